@@ -1,0 +1,9 @@
+#ifndef HELVIN_LUMAVIS_H
+#define HELVIN_LUMAVIS_H
+
+/* Umbrella header of the toolkit and layer side. */
+
+#include "include/helvin/Version.h"
+#include "include/helvin/DXGeometry.h"
+
+#endif

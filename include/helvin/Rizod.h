@@ -1,0 +1,9 @@
+#ifndef HELVIN_RIZOD_H
+#define HELVIN_RIZOD_H
+
+/* Umbrella header of the image side. */
+
+#include "include/helvin/Version.h"
+#include "include/helvin/DXGeometry.h"
+
+#endif

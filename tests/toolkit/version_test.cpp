@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include "include/helvin/Version.h"
+
+TEST(Version, NumberAndTextAgree) {
+  EXPECT_DOUBLE_EQ(HelvinVersionNumber, 0.01);
+  EXPECT_STREQ(HelvinVersionString, "0.1.0");
+}
