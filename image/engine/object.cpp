@@ -1,0 +1,130 @@
+#include "image/engine/object.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "image/engine/object_internal.h"
+
+namespace {
+
+const fe_class_struct kObjectClass = {
+    "fe-object", sizeof(fe_class_struct), sizeof(fe_object_struct), nullptr, nullptr,
+    nullptr,     nullptr,                 0,                        nullptr,
+};
+
+// The registry from class record to type record, made on first use.
+std::unordered_map<const fe_class_struct *, fe_type_struct *> *g_classes;
+
+void *alloc_block(bool fixed, size_t size) {
+  (void)fixed;
+  return std::calloc(1, size);
+}
+
+void free_block(bool fixed, void *block, size_t size) {
+  (void)fixed;
+  (void)size;
+  std::free(block);
+}
+
+}  // namespace
+
+std::mutex &fe_object_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+fe_type_struct *fe_new_type(const fe_class_struct *klass, fe_type_struct *parent) {
+  std::lock_guard<std::mutex> lock(fe_object_mutex());
+  if (g_classes == nullptr) g_classes = new std::unordered_map<const fe_class_struct *, fe_type_struct *>();
+  auto found = g_classes->find(klass);
+  if (found != g_classes->end()) return found->second;
+  auto *type = static_cast<fe_type_struct *>(std::calloc(1, sizeof(fe_type_struct)));
+  if (type == nullptr) return nullptr;
+  type->marker = FE_TYPE_MARKER;
+  type->klass = klass;
+  type->parent = parent;
+  g_classes->emplace(klass, type);
+  return type;
+}
+
+FE_DEFINE_TYPE_ID(fe_object_type_id, kObjectClass, nullptr)
+
+size_t fe_type_reserve(const fe_type_struct *type) {
+  size_t reserve = 0;
+  for (; type != nullptr; type = type->parent) reserve += type->klass->reserve;
+  return reserve;
+}
+
+fe_object_struct *fe_new(fe_type_struct *type) { return fe_new_with_size(type, type->klass->instance_size); }
+
+fe_object_struct *fe_new_with_size(fe_type_struct *type, size_t size) {
+  if (size < sizeof(fe_object_struct)) size = sizeof(fe_object_struct);
+  size_t reserve = fe_type_reserve(type);
+  bool fixed = type->klass->instance_size != 0;
+  // A fixed-size block goes back with the class's own size.
+  assert(!fixed || size == type->klass->instance_size);
+  auto *block = static_cast<unsigned char *>(alloc_block(fixed, reserve + size));
+  if (block == nullptr) return nullptr;
+  auto *object = reinterpret_cast<fe_object_struct *>(block + reserve);
+  object->type = type;
+  object->count = 1;
+  fe_atomic(type->live_count).fetch_add(1);
+  return object;
+}
+
+fe_object_struct *fe_retain(fe_object_struct *object) {
+  if (object != nullptr) fe_atomic(object->count).fetch_add(1);
+  return object;
+}
+
+void fe_release(fe_object_struct *object) {
+  if (object == nullptr) return;
+  uint32_t old = fe_atomic(object->count).fetch_sub(1);
+  if ((old & FE_COUNT_MASK) != 1) return;
+
+  fe_type_struct *type = object->type;
+  const fe_class_struct *klass = type->klass;
+  if ((old & FE_COUNT_PARKED) == 0 && klass->last_unref != nullptr) {
+    // Park the object with one reference; the hook keeps it or releases it
+    // again, and that second release finalises it.
+    fe_atomic(object->count).store(FE_COUNT_PARKED | 1);
+    klass->last_unref(object);
+    return;
+  }
+
+  fe_atomic(object->count).store(0);
+  fe_atomic(type->live_count).fetch_sub(1);
+  if (fe_atomic(type->weak_count).load() != 0) fe_object_run_weak_callbacks(object);
+
+  size_t reserve = 0;
+  for (fe_type_struct *t = type; t != nullptr; t = t->parent) {
+    if (t->klass->finalize != nullptr) t->klass->finalize(object);
+    reserve += t->klass->reserve;
+  }
+  unsigned char *block = reinterpret_cast<unsigned char *>(object) - reserve;
+  bool fixed = klass->instance_size != 0;
+  free_block(fixed, block, reserve + klass->instance_size);
+}
+
+fe_object_struct *fe_resurrect(fe_object_struct *object) {
+  if (object == nullptr) return nullptr;
+  auto count = fe_atomic(object->count);
+  uint32_t old = count.load();
+  while (!count.compare_exchange_weak(old, old & ~FE_COUNT_PARKED)) {
+  }
+  return object;
+}
+
+uint32_t fe_retain_count(const fe_object_struct *object) {
+  return fe_atomic(const_cast<fe_object_struct *>(object)->count).load();
+}
+
+uint32_t fe_instance_count(fe_type_struct *type) { return fe_atomic(type->live_count).load(); }
+
+bool fe_is_a(const fe_object_struct *object, const fe_type_struct *type) {
+  if (object == nullptr) return false;
+  for (const fe_type_struct *t = object->type; t != nullptr; t = t->parent)
+    if (t == type) return true;
+  return false;
+}
