@@ -1,0 +1,200 @@
+#include "platform/razador/plist_validate.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace mr {
+
+namespace {
+
+uint64_t readBigEndian(const uint8_t* p, unsigned size) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The binary form's layout, read from its trailer.
+struct BinaryLayout {
+    const uint8_t* bytes;
+    size_t length;
+    unsigned offsetSize, refSize;
+    uint64_t objectCount, topObject, offsetTable;
+};
+
+// One parsed object: its kind and, for containers, where its references lie.
+struct BinaryObject {
+    uint8_t kind;          // high nibble of the marker
+    uint64_t refCount = 0; // references that follow (keys and values for a dictionary)
+    size_t refsAt = 0;     // byte offset of the first reference
+};
+
+// Reads the count that follows a marker whose low nibble is 0xF: an integer
+// object of 1, 2, 4 or 8 bytes.
+bool readExtendedCount(const BinaryLayout& b, size_t& pos, uint64_t& count, std::string& reason) {
+    if (pos >= b.offsetTable) { reason = "object count runs past the object area"; return false; }
+    uint8_t marker = b.bytes[pos++];
+    if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) { reason = "malformed object count"; return false; }
+    unsigned size = 1u << (marker & 0x0F);
+    if (b.offsetTable - pos < size) { reason = "object count runs past the object area"; return false; }
+    count = readBigEndian(b.bytes + pos, size);
+    pos += size;
+    return true;
+}
+
+bool parseObject(const BinaryLayout& b, uint64_t index, BinaryObject& obj, std::string& reason) {
+    const uint8_t* entry = b.bytes + b.offsetTable + index * b.offsetSize;
+    uint64_t offset = readBigEndian(entry, b.offsetSize);
+    if (offset < 8 || offset >= b.offsetTable) { reason = "object offset out of range"; return false; }
+    size_t pos = static_cast<size_t>(offset);
+    uint8_t marker = b.bytes[pos++];
+    obj.kind = marker >> 4;
+    uint64_t n = marker & 0x0F;
+    uint64_t payload = 0;  // bytes that follow the marker (and count)
+    switch (obj.kind) {
+    case 0x0:
+        if (n != 0 && n != 8 && n != 9 && n != 0xF) { reason = "unknown object marker"; return false; }
+        break;
+    case 0x1:
+        if (n > 4) { reason = "integer of unsupported size"; return false; }
+        payload = 1ull << n;
+        break;
+    case 0x2:
+        if (n != 2 && n != 3) { reason = "real of unsupported size"; return false; }
+        payload = 1ull << n;
+        break;
+    case 0x3:
+        if (n != 3) { reason = "malformed date"; return false; }
+        payload = 8;
+        break;
+    case 0x4: case 0x5: case 0x6: case 0x8: case 0xA: case 0xC: case 0xD:
+        if (obj.kind == 0x8) {
+            payload = n + 1;
+            break;
+        }
+        if (n == 0xF && !readExtendedCount(b, pos, n, reason)) return false;
+        if (obj.kind == 0x6) {
+            if (n > (b.offsetTable - pos) / 2) { reason = "string longer than the data"; return false; }
+            payload = n * 2;
+        } else if (obj.kind == 0xA || obj.kind == 0xC || obj.kind == 0xD) {
+            uint64_t refs = obj.kind == 0xD ? n * 2 : n;
+            if (obj.kind == 0xD && n > UINT64_MAX / 2) { reason = "dictionary larger than the data"; return false; }
+            if (refs > (b.offsetTable - pos) / b.refSize) { reason = "container larger than the data"; return false; }
+            obj.refCount = refs;
+            obj.refsAt = pos;
+            payload = refs * b.refSize;
+        } else {
+            payload = n;
+        }
+        break;
+    default:
+        reason = "unknown object marker";
+        return false;
+    }
+    if (payload > b.offsetTable - pos) { reason = "object runs past the object area"; return false; }
+    return true;
+}
+
+}  // namespace
+
+bool plistLooksBinary(const void* bytes, size_t length) {
+    return length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
+}
+
+bool validateBinaryPlist(const uint8_t* bytes, size_t length, const PlistLimits& limits, std::string& reason) {
+    if (length > limits.maxBytes) { reason = "property list too large"; return false; }
+    if (length < 8 + 32 || !plistLooksBinary(bytes, length)) { reason = "not a binary property list"; return false; }
+    const uint8_t* trailer = bytes + length - 32;
+    BinaryLayout b{bytes, length, trailer[6], trailer[7], readBigEndian(trailer + 8, 8),
+                   readBigEndian(trailer + 16, 8), readBigEndian(trailer + 24, 8)};
+    if (b.offsetSize < 1 || b.offsetSize > 8 || b.refSize < 1 || b.refSize > 8) {
+        reason = "malformed trailer";
+        return false;
+    }
+    size_t tableLimit = length - 32;
+    if (b.objectCount == 0 || b.topObject >= b.objectCount || b.offsetTable < 9 || b.offsetTable > tableLimit ||
+        b.objectCount > (tableLimit - b.offsetTable) / b.offsetSize) {
+        reason = "malformed trailer";
+        return false;
+    }
+    // Depth-first walk with an explicit stack; an object already on the
+    // current path is a cycle. Shared objects are walked once per reference,
+    // as the parser expands them, so the node count is what it would build.
+    struct Frame { BinaryObject obj; uint64_t index; uint64_t next; };
+    std::vector<Frame> stack;
+    std::vector<uint8_t> onPath(static_cast<size_t>(b.objectCount), 0);
+    size_t nodes = 0;
+    auto visit = [&](uint64_t index) -> bool {
+        if (index >= b.objectCount) { reason = "object reference out of range"; return false; }
+        if (onPath[index]) { reason = "object references itself"; return false; }
+        if (++nodes > limits.maxNodes) { reason = "property list expands to too many objects"; return false; }
+        Frame f{{}, index, 0};
+        if (!parseObject(b, index, f.obj, reason)) return false;
+        if (f.obj.refCount > 0) {
+            if (stack.size() >= limits.maxDepth) { reason = "property list nested too deeply"; return false; }
+            onPath[index] = 1;
+            stack.push_back(f);
+        }
+        return true;
+    };
+    if (!visit(b.topObject)) return false;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.obj.refCount) {
+            onPath[top.index] = 0;
+            stack.pop_back();
+            continue;
+        }
+        uint64_t ref = readBigEndian(bytes + top.obj.refsAt + top.next * b.refSize, b.refSize);
+        ++top.next;
+        if (!visit(ref)) return false;
+    }
+    return true;
+}
+
+bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits, std::string& reason) {
+    if (length > limits.maxBytes) { reason = "property list too large"; return false; }
+    std::string_view s(text, length);
+    unsigned depth = 0;
+    size_t pos = 0;
+    auto skipPast = [&](std::string_view end) -> bool {
+        size_t at = s.find(end, pos);
+        if (at == std::string_view::npos) { reason = "unterminated markup"; return false; }
+        pos = at + end.size();
+        return true;
+    };
+    while ((pos = s.find('<', pos)) != std::string_view::npos) {
+        std::string_view rest = s.substr(pos);
+        if (rest.substr(0, 4) == "<!--") {
+            if (!skipPast("-->")) return false;
+        } else if (rest.substr(0, 9) == "<![CDATA[") {
+            if (!skipPast("]]>")) return false;
+        } else if (rest.substr(0, 2) == "<?") {
+            if (!skipPast("?>")) return false;
+        } else if (rest.substr(0, 2) == "<!") {
+            // A document type declaration may not declare entities: nothing
+            // outside the document is ever read, nor are entities expanded.
+            size_t end = s.find('>', pos);
+            size_t bracket = s.find('[', pos);
+            if (bracket != std::string_view::npos && (end == std::string_view::npos || bracket < end)) {
+                reason = "document type declarations with internal subsets are not allowed";
+                return false;
+            }
+            if (!skipPast(">")) return false;
+        } else if (rest.substr(0, 2) == "</") {
+            if (depth == 0) { reason = "unbalanced end tag"; return false; }
+            --depth;
+            if (!skipPast(">")) return false;
+        } else {
+            size_t end = s.find('>', pos);
+            if (end == std::string_view::npos) { reason = "unterminated markup"; return false; }
+            if (s[end - 1] != '/') {
+                if (++depth > limits.maxDepth + 3) { reason = "property list nested too deeply"; return false; }
+            }
+            pos = end + 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace mr
