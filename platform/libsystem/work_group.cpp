@@ -1,0 +1,126 @@
+#include "platform/libsystem/work_group.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+#include "platform/libsystem/system_info.h"
+#include "platform/libsystem/work_pool.h"
+
+namespace sys {
+
+void group_member_finished(std::unique_lock<std::mutex> &lock,
+                           const std::shared_ptr<WorkGroupState> &group) {
+  if (--group->outstanding == 0) {
+    std::vector<std::pair<WorkQueue *, Job>> due;
+    due.swap(group->notifications);
+    group->changed.notify_all();
+    if (!due.empty()) {
+      lock.unlock();
+      for (auto &[queue, job] : due) sys::async(queue, std::move(job));
+      lock.lock();
+    }
+  } else {
+    group->changed.notify_all();
+  }
+}
+
+WorkGroup::WorkGroup() : state_(std::make_shared<WorkGroupState>()) {}
+
+WorkGroup::~WorkGroup() = default;
+
+void WorkGroup::async(Job job) { async(global_queue(), std::move(job)); }
+
+void WorkGroup::async(WorkQueue *queue, Job job) {
+  if (!queue || !job) return;
+  WorkPool &pool = work_pool();
+  if (queue != global_queue()) {
+    // Members on other queues (the main queue) count through enter/leave.
+    enter();
+    sys::async(queue, [state = state_, job = std::move(job)]() mutable {
+      job();
+      job = nullptr;
+      WorkPool &pool = work_pool();
+      std::unique_lock<std::mutex> lock(pool.mutex);
+      group_member_finished(lock, state);
+    });
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(pool.mutex);
+    ++state_->outstanding;
+    state_->pending.push_back(std::move(job));
+    state_->changed.notify_all();  // a waiter may run it
+  }
+  pool_push(PoolEntry{nullptr, state_});
+}
+
+void WorkGroup::enter() {
+  WorkPool &pool = work_pool();
+  std::lock_guard<std::mutex> guard(pool.mutex);
+  ++state_->outstanding;
+}
+
+void WorkGroup::leave() {
+  WorkPool &pool = work_pool();
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  if (state_->outstanding == 0) return;  // unbalanced leave: ignored
+  group_member_finished(lock, state_);
+}
+
+bool WorkGroup::wait(double timeout) {
+  using Clock = std::chrono::steady_clock;
+  const bool forever = !(timeout < 1e9);
+  const Clock::time_point deadline =
+      forever ? Clock::time_point::max()
+              : Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(std::max(timeout, 0.0)));
+  WorkPool &pool = work_pool();
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  while (state_->outstanding != 0) {
+    if (!state_->pending.empty()) {
+      Job job = std::move(state_->pending.front());
+      state_->pending.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      group_member_finished(lock, state_);
+      continue;
+    }
+    if (forever) {
+      state_->changed.wait(lock);
+    } else if (state_->changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+      return state_->outstanding == 0;
+    }
+  }
+  return true;
+}
+
+void WorkGroup::notify(WorkQueue *queue, Job job) {
+  if (!queue || !job) return;
+  WorkPool &pool = work_pool();
+  {
+    std::lock_guard<std::mutex> guard(pool.mutex);
+    if (state_->outstanding != 0) {
+      state_->notifications.emplace_back(queue, std::move(job));
+      return;
+    }
+  }
+  sys::async(queue, std::move(job));
+}
+
+void apply(size_t count, const std::function<void(size_t)> &body) {
+  if (count == 0) return;
+  std::atomic<size_t> next{0};
+  auto loop = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) body(i);
+  };
+  size_t helpers = std::min<size_t>(count, size_t(processor_count())) - 1;
+  WorkGroup group;
+  for (size_t i = 0; i < helpers; ++i) group.async(loop);
+  loop();
+  group.wait();
+}
+
+}  // namespace sys
