@@ -1,0 +1,18 @@
+#ifndef HELVIN_IMAGE_ENGINE_CONTEXT_INTERNAL_H
+#define HELVIN_IMAGE_ENGINE_CONTEXT_INTERNAL_H
+
+#include <mutex>
+
+#include "image/engine/context.h"
+
+// Guards the list of all contexts and every context's finalised-image list.
+std::mutex &fe_context_mutex();
+
+// Puts a constructed context at the head of the list of all contexts.
+void fe_context_list_add(fe_context_struct *context);
+
+// Sets the 2-bit downsampling mode from "fast", "good" or "fastest"; any
+// other value leaves it.
+void fe_context_set_downsampling_mode(fe_context_struct *context, const MRObject *value);
+
+#endif
