@@ -1,0 +1,30 @@
+#include "image/engine/image.h"
+
+#include "image/engine/identity_hash.h"
+
+namespace {
+
+constexpr uint32_t kImageTag = 0x696D6167;
+
+std::atomic<uint32_t> g_image_ids{0};
+
+const fe_class_struct kImageClass = {
+    "fe-image", sizeof(fe_class_struct), 0, nullptr, nullptr, nullptr, fe_image_hash, FE_IMAGE_RESERVE, nullptr,
+};
+
+}  // namespace
+
+FE_DEFINE_TYPE_ID(fe_image_type_id, kImageClass, fe_object_type_id())
+
+const fe_image_class_struct *fe_image_class(const fe_image_struct *image) {
+  const fe_class_struct *klass = fe_object_class(image);
+  if (klass->record_size < sizeof(fe_image_class_struct)) return nullptr;
+  return reinterpret_cast<const fe_image_class_struct *>(klass);
+}
+
+void fe_image_hash(fe_object_struct *object, uint32_t digest[4]) {
+  auto *image = static_cast<fe_image_struct *>(object);
+  uint32_t uid = fe_identity_uid(image->uid, g_image_ids);
+  uint32_t format = image->format & FE_IMAGE_FORMAT_MASK;
+  fe_identity_digest(digest, uid | (format << 24), image, kImageTag);
+}
