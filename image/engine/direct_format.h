@@ -1,0 +1,29 @@
+#ifndef HELVIN_IMAGE_ENGINE_DIRECT_FORMAT_H
+#define HELVIN_IMAGE_ENGINE_DIRECT_FORMAT_H
+
+#include <cstdint>
+
+#include "image/engine/color_space.h"
+
+// Which engine format, if any, lays its pixels out exactly as a 2D-graphics
+// image does, so that the image's pixels can be used without conversion.
+
+// True for colour spaces of the RGB model and for device or calibrated
+// monochrome spaces.
+bool fe_color_space_supported_p(fe_color_space_ref space);
+
+// The pixel layout of a 2D-graphics image.
+struct fe_image_layout {
+  fe_color_space_ref color_space;
+  uint32_t bits_per_component;
+  uint32_t bits_per_pixel;
+  uint32_t bitmap_info;  // byte order in bits 12-14, 0x100 float, alpha information in bits 0-4
+  bool has_mask;         // a mask or masking colours
+};
+
+// The format code of the layout, or 0. The premultiplied flag (written only
+// when the pointer is not null, and not for a masked image or an unsupported
+// colour space) tells whether the pixels are premultiplied by alpha.
+uint32_t fe_direct_format_for_layout(const fe_image_layout &layout, bool *premultiplied);
+
+#endif
