@@ -17,6 +17,8 @@
 
 #include "platform/libsystem/work_queue.h"
 
+MR_DEFINE_CLASS_NAMED(BQRunLoop, "__BQRunLoop", MRObject)
+
 // Reaches the private fields of the items.
 struct BQRunLoopAccess {
   static std::atomic<BQRunLoop *> &loop(BQRunLoopItem *item) { return item->loop_; }
@@ -33,7 +35,7 @@ namespace {
 using Access = BQRunLoopAccess;
 
 template <class T>
-using Retained = BQRetained<T>;
+using Retained = Ref<T>;
 
 // The items of one mode, each list in the order items are called: by
 // order, then by the time they were added.
@@ -187,7 +189,7 @@ BQRunLoop::BQRunLoop(bool isMain) : state_(new State) {
     std::fprintf(stderr, "run loop: unable to make its descriptors (errno %d)\n", errno);
     std::abort();
   }
-  state_->common_modes.emplace(kBQRunLoopDefaultModeName);
+  state_->common_modes.emplace(kBQRunLoopDefaultMode);
 }
 
 BQRunLoop::~BQRunLoop() {
@@ -238,7 +240,7 @@ void BQRunLoop::teardown() {
 // Modes and items
 
 void BQRunLoop::addCommonMode(std::string_view mode) {
-  if (mode == kBQRunLoopCommonModesName) return;
+  if (mode == kBQRunLoopCommonModes) return;
   std::lock_guard<std::mutex> guard(state_->mutex);
   if (!state_->common_modes.emplace(mode).second) return;
   ItemSet &set = state_->mode(mode);
@@ -275,7 +277,7 @@ static bool add_item(BQRunLoop *loop, BQRunLoop::State *state, T *item, std::str
   {
     std::lock_guard<std::mutex> guard(state->mutex);
     if (state->torn_down || !item->isValid()) return false;
-    if (mode == kBQRunLoopCommonModesName) {
+    if (mode == kBQRunLoopCommonModes) {
       list_insert(ItemSet::list<T>(state->common_items), item);
       for (const auto &name : state->common_modes) list_insert(ItemSet::list<T>(state->mode(name)), item);
     } else {
@@ -292,7 +294,7 @@ template <class T>
 static void remove_item(BQRunLoop::State *state, T *item, std::string_view mode) {
   std::vector<Retained<BQRunLoopItem>> graveyard;
   std::lock_guard<std::mutex> guard(state->mutex);
-  if (mode == kBQRunLoopCommonModesName) {
+  if (mode == kBQRunLoopCommonModes) {
     list_remove(ItemSet::list<T>(state->common_items), item, graveyard);
     for (const auto &name : state->common_modes)
       list_remove(ItemSet::list<T>(state->mode(name)), item, graveyard);
@@ -305,7 +307,7 @@ static void remove_item(BQRunLoop::State *state, T *item, std::string_view mode)
 template <class T>
 static bool contains_item(const BQRunLoop::State *state, const T *item, std::string_view mode) {
   std::lock_guard<std::mutex> guard(state->mutex);
-  if (mode == kBQRunLoopCommonModesName)
+  if (mode == kBQRunLoopCommonModes)
     return list_contains(ItemSet::list<T>(const_cast<ItemSet &>(state->common_items)), item);
   const ItemSet *set = state->find_mode(mode);
   return set && list_contains(ItemSet::list<T>(const_cast<ItemSet &>(*set)), item);
@@ -532,13 +534,13 @@ struct Pass {
 
 int32_t BQRunLoop::runInMode(std::string_view mode, double seconds, bool returnAfterSourceHandled) {
   if (gettid() != state_->thread) return kBQRunLoopRunFinished;
-  if (mode == kBQRunLoopCommonModesName) return kBQRunLoopRunFinished;
+  if (mode == kBQRunLoopCommonModes) return kBQRunLoopRunFinished;
   {
     std::lock_guard<std::mutex> guard(state_->mutex);
     if (state_->torn_down || state_->mode_is_empty(mode)) return kBQRunLoopRunFinished;
     state_->mode_stack.emplace_back(mode);
   }
-  BQRetained<BQRunLoop> keep(this);
+  Ref<BQRunLoop> keep(this);
   Pass pass{this, state_, std::string(mode)};
 
   const bool poll_only = !(seconds > 0);
@@ -613,7 +615,7 @@ int32_t BQRunLoop::runInMode(std::string_view mode, double seconds, bool returnA
 
 void BQRunLoop::run() {
   for (;;) {
-    int32_t result = runInMode(kBQRunLoopDefaultModeName, 1e10, false);
+    int32_t result = runInMode(kBQRunLoopDefaultMode, 1e10, false);
     if (result == kBQRunLoopRunStopped || result == kBQRunLoopRunFinished) return;
   }
 }

@@ -31,12 +31,20 @@ enum : int32_t {
   kBQRunLoopRunHandledSource = 4,  // a source was handled, as asked
 };
 
-// Mode names.
-inline constexpr std::string_view kBQRunLoopDefaultModeName = "kBQRunLoopDefaultMode";
-inline constexpr std::string_view kBQRunLoopCommonModesName = "kBQRunLoopCommonModes";
-inline constexpr std::string_view kMREventTrackingRunLoopModeName = "MREventTrackingRunLoopMode";
+// Mode names. Exported with C linkage, so that code that must not link the
+// object framework can find the event-tracking mode by dynamic symbol
+// look-up (dlsym(RTLD_DEFAULT, "MREventTrackingRunLoopMode") gives the
+// text, which every mode parameter accepts). Constant data: nothing runs at
+// load time.
+extern "C" {
+__attribute__((visibility("default"))) extern const char kBQRunLoopDefaultMode[];
+__attribute__((visibility("default"))) extern const char kBQRunLoopCommonModes[];
+__attribute__((visibility("default"))) extern const char MREventTrackingRunLoopMode[];
+}
 
-class BQRunLoop : public BQRunLoopObject {
+class BQRunLoop : public MRObject {
+  MR_DECLARE_CLASS(BQRunLoop, MRObject)
+
  public:
   // The calling thread's run loop (made on first use) and the main
   // thread's (made on first use from any thread). Not retained for the

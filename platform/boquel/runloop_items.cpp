@@ -2,6 +2,11 @@
 
 #include "platform/boquel/runloop.h"
 
+MR_DEFINE_CLASS_NAMED(BQRunLoopItem, "__BQRunLoopItem", MRObject)
+MR_DEFINE_CLASS_NAMED(BQRunLoopObserver, "__BQRunLoopObserver", BQRunLoopItem)
+MR_DEFINE_CLASS_NAMED(BQRunLoopTimer, "__BQRunLoopTimer", BQRunLoopItem)
+MR_DEFINE_CLASS_NAMED(BQRunLoopSource, "__BQRunLoopSource", BQRunLoopItem)
+
 BQAbsoluteTime BQAbsoluteTimeGetCurrent() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -15,7 +20,7 @@ BQRunLoopItem::~BQRunLoopItem() {
 void BQRunLoopItem::invalidate() {
   if (!valid_.exchange(false, std::memory_order_acq_rel)) return;
   if (BQRunLoop *loop = loop_.load(std::memory_order_acquire)) {
-    BQRetained<BQRunLoopItem> keep(this);  // removal may drop the last other reference
+    Ref<BQRunLoopItem> keep(this);  // removal may drop the last other reference
     loop->removeItemEverywhere(this);
   }
   didInvalidate();

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/boquel/runloop_object.h"
+#include "platform/runtime/class.h"
+#include "platform/runtime/object.h"
+#include "platform/runtime/ref.h"
 
 class BQRunLoop;
 
@@ -30,7 +32,9 @@ enum : uint32_t {
 
 // Common to observers, timers and sources: an order (lower first), a
 // validity, and the one run loop the item was first added to.
-class BQRunLoopItem : public BQRunLoopObject {
+class BQRunLoopItem : public MRObject {
+  MR_DECLARE_CLASS(BQRunLoopItem, MRObject)
+
  public:
   int64_t order() const { return order_; }
   bool isValid() const { return valid_.load(std::memory_order_acquire); }
@@ -54,6 +58,8 @@ class BQRunLoopItem : public BQRunLoopObject {
 };
 
 class BQRunLoopObserver : public BQRunLoopItem {
+  MR_DECLARE_CLASS(BQRunLoopObserver, BQRunLoopItem)
+
  public:
   using Callout = std::function<void(BQRunLoopObserver *, BQRunLoopActivity)>;
   // A new observer (one reference for the caller).
@@ -73,6 +79,8 @@ class BQRunLoopObserver : public BQRunLoopItem {
 };
 
 class BQRunLoopTimer : public BQRunLoopItem {
+  MR_DECLARE_CLASS(BQRunLoopTimer, BQRunLoopItem)
+
  public:
   using Callout = std::function<void(BQRunLoopTimer *)>;
   // A timer that first fires at fireDate and then every interval seconds
@@ -97,6 +105,8 @@ class BQRunLoopTimer : public BQRunLoopItem {
 };
 
 class BQRunLoopSource : public BQRunLoopItem {
+  MR_DECLARE_CLASS(BQRunLoopSource, BQRunLoopItem)
+
  public:
   // Called with the events that poll reported (POLLIN, POLLOUT, POLLHUP,
   // POLLERR, POLLNVAL). A source whose descriptor was closed under it

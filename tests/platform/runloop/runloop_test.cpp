@@ -16,7 +16,7 @@ namespace {
 // Only a guard against hangs: every run below ends long before through a
 // stop, a handled source or an empty mode.
 constexpr double kHangGuard = 60.0;
-const std::string kDefault(kBQRunLoopDefaultModeName);
+const std::string kDefault(kBQRunLoopDefaultMode);
 
 template <class T>
 struct Owned {
@@ -100,7 +100,7 @@ TEST(RunLoop, ObserverMaskAndRepeatFlag) {
         kBQRunLoopBeforeTimers, false, 0,
         [&](BQRunLoopObserver *, BQRunLoopActivity act) { once.push_back(act); }));
     EXPECT_EQ(a->activities(), 0xA0u);
-    loop->addObserver(a.get(), std::string(kBQRunLoopCommonModesName));
+    loop->addObserver(a.get(), kBQRunLoopCommonModes);
     loop->addObserver(b.get(), kDefault);
     Owned<BQRunLoopTimer> keepalive(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent() + 1e6, 0, 0, nullptr));
     loop->addTimer(keepalive.get(), kDefault);
@@ -111,7 +111,7 @@ TEST(RunLoop, ObserverMaskAndRepeatFlag) {
     EXPECT_EQ(once, (std::vector<BQRunLoopActivity>{kBQRunLoopBeforeTimers}));
     EXPECT_FALSE(b->isValid());
     EXPECT_FALSE(loop->containsObserver(b.get(), kDefault));
-    EXPECT_TRUE(loop->containsObserver(a.get(), std::string(kBQRunLoopCommonModesName)));
+    EXPECT_TRUE(loop->containsObserver(a.get(), kBQRunLoopCommonModes));
   });
 }
 
@@ -124,16 +124,16 @@ TEST(RunLoop, TimersInTheCommonModesFireInEveryCommonMode) {
                                                          ++fired;
                                                          BQRunLoop::current()->stop();
                                                        }));
-    ASSERT_TRUE(loop->addTimer(timer.get(), std::string(kBQRunLoopCommonModesName)));
+    ASSERT_TRUE(loop->addTimer(timer.get(), kBQRunLoopCommonModes));
     EXPECT_TRUE(loop->containsTimer(timer.get(), kDefault));
 
     EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunStopped);
     EXPECT_EQ(fired, 1);
 
     // A mode that joins the common set later gets the common items.
-    loop->addCommonMode(std::string(kMREventTrackingRunLoopModeName));
-    EXPECT_TRUE(loop->isCommonMode(std::string(kMREventTrackingRunLoopModeName)));
-    EXPECT_EQ(loop->runInMode(std::string(kMREventTrackingRunLoopModeName), kHangGuard, false),
+    loop->addCommonMode(std::string(MREventTrackingRunLoopMode));
+    EXPECT_TRUE(loop->isCommonMode(std::string(MREventTrackingRunLoopMode)));
+    EXPECT_EQ(loop->runInMode(std::string(MREventTrackingRunLoopMode), kHangGuard, false),
               kBQRunLoopRunStopped);
     EXPECT_EQ(fired, 2);
 
@@ -141,7 +141,7 @@ TEST(RunLoop, TimersInTheCommonModesFireInEveryCommonMode) {
     EXPECT_EQ(loop->runInMode("Private", kHangGuard, false), kBQRunLoopRunFinished);
     EXPECT_EQ(fired, 2);
 
-    loop->removeTimer(timer.get(), std::string(kBQRunLoopCommonModesName));
+    loop->removeTimer(timer.get(), kBQRunLoopCommonModes);
     EXPECT_FALSE(loop->containsTimer(timer.get(), kDefault));
     EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunFinished);
   });
@@ -258,7 +258,7 @@ TEST(RunLoop, FileDescriptorSignalledFromAnotherThread) {
           event.consume();
           ++handled;
         }));
-    loop->addSource(source.get(), std::string(kBQRunLoopCommonModesName));
+    loop->addSource(source.get(), kBQRunLoopCommonModes);
     for (int round = 1; round <= 3; ++round) {
       std::thread signaller([&] {
         wait_until_waiting(loop);
@@ -307,7 +307,7 @@ TEST(RunLoop, EmptyModesCommonPseudoModeAndForeignLoops) {
     EXPECT_NE(loop, BQRunLoop::main());
     EXPECT_FALSE(BQIsMainThread());
     EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunFinished);
-    EXPECT_EQ(loop->runInMode(std::string(kBQRunLoopCommonModesName), kHangGuard, false),
+    EXPECT_EQ(loop->runInMode(kBQRunLoopCommonModes, kHangGuard, false),
               kBQRunLoopRunFinished);
     EXPECT_EQ(loop->currentMode(), "");
 
@@ -337,17 +337,17 @@ TEST(RunLoop, NestedRunInAnotherMode) {
       modes_seen.push_back(BQRunLoop::current()->currentMode());
       BQRunLoop::current()->stop();
     }));
-    loop->addTimer(inner.get(), std::string(kMREventTrackingRunLoopModeName));
+    loop->addTimer(inner.get(), std::string(MREventTrackingRunLoopMode));
     Owned<BQRunLoopTimer> outer(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent(), 0, 0, [&](BQRunLoopTimer *) {
       BQRunLoop *l = BQRunLoop::current();
       modes_seen.push_back(l->currentMode());
-      EXPECT_EQ(l->runInMode(std::string(kMREventTrackingRunLoopModeName), kHangGuard, false),
+      EXPECT_EQ(l->runInMode(std::string(MREventTrackingRunLoopMode), kHangGuard, false),
                 kBQRunLoopRunStopped);
       modes_seen.push_back(l->currentMode());
     }));
     loop->addTimer(outer.get(), kDefault);
     EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunFinished);
-    EXPECT_EQ(modes_seen, (std::vector<std::string>{kDefault, std::string(kMREventTrackingRunLoopModeName),
+    EXPECT_EQ(modes_seen, (std::vector<std::string>{kDefault, std::string(MREventTrackingRunLoopMode),
                                                     kDefault}));
   });
 }
@@ -438,6 +438,22 @@ TEST(RunLoopCApi, WrappersForwardAndTolerateNull) {
     BQRunLoopTimerInvalidate(nullptr);
     EXPECT_EQ(BQRunLoopTimerCreate(0, 0, 0, nullptr, nullptr), nullptr);
   });
+}
+
+}  // namespace
+
+#include <dlfcn.h>
+#include <cstring>
+
+namespace {
+
+TEST(RunLoopModes, EventTrackingModeIsFoundByDynamicLookUp) {
+  auto *found = static_cast<const char *>(dlsym(RTLD_DEFAULT, "MREventTrackingRunLoopMode"));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, MREventTrackingRunLoopMode);
+  EXPECT_STREQ(found, "MREventTrackingRunLoopMode");
+  EXPECT_STREQ(kBQRunLoopDefaultMode, "kBQRunLoopDefaultMode");
+  EXPECT_STREQ(kBQRunLoopCommonModes, "kBQRunLoopCommonModes");
 }
 
 }  // namespace
