@@ -168,9 +168,10 @@ struct BQRunLoop::State {
 struct BQRunLoopThreadSlot {
   BQRunLoop *loop = nullptr;
   ~BQRunLoopThreadSlot() {
-    if (loop && loop != main_loop.load()) {
-      loop->teardown();
-      loop->release();
+    BQRunLoop *mine = std::exchange(loop, nullptr);
+    if (mine && mine != main_loop.load()) {
+      mine->teardown();
+      mine->release();
     }
   }
 };
@@ -387,6 +388,14 @@ std::string BQRunLoop::currentMode() const {
 
 namespace {
 
+// Marks an item as firing for the length of its callout, also when the
+// callout raises, so that the loop stays usable after an exception.
+struct Firing {
+  bool &flag;
+  explicit Firing(BQRunLoopItem *item) : flag(Access::firing(item)) { flag = true; }
+  ~Firing() { flag = false; }
+};
+
 struct Pass {
   BQRunLoop *loop;
   BQRunLoop::State *state;
@@ -404,9 +413,10 @@ struct Pass {
     }
     for (auto &o : due) {
       if (!o->isValid()) continue;  // invalidated by an earlier observer
-      Access::firing(o.get()) = true;
-      Access::callout(o.get())(o.get(), activity);
-      Access::firing(o.get()) = false;
+      {
+        Firing firing(o.get());
+        if (auto &callout = Access::callout(o.get())) callout(o.get(), activity);
+      }
       if (!o->doesRepeat()) o->invalidate();
     }
   }
@@ -471,9 +481,10 @@ struct Pass {
       if (!timer->isValid() || !still_in_mode(timer, true)) continue;
       BQAbsoluteTime fired_date = timer->nextFireDate();
       uint64_t changes = Access::dateChanges(timer);
-      Access::firing(timer) = true;
-      Access::callout(timer)(timer);
-      Access::firing(timer) = false;
+      {
+        Firing firing(timer);
+        if (auto &callout = Access::callout(timer)) callout(timer);
+      }
       if (!timer->isValid()) continue;
       if (Access::dateChanges(timer) != changes) continue;  // the callout set a new date
       if (!timer->doesRepeat()) {
@@ -500,9 +511,10 @@ struct Pass {
       if (!revents) continue;
       BQRunLoopSource *source = sources[i].get();
       if (!source->isValid() || !still_in_mode(source, false)) continue;
-      Access::firing(source) = true;
-      Access::callout(source)(source, source->fileDescriptor(), revents);
-      Access::firing(source) = false;
+      {
+        Firing firing(source);
+        if (auto &callout = Access::callout(source)) callout(source, source->fileDescriptor(), revents);
+      }
       handled = true;
       if (revents & POLLNVAL) source->invalidate();
     }
@@ -541,6 +553,14 @@ int32_t BQRunLoop::runInMode(std::string_view mode, double seconds, bool returnA
     state_->mode_stack.emplace_back(mode);
   }
   Ref<BQRunLoop> keep(this);
+  // Pops the mode again however the run ends (a callout may raise).
+  struct ModeScope {
+    State *state;
+    ~ModeScope() {
+      std::lock_guard<std::mutex> guard(state->mutex);
+      state->mode_stack.pop_back();
+    }
+  } mode_scope{state_};
   Pass pass{this, state_, std::string(mode)};
 
   const bool poll_only = !(seconds > 0);
@@ -606,10 +626,6 @@ int32_t BQRunLoop::runInMode(std::string_view mode, double seconds, bool returnA
     }
   }
   pass.notify(kBQRunLoopExit);
-  {
-    std::lock_guard<std::mutex> guard(state_->mutex);
-    state_->mode_stack.pop_back();
-  }
   return result;
 }
 

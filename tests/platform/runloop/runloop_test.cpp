@@ -457,3 +457,28 @@ TEST(RunLoopModes, EventTrackingModeIsFoundByDynamicLookUp) {
 }
 
 }  // namespace
+
+#include <stdexcept>
+
+namespace {
+
+TEST(RunLoop, StaysUsableWhenACalloutRaises) {
+  on_thread([] {
+    BQRunLoop *loop = BQRunLoop::current();
+    bool raise = true;
+    int fired = 0;
+    Owned<BQRunLoopTimer> timer(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent(), 1e-4, 0, [&](BQRunLoopTimer *t) {
+      ++fired;
+      if (raise) throw std::runtime_error("raised by a timer");
+      t->invalidate();
+    }));
+    loop->addTimer(timer.get(), kDefault);
+    EXPECT_THROW(loop->runInMode(kDefault, kHangGuard, false), std::runtime_error);
+    EXPECT_EQ(loop->currentMode(), "");
+    raise = false;
+    EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunFinished);
+    EXPECT_EQ(fired, 2);
+  });
+}
+
+}  // namespace
