@@ -216,14 +216,18 @@ std::optional<MRPropertyDescription> MRClass::propertyNamed(const char* name) co
   return std::nullopt;
 }
 
-bool MRClass::addIvar(const char* name, const char* type, void* (*address)(MRObject*)) {
-  if (!name || !type || !address) return false;
-  const char* n = intern(name);
+bool MRClass::addIvar(const MRIvarDescription& ivar) {
+  if (!ivar.name || !ivar.type) return false;
+  if (!ivar.address && !(ivar.getObject && ivar.setObject)) return false;
+  const char* n = intern(ivar.name);
   std::unique_lock lock(memberLock_);
   for (const auto& v : ivars_) {
     if (v.name == n) return false;
   }
-  ivars_.push_back({n, intern(type), address});
+  MRIvarDescription copy = ivar;
+  copy.name = n;
+  copy.type = intern(ivar.type);
+  ivars_.push_back(copy);
   return true;
 }
 

@@ -58,12 +58,17 @@ struct MRPropertyDescription {
   const char* attributes = nullptr;  // interned, e.g. "Td,D"
 };
 
-// A field that key-value access and class descriptions can see by name: its
-// type encoding and a function giving the field's address in an instance.
+// A field that key-value access and class descriptions can see by name,
+// with its type encoding. A scalar or struct field is reached through its
+// address; an object field ("@" types) through a getter and a setter that
+// keep its ownership (a retained Ref field retains, a plain pointer field
+// assigns) and refuse objects of the wrong class. See ivar.h.
 struct MRIvarDescription {
   const char* name = nullptr;  // interned
   const char* type = nullptr;  // interned type encoding, e.g. "d" or "@\"MRString\""
-  void* (*address)(MRObject* self) = nullptr;
+  void* (*address)(MRObject* self) = nullptr;                     // scalar and struct fields
+  MRObject* (*getObject)(MRObject* self) = nullptr;               // object fields
+  bool (*setObject)(MRObject* self, MRObject* value) = nullptr;  // false: value of the wrong class
 };
 
 class MRClass final : public MRObject {
@@ -140,8 +145,9 @@ class MRClass final : public MRObject {
   // superclass.
   std::optional<MRPropertyDescription> propertyNamed(const char* name) const;
 
-  // Declares a field of this class; false when one of that name exists.
-  bool addIvar(const char* name, const char* type, void* (*address)(MRObject*));
+  // Declares a field of this class; false when one of that name exists,
+  // or the description lacks its name, type or accessors.
+  bool addIvar(const MRIvarDescription& ivar);
   // The class's own fields in declaration order.
   std::vector<MRIvarDescription> ivars() const;
   // The field of that name in this class or the nearest superclass.
