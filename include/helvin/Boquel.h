@@ -1,0 +1,355 @@
+#ifndef HELVIN_BOQUEL_H
+#define HELVIN_BOQUEL_H
+
+/* The base object library's C interface. Its objects are the object
+   framework's objects: a BQStringRef is an MRString, a BQArrayRef an MRArray,
+   and so on, so either interface can be used on any of them. Create and Copy
+   functions return an owned reference; Get functions do not. */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "include/helvin/DXGeometry.h"
+
+#ifdef __cplusplus
+class MRObject;
+class MRString;
+class MRMutableString;
+class MRArray;
+class MRMutableArray;
+class MRDictionary;
+class MRMutableDictionary;
+class MRSet;
+class MRMutableSet;
+class MRNumber;
+class MRData;
+class MRMutableData;
+class MRURL;
+class MRNull;
+class BQError;
+typedef const MRString* BQStringRef;
+typedef MRMutableString* BQMutableStringRef;
+typedef const MRArray* BQArrayRef;
+typedef MRMutableArray* BQMutableArrayRef;
+typedef const MRDictionary* BQDictionaryRef;
+typedef MRMutableDictionary* BQMutableDictionaryRef;
+typedef const MRSet* BQSetRef;
+typedef MRMutableSet* BQMutableSetRef;
+typedef const MRNumber* BQNumberRef;
+typedef const MRNumber* BQBooleanRef;
+typedef const MRData* BQDataRef;
+typedef MRMutableData* BQMutableDataRef;
+typedef const MRURL* BQURLRef;
+typedef const MRNull* BQNullRef;
+typedef const BQError* BQErrorRef;
+extern "C" {
+#else
+typedef const struct __BQString* BQStringRef;
+typedef struct __BQString* BQMutableStringRef;
+typedef const struct __BQArray* BQArrayRef;
+typedef struct __BQArray* BQMutableArrayRef;
+typedef const struct __BQDictionary* BQDictionaryRef;
+typedef struct __BQDictionary* BQMutableDictionaryRef;
+typedef const struct __BQSet* BQSetRef;
+typedef struct __BQSet* BQMutableSetRef;
+typedef const struct __BQNumber* BQNumberRef;
+typedef const struct __BQNumber* BQBooleanRef;
+typedef const struct __BQData* BQDataRef;
+typedef struct __BQData* BQMutableDataRef;
+typedef const struct __BQURL* BQURLRef;
+typedef const struct __BQNull* BQNullRef;
+typedef const struct __BQError* BQErrorRef;
+#endif
+
+typedef const void* BQTypeRef;
+typedef unsigned long BQTypeID;
+typedef unsigned long BQHashCode;
+typedef long BQIndex;
+typedef unsigned char BQBoolean;
+typedef uint32_t BQStringEncoding;
+typedef long BQComparisonResult;
+
+enum { kBQCompareLessThan = -1, kBQCompareEqualTo = 0, kBQCompareGreaterThan = 1 };
+enum { kBQNotFound = -1 };
+
+typedef struct BQRange {
+    BQIndex location;
+    BQIndex length;
+} BQRange;
+
+/* ---- Any object ---------------------------------------------------------- */
+
+BQTypeRef BQRetain(BQTypeRef object);
+void BQRelease(BQTypeRef object);
+BQIndex BQGetRetainCount(BQTypeRef object);
+BQBoolean BQEqual(BQTypeRef a, BQTypeRef b);
+BQHashCode BQHash(BQTypeRef object);
+BQTypeID BQGetTypeID(BQTypeRef object);
+BQStringRef BQCopyDescription(BQTypeRef object);
+BQStringRef BQCopyTypeIDDescription(BQTypeID typeID);
+
+/* ---- Opaque types of C interfaces ---------------------------------------- */
+
+/* A C interface registers its record type once; instances are objects of the
+   base library with the record's bytes after their header. */
+typedef struct BQRuntimeClass {
+    BQIndex version;                  /* 0 */
+    const char* className;            /* also the default description: "<Name %p>" */
+    void (*init)(BQTypeRef object);   /* may be null */
+    void (*finalize)(BQTypeRef object);                /* may be null */
+    BQBoolean (*equal)(BQTypeRef a, BQTypeRef b);      /* null: identity */
+    BQHashCode (*hash)(BQTypeRef object);              /* null: the address */
+    BQStringRef (*copyDescription)(BQTypeRef object);  /* null: "<Name %p>" */
+} BQRuntimeClass;
+
+enum { kBQNotATypeID = 0 };
+
+/* Thread-safe; the class record must outlive the process. */
+BQTypeID BQRuntimeRegisterClass(const BQRuntimeClass* cls);
+const BQRuntimeClass* BQRuntimeGetClassWithTypeID(BQTypeID typeID);
+/* A new instance with extraBytes zero-filled record bytes, or null. */
+BQTypeRef BQRuntimeCreateInstance(BQTypeID typeID, size_t extraBytes);
+/* The record bytes of an instance made by BQRuntimeCreateInstance. */
+void* BQRuntimeGetInstanceData(BQTypeRef object);
+
+/* ---- Callbacks of containers --------------------------------------------- */
+
+typedef const void* (*BQRetainCallBack)(const void* value);
+typedef void (*BQReleaseCallBack)(const void* value);
+typedef BQStringRef (*BQCopyDescriptionCallBack)(const void* value);
+typedef BQBoolean (*BQEqualCallBack)(const void* a, const void* b);
+typedef BQHashCode (*BQHashCallBack)(const void* value);
+
+/* Keys of a dictionary. A dictionary made without key callbacks uses its
+   keys as raw pointers: no retain or release, equal when identical. */
+typedef struct BQDictionaryKeyCallBacks {
+    BQIndex version;
+    BQRetainCallBack retain;
+    BQReleaseCallBack release;
+    BQCopyDescriptionCallBack copyDescription;
+    BQEqualCallBack equal;
+    BQHashCallBack hash;
+} BQDictionaryKeyCallBacks;
+
+/* Elements of an array. An array made without callbacks holds raw
+   pointers: no retain or release, equal when identical. */
+typedef struct BQArrayCallBacks {
+    BQIndex version;
+    BQRetainCallBack retain;
+    BQReleaseCallBack release;
+    BQCopyDescriptionCallBack copyDescription;
+    BQEqualCallBack equal;
+} BQArrayCallBacks;
+
+/* Object keys and elements: retained, compared with BQEqual and BQHash. */
+extern const BQDictionaryKeyCallBacks kBQTypeDictionaryKeyCallBacks;
+/* Object keys that are copied when stored (immutable copies). */
+extern const BQDictionaryKeyCallBacks kBQCopyStringDictionaryKeyCallBacks;
+extern const BQArrayCallBacks kBQTypeArrayCallBacks;
+
+/* ---- Strings ------------------------------------------------------------- */
+
+enum {
+    kBQStringEncodingRoman = 0,
+    kBQStringEncodingASCII = 0x0600,
+    kBQStringEncodingUTF8 = 0x08000100
+};
+enum { kBQCompareCaseInsensitive = 1 };
+
+BQTypeID BQStringGetTypeID(void);
+/* Null when the bytes are not valid in the encoding. */
+BQStringRef BQStringCreateWithCString(const char* text, BQStringEncoding encoding);
+BQStringRef BQStringCreateWithBytes(const uint8_t* bytes, BQIndex length, BQStringEncoding encoding);
+/* Over static bytes that outlive the string (Roman encoding or ASCII). */
+BQStringRef BQStringCreateWithCStringNoCopy(const char* text, BQStringEncoding encoding);
+BQStringRef BQStringCreateWithCharacters(const uint16_t* units, BQIndex length);
+BQStringRef BQStringCreateCopy(BQStringRef string);
+BQStringRef BQStringCreateWithFormat(const char* format, ...);
+BQMutableStringRef BQStringCreateMutable(void);
+BQMutableStringRef BQStringCreateMutableCopy(BQStringRef string);
+void BQStringAppend(BQMutableStringRef string, BQStringRef appended);
+void BQStringAppendCString(BQMutableStringRef string, const char* text, BQStringEncoding encoding);
+BQIndex BQStringGetLength(BQStringRef string);
+uint16_t BQStringGetCharacterAtIndex(BQStringRef string, BQIndex index);
+void BQStringGetCharacters(BQStringRef string, BQRange range, uint16_t* buffer);
+/* The direct 8-bit text when the string is held in the encoding, else null. */
+const char* BQStringGetCStringPtr(BQStringRef string, BQStringEncoding encoding);
+/* Converts into the buffer, zero-terminated; false when the text does not
+   fit or cannot be converted. */
+BQBoolean BQStringGetCString(BQStringRef string, char* buffer, BQIndex size, BQStringEncoding encoding);
+/* The largest number of bytes the text may need in the encoding (without
+   the terminating zero). */
+BQIndex BQStringGetMaximumSizeForEncoding(BQIndex length, BQStringEncoding encoding);
+BQComparisonResult BQStringCompare(BQStringRef a, BQStringRef b, unsigned long options);
+BQBoolean BQStringHasPrefix(BQStringRef string, BQStringRef prefix);
+
+/* ---- Numbers and booleans ------------------------------------------------ */
+
+typedef enum BQNumberType {
+    kBQNumberSInt8Type = 1,
+    kBQNumberSInt16Type = 2,
+    kBQNumberSInt32Type = 3,
+    kBQNumberSInt64Type = 4,
+    kBQNumberFloat32Type = 5,
+    kBQNumberFloat64Type = 6,
+    kBQNumberCharType = 7,
+    kBQNumberShortType = 8,
+    kBQNumberIntType = 9,
+    kBQNumberLongType = 10,
+    kBQNumberLongLongType = 11,
+    kBQNumberFloatType = 12,
+    kBQNumberDoubleType = 13,
+    kBQNumberIndexType = 14,
+    kBQNumberMaxType = 14
+} BQNumberType;
+
+BQTypeID BQNumberGetTypeID(void);
+BQNumberRef BQNumberCreate(BQNumberType type, const void* value);
+BQNumberType BQNumberGetType(BQNumberRef number);
+BQIndex BQNumberGetByteSize(BQNumberRef number);
+BQBoolean BQNumberIsFloatType(BQNumberRef number);
+/* Converts to the type; false when the value did not survive exactly (the
+   converted value is stored all the same). */
+BQBoolean BQNumberGetValue(BQNumberRef number, BQNumberType type, void* value);
+BQComparisonResult BQNumberCompare(BQNumberRef a, BQNumberRef b, void* context);
+
+/* The shared boolean objects. They are made on first use (loading the
+   library runs no code), so the constants are calls. */
+BQBooleanRef BQBooleanGetTrueValue(void);
+BQBooleanRef BQBooleanGetFalseValue(void);
+#define kBQBooleanTrue (BQBooleanGetTrueValue())
+#define kBQBooleanFalse (BQBooleanGetFalseValue())
+BQTypeID BQBooleanGetTypeID(void);
+BQBoolean BQBooleanGetValue(BQBooleanRef boolean);
+
+BQNullRef BQNullGetNullValue(void);
+#define kBQNull (BQNullGetNullValue())
+BQTypeID BQNullGetTypeID(void);
+
+/* ---- Data ---------------------------------------------------------------- */
+
+BQTypeID BQDataGetTypeID(void);
+BQDataRef BQDataCreate(const uint8_t* bytes, BQIndex length);
+/* Wraps the bytes; with freeWhenDone they are freed with free(). */
+BQDataRef BQDataCreateWithBytesNoCopy(const uint8_t* bytes, BQIndex length, BQBoolean freeWhenDone);
+BQMutableDataRef BQDataCreateMutable(BQIndex capacity);
+BQMutableDataRef BQDataCreateMutableCopy(BQDataRef data);
+BQIndex BQDataGetLength(BQDataRef data);
+const uint8_t* BQDataGetBytePtr(BQDataRef data);
+uint8_t* BQDataGetMutableBytePtr(BQMutableDataRef data);
+void BQDataGetBytes(BQDataRef data, BQRange range, uint8_t* buffer);
+void BQDataSetLength(BQMutableDataRef data, BQIndex length);
+void BQDataAppendBytes(BQMutableDataRef data, const uint8_t* bytes, BQIndex length);
+
+/* ---- Arrays -------------------------------------------------------------- */
+
+BQTypeID BQArrayGetTypeID(void);
+BQArrayRef BQArrayCreate(const void** values, BQIndex count, const BQArrayCallBacks* callBacks);
+BQArrayRef BQArrayCreateCopy(BQArrayRef array);
+BQMutableArrayRef BQArrayCreateMutable(BQIndex capacity, const BQArrayCallBacks* callBacks);
+BQMutableArrayRef BQArrayCreateMutableCopy(BQIndex capacity, BQArrayRef array);
+BQIndex BQArrayGetCount(BQArrayRef array);
+const void* BQArrayGetValueAtIndex(BQArrayRef array, BQIndex index);
+void BQArrayGetValues(BQArrayRef array, BQRange range, const void** values);
+BQBoolean BQArrayContainsValue(BQArrayRef array, BQRange range, const void* value);
+BQIndex BQArrayGetFirstIndexOfValue(BQArrayRef array, BQRange range, const void* value);
+void BQArrayAppendValue(BQMutableArrayRef array, const void* value);
+void BQArrayInsertValueAtIndex(BQMutableArrayRef array, BQIndex index, const void* value);
+void BQArraySetValueAtIndex(BQMutableArrayRef array, BQIndex index, const void* value);
+void BQArrayRemoveValueAtIndex(BQMutableArrayRef array, BQIndex index);
+void BQArrayRemoveAllValues(BQMutableArrayRef array);
+
+/* ---- Dictionaries -------------------------------------------------------- */
+
+/* Values are objects, retained. */
+BQTypeID BQDictionaryGetTypeID(void);
+BQDictionaryRef BQDictionaryCreate(const void** keys, const void** values, BQIndex count,
+                                   const BQDictionaryKeyCallBacks* keyCallBacks);
+BQDictionaryRef BQDictionaryCreateCopy(BQDictionaryRef dictionary);
+BQMutableDictionaryRef BQDictionaryCreateMutable(BQIndex capacity, const BQDictionaryKeyCallBacks* keyCallBacks);
+BQMutableDictionaryRef BQDictionaryCreateMutableCopy(BQIndex capacity, BQDictionaryRef dictionary);
+BQIndex BQDictionaryGetCount(BQDictionaryRef dictionary);
+const void* BQDictionaryGetValue(BQDictionaryRef dictionary, const void* key);
+BQBoolean BQDictionaryGetValueIfPresent(BQDictionaryRef dictionary, const void* key, const void** value);
+BQBoolean BQDictionaryContainsKey(BQDictionaryRef dictionary, const void* key);
+/* Keys and values in matching order; either array may be null. */
+void BQDictionaryGetKeysAndValues(BQDictionaryRef dictionary, const void** keys, const void** values);
+void BQDictionaryApplyFunction(BQDictionaryRef dictionary,
+                               void (*applier)(const void* key, const void* value, void* context), void* context);
+void BQDictionarySetValue(BQMutableDictionaryRef dictionary, const void* key, const void* value);
+void BQDictionaryRemoveValue(BQMutableDictionaryRef dictionary, const void* key);
+void BQDictionaryRemoveAllValues(BQMutableDictionaryRef dictionary);
+
+/* ---- Sets ---------------------------------------------------------------- */
+
+BQTypeID BQSetGetTypeID(void);
+BQMutableSetRef BQSetCreateMutable(BQIndex capacity);
+BQIndex BQSetGetCount(BQSetRef set);
+BQBoolean BQSetContainsValue(BQSetRef set, BQTypeRef value);
+void BQSetAddValue(BQMutableSetRef set, BQTypeRef value);
+void BQSetRemoveValue(BQMutableSetRef set, BQTypeRef value);
+
+/* ---- URLs ---------------------------------------------------------------- */
+
+BQTypeID BQURLGetTypeID(void);
+/* A URL from UTF-8 bytes, relative to the base when it is relative; null
+   when the bytes are no URL. */
+BQURLRef BQURLCreateWithBytes(const uint8_t* bytes, BQIndex length, BQStringEncoding encoding, BQURLRef base);
+BQURLRef BQURLCreateWithString(BQStringRef string, BQURLRef base);
+BQURLRef BQURLCreateWithFileSystemPath(BQStringRef path, BQBoolean isDirectory);
+/* The URL's own string (relative when the URL is relative). */
+BQStringRef BQURLGetString(BQURLRef url);
+BQURLRef BQURLGetBaseURL(BQURLRef url);
+BQURLRef BQURLCopyAbsoluteURL(BQURLRef url);
+/* The decoded path of a file URL, or null. */
+BQStringRef BQURLCopyFileSystemPath(BQURLRef url);
+BQStringRef BQURLCopyLastPathComponent(BQURLRef url);
+BQStringRef BQURLCopyPathExtension(BQURLRef url);
+BQURLRef BQURLCreateCopyDeletingLastPathComponent(BQURLRef url);
+BQURLRef BQURLCreateCopyAppendingPathComponent(BQURLRef url, BQStringRef component, BQBoolean isDirectory);
+/* Reads a file URL's bytes into *data; false (and errorCode set) when it
+   cannot. Properties are not supported: pass null for both. */
+BQBoolean BQURLCreateDataAndPropertiesFromResource(BQURLRef url, BQDataRef* data, BQDictionaryRef* properties,
+                                                   BQArrayRef desiredProperties, int32_t* errorCode);
+
+/* ---- Errors -------------------------------------------------------------- */
+
+BQTypeID BQErrorGetTypeID(void);
+/* The user info is copied; it may be null. */
+BQErrorRef BQErrorCreate(BQStringRef domain, BQIndex code, BQDictionaryRef userInfo);
+BQStringRef BQErrorGetDomain(BQErrorRef error);
+BQIndex BQErrorGetCode(BQErrorRef error);
+/* A copy of the user info (an empty dictionary when there is none). */
+BQDictionaryRef BQErrorCopyUserInfo(BQErrorRef error);
+BQStringRef BQErrorCopyDescription(BQErrorRef error);
+
+/* The user-info key of an error's text, and the domain of property-list
+   errors (strings made on first use). */
+BQStringRef BQErrorGetDescriptionKey(void);
+BQStringRef BQErrorGetPropertyListDomain(void);
+#define kBQErrorDescriptionKey (BQErrorGetDescriptionKey())
+#define kBQPropertyListErrorDomain (BQErrorGetPropertyListDomain())
+
+/* ---- Property lists ------------------------------------------------------ */
+
+enum {
+    kBQPropertyListImmutable = 0,
+    kBQPropertyListMutableContainers = 1,
+    kBQPropertyListMutableContainersAndLeaves = 2
+};
+enum { kBQPropertyListXMLFormat = 100, kBQPropertyListBinaryFormat = 200 };
+
+/* The XML form of a property list, or null when it holds a value that a
+   property list cannot hold. */
+BQDataRef BQPropertyListCreateXMLData(BQTypeRef propertyList);
+/* Writes a property list in the format; null and *error on failure. */
+BQDataRef BQPropertyListCreateData(BQTypeRef propertyList, BQIndex format, BQErrorRef* error);
+/* Reads either format; null and *error (a property-list error) on failure;
+   *format, when given, receives the format read. */
+BQTypeRef BQPropertyListCreateWithData(BQDataRef data, unsigned long options, BQIndex* format, BQErrorRef* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,133 @@
+#include "platform/razador/value.h"
+
+#include <cstring>
+
+#include "platform/razador/string.h"
+#include "platform/razador/type_encoding.h"
+
+MR_DEFINE_CLASS(MRValue, MRObject)
+
+Ref<MRValue> MRValue::valueWithBytes(const void* value, const char* objCType) {
+    size_t size;
+    if (!value || !mr::typeEncodingSize(objCType, &size, nullptr)) return nullptr;
+    Ref<MRValue> v = MRMake<MRValue>();
+    v->type_ = MRSelectorGetName(MRSelectorRegisterName(objCType));
+    const auto* b = static_cast<const unsigned char*>(value);
+    v->bytes_.assign(b, b + size);
+    return v;
+}
+
+Ref<MRValue> MRValue::valueWithPoint(DXPoint point) { return valueWithBytes(&point, kMREncodingPoint); }
+Ref<MRValue> MRValue::valueWithSize(DXSize size) { return valueWithBytes(&size, kMREncodingSize); }
+Ref<MRValue> MRValue::valueWithRect(DXRect rect) { return valueWithBytes(&rect, kMREncodingRect); }
+Ref<MRValue> MRValue::valueWithDXAffineTransform(DXAffineTransform t) {
+    return valueWithBytes(&t, kMREncodingAffineTransform);
+}
+Ref<MRValue> MRValue::valueWithLVTransform3D(const LVTransform3D& t) {
+    return valueWithBytes(&t, kMREncodingLVTransform3D);
+}
+Ref<MRValue> MRValue::valueWithPointer(const void* pointer) { return valueWithBytes(&pointer, kMREncodingPointer); }
+
+void MRValue::getValue(void* out) const {
+    if (out && !bytes_.empty()) std::memcpy(out, bytes_.data(), bytes_.size());
+}
+
+bool MRValue::hasLayoutOf(const char* encoding) const {
+    std::string mine = mr::flattenTypeEncoding(objCType());
+    return !mine.empty() && mine == mr::flattenTypeEncoding(encoding);
+}
+
+bool MRValue::readAs(const char* encoding, void* out, size_t size) const {
+    if (hasLayoutOf(encoding) && valueSize() == size) {
+        getValue(out);
+        return true;
+    }
+    std::memset(out, 0, size);
+    return false;
+}
+
+DXPoint MRValue::pointValue() const {
+    DXPoint p;
+    readAs(kMREncodingPoint, &p, sizeof p);
+    return p;
+}
+
+DXSize MRValue::sizeValue() const {
+    DXSize s;
+    readAs(kMREncodingSize, &s, sizeof s);
+    return s;
+}
+
+DXRect MRValue::rectValue() const {
+    DXRect r;
+    readAs(kMREncodingRect, &r, sizeof r);
+    return r;
+}
+
+DXAffineTransform MRValue::DXAffineTransformValue() const {
+    DXAffineTransform t;
+    readAs(kMREncodingAffineTransform, &t, sizeof t);
+    return t;
+}
+
+LVTransform3D MRValue::LVTransform3DValue() const {
+    LVTransform3D t;
+    readAs(kMREncodingLVTransform3D, &t, sizeof t);
+    return t;
+}
+
+void* MRValue::pointerValue() const {
+    void* p = nullptr;
+    if (objCType()[0] == '^' && valueSize() == sizeof p) getValue(&p);
+    return p;
+}
+
+bool MRValue::isEqualToValue(const MRValue* other) const {
+    if (other == this) return true;
+    if (!other || std::strcmp(objCType(), other->objCType()) != 0 || valueSize() != other->valueSize()) return false;
+    std::vector<unsigned char> a(valueSize()), b(valueSize());
+    getValue(a.data());
+    other->getValue(b.data());
+    return a == b;
+}
+
+bool MRValue::isEqual(const MRObject* other) const {
+    const auto* v = dynamic_cast<const MRValue*>(other);
+    return v && isEqualToValue(v);
+}
+
+uintptr_t MRValue::hash() const {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes_) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return static_cast<uintptr_t>(h);
+}
+
+Ref<MRString> MRValue::description() const {
+    if (std::strcmp(type_, kMREncodingPoint) == 0) {
+        DXPoint p = pointValue();
+        return MRString::stringWithFormat("DXPoint: {%g, %g}", p.x, p.y);
+    }
+    if (std::strcmp(type_, kMREncodingSize) == 0) {
+        DXSize s = sizeValue();
+        return MRString::stringWithFormat("DXSize: {%g, %g}", s.width, s.height);
+    }
+    if (std::strcmp(type_, kMREncodingRect) == 0) {
+        DXRect r = rectValue();
+        return MRString::stringWithFormat("DXRect: {{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width,
+                                          r.size.height);
+    }
+    // Other values: their bytes in hexadecimal, as the memory holds them.
+    Ref<MRMutableString> s = MRMutableString::string();
+    s->appendUTF8String("<");
+    for (size_t i = 0; i < bytes_.size(); ++i) {
+        if (i && i % 4 == 0) s->appendUTF8String(" ");
+        s->appendFormat("%02x", bytes_[i]);
+    }
+    s->appendUTF8String(">");
+    return s;
+}
+
+Ref<MRObject> MRValue::copy() const { return Ref<MRObject>(const_cast<MRValue*>(this)); }
