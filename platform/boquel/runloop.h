@@ -120,6 +120,22 @@ void BQRunLoopAddSource(BQRunLoopRef loop, BQRunLoopSourceRef source, std::strin
 void BQRunLoopRemoveSource(BQRunLoopRef loop, BQRunLoopSourceRef source, std::string_view mode);
 bool BQRunLoopContainsSource(BQRunLoopRef loop, BQRunLoopSourceRef source, std::string_view mode);
 
+// The same with mode names as string objects (BQStringRef).
+class MRString;
+int32_t BQRunLoopRunInMode(const MRString *mode, double seconds, bool returnAfterSourceHandled);
+// The innermost running mode (a new reference), or null when not running.
+const MRString *BQRunLoopCopyCurrentMode(BQRunLoopRef loop);
+void BQRunLoopAddCommonMode(BQRunLoopRef loop, const MRString *mode);
+void BQRunLoopAddObserver(BQRunLoopRef loop, BQRunLoopObserverRef observer, const MRString *mode);
+void BQRunLoopRemoveObserver(BQRunLoopRef loop, BQRunLoopObserverRef observer, const MRString *mode);
+bool BQRunLoopContainsObserver(BQRunLoopRef loop, BQRunLoopObserverRef observer, const MRString *mode);
+void BQRunLoopAddTimer(BQRunLoopRef loop, BQRunLoopTimerRef timer, const MRString *mode);
+void BQRunLoopRemoveTimer(BQRunLoopRef loop, BQRunLoopTimerRef timer, const MRString *mode);
+bool BQRunLoopContainsTimer(BQRunLoopRef loop, BQRunLoopTimerRef timer, const MRString *mode);
+void BQRunLoopAddSource(BQRunLoopRef loop, BQRunLoopSourceRef source, const MRString *mode);
+void BQRunLoopRemoveSource(BQRunLoopRef loop, BQRunLoopSourceRef source, const MRString *mode);
+bool BQRunLoopContainsSource(BQRunLoopRef loop, BQRunLoopSourceRef source, const MRString *mode);
+
 // Runs block on the main thread: queued on the main queue (drained by the
 // main run loop in its common modes). With wait, blocks until it has run;
 // on the main thread itself a waited-for block runs at once.

@@ -482,3 +482,34 @@ TEST(RunLoop, StaysUsableWhenACalloutRaises) {
 }
 
 }  // namespace
+
+#include "include/helvin/Boquel.h"
+#include "platform/razador/string.h"
+
+namespace {
+
+TEST(RunLoopCApi, ModesAsStringObjects) {
+  on_thread([] {
+    BQRunLoopRef loop = BQRunLoopGetCurrent();
+    auto tracking = MRSTR("MREventTrackingRunLoopMode");
+    std::string seen_mode;
+    BQRunLoopTimerRef timer = BQRunLoopTimerCreate(
+        BQAbsoluteTimeGetCurrent(), 0, 0,
+        [](BQRunLoopTimerRef, void *info) {
+          const MRString *mode = BQRunLoopCopyCurrentMode(BQRunLoopGetCurrent());
+          *static_cast<std::string *>(info) = mode->utf8();
+          BQRelease(mode);
+        },
+        &seen_mode);
+    BQRunLoopAddTimer(loop, timer, tracking.get());
+    EXPECT_TRUE(BQRunLoopContainsTimer(loop, timer, tracking.get()));
+    EXPECT_TRUE(BQRunLoopContainsTimer(loop, timer, MREventTrackingRunLoopMode));  // the same mode by text
+    EXPECT_EQ(BQRunLoopRunInMode(tracking.get(), kHangGuard, false), kBQRunLoopRunFinished);
+    EXPECT_EQ(seen_mode, "MREventTrackingRunLoopMode");
+    EXPECT_EQ(BQRunLoopCopyCurrentMode(loop), nullptr);
+    EXPECT_EQ(BQRunLoopRunInMode(static_cast<const MRString *>(nullptr), 0, false), kBQRunLoopRunFinished);
+    timer->release();
+  });
+}
+
+}  // namespace
