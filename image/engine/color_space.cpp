@@ -66,6 +66,8 @@ fe_color_space_ref fe_color_space_from_value(const MRObject *value) {
   return const_cast<fe_color_space_struct *>(dynamic_cast<const fe_color_space_struct *>(value));
 }
 
+MRObject *fe_color_space_as_value(fe_color_space_ref space) { return space; }
+
 fe_color_space_ref fe_color_space_create_generic_linear_rgb() { return shared(generic_linear_rgb); }
 fe_color_space_ref fe_color_space_create_device_rgb() { return shared(device_rgb); }
 fe_color_space_ref fe_color_space_create_device_gray() { return shared(device_gray); }

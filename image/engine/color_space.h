@@ -34,6 +34,8 @@ class MRObject;
 // The colour space an option value holds (not retained), or null when the
 // value is not a colour space.
 fe_color_space_ref fe_color_space_from_value(const MRObject *value);
+// The colour space as an option value (the same object).
+MRObject *fe_color_space_as_value(fe_color_space_ref space);
 
 // New references to the shared spaces.
 fe_color_space_ref fe_color_space_create_generic_linear_rgb();

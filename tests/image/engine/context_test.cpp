@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "image/engine/context.h"
@@ -147,10 +148,13 @@ TEST(EngineContext, FinalisationPurgesTheBackEnd) {
 }
 
 TEST(EngineContext, ReadTimerStartsAtZeroAndGrows) {
+  // The first call of a process returns 0: check it in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(fe_read_timer() == 0 && fe_read_timer() >= 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
   double first = fe_read_timer();
   double second = fe_read_timer();
   EXPECT_GE(second, first);
-  EXPECT_EQ(first, 0);
+  EXPECT_GE(first, 0);
   EXPECT_LT(second, 3600);
 }
 
