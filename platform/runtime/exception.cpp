@@ -1,7 +1,6 @@
 #include "platform/runtime/exception.h"
 
-#include <cstdio>
-#include <vector>
+#include "platform/razador/string.h"
 
 const char* const MRGenericException = "MRGenericException";
 const char* const MRInvalidArgumentException = "MRInvalidArgumentException";
@@ -13,14 +12,8 @@ namespace {
 
 std::string formatReason(const char* format, va_list args) {
   if (!format) return std::string();
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return std::string();
-  std::vector<char> buffer(static_cast<size_t>(n) + 1);
-  std::vsnprintf(buffer.data(), buffer.size(), format, args);
-  return std::string(buffer.data(), static_cast<size_t>(n));
+  Ref<MRString> text = MRString::stringWithFormatV(format, args);
+  return text ? text->utf8() : std::string(format);
 }
 
 }  // namespace
@@ -39,4 +32,16 @@ void MRException::raise(const char* name, const char* format, ...) {
 void MRException::raiseV(const char* name, const char* format, va_list args) {
   std::string reason = formatReason(format, args);
   throw MRException(name, reason.c_str());
+}
+
+void MRException::raiseWithUserInfo(const char* name, MRObject* userInfo, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string reason = formatReason(format, args);
+  va_end(args);
+  throw MRException(name, reason.c_str(), userInfo);
+}
+
+Ref<MRString> MRException::description() const {
+  return MRString::stringWithFormat("%s: %s", name_.c_str(), reason_.c_str());
 }

@@ -27,6 +27,11 @@ class MRException : public std::exception {
   // printf-style, where "%@" takes an object and writes its description.
   [[noreturn]] static void raise(const char* name, const char* format, ...);
   [[noreturn]] static void raiseV(const char* name, const char* format, va_list args);
+  // The same with user info.
+  [[noreturn]] static void raiseWithUserInfo(const char* name, MRObject* userInfo, const char* format, ...);
+
+  // "name: reason", for logs.
+  Ref<MRString> description() const;
 
  private:
   std::string name_;

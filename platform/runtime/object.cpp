@@ -6,28 +6,35 @@
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 
-#if __has_include("platform/razador/string.h")
 #include "platform/razador/string.h"
-#endif
+#include "platform/runtime/object_side_table.h"
 
 void MRAutoreleasePoolAdd(MRObject* object);
 
 namespace {
 
+// Class methods of the root that classes override in their metaclass.
 bool rootResolveInstanceMethod(MRObject*, MRSelector, MRSelector) { return false; }
+bool rootAccessInstanceVariablesDirectly(MRObject*, MRSelector) { return true; }
+bool rootAutomaticallyNotifiesObserversForKey(MRObject*, MRSelector, MRObject*) { return true; }
 
 }  // namespace
 
 MRClass* MRObject::classRecord() {
   static MRClass* const record = MRClass::define("MRObject", nullptr, MRClassFactoryFor<MRObject>(), [](MRClass* cls) {
     cls->addClassMethod(MRSelectorRegisterName("resolveInstanceMethod:"), &rootResolveInstanceMethod);
+    cls->addClassMethod(MRSelectorRegisterName("accessInstanceVariablesDirectly"), &rootAccessInstanceVariablesDirectly);
+    cls->addClassMethod(MRSelectorRegisterName("automaticallyNotifiesObserversForKey:"),
+                        &rootAutomaticallyNotifiesObserversForKey);
   });
   return record;
 }
 
 MRClass* MRObject::isa() const { return MRObject::classRecord(); }
 
-MRObject::~MRObject() = default;
+MRObject::~MRObject() {
+  if (MRObjectSideTable::bits(this) & MRObjectSideTable::kObserved) MRObservationForget(this);
+}
 
 MRObject* MRObject::retain() noexcept {
   retainCount_.fetch_add(1, std::memory_order_relaxed);
@@ -47,17 +54,9 @@ MRObject* MRObject::autorelease() noexcept {
 
 uintptr_t MRObject::retainCount() const noexcept { return retainCount_.load(std::memory_order_relaxed); }
 
-#if __has_include("platform/razador/string.h")
 Ref<MRString> MRObject::description() const {
   return MRString::stringWithFormat("<%s: %p>", isa()->name(), static_cast<const void*>(this));
 }
-#else
-// The string class is not part of this build yet.
-Ref<MRString> MRObject::description() const {
-  MRException::raise(MRInternalInconsistencyException, "<%s: %p>: no string class to describe it", isa()->name(),
-                     static_cast<const void*>(this));
-}
-#endif
 
 bool MRObject::isEqual(const MRObject* other) const { return other == this; }
 

@@ -39,4 +39,12 @@ MRSelector MRSelectorRegisterName(const char* name) {
   return MRSelector(copy);
 }
 
+MRSelector MRSelectorLookupName(const char* name) {
+  if (!name) return MRSelector();
+  SelectorTable& t = table();
+  std::shared_lock reader(t.lock);
+  auto it = t.names.find(std::string_view(name));
+  return it == t.names.end() ? MRSelector() : MRSelector(it->second);
+}
+
 const char* MRSelectorGetName(MRSelector sel) { return sel.name(); }

@@ -22,12 +22,17 @@ class MRSelector {
 
  private:
   friend MRSelector MRSelectorRegisterName(const char* name);
+  friend MRSelector MRSelectorLookupName(const char* name);
   constexpr explicit MRSelector(const char* interned) noexcept : name_(interned) {}
   const char* name_ = nullptr;
 };
 
 // The selector of a name; a null name gives the null selector. Thread-safe.
 MRSelector MRSelectorRegisterName(const char* name);
+
+// The selector of a name only if the name is registered already, else the
+// null selector (the table does not grow).
+MRSelector MRSelectorLookupName(const char* name);
 
 // The interned name of a selector (null for the null selector).
 const char* MRSelectorGetName(MRSelector sel);

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "include/helvin/DXGeometry.h"
+#include "include/helvin/LVTransform3D.h"
 #include "platform/runtime/selector.h"
 
 class MRObject;
@@ -57,6 +58,7 @@ MR_TYPE_ENCODING(DXPoint, "{DXPoint=dd}");
 MR_TYPE_ENCODING(DXSize, "{DXSize=dd}");
 MR_TYPE_ENCODING(DXRect, "{DXRect={DXPoint=dd}{DXSize=dd}}");
 MR_TYPE_ENCODING(DXAffineTransform, "{DXAffineTransform=dddddd}");
+MR_TYPE_ENCODING(LVTransform3D, "{LVTransform3D=dddddddddddddddd}");
 
 // Enumerations encode as their underlying integer type.
 template <class T>

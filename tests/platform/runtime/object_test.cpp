@@ -115,3 +115,37 @@ TEST(MRObjectTest, CopyRaisesForClassesWithoutCopying) {
 }
 
 }  // namespace
+
+#include "platform/razador/string.h"
+
+namespace {
+
+TEST(MRObjectTest, DefaultDescriptionNamesClassAndAddress) {
+  Ref<Tracked> a = MRMake<Tracked>();
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "<Tracked: %p>", static_cast<void*>(a.get()));
+  EXPECT_STREQ(a->description()->UTF8String(), expected);
+}
+
+TEST(MRObjectTest, ExceptionFormatsObjectsByDescription) {
+  Ref<MRString> key = MRString::stringWithUTF8String("radius");
+  try {
+    MRException::raise("MRTestException", "bad key %@ (%d)", key.get(), 7);
+    FAIL() << "no exception";
+  } catch (const MRException& e) {
+    EXPECT_STREQ(e.name(), "MRTestException");
+    EXPECT_STREQ(e.reason(), "bad key radius (7)");
+    EXPECT_STREQ(e.what(), "bad key radius (7)");
+    EXPECT_EQ(e.userInfo(), nullptr);
+    EXPECT_STREQ(e.description()->UTF8String(), "MRTestException: bad key radius (7)");
+  }
+  try {
+    MRException::raiseWithUserInfo(MRGenericException, key.get(), "null %@", static_cast<MRObject*>(nullptr));
+    FAIL() << "no exception";
+  } catch (const MRException& e) {
+    EXPECT_STREQ(e.reason(), "null (null)");
+    EXPECT_EQ(e.userInfo(), key.get());
+  }
+}
+
+}  // namespace
