@@ -1,6 +1,7 @@
 #include "image/engine/image.h"
 
 #include "image/engine/identity_hash.h"
+#include "platform/razador/dictionary.h"
 
 namespace {
 
@@ -8,8 +9,15 @@ constexpr uint32_t kImageTag = 0x696D6167;
 
 std::atomic<uint32_t> g_image_ids{0};
 
+void image_finalize(fe_object_struct *object) {
+  auto *image = static_cast<fe_image_struct *>(object);
+  if (image->metadata != nullptr) image->metadata->release();
+  image->metadata = nullptr;
+}
+
 const fe_class_struct kImageClass = {
-    "fe-image", sizeof(fe_class_struct), 0, nullptr, nullptr, nullptr, fe_image_hash, FE_IMAGE_RESERVE, nullptr,
+    "fe-image", sizeof(fe_class_struct), 0,       image_finalize, nullptr, nullptr, fe_image_hash,
+    FE_IMAGE_RESERVE, nullptr,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "image/engine/identity_hash.h"
 #include "image/engine/image.h"
 #include "image/engine/kernel.h"
+#include "platform/razador/dictionary.h"
 
 namespace {
 
@@ -39,6 +40,15 @@ TEST(IdentityHash, ImageWordZeroCombinesFormatAndId) {
   fe_object_hash(image, digest);
   EXPECT_EQ(digest[0], 0x05000007u);
   fe_release(image);
+}
+
+TEST(IdentityHash, ImageFinalisationReleasesTheMetadata) {
+  auto *image = static_cast<fe_image_struct *>(fe_new(test_image_type_id()));
+  Ref<MRMutableDictionary> metadata = MRMutableDictionary::dictionary();
+  image->metadata = static_cast<MRMutableDictionary *>(metadata->retain());
+  EXPECT_EQ(metadata->retainCount(), 2u);
+  fe_release(image);
+  EXPECT_EQ(metadata->retainCount(), 1u);
 }
 
 TEST(IdentityHash, KernelsCountApartFromImages) {
