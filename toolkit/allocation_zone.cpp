@@ -1,0 +1,221 @@
+// The zone record of the small-object allocator. The zone serves nothing:
+// its size function answers only for the block being reported to the
+// malloc logger on the calling thread, so no pointer is ever routed to it;
+// its job is the memory-tool enumeration of the allocator's pages.
+
+#include "toolkit/allocation_zone.h"
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+
+#include "toolkit/allocator_internal.h"
+#include "toolkit/hash_table.h"
+#include "toolkit/heap.h"
+
+namespace x_mem {
+namespace {
+
+size_t x_zone_size(HelvinMallocZone *, const void *ptr) {
+  ThreadCache *cache = current_thread_cache();
+  if (cache && ptr && cache->reported_block == ptr) return cache->reported_size;
+  return 0;
+}
+void *x_zone_malloc(HelvinMallocZone *, size_t) { return nullptr; }
+void *x_zone_calloc(HelvinMallocZone *, size_t, size_t) { return nullptr; }
+void *x_zone_valloc(HelvinMallocZone *, size_t) { return nullptr; }
+void *x_zone_realloc(HelvinMallocZone *, void *, size_t) { return nullptr; }
+void x_zone_free(HelvinMallocZone *, void *) {}
+void x_zone_destroy(HelvinMallocZone *) {}
+
+size_t x_zone_good_size(HelvinMallocZone *, size_t size) { return size; }
+int x_zone_check(HelvinMallocZone *) { return 1; }
+void x_zone_print(HelvinMallocZone *, int) {}
+void x_zone_log(HelvinMallocZone *, void *) {}
+void x_zone_force_lock(HelvinMallocZone *) {}
+void x_zone_force_unlock(HelvinMallocZone *) {}
+void x_zone_statistics(HelvinMallocZone *, void *) {}
+int x_zone_locked(HelvinMallocZone *) { return 0; }
+
+// State of one enumeration.
+struct Walk {
+  uintptr_t task;
+  void *context;
+  unsigned mask;
+  HelvinZoneMemoryReader reader;
+  HelvinZoneRangeRecorder recorder;
+  x_hash_table *seen;
+  int result = 0;
+
+  bool wants(unsigned type) const { return (mask & type) != 0; }
+  void record(unsigned type, uintptr_t address, size_t size) {
+    HelvinZoneRange range{address, size};
+    recorder(task, context, type, &range, 1);
+  }
+  // Copies size bytes of the inspected memory; false once a read failed.
+  bool read(uintptr_t address, size_t size, void *out) {
+    void *local = nullptr;
+    result = reader(task, address, size, &local);
+    if (result != 0) return false;
+    memcpy(out, local, size);
+    return true;
+  }
+  void mark(uintptr_t address) {
+    x_hash_table_insert(seen, reinterpret_cast<void *>(address), reinterpret_cast<void *>(1));
+  }
+  bool marked(uintptr_t address) {
+    return x_hash_table_lookup(seen, reinterpret_cast<void *>(address), nullptr) != nullptr;
+  }
+};
+
+// A magazine of class n at a remote address: it and its objects are
+// administrative.
+bool walk_magazine(Walk &w, uintptr_t address, int n) {
+  Magazine m;
+  if (!w.read(address, sizeof m, &m)) return false;
+  w.mark(address);
+  if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, address, sizeof(Magazine));
+  uintptr_t object = reinterpret_cast<uintptr_t>(m.chain);
+  for (unsigned i = 0; object && i < 256; ++i) {
+    w.mark(object);
+    if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, x_mem_class_size(n));
+    if (!w.read(object, sizeof object, &object)) return false;
+  }
+  return true;
+}
+
+// Every magazine of a remote depot list.
+bool walk_magazine_list(Walk &w, uintptr_t sentinel, const Link &list, int n) {
+  for (uintptr_t link = reinterpret_cast<uintptr_t>(list.next); link != sentinel;) {
+    Magazine m;
+    if (!w.read(link, sizeof m, &m)) return false;
+    if (!walk_magazine(w, link, n)) return false;
+    link = reinterpret_cast<uintptr_t>(m.link.next);
+  }
+  return true;
+}
+
+bool walk_slab(Walk &w, uintptr_t page, int n, Slab *header) {
+  if (w.wants(kHelvinZoneRangeRegion)) w.record(kHelvinZoneRangeRegion, page, kPageSize);
+  if (!w.read(page, sizeof *header, header)) return false;
+  if (header->magic != (kSlabMagic | uint32_t(n))) return true;  // not ours: no objects
+  if (!w.wants(kHelvinZoneRangeInUse | kHelvinZoneRangeAdmin)) return true;
+  const size_t size = x_mem_class_size(n);
+  uintptr_t object = reinterpret_cast<uintptr_t>(header->free);
+  for (unsigned i = 0; object && i < header->capacity; ++i) {
+    w.mark(object);
+    if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, size);
+    if (!w.read(object, sizeof object, &object)) return false;
+  }
+  if (!w.wants(kHelvinZoneRangeInUse)) return true;
+  for (uintptr_t slot = page + kPageSize - size; slot >= page + kSlabHeaderSize; slot -= size) {
+    if (!w.marked(slot)) w.record(kHelvinZoneRangeInUse, slot, size);
+  }
+  return true;
+}
+
+int x_zone_enumerator(uintptr_t task, void *context, unsigned mask, uintptr_t zone_address,
+                      HelvinZoneMemoryReader reader, HelvinZoneRangeRecorder recorder) {
+  alignas(16) char first_block[32768];
+  x_heap *heap = x_heap_new_with_ptr(16384, first_block, sizeof first_block);
+  Walk w{task, context, mask, reader ? reader : in_process_reader, recorder,
+         x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, heap, nullptr)};
+  Allocator a;
+  if (!w.read(zone_address, sizeof a, &a)) {
+    x_heap_free(heap);
+    return w.result;
+  }
+  auto remote = [&](const void *field) {
+    return zone_address + uintptr_t(reinterpret_cast<const char *>(field) -
+                                    reinterpret_cast<const char *>(&a));
+  };
+  bool ok = true;
+  if (w.wants(kHelvinZoneRangeInUse | kHelvinZoneRangeAdmin)) {
+    for (int n = 0; ok && n < kXMemClassCount; ++n) {
+      const Depot &d = a.depots[n];
+      ok = walk_magazine_list(w, remote(&d.full), d.full, n) &&
+           walk_magazine_list(w, remote(&d.empty), d.empty, n);
+    }
+    const uintptr_t sentinel = remote(&a.empty_magazine);
+    for (uintptr_t link = reinterpret_cast<uintptr_t>(a.threads.next);
+         ok && link != remote(&a.threads);) {
+      ThreadCache cache;
+      if (!w.read(link, sizeof cache, &cache)) {
+        ok = false;
+        break;
+      }
+      for (int n = 0; ok && n < kXMemClassCount; ++n) {
+        for (Magazine *m : {cache.magazines[n].loaded, cache.magazines[n].previous}) {
+          const uintptr_t address = reinterpret_cast<uintptr_t>(m);
+          if (ok && address != sentinel) ok = walk_magazine(w, address, n);
+        }
+      }
+      link = reinterpret_cast<uintptr_t>(cache.link.next);
+    }
+  }
+  for (int n = 0; ok && n < kXMemClassCount; ++n) {
+    const uintptr_t sentinel = remote(&a.depots[n].slabs);
+    for (uintptr_t page = reinterpret_cast<uintptr_t>(a.depots[n].slabs.prev); ok && page != sentinel;) {
+      Slab header;
+      ok = walk_slab(w, page, n, &header);
+      page = reinterpret_cast<uintptr_t>(header.link.prev);
+    }
+  }
+  x_heap_free(heap);
+  return ok ? 0 : w.result;
+}
+
+std::mutex g_zones_mutex;
+HelvinMallocZone *g_zones[16];
+
+}  // namespace
+
+int in_process_reader(uintptr_t, uintptr_t address, size_t, void **local) {
+  *local = reinterpret_cast<void *>(address);
+  return 0;
+}
+
+void zone_init(HelvinMallocZone *zone) {
+  zone->size = x_zone_size;
+  zone->malloc = x_zone_malloc;
+  zone->calloc = x_zone_calloc;
+  zone->valloc = x_zone_valloc;
+  zone->free = x_zone_free;
+  zone->realloc = x_zone_realloc;
+  zone->destroy = x_zone_destroy;
+  zone->zone_name = "Helvin";
+  zone->batch_malloc = nullptr;
+  zone->batch_free = nullptr;
+  zone->introspect = &HelvinZoneIntrospection;
+  zone->version = 5;
+  x_zone_register(zone);
+}
+
+}  // namespace x_mem
+
+extern "C" const HelvinZoneIntrospectionTable HelvinZoneIntrospection = {
+    x_mem::x_zone_enumerator,   x_mem::x_zone_good_size,   x_mem::x_zone_check,
+    x_mem::x_zone_print,        x_mem::x_zone_log,         x_mem::x_zone_force_lock,
+    x_mem::x_zone_force_unlock, x_mem::x_zone_statistics,  x_mem::x_zone_locked,
+};
+
+bool x_zone_register(HelvinMallocZone *zone) {
+  std::lock_guard<std::mutex> guard(x_mem::g_zones_mutex);
+  for (HelvinMallocZone *&slot : x_mem::g_zones) {
+    if (slot == zone) return true;
+    if (!slot) {
+      slot = zone;
+      return true;
+    }
+  }
+  return false;
+}
+
+HelvinMallocZone *x_zone_named(const char *name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> guard(x_mem::g_zones_mutex);
+  for (HelvinMallocZone *zone : x_mem::g_zones) {
+    if (zone && zone->zone_name && strcmp(zone->zone_name, name) == 0) return zone;
+  }
+  return nullptr;
+}

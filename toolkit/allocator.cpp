@@ -1,0 +1,512 @@
+// The small-object allocator.
+//
+// Each thread keeps, per size class, a loaded and a previous magazine of up
+// to 16 objects; allocation pops and free pushes on the loaded magazine
+// without any lock or atomic operation. When both magazines are exhausted
+// (or both full) the thread exchanges a magazine with the shared depot under
+// the allocator's spin lock. Objects that no magazine holds live in one-page
+// slabs, which are unmapped as soon as their last object comes back.
+
+#include "toolkit/allocator.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "toolkit/allocation_zone.h"
+#include "toolkit/allocator_internal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define HELVIN_LSAN_PAGES 1
+#endif
+
+namespace x_mem {
+
+MallocLogger malloc_logger = nullptr;
+
+namespace {
+
+std::atomic<Allocator *> g_allocator{nullptr};
+std::once_flag g_allocator_once;
+pthread_key_t g_fast_key;
+pthread_key_t g_full_key;
+
+// The fast slot: set only for a cache made while no malloc logger was
+// installed. Read on every allocation, so it is a plain thread-local word;
+// the full slot's destructor clears it.
+thread_local ThreadCache *t_fast_cache = nullptr;
+
+void free_allocator_thread(void *cache);
+
+// ---- circular lists ----
+
+inline void list_init(Link *list) { list->next = list->prev = list; }
+inline bool list_empty(const Link *list) { return list->next == list; }
+inline void list_unlink(Link *link) {
+  link->prev->next = link->next;
+  link->next->prev = link->prev;
+  link->next = link->prev = link;
+}
+inline void list_append(Link *list, Link *link) {
+  link->prev = list->prev;
+  link->next = list;
+  list->prev->next = link;
+  list->prev = link;
+}
+inline void list_prepend(Link *list, Link *link) {
+  link->next = list->next;
+  link->prev = list;
+  list->next->prev = link;
+  list->next = link;
+}
+
+inline void *&link_word(void *object) { return *static_cast<void **>(object); }
+
+// ---- time stamps ----
+
+uint64_t read_host_clock() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+// Reads the clock on every tenth call; lock held.
+uint32_t current_timestamp(Allocator *a) {
+  while (a->countdown == 0) {
+    a->stamp = uint32_t(read_host_clock() >> a->stamp_shift);
+    a->countdown = 10;
+  }
+  a->countdown--;
+  return a->stamp;
+}
+
+inline int32_t stamp_age(uint32_t now, uint32_t then) { return int32_t(now - then); }
+
+// ---- slabs (lock held) ----
+
+Slab *map_slab(int n) {
+  void *page = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
+  if (page == MAP_FAILED) abort();
+#ifdef HELVIN_LSAN_PAGES
+  __lsan_register_root_region(page, kPageSize);
+#endif
+  const size_t size = x_mem_class_size(n);
+  Slab *slab = static_cast<Slab *>(page);
+  slab->capacity = uint16_t((kPageSize - kSlabHeaderSize) / size);
+  slab->in_use = 0;
+  slab->magic = kSlabMagic | uint32_t(n);
+  // Object k (counted from the top of the page) goes to stride k mod 8; the
+  // chain runs stride 0 in order, then stride 1, ... so that consecutive
+  // allocations from a fresh page lie eight objects apart.
+  char *top = static_cast<char *>(page) + kPageSize;
+  void *head = nullptr;
+  void **tail = &head;
+  for (unsigned stride = 0; stride < 8; ++stride) {
+    for (unsigned k = stride; k < slab->capacity; k += 8) {
+      void *object = top - (k + 1) * size;
+      *tail = object;
+      tail = static_cast<void **>(object);
+    }
+  }
+  *tail = nullptr;
+  slab->free = head;
+  return slab;
+}
+
+void unmap_slab(Slab *slab) {
+#ifdef HELVIN_LSAN_PAGES
+  __lsan_unregister_root_region(slab, kPageSize);
+#endif
+  munmap(slab, kPageSize);
+}
+
+void *slab_alloc(Allocator *a, int n) {
+  Link *slabs = &a->depots[n].slabs;
+  for (;;) {
+    if (!list_empty(slabs)) {
+      Slab *slab = reinterpret_cast<Slab *>(slabs->prev);
+      if (void *object = slab->free) {
+        slab->free = link_word(object);
+        slab->in_use++;
+        if (!slab->free) {
+          list_unlink(&slab->link);
+          list_prepend(slabs, &slab->link);
+        }
+        return object;
+      }
+    }
+    list_append(slabs, &map_slab(n)->link);
+  }
+}
+
+void slab_dealloc(Allocator *a, void *object) {
+  Slab *slab = slab_of(object);
+  const int n = int(slab->magic & 0xff);
+  const bool was_full = slab->free == nullptr;
+  link_word(object) = slab->free;
+  slab->free = object;
+  if (--slab->in_use == 0) {
+    list_unlink(&slab->link);
+    unmap_slab(slab);
+  } else if (was_full) {
+    list_unlink(&slab->link);
+    list_append(&a->depots[n].slabs, &slab->link);
+  }
+}
+
+// ---- magazines (lock held) ----
+
+void free_magazine(Allocator *a, Magazine *m) {
+  if (m == &a->empty_magazine) return;
+  void *object = m->chain;
+  while (object) {
+    void *next = link_word(object);
+    slab_dealloc(a, object);
+    object = next;
+  }
+  slab_dealloc(a, m);
+}
+
+void collect_list(Allocator *a, Link *list, uint64_t *count, uint32_t now) {
+  while (!list_empty(list)) {
+    Magazine *oldest = reinterpret_cast<Magazine *>(list->next);
+    if (*count <= kDepotListLimit && stamp_age(now, oldest->stamp) < a->idle_limit) break;
+    list_unlink(&oldest->link);
+    --*count;
+    free_magazine(a, oldest);
+  }
+}
+
+void collect_depot(Allocator *a) {
+  const uint32_t now = current_timestamp(a);
+  for (Depot &d : a->depots) {
+    collect_list(a, &d.full, &d.full_count, now);
+    collect_list(a, &d.empty, &d.empty_count, now);
+  }
+}
+
+void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
+  for (MagazinePair &pair : cache->magazines) {
+    for (Magazine **slot : {&pair.loaded, &pair.previous}) {
+      Magazine *m = *slot;
+      if (m != &a->empty_magazine && stamp_age(now, m->stamp) > a->idle_limit) {
+        free_magazine(a, m);
+        *slot = &a->empty_magazine;
+      }
+    }
+  }
+}
+
+inline void *pop(Magazine *m) {
+  void *object = m->chain;
+  m->chain = link_word(object);
+  m->count--;
+  return object;
+}
+
+inline void push(Magazine *m, void *object) {
+  link_word(object) = m->chain;
+  m->chain = object;
+  m->count++;
+}
+
+// Both magazines of the class are empty, or only the previous one has
+// objects.
+void *magazine_alloc_(ThreadCache *cache, int n) {
+  MagazinePair &pair = cache->magazines[n];
+  if (pair.previous->count) {
+    std::swap(pair.loaded, pair.previous);
+    return pop(pair.loaded);
+  }
+  Allocator *a = cache->allocator;
+  Depot &d = a->depots[n];
+  a->lock.lock();
+  if (d.full_count == 0) {
+    void *object = slab_alloc(a, n);
+    a->lock.unlock();
+    return object;
+  }
+  Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
+  list_unlink(&full->link);
+  d.full_count--;
+  const uint32_t now = current_timestamp(a);
+  full->stamp = now;
+  if (pair.previous != &a->empty_magazine) {
+    pair.previous->stamp = now;
+    list_append(&d.empty, &pair.previous->link);
+    d.empty_count++;
+  }
+  pair.previous = pair.loaded;
+  pair.loaded = full;
+  a->lock.unlock();
+  return pop(full);
+}
+
+// The loaded magazine of the class is full.
+void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
+  MagazinePair &pair = cache->magazines[n];
+  if (pair.previous->count < pair.previous->capacity) {
+    std::swap(pair.loaded, pair.previous);
+    push(pair.loaded, object);
+    return;
+  }
+  Allocator *a = cache->allocator;
+  Depot &d = a->depots[n];
+  a->lock.lock();
+  Magazine *fresh;
+  if (d.empty_count) {
+    fresh = reinterpret_cast<Magazine *>(d.empty.prev);
+    list_unlink(&fresh->link);
+    d.empty_count--;
+  } else {
+    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass));
+    list_init(&fresh->link);
+    fresh->count = 0;
+    fresh->capacity = kMagazineCapacity;
+    fresh->chain = nullptr;
+  }
+  const uint32_t now = current_timestamp(a);
+  fresh->stamp = now;
+  if (pair.previous != &a->empty_magazine) {
+    pair.previous->stamp = now;
+    list_append(&d.full, &pair.previous->link);
+    d.full_count++;
+  }
+  pair.previous = pair.loaded;
+  pair.loaded = fresh;
+  trim_thread(a, cache, now);
+  collect_depot(a);
+  a->lock.unlock();
+  push(pair.loaded, object);
+}
+
+inline void *cache_alloc(ThreadCache *cache, int n) {
+  Magazine *m = cache->magazines[n].loaded;
+  if (m->count) return pop(m);
+  return magazine_alloc_(cache, n);
+}
+
+inline void cache_dealloc(ThreadCache *cache, int n, void *object) {
+  Magazine *m = cache->magazines[n].loaded;
+  if (m->count < m->capacity) {
+    push(m, object);
+    return;
+  }
+  magazine_dealloc_(cache, n, object);
+}
+
+// ---- start-up and thread caches ----
+
+void default_allocator_init() {
+  Allocator *a = static_cast<Allocator *>(calloc(1, sizeof(Allocator)));
+  if (!a) abort();
+  pthread_key_create(&g_fast_key, free_allocator_thread);
+  pthread_key_create(&g_full_key, free_allocator_thread);
+  for (Depot &d : a->depots) {
+    list_init(&d.full);
+    list_init(&d.empty);
+    list_init(&d.slabs);
+  }
+  list_init(&a->threads);
+  list_init(&a->empty_magazine.link);
+  a->empty_magazine.count = 0;
+  a->empty_magazine.capacity = 0;
+  const StampParameters p = stamp_parameters(1, 1);  // nanosecond ticks
+  a->stamp_shift = p.shift;
+  a->idle_limit = p.idle_limit;
+  zone_init(&a->zone);
+  g_allocator.store(a, std::memory_order_release);
+}
+
+ThreadCache *default_allocator_thread_() {
+  Allocator *a = default_allocator();  // makes the slots
+  if (ThreadCache *cache = static_cast<ThreadCache *>(pthread_getspecific(g_full_key))) return cache;
+  ThreadCache *cache = static_cast<ThreadCache *>(calloc(1, sizeof(ThreadCache)));
+  if (!cache) abort();
+  cache->allocator = a;
+  for (MagazinePair &pair : cache->magazines) pair.loaded = pair.previous = &a->empty_magazine;
+  cache->logger = malloc_logger;
+  if (!cache->logger) {
+    pthread_setspecific(g_fast_key, cache);
+    t_fast_cache = cache;
+  }
+  pthread_setspecific(g_full_key, cache);
+  a->lock.lock();
+  list_prepend(&a->threads, &cache->link);
+  a->lock.unlock();
+  return cache;
+}
+
+void free_allocator_thread(void *value) {
+  ThreadCache *cache = static_cast<ThreadCache *>(value);
+  Allocator *a = cache->allocator;
+  a->lock.lock();
+  list_unlink(&cache->link);
+  for (MagazinePair &pair : cache->magazines) {
+    free_magazine(a, pair.loaded);
+    free_magazine(a, pair.previous);
+  }
+  collect_depot(a);
+  a->lock.unlock();
+  pthread_setspecific(g_fast_key, nullptr);
+  pthread_setspecific(g_full_key, nullptr);
+  if (t_fast_cache == cache) t_fast_cache = nullptr;
+  free(cache);
+}
+
+// ---- the full path: makes the cache and reports to the logger ----
+
+void call_logger_alloc(ThreadCache *cache, void *block, size_t size) {
+  cache->reported_block = block;
+  cache->reported_size = size;
+  cache->logger(kLogAllocate | kLogHasZone, reinterpret_cast<uintptr_t>(&cache->allocator->zone),
+                size, 0, reinterpret_cast<uintptr_t>(block), 0);
+  cache->reported_block = nullptr;
+  cache->reported_size = 0;
+}
+
+void call_logger_free(ThreadCache *cache, void *block) {
+  cache->logger(kLogDeallocate | kLogHasZone, reinterpret_cast<uintptr_t>(&cache->allocator->zone),
+                reinterpret_cast<uintptr_t>(block), 0, 0, 0);
+}
+
+void *mem_alloc(int n) {
+  ThreadCache *cache = default_allocator_thread_();
+  void *block = cache_alloc(cache, n);
+  if (cache->logger) call_logger_alloc(cache, block, x_mem_class_size(n));
+  return block;
+}
+
+void *mem_alloc0(int n) {
+  ThreadCache *cache = default_allocator_thread_();
+  void *block = cache_alloc(cache, n);
+  memset(block, 0, x_mem_class_size(n));
+  if (cache->logger) call_logger_alloc(cache, block, x_mem_class_size(n));
+  return block;
+}
+
+void mem_dealloc(int n, void *block) {
+  ThreadCache *cache = default_allocator_thread_();
+  if (cache->logger) call_logger_free(cache, block);
+  cache_dealloc(cache, n, block);
+}
+
+void mem_dealloc_chain(int n, void *first, size_t link_offset) {
+  ThreadCache *cache = default_allocator_thread_();
+  while (first) {
+    void *next = *reinterpret_cast<void **>(static_cast<char *>(first) + link_offset);
+    if (cache->logger) call_logger_free(cache, first);
+    cache_dealloc(cache, n, first);
+    first = next;
+  }
+}
+
+}  // namespace
+
+Allocator *default_allocator() {
+  std::call_once(g_allocator_once, default_allocator_init);
+  return g_allocator.load(std::memory_order_relaxed);
+}
+
+ThreadCache *current_thread_cache() {
+  if (!g_allocator.load(std::memory_order_acquire)) return nullptr;
+  return static_cast<ThreadCache *>(pthread_getspecific(g_full_key));
+}
+
+StampParameters stamp_parameters(uint32_t numer, uint32_t denom) {
+  const double ticks_per_ms = 1000000.0 / (double(numer) / double(denom));
+  uint32_t shift = 0;
+  while (shift < 24 && std::ldexp(1.0, int(shift) + 1) <= ticks_per_ms) ++shift;
+  const double limit = (ticks_per_ms / std::ldexp(1.0, int(shift))) * 1000.0 + 0.5;
+  return {shift, int32_t(limit)};
+}
+
+}  // namespace x_mem
+
+using namespace x_mem;
+
+void *x_mem_alloc_bucket(int n) {
+  if (ThreadCache *cache = t_fast_cache) return cache_alloc(cache, n);
+  return mem_alloc(n);
+}
+
+void *x_mem_alloc0_bucket(int n) {
+  if (ThreadCache *cache = t_fast_cache) {
+    void *block = cache_alloc(cache, n);
+    return memset(block, 0, x_mem_class_size(n));
+  }
+  return mem_alloc0(n);
+}
+
+void x_mem_dealloc_bucket(int n, void *block) {
+  if (!block) return;
+  if (ThreadCache *cache = t_fast_cache) return cache_dealloc(cache, n, block);
+  mem_dealloc(n, block);
+}
+
+void *x_mem_alloc_size(size_t size) {
+  if (size > kXMemMaxSmallSize) return malloc(size);
+  return x_mem_alloc_bucket(x_mem_class_of_size(size));
+}
+
+void *x_mem_alloc0_size(size_t size) {
+  if (size > kXMemMaxSmallSize) return calloc(1, size);
+  return x_mem_alloc0_bucket(x_mem_class_of_size(size));
+}
+
+void x_mem_dealloc_size(size_t size, void *block) {
+  if (!block) return;
+  if (size > kXMemMaxSmallSize) return free(block);
+  x_mem_dealloc_bucket(x_mem_class_of_size(size), block);
+}
+
+void x_mem_dealloc_chain(size_t size, void *first, size_t link_offset) {
+  if (size > kXMemMaxSmallSize) {
+    while (first) {
+      void *next = *reinterpret_cast<void **>(static_cast<char *>(first) + link_offset);
+      free(first);
+      first = next;
+    }
+    return;
+  }
+  const int n = x_mem_class_of_size(size);
+  if (ThreadCache *cache = t_fast_cache) {
+    while (first) {
+      void *next = *reinterpret_cast<void **>(static_cast<char *>(first) + link_offset);
+      cache_dealloc(cache, n, first);
+      first = next;
+    }
+    return;
+  }
+  mem_dealloc_chain(n, first, link_offset);
+}
+
+void *x_malloc(size_t size) {
+  if (size > SIZE_MAX - sizeof(size_t)) return nullptr;
+  const size_t total = size + sizeof(size_t);
+  size_t *block = static_cast<size_t *>(x_mem_alloc_size(total));
+  if (!block) return nullptr;
+  block[0] = total;
+  return block + 1;
+}
+
+void *x_calloc(size_t count, size_t size) {
+  if (size && count > (SIZE_MAX - sizeof(size_t)) / size) return nullptr;
+  const size_t total = count * size + sizeof(size_t);
+  size_t *block = static_cast<size_t *>(x_mem_alloc0_size(total));
+  if (!block) return nullptr;
+  block[0] = total;
+  return block + 1;
+}
+
+void x_free(void *block) {
+  if (!block) return;
+  size_t *header = static_cast<size_t *>(block) - 1;
+  x_mem_dealloc_size(header[0], header);
+}

@@ -1,0 +1,117 @@
+// Records of the small-object allocator, shared by the allocator, its zone
+// enumerator and their tests.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "include/helvin/HelvinZone.h"
+#include "toolkit/allocator.h"
+#include "toolkit/spin_lock.h"
+
+namespace x_mem {
+
+inline constexpr size_t kPageSize = 4096;
+inline constexpr size_t kSlabHeaderSize = 32;
+inline constexpr uint32_t kSlabMagic = 0xdeafbe00u;
+inline constexpr uint8_t kMagazineCapacity = 16;
+inline constexpr int kMagazineClass = 4;       // magazines are 40-byte objects
+inline constexpr uint64_t kDepotListLimit = 31;  // magazines kept per depot list
+
+// A link of the allocator's circular doubly linked lists (a list is a
+// sentinel link).
+struct Link {
+  Link *next;
+  Link *prev;
+};
+
+// A cache of up to 16 objects of one class, chained through their first word.
+struct Magazine {
+  Link link;
+  uint8_t count;
+  uint8_t capacity;
+  void *chain;
+  uint32_t stamp;
+};
+static_assert(sizeof(Magazine) == x_mem_class_size(kMagazineClass));
+
+// The header at the start of each 4096-byte slab page.
+struct Slab {
+  Link link;
+  void *free;
+  uint16_t capacity;
+  uint16_t in_use;
+  uint32_t magic;
+};
+static_assert(sizeof(Slab) == kSlabHeaderSize);
+
+struct Depot {
+  Link full;
+  uint64_t full_count;
+  Link empty;
+  uint64_t empty_count;
+  Link slabs;
+};
+
+// The malloc-logger hook: (type flags, zone, size or block, 0, block or 0, 0).
+using MallocLogger = void (*)(uint32_t type, uintptr_t arg1, uintptr_t arg2, uintptr_t arg3,
+                              uintptr_t result, uint32_t hot_frames);
+inline constexpr uint32_t kLogAllocate = 2;
+inline constexpr uint32_t kLogDeallocate = 4;
+inline constexpr uint32_t kLogHasZone = 8;
+
+struct Allocator;
+
+struct MagazinePair {
+  Magazine *loaded;
+  Magazine *previous;
+};
+
+// One per thread that allocates.
+struct ThreadCache {
+  Link link;
+  Allocator *allocator;
+  MagazinePair magazines[kXMemClassCount];
+  MallocLogger logger;
+  const void *reported_block;
+  size_t reported_size;
+};
+
+// The process's allocator record; the zone header comes first so that the
+// zone's address is the record's address.
+struct Allocator {
+  HelvinMallocZone zone;
+  Depot depots[kXMemClassCount];
+  Link threads;
+  x::SpinLock lock;
+  Magazine empty_magazine;
+  uint32_t stamp;
+  uint32_t stamp_shift;
+  uint32_t countdown;
+  int32_t idle_limit;
+};
+
+// The allocator record, made on first use.
+Allocator *default_allocator();
+// The calling thread's cache (full slot), or null when it has none yet.
+ThreadCache *current_thread_cache();
+
+// The slab of an object: its address with the low 12 bits cleared.
+inline Slab *slab_of(const void *object) {
+  return reinterpret_cast<Slab *>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kPageSize - 1));
+}
+
+// The process's malloc logger (absent on this platform unless a tool sets
+// it); a thread captures it when its cache is made.
+extern MallocLogger malloc_logger;
+
+// Stamp parameters of a clock whose time base is numer/denom.
+struct StampParameters {
+  uint32_t shift;
+  int32_t idle_limit;
+};
+StampParameters stamp_parameters(uint32_t numer, uint32_t denom);
+
+}  // namespace x_mem
