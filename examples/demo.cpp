@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "include/helvin/Lumavis.h"
+#include "platform/razador/number.h"
+#include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/exception.h"
@@ -45,6 +47,14 @@ void runtimeDemo() {
   MRSend<void>(circle, MR_SELECTOR("setRadius:"), 2.5);
   std::printf("radius by selector: %g (method \"%s\")\n", MRSend<double>(circle, MR_SELECTOR("radius")),
               cls->lookupMethod(MR_SELECTOR("radius"))->types);
+  Ref<MRString> radiusKey = MRString::stringWithUTF8String("radius");
+  circle->setValue_forKey(MRNumber::numberWithDouble(4).get(), radiusKey.get());
+  std::printf("radius by key: %s\n", circle->valueForKey(radiusKey.get())->description()->UTF8String());
+  try {
+    (void)circle->valueForKey(MRString::stringWithUTF8String("diameter").get());
+  } catch (const MRException& e) {
+    std::printf("%s: %s\n", e.name(), e.reason());
+  }
   try {
     MRSend<void>(circle, MR_SELECTOR("roll"));
   } catch (const MRException& e) {
