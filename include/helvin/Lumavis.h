@@ -5,5 +5,7 @@
 
 #include "include/helvin/Version.h"
 #include "include/helvin/DXGeometry.h"
+#include "include/helvin/LVTransform3DFunctions.h"
+#include "include/helvin/LVPointRect.h"
 
 #endif
