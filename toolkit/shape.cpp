@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "platform/dizuzi/server/region.h"
-#include "toolkit/allocator.h"
 
 namespace LV {
 
 const Shape Shape::_empty_shape;
 
 namespace {
+
+// Shape blocks; those above this many bytes come from the system allocator.
+constexpr size_t kXMemMaxSmallSize = 200;
+void *x_mem_alloc_size(size_t size) { return std::malloc(size); }
+void x_mem_dealloc_size(size_t, void *block) { std::free(block); }
 
 constexpr int32_t kEmptySize = 5;
 constexpr int32_t kRectSize = 11;
@@ -158,10 +162,9 @@ ShapeHandle::~ShapeHandle() {
   if (data != buffer) std::free(data);
 }
 
-bool ShapeHandle::grow(unsigned int n) {
+bool ShapeHandle::reallocate(unsigned int n) {
   const size_t used = static_cast<size_t>(end - data);
   size_t capacity = static_cast<size_t>(data[1]);
-  if (used + n <= capacity) return true;
   if (capacity < 16) capacity = 16;
   while (capacity < used + n) capacity *= 2;
   int32_t *block = capacity >= 536870911u
@@ -179,18 +182,6 @@ bool ShapeHandle::grow(unsigned int n) {
   if (data != buffer) std::free(data);
   data = block;
   return true;
-}
-
-void ShapeHandle::end_band() {
-  const int32_t n = static_cast<int32_t>(end - band);
-  band[1] = n;
-  if (previous_band[1] == n &&
-      std::memcmp(previous_band + 2, band + 2, static_cast<size_t>(n - 2) * sizeof(int32_t)) ==
-          0) {
-    end = band;  // the previous band extends over these rows
-  } else {
-    previous_band = band;
-  }
 }
 
 Shape *ShapeHandle::finish(int32_t const *rest) {
@@ -215,6 +206,17 @@ Shape *ShapeHandle::finish(int32_t const *rest) {
   if (!grow(1)) return nullptr;
   *end++ = INT_MAX;
   const int32_t n = static_cast<int32_t>(end - data);
+  const size_t bytes = static_cast<size_t>(n) * sizeof(int32_t);
+  if (data != buffer && bytes > kXMemMaxSmallSize) {
+    // Blocks of this size belong to the system allocator in any case: hand
+    // the builder's block over, shrunk to the result, instead of copying it.
+    int32_t *block = static_cast<int32_t *>(std::realloc(data, bytes));
+    if (!block) return nullptr;
+    data = buffer;
+    block[0] = 1;
+    block[1] = n;
+    return reinterpret_cast<Shape *>(block);
+  }
   Shape *s = Shape::allocate(n);
   if (!s) return nullptr;
   std::memcpy(s->words() + 2, data + 2, static_cast<size_t>(n - 2) * sizeof(int32_t));
@@ -237,40 +239,136 @@ struct Cursor {
   }
 };
 
-template <Op op>
-inline bool boundary_written(unsigned old, unsigned now) {
-  if constexpr (op == Op::Union) return old == 0 || now == 0;
-  if constexpr (op == Op::Intersect) return old == 3 || now == 3;
-  return old == 1 || now == 1;
+// Merging the span lists of two bands into the builder's current band.
+//
+// A band's boundaries are strictly increasing, so the result of each
+// operation on a row has exactly one such boundary list: walking the two
+// lists span by span gives the same words as toggling coverage boundary by
+// boundary (tied boundaries taken together, touching spans joined), with
+// half the steps.
+
+// a | b: spans in order of their starts, joined while they overlap or touch.
+inline int32_t *merge_union(int32_t *out, const int32_t *a, const int32_t *ae, const int32_t *b,
+                            const int32_t *be) {
+  if (a == ae || b == be) {
+    const int32_t *from = a == ae ? b : a, *to = a == ae ? be : ae;
+    std::memcpy(out, from, static_cast<size_t>(to - from) * sizeof(int32_t));
+    return out + (to - from);
+  }
+  int32_t x0, x1;
+  if (a[0] <= b[0]) {
+    x0 = a[0];
+    x1 = a[1];
+    a += 2;
+  } else {
+    x0 = b[0];
+    x1 = b[1];
+    b += 2;
+  }
+  for (;;) {
+    const int32_t *next;
+    if (a < ae && (b == be || a[0] <= b[0])) {
+      next = a;
+      a += 2;
+    } else if (b < be) {
+      next = b;
+      b += 2;
+    } else {
+      break;
+    }
+    if (next[0] <= x1) {
+      if (next[1] > x1) x1 = next[1];
+    } else {
+      out[0] = x0;
+      out[1] = x1;
+      out += 2;
+      x0 = next[0];
+      x1 = next[1];
+    }
+  }
+  out[0] = x0;
+  out[1] = x1;
+  return out + 2;
 }
 
-// Merges the boundaries of two bands into the builder's current band.
+// a & b: the overlap of each pair of spans that meet.
+inline int32_t *merge_intersect(int32_t *out, const int32_t *a, const int32_t *ae,
+                                const int32_t *b, const int32_t *be) {
+  while (a < ae && b < be) {
+    const int32_t lo = a[0] > b[0] ? a[0] : b[0];
+    const int32_t hi = a[1] < b[1] ? a[1] : b[1];
+    if (lo < hi) {
+      out[0] = lo;
+      out[1] = hi;
+      out += 2;
+    }
+    const int32_t a1 = a[1], b1 = b[1];
+    if (a1 <= b1) a += 2;
+    if (b1 <= a1) b += 2;
+  }
+  return out;
+}
+
+// a - b: each span of a with the spans of b that meet it cut out.
+inline int32_t *merge_subtract(int32_t *out, const int32_t *a, const int32_t *ae,
+                               const int32_t *b, const int32_t *be) {
+  if (b == be) {
+    std::memcpy(out, a, static_cast<size_t>(ae - a) * sizeof(int32_t));
+    return out + (ae - a);
+  }
+  for (; a < ae; a += 2) {
+    int32_t x0 = a[0];
+    const int32_t x1 = a[1];
+    while (b < be && b[1] <= x0) b += 2;  // spans of b wholly to the left
+    const int32_t *k = b;
+    while (k < be && k[0] < x1) {
+      if (k[0] > x0) {
+        out[0] = x0;
+        out[1] = k[0];
+        out += 2;
+      }
+      if (k[1] > x0) x0 = k[1];
+      if (x0 >= x1) break;
+      k += 2;
+    }
+    if (x0 < x1) {
+      out[0] = x0;
+      out[1] = x1;
+      out += 2;
+    }
+  }
+  return out;
+}
+
 template <Op op>
 inline void merge(ShapeHandle &h, const int32_t *a, const int32_t *ae, const int32_t *b,
                   const int32_t *be) {
-  unsigned state = 0;
-  while (a < ae && b < be) {
-    const unsigned old = state;
-    int32_t x;
-    if (*a < *b) {
-      x = *a++;
-      state ^= 1;
-    } else if (*b < *a) {
-      x = *b++;
-      state ^= 2;
-    } else {
-      x = *a++;
-      b++;
-      state ^= 3;
-    }
-    if (boundary_written<op>(old, state)) h.put(x);
-  }
   if constexpr (op == Op::Union) {
-    while (a < ae) h.put(*a++);
-    while (b < be) h.put(*b++);
-  } else if constexpr (op == Op::Subtract) {
-    while (a < ae) h.put(*a++);
+    h.end = merge_union(h.end, a, ae, b, be);
+  } else if constexpr (op == Op::Intersect) {
+    h.end = merge_intersect(h.end, a, ae, b, be);
+  } else {
+    h.end = merge_subtract(h.end, a, ae, b, be);
   }
+}
+
+// Moves c over its bands above y without output.
+inline void skip_bands(Cursor &c, int32_t y) {
+  while (c.next[0] < y) c.advance();
+}
+
+// Appends c's bands above y as they are and moves c over them. The current
+// output band holds c's current spans, which differ from its next band's, so
+// the copied bands need no joining.
+inline bool copy_bands(ShapeHandle &h, Cursor &c, int32_t y) {
+  const int32_t *from = c.next;
+  while (c.next[0] < y) c.advance();
+  const size_t words = static_cast<size_t>(c.next - from);
+  if (!h.grow(static_cast<unsigned>(words))) return false;
+  std::memcpy(h.end, from, words * sizeof(int32_t));
+  h.previous_band = h.end + (c.cur - from);
+  h.end += words;
+  return true;
 }
 
 template <Op op>
@@ -281,10 +379,33 @@ Shape *sweep(Shape const *s1, Shape const *s2) {
     const int32_t ya = a.next[0], yb = b.next[0];
     if (ya <= yb) a.advance();
     if (yb <= ya) b.advance();
-    if (!h.grow(static_cast<unsigned>(a.cur[1] + b.cur[1] - 2))) return h.finish(nullptr);
+    unsigned need = static_cast<unsigned>(a.cur[1] + b.cur[1] - 2);
+    if (h.data == h.buffer && static_cast<size_t>(h.end - h.data) + need > 1024) {
+      // Leaving the inline buffer: make room for a result as large as both
+      // inputs at once instead of doubling through several copies.
+      need += static_cast<unsigned>(s1->size()) + static_cast<unsigned>(s2->size());
+    }
+    if (!h.grow(need)) return h.finish(nullptr);
     h.begin_band(ya < yb ? ya : yb);
     merge<op>(h, a.cur + 2, a.cur + a.cur[1], b.cur + 2, b.cur + b.cur[1]);
     h.end_band();
+
+    // While one input has no spans, the rows down to its next band are the
+    // other's bands unchanged (union, and the first input of a difference)
+    // or nothing at all: take them in one step.
+    if (b.cur[1] == 2 && a.next[0] < b.next[0]) {
+      if (op == Op::Intersect) {
+        skip_bands(a, b.next[0]);
+      } else if (!copy_bands(h, a, b.next[0])) {
+        return h.finish(nullptr);
+      }
+    } else if (a.cur[1] == 2 && b.next[0] < a.next[0]) {
+      if (op == Op::Union) {
+        if (!copy_bands(h, b, a.next[0])) return h.finish(nullptr);
+      } else {
+        skip_bands(b, a.next[0]);
+      }
+    }
   }
   const int32_t *rest = nullptr;
   if constexpr (op == Op::Union) {

@@ -19,6 +19,7 @@
 // Set operations return a new reference (a new shape, a reference to an
 // input or the shared empty shape), or null when memory ran out.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolkit/bounds.h"
@@ -97,7 +98,10 @@ class ShapeHandle {
   ShapeHandle &operator=(const ShapeHandle &) = delete;
 
   // Room for n more words; false (and the status word cleared) on failure.
-  bool grow(unsigned int n);
+  bool grow(unsigned int n) {
+    if (static_cast<size_t>(end - data) + n <= static_cast<size_t>(data[1])) return true;
+    return reallocate(n);
+  }
   // Appends the bands from rest up to its terminator (nothing for null) and
   // returns the finished shape: the shared empty shape, a new heap shape, or
   // null after a failed allocation.
@@ -111,13 +115,26 @@ class ShapeHandle {
   }
   void put(int32_t x) { *end++ = x; }
   // Ends the band: drops it when it repeats the previous kept band.
-  void end_band();
+  void end_band() {
+    const int32_t n = static_cast<int32_t>(end - band);
+    band[1] = n;
+    bool same = previous_band[1] == n;
+    for (int32_t k = 2; same && k < n; k++) same = previous_band[k] == band[k];
+    if (same) {
+      end = band;  // the previous band extends over these rows
+    } else {
+      previous_band = band;
+    }
+  }
 
   int32_t *data;
   int32_t *end;
   int32_t *band;
   int32_t *previous_band;
   int32_t buffer[1024];
+
+ private:
+  bool reallocate(unsigned int n);
 };
 
 // Free-standing in-place forms: *shape must be a counted shape or the shared

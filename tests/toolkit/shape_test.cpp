@@ -298,13 +298,25 @@ TEST(Shape, UnboundedOrMalformedRegionsBecomeEmpty) {
   EXPECT_EQ(Shape::new_shape(nullptr), &Shape::_empty_shape);
 }
 
-TEST(Shape, SweepAgreesWithPixelSets) {
+struct SweepCase {
+  int extent, size, rects;
+};
+
+class ShapeSweep : public ::testing::TestWithParam<SweepCase> {};
+
+// Dense overlapping sets, and sparse ones whose bands often lie where the
+// other shape has none.
+INSTANTIATE_TEST_SUITE_P(Sets, ShapeSweep,
+                         ::testing::Values(SweepCase{20, 8, 4}, SweepCase{120, 12, 12}));
+
+TEST_P(ShapeSweep, AgreesWithPixelSets) {
+  const SweepCase c = GetParam();
   std::mt19937 rng(1234);
-  std::uniform_int_distribution<int> pos(0, 20), ext(1, 8);
-  for (int round = 0; round < 200; round++) {
+  std::uniform_int_distribution<int> pos(0, c.extent), ext(1, c.size);
+  for (int round = 0; round < 150; round++) {
     Shape *a = Shape::empty();
     Shape *b = Shape::empty();
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < c.rects; k++) {
       LV::shape_union(&a, Bounds(pos(rng), pos(rng), ext(rng), ext(rng)));
       LV::shape_union(&b, Bounds(pos(rng), pos(rng), ext(rng), ext(rng)));
     }
