@@ -5,17 +5,13 @@
 #include <cstring>
 
 #include "platform/dizuzi/server/region.h"
+#include "toolkit/allocator.h"
 
 namespace LV {
 
 const Shape Shape::_empty_shape;
 
 namespace {
-
-// Shape blocks; those above this many bytes come from the system allocator.
-constexpr size_t kXMemMaxSmallSize = 200;
-void *x_mem_alloc_size(size_t size) { return std::malloc(size); }
-void x_mem_dealloc_size(size_t, void *block) { std::free(block); }
 
 constexpr int32_t kEmptySize = 5;
 constexpr int32_t kRectSize = 11;
