@@ -1,5 +1,6 @@
 #include "platform/razador/plist_validate.h"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,20 @@ bool parseObject(const BinaryLayout& b, uint64_t index, BinaryObject& obj, std::
         return false;
     }
     if (payload > b.offsetTable - pos) { reason = "object runs past the object area"; return false; }
+    // Strings become zero-terminated text: a zero character inside one
+    // would cut it short, and the parser refuses it by aborting.
+    if (obj.kind == 0x5 && std::memchr(b.bytes + pos, 0, static_cast<size_t>(payload))) {
+        reason = "string with a zero character";
+        return false;
+    }
+    if (obj.kind == 0x6) {
+        for (uint64_t k = 0; k < payload; k += 2) {
+            if (b.bytes[pos + k] == 0 && b.bytes[pos + k + 1] == 0) {
+                reason = "string with a zero character";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -155,7 +170,10 @@ bool validateBinaryPlist(const uint8_t* bytes, size_t length, const PlistLimits&
 bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits, std::string& reason) {
     if (length > limits.maxBytes) { reason = "property list too large"; return false; }
     std::string_view s(text, length);
-    unsigned depth = 0;
+    // One entry per open element: whether it is a dictionary, and whether
+    // the dictionary's next child must be a value (after a key).
+    struct Open { bool dict; bool expectValue; };
+    std::vector<Open> open;
     size_t pos = 0;
     auto skipPast = [&](std::string_view end) -> bool {
         size_t at = s.find(end, pos);
@@ -163,6 +181,27 @@ bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits
         pos = at + end.size();
         return true;
     };
+    auto tagName = [&](size_t from) {
+        size_t end = from;
+        while (end < s.size() && s[end] != '>' && s[end] != '/' && s[end] != ' ' && s[end] != '\t' &&
+               s[end] != '\n' && s[end] != '\r')
+            ++end;
+        return s.substr(from, end - from);
+    };
+    // A character reference to zero would cut a string short (and the
+    // parser refuses it by aborting).
+    for (size_t at = s.find("&#"); at != std::string_view::npos; at = s.find("&#", at + 2)) {
+        size_t k = at + 2;
+        bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
+        if (hex) ++k;
+        size_t digits = k;
+        bool zero = true;
+        while (k < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[k])) : std::isdigit(static_cast<unsigned char>(s[k])))) {
+            if (s[k] != '0') zero = false;
+            ++k;
+        }
+        if (k > digits && zero) { reason = "character reference to zero"; return false; }
+    }
     while ((pos = s.find('<', pos)) != std::string_view::npos) {
         std::string_view rest = s.substr(pos);
         if (rest.substr(0, 4) == "<!--") {
@@ -182,14 +221,25 @@ bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits
             }
             if (!skipPast(">")) return false;
         } else if (rest.substr(0, 2) == "</") {
-            if (depth == 0) { reason = "unbalanced end tag"; return false; }
-            --depth;
+            if (open.empty()) { reason = "unbalanced end tag"; return false; }
+            if (open.back().dict && open.back().expectValue) { reason = "dictionary key without a value"; return false; }
+            open.pop_back();
             if (!skipPast(">")) return false;
         } else {
             size_t end = s.find('>', pos);
             if (end == std::string_view::npos) { reason = "unterminated markup"; return false; }
+            std::string_view name = tagName(pos + 1);
+            if (!open.empty() && open.back().dict) {
+                bool isKey = name == "key";
+                if (open.back().expectValue == isKey) {
+                    reason = isKey ? "dictionary key without a value" : "dictionary value without a key";
+                    return false;
+                }
+                open.back().expectValue = isKey;
+            }
             if (s[end - 1] != '/') {
-                if (++depth > limits.maxDepth + 3) { reason = "property list nested too deeply"; return false; }
+                if (open.size() >= limits.maxDepth + 3) { reason = "property list nested too deeply"; return false; }
+                open.push_back({name == "dict", false});
             }
             pos = end + 1;
         }
