@@ -28,6 +28,24 @@ struct Resolving {
 };
 thread_local std::vector<Resolving> tResolving;
 
+// A small per-thread front of the class caches: repeated calls on a thread
+// take no lock. Slots are valid for the method generation they were filled
+// in; entries live for the process, so a slot never dangles.
+struct FrontSlot {
+  const MRClass* cls = nullptr;
+  const void* sel = nullptr;
+  uint64_t generation = 0;
+  const void* entry = nullptr;
+};
+constexpr size_t kFrontSlots = 256;
+thread_local FrontSlot tFront[kFrontSlots];
+
+FrontSlot& frontSlot(const MRClass* cls, MRSelector sel) {
+  uintptr_t h = reinterpret_cast<uintptr_t>(cls) * 31u + reinterpret_cast<uintptr_t>(sel.name());
+  h ^= h >> 9;
+  return tFront[(h >> 3) & (kFrontSlots - 1)];
+}
+
 }  // namespace
 
 MRClass::MRClass(const char* name, MRClass* superclass, MRClass* meta, bool isMeta, Factory factory)
@@ -136,11 +154,19 @@ bool MRClass::resolve(MRSelector sel) const {
 const MRMethodDescription* MRClass::lookupMethod(MRSelector sel) const {
   if (!sel) return nullptr;
   uint64_t generation = gMethodGeneration.load(std::memory_order_acquire);
+  FrontSlot& slot = frontSlot(this, sel);
+  if (slot.cls == this && slot.sel == sel.name() && slot.generation == generation) {
+    auto* e = static_cast<const MethodEntry*>(slot.entry);
+    return e ? &e->description : nullptr;
+  }
   {
     std::shared_lock lock(cacheLock_);
     if (cacheGeneration_ == generation) {
       auto it = cache_.find(sel);
-      if (it != cache_.end()) return it->second ? &it->second->description : nullptr;
+      if (it != cache_.end()) {
+        slot = {this, sel.name(), generation, it->second};
+        return it->second ? &it->second->description : nullptr;
+      }
     }
   }
   const MethodEntry* entry = findInChain(sel);
@@ -158,6 +184,7 @@ const MRMethodDescription* MRClass::lookupMethod(MRSelector sel) const {
     }
     if (cacheGeneration_ == generation) cache_[sel] = entry;
   }
+  slot = {this, sel.name(), generation, entry};
   return entry ? &entry->description : nullptr;
 }
 
@@ -188,15 +215,34 @@ std::vector<MRMethodDescription> MRClass::methods() const {
 
 // --- Declared properties and fields -----------------------------------------
 
+// Members are found by their interned name; a name never interned is no
+// member's name, and looking it up does not intern it.
+template <class Member>
+std::optional<Member> MRClass::findMember(const char* name, std::vector<Member> MRClass::*list) const {
+  const char* n = name ? MRSelectorGetName(MRSelectorLookupName(name)) : nullptr;
+  if (!n) return std::nullopt;
+  for (const MRClass* c = this; c; c = c->superclass_) {
+    std::shared_lock lock(c->memberLock_);
+    for (const Member& m : c->*list) {
+      if (m.name == n) return m;
+    }
+  }
+  return std::nullopt;
+}
+
+template <class Member>
+bool MRClass::addMember(Member member, std::vector<Member> MRClass::*list) {
+  std::unique_lock lock(memberLock_);
+  for (const Member& m : this->*list) {
+    if (m.name == member.name) return false;
+  }
+  (this->*list).push_back(member);
+  return true;
+}
+
 bool MRClass::addProperty(const char* name, const char* attributes) {
   if (!name || !attributes) return false;
-  const char* n = intern(name);
-  std::unique_lock lock(memberLock_);
-  for (const auto& p : properties_) {
-    if (p.name == n) return false;
-  }
-  properties_.push_back({n, intern(attributes)});
-  return true;
+  return addMember(MRPropertyDescription{intern(name), intern(attributes)}, &MRClass::properties_);
 }
 
 std::vector<MRPropertyDescription> MRClass::properties() const {
@@ -205,30 +251,16 @@ std::vector<MRPropertyDescription> MRClass::properties() const {
 }
 
 std::optional<MRPropertyDescription> MRClass::propertyNamed(const char* name) const {
-  if (!name) return std::nullopt;
-  const char* n = intern(name);
-  for (const MRClass* c = this; c; c = c->superclass_) {
-    std::shared_lock lock(c->memberLock_);
-    for (const auto& p : c->properties_) {
-      if (p.name == n) return p;
-    }
-  }
-  return std::nullopt;
+  return findMember(name, &MRClass::properties_);
 }
 
 bool MRClass::addIvar(const MRIvarDescription& ivar) {
   if (!ivar.name || !ivar.type) return false;
   if (!ivar.address && !(ivar.getObject && ivar.setObject)) return false;
-  const char* n = intern(ivar.name);
-  std::unique_lock lock(memberLock_);
-  for (const auto& v : ivars_) {
-    if (v.name == n) return false;
-  }
   MRIvarDescription copy = ivar;
-  copy.name = n;
+  copy.name = intern(ivar.name);
   copy.type = intern(ivar.type);
-  ivars_.push_back(copy);
-  return true;
+  return addMember(copy, &MRClass::ivars_);
 }
 
 std::vector<MRIvarDescription> MRClass::ivars() const {
@@ -237,13 +269,5 @@ std::vector<MRIvarDescription> MRClass::ivars() const {
 }
 
 std::optional<MRIvarDescription> MRClass::ivarNamed(const char* name) const {
-  if (!name) return std::nullopt;
-  const char* n = intern(name);
-  for (const MRClass* c = this; c; c = c->superclass_) {
-    std::shared_lock lock(c->memberLock_);
-    for (const auto& v : c->ivars_) {
-      if (v.name == n) return v;
-    }
-  }
-  return std::nullopt;
+  return findMember(name, &MRClass::ivars_);
 }

@@ -175,6 +175,10 @@ class MRClass final : public MRObject {
   const MethodEntry* findOwn(MRSelector sel) const;
   const MethodEntry* findInChain(MRSelector sel) const;
   bool resolve(MRSelector sel) const;
+  template <class Member>
+  std::optional<Member> findMember(const char* name, std::vector<Member> MRClass::*list) const;
+  template <class Member>
+  bool addMember(Member member, std::vector<Member> MRClass::*list);
 
   const char* name_;
   MRClass* superclass_;

@@ -32,27 +32,27 @@ const char* MRCallSignature() {
   return signature;
 }
 
-// The implementation to call for R(A...) on the receiver; raises when there
-// is none or its encoding differs. The receiver is not null.
+// The implementation to call for R(A...) on the receiver, found from the
+// given class up; raises when there is none or its encoding differs. The
+// receiver is not null.
 template <class R, class... A>
-auto MRLookupTyped(const MRObject* receiver, MRSelector sel) {
-  const MRMethodDescription* method = receiver->isa()->lookupMethod(sel);
+auto MRLookupTyped(const MRObject* receiver, const MRClass* startClass, MRSelector sel) {
+  const MRMethodDescription* method = startClass->lookupMethod(sel);
   if (!method) MRRaiseUnrecognizedSelector(receiver, sel);
-  const char* signature = MRCallSignature<R, A...>();
-  if (method->signature != signature) MRRaiseSignatureMismatch(receiver, sel, method->types, MRMethodEncoding<R, A...>());
+  if (method->signature != MRCallSignature<R, A...>())
+    MRRaiseSignatureMismatch(receiver, sel, method->types, MRMethodEncoding<R, A...>());
   return reinterpret_cast<R (*)(MRObject*, MRSelector, A...)>(method->imp);
+}
+
+template <class R>
+R MRZeroResult() {
+  if constexpr (!std::is_void_v<R>) return R{};
 }
 
 template <class R, class... A>
 R MRSend(const MRObject* receiver, MRSelector sel, A... args) {
-  if (!receiver) {
-    if constexpr (std::is_void_v<R>) {
-      return;
-    } else {
-      return R{};
-    }
-  }
-  auto imp = MRLookupTyped<R, A...>(receiver, sel);
+  if (!receiver) return MRZeroResult<R>();
+  auto imp = MRLookupTyped<R, A...>(receiver, receiver->isa(), sel);
   return imp(const_cast<MRObject*>(receiver), sel, args...);
 }
 
@@ -60,18 +60,8 @@ R MRSend(const MRObject* receiver, MRSelector sel, A... args) {
 // receiver's class), the way an override calls the method it overrides.
 template <class R, class... A>
 R MRSendSuper(const MRObject* receiver, const MRClass* startClass, MRSelector sel, A... args) {
-  if (!receiver || !startClass) {
-    if constexpr (std::is_void_v<R>) {
-      return;
-    } else {
-      return R{};
-    }
-  }
-  const MRMethodDescription* method = startClass->lookupMethod(sel);
-  if (!method) MRRaiseUnrecognizedSelector(receiver, sel);
-  if (method->signature != MRCallSignature<R, A...>())
-    MRRaiseSignatureMismatch(receiver, sel, method->types, MRMethodEncoding<R, A...>());
-  auto imp = reinterpret_cast<R (*)(MRObject*, MRSelector, A...)>(method->imp);
+  if (!receiver || !startClass) return MRZeroResult<R>();
+  auto imp = MRLookupTyped<R, A...>(receiver, startClass, sel);
   return imp(const_cast<MRObject*>(receiver), sel, args...);
 }
 
