@@ -5,35 +5,25 @@
 
 #include "image/engine/context_internal.h"
 #include "image/engine/texture_cache.h"
+#include "toolkit/list.h"
 
 namespace {
 
 // Every constructed context, most recent first, guarded by the context mutex.
-struct ContextCell {
-  fe_context_struct *context;
-  ContextCell *next;
-};
-ContextCell *g_all_contexts;
+x_list *g_all_contexts;
 
 void context_finalize(fe_object_struct *object) {
   auto *context = static_cast<fe_context_struct *>(object);
   {
     std::lock_guard<std::mutex> lock(fe_context_mutex());
-    for (ContextCell **link = &g_all_contexts; *link != nullptr; link = &(*link)->next) {
-      if ((*link)->context == context) {
-        ContextCell *cell = *link;
-        *link = cell->next;
-        delete cell;
-        break;
-      }
-    }
+    g_all_contexts = x_list_remove_(g_all_contexts, context, nullptr);
   }
   fe_context_purge(context);
   fe_color_space_release(context->working_color_space);
   context->working_color_space = nullptr;
   fe_color_space_release(context->output_color_space);
   context->output_color_space = nullptr;
-  fe_image_list_free(context->finalized_images);
+  x_list_free_(context->finalized_images, nullptr);
   context->finalized_images = nullptr;
   context->n_finalized_images = 0;
 }
@@ -50,11 +40,12 @@ std::mutex &fe_context_mutex() {
   return mutex;
 }
 
-void fe_context_list_add(fe_context_struct *context) {
-  auto *cell = new ContextCell{context, nullptr};
+bool fe_context_list_add(fe_context_struct *context) {
   std::lock_guard<std::mutex> lock(fe_context_mutex());
-  cell->next = g_all_contexts;
-  g_all_contexts = cell;
+  x_list *longer = x_list_prepend_(g_all_contexts, context, nullptr);
+  if (longer == g_all_contexts) return false;
+  g_all_contexts = longer;
+  return true;
 }
 
 FE_DEFINE_TYPE_ID(fe_context_type_id, kContextClass, fe_object_type_id())
@@ -65,39 +56,33 @@ const fe_context_class_struct *fe_context_class(const fe_context_struct *context
   return reinterpret_cast<const fe_context_class_struct *>(klass);
 }
 
-void fe_image_list_free(fe_image_list_cell *list) {
-  while (list != nullptr) {
-    fe_image_list_cell *next = list->next;
-    delete list;
-    list = next;
-  }
-}
-
 void fe_context_image_finalized(fe_image_struct *image) {
   std::lock_guard<std::mutex> lock(fe_context_mutex());
-  for (ContextCell *cell = g_all_contexts; cell != nullptr; cell = cell->next) {
-    fe_context_struct *context = cell->context;
+  for (x_list *cell = g_all_contexts; cell != nullptr; cell = cell->next) {
+    auto *context = static_cast<fe_context_struct *>(cell->data);
     if (context->n_finalized_images >= FE_CONTEXT_MAX_FINALIZED) continue;
-    context->finalized_images = new fe_image_list_cell{image, context->finalized_images};
+    x_list *longer = x_list_prepend_(context->finalized_images, image, nullptr);
+    if (longer == context->finalized_images) continue;  // no memory: not recorded
+    context->finalized_images = longer;
     context->n_finalized_images++;
   }
 }
 
-fe_image_list_cell *fe_context_finalized_images(fe_context_struct *context) {
+x_list *fe_context_finalized_images(fe_context_struct *context) {
   std::lock_guard<std::mutex> lock(fe_context_mutex());
-  fe_image_list_cell *list = context->finalized_images;
+  x_list *list = context->finalized_images;
   context->finalized_images = nullptr;
   context->n_finalized_images = 0;
   return list;
 }
 
 void fe_context_gc_texture_cache(fe_context_struct *context) {
-  fe_image_list_cell *images = fe_context_finalized_images(context);
+  x_list *images = fe_context_finalized_images(context);
   const fe_context_class_struct *ops = fe_context_class(context);
   fe_texture_cache_struct *cache =
       ops != nullptr && ops->texture_cache != nullptr ? ops->texture_cache(context, false) : nullptr;
   if (cache != nullptr && images != nullptr) fe_texture_cache_inval(cache, images);
-  fe_image_list_free(images);
+  x_list_free_(images, nullptr);
   if (cache != nullptr) fe_texture_cache_trim(cache);
 }
 

@@ -7,6 +7,7 @@
 #include "image/engine/kernel_target.h"
 #include "image/engine/object.h"
 #include "include/helvin/DXGeometry.h"
+#include "toolkit/list.h"
 
 // Engine contexts: where images are rendered. Each back end ("fe-context-gl",
 // "fe-context-sw", "fe-context-cl", "fe-context-null") allocates its subclass
@@ -24,12 +25,6 @@ struct fe_texture_cache_struct;
 struct fe_texture_object_struct;
 struct fe_tiled_bitmap_struct;
 struct fe_params_struct;
-
-// A cell of the list of images finalised since the last collection.
-struct fe_image_list_cell {
-  fe_image_struct *image;
-  fe_image_list_cell *next;
-};
 
 // One vertex of a quad: position (x, y, 0, 1), the number of texture
 // coordinate sets in use, and the sets.
@@ -73,7 +68,7 @@ enum : uint32_t {
 // The common part of every context; the back end's part follows it.
 struct fe_context_struct : fe_object_struct {
   uint32_t version;
-  fe_image_list_cell *finalized_images;  // guarded by the context mutex
+  x_list *finalized_images;  // identities of dead images; guarded by the context mutex
   uint32_t n_finalized_images;           // at most FE_CONTEXT_MAX_FINALIZED
   const DXRect *current_roi;
   fe_buffer_struct *current_buffer;
@@ -207,9 +202,8 @@ void fe_context_abort(fe_context_struct *context);
 void fe_context_pre_render(fe_context_struct *context);
 void fe_context_gc_texture_cache(fe_context_struct *context);
 // Takes the context's finalised-image list (the caller frees it with
-// fe_image_list_free) and resets it.
-fe_image_list_cell *fe_context_finalized_images(fe_context_struct *context);
-void fe_image_list_free(fe_image_list_cell *list);
+// x_list_free_) and resets it.
+x_list *fe_context_finalized_images(fe_context_struct *context);
 // Records a finalised image in every context that holds fewer than 1024.
 void fe_context_image_finalized(fe_image_struct *image);
 

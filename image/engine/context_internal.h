@@ -8,8 +8,9 @@
 // Guards the list of all contexts and every context's finalised-image list.
 std::mutex &fe_context_mutex();
 
-// Puts a constructed context at the head of the list of all contexts.
-void fe_context_list_add(fe_context_struct *context);
+// Puts a constructed context at the head of the list of all contexts;
+// false when there is no memory for it.
+bool fe_context_list_add(fe_context_struct *context);
 
 // Sets the 2-bit downsampling mode from "fast", "good" or "fastest"; any
 // other value leaves it.

@@ -1,10 +1,10 @@
 #include "image/engine/object.h"
 
 #include <cassert>
-#include <cstdlib>
-#include <unordered_map>
 
 #include "image/engine/object_internal.h"
+#include "toolkit/allocator.h"
+#include "toolkit/hash_table.h"
 
 namespace {
 
@@ -13,19 +13,24 @@ const fe_class_struct kObjectClass = {
     nullptr,     nullptr,                 0,                        nullptr,
 };
 
-// The registry from class record to type record, made on first use.
-std::unordered_map<const fe_class_struct *, fe_type_struct *> *g_classes;
+// The registry from class record to type record (by identity), made on
+// first use.
+x_hash_table *g_classes;
 
-void *alloc_block(bool fixed, size_t size) {
-  (void)fixed;
-  return std::calloc(1, size);
-}
+// Instances of fixed-size classes come from the size-classed allocator,
+// those of variable-size classes from the general one.
+void *alloc_block(bool fixed, size_t size) { return fixed ? x_mem_alloc0_size(size) : x_calloc(1, size); }
 
 void free_block(bool fixed, void *block, size_t size) {
-  (void)fixed;
-  (void)size;
-  std::free(block);
+  if (fixed)
+    x_mem_dealloc_size(size, block);
+  else
+    x_free(block);
 }
+
+// Type records are 32 bytes: one block of the allocator's fourth class.
+constexpr int kTypeBucket = 3;
+static_assert(sizeof(fe_type_struct) == (kTypeBucket + 1) * 8);
 
 }  // namespace
 
@@ -36,15 +41,17 @@ std::mutex &fe_object_mutex() {
 
 fe_type_struct *fe_new_type(const fe_class_struct *klass, fe_type_struct *parent) {
   std::lock_guard<std::mutex> lock(fe_object_mutex());
-  if (g_classes == nullptr) g_classes = new std::unordered_map<const fe_class_struct *, fe_type_struct *>();
-  auto found = g_classes->find(klass);
-  if (found != g_classes->end()) return found->second;
-  auto *type = static_cast<fe_type_struct *>(std::calloc(1, sizeof(fe_type_struct)));
+  if (g_classes == nullptr) {
+    g_classes = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (g_classes == nullptr) return nullptr;
+  }
+  if (void *found = x_hash_table_lookup(g_classes, klass, nullptr)) return static_cast<fe_type_struct *>(found);
+  auto *type = static_cast<fe_type_struct *>(x_mem_alloc0_bucket(kTypeBucket));
   if (type == nullptr) return nullptr;
   type->marker = FE_TYPE_MARKER;
   type->klass = klass;
   type->parent = parent;
-  g_classes->emplace(klass, type);
+  x_hash_table_insert(g_classes, klass, type);
   return type;
 }
 

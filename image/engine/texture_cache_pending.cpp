@@ -5,7 +5,7 @@
 // No back end has a texture cache yet; a context whose back end hands one out
 // reaches these, which say so instead of pretending to have collected it.
 
-void fe_texture_cache_inval(fe_texture_cache_struct *cache, fe_image_list_cell *) {
+void fe_texture_cache_inval(fe_texture_cache_struct *cache, x_list *) {
   std::fprintf(stderr, "Rizod: texture cache %p: invalidation is not available\n", static_cast<void *>(cache));
 }
 

@@ -146,12 +146,12 @@ TEST(ContextConstruct, FinalisedImagesReachEveryContext) {
   fe_context_image_finalized(image);
   EXPECT_EQ(a->n_finalized_images, 1u);
   EXPECT_EQ(b->n_finalized_images, 1u);
-  fe_image_list_cell *taken = fe_context_finalized_images(a);
+  x_list *taken = fe_context_finalized_images(a);
   ASSERT_NE(taken, nullptr);
-  EXPECT_EQ(taken->image, image);
+  EXPECT_EQ(taken->data, image);
   EXPECT_EQ(a->n_finalized_images, 0u);
   EXPECT_EQ(a->finalized_images, nullptr);
-  fe_image_list_free(taken);
+  x_list_free_(taken, nullptr);
 
   // A context that holds 1024 ignores further images until they are taken.
   for (uint32_t i = 1; i < FE_CONTEXT_MAX_FINALIZED + 5; i++) fe_context_image_finalized(image);
