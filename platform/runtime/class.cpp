@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/razador/string.h"
 #include "platform/runtime/class_registry.h"
 #include "platform/runtime/message.h"
 
@@ -72,6 +73,10 @@ MRClass* MRClass::isa() const {
   while (root->superclass_ && root->superclass_->isMeta_) root = root->superclass_;
   return const_cast<MRClass*>(root);
 }
+
+Ref<MRString> MRClass::description() const { return MRString::stringWithUTF8String(name_); }
+
+Ref<MRObject> MRClass::copy() const { return const_cast<MRClass*>(this); }
 
 bool MRClass::isSubclassOfClass(const MRClass* cls) const noexcept {
   if (!cls) return false;

@@ -77,6 +77,10 @@ class MRClass final : public MRObject {
 
   // The metaclass for a class; the root metaclass for a metaclass.
   MRClass* isa() const override;
+  // The class's name.
+  Ref<MRString> description() const override;
+  // Records are immutable: a copy is the record itself.
+  Ref<MRObject> copy() const override;
 
   const char* name() const noexcept { return name_; }
   MRClass* superclass() const noexcept { return superclass_; }

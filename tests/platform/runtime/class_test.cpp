@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/razador/string.h"
 #include "platform/runtime/object.h"
 
 namespace {
@@ -93,6 +94,13 @@ TEST(MRClassTest, MetaclassesFollowTheClassChain) {
   EXPECT_EQ(MRObject::classRecord()->metaclass()->superclass(), MRObject::classRecord());
   // A class record is an object: it is a kind of MRObject.
   EXPECT_TRUE(circle->isKindOfClass(MRObject::classRecord()));
+}
+
+TEST(MRClassTest, RecordsDescribeThemselvesByNameAndCopyAsThemselves) {
+  MRClass* circle = Circle::classRecord();
+  EXPECT_STREQ(circle->description()->UTF8String(), "Circle");
+  Ref<MRObject> copy = circle->copy();
+  EXPECT_EQ(copy.get(), circle);
 }
 
 class Concurrent : public MRObject {
