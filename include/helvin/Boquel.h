@@ -88,6 +88,10 @@ BQTypeID BQGetTypeID(BQTypeRef object);
 BQStringRef BQCopyDescription(BQTypeRef object);
 BQStringRef BQCopyTypeIDDescription(BQTypeID typeID);
 
+/* Whether the application was built against the given release of the
+   platform or a later one. Every program built for this library is. */
+BQBoolean _BQExecutableLinkedOnOrAfter(BQIndex release);
+
 /* ---- Opaque types of C interfaces ---------------------------------------- */
 
 /* A C interface registers its record type once; instances are objects of the

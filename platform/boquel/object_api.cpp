@@ -55,6 +55,8 @@ BQHashCode BQHash(BQTypeRef ref) {
     return o ? o->hash() : 0;
 }
 
+BQBoolean _BQExecutableLinkedOnOrAfter(BQIndex) { return true; }
+
 BQStringRef BQCopyDescription(BQTypeRef ref) {
     MRObject* o = bq::object(ref);
     if (!o) return nullptr;

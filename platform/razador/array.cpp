@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/razador/key_callbacks.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 
@@ -29,6 +30,16 @@ void MRArray::copyFrom(const MRArray* other) {
     callBacks_ = other->callBacks_;
     values_.reserve(other->values_.size());
     for (const void* v : other->values_) values_.push_back(retainValue(v));
+}
+
+void mr::appendValueDescription(MRMutableString* out, BQCopyDescriptionCallBack describe, const void* value) {
+    BQStringRef d = describe ? describe(value) : nullptr;
+    if (d) {
+        out->appendString(d);
+        const_cast<MRString*>(d)->release();
+    } else {
+        out->appendFormat("%p", value);
+    }
 }
 
 Ref<MRArray> MRArray::array() { return MRMake<MRArray>(); }
@@ -108,13 +119,7 @@ Ref<MRString> MRArray::description() const {
     s->appendUTF8String("(");
     for (size_t i = 0; i < values_.size(); ++i) {
         s->appendUTF8String(i ? ",\n    " : "\n    ");
-        if (callBacks_ && callBacks_->copyDescription) {
-            BQStringRef d = callBacks_->copyDescription(values_[i]);
-            s->appendString(d);
-            if (d) const_cast<MRString*>(d)->release();
-        } else {
-            s->appendFormat("%p", values_[i]);
-        }
+        mr::appendValueDescription(s.get(), callBacks_ ? callBacks_->copyDescription : nullptr, values_[i]);
     }
     s->appendUTF8String(values_.empty() ? ")" : "\n)");
     return s;

@@ -106,17 +106,19 @@ uintptr_t MRData::hash() const {
     return static_cast<uintptr_t>(h);
 }
 
-Ref<MRString> MRData::description() const {
+Ref<MRString> MRData::describeBytes(const void* bytes, size_t length) {
     Ref<MRMutableString> s = MRMutableString::string();
     s->appendUTF8String("<");
-    const auto* b = static_cast<const uint8_t*>(bytes());
-    for (size_t i = 0; i < length(); ++i) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < length; ++i) {
         if (i && i % 4 == 0) s->appendUTF8String(" ");
         s->appendFormat("%02x", b[i]);
     }
     s->appendUTF8String(">");
     return s;
 }
+
+Ref<MRString> MRData::description() const { return describeBytes(bytes(), length()); }
 
 Ref<MRObject> MRData::copy() const { return Ref<MRObject>(const_cast<MRData*>(this)); }
 

@@ -42,6 +42,9 @@ class MRData : public MRObject {
     // rename. False when writing fails.
     bool writeToFile(const char* path, bool atomically) const;
 
+    // "<0a0b0c0d 0e>": bytes in hexadecimal, in groups of four.
+    static Ref<MRString> describeBytes(const void* bytes, size_t length);
+
     bool isEqualToData(const MRData* other) const;
     bool isEqual(const MRObject* other) const override;
     uintptr_t hash() const override;

@@ -119,13 +119,7 @@ Ref<MRString> MRDictionary::description() const {
     s->appendUTF8String("{\n");
     for (const auto& entry : map_) {
         s->appendUTF8String("    ");
-        if (keyCallBacks_ && keyCallBacks_->copyDescription) {
-            BQStringRef d = keyCallBacks_->copyDescription(entry.first);
-            s->appendString(d);
-            if (d) const_cast<MRString*>(d)->release();
-        } else {
-            s->appendFormat("%p", entry.first);
-        }
+        mr::appendValueDescription(s.get(), keyCallBacks_ ? keyCallBacks_->copyDescription : nullptr, entry.first);
         s->appendFormat(" = %@;\n", entry.second.get());
     }
     s->appendUTF8String("}");

@@ -32,4 +32,8 @@ inline void releaseKey(const BQDictionaryKeyCallBacks* cb, const void* key) {
     if (cb && cb->release) cb->release(key);
 }
 
+// Appends a container value's description through its callback, or its
+// address when there is none.
+void appendValueDescription(MRMutableString* out, BQCopyDescriptionCallBack describe, const void* value);
+
 }  // namespace mr

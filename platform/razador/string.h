@@ -16,6 +16,9 @@
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
+class BQError;
+class MRURL;
+
 
 class MRString : public MRObject {
     MR_DECLARE_CLASS(MRString, MRObject)
@@ -38,6 +41,9 @@ class MRString : public MRObject {
     // printf formats plus "%@" (an object's description).
     static Ref<MRString> stringWithFormat(const char* format, ...);
     static Ref<MRString> stringWithFormatV(const char* format, va_list args);
+    // The text of a file URL's file in the encoding; null and *error (when
+    // given) when it cannot be read or is not valid in the encoding.
+    static Ref<MRString> stringWithContentsOfURL(const MRURL* url, uint32_t encoding, Ref<BQError>* error);
 
     // UTF-16 units.
     size_t length() const;

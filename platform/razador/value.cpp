@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/razador/data.h"
 #include "platform/razador/string.h"
 #include "platform/razador/type_encoding.h"
 
@@ -46,35 +47,13 @@ bool MRValue::readAs(const char* encoding, void* out, size_t size) const {
     return false;
 }
 
-DXPoint MRValue::pointValue() const {
-    DXPoint p;
-    readAs(kMREncodingPoint, &p, sizeof p);
-    return p;
-}
-
-DXSize MRValue::sizeValue() const {
-    DXSize s;
-    readAs(kMREncodingSize, &s, sizeof s);
-    return s;
-}
-
-DXRect MRValue::rectValue() const {
-    DXRect r;
-    readAs(kMREncodingRect, &r, sizeof r);
-    return r;
-}
-
+DXPoint MRValue::pointValue() const { return readAs<DXPoint>(kMREncodingPoint); }
+DXSize MRValue::sizeValue() const { return readAs<DXSize>(kMREncodingSize); }
+DXRect MRValue::rectValue() const { return readAs<DXRect>(kMREncodingRect); }
 DXAffineTransform MRValue::DXAffineTransformValue() const {
-    DXAffineTransform t;
-    readAs(kMREncodingAffineTransform, &t, sizeof t);
-    return t;
+    return readAs<DXAffineTransform>(kMREncodingAffineTransform);
 }
-
-LVTransform3D MRValue::LVTransform3DValue() const {
-    LVTransform3D t;
-    readAs(kMREncodingLVTransform3D, &t, sizeof t);
-    return t;
-}
+LVTransform3D MRValue::LVTransform3DValue() const { return readAs<LVTransform3D>(kMREncodingLVTransform3D); }
 
 void* MRValue::pointerValue() const {
     void* p = nullptr;
@@ -120,14 +99,7 @@ Ref<MRString> MRValue::description() const {
                                           r.size.height);
     }
     // Other values: their bytes in hexadecimal, as the memory holds them.
-    Ref<MRMutableString> s = MRMutableString::string();
-    s->appendUTF8String("<");
-    for (size_t i = 0; i < bytes_.size(); ++i) {
-        if (i && i % 4 == 0) s->appendUTF8String(" ");
-        s->appendFormat("%02x", bytes_[i]);
-    }
-    s->appendUTF8String(">");
-    return s;
+    return MRData::describeBytes(bytes_.data(), bytes_.size());
 }
 
 Ref<MRObject> MRValue::copy() const { return Ref<MRObject>(const_cast<MRValue*>(this)); }

@@ -65,6 +65,12 @@ class MRValue : public MRObject {
     // Reads the value as the layout of `encoding` into out (size bytes);
     // zero-fills and returns false when the layouts differ.
     bool readAs(const char* encoding, void* out, size_t size) const;
+    template <class T>
+    T readAs(const char* encoding) const {
+        T value;
+        readAs(encoding, &value, sizeof value);
+        return value;
+    }
 
     const char* type_ = "";
     std::vector<unsigned char> bytes_;

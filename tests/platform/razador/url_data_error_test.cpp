@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -61,8 +62,20 @@ TEST(MRData, FilesAndMutation) {
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isEqual(m.get()));
     EXPECT_EQ(back->length(), 7u);
+    Ref<BQError> error;
+    ASSERT_TRUE(MRData::dataWithBytes("h\xC3\xA9", 3)->writeToFile(path, false));
+    Ref<MRString> text = MRString::stringWithContentsOfURL(MRURL::fileURLWithPath(path).get(), mr::kEncodingUTF8, &error);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->length(), 2u);
+    ASSERT_TRUE(MRData::dataWithBytes("\xFF", 1)->writeToFile(path, false));
+    EXPECT_FALSE(MRString::stringWithContentsOfURL(MRURL::fileURLWithPath(path).get(), mr::kEncodingUTF8, &error));
+    EXPECT_TRUE(error);
     std::remove(path);
     EXPECT_FALSE(MRData::dataWithContentsOfFile(path));
+    error = nullptr;
+    EXPECT_FALSE(MRString::stringWithContentsOfURL(MRURL::fileURLWithPath(path).get(), mr::kEncodingUTF8, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ENOENT);
     bool freed = false;
     {
         static char block[4] = "abc";
