@@ -1,0 +1,164 @@
+// Publishing ports under names and finding them again.
+
+#include "platform/mach/bootstrap.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/mach/ipc_space.h"
+#include "platform/mach/mach_log.h"
+#include "platform/mach/peer_credentials.h"
+#include "platform/mach/transport.h"
+
+using namespace mach::detail;
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+kern_return_t check_call(Space &s, mach_port_t bootstrap, const char *name) {
+  bootstrap_port(s);
+  if (bootstrap == MACH_PORT_NULL || bootstrap != s.bootstrap_name) return MACH_SEND_INVALID_DEST;
+  if (!mach::bootstrap_name_valid(name)) return KERN_INVALID_ARGUMENT;
+  return KERN_SUCCESS;
+}
+
+sockaddr_un socket_address(const std::string &path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+// Whether a live server answers at the path (a stale socket refuses).
+bool someone_listens(const sockaddr_un &address) {
+  int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) return true;
+  int r = connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+  int error = errno;
+  close(probe);
+  return r == 0 || (error != ECONNREFUSED && error != ENOENT);
+}
+
+// Binds a listening socket at the path, replacing a stale one. Publishers of
+// every process take the directory's lock meanwhile, so that two of them
+// cannot both take a stale name.
+kern_return_t publish(Space &s, const PortRef &port, const char *name) {
+  if (auto known = s.services.find(name); known != s.services.end() && !known->second->dead)
+    return BOOTSTRAP_SERVICE_ACTIVE;
+  std::string path, error;
+  if (!mach::bootstrap_socket_path(name, &path, &error)) {
+    log_error("cannot publish \"%s\": %s", name, error.c_str());
+    return BOOTSTRAP_NOT_PRIVILEGED;
+  }
+  if (!start_transport(s)) return KERN_RESOURCE_SHORTAGE;
+  std::string lock_path = path.substr(0, path.rfind('/')) + "/.publish.lock";
+  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd < 0) return BOOTSTRAP_NOT_PRIVILEGED;
+  flock(lock_fd, LOCK_EX);
+  kern_return_t result = KERN_FAILURE;
+  sockaddr_un address = socket_address(path);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  struct stat st {};
+  for (int attempt = 0; fd >= 0 && attempt < 2; ++attempt) {
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+      if (listen(fd, SOMAXCONN) == 0 && stat(path.c_str(), &st) == 0) result = KERN_SUCCESS;
+      break;
+    }
+    if (errno != EADDRINUSE) break;
+    if (someone_listens(address)) {
+      result = BOOTSTRAP_SERVICE_ACTIVE;
+      break;
+    }
+    unlink(path.c_str());
+  }
+  close(lock_fd);
+  if (result != KERN_SUCCESS) {
+    if (fd >= 0) close(fd);
+    return result;
+  }
+  add_listener(s, port, name, path, fd, st.st_dev, st.st_ino);
+  return KERN_SUCCESS;
+}
+
+}  // namespace
+
+kern_return_t task_get_bootstrap_port(task_t task, mach_port_t *bootstrap) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (!bootstrap) return KERN_INVALID_ARGUMENT;
+  bootstrap_port(s);
+  *bootstrap = s.bootstrap_name;
+  return KERN_SUCCESS;
+}
+
+kern_return_t bootstrap_check_in(mach_port_t bootstrap, const char *service_name, mach_port_t *service_port) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
+  if (!service_port) return KERN_INVALID_ARGUMENT;
+  PortRef port = new_receive_port();
+  if (kern_return_t r = publish(s, port, service_name)) return r;
+  Entry e;
+  e.port = port;
+  e.receive = true;
+  *service_port = insert_entry(s, std::move(e));
+  return KERN_SUCCESS;
+}
+
+kern_return_t bootstrap_register2(mach_port_t bootstrap, const char *service_name, mach_port_t service_port,
+                                  uint64_t flags) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
+  if (flags != 0) return KERN_INVALID_ARGUMENT;
+  Entry *e = find_entry(s, service_port);
+  if (!e || !e->port || !(e->receive || e->send_refs) || e->port->kind != PortKind::Receive) return KERN_INVALID_RIGHT;
+  PortRef port = e->port;
+  return publish(s, port, service_name);
+}
+
+kern_return_t bootstrap_register(mach_port_t bootstrap, const char *service_name, mach_port_t service_port) {
+  return bootstrap_register2(bootstrap, service_name, service_port, 0);
+}
+
+kern_return_t bootstrap_look_up(mach_port_t bootstrap, const char *service_name, mach_port_t *service_port) {
+  Space &s = space();
+  std::unique_lock<std::mutex> lock(s.lock);
+  if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
+  if (!service_port) return KERN_INVALID_ARGUMENT;
+  if (auto known = s.services.find(service_name); known != s.services.end() && !known->second->dead) {
+    // Published by this process: messages stay in memory.
+    *service_port = copy_out_right(s, CarriedRight{known->second, false, MACH_MSG_TYPE_PORT_SEND});
+    return KERN_SUCCESS;
+  }
+  std::string path, error;
+  if (!mach::bootstrap_socket_path(service_name, &path, &error)) return BOOTSTRAP_UNKNOWN_SERVICE;
+  lock.unlock();
+  sockaddr_un address = socket_address(path);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return KERN_RESOURCE_SHORTAGE;
+  if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
+    return BOOTSTRAP_UNKNOWN_SERVICE;
+  }
+  if (!mach::socket_peer_acceptable(fd)) {
+    close(fd);
+    log_error("refused the server of \"%s\": it runs as another user", service_name);
+    return BOOTSTRAP_NOT_PRIVILEGED;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  lock.lock();
+  PortRef port = adopt_remote_socket(s, fd, false);
+  if (!port) return KERN_RESOURCE_SHORTAGE;
+  *service_port = copy_out_right(s, CarriedRight{port, false, MACH_MSG_TYPE_PORT_SEND});
+  return KERN_SUCCESS;
+}

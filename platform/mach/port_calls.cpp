@@ -1,0 +1,300 @@
+// The port-right calls over the process's name space.
+
+#include "platform/mach/ipc_space.h"
+#include "platform/mach/mach_port.h"
+#include "platform/mach/transport.h"
+
+using namespace mach::detail;
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+bool is_set(const Entry &e) { return e.port && e.port->kind == PortKind::PortSet; }
+
+// Removes a name entirely; a dead-name request on it gets a port-deleted
+// notification, an unused send-once right a send-once notification, and a
+// receive right's port dies.
+void destroy_name(Space &s, mach_port_name_t name, Entry &e) {
+  PortRef port = e.port;
+  CarriedRight request = std::move(e.request);
+  bool receive = e.receive || is_set(e);
+  bool send_once = e.send_once;
+  if (port) {
+    auto owner = s.name_of.find(port.get());
+    if (owner != s.name_of.end() && owner->second == name) s.name_of.erase(owner);
+  }
+  s.names.erase(name);
+  if (receive)
+    port_died(s, port);
+  else if (send_once)
+    release_right(s, CarriedRight{port, false, MACH_MSG_TYPE_PORT_SEND_ONCE});
+  if (!request.empty()) send_port_notification(s, std::move(request), MACH_NOTIFY_PORT_DELETED, name);
+}
+
+void deallocate_send_once(Space &s, mach_port_name_t name, Entry &e) {
+  PortRef port = e.port;
+  drop_send_once(s, name, e);
+  release_right(s, CarriedRight{port, false, MACH_MSG_TYPE_PORT_SEND_ONCE});
+}
+
+}  // namespace
+
+mach_port_t mach_task_self() {
+  Space &s = space();
+  Guard g(s.lock);
+  return task_name(s);
+}
+
+kern_return_t mach_port_allocate(ipc_space_t task, mach_port_right_t right, mach_port_name_t *name) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (!name) return KERN_INVALID_ARGUMENT;
+  Entry e;
+  if (right == MACH_PORT_RIGHT_RECEIVE) {
+    e.port = new_receive_port();
+    e.receive = true;
+  } else if (right == MACH_PORT_RIGHT_PORT_SET) {
+    e.port = std::make_shared<Port>(PortKind::PortSet);
+  } else {
+    return KERN_INVALID_VALUE;
+  }
+  *name = insert_entry(s, std::move(e));
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_destroy(ipc_space_t task, mach_port_name_t name) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  if (e->permanent) return KERN_INVALID_RIGHT;
+  destroy_name(s, name, *e);
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  if (e->permanent) return KERN_SUCCESS;
+  if (e->send_refs)
+    drop_send_ref(s, name, *e);
+  else if (e->send_once)
+    deallocate_send_once(s, name, *e);
+  else if (e->dead_refs)
+    drop_dead_ref(s, name, *e);
+  else
+    return KERN_INVALID_RIGHT;
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_port_right_t right,
+                                 mach_port_delta_t delta) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  switch (right) {
+    case MACH_PORT_RIGHT_SEND:
+    case MACH_PORT_RIGHT_DEAD_NAME: {
+      bool send = right == MACH_PORT_RIGHT_SEND;
+      uint32_t &refs = send ? e->send_refs : e->dead_refs;
+      if (refs == 0) return KERN_INVALID_RIGHT;
+      if (e->permanent || delta == 0) return KERN_SUCCESS;
+      if (delta < 0 && uint32_t(-int64_t(delta)) > refs) return KERN_INVALID_VALUE;
+      if (delta > 0 && uint64_t(refs) + uint64_t(delta) > UINT32_MAX) return KERN_UREFS_OVERFLOW;
+      if (delta > 0) {
+        refs += uint32_t(delta);
+        return KERN_SUCCESS;
+      }
+      refs -= uint32_t(-int64_t(delta)) - 1;  // the last one through the common path
+      if (send)
+        drop_send_ref(s, name, *e);
+      else
+        drop_dead_ref(s, name, *e);
+      return KERN_SUCCESS;
+    }
+    case MACH_PORT_RIGHT_RECEIVE:
+      if (!e->receive) return KERN_INVALID_RIGHT;
+      if (delta == 0) return KERN_SUCCESS;
+      if (delta != -1) return KERN_INVALID_VALUE;
+      if (e->send_refs) {
+        // The name keeps the send references as a dead name.
+        PortRef port = e->port;
+        port_died(s, port);
+      } else {
+        destroy_name(s, name, *e);
+      }
+      return KERN_SUCCESS;
+    case MACH_PORT_RIGHT_SEND_ONCE:
+      if (!e->send_once) return KERN_INVALID_RIGHT;
+      if (delta == 0) return KERN_SUCCESS;
+      if (delta != -1) return KERN_INVALID_VALUE;
+      deallocate_send_once(s, name, *e);
+      return KERN_SUCCESS;
+    case MACH_PORT_RIGHT_PORT_SET:
+      if (!is_set(*e)) return KERN_INVALID_RIGHT;
+      if (delta == 0) return KERN_SUCCESS;
+      if (delta != -1) return KERN_INVALID_VALUE;
+      destroy_name(s, name, *e);
+      return KERN_SUCCESS;
+    default:
+      return KERN_INVALID_VALUE;
+  }
+}
+
+kern_return_t mach_port_insert_right(ipc_space_t task, mach_port_name_t name, mach_port_t poly,
+                                     mach_msg_type_name_t poly_poly) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (name != poly) return KERN_INVALID_VALUE;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  switch (poly_poly) {
+    case MACH_MSG_TYPE_MAKE_SEND:
+      if (!e->receive) return KERN_INVALID_RIGHT;
+      break;
+    case MACH_MSG_TYPE_COPY_SEND:
+    case MACH_MSG_TYPE_MOVE_SEND:
+      if (!e->send_refs) return KERN_INVALID_RIGHT;
+      if (poly_poly == MACH_MSG_TYPE_MOVE_SEND) return KERN_SUCCESS;  // moved onto itself
+      break;
+    default:
+      return KERN_INVALID_VALUE;
+  }
+  if (e->permanent) return KERN_SUCCESS;
+  if (e->send_refs == UINT32_MAX) return KERN_UREFS_OVERFLOW;
+  ++e->send_refs;
+  s.name_of[e->port.get()] = name;
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_move_member(ipc_space_t task, mach_port_name_t member, mach_port_name_t after) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  Entry *e = find_entry(s, member);
+  if (!e) return KERN_INVALID_NAME;
+  if (!e->receive) return KERN_INVALID_RIGHT;
+  Port &port = *e->port;
+  if (after == MACH_PORT_NULL) {
+    if (!port.set) return KERN_NOT_IN_SET;
+    leave_set(port);
+    return KERN_SUCCESS;
+  }
+  Entry *set = find_entry(s, after);
+  if (!set) return KERN_INVALID_NAME;
+  if (!is_set(*set)) return KERN_INVALID_RIGHT;
+  if (port.set == set->port) return KERN_SUCCESS;
+  leave_set(port);
+  join_set(port, set->port);
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_request_notification(ipc_space_t task, mach_port_name_t name, int32_t variant,
+                                             mach_port_msgcount_t, mach_port_t notify,
+                                             mach_msg_type_name_t notify_poly, mach_port_t *previous) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (variant != MACH_NOTIFY_DEAD_NAME) return KERN_INVALID_VALUE;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  if (is_set(*e)) return KERN_INVALID_RIGHT;
+
+  CarriedRight right;
+  Entry *n = nullptr;
+  if (notify != MACH_PORT_NULL) {
+    n = find_entry(s, notify);
+    if (!n) return KERN_INVALID_CAPABILITY;
+    if (notify_poly == MACH_MSG_TYPE_MAKE_SEND_ONCE) {
+      if (!n->receive) return KERN_INVALID_CAPABILITY;
+    } else if (notify_poly == MACH_MSG_TYPE_MOVE_SEND_ONCE) {
+      if (!n->send_once) return KERN_INVALID_CAPABILITY;
+    } else {
+      return KERN_INVALID_VALUE;
+    }
+    right = CarriedRight{n->port, false, MACH_MSG_TYPE_PORT_SEND_ONCE};
+  }
+  if (n && notify_poly == MACH_MSG_TYPE_MOVE_SEND_ONCE) drop_send_once(s, notify, *n);
+
+  CarriedRight old = std::move(e->request);
+  e->request = CarriedRight{};
+  bool already_dead = e->dead_refs && !e->receive && !e->send_refs && !e->send_once;
+  if (already_dead && !right.empty()) {
+    // The port died before the request: the notification goes out now.
+    ++e->dead_refs;
+    send_port_notification(s, std::move(right), MACH_NOTIFY_DEAD_NAME, name);
+  } else {
+    e->request = std::move(right);
+  }
+  if (previous)
+    *previous = copy_out_right(s, std::move(old));
+  else
+    release_right(s, std::move(old));
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_set_attributes(ipc_space_t task, mach_port_name_t name, mach_port_flavor_t flavor,
+                                       mach_port_info_t info, mach_msg_type_number_t count) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (flavor != MACH_PORT_LIMITS_INFO) return KERN_INVALID_VALUE;
+  if (!info || count < MACH_PORT_LIMITS_INFO_COUNT) return KERN_INVALID_ARGUMENT;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  if (!e->receive) return KERN_INVALID_RIGHT;
+  if (info[0] < 0 || uint32_t(info[0]) > MACH_PORT_QLIMIT_MAX) return KERN_INVALID_VALUE;
+  Port &port = *e->port;
+  port.qlimit = uint32_t(info[0]);
+  port.senders.notify_all();
+  resume_links(s, port);
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_get_attributes(ipc_space_t task, mach_port_name_t name, mach_port_flavor_t flavor,
+                                       mach_port_info_t info, mach_msg_type_number_t *count) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (flavor != MACH_PORT_LIMITS_INFO) return KERN_INVALID_VALUE;
+  if (!info || !count || *count < MACH_PORT_LIMITS_INFO_COUNT) return KERN_INVALID_ARGUMENT;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  if (!e->receive) return KERN_INVALID_RIGHT;
+  info[0] = integer_t(e->port->qlimit);
+  *count = MACH_PORT_LIMITS_INFO_COUNT;
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_port_type(ipc_space_t task, mach_port_name_t name, mach_port_type_t *type) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  if (!type) return KERN_INVALID_ARGUMENT;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  *type = e->type();
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach::port_event_fd(mach_port_name_t name, int *fd) {
+  Space &s = space();
+  Guard g(s.lock);
+  if (!fd) return KERN_INVALID_ARGUMENT;
+  Entry *e = find_entry(s, name);
+  if (!e) return KERN_INVALID_NAME;
+  if (!e->receive && !is_set(*e)) return KERN_INVALID_RIGHT;
+  int descriptor = event_fd(s, *e->port);
+  if (descriptor < 0) return KERN_RESOURCE_SHORTAGE;
+  *fd = descriptor;
+  return KERN_SUCCESS;
+}
