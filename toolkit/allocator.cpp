@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
+#include "platform/libsystem/host_clock.h"
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator_internal.h"
 
@@ -70,16 +70,10 @@ inline void *&link_word(void *object) { return *static_cast<void **>(object); }
 
 // ---- time stamps ----
 
-uint64_t read_host_clock() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
 // Reads the clock on every tenth call; lock held.
 uint32_t current_timestamp(Allocator *a) {
   while (a->countdown == 0) {
-    a->stamp = uint32_t(read_host_clock() >> a->stamp_shift);
+    a->stamp = uint32_t(sys::host_time() >> a->stamp_shift);
     a->countdown = 10;
   }
   a->countdown--;
@@ -317,7 +311,9 @@ void default_allocator_init() {
   list_init(&a->empty_magazine.link);
   a->empty_magazine.count = 0;
   a->empty_magazine.capacity = 0;
-  const StampParameters p = stamp_parameters(1, 1);  // nanosecond ticks
+  sys::Timebase timebase{1, 1};
+  sys::host_timebase(&timebase);
+  const StampParameters p = stamp_parameters(timebase.numer, timebase.denom);
   a->stamp_shift = p.shift;
   a->idle_limit = p.idle_limit;
   zone_init(&a->zone);

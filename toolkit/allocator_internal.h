@@ -9,7 +9,7 @@
 
 #include "include/helvin/HelvinZone.h"
 #include "toolkit/allocator.h"
-#include "toolkit/spin_lock.h"
+#include "platform/libsystem/spin_lock.h"
 
 namespace x_mem {
 
@@ -85,7 +85,7 @@ struct Allocator {
   HelvinMallocZone zone;
   Depot depots[kXMemClassCount];
   Link threads;
-  x::SpinLock lock;
+  sys::SpinLock lock;
   Magazine empty_magazine;
   uint32_t stamp;
   uint32_t stamp_shift;
