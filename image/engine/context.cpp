@@ -19,9 +19,9 @@ void context_finalize(fe_object_struct *object) {
     g_all_contexts = x_list_remove_(g_all_contexts, context, nullptr);
   }
   fe_context_purge(context);
-  fe_color_space_release(context->working_color_space);
+  if (context->working_color_space != nullptr) context->working_color_space->release();
   context->working_color_space = nullptr;
-  fe_color_space_release(context->output_color_space);
+  if (context->output_color_space != nullptr) context->output_color_space->release();
   context->output_color_space = nullptr;
   x_list_free_(context->finalized_images, nullptr);
   context->finalized_images = nullptr;

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "image/engine/color_space.h"
 #include "image/engine/kernel_target.h"
 #include "image/engine/object.h"
 #include "include/helvin/DXGeometry.h"
+#include "platform/dizuzi/color_space.h"
 #include "toolkit/list.h"
 
 // Engine contexts: where images are rendered. Each back end ("fe-context-gl",
@@ -38,7 +38,7 @@ struct fe_vertex_struct {
 struct fe_color_cache_entry {
   double components[4];
   float result[4];  // premultiplied, in the working space
-  fe_color_space_ref color_space;
+  DXColorSpaceRef color_space;  // retained
 };
 
 // Flag bits of the context.
@@ -73,8 +73,8 @@ struct fe_context_struct : fe_object_struct {
   const DXRect *current_roi;
   fe_buffer_struct *current_buffer;
   MRObject *user_info;  // not retained
-  fe_color_space_ref working_color_space;  // retained, or null: no colour matching
-  fe_color_space_ref output_color_space;   // retained, or null: no output matching
+  DXColorSpaceRef working_color_space;  // retained, or null: no colour matching
+  DXColorSpaceRef output_color_space;   // retained, or null: no output matching
   uint32_t working_format;
   uint64_t texture_formats;  // bit f: the back end takes format f as textures
   uint8_t promoted_formats[35];
@@ -177,7 +177,7 @@ uint32_t fe_context_default_version();
 // The default working format ("RGBA_14") for any version.
 uint32_t fe_default_working_format(uint32_t version);
 // The shared generic linear RGB space (not retained for the caller).
-fe_color_space_ref fe_default_working_color_space();
+DXColorSpaceRef fe_default_working_color_space();
 
 // Sets one option; "downsampling_mode" takes "fast", "good" and "fastest"
 // (other values leave it); other keys go to the back end's set operation.

@@ -23,10 +23,11 @@ void read_flag(fe_context_struct *context, const fe_params_struct *options, cons
 
 // A colour-space option: a colour space of the RGB model (retained), or null
 // for any other value.
-fe_color_space_ref rgb_space_of(const MRObject *value) {
-  fe_color_space_ref space = fe_color_space_from_value(value);
-  if (space == nullptr || fe_color_space_get_model(space) != FE_COLOR_SPACE_MODEL_RGB) return nullptr;
-  return fe_color_space_retain(space);
+DXColorSpaceRef rgb_space_of(MRObject *value) {
+  auto *space = dynamic_cast<DXColorSpace *>(value);
+  if (space == nullptr || DXColorSpaceGetModel(space) != kDXColorSpaceModelRGB) return nullptr;
+  space->retain();
+  return space;
 }
 
 }  // namespace
@@ -71,11 +72,14 @@ void fe_context_construct(fe_context_struct *context, fe_params_struct *options)
 
   if (context->working_format == 0) context->working_format = fe_default_working_format(context->version);
 
-  context->working_color_space = working_space != nullptr
-                                     ? rgb_space_of(working_space)
-                                     : fe_color_space_retain(fe_default_working_color_space());
+  if (working_space != nullptr) {
+    context->working_color_space = rgb_space_of(working_space);
+  } else {
+    context->working_color_space = fe_default_working_color_space();
+    if (context->working_color_space != nullptr) context->working_color_space->retain();
+  }
   context->output_color_space =
-      output_space != nullptr ? rgb_space_of(output_space) : fe_color_space_create_main_display();
+      output_space != nullptr ? rgb_space_of(output_space) : DXColorSpaceCreateDisplayRGB().leak();
 
   fe_context_list_add(context);
 }

@@ -74,13 +74,14 @@ uint32_t fe_context_default_version() { return fe_current_app() == 4 ? kOldClien
 
 uint32_t fe_default_working_format(uint32_t) { return FE_FORMAT_RGBA_14; }
 
-fe_color_space_ref fe_default_working_color_space() {
-  static std::atomic<fe_color_space_ref> space{nullptr};
-  fe_color_space_ref current = space.load(std::memory_order_acquire);
+DXColorSpaceRef fe_default_working_color_space() {
+  // Made once and kept for the process.
+  static std::atomic<DXColorSpaceRef> space{nullptr};
+  DXColorSpaceRef current = space.load(std::memory_order_acquire);
   if (current == nullptr) {
-    fe_color_space_ref made = fe_color_space_create_generic_linear_rgb();
+    DXColorSpaceRef made = DXColorSpaceCreateWithName(kDXColorSpaceGenericRGBLinear).leak();
     if (space.compare_exchange_strong(current, made, std::memory_order_acq_rel)) return made;
-    fe_color_space_release(made);  // another thread's space won
+    if (made != nullptr) made->release();  // another thread's space won
   }
   return current;
 }

@@ -9,7 +9,7 @@ constexpr uint32_t kByteOrder16Big = 0x3000;
 constexpr uint32_t kByteOrder32Big = 0x4000;
 
 struct LayoutRow {
-  fe_color_space_model model;
+  DXColorSpaceModel model;
   uint32_t bits_per_component;
   uint32_t bits_per_pixel;
   uint32_t bitmap_info;
@@ -17,8 +17,8 @@ struct LayoutRow {
   bool premultiplied;
 };
 
-constexpr fe_color_space_model MONO = FE_COLOR_SPACE_MODEL_MONOCHROME;
-constexpr fe_color_space_model RGB = FE_COLOR_SPACE_MODEL_RGB;
+constexpr DXColorSpaceModel MONO = kDXColorSpaceModelMonochrome;
+constexpr DXColorSpaceModel RGB = kDXColorSpaceModelRGB;
 
 constexpr LayoutRow kRows[] = {
     {MONO, 8, 8, 0, FE_FORMAT_LUM_8, true},
@@ -56,12 +56,30 @@ constexpr LayoutRow kRows[] = {
 
 }  // namespace
 
-bool fe_color_space_supported_p(fe_color_space_ref space) {
-  switch (fe_color_space_get_model(space)) {
-    case FE_COLOR_SPACE_MODEL_RGB:
+int32_t fe_color_space_type(DXColorSpaceRef space) {
+  if (space == nullptr) return -1;
+  switch (space->kind()) {
+    case DXColorSpace::Kind::DeviceGray:
+      return 0;
+    case DXColorSpace::Kind::DeviceRGB:
+      return 1;
+    case DXColorSpace::Kind::Named:
+      return space->model() == kDXColorSpaceModelMonochrome ? 3 : 4;
+    case DXColorSpace::Kind::CalibratedRGB:
+      return 4;
+    case DXColorSpace::Kind::ICC:
+      return 6;
+  }
+  return -1;
+}
+
+bool fe_color_space_supported_p(DXColorSpaceRef space) {
+  if (space == nullptr) return false;
+  switch (DXColorSpaceGetModel(space)) {
+    case kDXColorSpaceModelRGB:
       return true;
-    case FE_COLOR_SPACE_MODEL_MONOCHROME:
-      return fe_color_space_get_type(space) == 0;
+    case kDXColorSpaceModelMonochrome:
+      return fe_color_space_type(space) == 0;
     default:
       return false;
   }
@@ -75,7 +93,7 @@ uint32_t fe_direct_format_for_layout(const fe_image_layout &layout, bool *premul
   if (order == kByteOrder16Big || order == kByteOrder32Big) info &= ~kByteOrderMask;
   if (!fe_color_space_supported_p(layout.color_space)) return 0;
 
-  fe_color_space_model model = fe_color_space_get_model(layout.color_space);
+  DXColorSpaceModel model = DXColorSpaceGetModel(layout.color_space);
   for (const LayoutRow &row : kRows) {
     if (row.model == model && row.bits_per_component == layout.bits_per_component &&
         row.bits_per_pixel == layout.bits_per_pixel && row.bitmap_info == info) {

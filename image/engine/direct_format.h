@@ -3,18 +3,22 @@
 
 #include <cstdint>
 
-#include "image/engine/color_space.h"
+#include "platform/dizuzi/color_space.h"
 
 // Which engine format, if any, lays its pixels out exactly as a 2D-graphics
 // image does, so that the image's pixels can be used without conversion.
 
-// True for colour spaces of the RGB model and for device or calibrated
-// monochrome spaces.
-bool fe_color_space_supported_p(fe_color_space_ref space);
+// The colour-space type: 0 device grey, 1 device RGB, 3 calibrated grey, 4
+// calibrated RGB, 6 ICC-based; -1 for none.
+int32_t fe_color_space_type(DXColorSpaceRef space);
+
+// True for colour spaces of the RGB model and for monochrome spaces of
+// type 0.
+bool fe_color_space_supported_p(DXColorSpaceRef space);
 
 // The pixel layout of a 2D-graphics image.
 struct fe_image_layout {
-  fe_color_space_ref color_space;
+  DXColorSpaceRef color_space;
   uint32_t bits_per_component;
   uint32_t bits_per_pixel;
   uint32_t bitmap_info;  // byte order in bits 12-14, 0x100 float, alpha information in bits 0-4

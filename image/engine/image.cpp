@@ -1,7 +1,10 @@
 #include "image/engine/image.h"
 
+#include "image/engine/format.h"
 #include "image/engine/identity_hash.h"
+#include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
+#include "platform/razador/string.h"
 
 namespace {
 
@@ -15,9 +18,30 @@ void image_finalize(fe_object_struct *object) {
   image->metadata = nullptr;
 }
 
+// "{JXImage:<block> metadata …; extent […]; opaque DOD; format …; uid …}",
+// identified by the start of the block, where the image API's object lies.
+MRString *image_copy_description(fe_object_struct *object) {
+  auto *image = static_cast<fe_image_struct *>(object);
+  const void *block = reinterpret_cast<const unsigned char *>(image) - fe_type_reserve(image->type);
+  Ref<MRMutableString> text = MRMutableString::string();
+  text->appendFormat("{JXImage:%p", block);
+  if (image->metadata != nullptr) {
+    Ref<MRString> metadata = MRString::stringWithFormat(" metadata %@;", static_cast<MRObject *>(image->metadata));
+    text->appendString(metadata.get());
+  }
+  if (!DXRectIsInfinite(image->extent))
+    text->appendFormat(" extent [%g %g %g %g];", image->extent.origin.x, image->extent.origin.y,
+                       image->extent.size.width, image->extent.size.height);
+  if (image->flags & FE_IMAGE_OPAQUE) text->appendUTF8String(" opaque DOD;");
+  const char *format = fe_format_name(image->format & FE_IMAGE_FORMAT_MASK);
+  text->appendFormat(" format %s;", format != nullptr ? format : "NIL");
+  text->appendFormat(" uid %u}", image->uid);
+  return text.leak();
+}
+
 const fe_class_struct kImageClass = {
-    "fe-image", sizeof(fe_class_struct), 0,       image_finalize, nullptr, nullptr, fe_image_hash,
-    FE_IMAGE_RESERVE, nullptr,
+    "fe-image",       sizeof(fe_class_struct), 0,       image_finalize, nullptr, nullptr, fe_image_hash,
+    FE_IMAGE_RESERVE, image_copy_description,
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/engine/color_space.h"
+#include "platform/dizuzi/color_space.h"
 #include "image/engine/object.h"
 #include "include/helvin/DXGeometry.h"
 
@@ -59,7 +59,7 @@ struct fe_image_class_struct {
                                            int target, int wrap_mode, int filter_mode, void **handle);
   void *(*get_DXImage)(fe_context_struct *context, fe_image_struct *image, const DXRect *rect);
   void (*get_shape)(fe_image_struct *image, int kind, fe_shape *shape);
-  fe_color_space_ref (*get_color_space)(fe_context_struct *context, fe_image_struct *image);
+  DXColorSpaceRef (*get_color_space)(fe_context_struct *context, fe_image_struct *image);
   bool (*get_decode)(fe_image_struct *image, float decode[8]);
   fe_image_gl_op_fn wait_dma;
   fe_image_gl_op_fn test_dma;

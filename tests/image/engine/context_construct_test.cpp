@@ -51,7 +51,10 @@ TEST(ContextConstruct, Defaults) {
   EXPECT_NE(context->flags & FE_CONTEXT_INLINE_AFFINE_MATRICES, 0u);
   EXPECT_EQ(downsampling(context), FE_DOWNSAMPLING_FAST);
   EXPECT_EQ(context->working_color_space, fe_default_working_color_space());
-  EXPECT_EQ(fe_color_space_get_model(context->output_color_space), FE_COLOR_SPACE_MODEL_RGB);
+  ASSERT_NE(context->working_color_space, nullptr);
+  EXPECT_STREQ(context->working_color_space->name(), kDXColorSpaceGenericRGBLinear);
+  ASSERT_NE(context->output_color_space, nullptr);
+  EXPECT_TRUE(DXColorSpaceEqualToColorSpace(context->output_color_space, DXColorSpaceCreateDisplayRGB().get()));
   EXPECT_EQ(context->dump_textures, 0);
   EXPECT_EQ(context->print_tree, 0u);
   fe_release(context);
@@ -118,14 +121,15 @@ TEST(ContextConstruct, DownsamplingModes) {
 }
 
 TEST(ContextConstruct, ColourSpaceOptions) {
-  Ref<MRObject> gray = Ref<MRObject>::adopt(fe_color_space_as_value(fe_color_space_create_device_gray()));
-  Ref<MRObject> rgb = Ref<MRObject>::adopt(fe_color_space_as_value(fe_color_space_create_device_rgb()));
+  Ref<MRObject> gray = DXColorSpaceCreateDeviceGray();
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
   {
     Options options;
     options.add("working_color_space", gray).add("output_color_space", rgb);
     fe_context_struct *context = construct(&options.list);
     EXPECT_EQ(context->working_color_space, nullptr);
-    EXPECT_EQ(context->output_color_space, fe_color_space_from_value(rgb.get()));
+    EXPECT_EQ(context->output_color_space, rgb.get());
+    EXPECT_EQ(rgb->retainCount(), 3u);  // ours, the list's and the context's
     fe_release(context);
   }
   {

@@ -6,17 +6,21 @@
 namespace {
 
 TEST(DirectFormat, SupportedColourSpaces) {
-  EXPECT_TRUE(fe_color_space_supported_p(fe_color_space_create_device_rgb()));
-  EXPECT_TRUE(fe_color_space_supported_p(fe_color_space_create_generic_linear_rgb()));
-  EXPECT_TRUE(fe_color_space_supported_p(fe_color_space_create_device_gray()));
+  EXPECT_TRUE(fe_color_space_supported_p(DXColorSpaceCreateDeviceRGB().get()));
+  EXPECT_TRUE(fe_color_space_supported_p(DXColorSpaceCreateWithName(kDXColorSpaceGenericRGBLinear).get()));
+  EXPECT_TRUE(fe_color_space_supported_p(DXColorSpaceCreateDeviceGray().get()));
+  // A calibrated grey is not of type 0.
+  EXPECT_FALSE(fe_color_space_supported_p(DXColorSpaceCreateWithName(kDXColorSpaceGenericGray).get()));
   EXPECT_FALSE(fe_color_space_supported_p(nullptr));
 }
 
 TEST(DirectFormat, Layouts) {
-  fe_color_space_ref rgb = fe_color_space_create_device_rgb();
-  fe_color_space_ref gray = fe_color_space_create_device_gray();
+  Ref<DXColorSpace> rgb_space = DXColorSpaceCreateDeviceRGB();
+  Ref<DXColorSpace> gray_space = DXColorSpaceCreateDeviceGray();
+  DXColorSpaceRef rgb = rgb_space.get();
+  DXColorSpaceRef gray = gray_space.get();
   struct Case {
-    fe_color_space_ref space;
+    DXColorSpaceRef space;
     uint32_t bpc, bpp, info;
     uint32_t format;
     bool premultiplied;
@@ -38,16 +42,16 @@ TEST(DirectFormat, Layouts) {
 }
 
 TEST(DirectFormat, MaskedImagesAndOtherSpacesHaveNone) {
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  Ref<DXColorSpace> calibrated_gray = DXColorSpaceCreateWithName(kDXColorSpaceGenericGray);
   bool premultiplied = false;
-  fe_image_layout masked = {fe_color_space_create_device_rgb(), 8, 32, 0x2002, true};
+  fe_image_layout masked = {rgb.get(), 8, 32, 0x2002, true};
   EXPECT_EQ(fe_direct_format_for_layout(masked, &premultiplied), 0u);
   EXPECT_FALSE(premultiplied);  // not written
-  fe_image_layout unknown = {nullptr, 8, 32, 0x2002, false};
+  fe_image_layout unknown = {calibrated_gray.get(), 8, 8, 0, false};
   EXPECT_EQ(fe_direct_format_for_layout(unknown, &premultiplied), 0u);
   EXPECT_FALSE(premultiplied);
-  EXPECT_EQ(fe_direct_format_for_layout(fe_image_layout{fe_color_space_create_device_rgb(), 8, 24, 0, false},
-                                        nullptr),
-            FE_FORMAT_RGB_8);
+  EXPECT_EQ(fe_direct_format_for_layout(fe_image_layout{rgb.get(), 8, 24, 0, false}, nullptr), FE_FORMAT_RGB_8);
 }
 
 }  // namespace

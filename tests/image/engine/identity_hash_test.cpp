@@ -6,7 +6,10 @@
 #include "image/engine/identity_hash.h"
 #include "image/engine/image.h"
 #include "image/engine/kernel.h"
+#include "image/engine/description.h"
+#include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
+#include "platform/razador/string.h"
 
 namespace {
 
@@ -49,6 +52,26 @@ TEST(IdentityHash, ImageFinalisationReleasesTheMetadata) {
   EXPECT_EQ(metadata->retainCount(), 2u);
   fe_release(image);
   EXPECT_EQ(metadata->retainCount(), 1u);
+}
+
+TEST(IdentityHash, ImageDescriptions) {
+  auto *image = static_cast<fe_image_struct *>(fe_new(test_image_type_id()));
+  image->extent = DXRectMake(0, 0, 640, 480.5);
+  image->format = 22;
+  image->flags = FE_IMAGE_OPAQUE;
+  image->uid = 3;
+  char expected[160];
+  const void *block = reinterpret_cast<char *>(image) - 24;
+  std::snprintf(expected, sizeof expected, "{JXImage:%p extent [0 0 640 480.5]; opaque DOD; format BGRA_8; uid 3}",
+                block);
+  EXPECT_STREQ(fe_object_copy_description(image)->UTF8String(), expected);
+
+  image->extent = DXRectInfinite;
+  image->flags = 0;
+  image->format = 0;
+  std::snprintf(expected, sizeof expected, "{JXImage:%p format NIL; uid 3}", block);
+  EXPECT_STREQ(fe_object_copy_description(image)->UTF8String(), expected);
+  fe_release(image);
 }
 
 TEST(IdentityHash, KernelsCountApartFromImages) {
