@@ -192,49 +192,58 @@ TEST(RunLoop, TimerNewFireDateFromItsCalloutIsKept) {
   });
 }
 
+// A thread that runs its loop (kept busy by a far-off timer) until stopped;
+// setup runs on the thread first, with its loop.
+class LoopThread {
+ public:
+  template <class Setup>
+  explicit LoopThread(Setup setup)
+      : thread_([this, setup] {
+          BQRunLoop *loop = BQRunLoop::current();
+          Owned<BQRunLoopTimer> keepalive(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent() + 1e6, 0, 0, nullptr));
+          loop->addTimer(keepalive.get(), kDefault);
+          [[maybe_unused]] auto held = setup(loop);  // what setup made lives while the loop runs
+          loop->retain();
+          published_ = loop;
+          EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunStopped);
+        }) {
+    while (!published_.load()) std::this_thread::yield();
+  }
+  ~LoopThread() {
+    if (thread_.joinable()) thread_.join();
+    published_.load()->release();
+  }
+  BQRunLoop *loop() const { return published_.load(); }
+  void join() { thread_.join(); }
+
+ private:
+  std::atomic<BQRunLoop *> published_{nullptr};
+  std::thread thread_;
+};
+
 TEST(RunLoop, TimerAddedFromAnotherThreadWakesTheLoop) {
-  std::atomic<BQRunLoop *> published{nullptr};
   std::atomic<bool> fired{false};
-  std::thread runner([&] {
-    BQRunLoop *loop = BQRunLoop::current();
-    Owned<BQRunLoopTimer> keepalive(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent() + 1e6, 0, 0,
-                                                           [](BQRunLoopTimer *) {}));
-    loop->addTimer(keepalive.get(), kDefault);
-    loop->retain();
-    published = loop;
-    EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunStopped);
-  });
-  while (!published.load()) std::this_thread::yield();
-  BQRunLoop *loop = published.load();
-  wait_until_waiting(loop);
+  LoopThread runner([](BQRunLoop *) { return 0; });
+  wait_until_waiting(runner.loop());
   Owned<BQRunLoopTimer> timer(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent(), 0, 0, [&](BQRunLoopTimer *) {
     fired = true;
     BQRunLoop::current()->stop();
   }));
-  EXPECT_TRUE(loop->addTimer(timer.get(), kDefault));
+  EXPECT_TRUE(runner.loop()->addTimer(timer.get(), kDefault));
   runner.join();
   EXPECT_TRUE(fired.load());
   EXPECT_FALSE(timer->isValid());  // a one-shot timer is invalid after firing
-  loop->release();
 }
 
 TEST(RunLoop, StopAndWakeUpFromAnotherThread) {
-  std::atomic<BQRunLoop *> published{nullptr};
   std::atomic<int> after_waiting{0};
-  std::thread runner([&] {
-    BQRunLoop *loop = BQRunLoop::current();
-    Owned<BQRunLoopTimer> keepalive(BQRunLoopTimer::create(BQAbsoluteTimeGetCurrent() + 1e6, 0, 0,
-                                                           [](BQRunLoopTimer *) {}));
-    loop->addTimer(keepalive.get(), kDefault);
+  LoopThread runner([&](BQRunLoop *loop) {
     Owned<BQRunLoopObserver> observer(BQRunLoopObserver::create(
         kBQRunLoopAfterWaiting, true, 0, [&](BQRunLoopObserver *, BQRunLoopActivity) { ++after_waiting; }));
     loop->addObserver(observer.get(), kDefault);
-    loop->retain();
-    published = loop;
-    EXPECT_EQ(loop->runInMode(kDefault, kHangGuard, false), kBQRunLoopRunStopped);
+    return observer;
   });
-  while (!published.load()) std::this_thread::yield();
-  BQRunLoop *loop = published.load();
+  BQRunLoop *loop = runner.loop();
   wait_until_waiting(loop);
   loop->wakeUp();  // wakes the loop, which goes back to waiting
   while (after_waiting.load() == 0) std::this_thread::yield();
@@ -242,7 +251,6 @@ TEST(RunLoop, StopAndWakeUpFromAnotherThread) {
   loop->stop();
   runner.join();
   EXPECT_GE(after_waiting.load(), 2);
-  loop->release();
 }
 
 TEST(RunLoop, FileDescriptorSignalledFromAnotherThread) {
