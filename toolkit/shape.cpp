@@ -568,17 +568,19 @@ void Shape::get_bounds(Bounds &out) const {
 }
 
 int64_t Shape::area() const {
-  int64_t total = 0;
+  // 64-bit products and sums; unsigned, so that even a shape spanning the
+  // whole 32-bit plane wraps instead of overflowing.
+  uint64_t total = 0;
   const int32_t *w = words();
   for (const int32_t *band = w + 2; band[0] != INT_MAX; band += band[1]) {
     const int32_t n = band[1];
     if (n == 2) continue;
-    const int64_t height = static_cast<int64_t>(band[n]) - band[0];
+    const uint64_t height = static_cast<uint64_t>(static_cast<int64_t>(band[n]) - band[0]);
     for (int32_t k = 2; k < n; k += 2) {
-      total += (static_cast<int64_t>(band[k + 1]) - band[k]) * height;
+      total += static_cast<uint64_t>(static_cast<int64_t>(band[k + 1]) - band[k]) * height;
     }
   }
-  return total;
+  return static_cast<int64_t>(total);
 }
 
 bool Shape::equal(Shape const *o) const {
