@@ -7,5 +7,6 @@
 #include "include/helvin/DXGeometry.h"
 #include "include/helvin/LVTransform3DFunctions.h"
 #include "include/helvin/LVPointRect.h"
+#include "include/helvin/LVDebug.h"
 
 #endif
