@@ -83,7 +83,9 @@ void finish_move(Space &s, const PlannedRight &planned) {
   if (!move || planned.name == MACH_PORT_NULL || planned.name == MACH_PORT_DEAD) return;
   Entry *e = find_entry(s, planned.name);
   if (!e) return;
-  if (planned.right.dead) {
+  if (planned.right.dead || (!e->port && e->dead_refs)) {
+    // Also a right that died while its message was on the way to another
+    // process: the moved reference became a dead-name reference.
     if (e->dead_refs) drop_dead_ref(s, planned.name, *e);
   } else if (e->port == planned.right.port) {
     if (planned.disposition == MACH_MSG_TYPE_MOVE_SEND_ONCE) {
