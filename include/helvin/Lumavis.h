@@ -5,6 +5,8 @@
 
 #include "include/helvin/Version.h"
 #include "include/helvin/DXGeometry.h"
+#include "include/helvin/HelvinZone.h"
+#include "include/helvin/LVAtom.h"
 #include "include/helvin/LVTransform3DFunctions.h"
 #include "include/helvin/LVPointRect.h"
 #include "include/helvin/LVDebug.h"
