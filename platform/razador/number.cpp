@@ -114,8 +114,10 @@ void MRNumber::getValue(void* out) const {
     case 'B': { bool v = boolValue(); std::memcpy(out, &v, sizeof v); break; }
     case 's': { short v = shortValue(); std::memcpy(out, &v, sizeof v); break; }
     case 'S': { unsigned short v = unsignedShortValue(); std::memcpy(out, &v, sizeof v); break; }
-    case 'i': case 'l': { int v = intValue(); std::memcpy(out, &v, sizeof v); break; }
-    case 'I': case 'L': { unsigned v = unsignedIntValue(); std::memcpy(out, &v, sizeof v); break; }
+    case 'i': { int v = intValue(); std::memcpy(out, &v, sizeof v); break; }
+    case 'I': { unsigned v = unsignedIntValue(); std::memcpy(out, &v, sizeof v); break; }
+    case 'l': { long v = longValue(); std::memcpy(out, &v, sizeof v); break; }
+    case 'L': { unsigned long v = unsignedLongValue(); std::memcpy(out, &v, sizeof v); break; }
     case 'q': { long long v = longLongValue(); std::memcpy(out, &v, sizeof v); break; }
     case 'Q': { unsigned long long v = unsignedLongLongValue(); std::memcpy(out, &v, sizeof v); break; }
     case 'f': { float v = floatValue(); std::memcpy(out, &v, sizeof v); break; }

@@ -356,7 +356,7 @@ void MRMutableString::appendCharacters(const char16_t* units, size_t length) {
         std::string bytes(bytes8(), length8());
         bool fits = true;
         for (size_t i = 0; i < length && fits; ++i) {
-            uint8_t b;
+            uint8_t b = 0;
             fits = mr::unicodeToRoman(units[i], &b);
             bytes.push_back(static_cast<char>(b));
         }
