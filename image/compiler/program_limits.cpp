@@ -81,7 +81,7 @@ bool sl_program_check_limits(const sl_program_struct *program, const int32_t *li
         insns += 3;
         alu += 3;
       }
-      const sl_value_struct *base = sl_value_base(const_cast<sl_value_struct *>(src));
+      const sl_value_struct *base = sl_value_base(src);
       if (!base) continue;
       uint32_t kind = sl_value_kind_of(base);
       if (kind == SL_VALUE_LOCAL) locals = std::max<int64_t>(locals, int64_t(base->num) + 1);

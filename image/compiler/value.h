@@ -130,6 +130,9 @@ void sl_value_unref(sl_value_struct *v);
 
 // Wrapper chains.
 sl_value_struct *sl_value_base(sl_value_struct *v);
+inline const sl_value_struct *sl_value_base(const sl_value_struct *v) {
+  return sl_value_base(const_cast<sl_value_struct *>(v));
+}
 sl_value_struct *sl_value_base_subst(sl_value_struct *v, sl_value_struct *b);
 bool sl_value_is_a(const sl_value_struct *v, uint32_t kind);
 
