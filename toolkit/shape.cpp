@@ -248,8 +248,8 @@ inline int32_t *merge_union(int32_t *out, const int32_t *a, const int32_t *ae, c
                             const int32_t *be) {
   if (a == ae || b == be) {
     const int32_t *from = a == ae ? b : a, *to = a == ae ? be : ae;
-    std::memcpy(out, from, static_cast<size_t>(to - from) * sizeof(int32_t));
-    return out + (to - from);
+    while (from < to) *out++ = *from++;
+    return out;
   }
   int32_t x0, x1;
   if (a[0] <= b[0]) {
@@ -261,16 +261,14 @@ inline int32_t *merge_union(int32_t *out, const int32_t *a, const int32_t *ae, c
     x1 = b[1];
     b += 2;
   }
-  for (;;) {
+  while (a < ae && b < be) {
     const int32_t *next;
-    if (a < ae && (b == be || a[0] <= b[0])) {
+    if (a[0] <= b[0]) {
       next = a;
       a += 2;
-    } else if (b < be) {
+    } else {
       next = b;
       b += 2;
-    } else {
-      break;
     }
     if (next[0] <= x1) {
       if (next[1] > x1) x1 = next[1];
@@ -282,9 +280,18 @@ inline int32_t *merge_union(int32_t *out, const int32_t *a, const int32_t *ae, c
       x1 = next[1];
     }
   }
+  // One list is used up: join what of the other still meets the open span,
+  // then copy the rest of it.
+  const int32_t *rest = a < ae ? a : b, *rest_end = a < ae ? ae : be;
+  while (rest < rest_end && rest[0] <= x1) {
+    if (rest[1] > x1) x1 = rest[1];
+    rest += 2;
+  }
   out[0] = x0;
   out[1] = x1;
-  return out + 2;
+  out += 2;
+  while (rest < rest_end) *out++ = *rest++;
+  return out;
 }
 
 // a & b: the overlap of each pair of spans that meet.
@@ -309,8 +316,8 @@ inline int32_t *merge_intersect(int32_t *out, const int32_t *a, const int32_t *a
 inline int32_t *merge_subtract(int32_t *out, const int32_t *a, const int32_t *ae,
                                const int32_t *b, const int32_t *be) {
   if (b == be) {
-    std::memcpy(out, a, static_cast<size_t>(ae - a) * sizeof(int32_t));
-    return out + (ae - a);
+    while (a < ae) *out++ = *a++;
+    return out;
   }
   for (; a < ae; a += 2) {
     int32_t x0 = a[0];
