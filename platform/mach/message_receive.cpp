@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/mach/descriptor_walk.h"
 #include "platform/mach/mach_msg.h"
 #include "platform/mach/message_plan.h"
 
@@ -35,31 +36,21 @@ void copy_out(Space &s, Port &source, MessagePtr message, mach_msg_header_t *msg
   header.reserved = 0;
   std::memcpy(bytes.data(), &header, sizeof header);
 
-  if (header.bits & MACH_MSGH_BITS_COMPLEX) {
-    uint32_t count;
-    std::memcpy(&count, bytes.data() + sizeof header, sizeof count);
-    size_t offset = sizeof header + sizeof(mach_msg_body_t);
-    size_t next_right = 0, next_memory = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (bytes[offset + 11] == MACH_MSG_PORT_DESCRIPTOR) {
-        mach_msg_port_descriptor_t d;
-        std::memcpy(&d, bytes.data() + offset, sizeof d);
+  size_t next_right = 0, next_memory = 0;
+  rewrite_descriptors(
+      bytes,
+      [&](mach_msg_port_descriptor_t &d) {
         CarriedRight &right = message->rights[next_right++];
         d.disposition = uint8_t(right.empty() ? 0 : right.type);
         d.name = copy_out_right(s, std::move(right));
-        std::memcpy(bytes.data() + offset, &d, sizeof d);
-        offset += sizeof d;
-      } else {
-        mach_msg_ool_descriptor_t d;
-        std::memcpy(&d, bytes.data() + offset, sizeof d);
+        return true;
+      },
+      [&](mach_msg_ool_descriptor_t &d) {
         CarriedMemory &memory = message->memory[next_memory++];
         d.address = uint64_t(uintptr_t(memory.address));
         memory.address = nullptr;  // the receiver's now
-        std::memcpy(bytes.data() + offset, &d, sizeof d);
-        offset += sizeof d;
-      }
-    }
-  }
+        return true;
+      });
   std::memcpy(msg, bytes.data(), bytes.size());
   mach_msg_trailer_t trailer{0, MACH_MSG_TRAILER_SIZE};
   std::memcpy(reinterpret_cast<uint8_t *>(msg) + bytes.size(), &trailer, sizeof trailer);

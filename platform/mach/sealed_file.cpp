@@ -15,15 +15,17 @@ namespace {
 constexpr int kSizeSeals = F_SEAL_SHRINK | F_SEAL_GROW;
 constexpr int kAllSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
+// Closes fd and fails, keeping the errno of what went wrong.
+int fail_closing(int fd, int error) {
+  close(fd);
+  errno = error;
+  return -1;
+}
+
 int new_memory_file(size_t size) {
   int fd = memfd_create("helvin-mach", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  if (ftruncate(fd, off_t(size)) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
+  if (ftruncate(fd, off_t(size)) != 0) return fail_closing(fd, errno);
   return fd;
 }
 
@@ -45,32 +47,17 @@ int make_sealed_file(const void *data, size_t size) {
   while (done < size) {
     ssize_t n = pwrite(fd, bytes + done, size - done, off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = n < 0 ? errno : EIO;
-      close(fd);
-      errno = saved;
-      return -1;
-    }
+    if (n <= 0) return fail_closing(fd, n < 0 ? errno : EIO);
     done += size_t(n);
   }
-  if (fcntl(fd, F_ADD_SEALS, kAllSeals | F_SEAL_SEAL) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
+  if (fcntl(fd, F_ADD_SEALS, kAllSeals | F_SEAL_SEAL) != 0) return fail_closing(fd, errno);
   return fd;
 }
 
 int make_shared_file(size_t size) {
   int fd = new_memory_file(size);
   if (fd < 0) return -1;
-  if (fcntl(fd, F_ADD_SEALS, kSizeSeals | F_SEAL_SEAL) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return -1;
-  }
+  if (fcntl(fd, F_ADD_SEALS, kSizeSeals | F_SEAL_SEAL) != 0) return fail_closing(fd, errno);
   return fd;
 }
 

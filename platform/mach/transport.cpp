@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/mach/descriptor_walk.h"
 #include "platform/mach/mach_log.h"
 #include "platform/mach/mach_vm.h"
 #include "platform/mach/peer_credentials.h"
@@ -52,6 +53,20 @@ void close_link(Space &s, Transport &t, Link *link) {
   t.links.erase(link->token);  // may release the port
 }
 
+// A link reading fd into port; it reads once armed.
+Link *new_link(Space &s, Transport &t, int fd, PortRef port, LinkKind kind, bool arm) {
+  auto link = std::make_unique<Link>();
+  link->token = t.next_token++;
+  link->fd = adopt_fd(s, fd);
+  link->port = std::move(port);
+  link->kind = kind;
+  if (arm) link->armed = poll_add(t, fd, EPOLLIN | EPOLLONESHOT, link->token);
+  link->port->links.push_back(link.get());
+  Link *raw = link.get();
+  t.links.emplace(raw->token, std::move(link));
+  return raw;
+}
+
 void drop(Transport &t, const std::string &reason) {
   ++t.dropped_messages;
   log_error("dropped a message: %s", reason.c_str());
@@ -62,9 +77,9 @@ void close_items(std::vector<IncomingItem> &items) {
     if (item.fd >= 0) close(item.fd);
 }
 
-// Turns a checked packet into a queued message: regions are mapped first
-// (the only step that can fail), then rights are made.
-MessagePtr build_message(Space &s, IncomingPacket &packet, std::string *error) {
+}  // namespace
+
+MessagePtr message_from_packet(Space &s, IncomingPacket &packet, std::string *error) {
   std::vector<CarriedMemory> mapped(packet.items.size());
   for (size_t i = 0; i < packet.items.size(); ++i) {
     IncomingItem &item = packet.items[i];
@@ -110,31 +125,25 @@ MessagePtr build_message(Space &s, IncomingPacket &packet, std::string *error) {
   mach_msg_header_t header;
   std::memcpy(&header, bytes.data(), sizeof header);
   if (header.remote_port) message->reply = std::move(rights[header.remote_port - 1]);
-  if (header.bits & MACH_MSGH_BITS_COMPLEX) {
-    uint32_t count;
-    std::memcpy(&count, bytes.data() + sizeof header, sizeof count);
-    size_t offset = sizeof header + sizeof(mach_msg_body_t);
-    for (uint32_t i = 0; i < count; ++i) {
-      if (bytes[offset + 11] == MACH_MSG_PORT_DESCRIPTOR) {
-        mach_msg_port_descriptor_t d;
-        std::memcpy(&d, bytes.data() + offset, sizeof d);
+  rewrite_descriptors(
+      bytes,
+      [&](mach_msg_port_descriptor_t &d) {
         CarriedRight right;
         if (d.name == MACH_PORT_DEAD)
           right.dead = true;
         else if (d.name != MACH_PORT_NULL)
           right = std::move(rights[d.name - 1]);
         message->rights.push_back(std::move(right));
-        offset += sizeof d;
-      } else {
-        mach_msg_ool_descriptor_t d;
-        std::memcpy(&d, bytes.data() + offset, sizeof d);
+        return true;
+      },
+      [&](mach_msg_ool_descriptor_t &d) {
         message->memory.push_back(d.address ? mapped[d.address - 1] : CarriedMemory{});
-        offset += sizeof d;
-      }
-    }
-  }
+        return true;
+      });
   return message;
 }
+
+namespace {
 
 enum class Read { Packet, WouldBlock, Closed };
 
@@ -171,7 +180,7 @@ bool deliver(Space &s, Transport &t, Link &link, const uint8_t *data, size_t siz
   IncomingPacket packet;
   std::string error;
   MessagePtr message;
-  if (decode_packet(data, size, fds, &packet, &error)) message = build_message(s, packet, &error);
+  if (decode_packet(data, size, fds, &packet, &error)) message = message_from_packet(s, packet, &error);
   if (!message) {
     drop(t, error);
     return false;
@@ -231,14 +240,7 @@ void accept_connections(Space &s, Transport &t, Listener &listener) {
       close(fd);
       continue;
     }
-    auto link = std::make_unique<Link>();
-    link->token = t.next_token++;
-    link->fd = adopt_fd(s, fd);
-    link->port = listener.port;
-    link->kind = LinkKind::Accepted;
-    link->armed = poll_add(t, fd, EPOLLIN | EPOLLONESHOT, link->token);
-    listener.port->links.push_back(link.get());
-    t.links.emplace(link->token, std::move(link));
+    new_link(s, t, fd, listener.port, LinkKind::Accepted, true);
   }
 }
 
@@ -340,14 +342,7 @@ int send_socket_for(Space &s, Port &port) {
   Transport *t = start_transport(s);
   int pair[2];
   if (!t || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-  auto link = std::make_unique<Link>();
-  link->token = t->next_token++;
-  link->fd = adopt_fd(s, pair[0]);
-  link->port = port.shared_from_this();
-  link->kind = LinkKind::SendSocket;
-  link->armed = poll_add(*t, pair[0], EPOLLIN | EPOLLONESHOT, link->token);
-  port.links.push_back(link.get());
-  t->links.emplace(link->token, std::move(link));
+  new_link(s, *t, pair[0], port.shared_from_this(), LinkKind::SendSocket, true);
   port.send_peer_fd = adopt_fd(s, pair[1]);
   return port.send_peer_fd;
 }
@@ -356,14 +351,7 @@ int new_send_once_socket(Space &s, const PortRef &port, uint64_t *link_token) {
   Transport *t = start_transport(s);
   int pair[2];
   if (!t || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-  auto link = std::make_unique<Link>();
-  link->token = t->next_token++;
-  link->fd = adopt_fd(s, pair[0]);
-  link->port = port;
-  link->kind = LinkKind::SendOnce;
-  port->links.push_back(link.get());
-  *link_token = link->token;
-  t->links.emplace(link->token, std::move(link));
+  *link_token = new_link(s, *t, pair[0], port, LinkKind::SendOnce, false)->token;
   return adopt_fd(s, pair[1]);
 }
 

@@ -96,6 +96,13 @@ PortRef adopt_memory_entry(Space &s, int fd, uint64_t offset, uint64_t size, vm_
 void add_listener(Space &s, const PortRef &port, const std::string &name, const std::string &path, int fd,
                   dev_t dev, ino_t ino);
 
+struct IncomingPacket;
+
+// Turns a checked packet into a message for a port of this process: regions
+// are mapped first (the only step that can fail, which closes everything),
+// then rights are made from the descriptors.
+MessagePtr message_from_packet(Space &s, IncomingPacket &packet, std::string *error);
+
 // Sends a message that the layer made (a notification) to a remote port
 // without waiting; dropped when the peer's queue is full.
 void send_remote_notice(Space &s, Port &remote, const std::vector<uint8_t> &bytes);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/mach/descriptor_walk.h"
 #include "platform/mach/message_plan.h"
 #include "platform/mach/sealed_file.h"
 #include "platform/mach/transport.h"
@@ -103,39 +104,30 @@ mach_msg_return_t build_packet(Space &s, const SendPlan &plan, Outgoing &out, st
   header.reserved = 0;
   std::memcpy(body.data(), &header, sizeof header);
 
-  if (header.bits & MACH_MSGH_BITS_COMPLEX) {
-    uint32_t count;
-    std::memcpy(&count, body.data() + sizeof header, sizeof count);
-    size_t offset = sizeof header + sizeof(mach_msg_body_t);
-    size_t next_right = 0, next_memory = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (body[offset + 11] == MACH_MSG_PORT_DESCRIPTOR) {
-        mach_msg_port_descriptor_t d;
-        std::memcpy(&d, body.data() + offset, sizeof d);
+  size_t next_right = 0, next_memory = 0;
+  rewrite_descriptors(
+      body,
+      [&](mach_msg_port_descriptor_t &d) {
         const CarriedRight &right = plan.rights[next_right++].right;
         result = add_right(s, out, right, &d.name);
-        if (result != MACH_MSG_SUCCESS) return result;
         d.disposition = uint8_t(right.empty() ? 0 : right.type);
-        std::memcpy(body.data() + offset, &d, sizeof d);
-        offset += sizeof d;
-      } else {
-        mach_msg_ool_descriptor_t d;
-        std::memcpy(&d, body.data() + offset, sizeof d);
+        return result == MACH_MSG_SUCCESS;
+      },
+      [&](mach_msg_ool_descriptor_t &d) {
         const PlannedMemory &memory = plan.memory[next_memory++];
         d.address = 0;
-        if (memory.size) {
-          int fd = make_sealed_file(memory.address, memory.size);
-          if (fd < 0) return errno == EFAULT ? MACH_SEND_INVALID_MEMORY : MACH_SEND_NO_BUFFER;
-          result = add_item(s, out, PacketItem{kItemMemory, 0, 0, memory.size}, fd);
-          if (result != MACH_MSG_SUCCESS) return result;
-          d.address = out.items.size();
-        }
         d.deallocate = 0;
-        std::memcpy(body.data() + offset, &d, sizeof d);
-        offset += sizeof d;
-      }
-    }
-  }
+        if (!memory.size) return true;
+        int fd = make_sealed_file(memory.address, memory.size);
+        if (fd < 0) {
+          result = errno == EFAULT ? MACH_SEND_INVALID_MEMORY : MACH_SEND_NO_BUFFER;
+          return false;
+        }
+        result = add_item(s, out, PacketItem{kItemMemory, 0, 0, memory.size}, fd);
+        d.address = out.items.size();
+        return result == MACH_MSG_SUCCESS;
+      });
+  if (result != MACH_MSG_SUCCESS) return result;
   bool in_file = body.size() > kInlineBodyLimit;
   if (in_file) {
     int fd = make_sealed_file(body.data(), body.size());

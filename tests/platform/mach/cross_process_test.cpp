@@ -388,6 +388,69 @@ TEST(CrossProcess, SharedMemoryCrossesAndTheSameRightGetsOneName) {
   destroy(server);
 }
 
+TEST(CrossProcess, AFullQueueHoldsBackARemoteSenderAndLosesNothing) {
+  std::string name = unique_service("full");
+  mach_port_t server = check_in(name);
+  mach_port_limits_t limits{1};
+  mach_port_set_attributes(mach_task_self(), server, MACH_PORT_LIMITS_INFO, reinterpret_cast<mach_port_info_t>(&limits),
+                           MACH_PORT_LIMITS_INFO_COUNT);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+
+  pid_t child = fork_child([&] {
+    mach_port_t to_server = look_up(name);
+    // Without waiting, sends go out until the server's side is full.
+    uint32_t sent = 0;
+    mach_msg_return_t r;
+    while ((r = send_simple(to_server, 80, sent, MACH_SEND_TIMEOUT, 0)) == MACH_MSG_SUCCESS && sent < 100000) ++sent;
+    if (r != MACH_SEND_TIMED_OUT) return 10;
+    if (write(report[1], &sent, sizeof sent) != sizeof sent) return 11;
+    // These wait until the server makes room.
+    for (uint32_t i = 0; i < 5; ++i)
+      if (send_simple(to_server, 80, sent + i) != MACH_MSG_SUCCESS) return 12;
+    return 0;
+  });
+
+  uint32_t sent = 0;
+  ASSERT_EQ(read(report[0], &sent, sizeof sent), ssize_t(sizeof sent));
+  EXPECT_GE(sent, 1u);
+  Buffer b;
+  for (uint32_t i = 0; i < sent + 5; ++i) {
+    ASSERT_EQ(receive(b, server, kPatience), MACH_MSG_SUCCESS) << i;
+    EXPECT_EQ(b.at<uint32_t>(24), i);
+  }
+  EXPECT_EQ(wait_child(child), 0);
+  EXPECT_EQ(receive(b, server, 0), MACH_RCV_TIMED_OUT);
+  close(report[0]);
+  close(report[1]);
+  destroy(server);
+}
+
+TEST(CrossProcess, WhenTheServerGoesAwayItsClientsSeeADeadName) {
+  std::string name = unique_service("gone");
+  mach_port_t server = check_in(name);
+
+  pid_t child = fork_child([&] {
+    mach_port_t to_server = look_up(name);
+    mach_port_t notify = new_port(false), previous;
+    mach_port_request_notification(mach_task_self(), to_server, MACH_NOTIFY_DEAD_NAME, 0, notify,
+                                   MACH_MSG_TYPE_MAKE_SEND_ONCE, &previous);
+    if (send_simple(to_server, 90) != MACH_MSG_SUCCESS) return 10;
+    Buffer b;
+    if (receive(b, notify, kPatience) != MACH_MSG_SUCCESS || b.at<uint32_t>(32) != to_server) return 11;
+    if (type_of(to_server) != MACH_PORT_TYPE_DEAD_NAME) return 12;
+    return send_simple(to_server, 91) == MACH_SEND_INVALID_DEST ? 0 : 13;
+  });
+
+  Buffer b;
+  ASSERT_EQ(receive(b, server, kPatience), MACH_MSG_SUCCESS);
+  EXPECT_EQ(b.header()->id, 90);
+  destroy(server);
+  EXPECT_EQ(wait_child(child), 0);
+  mach_port_t found;
+  EXPECT_EQ(bootstrap_look_up(bootstrap(), name.c_str(), &found), BOOTSTRAP_UNKNOWN_SERVICE);
+}
+
 TEST(CrossProcess, ALargeInlineMessageTravelsWhole) {
   std::string name = unique_service("large");
   mach_port_t server = check_in(name);

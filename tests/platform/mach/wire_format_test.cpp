@@ -72,7 +72,8 @@ TEST(WireFormat, AnHonestPacketDecodes) {
   std::string error;
   ASSERT_TRUE(c.decode(&packet, &error)) << error;
   ASSERT_EQ(packet.items.size(), 2u);
-  EXPECT_EQ(packet.items[1].item.size, 5000u);
+  uint64_t size = packet.items[1].item.size;  // a packed field: read by value
+  EXPECT_EQ(size, 5000u);
   EXPECT_EQ(packet.body.size(), sizeof(Body));
   for (auto &item : packet.items) close(item.fd);
 }
