@@ -3,7 +3,7 @@
 //
 // A published name is a listening socket in a private directory,
 // $XDG_RUNTIME_DIR/helvin/ (or /tmp/helvin-<uid>/ when XDG_RUNTIME_DIR is
-// unset), mode 0700 and owned by the user. A name is 1 to 127 printable
+// unset or names no existing directory), mode 0700 and owned by the user. A name is 1 to 127 printable
 // characters without '/' that does not start with '.'. Connections from a
 // process of another user are refused, and a look-up refuses a server of
 // another user.
@@ -38,7 +38,7 @@ namespace mach {
 bool bootstrap_name_valid(const char *name);
 
 // The directory of published names for a given XDG_RUNTIME_DIR value (null
-// or empty: unset), made private if missing. False, with a reason in
+// or empty: unset), made if missing. False, with a reason in
 // *error, when it cannot be made or is not a private directory of the user.
 bool bootstrap_directory_for(const char *runtime_dir, std::string *directory, std::string *error);
 

@@ -55,16 +55,15 @@ bool bootstrap_name_valid(const char *name) {
 }
 
 bool bootstrap_directory_for(const char *runtime_dir, std::string *directory, std::string *error) {
+  // The runtime directory serves when it is an existing absolute directory;
+  // otherwise (unset, or an environment that names none) a private
+  // directory under /tmp does.
+  struct stat st;
   std::string base;
-  if (runtime_dir && *runtime_dir) {
-    if (runtime_dir[0] != '/') {
-      *error = "XDG_RUNTIME_DIR is not an absolute path";
-      return false;
-    }
+  if (runtime_dir && runtime_dir[0] == '/' && stat(runtime_dir, &st) == 0 && S_ISDIR(st.st_mode))
     base = std::string(runtime_dir) + "/helvin";
-  } else {
+  else
     base = "/tmp/helvin-" + std::to_string(geteuid());
-  }
   if (!private_directory(base, error)) return false;
   *directory = base;
   return true;

@@ -35,13 +35,14 @@ bool poll_add(Transport &t, int fd, uint32_t events, uint64_t token) {
 
 void poll_remove(Transport &t, int fd) { epoll_ctl(t.epoll_fd, EPOLL_CTL_DEL, fd, nullptr); }
 
+// Links are read one wake-up at a time (EPOLLONESHOT), so that a link whose
+// port is full can simply stay unarmed until a receiver makes room.
 void rearm(Transport &t, Link &link) {
+  if (link.armed) return;
   epoll_event event{};
   event.events = EPOLLIN | EPOLLONESHOT;
   event.data.u64 = link.token;
-  if (link.armed) return;
-  int op = EPOLL_CTL_MOD;
-  if (epoll_ctl(t.epoll_fd, op, link.fd, &event) != 0 && errno == ENOENT)
+  if (epoll_ctl(t.epoll_fd, EPOLL_CTL_MOD, link.fd, &event) != 0 && errno == ENOENT)
     epoll_ctl(t.epoll_fd, EPOLL_CTL_ADD, link.fd, &event);
   link.armed = true;
 }

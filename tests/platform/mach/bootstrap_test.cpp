@@ -67,9 +67,21 @@ TEST_F(BootstrapDirectory, IsMadePrivateUnderTheRuntimeDirectory) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(BootstrapDirectory, FallsBackToAPrivateDirectoryUnderTmp) {
+  std::string expected = "/tmp/helvin-" + std::to_string(geteuid()), dir, error;
+  for (const char *runtime : {(const char *)nullptr, "", "relative/path", "/nonexistent/run/user"}) {
+    ASSERT_TRUE(mach::bootstrap_directory_for(runtime, &dir, &error)) << error;
+    EXPECT_EQ(dir, expected);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
 TEST_F(BootstrapDirectory, RefusesWhatIsNotAPrivateDirectoryOfTheUser) {
   std::string dir, error;
-  EXPECT_FALSE(mach::bootstrap_directory_for("relative/path", &dir, &error));
 
   std::string file_root = root_ + "/file";
   std::filesystem::create_directory(file_root);
