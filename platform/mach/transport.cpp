@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "platform/mach/descriptor_walk.h"
@@ -245,8 +246,10 @@ void accept_connections(Space &s, Transport &t, Listener &listener) {
   }
 }
 
-void io_thread(Space *s, int epoll_fd) {
+void io_thread(Space *s, int epoll_fd, std::shared_ptr<std::promise<void>> started) {
   std::vector<uint8_t> buffer(kMaxPacketSize);
+  started->set_value();
+  started.reset();
   epoll_event events[32];
   for (;;) {
     int n = epoll_wait(epoll_fd, events, 32, -1);
@@ -287,13 +290,19 @@ Transport *start_transport(Space &s) {
   auto t = std::make_unique<Transport>();
   t->epoll_fd = adopt_fd(s, epoll_fd);
   s.transport = std::move(t);
+  // The caller waits until the thread has set itself up, so that a fork
+  // never catches it half-way through (in a child, an allocator lock held
+  // at that moment would stay held).
+  auto started = std::make_shared<std::promise<void>>();
+  std::future<void> running = started->get_future();
   try {
-    std::thread(io_thread, &s, epoll_fd).detach();
+    std::thread(io_thread, &s, epoll_fd, started).detach();
   } catch (...) {
     release_fd(s, epoll_fd);
     s.transport.reset();
     return nullptr;
   }
+  running.wait();
   return s.transport.get();
 }
 
