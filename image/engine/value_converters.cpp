@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "image/engine/region_object.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
@@ -78,7 +79,8 @@ bool fe_rect_value(const MRObject *value, DXRect *out) {
     fe_BQArray_to_DXRect(out, value);
     return true;
   }
-  // Region objects give their bounds through the region class, which this
-  // engine does not register; any other object is refused.
-  return false;
+  // Region objects give their bounds; any other object is refused.
+  if (BQGetTypeID(value) != fe_region_type_id()) return false;
+  fe_region_bounds(out, value);
+  return true;
 }

@@ -1,26 +1,10 @@
 #include "platform/dizuzi/server/region.h"
 
-#include <pixman.h>
-
-#include <atomic>
 #include <climits>
-#include <mutex>
 #include <new>
 #include <vector>
 
-struct DXSRegion {
-  std::atomic<int32_t> refs{1};
-  pixman_region32_t region;
-  // Band words, made on first request; regions never change after creation.
-  std::once_flag data_once;
-  std::vector<int32_t> data;
-  bool data_ok = false;
-
-  DXSRegion() { pixman_region32_init(&region); }
-  ~DXSRegion() { pixman_region32_fini(&region); }
-  DXSRegion(const DXSRegion &) = delete;
-  DXSRegion &operator=(const DXSRegion &) = delete;
-};
+#include "platform/dizuzi/server/region_internal.h"
 
 namespace {
 
