@@ -73,58 +73,62 @@ void AllocFreeBatch(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// A single-producer single-consumer ring that hands blocks to the next thread.
-struct Mailbox {
-  static constexpr size_t kSlots = 1024;
-  struct Item {
-    void *block;
-    size_t size;
-  };
-  alignas(64) std::atomic<size_t> head{0};
-  alignas(64) std::atomic<size_t> tail{0};
-  Item items[kSlots];
-
-  bool push(Item item) {
-    const size_t h = head.load(std::memory_order_relaxed);
-    if (h - tail.load(std::memory_order_acquire) == kSlots) return false;
-    items[h % kSlots] = item;
-    head.store(h + 1, std::memory_order_release);
-    return true;
-  }
-  bool pop(Item *item) {
-    const size_t t = tail.load(std::memory_order_relaxed);
-    if (t == head.load(std::memory_order_acquire)) return false;
-    *item = items[t % kSlots];
-    tail.store(t + 1, std::memory_order_release);
-    return true;
-  }
+// Blocks travel in batches of 64 from each thread to the next, which frees
+// them: every thread allocates blocks that another thread frees.
+struct Batch {
+  static constexpr int kBlocks = 64;
+  void *blocks[kBlocks];
+  size_t sizes[kBlocks];
 };
 
 constexpr int kMaxThreads = 8;
-Mailbox g_mailboxes[kMaxThreads];
+struct alignas(64) Inbox {
+  std::atomic<Batch *> batch{nullptr};
+};
+Inbox g_inboxes[kMaxThreads];
 
-// Every block is freed by the next thread: each iteration allocates one
-// block, sends it on, and frees one block received from the previous thread.
+template <typename A>
+void free_batch(Batch *b) {
+  for (int k = 0; k < Batch::kBlocks; ++k) A::dealloc(b->sizes[k], b->blocks[k]);
+}
+
 template <typename A>
 void CrossThreadFree(benchmark::State &state) {
   const int threads = state.threads();
   const int me = state.thread_index();
-  Mailbox &inbox = g_mailboxes[me];
-  Mailbox &outbox = g_mailboxes[(me + 1) % threads];
+  Inbox &inbox = g_inboxes[me];
+  Inbox &outbox = g_inboxes[(me + 1) % threads];
+  std::vector<Batch *> spare;
   size_t i = size_t(me) * 97;
   for (auto _ : state) {
-    const size_t size = size_for(state, i++);
-    Mailbox::Item item{A::alloc(size), size};
-    // A full ring means the next thread lags (or has left the loop): free
-    // the block here rather than wait for it.
-    if (!outbox.push(item)) A::dealloc(item.size, item.block);
-    Mailbox::Item got;
-    if (inbox.pop(&got)) A::dealloc(got.size, got.block);
+    if (Batch *in = inbox.batch.exchange(nullptr, std::memory_order_acquire)) {
+      free_batch<A>(in);
+      spare.push_back(in);
+    }
+    Batch *b;
+    if (spare.empty()) {
+      b = new Batch;
+    } else {
+      b = spare.back();
+      spare.pop_back();
+    }
+    for (int k = 0; k < Batch::kBlocks; ++k) {
+      b->sizes[k] = size_for(state, i++);
+      b->blocks[k] = A::alloc(b->sizes[k]);
+    }
+    // A batch the next thread has not taken yet is freed here.
+    if (Batch *old = outbox.batch.exchange(b, std::memory_order_acq_rel)) {
+      free_batch<A>(old);
+      spare.push_back(old);
+    }
   }
   // Every thread has left the loop: nothing more is sent.
-  Mailbox::Item got;
-  while (inbox.pop(&got)) A::dealloc(got.size, got.block);
-  state.SetItemsProcessed(state.iterations());
+  if (Batch *in = inbox.batch.exchange(nullptr)) {
+    free_batch<A>(in);
+    spare.push_back(in);
+  }
+  for (Batch *b : spare) delete b;
+  state.SetItemsProcessed(state.iterations() * Batch::kBlocks);
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {

@@ -179,11 +179,16 @@ void collect_list(Allocator *a, Link *list, uint64_t *count, uint32_t now) {
 
 void collect_depot(Allocator *a) {
   const uint32_t now = current_timestamp(a);
-  for (Depot &d : a->depots) {
+  for (uint32_t classes = a->depot_classes; classes; classes &= classes - 1) {
+    const int n = __builtin_ctz(classes);
+    Depot &d = a->depots[n];
     collect_list(a, &d.full, &d.full_count, now);
     collect_list(a, &d.empty, &d.empty_count, now);
+    if (d.full_count == 0 && d.empty_count == 0) a->depot_classes &= ~(uint32_t(1) << n);
   }
 }
+
+inline void note_depot_class(Allocator *a, int n) { a->depot_classes |= uint32_t(1) << n; }
 
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
   for (MagazinePair &pair : cache->magazines) {
@@ -235,6 +240,7 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
     pair.previous->stamp = now;
     list_append(&d.empty, &pair.previous->link);
     d.empty_count++;
+    note_depot_class(a, n);
   }
   pair.previous = pair.loaded;
   pair.loaded = full;
@@ -271,6 +277,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     pair.previous->stamp = now;
     list_append(&d.full, &pair.previous->link);
     d.full_count++;
+    note_depot_class(a, n);
   }
   pair.previous = pair.loaded;
   pair.loaded = fresh;
@@ -323,8 +330,11 @@ void default_allocator_init() {
 ThreadCache *default_allocator_thread_() {
   Allocator *a = default_allocator();  // makes the slots
   if (ThreadCache *cache = static_cast<ThreadCache *>(pthread_getspecific(g_full_key))) return cache;
-  ThreadCache *cache = static_cast<ThreadCache *>(calloc(1, sizeof(ThreadCache)));
+  // Whole cache lines of its own, so that threads never share one.
+  constexpr size_t kCacheBytes = (sizeof(ThreadCache) + 63) & ~size_t(63);
+  ThreadCache *cache = static_cast<ThreadCache *>(aligned_alloc(64, kCacheBytes));
   if (!cache) abort();
+  memset(cache, 0, kCacheBytes);
   cache->allocator = a;
   for (MagazinePair &pair : cache->magazines) pair.loaded = pair.previous = &a->empty_magazine;
   cache->logger = malloc_logger;

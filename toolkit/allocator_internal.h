@@ -17,7 +17,10 @@ inline constexpr size_t kPageSize = 4096;
 inline constexpr size_t kSlabHeaderSize = 32;
 inline constexpr uint32_t kSlabMagic = 0xdeafbe00u;
 inline constexpr uint8_t kMagazineCapacity = 16;
-inline constexpr int kMagazineClass = 4;       // magazines are 40-byte objects
+// Magazines are 40-byte records taken from the 64-byte class: objects of
+// that class are cache-line aligned, so the magazines of different threads
+// (written on every allocation and free) never share a line.
+inline constexpr int kMagazineClass = 7;
 inline constexpr uint64_t kDepotListLimit = 31;  // magazines kept per depot list
 
 // A link of the allocator's circular doubly linked lists (a list is a
@@ -35,7 +38,7 @@ struct Magazine {
   void *chain;
   uint32_t stamp;
 };
-static_assert(sizeof(Magazine) == x_mem_class_size(kMagazineClass));
+static_assert(sizeof(Magazine) <= x_mem_class_size(kMagazineClass));
 
 // The header at the start of each 4096-byte slab page.
 struct Slab {
@@ -47,7 +50,9 @@ struct Slab {
 };
 static_assert(sizeof(Slab) == kSlabHeaderSize);
 
-struct Depot {
+// One cache line per class: a depot exchange touches a single line of the
+// record besides the lock's.
+struct alignas(64) Depot {
   Link full;
   uint64_t full_count;
   Link empty;
@@ -85,13 +90,19 @@ struct Allocator {
   HelvinMallocZone zone;
   Depot depots[kXMemClassCount];
   Link threads;
-  sys::SpinLock lock;
+  // The lock shares its cache line with the fields every slow path reads
+  // or writes under it: the sentinel, the time stamps and the class mask.
+  alignas(64) sys::SpinLock lock;
+  // Bit n is set while class n's depot holds magazines, so that a
+  // collection visits only those classes.
+  uint32_t depot_classes;
   Magazine empty_magazine;
   uint32_t stamp;
   uint32_t stamp_shift;
   uint32_t countdown;
   int32_t idle_limit;
 };
+static_assert(sizeof(Depot) == 64);
 
 // The allocator record, made on first use.
 Allocator *default_allocator();
