@@ -305,8 +305,10 @@ inline void cache_dealloc(ThreadCache *cache, int n, void *object) {
 // ---- start-up and thread caches ----
 
 void default_allocator_init() {
-  Allocator *a = static_cast<Allocator *>(calloc(1, sizeof(Allocator)));
+  static_assert(sizeof(Allocator) % alignof(Allocator) == 0);
+  Allocator *a = static_cast<Allocator *>(aligned_alloc(alignof(Allocator), sizeof(Allocator)));
   if (!a) abort();
+  memset(static_cast<void *>(a), 0, sizeof(Allocator));
   pthread_key_create(&g_fast_key, free_allocator_thread);
   pthread_key_create(&g_full_key, free_allocator_thread);
   for (Depot &d : a->depots) {

@@ -28,6 +28,15 @@ inline uint64_t hash_of(const x_hash_table *table, const void *key) {
   return table->hash(key);
 }
 
+// Calls f(entry) for every entry: buckets in index order, each chain from
+// its head. f must not unlink the entry.
+template <typename F>
+inline void each_entry(const x_hash_table *table, F f) {
+  for (uint32_t b = 0; b <= table->mask; ++b) {
+    for (x_hash_entry *entry = table->buckets[b]; entry; entry = entry->next) f(entry);
+  }
+}
+
 inline bool is_identity(const x_hash_table *table) { return table->flags & kXHashTableIdentityKeys; }
 
 // The link that points at the entry matching the key (identity tables:
@@ -131,12 +140,10 @@ void *unlink_and_release(x_hash_table *table, x_hash_entry **link) {
 // Releases every entry's key and value.
 void release_all(x_hash_table *table) {
   if (!table->key_release && !table->value_release) return;
-  for (uint32_t b = 0; b <= table->mask; ++b) {
-    for (x_hash_entry *entry = table->buckets[b]; entry; entry = entry->next) {
-      release(table->key_release, entry->key);
-      release(table->value_release, entry->value);
-    }
-  }
+  each_entry(table, [table](x_hash_entry *entry) {
+    release(table->key_release, entry->key);
+    release(table->value_release, entry->value);
+  });
 }
 
 // Returns every entry to the pool or the allocator and empties the buckets.
@@ -253,42 +260,28 @@ void x_hash_table_remove_all(x_hash_table *table) {
 
 void x_hash_table_foreach(const x_hash_table *table, void (*function)(void *key, void *value, void *context),
                           void *context) {
-  for (uint32_t b = 0; b <= table->mask; ++b) {
-    for (x_hash_entry *entry = table->buckets[b]; entry; entry = entry->next) {
-      function(entry->key, entry->value, context);
-    }
-  }
+  each_entry(table, [&](x_hash_entry *entry) { function(entry->key, entry->value, context); });
 }
 
 uint64_t x_hash_table_size(const x_hash_table *table) { return table->count; }
 
 x_list *x_hash_table_keys_(const x_hash_table *table, x_pool *list_pool) {
   x_list *keys = nullptr;
-  for (uint32_t b = 0; b <= table->mask; ++b) {
-    for (x_hash_entry *entry = table->buckets[b]; entry; entry = entry->next) {
-      keys = x_list_prepend_(keys, entry->key, list_pool);
-    }
-  }
+  each_entry(table, [&](x_hash_entry *entry) { keys = x_list_prepend_(keys, entry->key, list_pool); });
   return keys;
 }
 
 x_list *x_hash_table_values_(const x_hash_table *table, x_pool *list_pool) {
   x_list *values = nullptr;
-  for (uint32_t b = 0; b <= table->mask; ++b) {
-    for (x_hash_entry *entry = table->buckets[b]; entry; entry = entry->next) {
-      values = x_list_prepend_(values, entry->value, list_pool);
-    }
-  }
+  each_entry(table, [&](x_hash_entry *entry) { values = x_list_prepend_(values, entry->value, list_pool); });
   return values;
 }
 
 void x_hash_table_copy_keys_and_values(const x_hash_table *table, void **pairs) {
-  for (uint32_t b = 0; b <= table->mask; ++b) {
-    for (x_hash_entry *entry = table->buckets[b]; entry; entry = entry->next) {
-      *pairs++ = entry->key;
-      *pairs++ = entry->value;
-    }
-  }
+  each_entry(table, [&](x_hash_entry *entry) {
+    *pairs++ = entry->key;
+    *pairs++ = entry->value;
+  });
 }
 
 void x_hash_table_free(x_hash_table *table) {
