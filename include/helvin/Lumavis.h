@@ -10,5 +10,6 @@
 #include "include/helvin/LVTransform3DFunctions.h"
 #include "include/helvin/LVPointRect.h"
 #include "include/helvin/LVDebug.h"
+#include "include/helvin/LVValueType.h"
 
 #endif
