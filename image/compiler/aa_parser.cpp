@@ -186,7 +186,11 @@ struct parser {
       for (sl_value_struct *v : ops) sl_value_unref(v);
     };
     int count = 0;
-    if (swz || tok != ';') {
+    if (opcode == SL_OP_KIL && tok != ';') {
+      // KIL has no destination: its operand is a source.
+      if (!parse_source(&ops[1], 1)) return false;
+      count = 2;
+    } else if (swz || tok != ';') {
       std::string name;
       if (!parse_name(name)) return false;
       ops[count++] = destination_value(name);

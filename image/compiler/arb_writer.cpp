@@ -68,38 +68,6 @@ void print_bindings(x_stream_struct *s, x_list_struct *list, F print) {
   for (x_list_struct *l = list; l; l = l->next) print(s, n++, static_cast<const sl_value_struct *>(l->data));
 }
 
-void print_insn(x_stream_struct *s, const sl_insn_struct *i) {
-  x_stream_printf(s, "%s ", sl_insn_type_name(i->opcode));
-  bool first = true;
-  if (i->dest) {
-    sl_stream_print_value(s, i->dest);
-    first = false;
-  }
-  for (int k = 0; k < 3 && i->src[k]; k++) {
-    if (!first) x_stream_printf(s, ", ");
-    sl_stream_print_value(s, i->src[k]);
-    first = false;
-  }
-  switch (i->opcode) {
-    case SL_OP_SWZ:
-    case SL_OP_SWZ_SAT:
-      for (uint8_t sel : i->imm) {
-        static const char selectors[] = "xyzw01";
-        uint8_t c = sel & uint8_t(~SL_SWZ_NEGATE);
-        x_stream_printf(s, ", %s", (sel & SL_SWZ_NEGATE) ? "-" : "");
-        if (c < 6) x_stream_printf(s, "%c", selectors[c]);
-      }
-      break;
-    case SL_OP_TEX_T:
-      x_stream_printf(s, ", #%d, %d, texture[%d]", i->imm[0], i->imm[1], i->imm[2]);
-      break;
-    default:
-      if (sl_opcode_has_immediate_p(i->opcode)) x_stream_printf(s, ", %d", i->imm[0]);
-      break;
-  }
-  x_stream_printf(s, ";\n");
-}
-
 }  // namespace
 
 int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const sl_program_values *b,
@@ -123,7 +91,7 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
   if (b->params || b->attribs || b->outputs || p->reg_count >= 1) x_stream_printf(s, "\n");
   for (x_list_struct *l = p->insns; l; l = l->next) {
     auto *i = static_cast<const sl_insn_struct *>(l->data);
-    if (i->opcode != SL_OP_NOP) print_insn(s, i);
+    if (i->opcode != SL_OP_NOP) sl_stream_print_insn(s, i);
   }
   x_stream_printf(s, "\nEND\n");
   return 1;

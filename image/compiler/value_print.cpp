@@ -98,3 +98,35 @@ void sl_stream_print_value(x_stream_struct *s, const sl_value_struct *v) {
       break;
   }
 }
+
+void sl_stream_print_insn(x_stream_struct *s, const sl_insn_struct *i) {
+  x_stream_printf(s, "%s ", sl_insn_type_name(i->opcode));
+  bool first = true;
+  if (i->dest) {
+    sl_stream_print_value(s, i->dest);
+    first = false;
+  }
+  for (int k = 0; k < 3 && i->src[k]; k++) {
+    if (!first) x_stream_printf(s, ", ");
+    sl_stream_print_value(s, i->src[k]);
+    first = false;
+  }
+  switch (i->opcode) {
+    case SL_OP_SWZ:
+    case SL_OP_SWZ_SAT:
+      for (uint8_t sel : i->imm) {
+        static const char selectors[] = "xyzw01";
+        uint8_t c = sel & uint8_t(~SL_SWZ_NEGATE);
+        x_stream_printf(s, ", %s", (sel & SL_SWZ_NEGATE) ? "-" : "");
+        if (c < 6) x_stream_printf(s, "%c", selectors[c]);
+      }
+      break;
+    case SL_OP_TEX_T:
+      x_stream_printf(s, ", #%d, %d, texture[%d]", i->imm[0], i->imm[1], i->imm[2]);
+      break;
+    default:
+      if (sl_opcode_has_immediate_p(i->opcode)) x_stream_printf(s, ", %d", i->imm[0]);
+      break;
+  }
+  x_stream_printf(s, ";\n");
+}

@@ -2,8 +2,14 @@
 // "-r1.wzyx", "program.local[2]", ...).
 #pragma once
 
+#include "image/compiler/insn.h"
 #include "image/compiler/value.h"
 
 struct x_stream_struct;
 
 void sl_stream_print_value(x_stream_struct *stream, const sl_value_struct *value);
+// One instruction as a line of assembly text, ending in ";\n": the opcode,
+// the destination and sources separated by ", ", then the immediate
+// operands the opcode uses (SWZ selectors, TEX_T operands, or the integer of
+// MASK, SPLAT, ...).
+void sl_stream_print_insn(x_stream_struct *stream, const sl_insn_struct *insn);

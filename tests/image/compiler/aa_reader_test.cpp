@@ -177,6 +177,10 @@ TEST(CompilerAssemblyReader, CommentsAndInstructionWithoutOperands) {
   EXPECT_EQ(h.insn(0)->opcode, SL_OP_NOP);
   EXPECT_EQ(h.insn(0)->dest, nullptr);
   EXPECT_EQ(h.insn(1)->opcode, SL_OP_KIL);
+  // KIL's operand is a source: the instruction has no destination.
+  EXPECT_EQ(h.insn(1)->dest, nullptr);
+  ASSERT_NE(h.insn(1)->src[0], nullptr);
+  EXPECT_EQ(sl_value_kind_of(h.insn(1)->src[0]), SL_VALUE_ATTRIB);
 }
 
 TEST(CompilerAssemblyReader, SyntaxErrorsNameTheLine) {
