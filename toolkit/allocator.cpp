@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "platform/libsystem/host_clock.h"
+#include "platform/libsystem/thread_key.h"
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator_internal.h"
 
@@ -34,8 +35,9 @@ namespace {
 
 std::atomic<Allocator *> g_allocator{nullptr};
 std::once_flag g_allocator_once;
-pthread_key_t g_fast_key;
-pthread_key_t g_full_key;
+// The two thread-specific slots of the caches, made once by the start-up.
+const sys::ThreadKey *g_fast_key;
+const sys::ThreadKey *g_full_key;
 
 // The fast slot: set only for a cache made while no malloc logger was
 // installed. Read on every allocation, so it is a plain thread-local word;
@@ -309,8 +311,11 @@ void default_allocator_init() {
   Allocator *a = static_cast<Allocator *>(aligned_alloc(alignof(Allocator), sizeof(Allocator)));
   if (!a) abort();
   memset(static_cast<void *>(a), 0, sizeof(Allocator));
-  pthread_key_create(&g_fast_key, free_allocator_thread);
-  pthread_key_create(&g_full_key, free_allocator_thread);
+  static const sys::ThreadKey fast_key(free_allocator_thread);
+  static const sys::ThreadKey full_key(free_allocator_thread);
+  if (!fast_key.valid() || !full_key.valid()) abort();
+  g_fast_key = &fast_key;
+  g_full_key = &full_key;
   for (Depot &d : a->depots) {
     list_init(&d.full);
     list_init(&d.empty);
@@ -331,7 +336,7 @@ void default_allocator_init() {
 
 ThreadCache *default_allocator_thread_() {
   Allocator *a = default_allocator();  // makes the slots
-  if (ThreadCache *cache = static_cast<ThreadCache *>(pthread_getspecific(g_full_key))) return cache;
+  if (ThreadCache *cache = static_cast<ThreadCache *>(g_full_key->get())) return cache;
   // Whole cache lines of its own, so that threads never share one.
   constexpr size_t kCacheBytes = (sizeof(ThreadCache) + 63) & ~size_t(63);
   ThreadCache *cache = static_cast<ThreadCache *>(aligned_alloc(64, kCacheBytes));
@@ -341,10 +346,10 @@ ThreadCache *default_allocator_thread_() {
   for (MagazinePair &pair : cache->magazines) pair.loaded = pair.previous = &a->empty_magazine;
   cache->logger = malloc_logger;
   if (!cache->logger) {
-    pthread_setspecific(g_fast_key, cache);
+    g_fast_key->set(cache);
     t_fast_cache = cache;
   }
-  pthread_setspecific(g_full_key, cache);
+  g_full_key->set(cache);
   a->lock.lock();
   list_prepend(&a->threads, &cache->link);
   a->lock.unlock();
@@ -362,8 +367,8 @@ void free_allocator_thread(void *value) {
   }
   collect_depot(a);
   a->lock.unlock();
-  pthread_setspecific(g_fast_key, nullptr);
-  pthread_setspecific(g_full_key, nullptr);
+  g_fast_key->set(nullptr);
+  g_full_key->set(nullptr);
   if (t_fast_cache == cache) t_fast_cache = nullptr;
   free(cache);
 }
@@ -424,7 +429,7 @@ Allocator *default_allocator() {
 
 ThreadCache *current_thread_cache() {
   if (!g_allocator.load(std::memory_order_acquire)) return nullptr;
-  return static_cast<ThreadCache *>(pthread_getspecific(g_full_key));
+  return static_cast<ThreadCache *>(g_full_key->get());
 }
 
 StampParameters stamp_parameters(uint32_t numer, uint32_t denom) {

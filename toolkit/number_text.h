@@ -20,6 +20,9 @@ double x_strtod(const char *text, const char **end);
 inline double x_strtod(const char *text, char **end) {
   return x_strtod(text, const_cast<const char **>(end));
 }
+inline double x_strtod(const char *text, std::nullptr_t) {
+  return x_strtod(text, static_cast<const char **>(nullptr));
+}
 
 // 10^n as a 64-bit float from a table of exactly rounded powers.
 double pow_10(int n);

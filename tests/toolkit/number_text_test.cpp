@@ -98,7 +98,11 @@ TEST(NumberText, ParserTable) {
   const double negative_zero = x_strtod("-0", &end);
   EXPECT_EQ(negative_zero, 0.0);
   EXPECT_TRUE(std::signbit(negative_zero));
-  EXPECT_EQ(x_strtod("42", static_cast<const char **>(nullptr)), 42.0);
+  EXPECT_EQ(x_strtod("42", nullptr), 42.0);
+  char *mutable_end = nullptr;
+  char text[] = "2.5e1 rest";
+  EXPECT_EQ(x_strtod(text, &mutable_end), 25.0);
+  EXPECT_EQ(mutable_end, text + 5);
 }
 
 TEST(NumberText, RoundTripOfPrintedNumbers) {
