@@ -27,7 +27,8 @@ LVAtom LVInternAtomWithCString(const char *text, bool create);
    "."). */
 LVAtom LVInternFirstAtomInKeyPath(BQStringRef key_path, bool create);
 /* The atom's string (not retained): "<nil>" for 0, "<unknown>" for an id
-   never reachable yet, null for 316 and for ids not assigned yet. */
+   beyond the process's string array, null for 316 and for ids within the
+   array that are not assigned yet. */
 BQStringRef LVAtomGetString(LVAtom atom);
 /* The direct 8-bit text of that string, or null when it has none. */
 const char *LVAtomGetCString(LVAtom atom);
