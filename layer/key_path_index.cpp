@@ -1,6 +1,7 @@
 #include "layer/key_path_index.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/razador/array.h"
 #include "platform/razador/string.h"
@@ -24,6 +25,20 @@ MRObject* elementName(MRObject* element, bool* answers) {
 }
 
 }  // namespace
+
+bool LVKeyPathSplit(const MRString* keyPath, Ref<MRString>* first, Ref<MRString>* rest) {
+  const char* text = keyPath->UTF8String();
+  const char* dot = std::strchr(text, '.');
+  if (!dot) return false;
+  Ref<MRString> f = MRString::stringWithUTF8Bytes(text, static_cast<size_t>(dot - text));
+  Ref<MRString> r = MRString::stringWithUTF8String(dot + 1);
+  if (!f || !r) return false;
+  *first = std::move(f);
+  *rest = std::move(r);
+  return true;
+}
+
+bool LVKeyPathHasComponents(const MRString* keyPath) { return std::strchr(keyPath->UTF8String(), '.') != nullptr; }
 
 bool LVKeyPathParseIndex(const char* component, size_t length, int64_t* index) {
   if (!component || length < kIndexPrefixLength + 1 || component[length - 1] != ')' ||

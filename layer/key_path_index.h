@@ -1,14 +1,23 @@
-// Element-index components of key paths: "@index(N)" names the element at
-// index N of an array. One parser serves every key-path reader of the
-// system, so that all of them read the same texts as indexes.
+// Components of key paths: splitting a key path at its first ".", and
+// element-index components, "@index(N)" naming the element at index N of an
+// array. One index parser serves every key-path reader of the system, so
+// that all of them read the same texts as indexes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime/ref.h"
+
 class MRArray;
 class MRObject;
 class MRString;
+
+// Splits "a.b.c" into "a" and "b.c"; false (outputs untouched) when the key
+// path has no ".".
+bool LVKeyPathSplit(const MRString* keyPath, Ref<MRString>* first, Ref<MRString>* rest);
+// Whether the key path has more than one component.
+bool LVKeyPathHasComponents(const MRString* keyPath);
 
 // True when the component is "@index(" + a decimal integer + ")": at least
 // 8 characters, the integer read from position 7 the way a scanner reads

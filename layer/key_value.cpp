@@ -135,18 +135,6 @@ void storeWithoutActions(MRObject* object, MRObject* value, const MRString* key)
   }
 }
 
-// Splits at the first "."; false when there is none.
-bool split(const MRString* path, Ref<MRString>* first, Ref<MRString>* rest) {
-  const char* text = path->UTF8String();
-  const char* dot = std::strchr(text, '.');
-  if (!dot) return false;
-  *first = MRString::stringWithUTF8Bytes(text, static_cast<size_t>(dot - text));
-  *rest = MRString::stringWithUTF8String(dot + 1);
-  return *first && *rest;
-}
-
-bool hasDot(const MRString* s) { return std::strchr(s->UTF8String(), '.') != nullptr; }
-
 bool isArray(const MRObject* o) { return o->isKindOfClass(MRArray::classRecord()); }
 
 // The element a key names, or the array's answer for an undefined key.
@@ -216,14 +204,14 @@ bool LVObject_setValueForAtom(MRObject* object, MRObject* value, LVAtom atom) {
 Ref<MRObject> LVObject_valueForKeyPath(MRObject* object, const MRString* keyPath) {
   if (!object || !keyPath) return nullptr;
   Ref<MRString> first, rest;
-  if (!split(keyPath, &first, &rest)) return object->valueForKey(keyPath);
+  if (!LVKeyPathSplit(keyPath, &first, &rest)) return object->valueForKey(keyPath);
   Ref<MRObject> value = object->valueForKey(first.get());
   if (!value) return nullptr;
 
   if (isArray(value.get())) {
     auto* array = static_cast<MRArray*>(value.get());
     Ref<MRObject> undefined;
-    if (!hasDot(rest.get())) {
+    if (!LVKeyPathHasComponents(rest.get())) {
       // An index names one element; reading the array's own key path for
       // it would ask every element for a key none of them has.
       const char* text = rest->UTF8String();
@@ -234,7 +222,7 @@ Ref<MRObject> LVObject_valueForKeyPath(MRObject* object, const MRString* keyPath
       return array->valueForKeyPath(rest.get());
     }
     Ref<MRString> head, tail;
-    split(rest.get(), &head, &tail);
+    LVKeyPathSplit(rest.get(), &head, &tail);
     MRObject* element = elementOrUndefined(array, head.get(), nullptr, &undefined);
     return element ? element->valueForKeyPath(tail.get()) : undefined;
   }
@@ -247,7 +235,7 @@ Ref<MRObject> LVObject_valueForKeyPath(MRObject* object, const MRString* keyPath
 void LVObject_setValueForKeyPath(MRObject* object, MRObject* value, const MRString* keyPath, bool copy) {
   if (!object || !keyPath) return;
   Ref<MRString> first, rest;
-  if (!split(keyPath, &first, &rest)) {
+  if (!LVKeyPathSplit(keyPath, &first, &rest)) {
     object->setValue_forKey(value, keyPath);
     return;
   }
@@ -258,13 +246,13 @@ void LVObject_setValueForKeyPath(MRObject* object, MRObject* value, const MRStri
     auto* array = static_cast<MRArray*>(current.get());
     Ref<MRObject> undefined;
     size_t index = 0;
-    if (!hasDot(rest.get())) {
+    if (!LVKeyPathHasComponents(rest.get())) {
       if (!elementOrUndefined(array, rest.get(), &index, &undefined)) return;
       storeWithoutActions(object, replacing(array, index, value).get(), first.get());
       return;
     }
     Ref<MRString> head, tail;
-    split(rest.get(), &head, &tail);
+    LVKeyPathSplit(rest.get(), &head, &tail);
     MRObject* element = elementOrUndefined(array, head.get(), &index, &undefined);
     if (!element) return;
     if (copy) {

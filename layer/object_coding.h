@@ -1,0 +1,18 @@
+// Archiving and markup output shared by the model classes: every property
+// that is not read-only, that the object wants archived and whose value is
+// not nil goes to the coder by key; the archive lists its keys, sorted,
+// under "__LVCodingContents", and decoding sets them back in that order.
+#pragma once
+
+#include "platform/runtime/object.h"
+
+// Encodes the properties of the object's class and its ancestors (assigned
+// pointers conditionally), then the sorted key array.
+void LVObject_encodeWithCoder(MRObject* object, MRObject* coder);
+// Sets every key of the archive's key array from the coder, in order; a key
+// whose decoding or setting raises is logged and skipped. Without the
+// array the object stays as it is.
+void LVObject_initWithCoder(MRObject* object, MRObject* coder);
+// Writes one property element per archived property (assigned pointers
+// excepted).
+void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer);
