@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "tests/toolkit/scan_converter_test_util.h"
+
+namespace {
+
+using LV::ScanConverter::FillRule;
+using LV::ScanConverter::kFillRuleEvenOdd;
+using LV::ScanConverter::kFillRuleNonZero;
+using LV::ScanConverter::Path;
+using LV::ScanConverter::render_mask;
+using scan_test::Arena;
+
+struct Mask {
+  int width, height;
+  std::vector<uint8_t> bytes;
+  Mask(int w, int h, uint8_t fill = 0) : width(w), height(h), bytes(size_t(w) * h, fill) {}
+  uint8_t at(int x, int y) const { return bytes[size_t(y) * width + x]; }
+};
+
+Mask render(const Path &p, FillRule rule, int w, int h, uint8_t fill = 0) {
+  Mask m(w, h, fill);
+  render_mask(p, rule, m.bytes.data(), w, 0, 0, w, h);
+  return m;
+}
+
+double coverage_sum(const Mask &m) {
+  double sum = 0;
+  for (uint8_t b : m.bytes) sum += b / 255.0;
+  return sum;
+}
+
+TEST(ScanConverterMask, IntegralSquareUnderBothRules) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 2, 2, 12, 12);
+  for (FillRule rule : {kFillRuleNonZero, kFillRuleEvenOdd}) {
+    const Mask m = render(p, rule, 16, 16);
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) {
+        const bool inside = x >= 2 && x < 12 && y >= 2 && y < 12;
+        EXPECT_EQ(m.at(x, y), inside ? 255 : 0) << x << "," << y << " rule " << rule;
+      }
+  }
+}
+
+// A byte is the coverage x 255.99 truncated: half a pixel gives 127.
+TEST(ScanConverterMask, HalfCoveredColumns) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 2.5, 2, 12.5, 12);
+  const Mask m = render(p, kFillRuleNonZero, 16, 16);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      int want = 0;
+      if (y >= 2 && y < 12) want = (x == 2 || x == 12) ? 127 : (x > 2 && x < 12 ? 255 : 0);
+      EXPECT_EQ(m.at(x, y), want) << x << "," << y;
+    }
+}
+
+TEST(ScanConverterMask, HalfCoveredRows) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 2, 2.5, 12, 12.5, false);
+  const Mask m = render(p, kFillRuleEvenOdd, 16, 16);
+  for (int x = 2; x < 12; x++) {
+    EXPECT_EQ(m.at(x, 1), 0);
+    EXPECT_EQ(m.at(x, 2), 127);
+    EXPECT_EQ(m.at(x, 7), 255);
+    EXPECT_EQ(m.at(x, 12), 127);
+    EXPECT_EQ(m.at(x, 13), 0);
+  }
+  EXPECT_EQ(m.at(1, 7), 0);
+  EXPECT_EQ(m.at(12, 7), 0);
+}
+
+TEST(ScanConverterMask, OverlapsUnderTheFillRules) {
+  struct Case {
+    bool same_orientation;
+    FillRule rule;
+    int overlap;
+  };
+  const Case cases[] = {
+      {true, kFillRuleNonZero, 255},
+      {true, kFillRuleEvenOdd, 0},
+      {false, kFillRuleNonZero, 0},
+      {false, kFillRuleEvenOdd, 0},
+  };
+  for (const Case &c : cases) {
+    Arena arena;
+    Path p(arena.heap);
+    scan_test::add_rect(p, 2, 2, 10, 10);
+    scan_test::add_rect(p, 6, 6, 14, 14, c.same_orientation);
+    const Mask m = render(p, c.rule, 16, 16);
+    EXPECT_EQ(m.at(7, 7), c.overlap) << c.same_orientation << " " << c.rule;
+    EXPECT_EQ(m.at(9, 9), c.overlap);
+    EXPECT_EQ(m.at(3, 3), 255);
+    EXPECT_EQ(m.at(12, 12), 255);
+    EXPECT_EQ(m.at(12, 3), 0);
+  }
+}
+
+TEST(ScanConverterMask, NestedWindingsUnderEvenOdd) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 0, 0, 16, 16);
+  scan_test::add_rect(p, 2, 2, 14, 14);
+  scan_test::add_rect(p, 4, 4, 12, 12);
+  const Mask eo = render(p, kFillRuleEvenOdd, 16, 16);
+  const Mask nz = render(p, kFillRuleNonZero, 16, 16);
+  EXPECT_EQ(eo.at(1, 8), 255);  // winding 1
+  EXPECT_EQ(eo.at(3, 8), 0);    // 2
+  EXPECT_EQ(eo.at(8, 8), 255);  // 3
+  EXPECT_EQ(nz.at(1, 8), 255);
+  EXPECT_EQ(nz.at(3, 8), 255);
+  EXPECT_EQ(nz.at(8, 8), 255);
+}
+
+// Curves left of the mask still give their winding to the pixels on their
+// right.
+TEST(ScanConverterMask, CurvesLeftOfTheMaskCount) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, -30, 3, 40, 9);  // sides left and right of the mask
+  scan_test::add_ellipse(p, -100, 12, 20, 3);  // wholly left, closed: no winding
+  const Mask m = render(p, kFillRuleNonZero, 16, 16);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) EXPECT_EQ(m.at(x, y), (y >= 3 && y < 9) ? 255 : 0) << x << "," << y;
+}
+
+TEST(ScanConverterMask, RowsAndRunsWithoutCoverageAreNotWritten) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 2, 2, 6, 5);
+  scan_test::add_rect(p, 9, 9, 13, 12);
+  const Mask m = render(p, kFillRuleNonZero, 16, 16, 7);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      const bool a = x >= 2 && x < 6 && y >= 2 && y < 5;
+      const bool b = x >= 9 && x < 13 && y >= 9 && y < 12;
+      EXPECT_EQ(m.at(x, y), (a || b) ? 255 : 7) << x << "," << y;
+    }
+}
+
+TEST(ScanConverterMask, DiagonalEdgeHalfCoversItsPixels) {
+  Arena arena;
+  Path p(arena.heap);
+  p.moveto(0, 0, 1);
+  p.lineto(8, 0, 1);
+  p.lineto(0, 8, 1);
+  p.closepath();
+  const Mask m = render(p, kFillRuleNonZero, 8, 8);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) {
+      const int want = x + y < 7 ? 255 : (x + y == 7 ? 127 : 0);
+      EXPECT_NEAR(m.at(x, y), want, 1) << x << "," << y;
+    }
+}
+
+// Straight edges at any angle get their exact area, up to the truncation
+// of each edge pixel's byte.
+TEST(ScanConverterMask, PolygonAreaIsExact) {
+  Arena arena;
+  Path p(arena.heap);
+  const double pts[][2] = {{3.3, 7.1}, {40.7, 2.2}, {61.5, 30.9}, {35.25, 58.8}, {9.6, 44.4}};
+  double area = 0;
+  for (int i = 0; i < 5; i++) {
+    const auto &a = pts[i], &b = pts[(i + 1) % 5];
+    area += a[0] * b[1] - b[0] * a[1];
+    if (i == 0)
+      p.moveto(a[0], a[1], 1);
+    else
+      p.lineto(a[0], a[1], 1);
+  }
+  p.closepath();
+  area = std::fabs(area) / 2;
+  const Mask m = render(p, kFillRuleNonZero, 64, 64);
+  // About 250 edge pixels, each truncated by less than 1/255.
+  EXPECT_LT(area - coverage_sum(m), 1.2);
+  EXPECT_GT(area - coverage_sum(m), -0.1);
+}
+
+// Within a row a curve counts as the straight piece between its ends in
+// that row, so the sliver between arc and chord where the outline runs
+// nearly level is lost.
+TEST(ScanConverterMask, EllipseAreaIsClose) {
+  for (double r : {5.3, 20.0, 61.7}) {
+    Arena arena;
+    Path p(arena.heap);
+    scan_test::add_ellipse(p, 64.2, 64.9, r, r * 0.75);
+    const Mask m = render(p, kFillRuleNonZero, 130, 130);
+    const double area = M_PI * r * r * 0.75;
+    EXPECT_NEAR(coverage_sum(m), area, 0.005 * area + 2.5) << r;
+  }
+}
+
+// More records than fit the inline sort memory: the sort memory comes from
+// the heap, with the same result.
+TEST(ScanConverterMask, ManySegmentsSortOnTheHeap) {
+  Arena arena;
+  Path p(arena.heap);
+  const int n = 2000;
+  const double r = 40;
+  p.moveto(50 + r, 50, 1);
+  for (int i = 1; i < n; i++)
+    p.lineto(50 + r * std::cos(2 * M_PI * i / n), 50 + r * std::sin(2 * M_PI * i / n), 1);
+  p.closepath();
+  ASSERT_GT(p.count, 1000u);
+  const Mask m = render(p, kFillRuleNonZero, 100, 100);
+  EXPECT_NEAR(coverage_sum(m), M_PI * r * r, 2 * M_PI * r / 255 + 1);
+  EXPECT_EQ(m.at(50, 50), 255);
+  EXPECT_EQ(m.at(5, 5), 0);
+}
+
+TEST(ScanConverterMask, StarUnderBothRules) {
+  Arena arena;
+  Path p(arena.heap);
+  // A five-pointed star drawn in one stroke: winding 2 in the middle.
+  const double cx = 32, cy = 32, r = 30;
+  for (int i = 0; i < 5; i++) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    if (i == 0)
+      p.moveto(cx + r * std::cos(a), cy + r * std::sin(a), 1);
+    else
+      p.lineto(cx + r * std::cos(a), cy + r * std::sin(a), 1);
+  }
+  p.closepath();
+  EXPECT_EQ(render(p, kFillRuleNonZero, 64, 64).at(32, 32), 255);
+  EXPECT_EQ(render(p, kFillRuleEvenOdd, 64, 64).at(32, 32), 0);
+  EXPECT_EQ(render(p, kFillRuleEvenOdd, 64, 64).at(32, 6), 255);  // a point
+}
+
+TEST(ScanConverterMask, OffsetRectangleAndRowBytes) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 2.5, 2, 12.5, 12);
+  // Pixels x 2..9, y 10..13 into rows of 12 bytes; the rest stays 9.
+  const int row_bytes = 12;
+  std::vector<uint8_t> buf(row_bytes * 4, 9);
+  render_mask(p, kFillRuleNonZero, buf.data(), row_bytes, 2, 10, 10, 14);
+  for (int y = 10; y < 14; y++)
+    for (int x = 2; x < 14; x++) {
+      const uint8_t b = buf[(y - 10) * row_bytes + (x - 2)];
+      if (x >= 10)
+        EXPECT_EQ(b, 9) << x << "," << y;  // beyond x1
+      else if (y >= 12)
+        EXPECT_EQ(b, 9) << x << "," << y;  // below the path
+      else
+        EXPECT_EQ(b, x == 2 ? 127 : 255) << x << "," << y;
+    }
+}
+
+TEST(ScanConverterMask, NegativeRowBytesRunBottomUp) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 1, 1, 3, 2);
+  std::vector<uint8_t> buf(4 * 4, 0);
+  // Row y = 0 is the last row of the buffer.
+  render_mask(p, kFillRuleNonZero, buf.data() + 12, -4, 0, 0, 4, 4);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(buf[i], (i == 9 || i == 10) ? 255 : 0) << i;
+}
+
+TEST(ScanConverterMask, RowsBeforeTheFirstCurveAreSkipped) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, 1, 200.5, 5, 203);
+  const Mask m = render(p, kFillRuleNonZero, 8, 210, 3);
+  EXPECT_EQ(m.at(2, 199), 3);
+  EXPECT_EQ(m.at(2, 200), 127);
+  EXPECT_EQ(m.at(2, 202), 255);
+  EXPECT_EQ(m.at(2, 203), 3);
+  EXPECT_EQ(m.at(0, 201), 3);
+}
+
+TEST(ScanConverterMask, EmptyInputsWriteNothing) {
+  Arena arena;
+  Path empty(arena.heap);
+  Mask m(4, 4, 5);
+  render_mask(empty, kFillRuleNonZero, m.bytes.data(), 4, 0, 0, 4, 4);
+  Path square(arena.heap);
+  scan_test::add_rect(square, 0, 0, 4, 4);
+  render_mask(square, kFillRuleNonZero, m.bytes.data(), 4, 0, 0, 0, 4);
+  render_mask(square, kFillRuleNonZero, m.bytes.data(), 4, 2, 3, 1, 3);
+  render_mask(square, kFillRuleNonZero, nullptr, 4, 0, 0, 4, 4);
+  for (uint8_t b : m.bytes) EXPECT_EQ(b, 5);
+}
+
+TEST(ScanConverterMask, HugeCoordinatesCoverEverything) {
+  Arena arena;
+  Path p(arena.heap);
+  scan_test::add_rect(p, -1e30, -1e30, 1e30, 1e30);
+  const Mask m = render(p, kFillRuleNonZero, 8, 8);
+  for (uint8_t b : m.bytes) EXPECT_EQ(b, 255);
+}
+
+// Paths with non-finite or enormous coordinates render without writing
+// outside the rectangle.
+TEST(ScanConverterMask, NonFiniteCoordinatesStayInsideTheMask) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {nan, INFINITY, -INFINITY, 1e300, -1e38, 4e38, 1e20};
+  for (double v : values) {
+    for (FillRule rule : {kFillRuleNonZero, kFillRuleEvenOdd}) {
+      Arena arena;
+      Path p(arena.heap);
+      p.moveto(1, 1, 1);
+      p.lineto(v, 5, 1);
+      p.lineto(10, v, 1);
+      p.cubeto(v, 3, 1, 4, v, 1, 2, 12, 1);
+      p.lineto(5.5, 7.25, 1);
+      p.lineto(14, 0.5, 1);
+      p.closepath();
+      scan_test::add_rect(p, 3, 3, 9, 9);
+      p.add_line(v, 0, v, 16);
+      p.add_line(0, 0, 16, v);
+      // A guard of 64 bytes on each side of a 16 x 16 mask.
+      std::vector<uint8_t> buf(64 + 256 + 64, 0xAB);
+      render_mask(p, rule, buf.data() + 64, 16, 0, 0, 16, 16);
+      for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(buf[i], 0xAB) << v;
+        EXPECT_EQ(buf[64 + 256 + i], 0xAB) << v;
+      }
+    }
+  }
+}
+
+TEST(ScanConverterMask, FarRowsAndColumns) {
+  Arena arena;
+  Path p(arena.heap);
+  const int32_t big = 2000000000;
+  scan_test::add_rect(p, big + 0.5, big + 1, big + 40, big + 3);
+  Mask m(8, 4, 1);
+  render_mask(p, kFillRuleNonZero, m.bytes.data(), 8, big, big, big + 8, big + 4);
+  // Floats this far out cannot tell neighbouring pixels apart; nothing may
+  // be written outside the mask and the loops must end.
+  SUCCEED();
+  Mask n(8, 4, 1);
+  render_mask(p, kFillRuleNonZero, n.bytes.data(), 8, INT32_MAX - 8, INT32_MAX - 4, INT32_MAX,
+              INT32_MAX);
+  render_mask(p, kFillRuleNonZero, n.bytes.data(), 8, INT32_MIN, INT32_MIN, INT32_MIN + 8,
+              INT32_MIN + 4);
+}
+
+}  // namespace
