@@ -116,11 +116,11 @@ BQIndex BQDictionaryGetCount(BQDictionaryRef dictionary) {
 }
 
 const void* BQDictionaryGetValue(BQDictionaryRef dictionary, const void* key) {
-    return dictionary ? dictionary->valueForKey(key) : nullptr;
+    return dictionary ? dictionary->valueForRawKey(key) : nullptr;
 }
 
 BQBoolean BQDictionaryGetValueIfPresent(BQDictionaryRef dictionary, const void* key, const void** value) {
-    MRObject* v = dictionary ? dictionary->valueForKey(key) : nullptr;
+    MRObject* v = dictionary ? dictionary->valueForRawKey(key) : nullptr;
     if (value && v) *value = v;
     return v != nullptr;
 }

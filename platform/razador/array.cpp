@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/razador/key_callbacks.h"
+#include "platform/razador/null.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 
@@ -97,6 +98,27 @@ Ref<MRArray> MRArray::sortedArrayUsingCompare() const {
             if (auto* nb = dynamic_cast<MRNumber*>(b)) return na->compare(nb);
         return 0;
     });
+}
+
+Ref<MRObject> MRArray::valueForKey(const MRString* key) {
+    if (!key || callBacks_ != &kBQTypeArrayCallBacks) return MRObject::valueForKey(key);
+    // Over a snapshot: an element may change a mutable array it belongs to.
+    Ref<MRArray> elements = MRArray::arrayWithArray(this);
+    Ref<MRMutableArray> values = MRMutableArray::array();
+    for (MRObject* element : *elements) {
+        Ref<MRObject> value = element->valueForKey(key);
+        values->addObject(value ? value.get() : MRNull::null());
+    }
+    return MRArray::arrayWithArray(values.get());
+}
+
+void MRArray::setValue_forKey(MRObject* value, const MRString* key) {
+    if (!key || callBacks_ != &kBQTypeArrayCallBacks) {
+        MRObject::setValue_forKey(value, key);
+        return;
+    }
+    Ref<MRArray> elements = MRArray::arrayWithArray(this);
+    for (MRObject* element : *elements) element->setValue_forKey(value, key);
 }
 
 bool MRArray::isEqualToArray(const MRArray* other) const {

@@ -43,6 +43,12 @@ class MRArray : public MRObject {
     // Sorted by the compare methods of strings and numbers.
     Ref<MRArray> sortedArrayUsingCompare() const;
 
+    // Key-value coding over the elements: the array of every element's
+    // value for the key (MRNull standing for nil); setting sets the value on
+    // every element. Arrays of raw values use the root's search.
+    Ref<MRObject> valueForKey(const MRString* key) override;
+    void setValue_forKey(MRObject* value, const MRString* key) override;
+
     bool isEqualToArray(const MRArray* other) const;
     bool isEqual(const MRObject* other) const override;
     uintptr_t hash() const override;

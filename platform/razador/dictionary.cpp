@@ -69,7 +69,7 @@ Ref<MRDictionary> MRDictionary::dictionaryWithKeyCallBacks(const void* const* ke
     return d;
 }
 
-MRObject* MRDictionary::valueForKey(const void* key) const {
+MRObject* MRDictionary::valueForRawKey(const void* key) const {
     auto it = map_.find(key);
     return it == map_.end() ? nullptr : it->second.get();
 }
@@ -97,11 +97,16 @@ bool MRDictionary::hasObjectKeys() const {
     return keyCallBacks_ == &kBQTypeDictionaryKeyCallBacks || keyCallBacks_ == &kBQCopyStringDictionaryKeyCallBacks;
 }
 
+Ref<MRObject> MRDictionary::valueForKey(const MRString* key) {
+    if (!key || !hasObjectKeys()) return MRObject::valueForKey(key);
+    return valueForRawKey(key);
+}
+
 bool MRDictionary::isEqualToDictionary(const MRDictionary* other) const {
     if (other == this) return true;
     if (!other || other->count() != count()) return false;
     for (const auto& entry : map_) {
-        MRObject* theirs = other->valueForKey(entry.first);
+        MRObject* theirs = other->valueForRawKey(entry.first);
         if (!theirs || !(theirs == entry.second.get() || entry.second->isEqual(theirs))) return false;
     }
     return true;
@@ -145,6 +150,18 @@ Ref<MRMutableDictionary> MRMutableDictionary::dictionaryWithKeyCallBacks(const B
 }
 
 Ref<MRObject> MRMutableDictionary::copy() const { return MRDictionary::dictionaryWithDictionary(this); }
+
+void MRMutableDictionary::setValue_forKey(MRObject* value, const MRString* key) {
+    if (!key || !hasObjectKeys()) {
+        MRObject::setValue_forKey(value, key);
+        return;
+    }
+    if (value) {
+        setObject(value, key);
+    } else {
+        removeObjectForKey(key);
+    }
+}
 
 void MRMutableDictionary::setValue(MRObject* value, const void* key) {
     if (!value || (!key && hasObjectKeys())) return;

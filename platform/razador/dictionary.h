@@ -34,9 +34,9 @@ class MRDictionary : public MRObject {
                                                         const BQDictionaryKeyCallBacks* keyCallBacks);
 
     size_t count() const { return map_.size(); }
-    MRObject* objectForKey(const MRObject* key) const { return valueForKey(key); }
+    MRObject* objectForKey(const MRObject* key) const { return valueForRawKey(key); }
     // Look-up by a key as the key callbacks see it.
-    MRObject* valueForKey(const void* key) const;
+    MRObject* valueForRawKey(const void* key) const;
     bool containsKey(const void* key) const { return map_.count(key) != 0; }
     // Keys and values as arrays (in the same order).
     Ref<MRArray> allKeys() const;
@@ -48,6 +48,10 @@ class MRDictionary : public MRObject {
     const BQDictionaryKeyCallBacks* keyCallBacks() const { return keyCallBacks_; }
     // Whether the keys are objects (so that key-value code can read them).
     bool hasObjectKeys() const;
+
+    // Key-value coding: a dictionary with object keys answers a key with
+    // its entry (nil when absent); other dictionaries use the root's search.
+    Ref<MRObject> valueForKey(const MRString* key) override;
 
     bool isEqualToDictionary(const MRDictionary* other) const;
     bool isEqual(const MRObject* other) const override;
@@ -81,6 +85,9 @@ class MRMutableDictionary : public MRDictionary {
     void removeObjectForKey(const void* key);
     void removeAllObjects();
     void addEntriesFromDictionary(const MRDictionary* other);
+
+    // Key-value coding: with object keys, sets the entry (nil removes it).
+    void setValue_forKey(MRObject* value, const MRString* key) override;
 
     Ref<MRObject> copy() const override;
 };

@@ -97,7 +97,7 @@ TEST(MRDictionary, KeyCallbacksAndRawKeys) {
     EXPECT_EQ(k1->retainCount(), count);
     // Atom-like integer keys.
     raw->setValue(MRNumber::numberWithInt(3).get(), reinterpret_cast<const void*>(uintptr_t{198}));
-    EXPECT_EQ(static_cast<MRNumber*>(raw->valueForKey(reinterpret_cast<const void*>(uintptr_t{198})))->intValue(), 3);
+    EXPECT_EQ(static_cast<MRNumber*>(raw->valueForRawKey(reinterpret_cast<const void*>(uintptr_t{198})))->intValue(), 3);
 }
 
 TEST(MRSet, DistinctMembers) {
