@@ -109,3 +109,18 @@ bool sl_pass_has_twin_p(uint32_t opcode) {
 }
 
 uint32_t sl_pass_saturated(uint32_t opcode) { return sl_pass_has_twin_p(opcode) ? opcode + 1 : opcode; }
+
+float sl_pass_guard(const sl_program_struct *program) {
+  return (program->options & SL_OPTION_LARGE_GUARD) ? 0.0001f : 0.000001f;
+}
+
+bool sl_pass_constant_p(const sl_value_struct *value) {
+  if (!value) return false;
+  uint32_t kind = sl_value_kind_of(value);
+  return kind == SL_VALUE_FLOAT || kind == SL_VALUE_FLOAT4;
+}
+
+sl_value_struct *sl_pass_masked(sl_value_struct *value, uint32_t mask) {
+  if (!(sl_pass_write_mask(value) & mask)) return nullptr;
+  return sl_value_new_mask(value, mask);
+}

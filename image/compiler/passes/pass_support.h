@@ -55,3 +55,14 @@ bool sl_pass_reads_texunit(const sl_insn_struct *insn, uint32_t units);
 uint32_t sl_pass_saturated(uint32_t opcode);
 // True when the opcode has a saturating twin.
 bool sl_pass_has_twin_p(uint32_t opcode);
+
+// The smallest alpha or base that divisions and square roots see when the
+// program asks for the guard: 0.0001 with the large-guard option, else
+// 0.000001.
+float sl_pass_guard(const sl_program_struct *program);
+// True when the value is a constant of the intermediate code (a float or a
+// float4, not wrapped).
+bool sl_pass_constant_p(const sl_value_struct *value);
+// The value's mask wrapper with the components of mask kept (none when no
+// component is left); value is borrowed.
+sl_value_struct *sl_pass_masked(sl_value_struct *value, uint32_t mask);
