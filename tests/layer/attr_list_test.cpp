@@ -170,6 +170,29 @@ TEST(AttrList, ObjectsAreRetainedCopiedAndReleased) {
   LVAttrListFree(l);
 }
 
+TEST(AttrList, Blocks) {
+  Ref<MRObject> block = MRMake<MRObject>();  // blocks are immutable objects: kept, not duplicated
+  LVBlockValue value{block.get()};
+  _LVAttrList* l = LVAttrListSet(nullptr, kA, kLVValueBlock, &value);
+  EXPECT_EQ(block->retainCount(), 2u);
+  LVBlockValue out{};
+  ASSERT_TRUE(LVAttrListGet(l, kA, kLVValueBlock, &out));
+  EXPECT_EQ(out.block, block.get());
+  MRObject* asObject = nullptr;
+  EXPECT_FALSE(LVAttrListGet(l, kA, kLVValueRetainedPointer, &asObject));
+  LVBlockValue none{};
+  l = LVAttrListSet(l, kA, kLVValueBlock, &none);  // a null block stores null
+  EXPECT_EQ(block->retainCount(), 1u);
+  ASSERT_TRUE(LVAttrListGet(l, kA, kLVValueBlock, &out));
+  EXPECT_EQ(out.block, nullptr);
+  l = LVAttrListSet(l, kA, kLVValueBlock, &value);
+  Ref<MRMutableString> s = MRMutableString::string();
+  LVAttrListAppendDescription(l, s.get());
+  EXPECT_EQ(std::string(s->UTF8String()).rfind("opacity = ^0x", 0), 0u);
+  LVAttrListFree(l);
+  EXPECT_EQ(block->retainCount(), 1u);
+}
+
 TEST(AttrList, IntegerAndFloatConversions) {
   uint8_t two = 2;
   _LVAttrList* l = LVAttrListSet(nullptr, kA, kLVValueBool, &two);

@@ -2,22 +2,13 @@
 
 #include "layer/key_value.h"
 #include "layer/layer_defaults.h"
+#include "layer/object_methods.h"
 #include "platform/runtime/message.h"
 
 namespace {
 
-bool notifiesForItselfOnly(MRObject* self, MRSelector, const MRClass* cls) {
-  // The family root posts its own notifications; subclasses get automatic ones.
-  return cls != static_cast<MRClass*>(self) || cls != TestModel::classRecord();
-}
-
-bool resolve(MRObject* self, MRSelector, MRSelector sel) {
-  return LVObject_resolveInstanceMethod(static_cast<MRClass*>(self), sel);
-}
-
-bool automaticallyNotifies(MRObject* self, MRSelector, MRObject* key) {
-  return LVObject_automaticallyNotifiesObserversForKey(static_cast<MRClass*>(self), static_cast<MRString*>(key));
-}
+// The family root posts its own notifications; subclasses get automatic ones.
+bool notifiesForItselfOnly(MRObject*, MRSelector, const MRClass* cls) { return cls != TestModel::classRecord(); }
 
 MRObject* defaultValue(MRObject*, MRSelector, MRObject* key) {
   return LVLayerDefaultValueForKey(static_cast<MRString*>(key));
@@ -29,11 +20,10 @@ bool needsDisplay(MRObject*, MRSelector, MRObject*) { return false; }
 
 MR_DEFINE_CLASS(TestModel, MRObject, [](MRClass* cls) {
   LVObjectRegisterLayerClass(cls);
+  LVObjectAddFamilyMethods(cls);
   cls->addClassMethod(MR_SELECTOR("LV_setterForType:"), &LVSetterForTypeHook<TestModel::Family>);
   cls->addClassMethod(MR_SELECTOR("LV_getterForType:"), &LVGetterForTypeHook<TestModel::Family>);
   cls->addClassMethod(MR_SELECTOR("LV_automaticallyNotifiesObservers:"), &notifiesForItselfOnly);
-  cls->addClassMethod(MR_SELECTOR("resolveInstanceMethod:"), &resolve);
-  cls->addClassMethod(MR_SELECTOR("automaticallyNotifiesObserversForKey:"), &automaticallyNotifies);
   cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &defaultValue);
   cls->addClassMethod(MR_SELECTOR("needsDisplayForKey:"), &needsDisplay);
   cls->addProperty("opacity", "Tf,D");
@@ -56,6 +46,12 @@ MR_DEFINE_CLASS(TestModel, MRObject, [](MRClass* cls) {
 })
 
 TestModel::~TestModel() { LVAttrListFree(attrs_); }
+
+Ref<MRObject> TestModel::mutableCopy() const {
+  Ref<MRObject> copy = isa()->createInstance();
+  static_cast<TestModel*>(copy.get())->attrs_ = LVAttrListCopy(attrs_);
+  return copy;
+}
 
 template <int Code>
 void TestModel::Family::set(MRObject* self, LVAtom atom, LVValueCType<Code> value) {
@@ -95,8 +91,7 @@ void TestModel::setValue_forKey(MRObject* value, const MRString* key) {
 Ref<MRObject> TestModel::valueForKeyPath(const MRString* keyPath) { return LVObject_valueForKeyPath(this, keyPath); }
 
 void TestModel::setValue_forKeyPath(MRObject* value, const MRString* keyPath) {
-  bool copy = false;
-  LVObject_setValueForKeyPath(this, value, keyPath, copy);
+  LVObject_setValueForKeyPath(this, value, keyPath, LVLayerKeyPathCopiesElements(keyPath));
 }
 
 Ref<MRString> S(const char* text) { return MRString::stringWithUTF8String(text); }

@@ -29,6 +29,9 @@ class TestModel : public MRObject {
   // Number of generic sets, to tell bound accessors at work.
   int setCount() const { return setCount_; }
 
+  // A copy of the same class sharing the attribute list (copy on write).
+  Ref<MRObject> mutableCopy() const override;
+
   Ref<MRObject> valueForKey(const MRString* key) override;
   void setValue_forKey(MRObject* value, const MRString* key) override;
   Ref<MRObject> valueForKeyPath(const MRString* keyPath) override;
