@@ -186,22 +186,22 @@ int LVStructuredValueType(const MRObject* value) {
 
 Ref<MRObject> LVStructuredValueComponent(const MRObject* value, const char* c) {
   int type = LVStructuredValueType(value);
-  auto box = static_cast<const MRValue*>(value);
+  auto box = [value] { return static_cast<const MRValue*>(value); };
   switch (type) {
     case kLVValuePoint: {
-      DXPoint p = box->pointValue();
+      DXPoint p = box()->pointValue();
       if (is(c, "x")) return number(p.x);
       if (is(c, "y")) return number(p.y);
       return nullptr;
     }
     case kLVValueSize: {
-      DXSize s = box->sizeValue();
+      DXSize s = box()->sizeValue();
       if (is(c, "width")) return number(s.width);
       if (is(c, "height")) return number(s.height);
       return nullptr;
     }
     case kLVValueRect: {
-      DXRect r = box->rectValue();
+      DXRect r = box()->rectValue();
       if (is(c, "origin")) return MRValue::valueWithPoint(r.origin);
       if (is(c, "size")) return MRValue::valueWithSize(r.size);
       if (is(c, "origin.x")) return number(r.origin.x);
@@ -212,7 +212,7 @@ Ref<MRObject> LVStructuredValueComponent(const MRObject* value, const char* c) {
     }
     case kLVValueTransform: {
       Part part = transformPart(c);
-      return part == Part::None ? nullptr : readTransform(box->LVTransform3DValue(), part);
+      return part == Part::None ? nullptr : readTransform(box()->LVTransform3DValue(), part);
     }
     case kLVValueAffineTransform: {
       Part part = transformPart(c);
@@ -225,24 +225,24 @@ Ref<MRObject> LVStructuredValueComponent(const MRObject* value, const char* c) {
 
 Ref<MRObject> LVStructuredValueWithComponent(const MRObject* value, const char* c, const MRObject* v) {
   int type = LVStructuredValueType(value);
-  auto box = static_cast<const MRValue*>(value);
+  auto box = [value] { return static_cast<const MRValue*>(value); };
   switch (type) {
     case kLVValuePoint: {
-      DXPoint p = box->pointValue();
+      DXPoint p = box()->pointValue();
       if (is(c, "x")) p.x = floatOf(v);
       else if (is(c, "y")) p.y = floatOf(v);
       else return nullptr;
       return MRValue::valueWithPoint(p);
     }
     case kLVValueSize: {
-      DXSize s = box->sizeValue();
+      DXSize s = box()->sizeValue();
       if (is(c, "width")) s.width = floatOf(v);
       else if (is(c, "height")) s.height = floatOf(v);
       else return nullptr;
       return MRValue::valueWithSize(s);
     }
     case kLVValueRect: {
-      DXRect r = box->rectValue();
+      DXRect r = box()->rectValue();
       if (is(c, "origin")) r.origin = pointOf(v);
       else if (is(c, "size")) r.size = sizeOf(v);
       else if (is(c, "origin.x")) r.origin.x = floatOf(v);
@@ -255,7 +255,7 @@ Ref<MRObject> LVStructuredValueWithComponent(const MRObject* value, const char* 
     case kLVValueTransform: {
       Part part = transformPart(c);
       if (part == Part::None) return nullptr;
-      return MRValue::valueWithLVTransform3D(writeTransform(box->LVTransform3DValue(), part, v));
+      return MRValue::valueWithLVTransform3D(writeTransform(box()->LVTransform3DValue(), part, v));
     }
     case kLVValueAffineTransform: {
       Part part = transformPart(c);

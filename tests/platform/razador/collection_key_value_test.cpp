@@ -33,7 +33,8 @@ TEST(CollectionKeyValue, MutableDictionarySetsAndRemoves) {
 
 TEST(CollectionKeyValue, DictionaryWithRawKeysUsesTheRootSearch) {
   const void* keys[] = {reinterpret_cast<const void*>(uintptr_t{7})};
-  MRObject* values[] = {MRNumber::numberWithInt(1).get()};
+  Ref<MRNumber> one = MRNumber::numberWithInt(1);
+  MRObject* values[] = {one.get()};
   Ref<MRDictionary> raw = MRDictionary::dictionaryWithKeyCallBacks(keys, values, 1, nullptr);
   EXPECT_THROW(raw->valueForKey(S("count").get()), MRException);
 }
