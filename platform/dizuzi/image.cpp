@@ -1,0 +1,85 @@
+#include "platform/dizuzi/image.h"
+
+#include <new>
+
+MR_DEFINE_CLASS(DXImage, MRObject)
+
+class DXImageBlock {
+ public:
+  void *data = nullptr;
+  size_t bytes_per_row = 0;
+  void *info = nullptr;
+  DXImageBlockCallbacks callbacks{0, nullptr};
+  DXRect rect{};
+};
+
+namespace {
+
+bool valid_bits_per_component(size_t bpc) {
+  return bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16 || bpc == 32;
+}
+
+}  // namespace
+
+Ref<DXImage> DXImageCreate(size_t width, size_t height, size_t bits_per_component,
+                           size_t bits_per_pixel, size_t bytes_per_row, DXColorSpaceRef space,
+                           uint32_t bitmap_info, DXDataProvider *provider, const double *decode,
+                           bool should_interpolate, DXColorRenderingIntent intent) {
+  if (width == 0 || height == 0 || provider == nullptr || !valid_bits_per_component(bits_per_component)) {
+    return Ref<DXImage>();
+  }
+  const uint32_t alpha = bitmap_info & kDXBitmapAlphaInfoMask;
+  if (alpha > kDXImageAlphaOnly) return Ref<DXImage>();
+  size_t components = alpha == kDXImageAlphaOnly ? 0 : (space ? space->componentCount() : 0);
+  if (alpha == kDXImageAlphaOnly && space != nullptr) return Ref<DXImage>();
+  if (alpha != kDXImageAlphaOnly && components == 0) return Ref<DXImage>();
+  const size_t colour_components = components;
+  if (alpha != kDXImageAlphaNone) components++;
+  if (bits_per_pixel < components * bits_per_component) return Ref<DXImage>();
+  // Rows and the bytes behind them, without overflow.
+  if (width > SIZE_MAX / bits_per_pixel) return Ref<DXImage>();
+  const size_t row = (width * bits_per_pixel + 7) / 8;
+  if (bytes_per_row < row) return Ref<DXImage>();
+  if (height - 1 > (SIZE_MAX - row) / bytes_per_row) return Ref<DXImage>();
+  if (provider->size() < (height - 1) * bytes_per_row + row) return Ref<DXImage>();
+
+  Ref<DXImage> image = MRMake<DXImage>();
+  image->width_ = width;
+  image->height_ = height;
+  image->bits_per_component_ = bits_per_component;
+  image->bits_per_pixel_ = bits_per_pixel;
+  image->bytes_per_row_ = bytes_per_row;
+  image->bitmap_info_ = bitmap_info;
+  image->space_ = Ref<DXColorSpace>(space);
+  image->provider_ = Ref<DXDataProvider>(provider);
+  image->interpolate_ = should_interpolate;
+  image->intent_ = intent;
+  if (decode != nullptr) {
+    image->has_decode_ = true;
+    for (size_t i = 0; i < 2 * colour_components && i < 8; i++) image->decode_[i] = decode[i];
+  }
+  return image;
+}
+
+DXImageBlockRef DXImageBlockCreate(void *data, size_t bytes_per_row, void *info,
+                                   const DXImageBlockCallbacks *callbacks, DXRect rect) {
+  if (data == nullptr) return nullptr;
+  DXImageBlock *block = new (std::nothrow) DXImageBlock();
+  if (block == nullptr) return nullptr;
+  block->data = data;
+  block->bytes_per_row = bytes_per_row;
+  block->info = info;
+  if (callbacks != nullptr) block->callbacks = *callbacks;
+  block->rect = rect;
+  return block;
+}
+
+void *DXImageBlockGetData(DXImageBlockRef block) { return block ? block->data : nullptr; }
+size_t DXImageBlockGetBytesPerRow(DXImageBlockRef block) { return block ? block->bytes_per_row : 0; }
+DXRect DXImageBlockGetRect(DXImageBlockRef block) { return block ? block->rect : DXRect{}; }
+
+void DXImageBlockRelease(DXImageBlockRef block) {
+  if (block == nullptr) return;
+  if (block->callbacks.release != nullptr) block->callbacks.release(block->info);
+  delete block;
+}
