@@ -15,37 +15,6 @@ namespace LV::ScanConverter {
 
 namespace {
 
-void insert_by_min_x(Grid::Edge *&list, Grid::Edge *e) {
-  Grid::Edge **link = &list;
-  while (*link && (*link)->min_x <= e->min_x) link = &(*link)->next;
-  e->next = *link;
-  *link = e;
-}
-
-void insert_by_max_x(Grid::Edge *&list, Grid::Edge *e) {
-  Grid::Edge **link = &list;
-  while (*link && (*link)->max_x <= e->max_x) link = &(*link)->next_crossing;
-  e->next_crossing = *link;
-  *link = e;
-}
-
-void sort_by_min_x(Grid::Edge *&list) {
-  bool swapped;
-  do {
-    swapped = false;
-    for (Grid::Edge **link = &list; *link && (*link)->next; link = &(*link)->next) {
-      Grid::Edge *a = *link;
-      Grid::Edge *b = a->next;
-      if (a->min_x > b->min_x) {
-        a->next = b->next;
-        b->next = a;
-        *link = b;
-        swapped = true;
-      }
-    }
-  } while (swapped);
-}
-
 bool is_empty_leaf(const Grid::SpanTree *n) { return n->is_leaf() && n->winding == 0; }
 
 }  // namespace

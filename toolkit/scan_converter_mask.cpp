@@ -92,39 +92,6 @@ void set_row(Active *r, float y) {
   r->weight = (yb - ya) * c.direction;
 }
 
-void insert_by_min_x(Active *&list, Active *r) {
-  Active **link = &list;
-  while (*link && (*link)->min_x <= r->min_x) link = &(*link)->next;
-  r->next = *link;
-  *link = r;
-}
-
-void insert_by_max_x(Active *&list, Active *r) {
-  Active **link = &list;
-  while (*link && (*link)->max_x <= r->max_x) link = &(*link)->next_crossing;
-  r->next_crossing = *link;
-  *link = r;
-}
-
-// Passes of adjacent swaps until one swaps nothing; the list moves little
-// from row to row.
-void sort_by_min_x(Active *&list) {
-  bool swapped;
-  do {
-    swapped = false;
-    for (Active **link = &list; *link && (*link)->next; link = &(*link)->next) {
-      Active *a = *link;
-      Active *b = a->next;
-      if (a->min_x > b->min_x) {
-        a->next = b->next;
-        b->next = a;
-        *link = b;
-        swapped = true;
-      }
-    }
-  } while (swapped);
-}
-
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
 float fill_value(float v, bool even_odd) {
   const float f = std::fabs(v);

@@ -1,8 +1,9 @@
 #ifndef HELVIN_TOOLKIT_SCAN_CONVERTER_SORT_H
 #define HELVIN_TOOLKIT_SCAN_CONVERTER_SORT_H
 
-// The curve records of a path sorted by their top, as both sweeps of the
-// scan converter take them.
+// The orders both sweeps of the scan converter keep: the curve records of
+// a path sorted by their top, and the lists of curves met in a row sorted
+// by their x range there.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,45 @@ class SortedCurves {
   uint32_t count_ = 0;
   bool ok_ = false;
 };
+
+// Lists of sweep records (fields next, next_crossing, min_x, max_x):
+// insertion after every record whose key is <= the new one's, and the
+// re-sort by min_x in passes of adjacent swaps (a pair swaps only when the
+// first is strictly greater) until a pass swaps nothing, which costs
+// little on lists that move little from row to row.
+template <class T>
+void insert_by_min_x(T *&list, T *r) {
+  T **link = &list;
+  while (*link && (*link)->min_x <= r->min_x) link = &(*link)->next;
+  r->next = *link;
+  *link = r;
+}
+
+template <class T>
+void insert_by_max_x(T *&list, T *r) {
+  T **link = &list;
+  while (*link && (*link)->max_x <= r->max_x) link = &(*link)->next_crossing;
+  r->next_crossing = *link;
+  *link = r;
+}
+
+template <class T>
+void sort_by_min_x(T *&list) {
+  bool swapped;
+  do {
+    swapped = false;
+    for (T **link = &list; *link && (*link)->next; link = &(*link)->next) {
+      T *a = *link;
+      T *b = a->next;
+      if (a->min_x > b->min_x) {
+        a->next = b->next;
+        b->next = a;
+        *link = b;
+        swapped = true;
+      }
+    }
+  } while (swapped);
+}
 
 }  // namespace LV::ScanConverter
 

@@ -292,6 +292,27 @@ TEST(ScanConverterGrid, ManyCurvesSortOnTheHeap) {
   EXPECT_TRUE(is_zero(g.cell(9, 0)));
 }
 
+TEST(ScanConverterGrid, SortMemoryBeyondTheStack) {
+  Arena arena;
+  Path p(arena.heap);
+  const int n = 300000;
+  for (int i = 0; i < n; i++) {
+    const double x = -1 - i * 1e-3;
+    if (i % 2)
+      p.add_line(x, 40, x, -8);
+    else
+      p.add_line(x, -8, x, 40);
+  }
+  p.add_line(-0.5, -8, -0.5, 40);  // one more running down
+  Grid g(arena.heap, 2, 2, DXRect{{0, 0}, {32, 32}}, DXSize{0, 0});
+  g.add_path(p);
+  for (uint32_t r = 0; r < 2; r++)
+    for (uint32_t c = 0; c < 2; c++) {
+      EXPECT_EQ(g.cell(c, r).winding, 1);
+      EXPECT_EQ(g.cell(c, r).curves, nullptr);
+    }
+}
+
 TEST(ScanConverterGrid, NonFinitePathsEnd) {
   const double values[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, 1e300};
   for (double v : values) {

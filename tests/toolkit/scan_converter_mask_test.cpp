@@ -217,6 +217,28 @@ TEST(ScanConverterMask, ManySegmentsSortOnTheHeap) {
   EXPECT_EQ(m.at(5, 5), 0);
 }
 
+// Sort memory (32 bytes a record) and active records beyond a thread's
+// stack: 300000 records, all active in the same rows.
+TEST(ScanConverterMask, WorkingMemoryBeyondTheStack) {
+  Arena arena;
+  Path p(arena.heap);
+  const int n = 300000;
+  // Pairs of opposite sides left of the mask, added right to left so that
+  // each joins the head of the active list.
+  for (int i = 0; i < n; i++) {
+    const double x = -1 - i;
+    if (i % 2)
+      p.add_line(x, 3, x, 0);
+    else
+      p.add_line(x, 0, x, 3);
+  }
+  scan_test::add_rect(p, 2, 1, 5, 2);
+  ASSERT_EQ(p.count, uint64_t(n) + 2);
+  const Mask m = render(p, kFillRuleNonZero, 8, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 8; x++) EXPECT_EQ(m.at(x, y), (y == 1 && x >= 2 && x < 5) ? 255 : 0);
+}
+
 TEST(ScanConverterMask, StarUnderBothRules) {
   Arena arena;
   Path p(arena.heap);
