@@ -49,7 +49,8 @@ Node* newNode(LVAtom atom) {
   return n;
 }
 
-bool isStruct(int type) { return type >= kLVValuePoint && type <= kLVValueAffineTransform; }
+bool isStruct(int type) { return LVValueTypeIsStruct(type); }
+// The types whose value field holds an object reference of the list's own.
 bool isObject(int type) { return type >= kLVValueRetainedPointer && type <= kLVValueBlock; }
 
 MRObject* objectOf(const Node* n) { return reinterpret_cast<MRObject*>(static_cast<uintptr_t>(n->value)); }
@@ -179,8 +180,6 @@ void floatAs(double d, int type, void* out) {
   }
 }
 
-bool isScalar(int type) { return type >= kLVValueBool && type <= kLVValueDouble; }
-
 bool convert(const Node* n, int requested, void* out) {
   int stored = typeOf(n);
   if (stored >= kLVValueAssignedPointer && stored <= kLVValueCopiedPointer) {
@@ -193,8 +192,8 @@ bool convert(const Node* n, int requested, void* out) {
     if (out) store<uint64_t>(out, n->value);
     return true;
   }
-  if (isScalar(stored)) {
-    if (!isScalar(requested)) return false;
+  if (LVValueTypeIsScalar(stored)) {
+    if (!LVValueTypeIsScalar(requested)) return false;
     if (!out) return true;
     if (stored == kLVValueFloat || stored == kLVValueDouble) {
       floatAs(load<double>(&n->value), requested, out);

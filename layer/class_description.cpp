@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "include/helvin/Boquel.h"
-#include "include/helvin/LVTransform3DFunctions.h"
 #include "layer/object_hooks.h"
-#include "platform/dizuzi/geometry.h"
 #include "platform/razador/set.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
@@ -96,27 +94,6 @@ ParsedProperty parseProperty(const MRPropertyDescription& p) {
   return out;
 }
 
-void writeZero(int type, void* out) {
-  if (!out) return;
-  LVVisitValueType(type, [&](auto c) {
-    constexpr int kCode = decltype(c)::value;
-    using T = LVValueCType<kCode>;
-    T* slot = static_cast<T*>(out);
-    if constexpr (kCode == kLVValueRect) *slot = DXRectNull;
-    else if constexpr (kCode == kLVValueTransform) *slot = LVTransform3DIdentity;
-    else if constexpr (kCode == kLVValueAffineTransform) *slot = DXAffineTransformIdentity;
-    else *slot = T{};
-  });
-}
-
-// Storage for one value of any type.
-union ValueStorage {
-  LVTransform3D transform;
-  DXRect rect;
-  uint64_t word;
-  ValueStorage() : transform{} {}
-};
-
 LVClassDescription* describeLocked(const MRClass* cls);
 
 void addRecords(LVClassDescription* desc, const MRClass* cls, const MRClass* layerRoot) {
@@ -196,7 +173,7 @@ void storeDefaults(LVClassDescription* desc, const MRClass* cls) {
         MRObject* inherited = LVObject::classDefaultValueForKey(cls->superclass(), key);
         if (inherited == value || (inherited && value->isEqual(inherited))) continue;
       }
-      ValueStorage storage;
+      LVValueStorage storage;
       if (!LVValueRunoUnbox(value, info.type, &storage)) continue;
       _LVAttrList*& list = desc->defaults[info.atom & 3];
       list = LVAttrListSet(list, info.atom, static_cast<_LVValueType>(info.type), &storage);
@@ -441,7 +418,7 @@ bool LVObject_defaultValueForAtom(const MRClass* cls, LVAtom atom, _LVValueType 
   for (const LVClassDescription* d = LVObject::classDescription(cls); d; d = d->superDescription) {
     if (LVAttrListGet(d->defaults[atom & 3], atom, type, out)) return true;
   }
-  writeZero(type, out);
+  LVValueWriteZero(type, out);
   return false;
 }
 

@@ -14,22 +14,13 @@
 
 namespace {
 
-// Storage for one value of any type.
-union ValueStorage {
-  LVTransform3D transform;
-  uint64_t word;
-  ValueStorage() : transform{} {}
-};
-
-bool isPointerType(int type) { return type >= kLVValueAssignedPointer && type <= kLVValueBlock; }
-
 // The getter's result as an object: the record's type decides the boxing,
 // the method's own encoding how it is called. A pointer property's
 // accessor may return it as an object, a pointer or a block.
 bool sendGetter(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out) {
   const MRMethodDescription* m = object->isa()->lookupMethod(info->getter);
   if (!m) return false;
-  if (isPointerType(info->type)) {
+  if (LVValueTypeIsPointer(info->type)) {
     if (m->signature == MRCallSignature<MRObject*>()) {
       *out = reinterpret_cast<MRObject* (*)(MRObject*, MRSelector)>(m->imp)(object, info->getter);
     } else if (m->signature == MRCallSignature<void*>()) {
@@ -56,7 +47,7 @@ bool sendGetter(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out
 bool sendSetter(MRObject* object, const LVPropertyInfo* info, MRObject* value) {
   const MRMethodDescription* m = object->isa()->lookupMethod(info->setter);
   if (!m) return false;
-  if (isPointerType(info->type)) {
+  if (LVValueTypeIsPointer(info->type)) {
     if (m->signature == MRCallSignature<void, MRObject*>()) {
       reinterpret_cast<void (*)(MRObject*, MRSelector, MRObject*)>(m->imp)(object, info->setter, value);
     } else if (m->signature == MRCallSignature<void, void*>()) {
@@ -74,7 +65,7 @@ bool sendSetter(MRObject* object, const LVPropertyInfo* info, MRObject* value) {
     constexpr int kCode = decltype(c)::value;
     using T = LVValueCType<kCode>;
     if (m->signature != MRCallSignature<void, T>()) return;
-    ValueStorage storage;
+    LVValueStorage storage;
     LVValueRunoUnbox(value, kCode, &storage);
     T v;
     std::memcpy(static_cast<void*>(&v), &storage, sizeof v);
@@ -84,12 +75,10 @@ bool sendSetter(MRObject* object, const LVPropertyInfo* info, MRObject* value) {
   return sent;
 }
 
-bool knownType(int type) { return type >= kLVValueAssignedPointer && type <= kLVValueAffineTransform; }
-
 // Reads through the record; false when its getter cannot be called as the
 // record's type says (the caller falls back).
 bool getValue(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out) {
-  if (!knownType(info->type)) {
+  if (!LVValueTypeIsKnown(info->type)) {
     MRLog("unhandled getter type: %d", info->type);
     *out = nullptr;
     return true;
@@ -98,7 +87,7 @@ bool getValue(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out) 
 }
 
 bool setValue(MRObject* object, const LVPropertyInfo* info, MRObject* value, const MRString* key) {
-  if (!knownType(info->type)) {
+  if (!LVValueTypeIsKnown(info->type)) {
     MRLog("unhandled setter type: %d", info->type);
     return true;
   }

@@ -47,8 +47,6 @@ const char* markupName(int type) {
   }
 }
 
-bool isObjectType(int type) { return type >= kLVValueAssignedPointer && type <= kLVValueBlock; }
-
 }  // namespace
 
 Ref<MRDictionary> LVObject_attributesForKey(const MRClass* cls, const MRString* key) {
@@ -59,7 +57,7 @@ Ref<MRDictionary> LVObject_attributesForKey(const MRClass* cls, const MRString* 
   }
   const LVPropertyInfo* info = LVObject::propertyInfoForKey(LVObject::classDescription(cls), key, nullptr);
   if (!info) return nullptr;
-  if (isObjectType(info->type)) return info->extraType ? LVTypeInfoDictionary(info->extraType) : nullptr;
+  if (LVValueTypeIsPointer(info->type)) return info->extraType ? LVTypeInfoDictionary(info->extraType) : nullptr;
   const char* kind = kindName(info->type);
   return kind ? LVTypeInfoDictionary(kind) : nullptr;
 }
@@ -69,7 +67,7 @@ Ref<MRString> LVObject_LVMLTypeForKey(const MRObject* object, const MRString* ke
   const MRClass* cls = object->isa();
   const MRString* extra = nullptr;
   _LVValueType type = LVObject_typeForAtom(cls, LVInternAtom(key, false), nullptr, &extra);
-  if (isObjectType(type)) return const_cast<MRString*>(extra);
+  if (LVValueTypeIsPointer(type)) return const_cast<MRString*>(extra);
   const char* name = markupName(type);
   return name ? MRSTR(name) : nullptr;
 }

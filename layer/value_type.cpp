@@ -185,6 +185,19 @@ const char* LVValueGetterEncoding(int code) {
   return code > 0 && code < kLVValueTypeCount ? methodEncodings().getter[code] : nullptr;
 }
 
+void LVValueWriteZero(int code, void* out) {
+  if (!out) return;
+  LVVisitValueType(code, [&](auto c) {
+    constexpr int kCode = decltype(c)::value;
+    using T = LVValueCType<kCode>;
+    T* slot = static_cast<T*>(out);
+    if constexpr (kCode == kLVValueRect) *slot = DXRectNull;
+    else if constexpr (kCode == kLVValueTransform) *slot = LVTransform3DIdentity;
+    else if constexpr (kCode == kLVValueAffineTransform) *slot = DXAffineTransformIdentity;
+    else *slot = T{};
+  });
+}
+
 bool LVValueEqual(int code, const void* a, const void* b) {
   switch (code) {
     case kLVValueAssignedPointer:

@@ -60,6 +60,24 @@ LV_VALUE_TRAITS(kLVValueAffineTransform, DXAffineTransform);
 template <int Code>
 using LVValueCType = typename LVValueTraits<Code>::type;
 
+// Kinds of codes.
+inline constexpr bool LVValueTypeIsKnown(int code) { return code >= kLVValueAssignedPointer && code <= kLVValueAffineTransform; }
+// Pointers, objects and blocks (1 to 4).
+inline constexpr bool LVValueTypeIsPointer(int code) { return code >= kLVValueAssignedPointer && code <= kLVValueBlock; }
+// The numbers (5 to 17).
+inline constexpr bool LVValueTypeIsScalar(int code) { return code >= kLVValueBool && code <= kLVValueDouble; }
+// Points, sizes, rects and transforms (18 to 22).
+inline constexpr bool LVValueTypeIsStruct(int code) { return code >= kLVValuePoint && code <= kLVValueAffineTransform; }
+
+// Storage for one value of any code, suitably aligned.
+union LVValueStorage {
+  LVTransform3D transform;
+  DXRect rect;
+  uint64_t word;
+  void* pointer;
+  LVValueStorage() : transform{} {}
+};
+
 // Calls fn(std::integral_constant<int, Code>{}) for a code of 1 to 22;
 // false (fn not called) for any other code.
 template <class Fn>
@@ -82,6 +100,11 @@ bool LVCompareTypeEncoding(const char* encoding, int code);
 // getter ("d@:") of a code; null for codes outside 1 to 22.
 const char* LVValueSetterEncoding(int code);
 const char* LVValueGetterEncoding(int code);
+
+// Writes the zero of the code: null for pointers and blocks, 0, false, the
+// point and size (0, 0), DXRectNull for a rect (not the zero rect), the
+// identity for both transforms. Nothing for codes outside 1 to 22.
+void LVValueWriteZero(int code, void* out);
 
 // Whether two values of the code are equal: identity or base-library
 // equality for objects, exact bits for 64-bit integers and blocks, ordered

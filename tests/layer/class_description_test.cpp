@@ -96,15 +96,6 @@ class PlainObject : public MRObject {
 };
 MR_DEFINE_CLASS(PlainObject, MRObject, [](MRClass* cls) { cls->addProperty("weight", "Td,D"); })
 
-// An observer that counts the notifications it receives.
-class CountingObserver : public MRObject {
-  MR_DECLARE_CLASS(CountingObserver, MRObject)
- public:
-  void observeValueForKeyPath(const MRString*, MRObject*, const MRDictionary*, void*) override { ++count; }
-  int count = 0;
-};
-MR_DEFINE_CLASS(CountingObserver, MRObject)
-
 namespace {
 
 const LVPropertyInfo* record(const MRClass* cls, const char* key) {

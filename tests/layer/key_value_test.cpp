@@ -55,14 +55,6 @@ MR_DEFINE_CLASS(HandWritten, TestModel, [](MRClass* cls) {
   cls->addProperty("count", "Tq,R");
 })
 
-class KVOCounter : public MRObject {
-  MR_DECLARE_CLASS(KVOCounter, MRObject)
- public:
-  void observeValueForKeyPath(const MRString*, MRObject*, const MRDictionary*, void*) override { ++count; }
-  int count = 0;
-};
-MR_DEFINE_CLASS(KVOCounter, MRObject)
-
 namespace {
 
 double num(const Ref<MRObject>& o) {
@@ -120,7 +112,7 @@ TEST(KeyValue, KeysGoThroughTheirProperties) {
 TEST(KeyValue, HandWrittenAccessors) {
   Ref<HandWritten> h = MRMake<HandWritten>();
   EXPECT_EQ(num(h->valueForKey(S("width").get())), 4);
-  Ref<KVOCounter> observer = MRMake<KVOCounter>();
+  Ref<CountingObserver> observer = MRMake<CountingObserver>();
   h->addObserver(observer.get(), S("width").get(), 0, nullptr);
   h->setValue_forKey(D(8).get(), S("width").get());
   EXPECT_EQ(h->width(), 8);
@@ -300,7 +292,7 @@ TEST(KeyValue, FilterElementsAreCopiedBeforeAChange) {
 
   // Other arrays change their element in place, observed as a change of
   // the array's key.
-  Ref<KVOCounter> observer = MRMake<KVOCounter>();
+  Ref<CountingObserver> observer = MRMake<CountingObserver>();
   Ref<MRArray> layers = threeLayers();
   m->setValue_forKey(layers.get(), S("sublayers").get());
   m->addObserver(observer.get(), S("sublayers").get(), 0, nullptr);

@@ -45,6 +45,8 @@ MR_DEFINE_CLASS(TestModel, MRObject, [](MRClass* cls) {
   cls->addProperty("zPosition", "Td,R,D");
 })
 
+MR_DEFINE_CLASS(CountingObserver, MRObject)
+
 TestModel::~TestModel() { LVAttrListFree(attrs_); }
 
 Ref<MRObject> TestModel::mutableCopy() const {

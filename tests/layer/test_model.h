@@ -42,5 +42,13 @@ class TestModel : public MRObject {
   int setCount_ = 0;
 };
 
+// An observer that counts the notifications it receives.
+class CountingObserver : public MRObject {
+  MR_DECLARE_CLASS(CountingObserver, MRObject)
+ public:
+  void observeValueForKeyPath(const MRString*, MRObject*, const MRDictionary*, void*) override { ++count; }
+  int count = 0;
+};
+
 // Shared helpers of the tests.
 Ref<MRString> S(const char* text);
