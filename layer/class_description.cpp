@@ -32,6 +32,10 @@ thread_local bool tHoldsLock = false;
 thread_local const MRClass* tLastClass = nullptr;
 thread_local LVClassDescription* tLastDescription = nullptr;
 
+// The descriptions this thread is building, innermost last: a hook that
+// asks for one of them gets it as it stands.
+thread_local std::vector<std::pair<const MRClass*, LVClassDescription*>> tBuilding;
+
 // Guards the lazily made parts of finished descriptions.
 std::mutex gLazyLock;
 
@@ -188,6 +192,10 @@ LVClassDescription* build(const MRClass* cls) {
   desc->superDescription = superDescription;
   desc->beingBuilt = 1;
   remember(cls, desc);
+  tBuilding.emplace_back(cls, desc);
+  struct Pop {
+    ~Pop() { tBuilding.pop_back(); }
+  } pop;
   try {
     MRAutoreleasePool pool;
     desc->automaticNotifications =
@@ -219,7 +227,9 @@ LVClassDescription* describeLocked(const MRClass* cls) {
   void* stored = nullptr;
   auto* desc = static_cast<LVClassDescription*>(x_hash_table_lookup(gTable, cls, &stored));
   if (stored) return desc;
-  if (tLastClass == cls) return tLastDescription;  // being built on this thread
+  for (const auto& [building, partial] : tBuilding) {
+    if (building == cls) return partial;
+  }
   return build(cls);
 }
 

@@ -399,6 +399,39 @@ TEST(ClassDescription, AttributesAndMarkupTypes) {
   EXPECT_EQ(markup("delegate"), "none");
 }
 
+// Hooks that ask for descriptions while their own class is being built: of
+// the class itself (they see it as it stands) and of another class not
+// built yet.
+class LateNeighbour : public TestModel {
+  MR_DECLARE_CLASS(LateNeighbour, TestModel)
+};
+MR_DEFINE_CLASS(LateNeighbour, TestModel, [](MRClass* cls) { cls->addProperty("neighbourly", "Td,D"); })
+
+class AskingDefaults : public TestModel {
+  MR_DECLARE_CLASS(AskingDefaults, TestModel)
+};
+namespace {
+MRObject* askingDefault(MRObject* self, MRSelector, MRObject* key) {
+  auto* cls = static_cast<MRClass*>(self);
+  LVObject_typeForAtom(cls, LVInternAtom(static_cast<MRString*>(key), false), nullptr, nullptr);
+  LVObject_propertyFlagsForAtom(LateNeighbour::classRecord(), 1);
+  if (static_cast<MRString*>(key)->isEqualToString(MRSTR("cornerRadius").get()))
+    return MRNumber::numberWithDouble(6).leak()->autorelease();
+  return nullptr;
+}
+}  // namespace
+MR_DEFINE_CLASS(AskingDefaults, TestModel, [](MRClass* cls) {
+  cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &askingDefault);
+  cls->addProperty("asked", "Td,D");
+})
+
+TEST(ClassDescription, HooksMayAskForDescriptionsDuringABuild) {
+  Ref<AskingDefaults> a = MRMake<AskingDefaults>();
+  EXPECT_EQ(MRSend<double>(a.get(), MR_SELECTOR("cornerRadius")), 6);
+  EXPECT_NE(record(LateNeighbour::classRecord(), "neighbourly"), nullptr);
+  EXPECT_FALSE(LVObject::classDescription(AskingDefaults::classRecord())->beingBuilt);
+}
+
 // A fresh class described from several threads at once gets one description.
 class RaceModel : public TestModel {
   MR_DECLARE_CLASS(RaceModel, TestModel)
