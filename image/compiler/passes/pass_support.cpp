@@ -124,3 +124,8 @@ sl_value_struct *sl_pass_masked(sl_value_struct *value, uint32_t mask) {
   if (!(sl_pass_write_mask(value) & mask)) return nullptr;
   return sl_value_new_mask(value, mask);
 }
+
+bool sl_pass_writes_color_p(const sl_value_struct *dest) {
+  const sl_value_struct *base = sl_value_base(dest);
+  return base && sl_value_kind_of(base) == SL_VALUE_OUTPUT && base->num == 1;
+}

@@ -3,6 +3,7 @@
 // new registers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,3 +67,5 @@ bool sl_pass_constant_p(const sl_value_struct *value);
 // The value's mask wrapper with the components of mask kept (none when no
 // component is left); value is borrowed.
 sl_value_struct *sl_pass_masked(sl_value_struct *value, uint32_t mask);
+// True when the destination writes the colour output (result.color).
+bool sl_pass_writes_color_p(const sl_value_struct *dest);
