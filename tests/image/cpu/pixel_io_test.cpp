@@ -210,7 +210,7 @@ TEST(PixelReaders, EightBitRoundTrip) {
 }
 
 TEST(PixelRuns, AlignmentStretches) {
-  alignas(32) uint8_t buffer[64];
+  alignas(32) uint8_t buffer[64] = {};
   // Seven pixels 4 bytes past a 16-byte boundary: three single steps, then
   // one vector step of four.
   EXPECT_EQ(fe_pixel::head_count(buffer + 4, 16, 4, 7), 3u);

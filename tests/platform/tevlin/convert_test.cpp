@@ -231,7 +231,7 @@ TEST_F(Tevlin, Rows) {
 }
 
 TEST_F(Tevlin, BadRecords) {
-  uint8_t a[64], b[64];
+  uint8_t a[64] = {}, b[64] = {};
   tvgConversion c = record(a, 4, kTVGFormatRGBA, kTVGTypeUInt8, b, 4, kTVGFormatRGBA, kTVGTypeFloat, 2, 2);
   EXPECT_EQ(tvgConvertPixels(&c), kTVGErrBadParameter);  // rows shorter than the pixels
   c = record(a, 8, kTVGFormatRGBA, kTVGTypeUInt8, b, 32, kTVGFormatRGBA, kTVGTypeFloat, 2, 1);
