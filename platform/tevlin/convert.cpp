@@ -17,8 +17,20 @@ constexpr uint32_t kChunk = 256;  // pixels per pass through the colour buffer; 
 
 bool aligned_for_floats(const void *p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
 
-void apply_flags(const tvg::Layout &source, uint32_t flags, float *c, uint32_t n) {
-  const bool intensity = (flags & kTVGFlagIntensity) && source.luminance;
+// The flags that change colours between unpacking and packing: intensity
+// only for a luminance source, clamping only for a float destination (the
+// packing of every other destination saturates anyway).
+uint32_t effective_flags(const tvg::Layout &src, const tvg::Layout &dst, uint32_t flags) {
+  uint32_t f = flags & kTVGFlagOpaqueSource;
+  if ((flags & kTVGFlagIntensity) && src.luminance) f |= kTVGFlagIntensity;
+  const bool float_destination =
+      !dst.ycbcr && (dst.type == tvg::Component::F32 || dst.type == tvg::Component::Half);
+  if ((flags & kTVGFlagClamp) && float_destination) f |= kTVGFlagClamp;
+  return f;
+}
+
+void apply_flags(uint32_t flags, float *c, uint32_t n) {
+  const bool intensity = flags & kTVGFlagIntensity;
   const bool opaque = flags & kTVGFlagOpaqueSource;
   const bool clamp = flags & kTVGFlagClamp;
   if (!intensity && !opaque && !clamp) return;
@@ -34,13 +46,12 @@ void apply_flags(const tvg::Layout &source, uint32_t flags, float *c, uint32_t n
 void convert_row(const tvg::Layout &src, const tvg::Layout &dst, uint32_t flags,
                  const uint8_t *source, uint8_t *destination, uint32_t width) {
   alignas(16) float buffer[4 * kChunk];
-  const bool source_flags = (flags & (kTVGFlagOpaqueSource | kTVGFlagClamp)) ||
-                            ((flags & kTVGFlagIntensity) && src.luminance);
+  flags = effective_flags(src, dst, flags);
   for (uint32_t x = 0; x < width; x += kChunk) {
     const uint32_t n = std::min(kChunk, width - x);
     const uint8_t *sp = source + static_cast<size_t>(x) * src.pixel_bytes;
     uint8_t *dp = destination + static_cast<size_t>(x) * dst.pixel_bytes;
-    if (src.rgba_float() && !source_flags && aligned_for_floats(sp)) {
+    if (src.rgba_float() && flags == 0 && aligned_for_floats(sp)) {
       // The source row already holds colours.
       const float *colours = reinterpret_cast<const float *>(sp);
       if (!(g_vector && tvg::pack_row_vector(dst, colours, dp, n))) {
@@ -50,10 +61,12 @@ void convert_row(const tvg::Layout &src, const tvg::Layout &dst, uint32_t flags,
     }
     const bool direct = dst.rgba_float() && aligned_for_floats(dp);
     float *colours = direct ? reinterpret_cast<float *>(dp) : buffer;
-    if (!(g_vector && tvg::unpack_row_vector(src, sp, colours, n))) {
+    if (src.rgba_float()) {
+      std::memcpy(colours, sp, static_cast<size_t>(n) * 16);
+    } else if (!(g_vector && tvg::unpack_row_vector(src, sp, colours, n))) {
       tvg::unpack_row(src, sp, colours, n, x, width);
     }
-    apply_flags(src, flags, colours, n);
+    apply_flags(flags, colours, n);
     if (direct) continue;
     if (!(g_vector && tvg::pack_row_vector(dst, colours, dp, n))) {
       tvg::pack_row(dst, colours, dp, n, x, width);
@@ -93,7 +106,8 @@ int32_t tvgConvertPixels(const tvgConversion *c) {
   }
   auto *s = static_cast<const uint8_t *>(c->source);
   auto *d = static_cast<uint8_t *>(c->destination);
-  const bool same = c->flags == 0 && !src.ycbcr && c->source_format == c->destination_format &&
+  const bool same = effective_flags(src, dst, c->flags) == 0 && !src.ycbcr &&
+                    c->source_format == c->destination_format &&
                     c->source_type == c->destination_type;
   for (uint32_t y = 0; y < c->height; y++) {
     const uint8_t *row = s + static_cast<size_t>(y) * c->source_rowbytes;
