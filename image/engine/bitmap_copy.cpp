@@ -11,8 +11,6 @@
 
 namespace {
 
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
 bool intensity_format(uint32_t code) { return code >= FE_FORMAT_INTEN_8 && code <= FE_FORMAT_INTEN_F; }
 
 void initialize_converter() {
@@ -35,10 +33,10 @@ void fe_bitmap_copy(fe_bitmap_struct *destination, fe_bitmap_struct *source, uin
 
   const uint8_t *from = fe_bitmap_lowest_address(source);
   uint8_t *to = fe_bitmap_lowest_address(destination);
-  const uint64_t from_stride = magnitude(source->rowbytes);
-  const uint64_t to_stride = magnitude(destination->rowbytes);
-  const uint64_t from_slice = magnitude(source->imagebytes);
-  const uint64_t to_slice = magnitude(destination->imagebytes);
+  const uint64_t from_stride = fe_bitmap_stride_bytes(source->rowbytes);
+  const uint64_t to_stride = fe_bitmap_stride_bytes(destination->rowbytes);
+  const uint64_t from_slice = fe_bitmap_stride_bytes(source->imagebytes);
+  const uint64_t to_slice = fe_bitmap_stride_bytes(destination->imagebytes);
   const uint32_t source_code = source->format & 63;
   const uint32_t destination_code = destination->format & 63;
 

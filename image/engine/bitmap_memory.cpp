@@ -12,8 +12,6 @@ namespace {
 // Serialises the adoption of a provider's description by a bitmap.
 sys::SpinLock g_provider_lock;
 
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
-
 uint64_t bytes_per_pixel(uint32_t format) { return fe_format_bits_per_pixel(format) / 8u; }
 
 // rows of row_bytes each, stride apart, filled with a repeated 32-bit pattern.
@@ -35,8 +33,8 @@ void fill_slices(fe_bitmap_struct *b, uint32_t pattern) {
   uint8_t *lowest = fe_bitmap_lowest_address(b);
   const uint64_t row_bytes = b->width * bytes_per_pixel(b->format);
   for (uint64_t s = 0; s < b->depth; s++) {
-    fill_rows(lowest + s * magnitude(b->imagebytes), row_bytes, b->height, pattern,
-              magnitude(b->rowbytes));
+    fill_rows(lowest + s * fe_bitmap_stride_bytes(b->imagebytes), row_bytes, b->height, pattern,
+              fe_bitmap_stride_bytes(b->rowbytes));
   }
 }
 

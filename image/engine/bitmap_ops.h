@@ -43,6 +43,10 @@ bool fe_bitmap_ensure_data(fe_bitmap_struct *bitmap);
 // the bytes per pixel (no bit in common with bytes per pixel - 1).
 bool fe_bitmap_aligned_p(fe_bitmap_struct *bitmap);
 bool fe_bitmap_flipped_p(const fe_bitmap_struct *bitmap);
+// The size of a stride, flipped or not.
+inline uint64_t fe_bitmap_stride_bytes(int64_t stride) {
+  return stride < 0 ? 0 - static_cast<uint64_t>(stride) : static_cast<uint64_t>(stride);
+}
 // The address of the lowest row of slice 0.
 uint8_t *fe_bitmap_lowest_address(const fe_bitmap_struct *bitmap);
 // Turns the row order over (after making the data available; nothing
