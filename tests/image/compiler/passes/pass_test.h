@@ -98,7 +98,7 @@ inline bool same_insn(const sl_insn_struct *a, const sl_insn_struct *b) {
 inline testing::AssertionResult same_insns(x_list_struct *actual, const std::string &expected_body,
                                            uint32_t target = SL_TARGET_ARBFP) {
   sl_program_struct *e = body_program(expected_body, target);
-  if (!e) return testing::AssertionFailure() << "expected text does not read";
+  if (!e) return testing::AssertionFailure() << "expected text does not read; actual:\n" << insns_text(actual);
   bool same = x_list_length(actual) == x_list_length(e->insns);
   for (x_list_struct *a = actual, *b = e->insns; same && a; a = a->next, b = b->next)
     same = same_insn(static_cast<sl_insn_struct *>(a->data), static_cast<sl_insn_struct *>(b->data));
