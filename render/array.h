@@ -58,21 +58,22 @@ class Array : public Object {
 
 static_assert(sizeof(Array) % sizeof(uint64_t) == 0, "elements follow the record");
 
-// An array whose elements are all of one kind.
+// An array whose elements are all of one kind, read as that kind (the same
+// record: sublayer lists are arrays of layers).
 template <class T>
-class TypedArray : public Array {
- public:
-  T *at(uint32_t i) const { return static_cast<T *>(object_at(i)); }
+struct TypedArray {
+  // Element i of the array (which may be null) as a T.
+  static T *at(const Array *array, uint32_t i) { return array ? static_cast<T *>(array->object_at(i)) : nullptr; }
 
   // The index of the element of the array (which may be null) named by the
   // atom, or -1: an index atom gives its index when below the count; any
   // other atom the first element whose name string equals the atom's
   // string. T has name() giving a base-library string or null.
-  static int64_t find_named_object(const TypedArray *array, LVAtom atom);
+  static int64_t find_named_object(const Array *array, LVAtom atom);
 };
 
 template <class T>
-int64_t TypedArray<T>::find_named_object(const TypedArray *array, LVAtom atom) {
+int64_t TypedArray<T>::find_named_object(const Array *array, LVAtom atom) {
   if (!array || array->count() == 0) return -1;
   if (key_path_is_index_atom(atom)) {
     const uint32_t index = key_path_index_of_atom(atom);
@@ -81,18 +82,12 @@ int64_t TypedArray<T>::find_named_object(const TypedArray *array, LVAtom atom) {
   BQStringRef wanted = LVAtomGetString(atom);
   if (!wanted) return -1;
   for (uint32_t i = 0; i < array->count(); ++i) {
-    const T *element = array->at(i);
+    const T *element = at(array, i);
     if (!element) continue;
     BQStringRef name = element->name();
     if (name && BQEqual(name, wanted)) return int64_t(i);
   }
   return -1;
-}
-
-// The typed view of an array (which may be null).
-template <class T>
-const TypedArray<T> *typed_array(const Array *array) {
-  return static_cast<const TypedArray<T> *>(array);
 }
 
 }  // namespace LV::Render

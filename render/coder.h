@@ -14,6 +14,10 @@ namespace LV::Render {
 // Releases a payload (address, info).
 using ReleaseFunction = void (*)(void *address, void *info);
 
+// Gives up a received right by its disposition: a receive right is
+// destroyed, a send or send-once right or dead name loses one reference.
+void deallocate_received_right(mach_port_t name, mach_msg_type_name_t disposition);
+
 class Coder {
  public:
   // One out-of-line region or port that travels beside the stream.

@@ -32,13 +32,7 @@ void discard_descriptors(const uint8_t *bytes, size_t size, size_t count) {
     if (type == MACH_MSG_PORT_DESCRIPTOR) {
       mach_msg_port_descriptor_t d;
       std::memcpy(&d, bytes + at, sizeof d);
-      if (d.name != MACH_PORT_NULL && d.name != MACH_PORT_DEAD) {
-        if (d.disposition == MACH_MSG_TYPE_PORT_RECEIVE) {
-          mach_port_mod_refs(mach_task_self(), d.name, MACH_PORT_RIGHT_RECEIVE, -1);
-        } else {
-          mach_port_deallocate(mach_task_self(), d.name);
-        }
-      }
+      deallocate_received_right(d.name, d.disposition);
       at += kPortDescriptorSize;
     } else if (type == MACH_MSG_OOL_DESCRIPTOR && at + kMemoryDescriptorSize <= size) {
       mach_msg_ool_descriptor_t d;

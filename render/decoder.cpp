@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/mach/mach_port.h"
 #include "render/array.h"
 #include "render/bq_object.h"
 #include "render/context.h"
@@ -64,12 +63,8 @@ Decoder::~Decoder() {
     if (a->taken) continue;
     if (a->kind == Attachment::kMemory) {
       if (a->release) a->release(a->address, a->info);
-    } else if (a->kind == Attachment::kPort && a->owned && a->name != MACH_PORT_NULL) {
-      if (a->disposition == MACH_MSG_TYPE_PORT_RECEIVE) {
-        mach_port_mod_refs(mach_task_self(), a->name, MACH_PORT_RIGHT_RECEIVE, -1);
-      } else {
-        mach_port_deallocate(mach_task_self(), a->name);
-      }
+    } else if (a->kind == Attachment::kPort && a->owned) {
+      deallocate_received_right(a->name, a->disposition);
     }
   }
 }

@@ -66,6 +66,12 @@ void release_deallocate(void *data, void *info) {
 
 void release_object(void *, void *info) { static_cast<Object *>(info)->unref(); }
 
+void release_shmem(void *, void *info) { static_cast<Shmem *>(info)->unref(); }
+
+void release_shmem_bitmap(void *, void *info) {
+  static_cast<ShmemBitmap *>(info)->use_count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void set_purgeable_control(PurgeableControl control) {
   g_purgeable_control.store(control ? control : cannot_purge, std::memory_order_release);
 }

@@ -147,6 +147,10 @@ class Shmem : public Object {
 void release_deallocate(void *data, void *info);
 // Unreferences the block given as info, after its bytes were sent as data.
 void release_object(void *data, void *info);
+// Unreferences the block given as info (memory made over a block).
+void release_shmem(void *data, void *info);
+// Gives back one use of the bitmap whose header is info.
+void release_shmem_bitmap(void *data, void *info);
 
 // Whether the kernel can make the pages covering the range volatile (true)
 // or non-volatile (false): the answer of a purgeable-state change. Linux

@@ -7,7 +7,6 @@
 // made travels as data instead, and a record that asks for a task-port
 // mapping is refused.
 
-#include "platform/mach/mach_port.h"
 #include "render/decoder.h"
 #include "render/encoder.h"
 #include "render/shmem.h"
@@ -19,7 +18,7 @@ constexpr uint16_t kShareBits = Shmem::kFlagShareable | Shmem::kFlagReadOnlyShar
 constexpr uint16_t kWireFlags = 0x3F;
 
 void deallocate_owned(const Coder::Attachment *a) {
-  if (a->owned && a->name != MACH_PORT_NULL) mach_port_deallocate(mach_task_self(), a->name);
+  if (a->owned) deallocate_received_right(a->name, a->disposition);
 }
 
 }  // namespace
@@ -55,7 +54,10 @@ Ref<Shmem> Shmem::decode(Decoder &decoder) {
     if (!a) return nullptr;
     const uint64_t size = decoder.decode_size();
     const uint64_t offset = decoder.decode_size();
-    if (!decoder.error()) shmem = new_shmem(a->name, size_t(size), size_t(offset), a->owned, flags);
+    // A memory entry arrives as a send right; any other right names no
+    // memory.
+    const bool send_right = !a->owned || a->disposition == MACH_MSG_TYPE_PORT_SEND;
+    if (!decoder.error() && send_right) shmem = new_shmem(a->name, size_t(size), size_t(offset), a->owned, flags);
     if (!shmem) deallocate_owned(a);
   } else {
     void *data = nullptr;
@@ -68,7 +70,10 @@ Ref<Shmem> Shmem::decode(Decoder &decoder) {
   }
   // A bitmap header written by the peer must describe pixels that lie
   // inside the block.
-  if (shmem && (shmem->flags() & kFlagBitmap) && !shmem->bitmap()->fits(size_t(shmem->size_))) shmem = nullptr;
+  if (shmem && (shmem->flags() & kFlagBitmap)) {
+    const bool aligned = reinterpret_cast<uintptr_t>(shmem->data_) % alignof(ShmemBitmap) == 0;
+    if (!aligned || !shmem->bitmap()->fits(size_t(shmem->size_))) shmem = nullptr;
+  }
   if (!shmem) decoder.set_error();
   return shmem;
 }

@@ -65,7 +65,7 @@ TEST(RenderArray, FindNamedObject) {
   Ref<Named> a = Named::make("a"), b = Named::make("b"), unnamed = Named::make(nullptr);
   Object *elements[3] = {unnamed.get(), a.get(), b.get()};
   Ref<Array> array = Array::new_array(3, reinterpret_cast<void *const *>(elements), true, 0);
-  const auto *typed = typed_array<Named>(array.get());
+  const Array *typed = array.get();
   const LVAtom b_atom = LVInternAtomWithCString("b", true);
   EXPECT_EQ(TypedArray<Named>::find_named_object(typed, b_atom), 2);
   EXPECT_EQ(TypedArray<Named>::find_named_object(typed, LVInternAtomWithCString("zz-none", true)), -1);
@@ -73,7 +73,7 @@ TEST(RenderArray, FindNamedObject) {
   EXPECT_EQ(TypedArray<Named>::find_named_object(typed, key_path_index_atom(3)), -1) << "index equal to the count";
   EXPECT_EQ(TypedArray<Named>::find_named_object(nullptr, b_atom), -1);
   Ref<Array> empty = Array::new_array(0, nullptr, false, 0);
-  EXPECT_EQ(TypedArray<Named>::find_named_object(typed_array<Named>(empty.get()), key_path_index_atom(0)), -1);
+  EXPECT_EQ(TypedArray<Named>::find_named_object(empty.get(), key_path_index_atom(0)), -1);
 }
 
 TEST(RenderVector, ConversionsFollowTheConventions) {

@@ -298,6 +298,28 @@ TEST_F(StreamErrors, PeersCannotGrowTheAtomTableWithoutBound) {
   EXPECT_TRUE(run(known));
 }
 
+TEST_F(StreamErrors, SharedMemoryRecordsThatCannotBeTrusted) {
+  // A bitmap header that describes more pixels than the block holds.
+  Bytes bitmap(context->id());
+  bitmap.u8(kOpSetObject).i64(1).u8(kTypeShmem).i16(0x08).i64(300);
+  for (int i = 0; i < 300; ++i) bitmap.u8(i == 12 ? 1 : 0);
+  bitmap.i32(0).u8(0);
+  EXPECT_FALSE(run(bitmap));
+  // The sender's task port and an address are never accepted.
+  Bytes task_port(context->id());
+  task_port.u8(kOpSetObject).i64(1).u8(kTypeShmem).i16(0x41).i64(4096).i64(0x10000).i32(0).u8(0);
+  EXPECT_FALSE(run(task_port));
+  // A shareable block needs a port attachment.
+  Bytes no_port(context->id());
+  no_port.u8(kOpSetObject).i64(1).u8(kTypeShmem).i16(0x01).i64(4096).i64(0).i32(0).u8(0);
+  EXPECT_FALSE(run(no_port));
+  // Plain bytes make a block.
+  Bytes data(context->id());
+  data.u8(kOpSetObject).i64(1).u8(kTypeShmem).i16(0x00).i64(3).u8(1).u8(2).u8(3).i32(0).u8(0);
+  EXPECT_TRUE(run(data));
+  EXPECT_EQ(context->log, std::vector<std::string>{"set 1 shmem 0"});
+}
+
 TEST_F(StreamErrors, AnUncodableObjectStillSendsTheStream) {
   Encoder e(nullptr, 0, nullptr, context->id());
   Ref<Context> other = RecordingContext::make();
