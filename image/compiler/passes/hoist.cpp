@@ -1,6 +1,7 @@
 #include "image/compiler/passes/hoist.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "image/compiler/passes/from_ssa.h"
 #include "image/compiler/passes/pass_support.h"
@@ -26,16 +27,16 @@ int32_t fragment_texcoord(const sl_value_struct *base) {
 struct hoister {
   sl_program_struct *program;
   sl_insn_vector insns;
-  std::vector<uint8_t> cls, need;
-  std::vector<int> coord_uses, slot;
+  std::vector<uint8_t> cls{}, need{};
+  std::vector<int> coord_uses{}, slot{};
   uint32_t used_texcoords = 0;  // texture coordinates in use (bits)
   uint32_t read_texcoords = 0;  // those the input program reads
   int locals = 0;
   uint8_t output_class = 0xFF;
-  int max_texcoords, max_locals;
-  bool claim;
+  int max_texcoords = 0, max_locals = 0;
+  bool claim = false;
 
-  int texcoords_in_use() const { return __builtin_popcount(used_texcoords); }
+  int texcoords_in_use() const { return std::popcount(used_texcoords); }
 
   uint8_t source_class(const sl_value_struct *src) {
     const sl_value_struct *base = sl_value_base(src);

@@ -1,6 +1,7 @@
 #include "image/compiler/passes/schedule.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "image/compiler/passes/pass_support.h"
@@ -65,7 +66,7 @@ bool claim(const sl_schedule_target *t, uint16_t *table, sl_schedule_record *r, 
   uint16_t m = r->unit_class < 16 ? t->unit_masks[r->unit_class] : 0;
   for (int32_t k = 0; k < r->duration && m; k++) m &= table[c + k];
   if (!m) return false;
-  uint16_t unit = static_cast<uint16_t>(1u << (31 - __builtin_clz(m)));
+  uint16_t unit = static_cast<uint16_t>(1u << (15 - std::countl_zero(m)));
   for (int32_t k = 0; k < r->duration; k++) table[c + k] &= static_cast<uint16_t>(~unit);
   r->cycle = c;
   return true;
