@@ -17,10 +17,7 @@ uint32_t depth_of(const gsl_expr_struct *e) { return e ? e->depth : 0; }
 // is reported once, replaced by a constant, and the rest of the text is not
 // read.
 gsl_expr_struct *within_limit(gsl_parser_struct *parser, gsl_expr_struct *e) {
-  if (e->depth <= GSL_MAX_NESTING) return e;
-  if (!parser->stop_text) gsl_error(parser, e, "%s", "expression or statement nested too deeply");
-  parser->stop_text = true;
-  return gsl_expr_new_float_const(parser, 0.0f);
+  return gsl_node_too_deep(parser, e, e->depth) ? gsl_expr_new_float_const(parser, 0.0f) : e;
 }
 
 // Components of a vector type, 0 for any other type.

@@ -24,6 +24,10 @@ gsl_expr_struct *gsl_expr_new_funcall(gsl_parser_struct *parser, gsl_decl_struct
 gsl_expr_struct *gsl_expr_new_constructor(gsl_parser_struct *parser, uint32_t type, x_list_struct *args);
 gsl_expr_struct *gsl_expr_new_stmt(gsl_parser_struct *parser, gsl_stmt_struct *stmt);
 
+// True when a node of that depth would nest deeper than the limit: the first
+// such node of a text is reported, and the scanner ends the text.
+bool gsl_node_too_deep(gsl_parser_struct *parser, const void *node, uint32_t depth);
+
 gsl_stmt_struct *gsl_stmt_new(gsl_parser_struct *parser, uint32_t kind);
 gsl_stmt_struct *gsl_stmt_new_null(gsl_parser_struct *parser);
 gsl_stmt_struct *gsl_stmt_new_expr(gsl_parser_struct *parser, gsl_expr_struct *expr);

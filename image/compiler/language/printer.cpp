@@ -9,11 +9,11 @@
 
 namespace {
 
-// Operator texts of the binary codes, as formats of the stream printer.
-const char *const kBinaryFormats[] = {
-    " + ",  " - ",  " * ",  " / ",  " %% ",  " << ",  " >> ",  " | ",  " & ",  " ^ ",  " || ",
-    " && ", " ^^ ", " == ", " != ", " > ",   " >= ",  " < ",   " <= ", "",     ",  ",  " = ",
-    " += ", " -= ", " *= ", " /= ", " %%= ", " <<= ", " >>= ", " |= ", " &= ", " ^= ",
+// Operator texts of the binary codes (index prints apart).
+const char *const kBinaryTexts[] = {
+    " + ",  " - ",  " * ",  " / ",  " % ",  " << ",  " >> ",  " | ",  " & ",  " ^ ",  " || ",
+    " && ", " ^^ ", " == ", " != ", " > ",  " >= ",  " < ",   " <= ", "",     ",  ",  " = ",
+    " += ", " -= ", " *= ", " /= ", " %= ", " <<= ", " >>= ", " |= ", " &= ", " ^= ",
 };
 
 void print_args(gsl_parser_struct *parser, const x_list *args, x_stream *stream, int32_t level) {
@@ -246,7 +246,7 @@ void gsl_expr_print(gsl_parser_struct *parser, const gsl_expr_struct *expr, x_st
         x_stream_printf(stream, "]");
         break;
       }
-      if (code < sizeof kBinaryFormats / sizeof *kBinaryFormats) x_stream_printf(stream, kBinaryFormats[code]);
+      if (code < sizeof kBinaryTexts / sizeof *kBinaryTexts) x_stream_printf(stream, "%s", kBinaryTexts[code]);
       gsl_expr_print(parser, expr->binary.right, stream, level);
       break;
     }

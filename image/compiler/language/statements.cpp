@@ -17,10 +17,7 @@ uint32_t decl_depth(const gsl_decl_struct *d) {
 // As for expressions: a statement that would nest deeper than the limit is
 // reported once and replaced by a null statement.
 gsl_stmt_struct *within_limit(gsl_parser_struct *parser, gsl_stmt_struct *s) {
-  if (s->depth <= GSL_MAX_NESTING) return s;
-  if (!parser->stop_text) gsl_error(parser, s, "%s", "expression or statement nested too deeply");
-  parser->stop_text = true;
-  return gsl_stmt_new_null(parser);
+  return gsl_node_too_deep(parser, s, s->depth) ? gsl_stmt_new_null(parser) : s;
 }
 
 void check_condition(gsl_parser_struct *parser, const gsl_expr_struct *cond, const char *message) {
@@ -28,6 +25,13 @@ void check_condition(gsl_parser_struct *parser, const gsl_expr_struct *cond, con
 }
 
 }  // namespace
+
+bool gsl_node_too_deep(gsl_parser_struct *parser, const void *node, uint32_t depth) {
+  if (depth <= GSL_MAX_NESTING) return false;
+  if (!parser->stop_text) gsl_error(parser, node, "%s", "expression or statement nested too deeply");
+  parser->stop_text = true;
+  return true;
+}
 
 gsl_stmt_struct *gsl_stmt_new(gsl_parser_struct *parser, uint32_t kind) {
   auto *s = static_cast<gsl_stmt_struct *>(gsl_parser_alloc(parser, sizeof(gsl_stmt_struct)));

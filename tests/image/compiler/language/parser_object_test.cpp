@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "language_test_util.h"
@@ -164,6 +165,33 @@ TEST(GslParserObject, TextsShareTheParsersDeclarations) {
   ASSERT_NE(t.init("y"), nullptr);
   EXPECT_EQ(t.init("y")->kind, GSL_EXPR_CALL);
   EXPECT_EQ(x_list_length(t.parser->stmts), 2);
+}
+
+TEST(GslParserObject, EachTextStartsInTheInitialState) {
+  gsl_test_parser t("float x; // last line without a newline");
+  t.read("float y; /* unterminated");
+  t.read("float z; \"unterminated quote");
+  EXPECT_EQ(t.errors(), 2u);  // the quoted text
+  t.read("float w;");
+  EXPECT_NE(t.decl("x"), nullptr);
+  EXPECT_NE(t.decl("y"), nullptr);
+  EXPECT_NE(t.decl("z"), nullptr);
+  EXPECT_NE(t.decl("w"), nullptr);
+  EXPECT_EQ(t.errors(), 2u);
+}
+
+TEST(GslParserObject, ParsersOnSeveralThreadsReadOneTextAtATime) {
+  std::vector<std::thread> threads;
+  std::vector<uint32_t> errors(8, 99);
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&errors, i] {
+      for (int round = 0; round < 20; ++round) {
+        gsl_test_parser t("kernel vec4 f(sampler s) { vec4 p = sample(s, samplerCoord(s)); return p * 0.5; }");
+        errors[size_t(i)] = t.errors() + uint32_t(x_list_length(t.parser->kernels)) - 1;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(errors, std::vector<uint32_t>(8, 0));
 }
 
 TEST(GslParserObject, RegisteredListsAreFreedWithTheParser) {
