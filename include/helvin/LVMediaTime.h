@@ -1,0 +1,17 @@
+#ifndef HELVIN_LVMEDIATIME_H
+#define HELVIN_LVMEDIATIME_H
+
+/* Media time: seconds as a double from the host clock. Animation, commit
+   and update times are media times. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+double LVCurrentMediaTime(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,33 @@
+// Layer geometry: the frame derived from position, bounds, anchor point and
+// transform; the frame transform of a layer (its own space into its
+// superlayer's); and the mapping of points and rectangles between any two
+// layers of a tree (or, for a nil layer, the space that holds the root).
+#pragma once
+
+#include "include/helvin/DXGeometry.h"
+#include "include/helvin/LVTransform3D.h"
+
+class LVLayer;
+namespace LV {
+struct Transaction;
+}
+
+// The transform from the layer's space into its superlayer's; without skip
+// it includes the superlayer's sublayerTransform. The caller holds the
+// global layer lock.
+void LVLayerFrameTransform(LVLayer* layer, LV::Transaction* t, LVTransform3D* out, bool skipSuperlayer);
+// The 2D frame transform (no zPosition, anchorPointZ or sublayerTransform).
+DXAffineTransform LVLayerFrameAffineTransform(LVLayer* layer);
+
+// Maps geometry from layer F's space to layer M's: apply(info, T) maps
+// through a transform going up, unapply(info, inverse) back through the
+// inverse of one going down. Affine steps are merged; a perspective step
+// flattens the geometry at its layer unless a transform-only layer keeps
+// the 3D space shared.
+using LVLayerMapFunction = void (*)(void* info, const LVTransform3D* t);
+void LVLayerMapGeometry(LVLayer* from, LVLayer* to, LVLayerMapFunction apply, LVLayerMapFunction unapply,
+                        void* info);
+
+// The time t of layer F converted into layer M's time; false when it cannot
+// be mapped.
+bool LVLayerConvertTimeBetweenLayers(double* t, LVLayer* from, LVLayer* to);
