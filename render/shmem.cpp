@@ -92,9 +92,14 @@ Ref<Shmem> Shmem::new_shmem(size_t size) {
 }
 
 Ref<Shmem> Shmem::new_shmem(void *data, size_t size, uint16_t flags, ReleaseFunction release, void *info) {
+  return wrap(data, size, flags, release, info, true);
+}
+
+Ref<Shmem> Shmem::wrap(void *data, size_t size, uint16_t flags, ReleaseFunction release, void *info,
+                       bool look_up_protection) {
   if (!data || size == 0) return nullptr;
   flags &= uint16_t(~(kFlagVolatile | kFlagPurgeable | kFlagImageBytes));
-  if (!(flags & kShareBits) && mapped_read_only(data)) flags |= kFlagReadOnlyShareable;
+  if (!(flags & kShareBits) && look_up_protection && mapped_read_only(data)) flags |= kFlagReadOnlyShareable;
   return Ref<Shmem>::adopt(new Shmem(size, data, flags, release, info));
 }
 

@@ -130,6 +130,11 @@ class Shmem : public Object {
   ~Shmem() override;
 
  private:
+  // Wraps memory; the protection of memory whose flags have neither share
+  // bit is looked up when asked.
+  static Ref<Shmem> wrap(void *data, size_t size, uint16_t flags, ReleaseFunction release, void *info,
+                         bool look_up_protection);
+
   Shmem(uint64_t size, void *data, uint16_t flags, ReleaseFunction release, void *info)
       : Object(kTypeShmem, flags), size_(size), data_(data), release_(release), info_(info) {}
 

@@ -7,6 +7,10 @@
 // made travels as data instead, and a record that asks for a task-port
 // mapping is refused.
 
+#include <cstdlib>
+#include <cstring>
+
+#include "render/commit_message.h"
 #include "render/decoder.h"
 #include "render/encoder.h"
 #include "render/shmem.h"
@@ -65,7 +69,28 @@ Ref<Shmem> Shmem::decode(Decoder &decoder) {
     ReleaseFunction release = nullptr;
     void *info = nullptr;
     if (!decoder.decode_data_async(&data, &length, &release, &info)) return nullptr;
-    shmem = new_shmem(data, length, flags, release, info);
+    // The decoder knows the memory it hands over: inline bytes were copied
+    // into writable memory of its own; a region that came out of line is
+    // read-only.
+    uint16_t wrapped = flags;
+    if (release == release_received_memory && (flags & kFlagBitmap)) {
+      // Images over a bitmap count their uses in its header, so a bitmap
+      // needs writable memory of its own.
+      void *copy = nullptr;
+      if (posix_memalign(&copy, 64, length) != 0) {
+        release(data, info);
+        decoder.set_error();
+        return nullptr;
+      }
+      std::memcpy(copy, data, length);
+      release(data, info);
+      data = copy;
+      release = release_aligned;
+      info = nullptr;
+    } else if (release == release_received_memory) {
+      wrapped |= kFlagReadOnlyShareable;
+    }
+    shmem = wrap(data, length, wrapped, release, info, release != release_aligned);
     if (!shmem && release && data) release(data, info);
   }
   // A bitmap header written by the peer must describe pixels that lie

@@ -159,6 +159,30 @@ TEST_F(CommitMessages, CallerMemoryThatCannotBeSharedTravelsAsData) {
   EXPECT_EQ(static_cast<uint8_t *>(received->data())[5999], 0x5A);
 }
 
+TEST_F(CommitMessages, ABitmapThatArrivesAsDataGetsWritableMemory) {
+  std::vector<uint8_t> bytes(8192);
+  auto *header = reinterpret_cast<ShmemBitmap *>(bytes.data());
+  header->data_offset = ShmemBitmap::kHeaderSize;
+  header->format = 9;  // A8
+  header->width = 64;
+  header->height = 64;
+  header->levels = 1;
+  Ref<Shmem> block = Shmem::new_shmem(bytes.data(), bytes.size(), Shmem::kFlagBitmap, nullptr, nullptr);
+  ASSERT_EQ(block->flags(), Shmem::kFlagBitmap);
+  Encoder e(nullptr, 0, nullptr, context->id());
+  e.encode_set_object(1, block.get(), 0);
+  ASSERT_EQ(e.send_msg(port()), MACH_MSG_SUCCESS);
+  bool clean = false;
+  ASSERT_TRUE(render_test::receive_and_run(context.get(), &clean));
+  EXPECT_TRUE(clean);
+  ASSERT_EQ(context->objects.size(), 1u);
+  auto *received = static_cast<Shmem *>(context->objects[0].get());
+  ASSERT_NE(received->bitmap(), nullptr);
+  EXPECT_EQ(received->bitmap()->width, 64u);
+  received->bitmap()->use_count.fetch_add(1);
+  EXPECT_EQ(received->bitmap()->use_count.load(), 1u);
+}
+
 TEST_F(CommitMessages, ASynchronousCommitWaitsForTheReply) {
   std::thread server([this] {
     MessageBuffer buffer;
