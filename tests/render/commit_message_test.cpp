@@ -36,6 +36,18 @@ class CommitMessages : public testing::Test {
  protected:
   Ref<RecordingContext> context = RecordingContext::make();
   mach_port_t port() { return context->server_port(); }
+
+  // Receives one commit, which must decode cleanly and store exactly one
+  // object; null otherwise.
+  template <class T>
+  T *receive_one() {
+    bool clean = false;
+    if (!render_test::receive_and_run(context.get(), &clean) || !clean || context->objects.size() != 1) {
+      ADD_FAILURE() << "no clean commit of one object";
+      return nullptr;
+    }
+    return static_cast<T *>(context->objects[0].get());
+  }
 };
 
 TEST_F(CommitMessages, ACommitWithoutCommandsIsNotSent) {
@@ -108,11 +120,8 @@ TEST_F(CommitMessages, LargeDataTravelsAsOutOfLineMemory) {
     ASSERT_EQ(e.send_msg(port()), MACH_MSG_SUCCESS);
   }
   EXPECT_EQ(BQGetRetainCount(data), 1) << "the encoder let the data go after the send";
-  bool clean = false;
-  ASSERT_TRUE(render_test::receive_and_run(context.get(), &clean));
-  EXPECT_TRUE(clean);
-  ASSERT_EQ(context->objects.size(), 1u);
-  auto *back = static_cast<BQObject *>(context->objects[0].get());
+  auto *back = receive_one<BQObject>();
+  ASSERT_NE(back, nullptr);
   EXPECT_TRUE(BQEqual(back->value(), data));
   BQRelease(data);
 }
@@ -128,11 +137,8 @@ TEST_F(CommitMessages, ShareableBlocksTravelAsMemoryEntriesAndShareTheirPages) {
   EXPECT_EQ(e.attachments()->kind, Coder::Attachment::kPort);
   EXPECT_EQ(e.bytes()[8 + 1 + 8 + 1], Shmem::kFlagShareable | Shmem::kFlagPurgeable);
   ASSERT_EQ(e.send_msg(port()), MACH_MSG_SUCCESS);
-  bool clean = false;
-  ASSERT_TRUE(render_test::receive_and_run(context.get(), &clean));
-  EXPECT_TRUE(clean);
-  ASSERT_EQ(context->objects.size(), 1u);
-  auto *received = static_cast<Shmem *>(context->objects[0].get());
+  auto *received = receive_one<Shmem>();
+  ASSERT_NE(received, nullptr);
   EXPECT_EQ(received->size(), block->size());
   EXPECT_EQ(static_cast<uint8_t *>(received->data())[5000], 0x33);
 }
@@ -150,11 +156,8 @@ TEST_F(CommitMessages, CallerMemoryThatCannotBeSharedTravelsAsData) {
     ASSERT_EQ(e.send_msg(port()), MACH_MSG_SUCCESS);
   }
   EXPECT_EQ(block->refcount(), 1u);
-  bool clean = false;
-  ASSERT_TRUE(render_test::receive_and_run(context.get(), &clean));
-  EXPECT_TRUE(clean);
-  ASSERT_EQ(context->objects.size(), 1u);
-  auto *received = static_cast<Shmem *>(context->objects[0].get());
+  auto *received = receive_one<Shmem>();
+  ASSERT_NE(received, nullptr);
   ASSERT_EQ(received->size(), 6000u);
   EXPECT_EQ(static_cast<uint8_t *>(received->data())[5999], 0x5A);
 }
@@ -172,11 +175,8 @@ TEST_F(CommitMessages, ABitmapThatArrivesAsDataGetsWritableMemory) {
   Encoder e(nullptr, 0, nullptr, context->id());
   e.encode_set_object(1, block.get(), 0);
   ASSERT_EQ(e.send_msg(port()), MACH_MSG_SUCCESS);
-  bool clean = false;
-  ASSERT_TRUE(render_test::receive_and_run(context.get(), &clean));
-  EXPECT_TRUE(clean);
-  ASSERT_EQ(context->objects.size(), 1u);
-  auto *received = static_cast<Shmem *>(context->objects[0].get());
+  auto *received = receive_one<Shmem>();
+  ASSERT_NE(received, nullptr);
   ASSERT_NE(received->bitmap(), nullptr);
   EXPECT_EQ(received->bitmap()->width, 64u);
   received->bitmap()->use_count.fetch_add(1);
