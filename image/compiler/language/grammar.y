@@ -245,6 +245,7 @@ function_call_generic
         $$ = gsl_expr_new_constructor(parser, $1.type, $1.args.head);
       } else {
         gsl_decl_struct *callee = gsl_decl_match_function(parser, $1.candidates, $1.args.head);
+        x_list_free_($1.candidates, parser->list_pool);
         if (!callee) {
           gsl_error(parser, nullptr, "function parameters don't match function definitions: %s", $1.name);
           YYABORT;
@@ -257,6 +258,7 @@ function_call_generic
         $$ = gsl_expr_new_constructor(parser, $1.type, nullptr);
       } else {
         gsl_decl_struct *callee = gsl_decl_match_function(parser, $1.candidates, nullptr);
+        x_list_free_($1.candidates, parser->list_pool);
         if (!callee) {
           gsl_error(parser, nullptr, "function parameters don't match function definitions: %s", $1.name);
           YYABORT;
@@ -522,9 +524,11 @@ init_declarator_list
       uint32_t type = $1.type & ~GSL_STRUCT_DEFINITION;
       gsl_stmt_struct *stmt = $1.decl ? decl_stmt(parser, $1.decl) : nullptr;
       if ($1.type & GSL_STRUCT_DEFINITION) {
-        gsl_decl_struct *struct_decl = gsl_type_decl(parser, type);
-        if (stmt) gsl_stmt_add_decl(parser, stmt, struct_decl);
-        else stmt = decl_stmt(parser, struct_decl);
+        // None when the type table could not grow.
+        if (gsl_decl_struct *struct_decl = gsl_type_decl(parser, type)) {
+          if (stmt) gsl_stmt_add_decl(parser, stmt, struct_decl);
+          else stmt = decl_stmt(parser, struct_decl);
+        }
       }
       $$ = gsl_yy_decl_list{type, stmt ? stmt : gsl_stmt_new_null(parser)};
     }

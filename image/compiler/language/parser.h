@@ -30,6 +30,7 @@ enum gsl_diagnostic_kind : uint32_t {
 
 // Receives every diagnostic while installed (then nothing is printed); it
 // formats the message itself. file is none and line 0 when there is no place.
+// It runs under the grammar lock while a text is read, so it reads no text.
 typedef void (*gsl_error_handler_fn)(gsl_parser_struct *parser, void *info, uint32_t kind, const char *file,
                                      int32_t line, const char *format, va_list args);
 

@@ -58,7 +58,7 @@ gsl_stmt_struct *gsl_stmt_new_decl(gsl_parser_struct *parser, gsl_decl_struct *d
 }
 
 void gsl_stmt_add_decl(gsl_parser_struct *parser, gsl_stmt_struct *stmt, gsl_decl_struct *decl) {
-  if (!stmt || stmt->kind != GSL_STMT_DECL) return;
+  if (!stmt || stmt->kind != GSL_STMT_DECL || !decl) return;
   x_list *cell = gsl_parser_list_cell(parser, decl);
   if (stmt->decls.tail) stmt->decls.tail->next = cell;
   else stmt->decls.list = cell;
