@@ -22,9 +22,18 @@
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator_internal.h"
 
+// GCC says it builds with AddressSanitizer through __SANITIZE_ADDRESS__,
+// clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #define HELVIN_LSAN_PAGES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HELVIN_LSAN_PAGES 1
+#endif
+#endif
+
+#if defined(HELVIN_LSAN_PAGES)
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace x_mem {

@@ -25,8 +25,8 @@ int32_t fragment_texcoord(const sl_value_struct *base) {
 }
 
 struct hoister {
-  sl_program_struct *program;
-  sl_insn_vector insns;
+  sl_program_struct *program = nullptr;
+  sl_insn_vector insns{};
   std::vector<uint8_t> cls{}, need{};
   std::vector<int> coord_uses{}, slot{};
   uint32_t used_texcoords = 0;  // texture coordinates in use (bits)
@@ -249,7 +249,9 @@ bool sl_program_hoist(sl_program_struct *program, sl_program_struct *programs[3]
                       int *locals_used, bool *texture_class, bool claim) {
   for (int k = 0; k < 3; k++) programs[k] = nullptr;
   sl_program_to_ssa(program);
-  hoister h{program, sl_pass_load(program)};
+  hoister h;
+  h.program = program;
+  h.insns = sl_pass_load(program);
   size_t span = static_cast<size_t>(sl_pass_reg_span(program, h.insns));
   h.cls.assign(span, CONSTANT);
   h.need.assign(span, 0);
