@@ -217,12 +217,35 @@ void LVLayerEnsureModelLayer(const LVLayer* layer) {
 
 MRObject* LVLayerGetDelegate(const LVLayer* layer) { return layer ? LVLayerGetState(layer)->delegate : nullptr; }
 
+namespace {
+
+// Destruction on a thread whose transaction is gone (at thread exit): the
+// sublayers and mask become roots of no context.
+void destroyWithoutTransaction(LVLayer* layer) {
+  if (LVLayerArray* sublayers = layer->ivars.sublayers) {
+    layer->ivars.sublayers = nullptr;
+    for (size_t i = 0; i < sublayers->count(); ++i) {
+      LVLayerSetContextId(sublayers->layerAtIndex(i), 0);
+      sublayers->layerAtIndex(i)->release();
+    }
+    sublayers->release();
+  }
+  if (LVLayer* mask = layer->ivars.mask) {
+    layer->ivars.mask = nullptr;
+    LVLayerSetContextId(mask, 0);
+    mask->release();
+  }
+}
+
+}  // namespace
+
 void LVLayerDestroy(LVLayer* layer) {
   LV::Transaction* t = LV::Transaction::ensure();
   LVLayerSetFlags(layer, kLVLayerFlagFinalizing);
   const bool model = LVLayerIsModel(layer);
+  if (!t && model) destroyWithoutTransaction(layer);
   LV::TransactionLock lock(t);
-  if (LVLayerArray* sublayers = layer->ivars.sublayers) {
+  if (LVLayerArray* sublayers = t ? layer->ivars.sublayers : nullptr) {
     if (model) LVLayerUpdateSublayers(layer, t, sublayers, nullptr);
     layer->ivars.sublayers = nullptr;
     if (t) {
@@ -231,7 +254,7 @@ void LVLayerDestroy(LVLayer* layer) {
       sublayers->release();
     }
   }
-  if (layer->ivars.mask && model) LVLayerUpdateMask(layer, t, layer->ivars.mask, nullptr);
+  if (t && layer->ivars.mask && model) LVLayerUpdateMask(layer, t, layer->ivars.mask, nullptr);
   if (model) LV::Transaction::add_deleted_id(reinterpret_cast<uint64_t>(layer));
   LVLayerStateRelease(layer->ivars.state.exchange(nullptr, std::memory_order_acq_rel));
   LVLayerStateRelease(layer->ivars.previous_state);

@@ -10,7 +10,6 @@
 #include "layer/layer_marking.h"
 #include "layer/transaction_continuation.h"
 #include "platform/boquel/runloop.h"
-#include "platform/libsystem/thread_key.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/object.h"
 #include "toolkit/allocator.h"
@@ -22,9 +21,29 @@ namespace {
 sys::SpinLock gSlotLock;
 uint32_t gSlotMask = 0;
 
-sys::ThreadKey& threadKey() {
-  static sys::ThreadKey* const key = new sys::ThreadKey(&Transaction::release_thread);
-  return *key;
+// The thread's record, in per-thread storage whose destructor commits an
+// open transaction at thread exit. The autorelease pools of the thread are
+// set up before it, so that they outlive it: the exit commit still has them.
+thread_local Transaction* tRecord = nullptr;
+// Set once the thread's record is gone at thread exit: no new one is made
+// then (what is destroyed that late changes no tree of a transaction).
+thread_local bool tExited = false;
+
+struct ThreadExit {
+  ~ThreadExit() {
+    if (Transaction* t = tRecord) Transaction::release_thread(t);
+    tRecord = nullptr;
+  }
+};
+
+// Arms the thread-exit commit, once per thread. The pools are made first,
+// so that they are destroyed after it.
+void armThreadExit() {
+  thread_local ThreadExit exit = [] {
+    { MRAutoreleasePool warmUp; }
+    return ThreadExit{};
+  }();
+  (void)exit;
 }
 
 // The heap's first block follows the record inside the 4096-byte block.
@@ -80,25 +99,22 @@ x_pool* Transaction::Shared::hash_pool() {
 
 // --- The thread's record -----------------------------------------------
 
-void Transaction::init() { (void)threadKey(); }
+void Transaction::init() {}
 
 Transaction* Transaction::create() {
-  init();
+  if (tExited) return nullptr;
+  armThreadExit();
   void* block = x_mem_alloc_size(kTransactionBlockSize);
   if (!block) return nullptr;
   std::memset(block, 0, kTransactionBlockSize);
   auto* t = new (block) Transaction();
   t->shared = &t->own;
   t->lock_word = &transaction_lock_word();
-  if (!threadKey().set(t)) {
-    t->~Transaction();
-    x_mem_dealloc_size(kTransactionBlockSize, block);
-    return nullptr;
-  }
+  tRecord = t;
   return t;
 }
 
-Transaction* Transaction::current_record() { return static_cast<Transaction*>(threadKey().get()); }
+Transaction* Transaction::current_record() { return tRecord; }
 
 Transaction* Transaction::get() {
   Transaction* t = current_record();
@@ -263,11 +279,10 @@ uint32_t Transaction::current_state() {
 
 void Transaction::release_thread(void* record) {
   auto* t = static_cast<Transaction*>(record);
-  if (t->shared->nesting.load(std::memory_order_acquire) != 0) {
-    threadKey().set(t);
-    t->commit();
-    threadKey().set(nullptr);
-  }
+  // The record stays the thread's while its last commit runs.
+  if (t->shared->nesting.load(std::memory_order_acquire) != 0) t->commit();
+  tExited = true;
+  tRecord = nullptr;
   if (t->observer) {
     t->observer->invalidate();
     t->observer->release();

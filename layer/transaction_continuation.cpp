@@ -11,7 +11,7 @@ Transaction::Continuation* Transaction::Continuation::create(MRObject* block, Co
   if (!c) return nullptr;
   c->count.store(1, std::memory_order_relaxed);
   c->parent = ref(parent);
-  c->block = block ? block->copy().leak() : nullptr;
+  c->block.store(block ? block->copy().leak() : nullptr, std::memory_order_release);
   return c;
 }
 
@@ -22,7 +22,7 @@ Transaction::Continuation* Transaction::Continuation::ref(Continuation* c) {
 
 void Transaction::Continuation::unref(Continuation* c) {
   if (!c || c->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (MRObject* block = c->block) {
+  if (MRObject* block = c->block.exchange(nullptr, std::memory_order_acq_rel)) {
     block->retain();
     sys::async(sys::main_queue(), [block] {
       if (auto* b = dynamic_cast<LVBlock*>(block)) b->invoke();
@@ -38,7 +38,12 @@ void Transaction::Continuation::unref(Continuation* c) {
 void Transaction::set_continuation(MRObject* block) {
   if (!levels) levels = new_level();
   Level* level = levels;
-  Continuation::unref(level->continuation);
+  // A block that is replaced or cleared never runs; its continuation still
+  // orders the levels around it until its other references are gone.
+  if (Continuation* old = level->continuation) {
+    if (MRObject* replaced = old->block.exchange(nullptr, std::memory_order_acq_rel)) release_object(replaced);
+    Continuation::unref(old);
+  }
   level->continuation = nullptr;
   if (!block) return;
   // The nearest enclosing level that has a completion waits for this one.

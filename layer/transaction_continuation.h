@@ -17,7 +17,7 @@ namespace LV {
 struct Transaction::Continuation {
   std::atomic<uint32_t> count;
   Continuation* parent;  // referenced, or null
-  MRObject* block;       // retained
+  std::atomic<MRObject*> block;  // retained; null once replaced
 
   // A continuation with one reference for the block, holding a reference
   // to the parent.
