@@ -8,6 +8,7 @@
 #include "layer/layer_change.h"
 #include "layer/layer_defaults.h"
 #include "layer/layer_marking.h"
+#include "layer/object_methods.h"
 #include "layer/sublayer_tree.h"
 #include "layer/transaction.h"
 #include "layer/transaction_class.h"
@@ -26,14 +27,6 @@ bool notifiesAutomatically(MRObject*, MRSelector, const MRClass* cls) {
   // The layer class posts its own change notifications; subclasses that
   // applications declare get automatic ones.
   return cls != LVLayer::classRecord();
-}
-
-bool resolveInstanceMethod(MRObject* self, MRSelector, MRSelector sel) {
-  return LVObject_resolveInstanceMethod(static_cast<MRClass*>(self), sel);
-}
-
-bool automaticallyNotifiesObserversForKey(MRObject* self, MRSelector, MRObject* key) {
-  return LVObject_automaticallyNotifiesObserversForKey(static_cast<MRClass*>(self), static_cast<MRString*>(key));
 }
 
 MRObject* defaultValueForKey(MRObject*, MRSelector, MRObject* key) {
@@ -105,8 +98,7 @@ void buildLayerClass(MRClass* cls) {
   cls->addClassMethod(MR_SELECTOR("LV_setterForType:"), &LVSetterForTypeHook<LVLayerFamily>);
   cls->addClassMethod(MR_SELECTOR("LV_getterForType:"), &LVGetterForTypeHook<LVLayerFamily>);
   cls->addClassMethod(MR_SELECTOR("LV_automaticallyNotifiesObservers:"), &notifiesAutomatically);
-  cls->addClassMethod(MR_SELECTOR("resolveInstanceMethod:"), &resolveInstanceMethod);
-  cls->addClassMethod(MR_SELECTOR("automaticallyNotifiesObserversForKey:"), &automaticallyNotifiesObserversForKey);
+  LVObjectAddFamilyMethods(cls);
   cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &defaultValueForKey);
   cls->addClassMethod(MR_SELECTOR("needsDisplayForKey:"), &needsDisplayForKey);
 

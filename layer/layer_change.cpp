@@ -218,13 +218,6 @@ void LVLayerMarkCallerSet(LVLayer* layer, LV::Transaction* t, LVStateBit bit) {
 
 namespace {
 
-// Storage for one value of any type.
-union AnyValue {
-  LVTransform3D transform;
-  uint64_t word;
-  AnyValue() : transform{} {}
-};
-
 const _LVAttrList* attributesOf(const LVLayer* layer) { return LVLayerGetState(layer)->attributes; }
 
 }  // namespace
@@ -245,7 +238,7 @@ void LVLayer_setter(LVLayer* layer, LVAtom atom, _LVValueType type, const void* 
   LV::Transaction* t = LV::Transaction::ensure();
   if (!t) return;
   LV::TransactionLock lock(t);
-  AnyValue current;
+  LVValueStorage current;
   if (!LVAttrListGet(attributesOf(layer), atom, type, &current)) LVLayerDefaultValueForAtom(layer, atom, type, &current);
   if (LVValueEqual(type, value, &current)) return;
   Ref<MRObject> action;
