@@ -11,6 +11,7 @@
 #include "layer/layer_marking.h"
 #include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
+#include "platform/dizuzi/image.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
@@ -151,8 +152,13 @@ void setStateBits(LVLayer* layer, LV::Transaction* t, _LVLayerState* s, LVAtom a
       LVAttrListGet(s->attributes, minificationFilter, kLVValueRetainedPointer, &filter);
       LVAtom name = filter ? LVInternAtom(static_cast<const MRString*>(filter), false) : 0;
       bool needsMipmaps = name == trilinear || name == lanczos;
-      if (needsMipmaps && !lv_state::get(s, lv_state::kMipmapped) && LVBackingStoreIsBackingStore(s->contents))
-        layer->setNeedsDisplay();
+      if (needsMipmaps && !lv_state::get(s, lv_state::kMipmapped)) {
+        if (LVBackingStoreIsBackingStore(s->contents)) {
+          layer->setNeedsDisplay();
+        } else if (LVLayerContentsIsImage(s->contents)) {
+          LVLayerSetContentsChanged(layer, t);
+        }
+      }
       break;
     }
     default:
@@ -165,6 +171,13 @@ void askLayout(LVLayer* layer, LV::Transaction* t) {
 }
 
 }  // namespace
+
+bool LVLayerContentsIsImage(const MRObject* contents) { return dynamic_cast<const DXImage*>(contents) != nullptr; }
+
+void LVLayerSetContentsChanged(LVLayer* layer, LV::Transaction* t) {
+  LV::TransactionLock lock(t);
+  LVLayerPropertyDidChange(layer, t, lv_atom::contents);
+}
 
 // --- The two halves ---------------------------------------------------------
 

@@ -39,6 +39,11 @@ void LVLayerUpdateDelegate(LVLayer* layer, LV::Transaction* t);
 bool LVLayerDefaultValueForState(const MRClass* cls, const _LVLayerState* state, LVAtom atom, _LVValueType type,
                                  void* out);
 
+// Whether layer contents are a 2D-graphics image.
+bool LVLayerContentsIsImage(const MRObject* contents);
+// The contents are sent again at the next commit (nothing changes).
+void LVLayerSetContentsChanged(LVLayer* layer, LV::Transaction* t);
+
 // Bits of the delegate-method mask.
 enum : uint32_t {
   kLVDelegateActionForLayer = 0x1,

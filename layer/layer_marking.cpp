@@ -3,6 +3,7 @@
 #include "layer/layer.h"
 #include "layer/layer_array.h"
 #include "layer/layer_atoms.h"
+#include "layer/layer_change.h"
 #include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
 #include "platform/runtime/exception.h"
@@ -172,6 +173,8 @@ void LVLayerMarkVisible(LVLayer* layer, LV::Transaction* t, bool visible) {
       LVBackingStoreSetVolatile(contents, true);
       LVLayerSetCommitNeeded(layer, t, kLVChangeContents);
     }
+  } else if (visible && LVLayerContentsIsImage(contents)) {
+    LVLayerSetContentsChanged(layer, t);
   }
 
   const MRString* key = LVAtomGetString(visible ? lv_atom::onOrderIn : lv_atom::onOrderOut);

@@ -115,6 +115,8 @@ void LVLayer::setContents(MRObject* contents) {
       MRObject* old = s->contents;
       s->contents = contents ? contents->retain() : nullptr;
       t->release_object(old);
+      // New image contents are prepared before the next commit.
+      if (LVLayerIsModel(this) && LVLayerContentsIsImage(contents)) LVLayerMark(this, t, kLVWordPrepare, kLVWordPrepare);
     });
   }
   LVLayerMarkCallerSet(this, t, lv_state::kSetContents);

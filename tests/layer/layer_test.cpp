@@ -7,6 +7,9 @@
 
 #include "include/helvin/LVTransform3DFunctions.h"
 #include "layer/layer.h"
+#include "platform/dizuzi/color_space.h"
+#include "platform/dizuzi/data_provider.h"
+#include "platform/dizuzi/image.h"
 #include "layer/layer_atoms.h"
 #include "layer/layer_lock.h"
 #include "layer/layer_marking.h"
@@ -273,6 +276,28 @@ TEST_F(LayerObjectTest, DelegateMethodBits) {
   EXPECT_EQ(lv_state::delegateMethods(LVLayerGetState(layer.get())), 0x2u);
   layer->setDelegate(nullptr);
   EXPECT_EQ(lv_state::delegateMethods(LVLayerGetState(layer.get())), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerObjectTest, ImageContentsAreMarkedForPreparation) {
+  Ref<LVLayer> layer = LVLayer::layer();
+  const uint8_t pixels[16] = {};
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(pixels, sizeof pixels);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDeviceRGB();
+  Ref<DXImage> image = DXImageCreate(2, 2, 8, 32, 8, space.get(), 0, provider.get(), nullptr, true,
+                                     kDXRenderingIntentDefault);
+  ASSERT_TRUE(image);
+  layer->setContents(image.get());
+  LV::Transaction* t = LV::Transaction::current_record();
+  EXPECT_TRUE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordPrepare);
+  EXPECT_EQ(layer->contents(), image.get());
+  EXPECT_TRUE(LVLayerGetState(layer.get())->change_mask & kLVChangeContents);
+  layer->setNeedsDisplay();
+  layer->setContents(image.get());  // explicit contents cancel a pending display
+  EXPECT_FALSE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordDisplay);
 }
 
 }  // namespace
