@@ -139,6 +139,21 @@ void buildLayerClass(MRClass* cls) {
   cls->addMethod(MR_SELECTOR("addSublayer:"), MRImplementation<&LVLayer::addSublayer>());
   cls->addMethod(MR_SELECTOR("removeFromSuperlayer"), MRImplementation<&LVLayer::removeFromSuperlayer>());
   cls->addMethod(MR_SELECTOR("hasBeenCommitted"), &boolGetter<&LVLayer::hasBeenCommitted>);
+  // Private boolean aliases.
+  cls->addMethod(MR_SELECTOR("hidden"), &boolGetter<&LVLayer::isHidden>);
+  cls->addMethod(MR_SELECTOR("opaque"), &boolGetter<&LVLayer::isOpaque>);
+  cls->addMethod(MR_SELECTOR("doubleSided"), &boolGetter<&LVLayer::isDoubleSided>);
+  cls->addMethod(MR_SELECTOR("floating"), &boolGetter<&LVLayer::isFloating>);
+  cls->addMethod(MR_SELECTOR("isFlipped"), &boolGetter<&LVLayer::isGeometryFlipped>);
+  cls->addMethod(MR_SELECTOR("setFlipped:"), &boolSetter<&LVLayer::setGeometryFlipped>);
+  cls->addMethod(MR_SELECTOR("insertSublayer:atIndex:"), MRImplementation<&LVLayer::insertSublayer_atIndex>());
+  cls->addMethod(MR_SELECTOR("insertSublayer:below:"), MRImplementation<&LVLayer::insertSublayer_below>());
+  cls->addMethod(MR_SELECTOR("insertSublayer:above:"), MRImplementation<&LVLayer::insertSublayer_above>());
+  cls->addMethod(MR_SELECTOR("replaceSublayer:with:"), MRImplementation<&LVLayer::replaceSublayer_with>());
+  cls->addMethod(MR_SELECTOR("convertPoint:toLayer:"), MRImplementation<&LVLayer::convertPoint_toLayer>());
+  cls->addMethod(MR_SELECTOR("convertPoint:fromLayer:"), MRImplementation<&LVLayer::convertPoint_fromLayer>());
+  cls->addMethod(MR_SELECTOR("convertRect:toLayer:"), MRImplementation<&LVLayer::convertRect_toLayer>());
+  cls->addMethod(MR_SELECTOR("convertRect:fromLayer:"), MRImplementation<&LVLayer::convertRect_fromLayer>());
   cls->addMethod(MR_SELECTOR("contentsAreFlipped"), &boolGetter<&LVLayer::contentsAreFlipped>);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/value.h"
 #include "platform/runtime/exception.h"
+#include "platform/runtime/message.h"
 #include "tests/layer/layer_test_support.h"
 #include "toolkit/atom_names.h"
 
@@ -298,6 +299,51 @@ TEST_F(LayerObjectTest, ImageContentsAreMarkedForPreparation) {
   layer->setNeedsDisplay();
   layer->setContents(image.get());  // explicit contents cancel a pending display
   EXPECT_FALSE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordDisplay);
+}
+
+}  // namespace
+
+namespace {
+
+class GlowLayer : public LVLayer {
+  MR_DECLARE_CLASS(GlowLayer, LVLayer)
+
+ public:
+  GlowLayer() : LVLayer(GlowLayer::classRecord()) {}
+};
+bool glowNeedsDisplay(MRObject*, MRSelector, MRObject* key) {
+  return std::string(static_cast<MRString*>(key)->UTF8String()) == "glow";
+}
+MR_DEFINE_CLASS(GlowLayer, LVLayer, [](MRClass* cls) {
+  cls->addClassMethod(MR_SELECTOR("needsDisplayForKey:"), &glowNeedsDisplay);
+  cls->addProperty("glow", "Td,D");
+  cls->addProperty("shine", "Td,D");
+})
+
+TEST_F(LayerObjectTest, KeysThatNeedDisplayAskForIt) {
+  Ref<GlowLayer> layer = MRMake<GlowLayer>();
+  EXPECT_TRUE(LVLayerGetFlags(layer.get()) & kLVLayerFlagNeedsDisplayKeys);
+  LV::Transaction* t = LV::Transaction::current_record();
+  MRSend<void>(layer.get(), MR_SELECTOR("setShine:"), 2.0);
+  EXPECT_FALSE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordDisplay);
+  EXPECT_EQ(MRSend<double>(layer.get(), MR_SELECTOR("shine")), 2.0);
+  MRSend<void>(layer.get(), MR_SELECTOR("setGlow:"), 3.0);
+  EXPECT_TRUE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordDisplay);
+  EXPECT_EQ(MRSend<double>(layer.get(), MR_SELECTOR("glow")), 3.0);
+  EXPECT_EQ(LVLayerGetFlags(LVLayer::layer().get()) & kLVLayerFlagNeedsDisplayKeys, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayerObjectTest, PrivateAliasesByName) {
+  Ref<LVLayer> layer = LVLayer::layer();
+  MRSend<void>(layer.get(), MR_SELECTOR("setFlipped:"), static_cast<signed char>(1));
+  EXPECT_TRUE(layer->isGeometryFlipped());
+  EXPECT_EQ(MRSend<signed char>(layer.get(), MR_SELECTOR("isFlipped")), 1);
+  EXPECT_EQ(MRSend<signed char>(layer.get(), MR_SELECTOR("doubleSided")), 1);
+  EXPECT_EQ(MRSend<signed char>(layer.get(), MR_SELECTOR("hidden")), 0);
 }
 
 }  // namespace
