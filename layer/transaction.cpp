@@ -193,6 +193,8 @@ void Transaction::flush() {
 
 void Transaction::commit() {
   if (!owns_shared() || (state & kStateCommitting)) return;
+  // A closed record has nothing to commit (and no slot to give back).
+  if (shared->nesting.load(std::memory_order_acquire) == 0) return;
   MRAutoreleasePool pool;
   state |= kStateCommitting;
   for (int cycle = 0; cycle < 2; ++cycle) {

@@ -342,3 +342,29 @@ TEST_F(TransactionTest, JoinedThreadChangesInsideTheOtherTransaction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransactionTest, CommittingAClosedRecordLeavesOtherSlotsAlone) {
+  CommitRecorder recorder;
+  LV::Transaction* mine = LV::Transaction::ensure_exists();
+  std::atomic<int> phase{0};
+  uint32_t otherSlot = 99;
+  std::thread other([&] {
+    LVTransaction::begin();
+    otherSlot = LV::Transaction::current_record()->slot;
+    phase = 1;
+    while (phase != 2) std::this_thread::yield();
+    LVTransaction::commit();
+  });
+  while (phase != 1) std::this_thread::yield();
+  mine->commit();  // nothing open here: nothing happens
+  EXPECT_EQ(recorder.commits(), 0);
+  LVTransaction::begin();
+  EXPECT_NE(LV::Transaction::current_record()->slot, otherSlot);
+  LVTransaction::commit();
+  phase = 2;
+  other.join();
+}
+
+}  // namespace
