@@ -23,6 +23,11 @@ bool output_slot_p(const sl_value_struct *dest) {
   return base && sl_value_kind_of(base) == SL_VALUE_OUTPUT_SLOT;
 }
 
+bool output_p(const sl_value_struct *dest) {
+  const sl_value_struct *base = sl_value_base(dest);
+  return base && (sl_value_kind_of(base) == SL_VALUE_OUTPUT_SLOT || sl_value_kind_of(base) == SL_VALUE_OUTPUT);
+}
+
 bool kind_p(const sl_value_struct *v, uint32_t kind) { return v && sl_value_kind_of(v) == kind; }
 
 // The operands a statement reads, or -1 for an opcode without a statement.
@@ -96,7 +101,7 @@ bool insn_writable(const sl_insn_vector &insns, size_t n, bool row_loop, bool ve
     }
     default:
       // In the row loop only the channel writes reach the output.
-      return !(row_loop && output_slot_p(i->dest));
+      return !(row_loop && output_p(i->dest));
   }
 }
 
