@@ -79,25 +79,35 @@ void sse_four_pixel_builder::emit_range_reduce_pi_pi(sl_value_struct *dest, sl_v
   emit_op(SL_OP_SUB, dest, t, float_bits(pi));
 }
 
+namespace {
+
+// c[0] s^(n-1) + c[1] s^(n-2) + ... + c[n-1] by Horner's rule, the last
+// addition written into dest when one is given.
+sl_value_struct *horner(sse_four_pixel_builder &b, sl_value_struct *dest, sl_value_struct *s, const uint32_t *c,
+                        int n) {
+  sl_value_struct *t = b.op(SL_OP_MUL, s, b.float_bits(c[0]));
+  for (int k = 1; k < n; k++) {
+    if (k > 1) t = b.op(SL_OP_MUL, t, s);
+    if (k == n - 1 && dest) {
+      b.emit_op(SL_OP_ADD, dest, t, b.float_bits(c[k]));
+      return dest;
+    }
+    t = b.op(SL_OP_ADD, t, b.float_bits(c[k]));
+  }
+  return t;
+}
+
+}  // namespace
+
 // Degree 5, odd, for x in [-pi, pi].
 void sse_four_pixel_builder::emit_sin(sl_value_struct *dest, sl_value_struct *x) {
-  sl_value_struct *s = op(SL_OP_MUL, x, x);
-  sl_value_struct *t = op(SL_OP_MUL, s, float_bits(sin_coefficients[0]));
-  t = op(SL_OP_ADD, t, float_bits(sin_coefficients[1]));
-  t = op(SL_OP_MUL, t, s);
-  t = op(SL_OP_ADD, t, float_bits(sin_coefficients[2]));
+  sl_value_struct *t = horner(*this, nullptr, op(SL_OP_MUL, x, x), sin_coefficients, 3);
   emit_op(SL_OP_MUL, dest, t, x);
 }
 
 // Degree 6, even, for x in [-pi, pi].
 void sse_four_pixel_builder::emit_cos(sl_value_struct *dest, sl_value_struct *x) {
-  sl_value_struct *s = op(SL_OP_MUL, x, x);
-  sl_value_struct *t = op(SL_OP_MUL, s, float_bits(cos_coefficients[0]));
-  t = op(SL_OP_ADD, t, float_bits(cos_coefficients[1]));
-  t = op(SL_OP_MUL, t, s);
-  t = op(SL_OP_ADD, t, float_bits(cos_coefficients[2]));
-  t = op(SL_OP_MUL, t, s);
-  emit_op(SL_OP_ADD, dest, t, float_bits(cos_coefficients[3]));
+  horner(*this, dest, op(SL_OP_MUL, x, x), cos_coefficients, 4);
 }
 
 // a to the b as 2 to the (b log2 a), for the four components at once. The
