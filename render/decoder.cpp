@@ -10,6 +10,7 @@
 #include "render/bq_object.h"
 #include "render/context.h"
 #include "render/encoder.h"
+#include "render/image.h"
 #include "render/proxy.h"
 #include "render/shmem.h"
 #include "render/vector.h"
@@ -280,6 +281,9 @@ Ref<Object> Decoder::decode_object(int expected) {
       break;
     case kTypeBQObject:
       object = BQObject::decode(*this);
+      break;
+    case kTypeImage:
+      object = Image::decode(*this);
       break;
     case kTypeProxy:
       object = Proxy::decode(*this);

@@ -232,10 +232,10 @@ TEST_F(StreamErrors, AStreamForAnotherContextIsNotApplied) {
 
 TEST_F(StreamErrors, UnknownTypesAndTagsFail) {
   Bytes image(context->id());
-  image.u8(kOpSetObject).i64(1).u8(kTypeImage).u8(0);
+  image.u8(kOpSetObject).i64(1).u8(kTypeMesh).u8(0);
   std::string log;
   EXPECT_FALSE(run(image, &log));
-  EXPECT_EQ(log, "unable to decode object of type 16\n" + serialization_error);
+  EXPECT_EQ(log, "unable to decode object of type 24\n" + serialization_error);
   Bytes context_object(context->id());
   context_object.u8(kOpSetObject).i64(1).u8(kTypeContext).u8(0);
   EXPECT_FALSE(run(context_object));
