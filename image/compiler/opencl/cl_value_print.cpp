@@ -98,24 +98,14 @@ void sl_stream_print_cl_value(x_stream_struct *s, const sl_value_struct *v, int 
     case SL_VALUE_OUTPUT:
       x_stream_printf(s, "f%d%s", v->num - SL_OUTPUT_TEXCOORD0, mode == SL_CL_MODE_ROW_START ? "_start" : "_end");
       return;
-    case SL_VALUE_FLOAT: {
-      float f4[4] = {v->f, v->f, v->f, v->f};
-      return print_float4(s, f4, 15);
-    }
+    case SL_VALUE_FLOAT:
     case SL_VALUE_FLOAT4:
-      return print_float4(s, v->f4, 15);
     case SL_VALUE_MASK:
-      sl_stream_print_cl_value(s, v->wrap.base, mode);
-      return sl_stream_print_mask(s, v->wrap.arg);
-    case SL_VALUE_SCALAR:
-      sl_stream_print_cl_value(s, v->wrap.base, mode);
-      x_stream_printf(s, ".");
-      return print_letter(s, v->wrap.arg);
     case SL_VALUE_SWIZZLE:
-      sl_stream_print_cl_value(s, v->swz.base, mode);
-      x_stream_printf(s, ".");
-      for (uint16_t c : v->swz.sel) print_letter(s, c);
-      return;
+      // Whole, these read as for all four lanes; a scalar as for its one.
+      return sl_stream_print_cl_value_for_mask(s, v, 15, mode);
+    case SL_VALUE_SCALAR:
+      return sl_stream_print_cl_value_for_mask(s, v, 1, mode);
     case SL_VALUE_NEGATE:
       x_stream_printf(s, "-");
       return sl_stream_print_cl_value(s, v->wrap.base, mode);
