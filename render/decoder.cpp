@@ -11,6 +11,8 @@
 #include "render/context.h"
 #include "render/encoder.h"
 #include "render/image.h"
+#include "render/layer.h"
+#include "render/layer_host.h"
 #include "render/proxy.h"
 #include "render/shmem.h"
 #include "render/vector.h"
@@ -284,6 +286,12 @@ Ref<Object> Decoder::decode_object(int expected) {
       break;
     case kTypeImage:
       object = Image::decode(*this);
+      break;
+    case kTypeLayer:
+      object = Layer::decode(*this);
+      break;
+    case kTypeLayerHost:
+      object = LayerHost::decode(*this);
       break;
     case kTypeProxy:
       object = Proxy::decode(*this);
