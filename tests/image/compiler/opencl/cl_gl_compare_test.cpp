@@ -142,8 +142,11 @@ void compare_kernel(const corpus_kernel &k, int width, int height) {
 
   for (uint32_t target : {SL_TARGET_OPENCL_CPU, SL_TARGET_OPENCL_GPU}) {
     program.p->target = target;
+    if (!k.per_pixel) testing::internal::CaptureStderr();
     heap_text text(sl_program_assemble_cl(nullptr, program.p, nullptr, nullptr));
     if (!k.per_pixel) {
+      // Refused, with the operation named.
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("*** "), std::string::npos);
       EXPECT_EQ(text.text, nullptr) << text.str();
       continue;
     }
@@ -177,4 +180,48 @@ TEST(CompilerOpenCLOnDevice, RowsLongerThanOneBlock) {
   if (!platforms_present()) GTEST_SKIP() << skip_reason();
   for (const corpus_kernel &k : corpus)
     if (k.units > 0) compare_kernel(k, 300, 2);
+}
+
+TEST(CompilerOpenCLOnDevice, PlacedAndFlippedDestination) {
+  // The area starts at (3, 2) of a larger image; flipped, its rows count
+  // from the image's bottom.
+  if (!platforms_present()) GTEST_SKIP() << skip_reason();
+  const corpus_kernel &k = corpus[4];
+  ASSERT_STREQ(k.name, "offset read");
+  const int width = 9, height = 3;
+  std::string error;
+  program_holder program(read_program(std::string("!!ARBfp1.0\n") + k.body + "END\n", &error));
+  ASSERT_NE(program.p, nullptr) << error;
+  std::vector<cl_test_image> inputs = {test_input(width, height, 7), test_input(width, height, 8)};
+  heap_text arb(sl_program_assemble(program.p, nullptr, nullptr));
+  cl_test_image want = gl_test_render(arb.str(), width, height, test_locals, inputs, &error);
+  ASSERT_FALSE(want.pixels.empty()) << error;
+  program.p->target = SL_TARGET_OPENCL_CPU;
+  program_holder four(sl_cl_transpose_program(program.p));
+  heap_text pixel_text(sl_program_assemble_cl(nullptr, program.p, nullptr, nullptr));
+  heap_text row_text(sl_program_assemble_cl(nullptr, four.p, nullptr, nullptr));
+  for (bool flipped : {false, true})
+    for (bool row_loop : {false, true}) {
+      SCOPED_TRACE(std::string(flipped ? "flipped " : "") + (row_loop ? "row loop" : "per pixel"));
+      cl_test_placement place{3, 2, flipped};
+      cl_test_image got = cl_test_run((row_loop ? row_text : pixel_text).str(), width, height, row_loop, test_locals,
+                                      inputs, &error, 1, place);
+      ASSERT_FALSE(got.pixels.empty()) << error;
+      // The area cut out of the image, rows from the bottom of the area.
+      cl_test_image area;
+      area.width = width;
+      area.height = height;
+      for (int y = 0; y < height; y++) {
+        int row = flipped ? got.height - (y + place.y + 1) : y + place.y;
+        for (int x = 0; x < width; x++)
+          for (int c = 0; c < 4; c++)
+            area.pixels.push_back(got.pixels[(static_cast<size_t>(row) * static_cast<size_t>(got.width) +
+                                              static_cast<size_t>(x + place.x)) * 4 + static_cast<size_t>(c)]);
+      }
+      EXPECT_EQ(difference(want, area), "");
+      // Nothing outside the area is written.
+      float outside = 0;
+      for (int x = 0; x < place.x; x++) outside += std::fabs(got.pixels[static_cast<size_t>(x) * 4]);
+      EXPECT_EQ(outside, 0.0f);
+    }
 }

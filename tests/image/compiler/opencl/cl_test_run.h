@@ -37,12 +37,20 @@ inline void signature_counts(const std::string &text, int *locals, int *units) {
 
 }  // namespace cl_test_detail
 
-// The kernel's output over a width by height destination, or an empty image
+// Where the kernel writes: the area's offset in a destination image that is
+// that much larger, and whether rows count from the image's bottom.
+struct cl_test_placement {
+  int x = 0, y = 0;
+  bool flipped = false;
+};
+
+// The kernel's output over a width by height area (the whole destination
+// image, of the area's size plus the placement's offset), or an empty image
 // with the reason in error. row_loop runs one work item per row; otherwise
 // one per pixel, the global size rounded up to a multiple of round_to.
 inline cl_test_image cl_test_run(const std::string &kernel_text, int width, int height, bool row_loop,
                                  const std::vector<cl_test_float4> &locals, const std::vector<cl_test_image> &inputs,
-                                 std::string *error, size_t round_to = 1) {
+                                 std::string *error, size_t round_to = 1, cl_test_placement place = {}) {
   const cl_test_runtime &rt = cl_test_runtime::get();
   const cl_test_api &cl = rt.cl();
   cl_test_image out;
@@ -68,14 +76,18 @@ inline cl_test_image cl_test_run(const std::string &kernel_text, int width, int 
     images.push_back(m);
     return m;
   };
-  cl_mem dest = make_image(CL_MEM_WRITE_ONLY, width, height, nullptr);
+  const int image_width = width + place.x, image_height = height + place.y;
+  // The destination starts cleared, so that what the kernel leaves alone
+  // reads as zero.
+  std::vector<float> cleared(static_cast<size_t>(image_width) * static_cast<size_t>(image_height) * 4, 0.0f);
+  cl_mem dest = make_image(CL_MEM_WRITE_ONLY, image_width, image_height, cleared.data());
   int local_count = 0, unit_count = 0;
   cl_test_detail::signature_counts(kernel_text, &local_count, &unit_count);
   bool ok = kernel && sampler && dest && unit_count <= static_cast<int>(inputs.size());
   if (ok) {
     cl_uint arg = 0;
-    cl_int flipped = 0;
-    cl_int4 dim = {{width, height, 0, 0}};
+    cl_int flipped = place.flipped ? 1 : 0;
+    cl_int4 dim = {{width, height, place.x, place.y}};
     cl_float2 origin = {{0.0f, 0.0f}};
     cl_float4 delta = {{1.0f, 0.0f, 0.0f, 1.0f}};
     err |= cl.clSetKernelArg(kernel, arg++, sizeof dest, &dest);
@@ -105,10 +117,10 @@ inline cl_test_image cl_test_run(const std::string &kernel_text, int width, int 
     size_t global[2] = {row_loop ? static_cast<size_t>(height) : rounded(width), rounded(height)};
     err = cl.clEnqueueNDRangeKernel(rt.queue(), kernel, row_loop ? 1 : 2, nullptr, global, nullptr, 0, nullptr,
                                     nullptr);
-    out.width = width;
-    out.height = height;
-    out.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0.0f);
-    size_t origin[3] = {0, 0, 0}, region[3] = {static_cast<size_t>(width), static_cast<size_t>(height), 1};
+    out.width = image_width;
+    out.height = image_height;
+    out.pixels.assign(static_cast<size_t>(image_width) * static_cast<size_t>(image_height) * 4, 0.0f);
+    size_t origin[3] = {0, 0, 0}, region[3] = {static_cast<size_t>(image_width), static_cast<size_t>(image_height), 1};
     if (err == CL_SUCCESS)
       err = cl.clEnqueueReadImage(rt.queue(), dest, CL_TRUE, origin, region, 0, 0, out.pixels.data(), 0, nullptr,
                                   nullptr);
