@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "platform/dizuzi/image_notification.h"
+
 MR_DEFINE_CLASS(DXImage, MRObject)
+
+DXImage::~DXImage() { DXImagePostWillDeallocate(this); }
 
 class DXImageBlock {
  public:
@@ -25,7 +29,10 @@ Ref<DXImage> DXImageCreate(size_t width, size_t height, size_t bits_per_componen
                            size_t bits_per_pixel, size_t bytes_per_row, DXColorSpaceRef space,
                            uint32_t bitmap_info, DXDataProvider *provider, const double *decode,
                            bool should_interpolate, DXColorRenderingIntent intent) {
-  if (width == 0 || height == 0 || provider == nullptr || !valid_bits_per_component(bits_per_component)) {
+  // Packed 16-bit RGB has 5 bits per component.
+  const bool packed_555 = bits_per_component == 5 && bits_per_pixel == 16;
+  if (width == 0 || height == 0 || provider == nullptr ||
+      !(valid_bits_per_component(bits_per_component) || packed_555)) {
     return Ref<DXImage>();
   }
   const uint32_t alpha = bitmap_info & kDXBitmapAlphaInfoMask;
@@ -35,7 +42,8 @@ Ref<DXImage> DXImageCreate(size_t width, size_t height, size_t bits_per_componen
   if (alpha != kDXImageAlphaOnly && components == 0) return Ref<DXImage>();
   const size_t colour_components = components;
   if (alpha != kDXImageAlphaNone) components++;
-  if (bits_per_pixel < components * bits_per_component) return Ref<DXImage>();
+  if (packed_555 ? colour_components != 3 : bits_per_pixel < components * bits_per_component)
+    return Ref<DXImage>();
   // Rows and the bytes behind them, without overflow.
   if (width > SIZE_MAX / bits_per_pixel) return Ref<DXImage>();
   const size_t row = (width * bits_per_pixel + 7) / 8;

@@ -36,6 +36,8 @@ class DXImage : public MRObject {
 
  public:
   DXImage() = default;
+  // Tells the will-deallocate callbacks first (image_notification.h).
+  ~DXImage() override;
 
   size_t width() const { return width_; }
   size_t height() const { return height_; }
@@ -49,11 +51,16 @@ class DXImage : public MRObject {
   DXColorRenderingIntent renderingIntent() const { return intent_; }
   // The decode array (two values per component), or null.
   const double *decode() const { return has_decode_ ? decode_ : nullptr; }
+  // An image mask: one component of coverage and no colour space.
+  bool isMask() const { return is_mask_; }
 
  private:
   friend Ref<DXImage> DXImageCreate(size_t, size_t, size_t, size_t, size_t, DXColorSpaceRef,
                                     uint32_t, DXDataProvider *, const double *, bool,
                                     DXColorRenderingIntent);
+  friend Ref<DXImage> DXImageMaskCreate(size_t, size_t, size_t, size_t, size_t, DXDataProvider *,
+                                        const double *, bool);
+  bool is_mask_ = false;
   size_t width_ = 0, height_ = 0, bits_per_component_ = 0, bits_per_pixel_ = 0,
          bytes_per_row_ = 0;
   uint32_t bitmap_info_ = 0;
