@@ -8,6 +8,7 @@
 
 #include "render/image_layout.h"
 #include "render/image_dximage.h"
+#include "render/tile_cache.h"
 #include "render/tiled_image.h"
 #include "render/notification.h"
 #include "render/pixel_format.h"
@@ -142,6 +143,7 @@ void Image::finalize() {
   }
   post_notification(kNotificationObjectDeleted, this, nullptr, true);
   forget_dximage(this);
+  tile_caches_image_deleted(this);
   release_data();
 }
 
