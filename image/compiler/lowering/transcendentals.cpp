@@ -55,13 +55,24 @@ void gsl_bc_emit_range_reduce_pi_pi(gsl_bc_struct *bc, sl_value_struct *d, sl_va
   copy_scalar_fact(bc, d, x);
 }
 
+namespace {
+
+// w = x², u = c1 + w·(c2 + w·c3): the shared inner part of the sine and
+// cosine polynomials.
+void even_part(gsl_bc_struct *bc, scratch &s, sl_value_struct *u, sl_value_struct *w, sl_value_struct *x,
+               uint32_t c3, uint32_t c2, uint32_t c1) {
+  gsl_bc_emit2(bc, SL_OP_MUL, w, x, x);
+  gsl_bc_emit3(bc, SL_OP_MAD, u, w, s.k(c3), s.k(c2));
+  gsl_bc_emit3(bc, SL_OP_MAD, u, w, u, s.k(c1));
+}
+
+}  // namespace
+
 void gsl_bc_emit_sin(gsl_bc_struct *bc, int, sl_value_struct *d, sl_value_struct *x) {
   scratch s(bc);
   sl_value_struct *u = s.reg(), *w = s.reg();
   bool scalar = gsl_bc_value_is_scalar(bc, x);
-  gsl_bc_emit2(bc, SL_OP_MUL, w, x, x);
-  gsl_bc_emit3(bc, SL_OP_MAD, u, w, s.k(SIN_S5), s.k(SIN_S3));
-  gsl_bc_emit3(bc, SL_OP_MAD, u, w, u, s.k(SIN_S1));
+  even_part(bc, s, u, w, x, SIN_S5, SIN_S3, SIN_S1);
   gsl_bc_emit2(bc, SL_OP_MUL, d, x, u);
   gsl_bc_set_value_flag(bc, d, GSL_BC_FACT_SCALAR, scalar);
 }
@@ -70,9 +81,7 @@ void gsl_bc_emit_cos(gsl_bc_struct *bc, int, sl_value_struct *d, sl_value_struct
   scratch s(bc);
   sl_value_struct *u = s.reg(), *w = s.reg();
   bool scalar = gsl_bc_value_is_scalar(bc, x);
-  gsl_bc_emit2(bc, SL_OP_MUL, w, x, x);
-  gsl_bc_emit3(bc, SL_OP_MAD, u, w, s.k(COS_C6), s.k(COS_C4));
-  gsl_bc_emit3(bc, SL_OP_MAD, u, w, u, s.k(COS_C2));
+  even_part(bc, s, u, w, x, COS_C6, COS_C4, COS_C2);
   gsl_bc_emit3(bc, SL_OP_MAD, d, w, u, s.k(COS_C0));
   gsl_bc_set_value_flag(bc, d, GSL_BC_FACT_SCALAR, scalar);
 }
