@@ -44,6 +44,23 @@ void provider_free(void *, void *info) {
   provider->release();
 }
 
+// Fills the further levels of pixels of the image's own, makes them
+// read-only and makes the image over them (which frees them when it goes);
+// null, with the memory freed, when no image can be made.
+Ref<Image> finish_own_image(uint32_t format, uint32_t width, uint32_t height, uint32_t levels, DXColorSpace *space,
+                            uint8_t *pixels, size_t length, const size_t *rowbytes) {
+  if (levels > 1) create_image_levels(width, height, levels, format, pixels, rowbytes);
+  aligned_protect(pixels, length);
+  Ref<Image> made = Image::new_image(format, width, height, levels, space, pixels, rowbytes, release_aligned_pixels,
+                                     reinterpret_cast<void *>(length));
+  if (!made) {
+    aligned_free(pixels, length);
+    return nullptr;
+  }
+  made->change_flags(Texture::kFlagOwnMemory, 0);
+  return made;
+}
+
 Ref<Image> create_image_by_copying(DXImage *image, const uint8_t *source, size_t source_rowbytes, uint32_t format,
                                    bool mipmap) {
   const uint32_t width = uint32_t(image->width());
@@ -56,16 +73,7 @@ Ref<Image> create_image_by_copying(DXImage *image, const uint8_t *source, size_t
   if (!pixels) return nullptr;
   const size_t row = size_t(width) * (format_bpp(format) / 8);
   for (uint32_t y = 0; y < height; ++y) std::memcpy(pixels + y * rowbytes[0], source + y * source_rowbytes, row);
-  if (levels > 1) create_image_levels(width, height, levels, format, pixels, rowbytes);
-  aligned_protect(pixels, length);
-  Ref<Image> made = Image::new_image(format, width, height, levels, image->colorSpace(), pixels, rowbytes,
-                                     release_aligned_pixels, reinterpret_cast<void *>(length));
-  if (!made) {
-    aligned_free(pixels, length);
-    return nullptr;
-  }
-  made->change_flags(Texture::kFlagOwnMemory, 0);
-  return made;
+  return finish_own_image(format, width, height, levels, image->colorSpace(), pixels, length, rowbytes);
 }
 
 Ref<Image> create_image_by_rendering(DXImage *image, DXColorSpace *target, bool mipmap) {
@@ -91,16 +99,7 @@ Ref<Image> create_image_by_rendering(DXImage *image, DXColorSpace *target, bool 
   DXContextSetBlendMode(context, kDXBlendModeCopy);
   DXContextDrawImage(context, DXRect{{0, 0}, {double(width), double(height)}}, image);
   DXContextRelease(context);
-  if (levels > 1) create_image_levels(width, height, levels, format, pixels, rowbytes);
-  aligned_protect(pixels, length);
-  Ref<Image> made = Image::new_image(format, width, height, levels, space, pixels, rowbytes, release_aligned_pixels,
-                                     reinterpret_cast<void *>(length));
-  if (!made) {
-    aligned_free(pixels, length);
-    return nullptr;
-  }
-  made->change_flags(Texture::kFlagOwnMemory, 0);
-  return made;
+  return finish_own_image(format, width, height, levels, space, pixels, length, rowbytes);
 }
 
 Ref<Image> create_image_from_image_data(DXImage *image, DXColorSpace *space, uint32_t format, bool mipmap) {

@@ -276,4 +276,29 @@ TEST(RenderImageResample, MipmapLevelsOfAFlatImageStayFlat) {
   EXPECT_EQ(last[4 * rowbytes[2] + 9], 77);
 }
 
+TEST(RenderImageResample, OtherFormatsAreSampledToo) {
+  // RGBAf 2 × 2 halved: the average of the four pixels.
+  alignas(16) float source[2][16] = {};
+  const float values[4] = {0, 1, 2, 3};
+  for (int r = 0; r < 2; ++r)
+    for (int x = 0; x < 2; ++x)
+      for (int c = 0; c < 4; ++c) source[r][4 * x + c] = values[2 * r + x];
+  alignas(16) float out[16] = {};
+  LVDownsampleImage(kFormatRGBAf, source, 64, 2, 2, out, 64, 0, 0, 0, 1, 1);
+  EXPECT_FLOAT_EQ(out[0], 1.5f);
+  EXPECT_FLOAT_EQ(out[3], 1.5f);
+  // Little-endian 5-bit: a flat colour stays flat; flag 4 draws nothing.
+  uint16_t packed[32] = {};
+  for (int i = 0; i < 4; ++i) packed[i] = uint16_t(10 << 10 | 20 << 5 | 30);
+  uint16_t packed_source[64] = {};
+  std::memcpy(packed_source, packed, 8);
+  std::memcpy(packed_source + 32, packed, 8);
+  uint16_t half[32] = {};
+  LVDownsampleImage(kFormatBGRX5551, packed_source, 64, 4, 2, half, 64, 0, 0, 0, 2, 1);
+  EXPECT_EQ(half[1], packed[0]);
+  uint16_t untouched[32] = {};
+  LVDownsampleImage(kFormatBGRX5551, packed_source, 64, 4, 2, untouched, 64, 4, 0, 0, 2, 1);
+  EXPECT_EQ(untouched[0], 0);
+}
+
 }  // namespace
