@@ -33,6 +33,31 @@ void invalidate_animation(Handle *handle, Animation *animation) {
   animation->unref();
 }
 
+namespace {
+
+// Takes every animation the predicate picks out of the list (each through
+// invalidate_animation); how many it took.
+template <class Predicate>
+int remove_animations_if(Handle *handle, x_list **list, Predicate pick) {
+  int removed = 0;
+  x_list **link = list;
+  while (*link) {
+    auto *animation = static_cast<Animation *>((*link)->data);
+    if (!pick(animation)) {
+      link = &(*link)->next;
+      continue;
+    }
+    x_list *cell = *link;
+    *link = cell->next;
+    x_list_free_1_(cell, nullptr);
+    invalidate_animation(handle, animation);
+    ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
 Handle *top_handle(Handle *handle) {
   Handle *top = nullptr;
   return for_each_handle_upwards(handle, [&](Handle *h) { top = h; }) ? top : nullptr;
@@ -84,20 +109,11 @@ void Handle::add_animation(Animation *animation) {
   const bool valid = animation->validate(layer_.get());
   const KeyPath key = animation->identifier();
   if (key != 0) {
-    x_list **link = &animations_;
-    while (*link) {
-      auto *other = static_cast<Animation *>((*link)->data);
+    const int replaced = remove_animations_if(this, &animations_, [&](Animation *other) {
       const KeyPath other_key = other->identifier();
-      if (other != animation && other_key != 0 && key_path_equal(&other_key, &key)) {
-        x_list *cell = *link;
-        *link = cell->next;
-        x_list_free_1_(cell, nullptr);
-        invalidate_animation(this, other);
-        flags_ |= kFlagsAnimationListChanged;
-      } else {
-        link = &(*link)->next;
-      }
-    }
+      return other != animation && other_key != 0 && key_path_equal(&other_key, &key);
+    });
+    if (replaced) flags_ |= kFlagsAnimationListChanged;
   }
   if (!valid) return;
   const double begin = begin_time_of(animation);
@@ -118,21 +134,10 @@ void Handle::add_animation(Animation *animation) {
 }
 
 void Handle::remove_animation(KeyPath key_path) {
-  bool removed = false;
-  x_list **link = &animations_;
-  while (*link) {
-    auto *animation = static_cast<Animation *>((*link)->data);
+  const int removed = remove_animations_if(this, &animations_, [&](Animation *animation) {
     const KeyPath key = animation->identifier();
-    if (key_path_equal(&key, &key_path)) {
-      x_list *cell = *link;
-      *link = cell->next;
-      x_list_free_1_(cell, nullptr);
-      invalidate_animation(this, animation);
-      removed = true;
-    } else {
-      link = &(*link)->next;
-    }
-  }
+    return key_path_equal(&key, &key_path);
+  });
   if (removed) flags_ |= kFlagsAnimationListChanged;
 }
 
@@ -161,21 +166,10 @@ Ref<Array> Handle::copy_animations() const {
 }
 
 bool Handle::collect_animations(double time) {
-  bool removed = false;
-  x_list **link = &animations_;
-  while (*link) {
-    auto *animation = static_cast<Animation *>((*link)->data);
+  const int removed = remove_animations_if(this, &animations_, [time](Animation *animation) {
     Timing *timing = animation->timing();
-    if ((animation->flags() & Animation::kFlagRemovedOnCompletion) && timing && timing->end_time() <= time) {
-      x_list *cell = *link;
-      *link = cell->next;
-      x_list_free_1_(cell, nullptr);
-      invalidate_animation(this, animation);
-      removed = true;
-    } else {
-      link = &(*link)->next;
-    }
-  }
+    return (animation->flags() & Animation::kFlagRemovedOnCompletion) && timing && timing->end_time() <= time;
+  });
   if (!removed) return false;
   if (layer_) layer_->set_animations(copy_animations().get());
   flags_ &= ~kFlagAnimationsChanged;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "render/key_path_text.h"
 #include "toolkit/allocator.h"
 
 namespace LV::Render {
@@ -22,30 +23,10 @@ bool is_block(KeyPath word) { return word != 0 && !(word & 1); }
 
 const Block *block_of(KeyPath word) { return reinterpret_cast<const Block *>(word); }
 
-constexpr char kIndexPrefix[] = "@index(";
-constexpr size_t kIndexPrefixLength = sizeof kIndexPrefix - 1;
-
-// "@index(" digits ")" with a value below 2^30; false for anything else.
-bool parse_index(const char *component, size_t length, uint32_t *index) {
-  if (length < kIndexPrefixLength + 2) return false;
-  if (std::memcmp(component, kIndexPrefix, kIndexPrefixLength) != 0) return false;
-  if (component[length - 1] != ')') return false;
-  uint64_t value = 0;
-  for (size_t i = kIndexPrefixLength; i + 1 < length; ++i) {
-    const char c = component[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
-    if (value >= kIndexAtomBit) return false;
-  }
-  *index = uint32_t(value);
-  return true;
-}
-
 }  // namespace
 
 LVAtom key_path_component_atom(const char *component, size_t length, bool create) {
-  uint32_t index = 0;
-  if (parse_index(component, length, &index)) return key_path_index_atom(index);
+  if (const LVAtom index = key_path_parse_index(component, length)) return index;
   char text[kMaxKeyStringBytes + 1];
   if (length > kMaxKeyStringBytes) return 0;
   std::memcpy(text, component, length);

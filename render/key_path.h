@@ -45,9 +45,10 @@ size_t key_path_count(const KeyPath *key_path);
 LVAtom key_path_atom(const KeyPath *key_path, size_t i);
 bool key_path_equal(const KeyPath *a, const KeyPath *b);
 
-// The atom of one key-string component: "@index(N)" with 0 ≤ N < 2^30 and
-// nothing else gives the index atom, anything else is interned (created
-// when create is set). 0 when it cannot be interned.
+// The atom of one key-string component: "@index(N)" (as the project's one
+// index parser reads it) with 0 ≤ N < 2^30 gives the index atom, anything
+// else is interned (created when create is set). 0 when it cannot be
+// interned.
 LVAtom key_path_component_atom(const char *component, size_t length, bool create);
 
 }  // namespace LV::Render

@@ -341,4 +341,34 @@ TEST(RenderLayer, GravityAndFilterNames) {
   EXPECT_EQ(Layer::string_from_image_filter(4), nullptr);
 }
 
+std::string printed(const Object *object, uint32_t flags = 0) {
+  testing::internal::CaptureStderr();
+  show_object(object, 0, flags);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(RenderLayer, PrintsWhatDiffersFromTheDefaults) {
+  Ref<Layer> layer = Layer::new_layer();
+  EXPECT_EQ(printed(layer.get()), "(layer [0 0 0] [0 0 0 0] [0.5 0.5 0])");
+  layer->set_position({1, 2});
+  layer->set_bounds({{0, 0}, {3, 4}});
+  layer->set_preserves_depth(true);
+  layer->set_hidden(true);
+  layer->set_opacity(0.5f);
+  layer->set_background_color(0x11223344);
+  layer->set_contents_gravity(kGravityTopLeft);
+  layer->set_shadow_offset({1, 2});
+  layer->set_sublayers(array_of({Layer::new_layer().get()}).get());
+  EXPECT_EQ(printed(layer.get()),
+            "(transform-layer [1 2 0] [0 0 3 4] [0.5 0.5 0]\n"
+            "  (hidden true)\n"
+            "  (contentsGravity topLeft)\n"
+            "  (opacity 0.5)\n"
+            "  (backgroundColor #11223344)\n"
+            "  (shadowOffset [1 2])\n"
+            "  (sublayers (array\n"
+            "    (layer [0 0 0] [0 0 0 0] [0.5 0.5 0]))))");
+  EXPECT_EQ(printed(layer.get(), 1), "(transform-layer [1 2 0] [0 0 3 4] [0.5 0.5 0])");
+}
+
 }  // namespace
