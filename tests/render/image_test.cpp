@@ -189,6 +189,41 @@ TEST_F(ImageStream, PeerRecordsAreChecked) {
   }
 }
 
+// A record that names a shared-memory block by id: only a bitmap block the
+// context knows, holding the pixels, makes an image; the use the writer
+// added for the message is given back.
+TEST_F(ImageStream, SharedRecordsNameKnownBlocks) {
+  Ref<Shmem> block = Shmem::new_bitmap(kFormatBGRA8888, 10, 2, 1);
+  ASSERT_TRUE(block);
+  block->bitmap()->use_count.store(1);  // the writer's use
+  const uint64_t id = 77;
+  context->set_object(id, Ref<Object>(block.get()), 0);
+  auto record = [&](uint64_t named, uint32_t height) {
+    Encoder e{nullptr, 0, nullptr, context->id()};
+    e.encode_int8(kTypeImage);
+    e.encode_int16(uint16_t(kFormatBGRA8888 << 6));
+    e.encode_int32(10);
+    e.encode_int32(height);
+    e.encode_color_space(nullptr);
+    e.encode_int32(1);
+    e.encode_int64(64);
+    e.encode_int8(1);
+    e.encode_int64(named);
+    e.encode_int32(0x3F800000);
+    for (int i = 0; i < 4; ++i) e.encode_int8(0);
+    Decoder d(nullptr, context->server_port(), e.bytes(), e.length(), nullptr, 0);
+    Ref<Object> back = d.decode_object(kTypeImage);
+    return std::make_pair(back, d.error());
+  };
+  auto [image, failed] = record(id, 2);
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(static_cast<Image *>(image.get())->data(0), block->bitmap()->lod_data(0));
+  EXPECT_EQ(block->bitmap()->use_count.load(), 1u);  // the image's own use
+  EXPECT_TRUE(record(78, 2).second);                 // an unknown id
+  EXPECT_TRUE(record(id, 3).second);                 // not the block's bitmap
+}
+
 TEST(RenderImageShmem, LargeImagesGetSharedMemory) {
   struct Seen {
     int count = 0;
