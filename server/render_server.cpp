@@ -1,0 +1,306 @@
+// The render server thread, its ports and the dispatch of commit messages.
+
+#include "server/render_server.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/libsystem/spin_lock.h"
+#include "platform/mach/bootstrap.h"
+#include "platform/mach/mach_msg.h"
+#include "platform/mach/mach_port.h"
+#include "platform/mach/mach_vm.h"
+#include "render/command_stream.h"
+#include "render/commit_message.h"
+#include "render/decoder.h"
+#include "toolkit/heap.h"
+#include "toolkit/log.h"
+#include "toolkit/thread.h"
+
+namespace LV::Render {
+namespace {
+
+constexpr size_t kReceiveBufferSize = 4096;
+constexpr size_t kAcknowledgementSize = 28;
+constexpr uint32_t kServerQueueLimit = 3;
+constexpr int kBasePriority = 55;
+constexpr mach_msg_id_t kFirstRoutineId = 40200;
+
+std::mutex _mutex;
+std::condition_variable _cond;
+pthread_t _thread = 0;
+bool _thread_running = false;
+
+sys::SpinLock _lock;  // guards _checked_in_ports
+std::vector<mach_port_t> _checked_in_ports;
+
+std::atomic<mach_port_t> _server_port{MACH_PORT_NULL};
+std::atomic<mach_port_t> _server_port_set{MACH_PORT_NULL};
+std::atomic<mach_port_t> _notify_port{MACH_PORT_NULL};
+
+void acknowledge(const mach_msg_header_t *request) {
+  alignas(8) uint8_t reply[kAcknowledgementSize] = {};
+  mach_msg_header_t header = *request;
+  header.size = kAcknowledgementSize;
+  header.local_port = MACH_PORT_NULL;
+  std::memcpy(reply, &header, sizeof header);
+  mach_msg(reinterpret_cast<mach_msg_header_t *>(reply), MACH_SEND_MSG, kAcknowledgementSize, 0, MACH_PORT_NULL,
+           MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+}
+
+// Installs a freshly made right from 0; the loser of a race gets the
+// winner's and gives up its own with `lose`.
+template <class Lose>
+mach_port_t install(std::atomic<mach_port_t> &slot, mach_port_t mine, Lose lose) {
+  mach_port_t expected = MACH_PORT_NULL;
+  if (slot.compare_exchange_strong(expected, mine)) return mine;
+  lose(mine);
+  return expected;
+}
+
+}  // namespace
+
+bool Server::start() {
+  std::unique_lock<std::mutex> guard(_mutex);
+  if (!_thread_running) {
+    bool started = false;
+    // The flag lives on this stack until the thread has set it.
+    if (x_thread_create(&Server::server_thread, &started)) {
+      _cond.wait(guard, [&] { return started; });
+    }
+  }
+  return _thread_running;
+}
+
+bool Server::is_running() {
+  std::lock_guard<std::mutex> guard(_mutex);
+  return _thread_running;
+}
+
+void Server::wait_until_stopped() {
+  std::unique_lock<std::mutex> guard(_mutex);
+  _cond.wait(guard, [] { return !_thread_running; });
+}
+
+void Server::set_thread_priority(int delta) {
+  int policy = 0;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
+  param.sched_priority = kBasePriority + delta;
+  // Time-sharing policies take no priority; the refusal leaves the thread
+  // as it was, which is all an unprivileged process can have.
+  pthread_setschedparam(pthread_self(), policy, &param);
+}
+
+void *Server::server_thread(void *argument) {
+  {
+    std::lock_guard<std::mutex> guard(_mutex);
+    _thread = pthread_self();
+    _thread_running = true;
+    *static_cast<bool *>(argument) = true;
+    _cond.notify_all();
+  }
+  set_thread_priority(0);
+  const mach_port_t set = port_set();
+  const mach_port_t notify = notify_port();
+  for (;;) {
+    alignas(8) uint8_t stack_buffer[kReceiveBufferSize];
+    auto *message = reinterpret_cast<mach_msg_header_t *>(stack_buffer);
+    uint8_t *heap_buffer = nullptr;
+    mach_msg_return_t result = mach_msg(message, MACH_RCV_MSG | MACH_RCV_LARGE, 0, sizeof stack_buffer, set,
+                                        MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+    if (result == MACH_RCV_TOO_LARGE) {
+      const size_t size = ((size_t(message->size) + 3) & ~size_t(3)) + 68;
+      heap_buffer = static_cast<uint8_t *>(malloc(size));
+      if (!heap_buffer) continue;  // still queued: received again
+      message = reinterpret_cast<mach_msg_header_t *>(heap_buffer);
+      result = mach_msg(message, MACH_RCV_MSG, 0, mach_msg_size_t(size), set, MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+      if (result != MACH_MSG_SUCCESS) {
+        free(heap_buffer);
+        heap_buffer = nullptr;
+      }
+    }
+    if (result == MACH_RCV_TIMED_OUT || result == MACH_RCV_TOO_LARGE) continue;
+    if (result != MACH_MSG_SUCCESS) break;
+
+    bool keep_running = true;
+    if (message->local_port == notify) {
+      if (message->id == MACH_NOTIFY_DEAD_NAME && message->size >= sizeof(mach_port_notification_t)) {
+        mach_port_name_t name = 0;
+        std::memcpy(&name, reinterpret_cast<const uint8_t *>(message) + 32, sizeof name);
+        handle_dead_name(name);
+      }
+    } else if (message->id < kFirstRoutineId) {
+      keep_running = dispatch_message(message, message->size);
+    } else {
+      // No request routine is served by this server: no reply. A reply
+      // right that came with the request is given up.
+      if (message->remote_port) mach_port_deallocate(mach_task_self(), message->remote_port);
+    }
+    free(heap_buffer);
+    if (!keep_running) break;
+  }
+  {
+    std::lock_guard<std::mutex> guard(_mutex);
+    _thread = 0;
+    _thread_running = false;
+    _cond.notify_all();
+  }
+  return nullptr;
+}
+
+bool Server::dispatch_message(mach_msg_header_t *message, size_t received_size) {
+  bool result = true;
+  switch (message->id) {
+    case kCommitMessageStop:
+      destroy_ports();
+      result = false;
+      break;
+    case kCommitMessageKick:
+      break;
+    case kCommitMessageInline:
+    case kCommitMessageOutOfLine:
+      apply_commit(message, received_size);
+      break;
+    default:
+      break;
+  }
+  if (message->remote_port) acknowledge(message);
+  return result;
+}
+
+void Server::apply_commit(mach_msg_header_t *message, size_t received_size) {
+  alignas(16) uint8_t first_block[4096];
+  x_heap *heap = x_heap_new_with_ptr(4096, first_block, sizeof first_block);
+  CommitMessage commit;
+  // A malformed message (its rights and regions already given up) or a
+  // 40003 without an out-of-line stream first is skipped.
+  if (read_commit_message(message, received_size, heap, &commit)) {
+    {
+      Decoder decoder(heap, message->local_port, commit.stream, commit.stream_size, commit.attachments,
+                      commit.attachment_count);
+      // Without a live context of the stream's id on this port the decoder
+      // is failed before any command: the stream is dropped silently.
+      if (decoder.context()) run_command_stream(decoder);
+    }
+    release_commit_message(&commit);
+  }
+  x_heap_free(heap);
+}
+
+void Server::releasevm(void *address, void *size) { release_received_memory(address, size); }
+
+mach_port_t Server::port_set() {
+  mach_port_t set = _server_port_set.load();
+  if (set) return set;
+  if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_PORT_SET, &set) != KERN_SUCCESS) return MACH_PORT_NULL;
+  return install(_server_port_set, set, [](mach_port_t lost) { mach_port_destroy(mach_task_self(), lost); });
+}
+
+void Server::port_set_qlimit(mach_port_t port, uint32_t limit) {
+  mach_port_limits_t limits{};
+  mach_msg_type_number_t count = sizeof limits / sizeof(int32_t);
+  if (mach_port_get_attributes(mach_task_self(), port, MACH_PORT_LIMITS_INFO,
+                               reinterpret_cast<mach_port_info_t>(&limits), &count) != KERN_SUCCESS) {
+    return;
+  }
+  limits.qlimit = limit;
+  mach_port_set_attributes(mach_task_self(), port, MACH_PORT_LIMITS_INFO, reinterpret_cast<mach_port_info_t>(&limits),
+                           count);
+}
+
+mach_port_t Server::server_port() {
+  mach_port_t port = _server_port.load();
+  if (port) return port;
+  if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) != KERN_SUCCESS) return MACH_PORT_NULL;
+  port_set_qlimit(port, kServerQueueLimit);
+  mach_port_insert_right(mach_task_self(), port, port, MACH_MSG_TYPE_MAKE_SEND);
+  bool won = true;
+  const mach_port_t installed = install(_server_port, port, [&](mach_port_t lost) {
+    won = false;
+    mach_port_destroy(mach_task_self(), lost);
+  });
+  if (won) mach_port_move_member(mach_task_self(), port, port_set());
+  return installed;
+}
+
+mach_port_t Server::notify_port() {
+  mach_port_t port = _notify_port.load();
+  if (port) return port;
+  if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) != KERN_SUCCESS) return MACH_PORT_NULL;
+  bool won = true;
+  const mach_port_t installed = install(_notify_port, port, [&](mach_port_t lost) {
+    won = false;
+    mach_port_mod_refs(mach_task_self(), lost, MACH_PORT_RIGHT_RECEIVE, -1);
+  });
+  if (won) mach_port_move_member(mach_task_self(), port, port_set());
+  return installed;
+}
+
+bool Server::register_name(const char *name) {
+  if (!name) name = kDefaultRenderServerName;
+  mach_port_t bootstrap = MACH_PORT_NULL;
+  kern_return_t error = task_get_bootstrap_port(mach_task_self(), &bootstrap);
+  if (error != KERN_SUCCESS) {
+    x_log_warn("unable to find bootstrap server: %x\n", unsigned(error));
+    return false;
+  }
+  mach_port_t port = MACH_PORT_NULL;
+  if (bootstrap_check_in(bootstrap, name, &port) == KERN_SUCCESS) {
+    port_set_qlimit(port, kServerQueueLimit);
+    mach_port_move_member(mach_task_self(), port, port_set());
+    {
+      std::lock_guard<sys::SpinLock> guard(_lock);
+      _checked_in_ports.insert(_checked_in_ports.begin(), port);
+    }
+    mach_port_deallocate(mach_task_self(), bootstrap);
+    return true;
+  }
+  error = bootstrap_register2(bootstrap, name, server_port(), 0);
+  mach_port_deallocate(mach_task_self(), bootstrap);
+  if (error != KERN_SUCCESS) {
+    x_log_warn("unable to register bootstrap port %s: %x\n", name, unsigned(error));
+    return false;
+  }
+  return true;
+}
+
+void Server::shutdown() {
+  const mach_port_t port = _server_port.load();
+  if (!port) return;
+  alignas(8) uint8_t stop[kAcknowledgementSize] = {};
+  mach_msg_header_t header{};
+  header.bits = MACH_MSGH_BITS_COMPLEX | MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, 0);
+  header.size = sizeof stop;
+  header.remote_port = port;
+  header.id = kCommitMessageStop;
+  std::memcpy(stop, &header, sizeof header);
+  const mach_msg_return_t error = mach_msg(reinterpret_cast<mach_msg_header_t *>(stop), MACH_SEND_MSG, sizeof stop, 0,
+                                           MACH_PORT_NULL, MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+  if (error != MACH_MSG_SUCCESS) x_log_warn("Lumavis: unable to send msg to 0x%x: %x\n", port, unsigned(error));
+}
+
+void Server::destroy_ports() {
+  mach_port_t port = _server_port.load();
+  if (port && _server_port.compare_exchange_strong(port, MACH_PORT_NULL)) mach_port_destroy(mach_task_self(), port);
+  std::vector<mach_port_t> checked_in;
+  {
+    std::lock_guard<sys::SpinLock> guard(_lock);
+    checked_in.swap(_checked_in_ports);
+  }
+  for (mach_port_t name : checked_in) mach_port_destroy(mach_task_self(), name);
+}
+
+void Server::get_rpc_range(int32_t *low, int32_t *high) {
+  if (low) *low = 40000;
+  if (high) *high = 40399;
+}
+
+}  // namespace LV::Render

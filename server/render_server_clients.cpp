@@ -1,0 +1,116 @@
+// The clients of the render server: the contexts it serves, their clients'
+// send rights, and their teardown when a client port dies.
+
+#include <mutex>
+#include <vector>
+
+#include "platform/mach/mach_port.h"
+#include "server/render_server.h"
+
+namespace LV::Render {
+namespace {
+
+// The served contexts with their clients' send rights; one reference per
+// context.
+struct Client {
+  Ref<Context> context;
+  mach_port_t client_port;
+  mach_port_t second_client_port;
+};
+std::mutex _clients_mutex;
+std::vector<Client> _clients;
+
+void release_right(mach_port_t name) {
+  if (name) mach_port_deallocate(mach_task_self(), name);
+}
+
+}  // namespace
+
+bool Server::register_client(mach_port_t client_port, mach_port_t second_client_port, uint32_t kind,
+                             mach_port_t *out_server_port, uint32_t *out_context_id) {
+  if (kind != 1) {
+    release_right(client_port);
+    release_right(second_client_port);
+    return false;
+  }
+  Ref<Context> context = Ref<Context>::adopt(new Context);
+  attach_context(context.get(), client_port, second_client_port);
+  if (out_server_port) *out_server_port = context->server_port();
+  if (out_context_id) *out_context_id = context->id();
+  return true;
+}
+
+void Server::attach_context(Context *context, mach_port_t client_port, mach_port_t second_client_port) {
+  const mach_port_t port = context->server_port();
+  if (port) mach_port_move_member(mach_task_self(), port, port_set());
+  {
+    std::lock_guard<std::mutex> guard(_clients_mutex);
+    _clients.push_back(Client{Ref<Context>(context), MACH_PORT_NULL, MACH_PORT_NULL});
+  }
+  set_client_ports(context, client_port, second_client_port);
+}
+
+void Server::set_client_ports(Context *context, mach_port_t client_port, mach_port_t second_client_port) {
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> guard(_clients_mutex);
+    for (Client &client : _clients) {
+      if (client.context.get() != context) continue;
+      client.client_port = client_port;
+      client.second_client_port = second_client_port;
+      found = true;
+      break;
+    }
+  }
+  if (!found || !client_port) return;
+  mach_port_t previous = MACH_PORT_NULL;
+  mach_port_request_notification(mach_task_self(), client_port, MACH_NOTIFY_DEAD_NAME, 0, notify_port(),
+                                 MACH_MSG_TYPE_MAKE_SEND_ONCE, &previous);
+  release_right(previous);
+}
+
+Ref<Context> Server::context_by_client_port(mach_port_t name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> guard(_clients_mutex);
+  for (const Client &client : _clients) {
+    if (client.client_port == name || client.second_client_port == name) return client.context;
+  }
+  return nullptr;
+}
+
+void Server::destroy_context(Context *context) {
+  Client gone{};
+  {
+    std::lock_guard<std::mutex> guard(_clients_mutex);
+    for (auto it = _clients.begin(); it != _clients.end(); ++it) {
+      if (it->context.get() != context) continue;
+      gone = std::move(*it);
+      _clients.erase(it);
+      break;
+    }
+  }
+  context->destroy();
+  // The dead name itself is released by the notification's handler; a
+  // right still alive (an explicit teardown) is given up here.
+  for (mach_port_t name : {gone.client_port, gone.second_client_port}) {
+    mach_port_type_t type = 0;
+    if (name && mach_port_type(mach_task_self(), name, &type) == KERN_SUCCESS && !(type & MACH_PORT_TYPE_DEAD_NAME))
+      release_right(name);
+  }
+}
+
+void Server::handle_dead_name(mach_port_t name) {
+  for (;;) {
+    Ref<Context> context = context_by_client_port(name);
+    if (!context) break;
+    destroy_context(context.get());
+  }
+  release_right(name);
+}
+
+size_t Server::context_count() {
+  std::lock_guard<std::mutex> guard(_clients_mutex);
+  return _clients.size();
+}
+
+}  // namespace LV::Render
