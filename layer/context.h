@@ -1,0 +1,119 @@
+// Client contexts: the client-side record of one place a layer tree is
+// shown. A local context applies commits to a render context of this
+// process; a remote one sends them to its render server's port. Every
+// context is on a process-wide list (newest first) that commits visit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/mach/mach_types.h"
+#include "platform/runtime/ref.h"
+#include "render/context.h"
+
+class LVLayer;
+class MRObject;
+
+namespace LV {
+
+struct Transaction;
+
+// What layer kinds may ask of the context being committed, whichever API
+// made it.
+class GenericContext {
+ public:
+  virtual void release() = 0;
+  virtual Ref<Render::Context> retain_render_context() = 0;
+  virtual uint32_t local_id() const = 0;
+  virtual uint32_t client_id() const = 0;
+  virtual mach_port_t server_port() const = 0;
+  virtual class Context* layer_context() = 0;
+
+  // The context the calling thread's transaction is committing, or null.
+  static GenericContext* committing_context();
+  // A referenced context with that local id, or null.
+  static GenericContext* retain_context_with_id(uint32_t id);
+  // A process-wide id (never 0).
+  static uint32_t next_id();
+
+ protected:
+  ~GenericContext() = default;
+};
+
+class Context final : public GenericContext {
+ public:
+  // State bits.
+  enum : uint32_t { kSynchronized = 1u << 0, kServerGone = 1u << 1, kUnlisted = 1u << 2 };
+  // The command that names a context's root layer.
+  static constexpr int32_t kCommandSetRootLayer = 5;
+
+  // A new context, count 1, at the head of the list with the next local id.
+  explicit Context(MRObject* options = nullptr);
+
+  void ref();
+  void unref();
+
+  // References to every listed context: in buffer when its capacity
+  // (*count on entry) suffices, else in a new array (free it with delete[]
+  // when it is not buffer). *count gets the number.
+  static Context** retain_all_contexts(Context** buffer, size_t* count);
+  static Context* retain_context_with_id(uint32_t local_id);
+  Ref<Render::Context> retain_render_ctx();
+
+  // Makes the local render context; its id becomes the client id.
+  bool connect_local();
+  // Window-server contexts have no server in this system: always false.
+  bool connect_dxs(uint32_t connection);
+
+  LVLayer* layer() const { return layer_; }
+  // Attaches the root layer (raising "LVContextInvalidLayer" when it is
+  // already shown by a context) and queues the root command.
+  void set_layer(LVLayer* layer);
+  bool valid() const { return !(state_ & kServerGone); }
+  uint32_t state() const { return state_; }
+  void set_state_bits(uint32_t bits) { state_ |= bits; }
+  void clear_state_bits(uint32_t bits) { state_ &= ~bits; }
+
+  // Detaches the root, leaves the list and gives up ports and the render
+  // context.
+  void invalidate();
+
+  std::recursive_mutex& mutex() { return mutex_; }
+  MRObject* options() const { return options_; }
+
+  // The commit of a transaction's changes to every context.
+  static void commit_transaction(Transaction* t);
+  // Waits until every context's server has handled what was sent to it.
+  static void synchronize();
+  // A function the commit calls with each transaction it is given (null:
+  // none). For tests of the transaction machinery.
+  using CommitHook = void (*)(Transaction* t, void* info);
+  static void set_commit_hook(CommitHook hook, void* info);
+
+  // GenericContext.
+  void release() override { unref(); }
+  Ref<Render::Context> retain_render_context() override { return retain_render_ctx(); }
+  uint32_t local_id() const override { return local_id_; }
+  uint32_t client_id() const override { return client_id_; }
+  mach_port_t server_port() const override { return server_port_; }
+  Context* layer_context() override { return this; }
+
+ private:
+  ~Context();
+  // Takes the context off the list (under the list lock).
+  void unlist_locked();
+
+  uint32_t refcount_ = 1;
+  Context* next_ = nullptr;
+  std::recursive_mutex mutex_;
+  uint32_t client_id_ = 0;
+  uint32_t local_id_ = 0;
+  LVLayer* layer_ = nullptr;
+  Ref<Render::Context> render_context_;
+  MRObject* options_ = nullptr;
+  mach_port_t server_port_ = MACH_PORT_NULL;
+  uint32_t state_ = 0;
+};
+
+}  // namespace LV
