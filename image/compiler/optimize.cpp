@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "image/compiler/opencl/cl_transpose.h"
 #include "image/compiler/passes/coalesce_registers.h"
 #include "image/compiler/passes/cse.h"
 #include "image/compiler/passes/dead_code_elim.h"
@@ -128,6 +129,15 @@ bool sl_kernel_compile_variant(sl_kernel_struct *kernel, const sl_variant_key *k
     if (cl_hoisting() && variant->programs[SL_VARIANT_VERTEX]) {
       fp->options |= SL_OPTION_CL_VERTEX_PART;
       if (cl_group_read()) fp->options |= SL_OPTION_CL_GROUP_READ;
+    }
+    // The processor device runs the four-pixel form. A program the form
+    // cannot express fails the variant rather than losing instructions.
+    sl_program_struct *four = sl_cl_transpose_program(fp);
+    sl_program_free(fp);
+    variant->programs[SL_VARIANT_FRAGMENT] = four;
+    if (!four) {
+      sl_variant_free(variant);
+      return false;
     }
   }
   return true;

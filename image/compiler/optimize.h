@@ -55,8 +55,9 @@ struct sl_variant {
 
 // Compiles a copy of the kernel's program for the key into variant (empty
 // slots are none). A hoisting result of the texture class gives the kernel
-// the linear attribute. False, with an empty variant, when the kernel has no
-// program.
+// the linear attribute. For the OpenCL processor family the fragment slot
+// holds the four-pixel form. False, with an empty variant, when the kernel
+// has no program or its fragment program has no four-pixel form.
 bool sl_kernel_compile_variant(sl_kernel_struct *kernel, const sl_variant_key *key, sl_variant *variant);
 // Frees the variant's programs and empties it.
 void sl_variant_free(sl_variant *variant);

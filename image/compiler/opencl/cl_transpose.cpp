@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "image/compiler/opcode.h"
 #include "image/compiler/passes/pass_support.h"
 #include "image/compiler/passes/reg_unalloc.h"
 #include "image/compiler/register_tables.h"
@@ -56,6 +57,26 @@ bool literal_3d(const sl_value_struct *v) {
 bool fragment_texcoord(const sl_value_struct *v) {
   return v && sl_value_kind_of(v) == SL_VALUE_ATTRIB && v->num >= SL_ATTRIB_FRAGMENT_TEXCOORD0 &&
          v->num < SL_ATTRIB_FRAGMENT_TEXCOORD0 + SL_TEXCOORD_SETS;
+}
+
+// Opcodes the four-pixel form has no rewriting for: a discard, the lighting
+// coefficients and the biased and projected texture reads. Dropping them
+// would give wrong pixels, so a program holding one is refused.
+bool untransposable(uint32_t opcode) {
+  switch (sl_opcode_unsaturated(opcode)) {
+    case SL_OP_KIL: case SL_OP_LIT: case SL_OP_TXB: case SL_OP_TXP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const sl_insn_struct *first_untransposable(const sl_program_struct *program) {
+  for (const x_list_struct *l = program->insns; l; l = l->next) {
+    const auto *i = static_cast<const sl_insn_struct *>(l->data);
+    if (untransposable(i->opcode)) return i;
+  }
+  return nullptr;
 }
 
 class transposer {
@@ -310,9 +331,6 @@ class transposer {
         for (int k = 0; k < 4; k++)
           if (result[k]) emit_rsq(result[k], a[k]);
         return;
-      case SL_OP_KIL:
-      case SL_OP_LIT:
-        return;
       default:
         for (int k = 0; k < 4; k++)
           if (result[k]) emit_op(opcode, result[k], a[k], b[k], c[k]);
@@ -431,9 +449,8 @@ class transposer {
     uint32_t opcode = sl_opcode_unsaturated(insn->opcode);
     int operands = 0;
     switch (opcode) {
-      case SL_OP_ABS: case SL_OP_COS: case SL_OP_EX2: case SL_OP_FLR: case SL_OP_FRC: case SL_OP_KIL:
-      case SL_OP_LG2: case SL_OP_LIT: case SL_OP_MOV: case SL_OP_RCP: case SL_OP_RSQ: case SL_OP_SIN:
-      case SL_OP_SCS:
+      case SL_OP_ABS: case SL_OP_COS: case SL_OP_EX2: case SL_OP_FLR: case SL_OP_FRC: case SL_OP_LG2:
+      case SL_OP_MOV: case SL_OP_RCP: case SL_OP_RSQ: case SL_OP_SIN: case SL_OP_SCS:
         operands = 1;
         break;
       case SL_OP_ADD: case SL_OP_DP2: case SL_OP_DP2H: case SL_OP_DP3: case SL_OP_DP4: case SL_OP_DPH:
@@ -462,8 +479,6 @@ class transposer {
       case SL_OP_TEX:
         return emit_texture(insn, saturate);
       case SL_OP_NOP:
-      case SL_OP_TXB:
-      case SL_OP_TXP:
         return;
       default:
         fprintf(stderr, "SL_I_AST: %d\n", SL_OP_AST);
@@ -490,5 +505,9 @@ class transposer {
 
 sl_program_struct *sl_cl_transpose_program(const sl_program_struct *program) {
   if (!program || !(program->target & SL_TARGET_OPENCL_CPU) || program->pixels_per_vector == 4) return nullptr;
+  if (const sl_insn_struct *i = first_untransposable(program)) {
+    fprintf(stderr, "four-pixel form: %s cannot be rewritten per channel\n", sl_insn_type_name(i->opcode));
+    return nullptr;
+  }
   return transposer(program).run();
 }

@@ -8,6 +8,7 @@
 #include "image/compiler/program.h"
 
 // The rewritten program (owned by the caller), or none when the target has
-// none of the bits 0x10401 or the program is already in the four-pixel form.
-// The input program is only read.
+// none of the bits 0x10401, the program is already in the four-pixel form, or
+// it holds a KIL, LIT, TXB or TXP, which the form cannot express (reported on
+// the standard error stream). The input program is only read.
 sl_program_struct *sl_cl_transpose_program(const sl_program_struct *program);

@@ -1,6 +1,7 @@
-// Kernels compiled for the OpenCL targets by the per-target sequence (with
-// a hoisted vertex part and work-group reads on the processor device) and
-// merged kernels run on OpenCL as their ARB programs run on OpenGL.
+// Kernels compiled for the OpenCL targets by the per-target sequence (in the
+// four-pixel form, with a hoisted vertex part and work-group reads, on the
+// processor device) and merged kernels run on OpenCL as their ARB programs
+// run on OpenGL.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,26 +92,45 @@ TEST(CompilerOpenCLPipeline, HoistedVertexPartAndGroupReads) {
     cl_test_image want = gl_test_render(arb_text(k.k), width, 4, warp_locals, inputs, &error);
     ASSERT_FALSE(want.pixels.empty()) << error;
 
+    // The processor variant: a hoisted vertex part and the four-pixel form,
+    // reading by work-group unless the switch turned that off.
     sl_variant_key key = key_for(SL_TARGET_OPENCL_CPU, 8);
     variant_holder cl;
     ASSERT_TRUE(sl_kernel_compile_variant(k.k, &key, &cl.v));
     sl_program_struct *vertex = cl.v.programs[SL_VARIANT_VERTEX];
     sl_program_struct *fragment = cl.v.programs[SL_VARIANT_FRAGMENT];
     ASSERT_NE(vertex, nullptr);
+    ASSERT_NE(fragment, nullptr);
     ASSERT_EQ(cl.v.programs[SL_VARIANT_CONSTANT], nullptr);
-    // With work-group reads, and with the vertex part alone.
-    for (uint32_t options : {fragment->options, fragment->options & ~SL_OPTION_CL_GROUP_READ}) {
-      SCOPED_TRACE(options);
-      ASSERT_TRUE(options & SL_OPTION_CL_VERTEX_PART);
-      fragment->options = options;
-      program_holder four(sl_cl_transpose_program(fragment));
-      ASSERT_NE(four.p, nullptr);
-      heap_text text(sl_program_assemble_cl(vertex, four.p, nullptr, nullptr));
+    EXPECT_EQ(fragment->pixels_per_vector, 4);
+    ASSERT_TRUE(fragment->options & SL_OPTION_CL_VERTEX_PART);
+    {
+      SCOPED_TRACE("variant");
+      heap_text text(sl_program_assemble_cl(vertex, fragment, nullptr, nullptr));
       ASSERT_NE(text.text, nullptr);
       EXPECT_EQ(text.str().find("__async_work_group_stream_from_image") != std::string::npos,
-                (options & SL_OPTION_CL_GROUP_READ) != 0);
+                (fragment->options & SL_OPTION_CL_GROUP_READ) != 0);
       expect_same(want, text.str(), true, warp_locals, inputs);
     }
+
+    // The vertex part alone, without work-group reads (the switch is read
+    // once per process): the one-pixel program of the device family,
+    // rewritten for the processor with only the vertex-part option.
+    sl_variant_key device_key = key_for(SL_TARGET_OPENCL_GPU, 8);
+    variant_holder device;
+    ASSERT_TRUE(sl_kernel_compile_variant(k.k, &device_key, &device.v));
+    ASSERT_NE(device.v.programs[SL_VARIANT_VERTEX], nullptr);
+    program_holder plain(sl_program_copy(device.v.programs[SL_VARIANT_FRAGMENT]));
+    ASSERT_NE(plain.p, nullptr);
+    plain.p->target = SL_TARGET_OPENCL_CPU;
+    plain.p->options = (plain.p->options | SL_OPTION_CL_VERTEX_PART) & ~SL_OPTION_CL_GROUP_READ;
+    program_holder four(sl_cl_transpose_program(plain.p));
+    ASSERT_NE(four.p, nullptr);
+    SCOPED_TRACE("without work-group reads");
+    heap_text text(sl_program_assemble_cl(device.v.programs[SL_VARIANT_VERTEX], four.p, nullptr, nullptr));
+    ASSERT_NE(text.text, nullptr);
+    EXPECT_EQ(text.str().find("__async_work_group_stream_from_image"), std::string::npos);
+    expect_same(want, text.str(), true, warp_locals, inputs);
   }
 }
 
@@ -122,22 +142,22 @@ TEST(CompilerOpenCLPipeline, WithoutHoisting) {
   std::string error;
   cl_test_image want = gl_test_render(arb_text(k.k), 9, 5, warp_locals, inputs, &error);
   ASSERT_FALSE(want.pixels.empty()) << error;
+  // The device gets the per-pixel text, the processor the row loop of the
+  // four-pixel form.
   for (uint32_t target : {SL_TARGET_OPENCL_CPU, SL_TARGET_OPENCL_GPU}) {
     SCOPED_TRACE(target);
+    bool processor = target == SL_TARGET_OPENCL_CPU;
     sl_variant_key key = key_for(target, 0);
     variant_holder cl;
     ASSERT_TRUE(sl_kernel_compile_variant(k.k, &key, &cl.v));
     ASSERT_EQ(cl.v.programs[SL_VARIANT_VERTEX], nullptr);
     sl_program_struct *fragment = cl.v.programs[SL_VARIANT_FRAGMENT];
-    heap_text pixel_text(sl_program_assemble_cl(nullptr, fragment, nullptr, nullptr));
-    ASSERT_NE(pixel_text.text, nullptr);
-    expect_same(want, pixel_text.str(), false, warp_locals, inputs, target == SL_TARGET_OPENCL_GPU ? 4 : 1);
-    if (target != SL_TARGET_OPENCL_CPU) continue;
-    program_holder four(sl_cl_transpose_program(fragment));
-    ASSERT_NE(four.p, nullptr);
-    heap_text row_text(sl_program_assemble_cl(nullptr, four.p, nullptr, nullptr));
-    ASSERT_NE(row_text.text, nullptr);
-    expect_same(want, row_text.str(), true, warp_locals, inputs);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->pixels_per_vector == 4, processor);
+    EXPECT_EQ(fragment->options & (SL_OPTION_CL_VERTEX_PART | SL_OPTION_CL_GROUP_READ), 0u);
+    heap_text text(sl_program_assemble_cl(nullptr, fragment, nullptr, nullptr));
+    ASSERT_NE(text.text, nullptr);
+    expect_same(want, text.str(), processor, warp_locals, inputs, processor ? 1 : 4);
   }
 }
 
@@ -170,8 +190,10 @@ TEST(CompilerOpenCLPipeline, MergedKernelRunsAsThePairDoes) {
   sl_variant_key key = key_for(SL_TARGET_OPENCL_CPU, 0);
   variant_holder cl;
   ASSERT_TRUE(sl_kernel_compile_variant(merged.k, &key, &cl.v));
-  program_holder four(sl_cl_transpose_program(cl.v.programs[SL_VARIANT_FRAGMENT]));
-  heap_text text(sl_program_assemble_cl(nullptr, four.p, nullptr, nullptr));
+  sl_program_struct *four = cl.v.programs[SL_VARIANT_FRAGMENT];
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->pixels_per_vector, 4);
+  heap_text text(sl_program_assemble_cl(nullptr, four, nullptr, nullptr));
   ASSERT_NE(text.text, nullptr);
   expect_same(want, text.str(), true, merged_locals, inputs);
 }

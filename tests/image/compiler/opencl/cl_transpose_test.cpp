@@ -203,10 +203,38 @@ TEST(CompilerCLTranspose, ThreeDimensionalReadsAreTransposed) {
 
 TEST(CompilerCLTranspose, UnexpectedOpcodesAreDropped) {
   testing::internal::CaptureStderr();
-  std::string out = transposed("TEMP r0;\nMOV r0, 1;\nEXP r0.x, r0.x;\nTXB r0, r0, texture[0], 2D;\n"
-                               "MOV result.color, r0;\n");
+  std::string out = transposed("TEMP r0;\nMOV r0, 1;\nEXP r0.x, r0.x;\nMOV result.color, r0;\n");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "SL_I_AST: 106\nunexpected: 67\n");
   EXPECT_EQ(out.find("EXP"), std::string::npos);
-  EXPECT_EQ(out.find("TXB"), std::string::npos);
+  EXPECT_NE(out.find("WRITE_T"), std::string::npos);
+}
+
+TEST(CompilerCLTranspose, RefusesWhatItCannotExpress) {
+  // A discard, the lighting coefficients and the biased and projected reads
+  // have no four-pixel rewriting; dropping them would give wrong pixels.
+  const struct {
+    const char *line;
+    const char *name;
+  } cases[] = {
+      {"KIL r0;", "KIL"},
+      {"LIT r0, r0;", "LIT"},
+      {"LIT_SAT r0, r0;", "LIT_SAT"},
+      {"TXB r0, r0, texture[0], 2D;", "TXB"},
+      {"TXP r0, r0, texture[0], 2D;", "TXP"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string error;
+    sl_program_struct *p = read_program(
+        std::string("!!ARBfp1.0\nTEMP r0;\nMOV r0, fragment.texcoord[0];\n") + c.line + "\nMOV result.color, r0;\nEND\n",
+        &error);
+    ASSERT_NE(p, nullptr) << error;
+    p->target = SL_TARGET_OPENCL_CPU;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sl_cl_transpose_program(p), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("four-pixel form: ") + c.name + " cannot be rewritten per channel\n");
+    sl_program_free(p);
+  }
 }

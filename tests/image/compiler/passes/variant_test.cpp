@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/compiler/arb_writer.h"
+#include "image/compiler/opencl/cl_transpose.h"
 #include "image/compiler/optimize.h"
 #include "image/compiler/program_limits.h"
 #include "tests/image/compiler/gl_context.h"
@@ -106,11 +107,42 @@ TEST(CompilerVariant, OpenCLTarget) {
   ASSERT_TRUE(c.ok);
   EXPECT_TRUE(same_program(c.slot(SL_VARIANT_CONSTANT), constant_program));
   EXPECT_TRUE(same_program(c.slot(SL_VARIANT_VERTEX), dot_product_vertex_program));
-  EXPECT_TRUE(same_program(c.slot(SL_VARIANT_FRAGMENT), fragment_program));
-  EXPECT_EQ(c.slot(SL_VARIANT_FRAGMENT)->target, SL_TARGET_OPENCL_CPU);
+  const sl_program_struct *four = c.slot(SL_VARIANT_FRAGMENT);
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->target, SL_TARGET_OPENCL_CPU);
+  EXPECT_EQ(four->version, 1u);
   // A hoisted vertex part, read by work-group.
-  EXPECT_EQ(c.slot(SL_VARIANT_FRAGMENT)->options & (SL_OPTION_CL_VERTEX_PART | SL_OPTION_CL_GROUP_READ),
+  EXPECT_EQ(four->options & (SL_OPTION_CL_VERTEX_PART | SL_OPTION_CL_GROUP_READ),
             SL_OPTION_CL_VERTEX_PART | SL_OPTION_CL_GROUP_READ);
+  // The fragment slot holds the four-pixel form of the plain fragment
+  // program, rewritten with the variant's options (work-group reads change
+  // how the texture read is written).
+  EXPECT_EQ(four->pixels_per_vector, 4);
+  sl_program_struct *plain = body_program(fragment_program, SL_TARGET_OPENCL_CPU);
+  ASSERT_NE(plain, nullptr);
+  plain->version = 1;
+  plain->options = four->options;
+  sl_program_struct *want = sl_cl_transpose_program(plain);
+  sl_program_free(plain);
+  ASSERT_NE(want, nullptr);
+  EXPECT_EQ(insns_text(four->insns), insns_text(want->insns));
+  EXPECT_EQ(four->reg_count, want->reg_count);
+  EXPECT_EQ(four->options, want->options);
+  sl_program_free(want);
+}
+
+TEST(CompilerVariant, OpenCLTargetRefusesWhatTheFourPixelFormCannotExpress) {
+  // A discard has no four-pixel form: the variant fails, empty, so the
+  // caller falls back; the GPU family keeps its one-pixel program.
+  const char *body = "TEX r0, fragment.texcoord[0], texture[0], 2D; KIL r0; MOV result.color, r0;";
+  testing::internal::CaptureStderr();
+  compiled cpu(key_for(SL_TARGET_OPENCL_CPU, 0, 0), body);
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(cpu.ok);
+  for (int s = 0; s < 4; s++) EXPECT_EQ(cpu.slot(s), nullptr);
+  compiled gpu(key_for(SL_TARGET_OPENCL_GPU, 0, 0), body);
+  ASSERT_TRUE(gpu.ok);
+  EXPECT_NE(gpu.slot(SL_VARIANT_FRAGMENT)->pixels_per_vector, 4);
 }
 
 TEST(CompilerVariant, WithoutHoistingTheCopyIsTheFragmentProgram) {
