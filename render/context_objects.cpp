@@ -84,7 +84,8 @@ Handle *Context::lookup_handle(uint64_t id, bool create) {
 }
 
 void Context::set_object(uint64_t id, Ref<Object> object, uint32_t commit_flags) {
-  if (id == 0 || !object) return;
+  // A destroyed context keeps nothing more.
+  if (id == 0 || !object || destroyed()) return;
   if (object->type() == kTypeLayer) {
     set_layer(id, static_cast<Layer *>(object.get()), commit_flags);
     return;

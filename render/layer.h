@@ -106,6 +106,8 @@ class Layer : public Object {
     kFlagPreservesDepth = 0x0004,
     kFlagGeometryFlipped = 0x0008,
     // The mask and the sublayer array hold client layer ids, not layers.
+    // Set only on a new layer, before its mask is set; resolve_ids clears
+    // it.
     kFlagById = 0x0200,
   };
 

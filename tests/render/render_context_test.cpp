@@ -257,6 +257,10 @@ TEST(RenderContext, DestroyedContextsAreNotFoundButLiveOn) {
   EXPECT_EQ(Context::context_by_id(id), nullptr);
   EXPECT_EQ(context->lookup_handle(3, true), nullptr);
   EXPECT_EQ(layer->refcount(), 1u);
+  Ref<Vector> v = vector_of({1});
+  context->set_object(4, v, 0);
+  EXPECT_EQ(v->refcount(), 1u);
+  EXPECT_EQ(context->new_slot(), 0u);
 }
 
 TEST(RenderContext, OptionsSetTheContextFlags) {
