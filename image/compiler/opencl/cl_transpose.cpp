@@ -59,15 +59,21 @@ bool fragment_texcoord(const sl_value_struct *v) {
          v->num < SL_ATTRIB_FRAGMENT_TEXCOORD0 + SL_TEXCOORD_SETS;
 }
 
-// Opcodes the four-pixel form has no rewriting for: a discard, the lighting
-// coefficients and the biased and projected texture reads. Dropping them
-// would give wrong pixels, so a program holding one is refused.
+// The four-pixel form rewrites only the opcodes below; any other (a
+// discard, the lighting coefficients, the biased and projected texture
+// reads, EXP, LOG, MASK, the vector-machine opcodes) would be dropped and
+// give wrong pixels, so a program holding one is refused.
 bool untransposable(uint32_t opcode) {
   switch (sl_opcode_unsaturated(opcode)) {
-    case SL_OP_KIL: case SL_OP_LIT: case SL_OP_TXB: case SL_OP_TXP:
-      return true;
-    default:
+    case SL_OP_ABS: case SL_OP_COS: case SL_OP_EX2: case SL_OP_FLR: case SL_OP_FRC: case SL_OP_LG2:
+    case SL_OP_MOV: case SL_OP_RCP: case SL_OP_RSQ: case SL_OP_SIN: case SL_OP_SCS:
+    case SL_OP_ADD: case SL_OP_DP2: case SL_OP_DP2H: case SL_OP_DP3: case SL_OP_DP4: case SL_OP_DPH:
+    case SL_OP_DST: case SL_OP_MAX: case SL_OP_MIN: case SL_OP_MUL: case SL_OP_SGE: case SL_OP_SLT:
+    case SL_OP_SUB: case SL_OP_XPD: case SL_OP_CMP: case SL_OP_LRP: case SL_OP_MAD:
+    case SL_OP_POW: case SL_OP_SWZ: case SL_OP_TEX: case SL_OP_NOP:
       return false;
+    default:
+      return true;
   }
 }
 

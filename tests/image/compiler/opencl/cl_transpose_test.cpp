@@ -201,15 +201,6 @@ TEST(CompilerCLTranspose, ThreeDimensionalReadsAreTransposed) {
   EXPECT_NE(out.find("TEX_T r15, r8, r9, r10, #3, 3, texture[0];\nMRGH r16, r13, r15;\n"), std::string::npos) << out;
 }
 
-TEST(CompilerCLTranspose, UnexpectedOpcodesAreDropped) {
-  testing::internal::CaptureStderr();
-  std::string out = transposed("TEMP r0;\nMOV r0, 1;\nEXP r0.x, r0.x;\nMOV result.color, r0;\n");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "SL_I_AST: 106\nunexpected: 67\n");
-  EXPECT_EQ(out.find("EXP"), std::string::npos);
-  EXPECT_NE(out.find("WRITE_T"), std::string::npos);
-}
-
 TEST(CompilerCLTranspose, RefusesWhatItCannotExpress) {
   // A discard, the lighting coefficients and the biased and projected reads
   // have no four-pixel rewriting; dropping them would give wrong pixels.
@@ -222,6 +213,8 @@ TEST(CompilerCLTranspose, RefusesWhatItCannotExpress) {
       {"LIT_SAT r0, r0;", "LIT_SAT"},
       {"TXB r0, r0, texture[0], 2D;", "TXB"},
       {"TXP r0, r0, texture[0], 2D;", "TXP"},
+      {"EXP r0.x, r0.x;", "EXP"},
+      {"LOG r0.x, r0.x;", "LOG"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line);
