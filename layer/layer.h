@@ -219,8 +219,8 @@ class LVLayer : public MRObject {
   // Marks the layer for display, and its ancestors as having a descendant
   // that needs it.
   void setNeedsDisplay();
-  // Autoresizing of the sublayers after the bounds changed (the layout code
-  // answers it; nothing here).
+  // Autoresizing of the sublayers after the bounds changed
+  // (layout_requests.h).
   virtual void resizeSublayersWithOldSize(DXSize oldSize);
   // The action for a key (the actions code answers it; none here).
   virtual MRObject* actionForKey(const MRString* key);

@@ -9,6 +9,7 @@
 #include "layer/layer_atoms.h"
 #include "layer/layer_defaults.h"
 #include "layer/layer_marking.h"
+#include "layer/layout_requests.h"
 #include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
 #include "platform/dizuzi/image.h"
@@ -435,6 +436,6 @@ void LVLayer::setNeedsDisplay() {
   LVLayerMark(this, t, kLVWordDisplay, kLVWordDisplayBelow);
 }
 
-void LVLayer::resizeSublayersWithOldSize(DXSize) {}
+void LVLayer::resizeSublayersWithOldSize(DXSize oldSize) { LVLayerResizeSublayers(this, oldSize); }
 
 MRObject* LVLayer::actionForKey(const MRString*) { return nullptr; }
