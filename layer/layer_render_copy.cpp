@@ -77,6 +77,14 @@ void copy_rect(DXRect rect, void (Layer::*setter)(Vector*), Layer* copy) {
   if (vector) (copy->*setter)(vector.get());
 }
 
+// A filter array as a render array of the elements that are render
+// filters (none for null or a value that is not an array).
+void copy_filters(MRObject* filters, void (Layer::*setter)(LV::Render::Array*), Layer* copy) {
+  if (!filters || !filters->isKindOfClass(MRArray::classRecord())) return;
+  Ref<LV::Render::Array> array = LVCopyRenderArray(static_cast<MRArray*>(filters), LV::Render::kTypeFilter);
+  if (array) (copy->*setter)(array.get());
+}
+
 void copy_appearance(LVLayer* layer, _LVLayerState* s, Layer* copy, DXColorSpace* space) {
   copy->set_contents_gravity(uint8_t(lv_state::gravity(s)));
   copy->set_magnification_filter(
@@ -202,18 +210,8 @@ Ref<Layer> LVLayerCopyRenderLayer(LVLayer* layer, LV::Transaction* t, uint32_t* 
   // comes with the animation objects), so no timing is sent and the render
   // layer keeps the default timing.
 
-  if (m & kLVChangeFilters) {
-    if (MRObject* filters = layer->filters())
-      if (filters->isKindOfClass(MRArray::classRecord()))
-        if (Ref<LV::Render::Array> array = LVCopyRenderArray(static_cast<MRArray*>(filters), LV::Render::kTypeFilter))
-          copy->set_filters(array.get());
-  }
-  if (m & kLVChangeBackgroundFilters) {
-    if (MRObject* filters = layer->backgroundFilters())
-      if (filters->isKindOfClass(MRArray::classRecord()))
-        if (Ref<LV::Render::Array> array = LVCopyRenderArray(static_cast<MRArray*>(filters), LV::Render::kTypeFilter))
-          copy->set_background_filters(array.get());
-  }
+  if (m & kLVChangeFilters) copy_filters(layer->filters(), &Layer::set_filters, copy.get());
+  if (m & kLVChangeBackgroundFilters) copy_filters(layer->backgroundFilters(), &Layer::set_background_filters, copy.get());
   if (m & kLVChangeCompositingFilter) {
     Ref<Object> value = LV_copyRenderValue(layer->compositingFilter());
     if (value && value->type() == LV::Render::kTypeFilter)

@@ -14,10 +14,15 @@
 #include "layer/render_value.h"
 #include "layer/transaction.h"
 #include "platform/dizuzi/color.h"
+#include "platform/dizuzi/color_space.h"
+#include "platform/dizuzi/data_provider.h"
+#include "platform/dizuzi/image.h"
 #include "platform/razador/array.h"
 #include "platform/razador/string.h"
 #include "render/color_pack.h"
 #include "render/encoder.h"
+#include "render/filter.h"
+#include "render/image_texture.h"
 #include "render/vector.h"
 #include "tests/layer/layer_test_support.h"
 
@@ -213,6 +218,57 @@ TEST_F(RenderCopyTest, FlagsOfTheCopy) {
   EXPECT_EQ(copy->minification_filter(), LV::Render::kImageFilterTrilinear);
   EXPECT_EQ(copy->magnification_filter(), LV::Render::kImageFilterLinear);
   EXPECT_EQ(copy->lod_bias(), 0.5f);
+}
+
+Ref<DXImage> smallImage() {
+  const uint8_t pixels[16] = {};
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(pixels, sizeof pixels);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDeviceRGB();
+  return DXImageCreate(2, 2, 8, 32, 8, space.get(), 0, provider.get(), nullptr, true, kDXRenderingIntentDefault);
+}
+
+TEST_F(RenderCopyTest, ImageContentsArePreparedWithMipmapsWhenTheFilterNeedsThem) {
+  Ref<LVLayer> layer = LVLayer::layer();
+  Ref<DXImage> image = smallImage();
+  ASSERT_TRUE(image);
+  layer->setContents(image.get());
+  markAllChanged(layer.get());
+  Ref<Layer> plain = copyOf(layer.get());
+  ASSERT_NE(plain->contents(), nullptr);
+  ASSERT_EQ(plain->contents()->type(), LV::Render::kTypeImage);
+  EXPECT_FALSE(plain->contents()->flags() & LV::Render::Texture::kFlagMipmapRequest);
+  EXPECT_FALSE(lv_state::get(LVLayerGetState(layer.get()), lv_state::kMipmapped));
+
+  layer->setMinificationFilter(Str("trilinear").get());
+  markAllChanged(layer.get());
+  Ref<Layer> mipmapped = copyOf(layer.get());
+  ASSERT_NE(mipmapped->contents(), nullptr);
+  ASSERT_EQ(mipmapped->contents()->type(), LV::Render::kTypeImage);
+  EXPECT_TRUE(mipmapped->contents()->flags() & LV::Render::Texture::kFlagMipmapRequest);
+  EXPECT_TRUE(lv_state::get(LVLayerGetState(layer.get()), lv_state::kMipmapped));
+}
+
+TEST_F(RenderCopyTest, FiltersKeepOnlyRenderFilters) {
+  Ref<LV::Render::Filter> blur = LV::Render::Filter::new_filter(1, nullptr, 0, nullptr, nullptr, false);
+  ASSERT_NE(blur, nullptr);
+  Ref<LVRenderObject> wrapped = LVRenderObject::objectWithRenderObject(blur.get());
+  Ref<MRArray> filters = MRArray::arrayWithObjects({wrapped.get(), Str("not a filter").get()});
+  Ref<LVLayer> layer = LVLayer::layer();
+  layer->setFilters(filters.get());
+  layer->setCompositingFilter(wrapped.get());
+  layer->setBackgroundFilters(Str("not an array").get());
+  markAllChanged(layer.get());
+  Ref<Layer> copy = copyOf(layer.get());
+  ASSERT_NE(copy->filters(), nullptr);
+  ASSERT_EQ(copy->filters()->count(), 1u);
+  EXPECT_EQ(copy->filters()->object_at(0), blur.get());
+  EXPECT_EQ(copy->compositing_filter(), blur.get());
+  EXPECT_EQ(copy->background_filters(), nullptr);
+
+  Ref<LVLayer> other = LVLayer::layer();
+  other->setCompositingFilter(Str("multiply").get());
+  markAllChanged(other.get());
+  EXPECT_EQ(copyOf(other.get())->compositing_filter(), nullptr);
 }
 
 TEST(RenderCopyMipmaps, FiltersThatNeedMipmaps) {
