@@ -1,0 +1,105 @@
+// The commit walk of local client contexts: layers changed in a
+// transaction reach the context's render context when it commits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "layer/commit_walk.h"
+#include "layer/context.h"
+#include "layer/layer.h"
+#include "layer/transaction.h"
+#include "layer/transaction_class.h"
+#include "render/context.h"
+#include "render/layer.h"
+#include "tests/layer/layer_test_support.h"
+
+namespace {
+
+using CommitWalkTest = LayerTest;
+
+uint64_t idOf(const LVLayer* layer) { return reinterpret_cast<uintptr_t>(layer); }
+
+LV::Render::Layer* renderLayer(LV::Render::Context* render, const LVLayer* layer) {
+  return static_cast<LV::Render::Layer*>(render->lookup_object(idOf(layer), LV::Render::kTypeLayer));
+}
+
+// Closes the explicit transaction and commits the implicit one that making
+// layers may have opened around it.
+void commitAll() {
+  LVTransaction::commit();
+  if (LV::Transaction* t = LV::Transaction::get()) t->commit();
+}
+
+// A local context showing root, whose sublayer is sub and whose mask is
+// mask, committed once.
+struct Shown {
+  LV::Context* context = new LV::Context;
+  Ref<LVLayer> root = LVLayer::layer();
+  Ref<LVLayer> sub = LVLayer::layer();
+  Ref<LVLayer> mask = LVLayer::layer();
+  Ref<LV::Render::Context> render;
+
+  Shown() {
+    EXPECT_TRUE(context->connect_local());
+    render = context->retain_render_ctx();
+    LVTransaction::begin();
+    root->addSublayer(sub.get());
+    root->setMask(mask.get());
+    sub->setOpacity(0.5f);
+    context->set_layer(root.get());
+    commitAll();
+  }
+  ~Shown() {
+    render = nullptr;
+    context->invalidate();
+    context->unref();
+  }
+};
+
+TEST_F(CommitWalkTest, TheFirstCommitSendsTheWholeTreeAndTheRoot) {
+  Shown shown;
+  ASSERT_TRUE(shown.render);
+  EXPECT_EQ(shown.render->layer_id(), idOf(shown.root.get()));
+  ASSERT_NE(renderLayer(shown.render.get(), shown.root.get()), nullptr);
+  ASSERT_NE(renderLayer(shown.render.get(), shown.mask.get()), nullptr);
+  LV::Render::Layer* sub = renderLayer(shown.render.get(), shown.sub.get());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FLOAT_EQ(sub->opacity(), 0.5f);
+  for (LVLayer* l : {shown.root.get(), shown.sub.get(), shown.mask.get()})
+    EXPECT_EQ(LVLayerGetFlags(l) & kLVLayerFlagCommit, 0u);
+}
+
+TEST_F(CommitWalkTest, APropertyChangeAppearsAfterTheTransactionCommits) {
+  Shown shown;
+  ASSERT_TRUE(shown.render);
+  const uint32_t seed = shown.render->commit_seed();
+  LVTransaction::begin();
+  shown.sub->setOpacity(0.25f);
+  shown.mask->setPosition({3, 4});
+  LV::Render::Layer* before = renderLayer(shown.render.get(), shown.sub.get());
+  ASSERT_NE(before, nullptr);
+  EXPECT_FLOAT_EQ(before->opacity(), 0.5f) << "nothing is sent before the commit";
+  commitAll();
+
+  EXPECT_NE(shown.render->commit_seed(), seed);
+  LV::Render::Layer* sub = renderLayer(shown.render.get(), shown.sub.get());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FLOAT_EQ(sub->opacity(), 0.25f);
+  LV::Render::Layer* mask = renderLayer(shown.render.get(), shown.mask.get());
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->position().x, 3);
+  EXPECT_EQ(mask->position().y, 4);
+  for (LVLayer* l : {shown.root.get(), shown.sub.get(), shown.mask.get()})
+    EXPECT_EQ(LVLayerGetFlags(l) & kLVLayerFlagCommit, 0u);
+}
+
+TEST_F(CommitWalkTest, LayersOfNoContextAreNotSent) {
+  Shown shown;
+  Ref<LVLayer> loose = LVLayer::layer();
+  LVTransaction::begin();
+  loose->setOpacity(0.75f);
+  commitAll();
+  EXPECT_EQ(renderLayer(shown.render.get(), loose.get()), nullptr);
+}
+
+}  // namespace
