@@ -12,19 +12,6 @@
 
 namespace {
 
-// The notice as comment lines: a line break in the text starts a new comment
-// line, so that no part of it can be read as program text.
-void print_notice(x_stream_struct *s, const char *notice) {
-  x_stream_printf(s, "# Copyright ");
-  for (const char *p = notice; *p; p++) {
-    if (*p == '\n')
-      x_stream_printf(s, "\n# ");
-    else if (*p != '\r')
-      x_stream_write(s, p, 1);
-  }
-  x_stream_printf(s, "\n\n");
-}
-
 void print_param(x_stream_struct *s, int n, const sl_value_struct *v) {
   switch (sl_value_kind_of(v)) {
     case SL_VALUE_PARAM:
@@ -78,7 +65,7 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
     if (x_list_length(b->params) > limits[SL_LIMIT_PARAMS]) return 0;
   }
   x_stream_printf(s, "!!%s\n\n", sl_target_name(p->target));
-  if (notice) print_notice(s, notice);
+  if (notice) sl_stream_print_notice(s, "#", notice);
   if (p->flags & SL_FLAG_POSITION_INVARIANT) x_stream_printf(s, "OPTION ARB_position_invariant;\n\n");
   print_bindings(s, b->params, print_param);
   print_bindings(s, b->attribs, print_attrib);

@@ -130,3 +130,14 @@ void sl_stream_print_insn(x_stream_struct *s, const sl_insn_struct *i) {
   }
   x_stream_printf(s, ";\n");
 }
+
+void sl_stream_print_notice(x_stream_struct *s, const char *marker, const char *notice) {
+  x_stream_printf(s, "%s Copyright ", marker);
+  for (const char *p = notice; *p; p++) {
+    if (*p == '\n')
+      x_stream_printf(s, "\n%s ", marker);
+    else if (*p != '\r')
+      x_stream_write(s, p, 1);
+  }
+  x_stream_printf(s, "\n\n");
+}

@@ -13,3 +13,8 @@ void sl_stream_print_value(x_stream_struct *stream, const sl_value_struct *value
 // operands the opcode uses (SWZ selectors, TEX_T operands, or the integer of
 // MASK, SPLAT, ...).
 void sl_stream_print_insn(x_stream_struct *stream, const sl_insn_struct *insn);
+
+// Writes the notice as comment lines that start with `marker`: a line break
+// in the text starts a new comment line, so that no part of it can be read
+// as program text.
+void sl_stream_print_notice(x_stream_struct *stream, const char *marker, const char *notice);

@@ -9,22 +9,10 @@
 #include "image/compiler/program_limits.h"
 #include "image/compiler/target.h"
 #include "toolkit/list.h"
+#include "image/compiler/value_print.h"
 #include "toolkit/stream.h"
 
 namespace {
-
-// The notice as comment lines: a line break in the text starts a new
-// comment line, so that no part of it can be read as program text.
-void print_notice(x_stream_struct *s, const char *notice) {
-  x_stream_printf(s, "// Copyright ");
-  for (const char *p = notice; *p; p++) {
-    if (*p == '\n')
-      x_stream_printf(s, "\n// ");
-    else if (*p != '\r')
-      x_stream_write(s, p, 1);
-  }
-  x_stream_printf(s, "\n\n");
-}
 
 bool gpu_device(const sl_program_struct *p) { return (p->target & SL_FAMILY_MASK) == SL_FAMILY_OPENCL_GPU; }
 
@@ -141,7 +129,7 @@ int sl_program_assemble_cl_1(x_stream_struct *s, const sl_program_struct *vertex
   const char *body = row_loop ? "        " : "    ";
   x_stream_printf(s, "// %s\n", sl_target_name(p->target));
   if (notice)
-    print_notice(s, notice);
+    sl_stream_print_notice(s, "//", notice);
   else
     x_stream_printf(s, "\n");
   print_signature(s, sum);
