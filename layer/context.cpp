@@ -13,6 +13,7 @@
 #include "platform/mach/mach_port.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/object.h"
+#include "render/shmem.h"
 
 namespace LV {
 namespace {
@@ -21,6 +22,7 @@ sys::SpinLock _lock;  // the list, the counts and the render-context links
 Context* _contexts = nullptr;
 uint32_t _last_local_id = 0;
 std::atomic<uint32_t> _next_generic_id{0};
+sys::SpinLock _shmem_context_lock;  // every context's shmems and deleted lists
 
 }  // namespace
 
@@ -134,6 +136,13 @@ void Context::invalidate() {
     unlist_locked();
     render = std::move(render_context_);
   }
+  {
+    // The blocks sent to this context outlive it; they must not call back.
+    std::lock_guard<sys::SpinLock> lock(_shmem_context_lock);
+    for (Render::Shmem* block : shmems_) block->set_owner(nullptr, nullptr);
+    shmems_.clear();
+    deleted_.clear();
+  }
   if (server_port_) {
     mach_port_deallocate(mach_task_self(), server_port_);
     server_port_ = MACH_PORT_NULL;
@@ -141,6 +150,8 @@ void Context::invalidate() {
   client_id_ = 0;
   if (render) render->destroy();
 }
+
+sys::SpinLock& Context::shmem_context_lock() { return _shmem_context_lock; }
 
 GenericContext* GenericContext::committing_context() { return nullptr; }
 

@@ -7,17 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/mach/mach_types.h"
 #include "platform/runtime/ref.h"
+#include "platform/libsystem/spin_lock.h"
 #include "render/context.h"
 
 class LVLayer;
+namespace LV::Render {
+class Shmem;
+}
 class MRObject;
 
 namespace LV {
 
 struct Transaction;
+struct CommitState;
 
 // What layer kinds may ask of the context being committed, whichever API
 // made it.
@@ -82,6 +88,19 @@ class Context final : public GenericContext {
   std::recursive_mutex& mutex() { return mutex_; }
   MRObject* options() const { return options_; }
 
+  // The state of the commit running on this context, or null.
+  CommitState* commit() const { return commit_; }
+  void set_commit(CommitState* state) { commit_ = state; }
+  // A send or call found the server gone: later commits skip encoding.
+  void mark_server_gone() { state_ |= kServerGone; }
+
+  // The shared-memory blocks already sent to this context and the ids of
+  // those that died since its last commit; both under
+  // shmem_context_lock(). A listed block names this context as its owner.
+  std::vector<Render::Shmem*>& shmems() { return shmems_; }
+  std::vector<uint64_t>& deleted_shmems() { return deleted_; }
+  static sys::SpinLock& shmem_context_lock();
+
   // The commit of a transaction's changes to every context.
   static void commit_transaction(Transaction* t);
   // Waits until every context's server has handled what was sent to it.
@@ -114,6 +133,9 @@ class Context final : public GenericContext {
   MRObject* options_ = nullptr;
   mach_port_t server_port_ = MACH_PORT_NULL;
   uint32_t state_ = 0;
+  CommitState* commit_ = nullptr;
+  std::vector<Render::Shmem*> shmems_;
+  std::vector<uint64_t> deleted_;
 };
 
 }  // namespace LV

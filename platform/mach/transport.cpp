@@ -11,7 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/mach/descriptor_walk.h"
@@ -246,10 +247,23 @@ void accept_connections(Space &s, Transport &t, Listener &listener) {
   }
 }
 
-void io_thread(Space *s, int epoll_fd, std::shared_ptr<std::promise<void>> started) {
+// Tells the thread that starts the I/O thread that it has set itself up.
+// The starter owns it; after the notification, given under the mutex, the
+// I/O thread touches it no more and allocates nothing, so a fork right
+// after the start cannot catch it holding an allocator lock.
+struct StartGate {
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool started = false;
+};
+
+void io_thread(Space *s, int epoll_fd, StartGate *gate) {
   std::vector<uint8_t> buffer(kMaxPacketSize);
-  started->set_value();
-  started.reset();
+  {
+    std::lock_guard<std::mutex> guard(gate->mutex);
+    gate->started = true;
+    gate->cond.notify_one();
+  }
   epoll_event events[32];
   for (;;) {
     int n = epoll_wait(epoll_fd, events, 32, -1);
@@ -293,16 +307,16 @@ Transport *start_transport(Space &s) {
   // The caller waits until the thread has set itself up, so that a fork
   // never catches it half-way through (in a child, an allocator lock held
   // at that moment would stay held).
-  auto started = std::make_shared<std::promise<void>>();
-  std::future<void> running = started->get_future();
+  StartGate gate;
   try {
-    std::thread(io_thread, &s, epoll_fd, started).detach();
+    std::thread(io_thread, &s, epoll_fd, &gate).detach();
   } catch (...) {
     release_fd(s, epoll_fd);
     s.transport.reset();
     return nullptr;
   }
-  running.wait();
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  gate.cond.wait(lock, [&] { return gate.started; });
   return s.transport.get();
 }
 
