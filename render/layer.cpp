@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "layer/contents_gravity.h"
 #include "render/context.h"
@@ -119,14 +120,32 @@ Ref<Layer> Layer::composite(Layer **layers, size_t count, bool force) {
   return layer;
 }
 
+namespace {
+
+// The references that dying layers let go of, while a release pass runs on
+// this thread. A layer can hold layers (sublayers, mask, contents, the
+// subclass's objects), and a tree sent by a peer can be of any depth:
+// instead of releasing them from inside the destructor, one level deeper
+// for every level of the tree, the outermost destructor releases them in a
+// loop.
+thread_local std::vector<Object *> *t_dying = nullptr;
+
+void let_go(std::vector<Object *> &dying, Object *object) {
+  if (object) dying.push_back(object);
+}
+
+}  // namespace
+
 Layer::~Layer() {
-  handle_ = nullptr;
-  contents_ = nullptr;
-  animations_ = nullptr;
-  sublayers_ = nullptr;
+  std::vector<Object *> own;
+  std::vector<Object *> &dying = t_dying ? *t_dying : own;
+  let_go(dying, handle_.leak());
+  let_go(dying, contents_.leak());
+  let_go(dying, animations_.leak());
+  let_go(dying, sublayers_.leak());
   if (LayerExt *ext = ext_) {
     ext_ = nullptr;
-    ext->subclass = nullptr;
+    let_go(dying, ext->subclass.leak());
     if (ext->name) BQRelease(ext->name);
     ext->timing = nullptr;
     ext->transform = nullptr;
@@ -134,14 +153,22 @@ Layer::~Layer() {
     ext->contents_transform = nullptr;
     ext->contents_rect = nullptr;
     ext->contents_center = nullptr;
-    if (!by_id() && ext->mask) reinterpret_cast<Layer *>(ext->mask)->unref();
-    ext->compositing_filter = nullptr;
-    ext->filters = nullptr;
-    ext->background_filters = nullptr;
-    ext->background_pattern = nullptr;
-    ext->border_pattern = nullptr;
+    if (!by_id() && ext->mask) let_go(dying, reinterpret_cast<Layer *>(ext->mask));
+    let_go(dying, ext->compositing_filter.leak());
+    let_go(dying, ext->filters.leak());
+    let_go(dying, ext->background_filters.leak());
+    let_go(dying, ext->background_pattern.leak());
+    let_go(dying, ext->border_pattern.leak());
     delete ext;
   }
+  if (&dying != &own) return;
+  t_dying = &own;
+  while (!own.empty()) {
+    Object *object = own.back();
+    own.pop_back();
+    object->unref();
+  }
+  t_dying = nullptr;
 }
 
 LayerExt *Layer::ext_for(bool is_default) {

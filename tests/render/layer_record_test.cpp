@@ -372,3 +372,18 @@ TEST(RenderLayer, PrintsWhatDiffersFromTheDefaults) {
 }
 
 }  // namespace
+
+// A peer can build a tree of any depth, each layer holding the one before
+// as its only sublayer; letting go of the top must not need a stack frame
+// per level.
+TEST(RenderLayer, ADeepChainIsFreedWithoutDeepRecursion) {
+  constexpr int kDepth = 300000;
+  Ref<Layer> top = Layer::new_layer();
+  ASSERT_TRUE(top);
+  for (int i = 0; i < kDepth; ++i) {
+    Layer *only = top.leak();
+    top = Layer::composite(&only, 1, true);
+    ASSERT_TRUE(top);
+  }
+  top = nullptr;
+}
