@@ -8,6 +8,7 @@
 #include "layer/layer_change.h"
 #include "layer/layer_defaults.h"
 #include "layer/layer_marking.h"
+#include "layer/layer_render_copy.h"
 #include "layer/layout_requests.h"
 #include "layer/object_methods.h"
 #include "layer/sublayer_tree.h"
@@ -137,6 +138,7 @@ void buildLayerClass(MRClass* cls) {
   cls->addMethod(MR_SELECTOR("resizeSublayersWithOldSize:"), &resizeSublayersThunk);
   cls->addMethod(MR_SELECTOR("setNeedsLayout"), MRImplementation<&LVLayer::setNeedsLayout>());
   LVLayerAddLayoutMethods(cls);
+  LVLayerAddRenderCopyMethods(cls);
   cls->addMethod(MR_SELECTOR("setNeedsDisplay"), MRImplementation<&LVLayer::setNeedsDisplay>());
   cls->addMethod(MR_SELECTOR("addSublayer:"), MRImplementation<&LVLayer::addSublayer>());
   cls->addMethod(MR_SELECTOR("removeFromSuperlayer"), MRImplementation<&LVLayer::removeFromSuperlayer>());

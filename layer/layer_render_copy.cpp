@@ -11,6 +11,7 @@
 #include "layer/transaction.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/string.h"
+#include "platform/runtime/class.h"
 #include "render/array.h"
 #include "render/color_pack.h"
 #include "render/image_from_dximage.h"
@@ -232,4 +233,16 @@ Ref<Layer> LVLayerCopyRenderLayer(LVLayer* layer, LV::Transaction* t, uint32_t* 
     if (lv_state::get(s, lv_state::kVisible)) *flags |= kLVRenderCopyVisible;
   }
   return copy;
+}
+
+namespace {
+
+Layer* copyRenderLayerImp(MRObject* self, MRSelector, LV::Transaction* t, uint32_t* flags) {
+  return LVLayerCopyRenderLayer(static_cast<LVLayer*>(self), t, flags).leak();
+}
+
+}  // namespace
+
+void LVLayerAddRenderCopyMethods(MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("_copyRenderLayer:flags:"), &copyRenderLayerImp);
 }

@@ -10,6 +10,7 @@
 #include "render/layer.h"
 
 class LVLayer;
+class MRClass;
 namespace LV {
 struct Transaction;
 }
@@ -28,3 +29,9 @@ bool LVLayerMinificationFilterNeedsMipmaps(const MRObject* filter);
 // layer. Null when memory runs out. The caller holds the global layer
 // lock; the state's mipmap bit is written in place.
 Ref<LV::Render::Layer> LVLayerCopyRenderLayer(LVLayer* layer, LV::Transaction* t, uint32_t* flags);
+
+// Registers "_copyRenderLayer:flags:" (transaction, out flags) on the layer
+// class, answering LVLayerCopyRenderLayer with the reference handed to the
+// caller; layer kinds override it to add their own record to the copy.
+// Called by the layer class's builder.
+void LVLayerAddRenderCopyMethods(MRClass* cls);

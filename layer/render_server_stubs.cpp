@@ -7,3 +7,6 @@ bool LVBackingStoreIsVolatile(MRObject*) { return false; }
 bool LVBackingStoreSetVolatile(MRObject*, bool) { return true; }
 
 void LVBackingStoreInvalidate(MRObject*, const DXRect*) {}
+
+// No backing store is ever made, so none can wait to be freed.
+void LVBackingStoreCollect(double) {}

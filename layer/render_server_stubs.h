@@ -18,3 +18,7 @@ bool LVBackingStoreIsVolatile(MRObject* store);
 bool LVBackingStoreSetVolatile(MRObject* store, bool isVolatile);
 // Adds the rectangle (or, with null, the whole store) to the region to redraw.
 void LVBackingStoreInvalidate(MRObject* store, const DXRect* rect);
+
+// Frees the backing stores that no layer has used since before the time.
+// Without backing stores there is nothing to free.
+void LVBackingStoreCollect(double time);

@@ -8,6 +8,7 @@
 #include "layer/transaction.h"
 #include "layer/transaction_continuation.h"
 #include "layer/value_type.h"
+#include "platform/boquel/runloop.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/message.h"
 
@@ -63,9 +64,18 @@ MRObject* valueForKeyMethod(MRObject*, MRSelector, MRObject* key) {
   return value ? value.leak()->autorelease() : nullptr;
 }
 
+// The callback timer (layer/callback_timer.cpp) made on another thread is
+// added to the main thread's run loop by performing this on the main
+// thread.
+void addTimer(MRObject*, MRSelector, MRObject* timer) {
+  if (timer && timer->isKindOfClass(BQRunLoopTimer::classRecord()))
+    BQRunLoop::main()->addTimer(static_cast<BQRunLoopTimer*>(timer), kBQRunLoopCommonModes);
+}
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVTransaction, MRObject, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("_addTimer:"), &addTimer);
   cls->addClassMethod(MR_SELECTOR("animationDuration"), &getDuration);
   cls->addClassMethod(MR_SELECTOR("setAnimationDuration:"), &setDuration);
   cls->addClassMethod(MR_SELECTOR("animationTimingFunction"), &getTiming);
