@@ -20,6 +20,8 @@
 #include "render/command_stream.h"
 #include "render/commit_message.h"
 #include "render/decoder.h"
+#include "server/render_services.h"
+#include "server/render_services_wire.h"
 #include "toolkit/heap.h"
 #include "toolkit/log.h"
 #include "toolkit/thread.h"
@@ -32,6 +34,8 @@ constexpr size_t kAcknowledgementSize = 28;
 constexpr uint32_t kServerQueueLimit = 3;
 constexpr int kBasePriority = 55;
 constexpr mach_msg_id_t kFirstRoutineId = 40200;
+constexpr size_t kReplyBufferSize = 64;
+static_assert(kReplyBufferSize >= kLVSMaxReplySize);
 
 std::mutex _mutex;
 std::condition_variable _cond;
@@ -140,9 +144,7 @@ void *Server::server_thread(void *argument) {
     } else if (message->id < kFirstRoutineId) {
       keep_running = dispatch_message(message, message->size);
     } else {
-      // No request routine is served by this server: no reply. A reply
-      // right that came with the request is given up.
-      if (message->remote_port) mach_port_deallocate(mach_task_self(), message->remote_port);
+      serve_request(message);
     }
     free(heap_buffer);
     if (!keep_running) break;
@@ -154,6 +156,24 @@ void *Server::server_thread(void *argument) {
     _cond.notify_all();
   }
   return nullptr;
+}
+
+void Server::serve_request(mach_msg_header_t *request) {
+  alignas(8) uint8_t buffer[kReplyBufferSize];
+  auto *reply = reinterpret_cast<mach_msg_header_t *>(buffer);
+  const bool served = LVRenderServices_server(request, reply);
+  if (!served) wire::discard_descriptors(request);  // an unknown routine's rights and memory
+  if (served && reply->remote_port) {
+    const mach_msg_return_t error =
+        mach_msg(reply, MACH_SEND_MSG, reply->size, 0, MACH_PORT_NULL, MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+    if (error != MACH_MSG_SUCCESS) {
+      x_log_warn("Lumavis: failed to send reply to 0x%x: %x\n", reply->remote_port, unsigned(error));
+      mach_port_deallocate(mach_task_self(), reply->remote_port);
+    }
+  } else if (request->remote_port) {
+    // No answer goes out: the reply right is given up.
+    mach_port_deallocate(mach_task_self(), request->remote_port);
+  }
 }
 
 bool Server::dispatch_message(mach_msg_header_t *message, size_t received_size) {

@@ -46,16 +46,19 @@ class Server {
   static bool dispatch_message(mach_msg_header_t *message, size_t received_size);
   static void get_rpc_range(int32_t *low, int32_t *high);
 
-  // Makes a server-side render context for a client (kind 1 only) and
-  // gives back its server port and id. Rights are released on refusal.
+  // Makes a server-side render context for a client (kind 1 only), with
+  // the options dictionary when it is given, and gives back its server
+  // port and id. Rights are released on refusal.
   static bool register_client(mach_port_t client_port, mach_port_t second_client_port, uint32_t kind,
-                              mach_port_t *out_server_port, uint32_t *out_context_id);
+                              BQDictionaryRef options, mach_port_t *out_server_port, uint32_t *out_context_id);
   // Serves an existing render context: its server port joins the port set
   // and, when client_port is non-zero, the context is destroyed when that
   // port dies. The server keeps a reference until then.
   static void attach_context(Context *context, mach_port_t client_port, mach_port_t second_client_port);
   static void set_client_ports(Context *context, mach_port_t client_port, mach_port_t second_client_port);
-  // A new reference to a served context whose client port or second client
+  // The same for a served context that has neither client port yet; false
+  // (nothing taken) when it has one or is not served.
+  static bool set_first_client_ports(Context *context, mach_port_t client_port, mach_port_t second_client_port);  // A new reference to a served context whose client port or second client
   // port is the name, or null.
   static Ref<Context> context_by_client_port(mach_port_t name);
   // Destroys a served context and forgets it.
@@ -71,6 +74,10 @@ class Server {
   static void set_thread_priority(int delta);
   static void destroy_ports();
   static void handle_dead_name(mach_port_t name);
+  static void watch_client_port(mach_port_t client_port);
+  // Answers a request routine; a reply right and anything else the
+  // request carries that are not used are given up.
+  static void serve_request(mach_msg_header_t *request);
   static void apply_commit(mach_msg_header_t *message, size_t received_size);
 };
 

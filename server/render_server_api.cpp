@@ -4,9 +4,37 @@
 
 #include "platform/mach/bootstrap.h"
 #include "platform/mach/mach_port.h"
+#include "include/helvin/LVMediaTime.h"
 #include "server/render_server.h"
+#include "server/render_services.h"
 
 using LV::Render::Server;
+
+namespace {
+
+// The port to send to: the one given, or a right to the server published
+// under the default name, released when the call is done.
+class ServerRight {
+ public:
+  explicit ServerRight(uint32_t port) : port_(port) {
+    if (!port_) {
+      port_ = LVRenderServerGetServerPort(nullptr);
+      owned_ = port_ != MACH_PORT_NULL;
+    }
+  }
+  ~ServerRight() {
+    if (owned_) mach_port_deallocate(mach_task_self(), port_);
+  }
+  ServerRight(const ServerRight &) = delete;
+  ServerRight &operator=(const ServerRight &) = delete;
+  mach_port_t port() const { return port_; }
+
+ private:
+  mach_port_t port_;
+  bool owned_ = false;
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -37,5 +65,36 @@ bool LVRenderServerDispatchMessage(void *message) {
 }
 
 void LVRenderServerGetRPCRange(int32_t *low, int32_t *high) { Server::get_rpc_range(low, high); }
+
+void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t a,
+                                int32_t b) {
+  ServerRight server(server_port);
+  if (server.port()) _LVSRenderClient(server.port(), context_id, surface_id, a, b, LVCurrentMediaTime());
+}
+
+void LVRenderServerRenderClientList(uint32_t server_port, uint32_t count, const uint32_t *context_ids,
+                                    uint32_t surface_id, int32_t a, int32_t b) {
+  ServerRight server(server_port);
+  if (server.port()) _LVSRenderClientList(server.port(), context_ids, count, surface_id, a, b, LVCurrentMediaTime());
+}
+
+uint32_t LVRenderServerGetFrameCounter(uint32_t server_port) {
+  ServerRight server(server_port);
+  uint32_t counter = 0;
+  if (!server.port() || _LVSGetFrameCounter(server.port(), &counter) != 0) return 0;
+  return counter;
+}
+
+uint32_t LVRenderServerGetDebugFlags(uint32_t server_port) {
+  ServerRight server(server_port);
+  uint32_t flags = 0;
+  if (!server.port() || _LVSGetDebugFlags(server.port(), &flags) != 0) return 0;
+  return flags;
+}
+
+void LVRenderServerSetDebugFlags(uint32_t server_port, uint32_t mask, uint32_t value) {
+  ServerRight server(server_port);
+  if (server.port()) _LVSSetDebugFlags(server.port(), mask, value);
+}
 
 }  // extern "C"

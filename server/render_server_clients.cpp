@@ -24,16 +24,31 @@ void release_right(mach_port_t name) {
   if (name) mach_port_deallocate(mach_task_self(), name);
 }
 
+// Stores the rights in the context's record; false when it is not served,
+// or, with only_first, when it has a client port already.
+bool store_client_ports(Context *context, mach_port_t client_port, mach_port_t second_client_port,
+                        bool only_first) {
+  std::lock_guard<std::mutex> guard(_clients_mutex);
+  for (Client &client : _clients) {
+    if (client.context.get() != context) continue;
+    if (only_first && (client.client_port || client.second_client_port)) return false;
+    client.client_port = client_port;
+    client.second_client_port = second_client_port;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Server::register_client(mach_port_t client_port, mach_port_t second_client_port, uint32_t kind,
-                             mach_port_t *out_server_port, uint32_t *out_context_id) {
+                             BQDictionaryRef options, mach_port_t *out_server_port, uint32_t *out_context_id) {
   if (kind != 1) {
     release_right(client_port);
     release_right(second_client_port);
     return false;
   }
-  Ref<Context> context = Ref<Context>::adopt(new Context);
+  Ref<Context> context = Ref<Context>::adopt(options ? new Context(options) : new Context);
   attach_context(context.get(), client_port, second_client_port);
   if (out_server_port) *out_server_port = context->server_port();
   if (out_context_id) *out_context_id = context->id();
@@ -51,18 +66,17 @@ void Server::attach_context(Context *context, mach_port_t client_port, mach_port
 }
 
 void Server::set_client_ports(Context *context, mach_port_t client_port, mach_port_t second_client_port) {
-  bool found = false;
-  {
-    std::lock_guard<std::mutex> guard(_clients_mutex);
-    for (Client &client : _clients) {
-      if (client.context.get() != context) continue;
-      client.client_port = client_port;
-      client.second_client_port = second_client_port;
-      found = true;
-      break;
-    }
-  }
-  if (!found || !client_port) return;
+  if (store_client_ports(context, client_port, second_client_port, false)) watch_client_port(client_port);
+}
+
+bool Server::set_first_client_ports(Context *context, mach_port_t client_port, mach_port_t second_client_port) {
+  if (!store_client_ports(context, client_port, second_client_port, true)) return false;
+  watch_client_port(client_port);
+  return true;
+}
+
+void Server::watch_client_port(mach_port_t client_port) {
+  if (!client_port) return;
   mach_port_t previous = MACH_PORT_NULL;
   mach_port_request_notification(mach_task_self(), client_port, MACH_NOTIFY_DEAD_NAME, 0, notify_port(),
                                  MACH_MSG_TYPE_MAKE_SEND_ONCE, &previous);

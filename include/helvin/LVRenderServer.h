@@ -26,6 +26,22 @@ bool LVRenderServerDispatchMessage(void *message);
 // The message ids the server answers.
 void LVRenderServerGetRPCRange(int32_t *low, int32_t *high);
 
+// Requests to a render server. A server port of 0 means the server
+// published under the default name, whose right is released afterwards.
+// A surface is named by its 32-bit shared-surface id.
+//
+// Asks the server's host to render the context (or the contexts) into the
+// surface at the current media time; a and b are passed on unchanged.
+void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t a,
+                                int32_t b);
+void LVRenderServerRenderClientList(uint32_t server_port, uint32_t count, const uint32_t *context_ids,
+                                    uint32_t surface_id, int32_t a, int32_t b);
+// The server's frame counter and debug flags; 0 when no server answers.
+uint32_t LVRenderServerGetFrameCounter(uint32_t server_port);
+uint32_t LVRenderServerGetDebugFlags(uint32_t server_port);
+// Replaces the server's debug flag bits selected by mask with those of value.
+void LVRenderServerSetDebugFlags(uint32_t server_port, uint32_t mask, uint32_t value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -220,7 +220,7 @@ TEST_F(RenderServer, RegisterClientRefusesOtherKinds) {
   const size_t before = Server::context_count();
   mach_port_t server_port = 0;
   uint32_t id = 0;
-  EXPECT_FALSE(Server::register_client(client, MACH_PORT_NULL, 2, &server_port, &id));
+  EXPECT_FALSE(Server::register_client(client, MACH_PORT_NULL, 2, nullptr, &server_port, &id));
   EXPECT_EQ(Server::context_count(), before);
   mach_port_type_t type = 0;
   ASSERT_EQ(mach_port_type(mach_task_self(), client, &type), KERN_SUCCESS);
@@ -300,7 +300,7 @@ TEST_F(RenderServer, AClientInAnotherProcessCommitsAndDies) {
   ASSERT_EQ(hello.count, 1u);
   mach_port_t server_port = 0;
   uint32_t id = 0;
-  ASSERT_TRUE(Server::register_client(hello.port.name, MACH_PORT_NULL, 1, &server_port, &id));
+  ASSERT_TRUE(Server::register_client(hello.port.name, MACH_PORT_NULL, 1, nullptr, &server_port, &id));
   EXPECT_EQ(Server::context_count(), before + 1);
   ContextMessage answer{};
   answer.header.bits = MACH_MSGH_BITS(MACH_MSG_TYPE_MOVE_SEND, MACH_MSG_TYPE_MAKE_SEND);

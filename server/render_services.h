@@ -1,0 +1,134 @@
+// The request routines of the render server (ids 40200 to 40212) and the
+// routine it sends back to a client (id 40400).
+//
+// Each routine has a client stub that packs its arguments into a message
+// and, for a two-way routine, waits on the thread's reply port for the
+// answer; a demultiplexer on the receiving side that picks the server stub
+// by message id; the server stub, which checks the message's shape, turns
+// the byte order round when the sender's NDR record says so, and calls the
+// handler; and the handler, which does the work.
+//
+// Return codes: 0 success, 5 failure (no such context, registration
+// refused, ports already set), 48 no sub-image needed, and the generated
+// codes below for malformed messages. A two-way stub also returns the
+// port layer's send or receive error.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mach/mach_types.h"
+
+// Message ids.
+inline constexpr mach_msg_id_t kLVSPingId = 40200;
+inline constexpr mach_msg_id_t kLVSRegisterClientId = 40201;
+inline constexpr mach_msg_id_t kLVSRegisterClientOptionsId = 40202;
+inline constexpr mach_msg_id_t kLVSDeleteClientId = 40203;
+inline constexpr mach_msg_id_t kLVSUpdateClientId = 40204;
+inline constexpr mach_msg_id_t kLVSSetClientPortsId = 40205;
+inline constexpr mach_msg_id_t kLVSCreateSlotId = 40206;
+inline constexpr mach_msg_id_t kLVSRenderClientId = 40207;
+inline constexpr mach_msg_id_t kLVSRenderClientListId = 40208;
+inline constexpr mach_msg_id_t kLVSGetFrameCounterId = 40209;
+inline constexpr mach_msg_id_t kLVSGetDebugFlagsId = 40210;
+inline constexpr mach_msg_id_t kLVSSetDebugFlagsId = 40211;
+inline constexpr mach_msg_id_t kLVSImageProviderGetNeededSubImageId = 40212;
+inline constexpr mach_msg_id_t kLVCImageProviderSignalId = 40400;
+// A reply's id is the request's plus this.
+inline constexpr mach_msg_id_t kReplyIdOffset = 100;
+
+// Return codes.
+inline constexpr kern_return_t kLVSFailure = 5;
+inline constexpr kern_return_t kLVSNoSubImageNeeded = 48;
+inline constexpr kern_return_t MIG_TYPE_ERROR = -300;      // wrong descriptor or malformed reply
+inline constexpr kern_return_t MIG_REPLY_MISMATCH = -301;  // reply id is not request id + 100
+inline constexpr kern_return_t MIG_BAD_ID = -303;          // id not served
+inline constexpr kern_return_t MIG_BAD_ARGUMENTS = -304;   // wrong size, complex bit or count
+inline constexpr kern_return_t MIG_SERVER_DIED = -308;     // the reply right died unanswered
+
+// Client stubs. The first argument is the port the request goes to: the
+// server port, or for the per-context routines the context's server port.
+kern_return_t _LVSPing(mach_port_t server_port);
+kern_return_t _LVSRegisterClient(mach_port_t server_port, mach_port_t client_port, mach_port_t second_client_port,
+                                 int32_t kind, mach_port_t *context_server_port, uint32_t *context_id);
+// The options are the bytes of an XML property list holding a dictionary.
+kern_return_t _LVSRegisterClientOptions(mach_port_t server_port, mach_port_t client_port,
+                                        mach_port_t second_client_port, int32_t kind, const void *options,
+                                        uint32_t options_count, mach_port_t *context_server_port,
+                                        uint32_t *context_id);
+// One-way: returns the result of the send.
+kern_return_t _LVSDeleteClient(mach_port_t context_server_port, uint32_t context_id);
+void _LVSUpdateClient(mach_port_t context_server_port, uint32_t context_id);
+void _LVSSetClientPorts(mach_port_t context_server_port, uint32_t context_id, mach_port_t client_port,
+                        mach_port_t second_client_port);
+kern_return_t _LVSCreateSlot(mach_port_t context_server_port, uint32_t context_id, uint32_t *slot);
+kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t a,
+                               int32_t b, double time);
+kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
+                                   int32_t a, int32_t b, double time);
+kern_return_t _LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter);
+kern_return_t _LVSGetDebugFlags(mach_port_t server_port, uint32_t *flags);
+kern_return_t _LVSSetDebugFlags(mach_port_t server_port, uint32_t mask, uint32_t value);
+// The out arguments are written only when the result is 0.
+kern_return_t _LVSImageProviderGetNeededSubImage(mach_port_t context_server_port, uint32_t context_id,
+                                                 uint64_t provider_id, int32_t *level, int32_t *tile_x,
+                                                 int32_t *tile_y, int32_t *seed);
+// One-way and never blocking: a full client queue makes it fail at once.
+kern_return_t _LVCImageProviderSignal(mach_port_t client_port, uint64_t provider_id, uint32_t flags);
+
+// Server stubs: check the request, call the handler and fill the reply
+// buffer (at least kLVSMaxReplySize bytes). A reply whose remote port is
+// left 0 is not to be sent; a request that fails its checks has had its
+// rights and memory given up.
+using LVServerStub = void (*)(mach_msg_header_t *request, mach_msg_header_t *reply);
+
+// Demultiplexers: true when the id is served (the reply is then filled);
+// false, with return code -303 in the reply, when it is not. They read the
+// request only within its header's size, which must be the received size.
+bool LVRenderServices_server(mach_msg_header_t *request, mach_msg_header_t *reply);
+LVServerStub LVRenderServices_server_routine(mach_msg_header_t *request);
+bool LVRenderClient_server(mach_msg_header_t *request, mach_msg_header_t *reply);
+LVServerStub LVRenderClient_server_routine(mach_msg_header_t *request);
+
+// The descriptions of the two routine sets.
+struct LVRoutineDescriptor {
+  LVServerStub stub;
+  uint32_t argument_count;
+  uint32_t max_reply_size;
+};
+template <int Count>
+struct LVSubsystem {
+  LVServerStub (*server_routine)(mach_msg_header_t *request);
+  mach_msg_id_t start;  // first id
+  mach_msg_id_t end;    // one past the last id
+  uint32_t max_reply_size;
+  LVRoutineDescriptor routines[Count];
+};
+inline constexpr uint32_t kLVSMaxReplySize = 52;
+inline constexpr uint32_t kLVCMaxReplySize = 36;
+extern const LVSubsystem<13> LVSLVRenderServices_subsystem;
+extern const LVSubsystem<1> LVCLVRenderClient_subsystem;
+
+// Handlers, on the render server thread; the first argument is the port
+// the request arrived on. Rights and memory they are given are theirs.
+kern_return_t LVSPing(mach_port_t server_port);
+kern_return_t LVSRegisterClient(mach_port_t server_port, mach_port_t client_port, mach_port_t second_client_port,
+                                int32_t kind, mach_port_t *context_server_port, uint32_t *context_id);
+kern_return_t LVSRegisterClientOptions(mach_port_t server_port, mach_port_t client_port,
+                                       mach_port_t second_client_port, int32_t kind, const void *options,
+                                       uint32_t options_count, mach_port_t *context_server_port,
+                                       uint32_t *context_id);
+kern_return_t LVSDeleteClient(mach_port_t server_port, uint32_t context_id);
+kern_return_t LVSUpdateClient(mach_port_t server_port, uint32_t context_id);
+kern_return_t LVSSetClientPorts(mach_port_t server_port, uint32_t context_id, mach_port_t client_port,
+                                mach_port_t second_client_port);
+kern_return_t LVSCreateSlot(mach_port_t server_port, uint32_t context_id, uint32_t *slot);
+kern_return_t LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t a,
+                              int32_t b, double time);
+kern_return_t LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
+                                  int32_t a, int32_t b, double time);
+kern_return_t LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter);
+kern_return_t LVSGetDebugFlags(mach_port_t server_port, uint32_t *flags);
+kern_return_t LVSSetDebugFlags(mach_port_t server_port, uint32_t mask, uint32_t value);
+kern_return_t LVSImageProviderGetNeededSubImage(mach_port_t server_port, uint32_t context_id, uint64_t provider_id,
+                                                int32_t *level, int32_t *tile_x, int32_t *tile_y, int32_t *seed);
+kern_return_t LVCImageProviderSignal(mach_port_t client_port, uint64_t provider_id, uint32_t flags);

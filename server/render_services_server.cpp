@@ -1,0 +1,234 @@
+// Server stubs and the demultiplexer of the render services. Each stub
+// checks the request's size, complex bit and descriptor count (-304), then
+// its descriptors' kinds, dispositions and sizes (-300), before it reads a
+// field; a rejected request's rights and memory are given up.
+
+#include "platform/mach/mach_port.h"
+#include "platform/mach/mach_vm.h"
+#include "server/render_services.h"
+#include "server/render_services_wire.h"
+
+namespace {
+
+using namespace LV::Render::wire;
+
+void register_reply(mach_msg_header_t *reply, kern_return_t result, mach_port_t port, uint32_t context_id) {
+  if (result != 0) return result_reply(reply, result);
+  RegisterClientReply r{};
+  r.head = *reply;
+  r.head.bits |= MACH_MSGH_BITS_COMPLEX;
+  r.head.size = sizeof r;
+  r.descriptor_count = 1;
+  r.context_server_port = port_descriptor(port, MACH_MSG_TYPE_COPY_SEND);
+  r.ndr = NDR_record;
+  r.context_id = context_id;
+  store(reply, r);
+}
+
+void value_reply(mach_msg_header_t *reply, kern_return_t result, uint32_t value) {
+  if (result != 0) return result_reply(reply, result);
+  ValueReply r{};
+  r.head = *reply;
+  r.head.size = sizeof r;
+  r.ndr = NDR_record;
+  r.value = value;
+  store(reply, r);
+}
+
+// The request of a routine that carries a context id alone, checked and
+// in host order; false when it was rejected.
+bool context_request(mach_msg_header_t *request, mach_msg_header_t *reply, ContextRequest *out) {
+  if (!has_shape(request, sizeof *out, 0)) {
+    reject(request, reply, MIG_BAD_ARGUMENTS);
+    return false;
+  }
+  *out = load<ContextRequest>(request);
+  if (needs_swap(out->ndr)) swap(out->context_id);
+  return true;
+}
+
+// The received ids in host order: a sender of the other byte order has its
+// ids copied, turned, into new pages, since received memory is read-only.
+// Null (with the received pages given up) when no pages can be had.
+const uint32_t *ids_in_host_order(const mach_msg_ool_descriptor_t &ids, uint32_t count, bool swap_ids) {
+  auto *received = reinterpret_cast<const uint32_t *>(uintptr_t(ids.address));
+  if (!swap_ids || count == 0) return received;
+  vm_address_t turned = 0;
+  const kern_return_t made = vm_allocate(mach_task_self(), &turned, ids.size, VM_FLAGS_ANYWHERE);
+  if (made == KERN_SUCCESS) {
+    auto *out = reinterpret_cast<uint32_t *>(turned);
+    for (uint32_t i = 0; i < count; ++i) out[i] = __builtin_bswap32(received[i]);
+  }
+  vm_deallocate(mach_task_self(), vm_address_t(ids.address), ids.size);
+  return made == KERN_SUCCESS ? reinterpret_cast<const uint32_t *>(turned) : nullptr;
+}
+
+void _XPing(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(EmptyRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  result_reply(reply, LVSPing(request->local_port));
+}
+
+void _XRegisterClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(RegisterClientRequest), 2)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<RegisterClientRequest>(request);
+  if (!is_send_right(in.client_port) || !is_send_right(in.second_client_port))
+    return reject(request, reply, MIG_TYPE_ERROR);
+  if (needs_swap(in.ndr)) swap(in.kind);
+  mach_port_t port = MACH_PORT_NULL;
+  uint32_t context_id = 0;
+  const kern_return_t result = LVSRegisterClient(request->local_port, in.client_port.name,
+                                                 in.second_client_port.name, in.kind, &port, &context_id);
+  register_reply(reply, result, port, context_id);
+}
+
+void _XRegisterClientOptions(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(RegisterClientOptionsRequest), 3))
+    return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<RegisterClientOptionsRequest>(request);
+  if (!is_send_right(in.client_port) || !is_send_right(in.second_client_port) ||
+      in.options.type != MACH_MSG_OOL_DESCRIPTOR)
+    return reject(request, reply, MIG_TYPE_ERROR);
+  if (needs_swap(in.ndr)) {
+    swap(in.kind);
+    swap(in.options_count);
+  }
+  if (in.options.size != in.options_count) return reject(request, reply, MIG_TYPE_ERROR);
+  mach_port_t port = MACH_PORT_NULL;
+  uint32_t context_id = 0;
+  const kern_return_t result = LVSRegisterClientOptions(
+      request->local_port, in.client_port.name, in.second_client_port.name, in.kind,
+      reinterpret_cast<const void *>(uintptr_t(in.options.address)), in.options_count, &port, &context_id);
+  register_reply(reply, result, port, context_id);
+}
+
+void _XDeleteClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  no_reply(reply);
+  ContextRequest in;
+  if (context_request(request, reply, &in)) LVSDeleteClient(request->local_port, in.context_id);
+}
+
+void _XUpdateClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  no_reply(reply);
+  ContextRequest in;
+  if (context_request(request, reply, &in)) LVSUpdateClient(request->local_port, in.context_id);
+}
+
+void _XSetClientPorts(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  no_reply(reply);
+  if (!has_shape(request, sizeof(SetClientPortsRequest), 2)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<SetClientPortsRequest>(request);
+  if (!is_send_right(in.client_port) || !is_send_right(in.second_client_port))
+    return reject(request, reply, MIG_TYPE_ERROR);
+  if (needs_swap(in.ndr)) swap(in.context_id);
+  LVSSetClientPorts(request->local_port, in.context_id, in.client_port.name, in.second_client_port.name);
+}
+
+void _XCreateSlot(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  ContextRequest in;
+  if (!context_request(request, reply, &in)) return;
+  uint32_t slot = 0;
+  const kern_return_t result = LVSCreateSlot(request->local_port, in.context_id, &slot);
+  value_reply(reply, result, slot);
+}
+
+void _XRenderClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(RenderClientRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<RenderClientRequest>(request);
+  if (needs_swap(in.ndr)) {
+    swap(in.context_id);
+    swap(in.surface_id);
+    swap(in.a);
+    swap(in.b);
+  }
+  result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.a, in.b, in.time));
+}
+
+void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(RenderClientListRequest), 1)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<RenderClientListRequest>(request);
+  if (in.ids.type != MACH_MSG_OOL_DESCRIPTOR) return reject(request, reply, MIG_TYPE_ERROR);
+  const bool swapped = needs_swap(in.ndr);
+  if (swapped) {
+    swap(in.count);
+    swap(in.surface_id);
+    swap(in.a);
+    swap(in.b);
+  }
+  if (uint64_t(in.ids.size) != uint64_t(in.count) * sizeof(uint32_t)) return reject(request, reply, MIG_TYPE_ERROR);
+  const uint32_t *ids = ids_in_host_order(in.ids, in.count, swapped);
+  if (in.count && !ids) return result_reply(reply, kLVSFailure);
+  result_reply(reply, LVSRenderClientList(request->local_port, ids, in.count, in.surface_id, in.a, in.b, in.time));
+}
+
+void _XGetFrameCounter(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(EmptyRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  uint32_t counter = 0;
+  const kern_return_t result = LVSGetFrameCounter(request->local_port, &counter);
+  value_reply(reply, result, counter);
+}
+
+void _XGetDebugFlags(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(EmptyRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  uint32_t flags = 0;
+  const kern_return_t result = LVSGetDebugFlags(request->local_port, &flags);
+  value_reply(reply, result, flags);
+}
+
+void _XSetDebugFlags(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(SetDebugFlagsRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<SetDebugFlagsRequest>(request);
+  if (needs_swap(in.ndr)) {
+    swap(in.mask);
+    swap(in.value);
+  }
+  result_reply(reply, LVSSetDebugFlags(request->local_port, in.mask, in.value));
+}
+
+void _XImageProviderGetNeededSubImage(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (!has_shape(request, sizeof(GetNeededSubImageRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  auto in = load<GetNeededSubImageRequest>(request);
+  if (needs_swap(in.ndr)) {
+    swap(in.context_id);
+    swap(in.provider_id);
+  }
+  GetNeededSubImageReply r{};
+  const kern_return_t result = LVSImageProviderGetNeededSubImage(request->local_port, in.context_id, in.provider_id,
+                                                                 &r.level, &r.tile_x, &r.tile_y, &r.seed);
+  if (result != 0) return result_reply(reply, result);
+  r.head = *reply;
+  r.head.size = sizeof r;
+  r.ndr = NDR_record;
+  store(reply, r);
+}
+
+}  // namespace
+
+const LVSubsystem<13> LVSLVRenderServices_subsystem = {
+    LVRenderServices_server_routine,
+    kLVSPingId,
+    kLVSImageProviderGetNeededSubImageId + 1,
+    kLVSMaxReplySize,
+    {
+        {_XPing, 1, sizeof(ErrorReply)},
+        {_XRegisterClient, 6, sizeof(RegisterClientReply)},
+        {_XRegisterClientOptions, 8, sizeof(RegisterClientReply)},
+        {_XDeleteClient, 2, sizeof(ErrorReply)},
+        {_XUpdateClient, 2, sizeof(ErrorReply)},
+        {_XSetClientPorts, 4, sizeof(ErrorReply)},
+        {_XCreateSlot, 3, sizeof(ValueReply)},
+        {_XRenderClient, 6, sizeof(ErrorReply)},
+        {_XRenderClientList, 7, sizeof(ErrorReply)},
+        {_XGetFrameCounter, 2, sizeof(ValueReply)},
+        {_XGetDebugFlags, 2, sizeof(ValueReply)},
+        {_XSetDebugFlags, 3, sizeof(ErrorReply)},
+        {_XImageProviderGetNeededSubImage, 7, sizeof(GetNeededSubImageReply)},
+    },
+};
+
+LVServerStub LVRenderServices_server_routine(mach_msg_header_t *request) {
+  return route(LVSLVRenderServices_subsystem, request);
+}
+
+bool LVRenderServices_server(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  return demultiplex(LVSLVRenderServices_subsystem, request, reply);
+}
