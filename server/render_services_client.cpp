@@ -71,9 +71,9 @@ void put(Buffer &buffer, const Request &request) {
   store(buffer.header(), request);
 }
 
-kern_return_t send_one_way(Buffer &buffer, mach_msg_option_t options) {
+kern_return_t send_one_way(Buffer &buffer) {
   mach_msg_header_t *message = buffer.header();
-  return mach_msg(message, MACH_SEND_MSG | options, message->size, 0, MACH_PORT_NULL, MACH_MSG_TIMEOUT_NONE,
+  return mach_msg(message, MACH_SEND_MSG, message->size, 0, MACH_PORT_NULL, MACH_MSG_TIMEOUT_NONE,
                   MACH_PORT_NULL);
 }
 
@@ -104,6 +104,20 @@ void context_request(Buffer &buffer, mach_port_t port, mach_msg_id_t id, uint32_
                              context_id});
 }
 
+// The header, descriptors and NDR record of a request that carries a
+// client's two ports (copied send rights).
+template <class Request>
+Request ports_request(mach_port_t port, mach_msg_id_t id, uint32_t descriptor_count, bool two_way,
+                      mach_port_t client_port, mach_port_t second_client_port) {
+  Request request{};
+  request.head = request_header(port, id, sizeof request, true, two_way);
+  request.descriptor_count = descriptor_count;
+  request.client_port = port_descriptor(client_port, MACH_MSG_TYPE_COPY_SEND);
+  request.second_client_port = port_descriptor(second_client_port, MACH_MSG_TYPE_COPY_SEND);
+  request.ndr = NDR_record;
+  return request;
+}
+
 mach_msg_ool_descriptor_t memory_descriptor(const void *address, uint32_t size) {
   mach_msg_ool_descriptor_t d{};
   d.address = uint64_t(uintptr_t(address));
@@ -126,12 +140,8 @@ kern_return_t _LVSPing(mach_port_t server_port) {
 kern_return_t _LVSRegisterClient(mach_port_t server_port, mach_port_t client_port, mach_port_t second_client_port,
                                  int32_t kind, mach_port_t *context_server_port, uint32_t *context_id) {
   Buffer buffer;
-  RegisterClientRequest request{};
-  request.head = request_header(server_port, kLVSRegisterClientId, sizeof request, true, true);
-  request.descriptor_count = 2;
-  request.client_port = port_descriptor(client_port, MACH_MSG_TYPE_COPY_SEND);
-  request.second_client_port = port_descriptor(second_client_port, MACH_MSG_TYPE_COPY_SEND);
-  request.ndr = NDR_record;
+  auto request = ports_request<RegisterClientRequest>(server_port, kLVSRegisterClientId, 2, true, client_port,
+                                                      second_client_port);
   request.kind = kind;
   put(buffer, request);
   return register_call(buffer, context_server_port, context_id);
@@ -142,14 +152,10 @@ kern_return_t _LVSRegisterClientOptions(mach_port_t server_port, mach_port_t cli
                                         uint32_t options_count, mach_port_t *context_server_port,
                                         uint32_t *context_id) {
   Buffer buffer;
-  RegisterClientOptionsRequest request{};
-  request.head = request_header(server_port, kLVSRegisterClientOptionsId, sizeof request, true, true);
-  request.descriptor_count = 3;
-  request.client_port = port_descriptor(client_port, MACH_MSG_TYPE_COPY_SEND);
-  request.second_client_port = port_descriptor(second_client_port, MACH_MSG_TYPE_COPY_SEND);
+  auto request = ports_request<RegisterClientOptionsRequest>(server_port, kLVSRegisterClientOptionsId, 3, true,
+                                                             client_port, second_client_port);
   if (!options) options_count = 0;
   request.options = memory_descriptor(options, options_count);
-  request.ndr = NDR_record;
   request.kind = kind;
   request.options_count = options_count;
   put(buffer, request);
@@ -159,27 +165,23 @@ kern_return_t _LVSRegisterClientOptions(mach_port_t server_port, mach_port_t cli
 kern_return_t _LVSDeleteClient(mach_port_t context_server_port, uint32_t context_id) {
   Buffer buffer;
   context_request(buffer, context_server_port, kLVSDeleteClientId, context_id, false);
-  return send_one_way(buffer, MACH_MSG_OPTION_NONE);
+  return send_one_way(buffer);
 }
 
 void _LVSUpdateClient(mach_port_t context_server_port, uint32_t context_id) {
   Buffer buffer;
   context_request(buffer, context_server_port, kLVSUpdateClientId, context_id, false);
-  send_one_way(buffer, MACH_MSG_OPTION_NONE);
+  send_one_way(buffer);
 }
 
 void _LVSSetClientPorts(mach_port_t context_server_port, uint32_t context_id, mach_port_t client_port,
                         mach_port_t second_client_port) {
   Buffer buffer;
-  SetClientPortsRequest request{};
-  request.head = request_header(context_server_port, kLVSSetClientPortsId, sizeof request, true, false);
-  request.descriptor_count = 2;
-  request.client_port = port_descriptor(client_port, MACH_MSG_TYPE_COPY_SEND);
-  request.second_client_port = port_descriptor(second_client_port, MACH_MSG_TYPE_COPY_SEND);
-  request.ndr = NDR_record;
+  auto request = ports_request<SetClientPortsRequest>(context_server_port, kLVSSetClientPortsId, 2, false,
+                                                      client_port, second_client_port);
   request.context_id = context_id;
   put(buffer, request);
-  send_one_way(buffer, MACH_MSG_OPTION_NONE);
+  send_one_way(buffer);
 }
 
 kern_return_t _LVSCreateSlot(mach_port_t context_server_port, uint32_t context_id, uint32_t *slot) {

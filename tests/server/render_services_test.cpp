@@ -489,4 +489,148 @@ TEST(RenderServicesClient, ADeadServerGivesServerDied) {
   mach_port_deallocate(mach_task_self(), dead);
 }
 
+// A server that answers one request on its port with the reply that
+// `answer` makes from the request's id.
+class FakeServer {
+ public:
+  explicit FakeServer(std::function<std::vector<uint8_t>(mach_msg_id_t)> answer)
+      : thread_([this, answer] {
+          MessageBuffer buffer;
+          if (mach_msg(buffer.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof buffer.bytes, port_.name,
+                       kPatience, 0) != MACH_MSG_SUCCESS)
+            return;
+          const mach_port_t reply_port = buffer.header()->remote_port;
+          std::vector<uint8_t> reply = answer(buffer.header()->id);
+          mach_msg_header_t head;
+          std::memcpy(&head, reply.data(), sizeof head);
+          head.bits = (head.bits & MACH_MSGH_BITS_COMPLEX) | MACH_MSGH_BITS(MACH_MSG_TYPE_MOVE_SEND_ONCE, 0);
+          head.size = uint32_t(reply.size());
+          head.remote_port = reply_port;
+          std::memcpy(reply.data(), &head, sizeof head);
+          std::memcpy(buffer.bytes, reply.data(), reply.size());
+          mach_msg(buffer.header(), MACH_SEND_MSG, head.size, 0, 0, 0, 0);
+        }) {}
+  ~FakeServer() { thread_.join(); }
+  mach_port_t port() const { return port_.name; }
+
+ private:
+  Port port_;  // made before the thread starts
+  std::thread thread_;
+};
+
+mach_msg_header_t reply_header(mach_msg_id_t id, bool complex = false) {
+  mach_msg_header_t head{};
+  head.bits = complex ? MACH_MSGH_BITS_COMPLEX : 0;
+  head.id = id;
+  return head;
+}
+
+TEST(RenderServicesClient, RepliesAreCheckedBeforeUse) {
+  Port carried;
+  struct Case {
+    const char *what;
+    std::function<std::vector<uint8_t>(mach_msg_id_t)> reply;
+    kern_return_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"wrong id", [](mach_msg_id_t id) { return bytes_of(ErrorReply{reply_header(id + 101), NDR_record, 0}); },
+       MIG_REPLY_MISMATCH},
+      {"36 bytes with success",
+       [](mach_msg_id_t id) { return bytes_of(ErrorReply{reply_header(id + 100), NDR_record, 0}); }, MIG_TYPE_ERROR},
+      {"success size with a failure",
+       [](mach_msg_id_t id) { return bytes_of(ValueReply{reply_header(id + 100), NDR_record, 5, 9}); },
+       MIG_TYPE_ERROR},
+      {"a failure", [](mach_msg_id_t id) { return bytes_of(ErrorReply{reply_header(id + 100), NDR_record, 5}); },
+       kLVSFailure},
+      {"complex reply",
+       [&](mach_msg_id_t id) {
+         RegisterClientReply r{reply_header(id + 100, true), 1, port_descriptor(carried.name, MACH_MSG_TYPE_COPY_SEND),
+                               NDR_record, 1};
+         std::vector<uint8_t> bytes = bytes_of(r);
+         bytes.resize(sizeof(ValueReply));
+         return bytes;
+       },
+       MIG_TYPE_ERROR},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer server(c.reply);
+    uint32_t slot = 1234;
+    EXPECT_EQ(_LVSCreateSlot(server.port(), 1, &slot), c.expected);
+    EXPECT_EQ(slot, 1234u);
+  }
+  // The right that came with a rejected reply was given back.
+  ASSERT_EQ(mach_port_deallocate(mach_task_self(), carried.name), KERN_SUCCESS);
+  EXPECT_FALSE(carried.has_send_right());
+}
+
+TEST(RenderServicesClient, RegistrationRepliesAreChecked) {
+  Port context_port;
+  auto reply_with = [&](uint8_t disposition, NDR_record_t ndr, uint32_t id_field) {
+    return [=, name = context_port.name](mach_msg_id_t id) {
+      return bytes_of(RegisterClientReply{reply_header(id + 100, true), 1, port_descriptor(name, disposition), ndr,
+                                          id_field});
+    };
+  };
+  NDR_record_t swapped = NDR_record;
+  swapped.int_rep = NDR_record.int_rep ? 0 : 1;
+  {
+    // A reply in the other byte order is turned.
+    FakeServer server(reply_with(MACH_MSG_TYPE_COPY_SEND, swapped, __builtin_bswap32(42u)));
+    mach_port_t port = 0;
+    uint32_t id = 0;
+    EXPECT_EQ(_LVSRegisterClient(server.port(), MACH_PORT_NULL, MACH_PORT_NULL, 1, &port, &id), 0);
+    EXPECT_EQ(port, context_port.name);
+    EXPECT_EQ(id, 42u);
+    mach_port_deallocate(mach_task_self(), port);
+  }
+  {
+    // A send-once right where a send right belongs.
+    FakeServer server(reply_with(MACH_MSG_TYPE_MAKE_SEND_ONCE, NDR_record, 42));
+    mach_port_t port = 0;
+    uint32_t id = 0;
+    EXPECT_EQ(_LVSRegisterClient(server.port(), MACH_PORT_NULL, MACH_PORT_NULL, 1, &port, &id), MIG_TYPE_ERROR);
+    EXPECT_EQ(port, 0u);
+    EXPECT_EQ(id, 0u);
+  }
+  {
+    FakeServer server([](mach_msg_id_t id) { return bytes_of(ErrorReply{reply_header(id + 100), NDR_record, 5}); });
+    mach_port_t port = 0;
+    uint32_t id = 0;
+    EXPECT_EQ(_LVSRegisterClient(server.port(), MACH_PORT_NULL, MACH_PORT_NULL, 1, &port, &id), kLVSFailure);
+  }
+}
+
+TEST(RenderClientRoutine, ASignalReachesTheClientAndIsServed) {
+  Port client;
+  ASSERT_EQ(_LVCImageProviderSignal(client.name, 0x1122334455667788ull, 6), 0);
+  MessageBuffer buffer;
+  ASSERT_EQ(mach_msg(buffer.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof buffer.bytes, client.name, kPatience,
+                     0),
+            MACH_MSG_SUCCESS);
+  const auto request = load<ImageProviderSignalRequest>(buffer.header());
+  EXPECT_EQ(request.head.size, 44u);
+  EXPECT_EQ(request.head.id, kLVCImageProviderSignalId);
+  EXPECT_EQ(request.head.remote_port, MACH_PORT_NULL);
+  EXPECT_EQ(request.provider_id, 0x1122334455667788ull);
+  EXPECT_EQ(request.flags, 6u);
+  EXPECT_NE(LVRenderClient_server_routine(buffer.header()), nullptr);
+  MessageBuffer reply;
+  EXPECT_TRUE(LVRenderClient_server(buffer.header(), reply.header()));
+  EXPECT_EQ(reply.header()->remote_port, MACH_PORT_NULL) << "nothing is sent back";
+  EmptyRequest other{request_header(0, kLVSPingId, sizeof(EmptyRequest), false, true)};
+  EXPECT_EQ(LVRenderClient_server_routine(&other.head), nullptr);
+  EXPECT_FALSE(LVRenderClient_server(&other.head, reply.header()));
+}
+
+TEST(RenderClientRoutine, AFullClientQueueFailsAtOnce) {
+  Port client;
+  mach_port_limits_t limits{1};
+  ASSERT_EQ(mach_port_set_attributes(mach_task_self(), client.name, MACH_PORT_LIMITS_INFO,
+                                     reinterpret_cast<mach_port_info_t>(&limits), MACH_PORT_LIMITS_INFO_COUNT),
+            KERN_SUCCESS);
+  ASSERT_EQ(_LVCImageProviderSignal(client.name, 1, 0), 0);
+  EXPECT_EQ(_LVCImageProviderSignal(client.name, 2, 0), MACH_SEND_TIMED_OUT);
+}
+
 }  // namespace
