@@ -1,7 +1,8 @@
 // The render server: one thread, started on demand, that receives commit
 // messages on a port set, applies their command streams to the render
-// contexts named by the ports they arrive on, acknowledges them, tears down
-// the contexts of clients whose ports die, and stops when told to.
+// contexts named by the ports they arrive on, acknowledges them, answers
+// the request routines (server/render_services.h), tears down the contexts
+// of clients whose ports die, and stops when told to.
 //
 // Peers are checked by the port layer: only processes of the same user can
 // reach a port of this process, so every message that arrives here comes

@@ -77,6 +77,21 @@ kern_return_t send_one_way(Buffer &buffer) {
                   MACH_PORT_NULL);
 }
 
+// Two-way routines answered with a result alone.
+kern_return_t result_call(Buffer &buffer) {
+  bool swapped = false;
+  return transact(buffer, false, sizeof(ErrorReply), &swapped);
+}
+
+// The fields that the render requests pass on to the host.
+template <class Request>
+void set_render_values(Request &request, uint64_t surface_id, int32_t a, int32_t b, double time) {
+  request.surface_id = surface_id;
+  request.a = a;
+  request.b = b;
+  request.time = time;
+}
+
 // Two-way routines answered with a result and one 32-bit value.
 kern_return_t value_call(Buffer &buffer, uint32_t *value) {
   bool swapped = false;
@@ -133,8 +148,7 @@ mach_msg_ool_descriptor_t memory_descriptor(const void *address, uint32_t size) 
 kern_return_t _LVSPing(mach_port_t server_port) {
   Buffer buffer;
   put(buffer, EmptyRequest{request_header(server_port, kLVSPingId, sizeof(EmptyRequest), false, true)});
-  bool swapped = false;
-  return transact(buffer, false, sizeof(ErrorReply), &swapped);
+  return result_call(buffer);
 }
 
 kern_return_t _LVSRegisterClient(mach_port_t server_port, mach_port_t client_port, mach_port_t second_client_port,
@@ -197,13 +211,9 @@ kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uin
   request.head = request_header(server_port, kLVSRenderClientId, sizeof request, false, true);
   request.ndr = NDR_record;
   request.context_id = context_id;
-  request.surface_id = surface_id;
-  request.a = a;
-  request.b = b;
-  request.time = time;
+  set_render_values(request, surface_id, a, b, time);
   put(buffer, request);
-  bool swapped = false;
-  return transact(buffer, false, sizeof(ErrorReply), &swapped);
+  return result_call(buffer);
 }
 
 kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
@@ -217,13 +227,9 @@ kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids,
   request.ids = memory_descriptor(ids, count * uint32_t(sizeof(uint32_t)));
   request.ndr = NDR_record;
   request.count = count;
-  request.surface_id = surface_id;
-  request.a = a;
-  request.b = b;
-  request.time = time;
+  set_render_values(request, surface_id, a, b, time);
   put(buffer, request);
-  bool swapped = false;
-  return transact(buffer, false, sizeof(ErrorReply), &swapped);
+  return result_call(buffer);
 }
 
 kern_return_t _LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter) {
@@ -243,8 +249,7 @@ kern_return_t _LVSSetDebugFlags(mach_port_t server_port, uint32_t mask, uint32_t
   put(buffer, SetDebugFlagsRequest{request_header(server_port, kLVSSetDebugFlagsId, sizeof(SetDebugFlagsRequest),
                                                   false, true),
                                    NDR_record, mask, value});
-  bool swapped = false;
-  return transact(buffer, false, sizeof(ErrorReply), &swapped);
+  return result_call(buffer);
 }
 
 kern_return_t _LVSImageProviderGetNeededSubImage(mach_port_t context_server_port, uint32_t context_id,
