@@ -24,8 +24,15 @@ constexpr size_t kMaxMemoryDescriptorSize = 0xFFFFFFFFu;
 
 size_t round4(size_t n) { return (n + 3) & ~size_t(3); }
 
-// Gives up everything a malformed message carries.
-void discard_descriptors(const uint8_t *bytes, size_t size, size_t count) {
+}  // namespace
+
+void release_received_memory(void *address, void *info) {
+  const size_t size = size_t(reinterpret_cast<uintptr_t>(info));
+  if (!address || !size) return;
+  vm_deallocate(mach_task_self(), vm_address_t(address), size);
+}
+
+void discard_received_descriptors(const uint8_t *bytes, size_t size, size_t count) {
   size_t at = kCommitMessagePrefix;
   for (size_t i = 0; i < count && at + kPortDescriptorSize <= size; ++i) {
     const uint8_t type = bytes[at + kDescriptorTypeOffset];
@@ -43,14 +50,6 @@ void discard_descriptors(const uint8_t *bytes, size_t size, size_t count) {
       return;
     }
   }
-}
-
-}  // namespace
-
-void release_received_memory(void *address, void *info) {
-  const size_t size = size_t(reinterpret_cast<uintptr_t>(info));
-  if (!address || !size) return;
-  vm_deallocate(mach_task_self(), vm_address_t(address), size);
 }
 
 bool read_commit_message(const mach_msg_header_t *message, size_t received_size, x_heap *heap,
@@ -71,7 +70,7 @@ bool read_commit_message(const mach_msg_header_t *message, size_t received_size,
   auto *attachments =
       count ? static_cast<Coder::Attachment *>(x_heap_calloc(heap, count * sizeof(Coder::Attachment))) : nullptr;
   if (count && !attachments) {
-    discard_descriptors(bytes, size, count);
+    discard_received_descriptors(bytes, size, count);
     return false;
   }
   size_t at = kCommitMessagePrefix;
@@ -111,7 +110,7 @@ bool read_commit_message(const mach_msg_header_t *message, size_t received_size,
   const bool parsed = at <= size && taken + (out_of_line && out->out_of_line_stream ? 1 : 0) == count;
   const bool stream_ok = out_of_line ? (count > 0 && out->out_of_line_stream != nullptr) : true;
   if (!parsed || !stream_ok) {
-    discard_descriptors(bytes, size, count);
+    discard_received_descriptors(bytes, size, count);
     *out = CommitMessage{};
     return false;
   }

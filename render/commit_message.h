@@ -52,6 +52,12 @@ bool read_commit_message(const mach_msg_header_t *message, size_t received_size,
 // Deallocates the out-of-line stream of a message taken apart.
 void release_commit_message(CommitMessage *message);
 
+// Gives up the rights and out-of-line regions of the first count
+// descriptors of a received complex message of size bytes (the header and
+// the descriptor count first), stopping at the first descriptor that does
+// not fit or has another type.
+void discard_received_descriptors(const uint8_t *bytes, size_t size, size_t count);
+
 // Releases a received out-of-line region (info: its size).
 void release_received_memory(void *address, void *info);
 

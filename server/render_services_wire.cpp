@@ -2,9 +2,7 @@
 
 #include "server/render_services_wire.h"
 
-#include "platform/mach/mach_port.h"
-#include "platform/mach/mach_vm.h"
-#include "render/coder.h"
+#include "render/commit_message.h"
 
 namespace LV::Render::wire {
 
@@ -16,23 +14,7 @@ void discard_descriptors(const mach_msg_header_t *message) {
   if (size < at) return;
   uint32_t count = 0;
   std::memcpy(&count, bytes + sizeof(mach_msg_header_t), sizeof count);
-  for (uint32_t i = 0; i < count && at + sizeof(mach_msg_port_descriptor_t) <= size; ++i) {
-    // The type sits in the same byte of both kinds of descriptor.
-    const uint8_t type = bytes[at + 11];
-    if (type == MACH_MSG_PORT_DESCRIPTOR) {
-      mach_msg_port_descriptor_t d;
-      std::memcpy(&d, bytes + at, sizeof d);
-      deallocate_received_right(d.name, d.disposition);
-      at += sizeof d;
-    } else if (type == MACH_MSG_OOL_DESCRIPTOR && at + sizeof(mach_msg_ool_descriptor_t) <= size) {
-      mach_msg_ool_descriptor_t d;
-      std::memcpy(&d, bytes + at, sizeof d);
-      if (d.address && d.size) vm_deallocate(mach_task_self(), vm_address_t(d.address), d.size);
-      at += sizeof d;
-    } else {
-      return;
-    }
-  }
+  discard_received_descriptors(bytes, size, count);
 }
 
 }  // namespace LV::Render::wire
