@@ -17,6 +17,7 @@
 #include "platform/runtime/message.h"
 #include "render/context.h"
 #include "render/layer.h"
+#include "tests/layer/commit_walk_support.h"
 #include "tests/layer/layer_test_support.h"
 
 namespace {
@@ -102,18 +103,8 @@ MR_DEFINE_CLASS(NotingLayer, LVLayer, [](MRClass* cls) { cls->addMethod(MR_SELEC
 
 namespace {
 
+using namespace commit_test;
 using CommitPassesTest = LayerTest;
-
-uint64_t idOf(const LVLayer* layer) { return reinterpret_cast<uintptr_t>(layer); }
-
-LV::Render::Layer* renderLayer(LV::Render::Context* render, const LVLayer* layer) {
-  return static_cast<LV::Render::Layer*>(render->lookup_object(idOf(layer), LV::Render::kTypeLayer));
-}
-
-void commitAll() {
-  LVTransaction::commit();
-  if (LV::Transaction* t = LV::Transaction::get()) t->commit();
-}
 
 // A local context showing a root layer.
 struct LocalContext {

@@ -11,24 +11,13 @@
 #include "layer/transaction_class.h"
 #include "render/context.h"
 #include "render/layer.h"
+#include "tests/layer/commit_walk_support.h"
 #include "tests/layer/layer_test_support.h"
 
 namespace {
 
+using namespace commit_test;
 using CommitWalkTest = LayerTest;
-
-uint64_t idOf(const LVLayer* layer) { return reinterpret_cast<uintptr_t>(layer); }
-
-LV::Render::Layer* renderLayer(LV::Render::Context* render, const LVLayer* layer) {
-  return static_cast<LV::Render::Layer*>(render->lookup_object(idOf(layer), LV::Render::kTypeLayer));
-}
-
-// Closes the explicit transaction and commits the implicit one that making
-// layers may have opened around it.
-void commitAll() {
-  LVTransaction::commit();
-  if (LV::Transaction* t = LV::Transaction::get()) t->commit();
-}
 
 // A local context showing root, whose sublayer is sub and whose mask is
 // mask, committed once.

@@ -1,0 +1,89 @@
+// One commit of a 10,000-layer tree in which 1% of the layers changed,
+// into a local context. The tree is a root with 100 sublayers of 99
+// sublayers each; every 100th layer of it gets a new opacity and position
+// before each commit, and only the commit is timed.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "layer/context.h"
+#include "layer/layer.h"
+#include "layer/transaction.h"
+#include "layer/transaction_class.h"
+
+namespace {
+
+constexpr int kBranches = 100;
+constexpr int kLeaves = 99;
+constexpr int kChangedEvery = 100;
+
+struct Tree {
+  Ref<LVLayer> root = LVLayer::layer();
+  std::vector<LVLayer*> changing;  // held by the tree
+  std::vector<Ref<LVLayer>> layers;
+  size_t count = 1;
+
+  Tree() {
+    LVTransaction::begin();
+    root->setBounds({{0, 0}, {1000, 1000}});
+    for (int b = 0; b < kBranches; ++b) {
+      Ref<LVLayer> branch = LVLayer::layer();
+      branch->setBounds({{0, 0}, {100, 100}});
+      root->addSublayer(branch.get());
+      layers.push_back(branch);
+      for (int l = 0; l < kLeaves; ++l) {
+        Ref<LVLayer> leaf = LVLayer::layer();
+        leaf->setBounds({{0, 0}, {10, 10}});
+        leaf->setPosition({double(l), double(b)});
+        branch->addSublayer(leaf.get());
+        layers.push_back(leaf);
+      }
+    }
+    count += layers.size();
+    for (size_t i = 0; i < layers.size(); i += kChangedEvery) changing.push_back(layers[i].get());
+    LVTransaction::commit();
+  }
+};
+
+// Closes the explicit transaction and any implicit one left open.
+void commitAll() {
+  LVTransaction::commit();
+  if (LV::Transaction* t = LV::Transaction::get()) t->commit();
+}
+
+void change(Tree& tree, int round) {
+  LVTransaction::begin();
+  LVTransaction::setDisableActions(true);
+  const float opacity = (round & 1) ? 0.5f : 0.75f;
+  for (LVLayer* layer : tree.changing) {
+    layer->setOpacity(opacity);
+    layer->setPosition({double(round % 7), double(round % 5)});
+  }
+}
+
+void BM_CommitLocal(benchmark::State& state) {
+  Tree tree;
+  LV::Context* context = new LV::Context;
+  if (!context->connect_local()) state.SkipWithError("no local context");
+  LVTransaction::begin();
+  context->set_layer(tree.root.get());
+  commitAll();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    change(tree, ++round);
+    state.ResumeTiming();
+    commitAll();
+  }
+  const double changed = double(tree.changing.size());
+  state.counters["layers"] = double(tree.count);
+  state.counters["changed"] = changed;
+  state.counters["per_changed_layer"] =
+      benchmark::Counter(double(state.iterations()) * changed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  context->invalidate();
+  context->unref();
+}
+BENCHMARK(BM_CommitLocal)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
