@@ -104,13 +104,11 @@ void Server::destroy_context(Context *context) {
     }
   }
   context->destroy();
-  // The dead name itself is released by the notification's handler; a
-  // right still alive (an explicit teardown) is given up here.
-  for (mach_port_t name : {gone.client_port, gone.second_client_port}) {
-    mach_port_type_t type = 0;
-    if (name && mach_port_type(mach_task_self(), name, &type) == KERN_SUCCESS && !(type & MACH_PORT_TYPE_DEAD_NAME))
-      release_right(name);
-  }
+  // The context's own references to its clients' rights go with it, dead
+  // or alive; the notification's extra reference to a dead name is the
+  // handler's.
+  release_right(gone.client_port);
+  release_right(gone.second_client_port);
 }
 
 void Server::handle_dead_name(mach_port_t name) {

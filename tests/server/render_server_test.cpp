@@ -236,6 +236,29 @@ bool eventually(const std::function<bool()> &condition) {
   return condition();
 }
 
+// Two contexts of one client share its client port: when it dies both go,
+// and every reference the server held to the dead name goes with them.
+TEST_F(RenderServer, AClientPortSharedByTwoContextsLeavesNoDeadName) {
+  mach_port_t client = MACH_PORT_NULL;
+  ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &client), KERN_SUCCESS);
+  // One send right for each registration; the server takes them over.
+  ASSERT_EQ(mach_port_insert_right(mach_task_self(), client, client, MACH_MSG_TYPE_MAKE_SEND), KERN_SUCCESS);
+  ASSERT_EQ(mach_port_mod_refs(mach_task_self(), client, MACH_PORT_RIGHT_SEND, 1), KERN_SUCCESS);
+  const size_t before = Server::context_count();
+  mach_port_t ports[2] = {};
+  uint32_t ids[2] = {};
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(Server::register_client(client, MACH_PORT_NULL, 1, nullptr, &ports[i], &ids[i]));
+  EXPECT_EQ(Server::context_count(), before + 2);
+  // The receive right goes: the server's two send rights die.
+  ASSERT_EQ(mach_port_mod_refs(mach_task_self(), client, MACH_PORT_RIGHT_RECEIVE, -1), KERN_SUCCESS);
+  EXPECT_TRUE(eventually([&] { return Server::context_count() == before; }));
+  EXPECT_TRUE(eventually([&] {
+    mach_port_type_t type = 0;
+    return mach_port_type(mach_task_self(), client, &type) != KERN_SUCCESS;
+  })) << "the dead name is released once per reference";
+}
+
 struct PortMessage {
   mach_msg_header_t header;
   uint32_t count;
