@@ -304,11 +304,6 @@ void Context::commit_transaction(Transaction* t) {
   LVShowImageBytes();
 }
 
-void Context::synchronize() {
-  // Local commits are applied before commit_transaction returns; only
-  // contexts with a server in another process would have to be waited for.
-}
-
 void Context::set_commit_hook(CommitHook hook, void* info) {
   gHookInfo.store(info, std::memory_order_release);
   gHook.store(hook, std::memory_order_release);

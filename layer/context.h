@@ -1,7 +1,8 @@
 // Client contexts: the client-side record of one place a layer tree is
 // shown. A local context applies commits to a render context of this
-// process; a remote one sends them to its render server's port. Every
-// context is on a process-wide list (newest first) that commits visit.
+// process; a remote one sends them to its render server's port and is
+// called back on a client port served by the main run loop. Every context
+// is on a process-wide list (newest first) that commits visit.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,12 @@
 #include "platform/libsystem/spin_lock.h"
 #include "render/context.h"
 
+class BQMachPort;
+class BQRunLoopSource;
+class DXColorSpace;
 class LVLayer;
+class MRArray;
+class MRDictionary;
 namespace LV::Render {
 class Shmem;
 }
@@ -51,8 +57,10 @@ class Context final : public GenericContext {
  public:
   // State bits.
   enum : uint32_t { kSynchronized = 1u << 0, kServerGone = 1u << 1, kUnlisted = 1u << 2 };
-  // The command that names a context's root layer.
+  // The commands a context queues with the transaction.
   static constexpr int32_t kCommandSetRootLayer = 5;
+  static constexpr int32_t kCommandSetSlot = 9;
+  static constexpr int32_t kCommandDeleteSlot = 10;
 
   // A new context, count 1, at the head of the list with the next local id.
   explicit Context(MRObject* options = nullptr);
@@ -66,11 +74,26 @@ class Context final : public GenericContext {
   static Context** retain_all_contexts(Context** buffer, size_t* count);
   static Context* retain_context_with_id(uint32_t local_id);
   Ref<Render::Context> retain_render_ctx();
+  // A new array of the owning objects of every listed context that has one.
+  static Ref<MRArray> retain_runo_contexts();
+  // The owning object (not retained), under the list lock.
+  void set_runo_context(MRObject* owner);
+  MRObject* runo_context();
 
   // Makes the local render context; its id becomes the client id.
   bool connect_local();
+  // Registers with a render server: the "port_number" option, else the
+  // server published under "port_name", else under the default name. On
+  // failure logs and answers false.
+  bool connect_remote();
   // Window-server contexts have no server in this system: always false.
   bool connect_dxs(uint32_t connection);
+  // The receive right on which the server calls this context, made on
+  // first use and served on the main run loop; 0 when none can be made.
+  mach_port_t client_port();
+  // The port number later registrations name as their second client port.
+  static void set_user_client_port(mach_port_t port);
+  static mach_port_t user_client_port();
 
   LVLayer* layer() const { return layer_; }
   // Attaches the root layer (raising "LVContextInvalidLayer" when it is
@@ -84,6 +107,28 @@ class Context final : public GenericContext {
   // Detaches the root, leaves the list and gives up ports and the render
   // context.
   void invalidate();
+
+  // The colour space the tree is shown in: not retained (the context keeps
+  // it until it is replaced), or retained. Neither waits for the mutex, so
+  // layers may ask while they hold the layer lock. Setting a different one
+  // tells every layer of the tree.
+  DXColorSpace* colorspace();
+  Ref<DXColorSpace> retain_colorspace();
+  void set_colorspace(DXColorSpace* space);
+  // The display the tree is shown on. Setting a different one tells every
+  // layer of the tree.
+  uint32_t display_id() const { return display_id_; }
+  void set_display_id(uint32_t display);
+  // The colour space of the context that the transaction (null: the
+  // calling thread's) is committing, else the display's RGB space. Not
+  // retained.
+  static DXColorSpace* current_colorspace(Transaction* t);
+
+  // Slots: the object shown in a process-wide slot, queued with the
+  // transaction; new_slot answers 0 when no slot can be made.
+  void set_slot(uint32_t slot, MRObject* object);
+  void delete_slot(uint32_t slot);
+  uint32_t new_slot();
 
   std::recursive_mutex& mutex() { return mutex_; }
   MRObject* options() const { return options_; }
@@ -103,8 +148,12 @@ class Context final : public GenericContext {
 
   // The commit of a transaction's changes to every context.
   static void commit_transaction(Transaction* t);
-  // Waits until every context's server has handled what was sent to it.
+  // Waits until the server of every context that committed since the last
+  // call has handled what was sent to it.
   static void synchronize();
+  // The number of calls contexts have made to their servers' ports (pings
+  // and slot requests), for tests.
+  static uint64_t server_call_count();
   // A function the commit calls with each transaction it is given (null:
   // none). For tests of the transaction machinery.
   using CommitHook = void (*)(Transaction* t, void* info);
@@ -122,6 +171,11 @@ class Context final : public GenericContext {
   ~Context();
   // Takes the context off the list (under the list lock).
   void unlist_locked();
+  // The parts of invalidate that give up the server's and the client's
+  // ports (under the mutex).
+  void disconnect_remote();
+  // The options when they are a dictionary, else null.
+  const MRDictionary* option_dictionary() const;
 
   uint32_t refcount_ = 1;
   Context* next_ = nullptr;
@@ -130,8 +184,14 @@ class Context final : public GenericContext {
   uint32_t local_id_ = 0;
   LVLayer* layer_ = nullptr;
   Ref<Render::Context> render_context_;
+  MRObject* runo_context_ = nullptr;
   MRObject* options_ = nullptr;
+  Ref<DXColorSpace> colorspace_;
+  uint32_t display_id_ = 0;
   mach_port_t server_port_ = MACH_PORT_NULL;
+  mach_port_t client_port_ = MACH_PORT_NULL;
+  Ref<BQMachPort> client_port_object_;
+  Ref<BQRunLoopSource> client_port_source_;
   uint32_t state_ = 0;
   CommitState* commit_ = nullptr;
   std::vector<Render::Shmem*> shmems_;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "include/helvin/LVValueType.h"
+#include "layer/context.h"
+#include "layer/context_class.h"
 #include "layer/value_type.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/color_space.h"
@@ -122,6 +124,11 @@ void* renderObjectRenderValue(MRObject* self, MRSelector) {
   return object ? object->ref() : nullptr;
 }
 
+void* slotProxyRenderValue(MRObject* self, MRSelector) {
+  Object* proxy = static_cast<LVSlotProxy*>(self)->proxy();
+  return proxy ? proxy->ref() : nullptr;
+}
+
 }  // namespace
 
 MR_DEFINE_CATEGORY(MRObject, LVRenderValue, [](MRCategoryBuilder& c) {
@@ -136,6 +143,7 @@ MR_DEFINE_CATEGORY(MRObject, LVRenderValue, [](MRCategoryBuilder& c) {
       {MRValue::classRecord(), &valueRenderValue},
       {MRString::classRecord(), &stringRenderValue},
       {LVRenderObject::classRecord(), &renderObjectRenderValue},
+      {LVSlotProxy::classRecord(), &slotProxyRenderValue},
   };
   for (const Specialised& s : specialised) {
     MRCategoryBuilder builder(s.cls);
@@ -147,10 +155,7 @@ namespace LV {
 
 MRSelector copyRenderValueSelector() { return MR_SELECTOR("LV_copyRenderValue"); }
 
-DXColorSpace* render_value_colorspace() {
-  static const Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
-  return space.get();
-}
+DXColorSpace* render_value_colorspace() { return Context::current_colorspace(nullptr); }
 
 }  // namespace LV
 

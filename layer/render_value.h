@@ -42,9 +42,8 @@ namespace LV {
 // caller, or null).
 MRSelector copyRenderValueSelector();
 
-// The colour space render values are made in. Client contexts carry no
-// colour space of their own, so during a commit and outside one this is
-// the display's RGB space. Not referenced.
+// The colour space render values are made in: that of the context being
+// committed, outside a commit the display's RGB space. Not referenced.
 DXColorSpace* render_value_colorspace();
 
 }  // namespace LV
