@@ -187,10 +187,13 @@ void Context::set_colorspace(DXColorSpace* space) {
   if (space == current || (space && current && DXColorSpaceEqualToColorSpace(space, current))) return;
   Ref<DXColorSpace> replacement(space);
   {
+    // Commits read the space under the layer lock: the old one stays
+    // valid until they are done with it.
+    TransactionLock layers(Transaction::ensure());
     std::lock_guard<sys::SpinLock> lock(_lock);
     std::swap(colorspace_, replacement);
   }
-  replacement = nullptr;  // the old space, released outside the spin lock
+  replacement = nullptr;  // the old space
   if (layer_) LVLayerPerformSelector(layer_, MR_SELECTOR("_colorspaceDidChange"));
 }
 
@@ -204,8 +207,8 @@ void Context::set_display_id(uint32_t display) {
 
 DXColorSpace* Context::current_colorspace(Transaction* t) {
   if (!t) t = Transaction::current_record();
-  // The committing thread holds the context's mutex: the space stays.
-  if (t && t->context && t->context->commit())
+  // Set for each context in turn while a commit prepares and commits it.
+  if (t && t->context)
     if (DXColorSpace* space = t->context->colorspace()) return space;
   return LVGetColorSpace(kLVColorSpaceDisplayRGB);
 }

@@ -121,7 +121,7 @@ class Context final : public GenericContext {
   void set_display_id(uint32_t display);
   // The colour space of the context that the transaction (null: the
   // calling thread's) is committing, else the display's RGB space. Not
-  // retained.
+  // retained: valid while the caller holds the layer lock.
   static DXColorSpace* current_colorspace(Transaction* t);
 
   // Slots: the object shown in a process-wide slot, queued with the

@@ -111,6 +111,14 @@ TEST_F(ContextClassTest, TheCommitSeesTheContextItCommits) {
   EXPECT_EQ(root->commitSpace, gray) << "render values are made in the committed context's space";
   EXPECT_EQ(LVContext::currentContext(), nullptr);
   EXPECT_EQ(LV::render_value_colorspace(), LVGetColorSpace(kLVColorSpaceDisplayRGB));
+
+  // The preparation pass names the context before its commit state
+  // exists: images are prepared in its space already.
+  LV::Transaction* t = LV::Transaction::ensure();
+  t->context = record;
+  EXPECT_EQ(LV::Context::current_colorspace(t), gray);
+  EXPECT_EQ(LVContext::currentContext(), nullptr);
+  t->context = nullptr;
 }
 
 TEST_F(ContextClassTest, ColorSpaceAndDisplayChangesReachEveryLayerOfTheTree) {

@@ -119,6 +119,19 @@ TEST_F(RemoteContextTest, OptionsOfTheWrongKindAreRefused) {
     EXPECT_FALSE(context) << c.key;
     EXPECT_NE(log.find(c.key), std::string::npos) << log;
   }
+
+  // A number that names no port, and options that are no property list.
+  Ref<MRMutableDictionary> noPort = MRMutableDictionary::dictionary();
+  noPort->setObject(MRNumber::numberWithUnsignedInt(0x7ffffff0).get(), Str("port_number").get());
+  Ref<MRMutableDictionary> notAList = MRMutableDictionary::dictionaryWithDictionary(
+      options("port_number", MRNumber::numberWithUnsignedInt(LVRenderServerGetPort()).get()).get());
+  notAList->setObject(LVLayer::layer().get(), Str("layer").get());
+  for (MRDictionary* dict : {static_cast<MRDictionary*>(noPort.get()), static_cast<MRDictionary*>(notAList.get())}) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LVContext::remoteContextWithOptions(dict));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("unable to register with server: 0x"), std::string::npos) << log;
+  }
   EXPECT_EQ(listed_contexts(), listed);
   EXPECT_EQ(Server::context_count(), served);
 }
