@@ -2,7 +2,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "include/helvin/LVRenderServer.h"
+#include "layer/transaction_class.h"
 #include "include/helvin/Lumavis.h"
+#include "layer/context.h"
+#include "layer/context_class.h"
+#include "layer/layer.h"
+#include "platform/dizuzi/color.h"
+#include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
@@ -10,6 +17,9 @@
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/object.h"
+#include "render/context.h"
+#include "render/layer.h"
+#include "render/object.h"
 
 namespace {
 
@@ -62,10 +72,63 @@ void runtimeDemo() {
   }
 }
 
+// Builds a small layer tree, commits it to a render server thread of this
+// process through a remote context and prints the tree the server holds.
+bool renderServerDemo() {
+  MRAutoreleasePool pool;
+  if (!LVRenderServerStart()) {
+    std::printf("the render server did not start\n");
+    return false;
+  }
+  Ref<MRMutableDictionary> options = MRMutableDictionary::dictionary();
+  options->setObject(MRNumber::numberWithUnsignedInt(LVRenderServerGetPort()).get(),
+                            MRString::stringWithUTF8String("port_number").get());
+  Ref<LVContext> context = LVContext::remoteContextWithOptions(options.get());
+  if (!context) {
+    std::printf("no remote context\n");
+    return false;
+  }
+
+  Ref<LVLayer> root = LVLayer::layer();
+  Ref<LVLayer> panel = LVLayer::layer();
+  Ref<LVLayer> badge = LVLayer::layer();
+  LVTransaction::begin();
+  root->setBounds({{0, 0}, {320, 240}});
+  root->setPosition({160, 120});
+  root->setName(MRString::stringWithUTF8String("root").get());
+  panel->setBounds({{0, 0}, {200, 100}});
+  panel->setPosition({110, 70});
+  panel->setOpacity(0.75f);
+  panel->setBackgroundColor(DXColorCreateGenericRGB(0.2, 0.4, 0.8, 1).get());
+  badge->setBounds({{0, 0}, {24, 24}});
+  badge->setPosition({190, 10});
+  root->addSublayer(panel.get());
+  panel->addSublayer(badge.get());
+  context->setLayer(root.get());
+  LVTransaction::commit();
+  LVTransaction::flush();
+  // Returns once the server has applied everything sent before.
+  LV::Context::synchronize();
+
+  Ref<LV::Render::Context> served = LV::Render::Context::context_by_id(context->contextId());
+  if (!served || !served->root_layer()) {
+    std::printf("the server holds no tree for context %u\n", context->contextId());
+    return false;
+  }
+  std::printf("render tree of context %u on the server:\n", context->contextId());
+  std::fflush(stdout);
+  served->lock();
+  LV::Render::show_object(served->root_layer());
+  served->unlock();
+  std::fprintf(stderr, "\n");
+  context->invalidate();
+  return true;
+}
+
 }  // namespace
 
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
-  return 0;
+  return renderServerDemo() ? 0 : 1;
 }
