@@ -1,16 +1,23 @@
 // One commit of a 10,000-layer tree in which 1% of the layers changed,
-// into a local context. The tree is a root with 100 sublayers of 99
+// into a local context and into a remote one whose render server runs on a
+// thread of this process. The tree is a root with 100 sublayers of 99
 // sublayers each; every 100th layer of it gets a new opacity and position
-// before each commit, and only the commit is timed.
+// before each commit, and only the commit is timed: for the remote context
+// once as the client's work up to the sent message, once until the server
+// has applied it.
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "include/helvin/LVRenderServer.h"
 #include "layer/context.h"
 #include "layer/layer.h"
 #include "layer/transaction.h"
 #include "layer/transaction_class.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
+#include "platform/razador/string.h"
 
 namespace {
 
@@ -62,19 +69,47 @@ void change(Tree& tree, int round) {
   }
 }
 
-void BM_CommitLocal(benchmark::State& state) {
+LV::Context* localContext() {
+  auto* c = new LV::Context;
+  if (c->connect_local()) return c;
+  c->unref();
+  return nullptr;
+}
+
+LV::Context* remoteContext() {
+  if (!LVRenderServerStart()) return nullptr;
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+      {{MRString::stringWithUTF8String("port_number").get(),
+        MRNumber::numberWithUnsignedInt(LVRenderServerGetPort()).get()}});
+  auto* c = new LV::Context(options.get());
+  if (c->connect_remote()) return c;
+  c->unref();
+  return nullptr;
+}
+
+// until_applied: the server's work is timed too (a synchronize after each
+// commit); otherwise the server is given time to finish untimed.
+void runCommits(benchmark::State& state, LV::Context* context, bool remote, bool until_applied) {
+  if (!context) {
+    state.SkipWithError("no context");
+    return;
+  }
   Tree tree;
-  LV::Context* context = new LV::Context;
-  if (!context->connect_local()) state.SkipWithError("no local context");
   LVTransaction::begin();
   context->set_layer(tree.root.get());
   commitAll();
+  if (remote) LV::Context::synchronize();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     change(tree, ++round);
     state.ResumeTiming();
     commitAll();
+    if (remote) {
+      if (!until_applied) state.PauseTiming();
+      LV::Context::synchronize();
+      if (!until_applied) state.ResumeTiming();
+    }
   }
   const double changed = double(tree.changing.size());
   state.counters["layers"] = double(tree.count);
@@ -84,6 +119,14 @@ void BM_CommitLocal(benchmark::State& state) {
   context->invalidate();
   context->unref();
 }
-BENCHMARK(BM_CommitLocal)->Unit(benchmark::kMicrosecond);
+
+void BM_CommitLocal(benchmark::State& state) { runCommits(state, localContext(), false, false); }
+BENCHMARK(BM_CommitLocal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CommitRemote(benchmark::State& state) { runCommits(state, remoteContext(), true, false); }
+BENCHMARK(BM_CommitRemote)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CommitRemoteUntilApplied(benchmark::State& state) { runCommits(state, remoteContext(), true, true); }
+BENCHMARK(BM_CommitRemoteUntilApplied)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "layer/commit_walk.h"
+#include "layer/context.h"
 #include "layer/layer.h"
 #include "layer/layer_array.h"
 #include "layer/layer_change.h"
 #include "layer/layer_marking.h"
 #include "layer/layer_render_copy.h"
 #include "layer/layout_requests.h"
-#include "layer/render_value.h"
 #include "layer/transaction.h"
 #include "layer/transaction_continuation.h"
 #include "platform/dizuzi/image.h"
@@ -97,8 +97,8 @@ void LVLayerDisplayIfNeeded(LVLayer* root, Transaction* t) {
 void LVLayerPrepareCommit(LVLayer* root, Transaction* t) {
   if (!root || !t) return;
   TransactionLock lock(t);
-  // The colour space the render copies are made in.
-  prepareLayer(root, t, render_value_colorspace());
+  // The colour space the render copies of this context are made in.
+  prepareLayer(root, t, Context::current_colorspace(t));
 }
 
 }  // namespace LV
