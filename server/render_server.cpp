@@ -43,7 +43,9 @@ pthread_t _thread = 0;
 bool _thread_running = false;
 
 sys::SpinLock _lock;  // guards _checked_in_ports
-std::vector<mach_port_t> _checked_in_ports;
+// Never destroyed: the server thread may still be serving while the
+// process exits.
+std::vector<mach_port_t> &_checked_in_ports = *new std::vector<mach_port_t>;
 
 std::atomic<mach_port_t> _server_port{MACH_PORT_NULL};
 std::atomic<mach_port_t> _server_port_set{MACH_PORT_NULL};
@@ -293,7 +295,9 @@ bool Server::register_name(const char *name) {
 }
 
 void Server::shutdown() {
-  const mach_port_t port = _server_port.load();
+  // A running thread can only be told to stop through the anonymous port:
+  // when nobody asked for it yet, it is made now (it joins the port set).
+  const mach_port_t port = is_running() ? server_port() : _server_port.load();
   if (!port) return;
   alignas(8) uint8_t stop[kAcknowledgementSize] = {};
   mach_msg_header_t header{};

@@ -18,7 +18,9 @@ struct Client {
   mach_port_t second_client_port;
 };
 std::mutex _clients_mutex;
-std::vector<Client> _clients;
+// Never destroyed: the server thread may still be serving while the
+// process exits.
+std::vector<Client> &_clients = *new std::vector<Client>;
 
 void release_right(mach_port_t name) {
   if (name) mach_port_deallocate(mach_task_self(), name);

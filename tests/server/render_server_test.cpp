@@ -105,6 +105,17 @@ TEST_F(RenderServer, StartsOneThreadAndRestartsWithANewPort) {
   EXPECT_EQ(high, 40399);
 }
 
+// A host that publishes the server by name never asks for the anonymous
+// port; stopping must still reach the thread.
+TEST_F(RenderServer, StopsAThreadWhoseAnonymousPortWasNeverMade) {
+  LVRenderServerShutdown();
+  Server::wait_until_stopped();
+  ASSERT_TRUE(LVRenderServerStart());
+  LVRenderServerShutdown();
+  Server::wait_until_stopped();
+  EXPECT_FALSE(LVRenderServerIsRunning());
+}
+
 TEST_F(RenderServer, AppliesACommitAndAcknowledgesIt) {
   Ref<RecordingContext> context = RecordingContext::make();
   Server::attach_context(context.get(), MACH_PORT_NULL, MACH_PORT_NULL);
