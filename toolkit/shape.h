@@ -85,7 +85,7 @@ class Shape {
   static Shape *allocate(int32_t size);
 
   // Room for the rectangle form; heap shapes are as long as their size says.
-  int32_t w_[11];
+  [[maybe_unused]] int32_t w_[11];
 };
 
 // The builder the set operations write into: an inline buffer of 1024 words

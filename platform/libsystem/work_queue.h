@@ -13,7 +13,7 @@ namespace sys {
 
 using Job = std::function<void()>;
 
-class WorkQueue;
+struct WorkQueue;
 
 // The concurrent queue served by the thread pool (started on first use).
 WorkQueue *global_queue();

@@ -55,7 +55,6 @@ struct cse_entry {
 };
 
 inline void *reg_key(int32_t reg) { return reinterpret_cast<void *>(static_cast<intptr_t>(reg)); }
-inline int32_t key_reg(void *key) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(key)); }
 
 struct cse_state {
   x_heap_struct *heap = nullptr;
