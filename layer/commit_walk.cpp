@@ -33,6 +33,7 @@
 #include "platform/runtime/message.h"
 #include "render/encoder.h"
 #include "render/layer.h"
+#include "toolkit/log.h"
 #include "toolkit/debug_flags.h"
 #include "toolkit/heap.h"
 
@@ -193,7 +194,10 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
   if (Render::Encoder* encoder = state->encoder) {
     if (encoder->length() > encoder->header_length()) {
       const mach_msg_return_t result = encoder->send_msg(c->server_port());
-      if (result == MACH_SEND_INVALID_DEST) c->mark_server_gone();
+      if (result == MACH_SEND_INVALID_DEST)
+        c->mark_server_gone();
+      else if (result != MACH_MSG_SUCCESS)  // the changes of this commit are lost to the server
+        x_log_warn("Lumavis: unable to send msg to 0x%x: %x\n", c->server_port(), unsigned(result));
       // Sent since the last synchronize: the next one must wait for it.
       c->clear_state_bits(Context::kSynchronized);
     }
