@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Items as given, the rest as the message: reaches the reference checks.
     size_t items = std::min<size_t>(packet[0], (packet.size() - 1) / sizeof(PacketItem));
     std::vector<PacketItem> list(items);
-    std::memcpy(list.data(), packet.data() + 1, items * sizeof(PacketItem));
+    if (items) std::memcpy(list.data(), packet.data() + 1, items * sizeof(PacketItem));
     std::vector<uint8_t> body(packet.begin() + 1 + long(items * sizeof(PacketItem)), packet.end());
     packet = encode_packet(body, list, false);
   }
