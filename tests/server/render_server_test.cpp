@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "include/helvin/LVRenderServer.h"
 #include "platform/mach/mach.h"
+#include "render/notification.h"
 #include "tests/render/render_test_support.h"
 
 namespace {
@@ -268,6 +270,37 @@ TEST_F(RenderServer, AClientPortSharedByTwoContextsLeavesNoDeadName) {
     mach_port_type_t type = 0;
     return mach_port_type(mach_task_self(), client, &type) != KERN_SUCCESS;
   })) << "the dead name is released once per reference";
+}
+
+void count_call(void *, void *info, void *) { ++*static_cast<std::atomic<int> *>(info); }
+
+// An empty stream still begins and ends one commit, which is announced;
+// a context whose client dies is announced as destroyed, and the observers
+// filtered on it go with it.
+TEST_F(RenderServer, AnnouncesCommitsAndTheDestructionOfADeadClientsContext) {
+  mach_port_t client = MACH_PORT_NULL;
+  ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &client), KERN_SUCCESS);
+  ASSERT_EQ(mach_port_insert_right(mach_task_self(), client, client, MACH_MSG_TYPE_MAKE_SEND), KERN_SUCCESS);
+  mach_port_t port = 0;
+  uint32_t id = 0;
+  ASSERT_TRUE(Server::register_client(client, MACH_PORT_NULL, 1, nullptr, &port, &id));
+  Ref<Context> context = Context::context_by_id(id);
+  ASSERT_TRUE(context);
+  std::atomic<int> commits{0}, destroyed{0};
+  add_observer(kNotificationContextDidCommit, context.get(), &count_call, &commits, false);
+  add_observer(kNotificationContextDestroyed, context.get(), &count_call, &destroyed, false);
+  Stream s(id);
+  s.u8(0);
+  EXPECT_EQ(send_and_wait(port, kCommitMessageInline, s.b), 28u);
+  EXPECT_EQ(commits, 1);
+
+  ASSERT_EQ(mach_port_mod_refs(mach_task_self(), client, MACH_PORT_RIGHT_RECEIVE, -1), KERN_SUCCESS);
+  EXPECT_TRUE(eventually([&] { return context->destroyed(); }));
+  EXPECT_TRUE(eventually([&] { return destroyed == 1; }));
+  remove_observer(kNotificationContextDidCommit, context.get(), &count_call, &commits);
+  // The destruction observer is gone already: removing it finds nothing.
+  remove_observer(kNotificationContextDestroyed, context.get(), &count_call, &destroyed);
+  EXPECT_EQ(destroyed, 1);
 }
 
 struct PortMessage {
