@@ -395,7 +395,9 @@ TEST_F(RenderServer, AClientInAnotherProcessCommitsAndDies) {
 
 TEST_F(RenderServer, PublishesItselfUnderTheDefaultName) {
   EXPECT_STREQ(kDefaultRenderServerName, "org.helvin.LVRenderServer");
-  const std::string name = "hvtest.server.named." + std::to_string(getpid());
+  // A name of its own for every run: a published name stays taken.
+  static int runs = 0;
+  const std::string name = "hvtest.server.named." + std::to_string(getpid()) + "." + std::to_string(runs++);
   ASSERT_TRUE(LVRenderServerRegister(name.c_str()));
   const mach_port_t port = LVRenderServerGetServerPort(name.c_str());
   EXPECT_NE(port, 0u);
