@@ -164,7 +164,7 @@ Ref<Shmem> Shmem::new_bitmap(uint32_t format, uint32_t width, uint32_t height, u
 
 Shmem::~Shmem() {
   post_notification(kNotificationObjectDeleted, this, nullptr, true);
-  if (invalidate_) invalidate_(this, owner_);
+  if (ShmemInvalidate callback = invalidate()) callback(this, owner());
   const mach_port_t port = port_.load(std::memory_order_acquire);
   if (port != MACH_PORT_NULL) {
     {

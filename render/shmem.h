@@ -112,13 +112,14 @@ class Shmem : public Object {
   // answers.
   bool set_volatile(bool make_volatile);
 
-  LV::Context *owner() const { return owner_; }
-  ShmemInvalidate invalidate() const { return invalidate_; }
+  LV::Context *owner() const { return owner_.load(std::memory_order_relaxed); }
+  ShmemInvalidate invalidate() const { return invalidate_.load(std::memory_order_relaxed); }
   // The owner and its callback; the caller holds the shared-memory context
-  // lock.
+  // lock. The destructor reads them without it (the callback looks at the
+  // owner again under the lock), hence the atomics.
   void set_owner(LV::Context *owner, ShmemInvalidate invalidate) {
-    owner_ = owner;
-    invalidate_ = invalidate;
+    owner_.store(owner, std::memory_order_relaxed);
+    invalidate_.store(invalidate, std::memory_order_relaxed);
   }
 
   Type type() const override { return kTypeShmem; }
@@ -143,8 +144,8 @@ class Shmem : public Object {
   std::atomic<mach_port_t> port_{MACH_PORT_NULL};
   ReleaseFunction release_;
   void *info_;
-  ShmemInvalidate invalidate_ = nullptr;
-  LV::Context *owner_ = nullptr;
+  std::atomic<ShmemInvalidate> invalidate_{nullptr};
+  std::atomic<LV::Context *> owner_{nullptr};
 };
 
 // Release callbacks of blocks and of what is made over them.
