@@ -10,6 +10,7 @@
 #include "layer/layer_marking.h"
 #include "layer/layer_render_copy.h"
 #include "layer/layout_requests.h"
+#include "layer/media_timing.h"
 #include "layer/object_methods.h"
 #include "layer/sublayer_tree.h"
 #include "layer/transaction.h"
@@ -270,4 +271,5 @@ void LVLayerDestroy(LVLayer* layer) {
   LVLayerStateRelease(layer->ivars.state.exchange(nullptr, std::memory_order_acq_rel));
   LVLayerStateRelease(layer->ivars.previous_state);
   layer->ivars.previous_state = nullptr;
+  LVMediaTimingInvalidate(layer);
 }

@@ -10,6 +10,7 @@
 #include "layer/layer_defaults.h"
 #include "layer/layer_marking.h"
 #include "layer/layout_requests.h"
+#include "layer/media_timing.h"
 #include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
 #include "platform/dizuzi/image.h"
@@ -142,6 +143,7 @@ void setStateBits(LVLayer* layer, LV::Transaction* t, _LVLayerState* s, LVAtom a
     case autoreverses: case beginTime: case duration: case fillMode:
     case repeatCount: case repeatDuration: case speed: case timeOffset:
       lv_state::set(s, lv_state::kTimingMayDiffer, true);
+      LVMediaTimingInvalidate(layer);
       break;
     case style:
       lv_state::set(s, lv_state::kHasStyle, true);

@@ -7,6 +7,7 @@
 #include "layer/layer.h"
 #include "layer/layer_array.h"
 #include "layer/layer_state.h"
+#include "layer/media_timing.h"
 #include "layer/render_value.h"
 #include "layer/transaction.h"
 #include "platform/dizuzi/image.h"
@@ -207,9 +208,7 @@ Ref<Layer> LVLayerCopyRenderLayer(LVLayer* layer, LV::Transaction* t, uint32_t* 
   if ((m & kLVChangeContentsCenter) && lv_state::get(s, lv_state::kNotDefaultContentsCenter))
     copy_rect(layer->contentsCenter(), &Layer::set_contents_center, copy.get());
 
-  // The timing group: the layer's media timing has no render form yet (it
-  // comes with the animation objects), so no timing is sent and the render
-  // layer keeps the default timing.
+  if (m & kLVChangeTiming) copy->set_timing(LVLayerGetRenderTiming(layer, t, false).get());
 
   if (m & kLVChangeFilters) copy_filters(layer->filters(), &Layer::set_filters, copy.get());
   if (m & kLVChangeBackgroundFilters) copy_filters(layer->backgroundFilters(), &Layer::set_background_filters, copy.get());
