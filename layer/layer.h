@@ -237,8 +237,9 @@ class LVLayer : public MRObject {
   // Sends the change of the key path's first component again at the next
   // commit without changing anything.
   void reloadValueForKeyPath(const MRString* keyPath);
-  // Whether the render copy carries the key's property.
-  static bool renderLayerDefinesProperty(LVAtom atom);
+  // Whether the render copy carries the key's property; kinds with render
+  // properties of their own add theirs.
+  virtual bool renderLayerDefinesProperty(LVAtom atom) const;
 
  protected:
   // Subclasses pass their own class record, so that init reads their

@@ -140,4 +140,4 @@ bool definesProperty(LVAtom atom) {
 
 }  // namespace
 
-bool LVLayer::renderLayerDefinesProperty(LVAtom atom) { return definesProperty(atom); }
+bool LVLayer::renderLayerDefinesProperty(LVAtom atom) const { return definesProperty(atom); }
