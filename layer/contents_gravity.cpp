@@ -14,7 +14,8 @@ constexpr LVAtom kGravityAtoms[kLVGravityCodeCount] = {
 }  // namespace
 
 uint32_t LVGravityFromString(const MRString* name) {
-  if (!name) return 0;
+  // Set by key, the value can be any object.
+  if (!name || !static_cast<const MRObject*>(name)->isKindOfClass(MRString::classRecord())) return 0;
   LVAtom atom = LVInternAtom(name, false);
   for (uint32_t code = 0; code < kLVGravityCodeCount; ++code) {
     if (kGravityAtoms[code] == atom) return code;

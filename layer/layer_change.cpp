@@ -9,6 +9,7 @@
 #include "layer/layer_atoms.h"
 #include "layer/layer_defaults.h"
 #include "layer/layer_marking.h"
+#include "layer/layer_render_copy.h"
 #include "layer/layout_requests.h"
 #include "layer/media_timing.h"
 #include "layer/render_server_stubs.h"
@@ -153,8 +154,7 @@ void setStateBits(LVLayer* layer, LV::Transaction* t, _LVLayerState* s, LVAtom a
       // A filter that needs mipmaps redoes contents drawn without them.
       MRObject* filter = nullptr;
       LVAttrListGet(s->attributes, minificationFilter, kLVValueRetainedPointer, &filter);
-      LVAtom name = filter ? LVInternAtom(static_cast<const MRString*>(filter), false) : 0;
-      bool needsMipmaps = name == trilinear || name == lanczos;
+      bool needsMipmaps = LVLayerMinificationFilterNeedsMipmaps(filter);
       if (needsMipmaps && !lv_state::get(s, lv_state::kMipmapped)) {
         if (LVBackingStoreIsBackingStore(s->contents)) {
           layer->setNeedsDisplay();

@@ -87,12 +87,17 @@ void copy_filters(MRObject* filters, void (Layer::*setter)(LV::Render::Array*), 
   if (array) (copy->*setter)(array.get());
 }
 
+// The code of an image filter named by the value (the default for a value
+// that is not a string: set by key, it can be any object).
+uint8_t image_filter_code(const MRObject* filter) {
+  const bool is_string = filter && filter->isKindOfClass(MRString::classRecord());
+  return Layer::image_filter_from_string(is_string ? static_cast<BQStringRef>(filter) : nullptr);
+}
+
 void copy_appearance(LVLayer* layer, _LVLayerState* s, Layer* copy, DXColorSpace* space) {
   copy->set_contents_gravity(uint8_t(lv_state::gravity(s)));
-  copy->set_magnification_filter(
-      Layer::image_filter_from_string(static_cast<BQStringRef>(layer->magnificationFilter())));
-  copy->set_minification_filter(
-      Layer::image_filter_from_string(static_cast<BQStringRef>(layer->minificationFilter())));
+  copy->set_magnification_filter(image_filter_code(layer->magnificationFilter()));
+  copy->set_minification_filter(image_filter_code(layer->minificationFilter()));
   const float bias = layer->minificationFilterBias();
   if (differs(bias, 0.0f)) copy->set_lod_bias(bias);
   if (MRObject* name = layer->name()) {
@@ -141,8 +146,7 @@ void copy_shadow(LVLayer* layer, Layer* copy, DXColorSpace* space) {
 }  // namespace
 
 bool LVLayerMinificationFilterNeedsMipmaps(const MRObject* filter) {
-  if (!filter || !filter->isKindOfClass(MRString::classRecord())) return false;
-  const uint8_t code = Layer::image_filter_from_string(static_cast<BQStringRef>(filter));
+  const uint8_t code = image_filter_code(filter);
   return code == LV::Render::kImageFilterTrilinear || code == LV::Render::kImageFilterLanczos;
 }
 

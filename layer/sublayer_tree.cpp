@@ -256,6 +256,9 @@ void LVLayer::setSublayers(MRArray* sublayers) {
   if (!t) return;
   LV::TransactionLock lock(t);
   if (sublayers == ivars.sublayers) return;
+  // Set by key, the value can be any object.
+  if (sublayers && !static_cast<MRObject*>(sublayers)->isKindOfClass(MRArray::classRecord()))
+    MRException::raise(kLVLayerInvalidException, "sublayers %@ are not an array", sublayers);
   std::vector<LVLayer*> layers;
   if (sublayers) {
     layers.reserve(sublayers->count());
@@ -312,6 +315,9 @@ void LVLayerUpdateMask(LVLayer* layer, LV::Transaction* t, LVLayer* oldMask, LVL
 
 void LVLayer::setMask(LVLayer* mask) {
   checkModel(this);
+  // Set by key, the value can be any object.
+  if (mask && !static_cast<MRObject*>(mask)->isKindOfClass(LVLayer::classRecord()))
+    MRException::raise(kLVLayerInvalidException, "mask %@ is not a layer", static_cast<MRObject*>(mask));
   checkModel(mask);
   LV::Transaction* t = LV::Transaction::ensure();
   if (!t) return;

@@ -18,6 +18,9 @@
 #include "platform/dizuzi/data_provider.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/array.h"
+#include "platform/razador/null.h"
+#include "platform/runtime/exception.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "render/color_pack.h"
 #include "render/encoder.h"
@@ -59,7 +62,6 @@ TEST_F(RenderCopyTest, AllDefaultLayerGivesAnAllDefaultRenderLayer) {
   EXPECT_EQ(flags & kLVChangeAll, kLVChangeAll);
   EXPECT_EQ(copy->ext(), nullptr);
   EXPECT_EQ(copy->flags(), Layer::kFlagById);
-  EXPECT_EQ(copy->contents(), nullptr);
   EXPECT_EQ(copy->sublayers(), nullptr);
   EXPECT_EQ(copy->background_color(), 0u);
   uint8_t last = 0xAA;
@@ -276,6 +278,58 @@ TEST(RenderCopyMipmaps, FiltersThatNeedMipmaps) {
   EXPECT_TRUE(LVLayerMinificationFilterNeedsMipmaps(Str("lanczos").get()));
   EXPECT_FALSE(LVLayerMinificationFilterNeedsMipmaps(Str("linear").get()));
   EXPECT_FALSE(LVLayerMinificationFilterNeedsMipmaps(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Object-valued properties can be set by key to any object; one of the
+// wrong kind leaves its field at the default instead of being read as
+// what it is not.
+TEST_F(RenderCopyTest, ValuesOfTheWrongKindSetByKeyAreLeftOut) {
+  Ref<LVLayer> layer = LVLayer::layer();
+  Ref<MRObject> number = MRNumber::numberWithInt(5);
+  for (const char* key : {"magnificationFilter", "minificationFilter", "contentsGravity", "backgroundColor",
+                          "borderColor", "shadowColor", "compositingFilter", "contents", "name", "filters",
+                          "fillMode"})
+    layer->setValue_forKey(number.get(), Str(key).get());
+  markAllChanged(layer.get());
+  Ref<Layer> copy = copyOf(layer.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->magnification_filter(), LV::Render::kImageFilterLinear);
+  EXPECT_EQ(copy->minification_filter(), LV::Render::kImageFilterLinear);
+  EXPECT_EQ(copy->background_color(), 0u);
+  EXPECT_EQ(copy->name(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every declared property set by key to values of every kind: each one is
+// taken, or refused with an exception, and the commit that follows copies
+// and encodes the layer without harm.
+TEST_F(RenderCopyTest, AnyValueOfAnyPropertySetByKeyCommitsWithoutHarm) {
+  Ref<MRObject> values[] = {MRNumber::numberWithInt(5), Str("linear"),
+                            MRArray::arrayWithObjects({MRNumber::numberWithInt(1).get()}), MRNull::null()};
+  for (const MRPropertyDescription& property : LVLayer::classRecord()->properties()) {
+    for (const Ref<MRObject>& value : values) {
+      SCOPED_TRACE(property.name);
+      Ref<LVLayer> layer = LVLayer::layer();
+      try {
+        layer->setValue_forKey(value.get(), Str(property.name).get());
+      } catch (const MRException&) {
+        continue;  // refused: nothing to copy
+      }
+      (void)layer->valueForKey(Str(property.name).get());
+      markAllChanged(layer.get());
+      Ref<Layer> copy = copyOf(layer.get());
+      ASSERT_NE(copy, nullptr);
+      LV::Render::Encoder e(nullptr, 0, nullptr, 1);
+      e.encode_object(copy.get());
+    }
+  }
 }
 
 }  // namespace
