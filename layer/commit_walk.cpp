@@ -30,6 +30,7 @@
 #include "layer/transaction.h"
 #include "layer/value_type.h"
 #include "platform/mach/mach_types.h"
+#include "platform/razador/number.h"
 #include "platform/runtime/message.h"
 #include "render/encoder.h"
 #include "render/layer.h"
@@ -53,6 +54,8 @@ uint64_t objectId(const void* object) { return reinterpret_cast<uintptr_t>(objec
 double transactionCommitTime(Transaction* t) {
   MRObject* value = nullptr;
   if (!t->get_value(lv_atom::commitTime, kLVValueRetainedPointer, &value) || !value) return 0;
+  // Set by key, it can be any object: only a number gives a time.
+  if (!value->isKindOfClass(MRNumber::classRecord())) return 0;
   double time = 0;
   if (!LVValueRunoUnbox(value, kLVValueDouble, &time) || !std::isfinite(time)) return 0;
   return time;

@@ -198,6 +198,15 @@ TEST_F(CommitPassesTest, TheTransactionsCommitTimeIsTheCommitTime) {
   commitAll();
   EXPECT_GE(root->time, before) << "without one, the media time of the commit";
   EXPECT_LE(root->time, LVCurrentMediaTime());
+
+  // A value that is no number counts as none.
+  const double later = LVCurrentMediaTime();
+  LVTransaction::begin();
+  LVTransaction::setTransactionValue_forKey(Str("soon").get(), Str("commitTime").get());
+  root->setOpacity(0.5f);
+  commitAll();
+  EXPECT_GE(root->time, later);
+  EXPECT_FLOAT_EQ(renderLayer(shown.render.get(), root.get())->opacity(), 0.5f);
 }
 
 TEST_F(CommitPassesTest, ACommandFromDidCommitLayerJoinsTheCommitInProgress) {
