@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "include/helvin/LVRenderServer.h"
 #include "layer/context.h"
@@ -19,10 +20,15 @@
 #include "layer/layer.h"
 #include "layer/transaction.h"
 #include "layer/transaction_class.h"
+#include "platform/dizuzi/color_space.h"
+#include "platform/dizuzi/data_provider.h"
+#include "platform/dizuzi/image.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "render/array.h"
 #include "render/context.h"
+#include "render/image.h"
 #include "render/layer.h"
 #include "render/object.h"
 #include "server/render_server.h"
@@ -43,7 +49,26 @@ Ref<LVContext> connect_by_name(const std::string& name) {
   return LVContext::remoteContextWithOptions(options.get());
 }
 
-// The printout of a render context's tree, as the render side shows it.
+// A hash of the pixels of every image shown in the tree, depth first.
+void hash_pixels(const LV::Render::Layer* layer, std::string* out) {
+  if (!layer) return;
+  const LV::Render::Object* contents = layer->contents();
+  if (contents && contents->type() == LV::Render::kTypeImage) {
+    const auto* image = static_cast<const LV::Render::Image*>(contents);
+    uint64_t hash = 1469598103934665603ull;
+    const size_t row = size_t(image->width(0)) * 4;
+    for (uint32_t y = 0; y < image->height(0); ++y) {
+      const uint8_t* bytes = image->data(0) + y * image->rowbytes(0);
+      for (size_t x = 0; x < row; ++x) hash = (hash ^ bytes[x]) * 1099511628211ull;
+    }
+    *out += "(pixels " + std::to_string(hash) + ")";
+  }
+  if (const LV::Render::Array* sublayers = layer->sublayers())
+    for (uint32_t i = 0; i < sublayers->count(); ++i) hash_pixels(layer->sublayer_at(i), out);
+}
+
+// The printout of a render context's tree, as the render side shows it,
+// and the pixels of its images.
 std::string tree_text(uint32_t context_id) {
   Ref<LV::Render::Context> context = LV::Render::Context::context_by_id(context_id);
   if (!context) return "(no context)";
@@ -51,6 +76,7 @@ std::string tree_text(uint32_t context_id) {
   testing::internal::CaptureStderr();
   LV::Render::show_object(context->root_layer());
   std::string shown = testing::internal::GetCapturedStderr();
+  hash_pixels(context->root_layer(), &shown);
   context->unlock();
   return shown;
 }
@@ -58,6 +84,21 @@ std::string tree_text(uint32_t context_id) {
 void commit_all() {
   LVTransaction::commit();
   if (LV::Transaction* t = LV::Transaction::get()) t->commit();
+}
+
+// An image of 64 by 64 pixels: more than fits inline, so its pixels cross
+// as shared memory.
+Ref<DXImage> pattern_image() {
+  static std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b(64 * 64 * 4);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 7);
+    return b;
+  }();
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
+  return DXImageCreate(64, 64, 8, 32, 64 * 4, space.get(),
+                       kDXImageAlphaPremultipliedFirst | kDXBitmapByteOrder32Little, provider.get(), nullptr, false,
+                       kDXRenderingIntentDefault);
 }
 
 // A small tree: a named root with two sublayers, one of them with a
@@ -86,6 +127,11 @@ struct Tree {
     LVTransaction::begin();
     panel->setOpacity(0.25f);
     badge->setPosition({5, 6});
+    commit_all();
+  }
+  void show_image() {
+    LVTransaction::begin();
+    badge->setContents(pattern_image().get());
     commit_all();
   }
 };
@@ -176,6 +222,14 @@ TEST_F(CommitRoadTest, ARemoteCommitReachesAServerInAnotherProcessAsALocalOneDoe
   EXPECT_EQ(second, tree_text(local->contextId()));
   EXPECT_NE(second.find("(opacity 0.25)"), std::string::npos) << second;
   EXPECT_NE(second, first);
+
+  there.show_image();
+  here.show_image();
+  LV::Context::synchronize();
+  const std::string third = ask_tree(to_server[1], from_server[0], remote->contextId());
+  EXPECT_EQ(third, tree_text(local->contextId()));
+  EXPECT_NE(third.find("(contents (image [64 64]"), std::string::npos) << third;
+  EXPECT_NE(third.find("(pixels "), std::string::npos) << third;
 
   remote->invalidate();
   local->invalidate();
