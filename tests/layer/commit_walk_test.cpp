@@ -91,4 +91,29 @@ TEST_F(CommitWalkTest, LayersOfNoContextAreNotSent) {
   EXPECT_EQ(renderLayer(shown.render.get(), loose.get()), nullptr);
 }
 
+// More contexts than the walk's buffer holds: every one gets its commit.
+TEST_F(CommitWalkTest, EveryOneOfManyContextsIsCommitted) {
+  constexpr int kCount = 20;
+  LV::Context* contexts[kCount];
+  Ref<LVLayer> roots[kCount];
+  LVTransaction::begin();
+  for (int i = 0; i < kCount; ++i) {
+    contexts[i] = new LV::Context;
+    ASSERT_TRUE(contexts[i]->connect_local());
+    roots[i] = LVLayer::layer();
+    roots[i]->setOpacity(float(i + 1) / kCount);
+    contexts[i]->set_layer(roots[i].get());
+  }
+  commitAll();
+  for (int i = 0; i < kCount; ++i) {
+    Ref<LV::Render::Context> render = contexts[i]->retain_render_ctx();
+    LV::Render::Layer* copy = renderLayer(render.get(), roots[i].get());
+    ASSERT_NE(copy, nullptr) << i;
+    EXPECT_FLOAT_EQ(copy->opacity(), float(i + 1) / kCount);
+    render = nullptr;
+    contexts[i]->invalidate();
+    contexts[i]->unref();
+  }
+}
+
 }  // namespace
