@@ -116,4 +116,25 @@ TEST_F(CommitWalkTest, EveryOneOfManyContextsIsCommitted) {
   }
 }
 
+// A tree moved to another context is sent there whole, though none of its
+// layers changed since its last commit.
+TEST_F(CommitWalkTest, ATreeMovedToAnotherContextIsSentThereWhole) {
+  Shown shown;
+  LV::Context* other = new LV::Context;
+  ASSERT_TRUE(other->connect_local());
+  Ref<LV::Render::Context> render = other->retain_render_ctx();
+  LVTransaction::begin();
+  shown.context->set_layer(nullptr);
+  other->set_layer(shown.root.get());
+  commitAll();
+  EXPECT_EQ(render->layer_id(), idOf(shown.root.get()));
+  for (LVLayer* l : {shown.root.get(), shown.sub.get(), shown.mask.get()})
+    EXPECT_NE(renderLayer(render.get(), l), nullptr);
+  ASSERT_NE(renderLayer(render.get(), shown.sub.get()), nullptr);
+  EXPECT_FLOAT_EQ(renderLayer(render.get(), shown.sub.get())->opacity(), 0.5f);
+  render = nullptr;
+  other->invalidate();
+  other->unref();
+}
+
 }  // namespace
