@@ -14,8 +14,8 @@ void _XImageProviderSignal(mach_msg_header_t *request, mach_msg_header_t *reply)
   if (!has_shape(request, sizeof(ImageProviderSignalRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
   auto in = load<ImageProviderSignalRequest>(request);
   if (needs_swap(in.ndr)) {
-    swap(in.provider_id);
-    swap(in.flags);
+    in.provider_id = swapped(in.provider_id);
+    in.flags = swapped(in.flags);
   }
   LVCImageProviderSignal(request->local_port, in.provider_id, in.flags);
 }

@@ -56,7 +56,7 @@ kern_return_t transact(Buffer &buffer, bool port_reply, uint32_t success_size, b
   } else if (message->size == sizeof(ErrorReply) || message->size == success_size) {
     auto reply = load<ErrorReply>(message);
     *swap = needs_swap(reply.ndr);
-    if (*swap) ::swap(reply.result);
+    if (*swap) reply.result = swapped(reply.result);
     if (message->size == success_size && reply.result == 0 && !port_reply) return 0;
     if (message->size == sizeof(ErrorReply) && reply.result != 0) return reply.result;
   }
@@ -79,8 +79,8 @@ kern_return_t send_one_way(Buffer &buffer) {
 
 // Two-way routines answered with a result alone.
 kern_return_t result_call(Buffer &buffer) {
-  bool swapped = false;
-  return transact(buffer, false, sizeof(ErrorReply), &swapped);
+  bool turned = false;
+  return transact(buffer, false, sizeof(ErrorReply), &turned);
 }
 
 // The fields that the render requests pass on to the host.
@@ -94,21 +94,21 @@ void set_render_values(Request &request, uint64_t surface_id, int32_t a, int32_t
 
 // Two-way routines answered with a result and one 32-bit value.
 kern_return_t value_call(Buffer &buffer, uint32_t *value) {
-  bool swapped = false;
-  const kern_return_t result = transact(buffer, false, sizeof(ValueReply), &swapped);
+  bool turned = false;
+  const kern_return_t result = transact(buffer, false, sizeof(ValueReply), &turned);
   if (result != 0) return result;
   auto reply = load<ValueReply>(buffer.header());
-  if (swapped) swap(reply.value);
+  if (turned) reply.value = swapped(reply.value);
   if (value) *value = reply.value;
   return 0;
 }
 
 kern_return_t register_call(Buffer &buffer, mach_port_t *context_server_port, uint32_t *context_id) {
-  bool swapped = false;
-  const kern_return_t result = transact(buffer, true, sizeof(RegisterClientReply), &swapped);
+  bool turned = false;
+  const kern_return_t result = transact(buffer, true, sizeof(RegisterClientReply), &turned);
   if (result != 0) return result;
   auto reply = load<RegisterClientReply>(buffer.header());
-  if (swapped) swap(reply.context_id);
+  if (turned) reply.context_id = swapped(reply.context_id);
   if (context_server_port) *context_server_port = reply.context_server_port.name;
   if (context_id) *context_id = reply.context_id;
   return 0;
@@ -259,15 +259,15 @@ kern_return_t _LVSImageProviderGetNeededSubImage(mach_port_t context_server_port
   put(buffer, GetNeededSubImageRequest{request_header(context_server_port, kLVSImageProviderGetNeededSubImageId,
                                                       sizeof(GetNeededSubImageRequest), false, true),
                                        NDR_record, context_id, provider_id});
-  bool swapped = false;
-  const kern_return_t result = transact(buffer, false, sizeof(GetNeededSubImageReply), &swapped);
+  bool turned = false;
+  const kern_return_t result = transact(buffer, false, sizeof(GetNeededSubImageReply), &turned);
   if (result != 0) return result;
   auto reply = load<GetNeededSubImageReply>(buffer.header());
-  if (swapped) {
-    swap(reply.level);
-    swap(reply.tile_x);
-    swap(reply.tile_y);
-    swap(reply.seed);
+  if (turned) {
+    reply.level = swapped(reply.level);
+    reply.tile_x = swapped(reply.tile_x);
+    reply.tile_y = swapped(reply.tile_y);
+    reply.seed = swapped(reply.seed);
   }
   if (level) *level = reply.level;
   if (tile_x) *tile_x = reply.tile_x;

@@ -43,7 +43,7 @@ bool context_request(mach_msg_header_t *request, mach_msg_header_t *reply, Conte
     return false;
   }
   *out = load<ContextRequest>(request);
-  if (needs_swap(out->ndr)) swap(out->context_id);
+  if (needs_swap(out->ndr)) out->context_id = swapped(out->context_id);
   return true;
 }
 
@@ -73,7 +73,7 @@ void _XRegisterClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
   auto in = load<RegisterClientRequest>(request);
   if (!is_send_right(in.client_port) || !is_send_right(in.second_client_port))
     return reject(request, reply, MIG_TYPE_ERROR);
-  if (needs_swap(in.ndr)) swap(in.kind);
+  if (needs_swap(in.ndr)) in.kind = swapped(in.kind);
   mach_port_t port = MACH_PORT_NULL;
   uint32_t context_id = 0;
   const kern_return_t result = LVSRegisterClient(request->local_port, in.client_port.name,
@@ -89,8 +89,8 @@ void _XRegisterClientOptions(mach_msg_header_t *request, mach_msg_header_t *repl
       in.options.type != MACH_MSG_OOL_DESCRIPTOR)
     return reject(request, reply, MIG_TYPE_ERROR);
   if (needs_swap(in.ndr)) {
-    swap(in.kind);
-    swap(in.options_count);
+    in.kind = swapped(in.kind);
+    in.options_count = swapped(in.options_count);
   }
   if (in.options.size != in.options_count) return reject(request, reply, MIG_TYPE_ERROR);
   mach_port_t port = MACH_PORT_NULL;
@@ -119,7 +119,7 @@ void _XSetClientPorts(mach_msg_header_t *request, mach_msg_header_t *reply) {
   auto in = load<SetClientPortsRequest>(request);
   if (!is_send_right(in.client_port) || !is_send_right(in.second_client_port))
     return reject(request, reply, MIG_TYPE_ERROR);
-  if (needs_swap(in.ndr)) swap(in.context_id);
+  if (needs_swap(in.ndr)) in.context_id = swapped(in.context_id);
   LVSSetClientPorts(request->local_port, in.context_id, in.client_port.name, in.second_client_port.name);
 }
 
@@ -135,10 +135,10 @@ void _XRenderClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
   if (!has_shape(request, sizeof(RenderClientRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
   auto in = load<RenderClientRequest>(request);
   if (needs_swap(in.ndr)) {
-    swap(in.context_id);
-    swap(in.surface_id);
-    swap(in.a);
-    swap(in.b);
+    in.context_id = swapped(in.context_id);
+    in.surface_id = swapped(in.surface_id);
+    in.a = swapped(in.a);
+    in.b = swapped(in.b);
   }
   result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.a, in.b, in.time));
 }
@@ -147,15 +147,15 @@ void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
   if (!has_shape(request, sizeof(RenderClientListRequest), 1)) return reject(request, reply, MIG_BAD_ARGUMENTS);
   auto in = load<RenderClientListRequest>(request);
   if (in.ids.type != MACH_MSG_OOL_DESCRIPTOR) return reject(request, reply, MIG_TYPE_ERROR);
-  const bool swapped = needs_swap(in.ndr);
-  if (swapped) {
-    swap(in.count);
-    swap(in.surface_id);
-    swap(in.a);
-    swap(in.b);
+  const bool turned = needs_swap(in.ndr);
+  if (turned) {
+    in.count = swapped(in.count);
+    in.surface_id = swapped(in.surface_id);
+    in.a = swapped(in.a);
+    in.b = swapped(in.b);
   }
   if (uint64_t(in.ids.size) != uint64_t(in.count) * sizeof(uint32_t)) return reject(request, reply, MIG_TYPE_ERROR);
-  const uint32_t *ids = ids_in_host_order(in.ids, in.count, swapped);
+  const uint32_t *ids = ids_in_host_order(in.ids, in.count, turned);
   if (in.count && !ids) return result_reply(reply, kLVSFailure);
   result_reply(reply, LVSRenderClientList(request->local_port, ids, in.count, in.surface_id, in.a, in.b, in.time));
 }
@@ -178,8 +178,8 @@ void _XSetDebugFlags(mach_msg_header_t *request, mach_msg_header_t *reply) {
   if (!has_shape(request, sizeof(SetDebugFlagsRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
   auto in = load<SetDebugFlagsRequest>(request);
   if (needs_swap(in.ndr)) {
-    swap(in.mask);
-    swap(in.value);
+    in.mask = swapped(in.mask);
+    in.value = swapped(in.value);
   }
   result_reply(reply, LVSSetDebugFlags(request->local_port, in.mask, in.value));
 }
@@ -188,8 +188,8 @@ void _XImageProviderGetNeededSubImage(mach_msg_header_t *request, mach_msg_heade
   if (!has_shape(request, sizeof(GetNeededSubImageRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
   auto in = load<GetNeededSubImageRequest>(request);
   if (needs_swap(in.ndr)) {
-    swap(in.context_id);
-    swap(in.provider_id);
+    in.context_id = swapped(in.context_id);
+    in.provider_id = swapped(in.provider_id);
   }
   GetNeededSubImageReply r{};
   const kern_return_t result = LVSImageProviderGetNeededSubImage(request->local_port, in.context_id, in.provider_id,

@@ -151,9 +151,11 @@ void store(mach_msg_header_t *message, const T &value) {
 
 // Whether the integers after this NDR record are in the other byte order.
 inline bool needs_swap(const NDR_record_t &ndr) { return ndr.int_rep != NDR_record.int_rep; }
-inline void swap(uint32_t &v) { v = __builtin_bswap32(v); }
-inline void swap(int32_t &v) { v = int32_t(__builtin_bswap32(uint32_t(v))); }
-inline void swap(uint64_t &v) { v = __builtin_bswap64(v); }
+// By value: the fields of the packed layouts may be misaligned, so no
+// reference may bind to them.
+inline uint32_t swapped(uint32_t v) { return __builtin_bswap32(v); }
+inline int32_t swapped(int32_t v) { return int32_t(__builtin_bswap32(uint32_t(v))); }
+inline uint64_t swapped(uint64_t v) { return __builtin_bswap64(v); }
 
 // A port descriptor as it must arrive: a send right, or no port at all.
 inline bool is_send_right(const mach_msg_port_descriptor_t &d) {
