@@ -13,6 +13,7 @@
 #include "layer/context.h"
 #include "layer/context_class.h"
 #include "layer/layer.h"
+#include "layer/transaction.h"
 #include "layer/transaction_class.h"
 #include "platform/boquel/runloop.h"
 #include "platform/mach/mach.h"
@@ -149,6 +150,20 @@ TEST_F(RemoteContextTest, InvalidatingDeletesTheServerSideContext) {
   EXPECT_FALSE(LV::Render::Context::context_by_id(id));
   context->invalidate();  // twice changes nothing
   EXPECT_EQ(context->contextId(), 0u);
+
+  // An invalidated context takes a root, slots and commits without harm;
+  // nothing of it reaches a server.
+  Ref<LVLayer> root = LVLayer::layer();
+  LVTransaction::begin();
+  context->setLayer(root.get());
+  root->setOpacity(0.5f);
+  EXPECT_EQ(context->createSlot(), 0u);
+  context->setObject_forSlot(root.get(), 1);
+  LVTransaction::commit();
+  if (LV::Transaction* t = LV::Transaction::get()) t->commit();
+  LV::Context::synchronize();
+  EXPECT_EQ(Server::context_count(), served);
+  context->setLayer(nullptr);
 }
 
 TEST_F(RemoteContextTest, SlotsComeFromTheServerUntilItIsGone) {
