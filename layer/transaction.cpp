@@ -197,13 +197,24 @@ void Transaction::commit() {
   if (shared->nesting.load(std::memory_order_acquire) == 0) return;
   MRAutoreleasePool pool;
   state |= kStateCommitting;
-  for (int cycle = 0; cycle < 2; ++cycle) {
-    if (cycle == 1 && !pending_deletions() && !shared->commands.load(std::memory_order_acquire)) break;
-    take_commands();
-    take_roots();
-    take_deleted();
-    Context::commit_transaction(this);
+  try {
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      if (cycle == 1 && !pending_deletions() && !shared->commands.load(std::memory_order_acquire)) break;
+      take_commands();
+      take_roots();
+      take_deleted();
+      Context::commit_transaction(this);
+      free_commit_data();
+    }
+  } catch (...) {
+    // Application code raised in the middle of the commit (a layout or a
+    // display): the record is closed as after any commit, so that the
+    // thread's later transactions commit again, and the exception goes on
+    // to the caller. The layers' changes stay marked for the next commit.
+    context = nullptr;
     free_commit_data();
+    end_commit();
+    throw;
   }
   end_commit();
 }

@@ -17,6 +17,7 @@
 #include "platform/runtime/message.h"
 #include "render/context.h"
 #include "render/layer.h"
+#include "platform/runtime/exception.h"
 #include "tests/layer/commit_walk_support.h"
 #include "tests/layer/layer_test_support.h"
 
@@ -71,6 +72,22 @@ class ConcurrentLayer : public DisplayLayer {
 
 signed char yes(MRObject*, MRSelector) { return 1; }
 
+// Its layout raises, once.
+class RaisingLayer : public LVLayer {
+  MR_DECLARE_CLASS(RaisingLayer, LVLayer)
+
+ public:
+  RaisingLayer() : LVLayer(RaisingLayer::classRecord()) {}
+  bool raise = true;
+};
+
+void raisingLayout(MRObject* self, MRSelector) {
+  auto* layer = static_cast<RaisingLayer*>(self);
+  if (!layer->raise) return;
+  layer->raise = false;
+  MRException::raise("MRGenericException", "layout failed");
+}
+
 // Notes the commit time its commit ran at, and applies a slot command to
 // that commit when it has one.
 class NotingLayer : public LVLayer {
@@ -95,6 +112,8 @@ void didCommit(MRObject* self, MRSelector, LV::Transaction* t) {
 
 }  // namespace
 
+MR_DEFINE_CLASS(RaisingLayer, LVLayer,
+                [](MRClass* cls) { cls->addMethod(MR_SELECTOR("layoutSublayers"), &raisingLayout); })
 MR_DEFINE_CLASS(ChainLayer, LVLayer, [](MRClass* cls) { cls->addMethod(MR_SELECTOR("layoutSublayers"), &chainLayout); })
 MR_DEFINE_CLASS(DisplayLayer, LVLayer, [](MRClass* cls) { cls->addMethod(MR_SELECTOR("display"), &displayImp); })
 MR_DEFINE_CLASS(ConcurrentLayer, DisplayLayer,
@@ -242,6 +261,31 @@ TEST_F(CommitPassesTest, ACommitWithNoContextsStillRunsToTheEnd) {
   loose->setNeedsLayout();
   commitAll();
   EXPECT_GT(LVGetTransactionCounter(), before);
+}
+
+// Application code that raises during a commit reaches the caller, and
+// leaves nothing locked: the next commit goes through.
+TEST_F(CommitPassesTest, ALayoutThatRaisesLeavesTheNextCommitWorking) {
+  Ref<LVLayer> root = LVLayer::layer();
+  LocalContext shown(root.get());
+  Ref<RaisingLayer> raising = MRMake<RaisingLayer>();
+  LVTransaction::begin();
+  root->addSublayer(raising.get());
+  raising->setNeedsLayout();
+  EXPECT_THROW(commitAll(), MRException);
+  if (LV::Transaction* t = LV::Transaction::get()) EXPECT_EQ(t->lock_depth, 0u);
+
+  LVTransaction::begin();
+  root->setOpacity(0.25f);
+  raising->setOpacity(0.5f);
+  commitAll();
+  ASSERT_NE(renderLayer(shown.render.get(), root.get()), nullptr);
+  EXPECT_FLOAT_EQ(renderLayer(shown.render.get(), root.get())->opacity(), 0.25f);
+  ASSERT_NE(renderLayer(shown.render.get(), raising.get()), nullptr);
+  EXPECT_FLOAT_EQ(renderLayer(shown.render.get(), raising.get())->opacity(), 0.5f);
+  ASSERT_NE(renderLayer(shown.render.get(), root.get())->sublayers(), nullptr)
+      << "the sublayer added in the failed commit goes with the next one";
+  EXPECT_EQ(renderLayer(shown.render.get(), root.get())->sublayers()->count(), 1u);
 }
 
 }  // namespace
