@@ -210,8 +210,10 @@ void Transaction::commit() {
     // Application code raised in the middle of the commit (a layout or a
     // display): the record is closed as after any commit, so that the
     // thread's later transactions commit again, and the exception goes on
-    // to the caller. The layers' changes stay marked for the next commit.
+    // to the caller. The layers' changes stay marked, and what was taken
+    // for the commit is queued again, for the next commit.
     context = nullptr;
+    requeue_commit_data();
     free_commit_data();
     end_commit();
     throw;

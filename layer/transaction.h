@@ -168,6 +168,10 @@ struct Transaction {
   void take_commands();
   void take_deleted();
   void free_commit_data();
+  // Hands the commands, deleted ids and roots taken for a commit that did
+  // not complete back to the queues, older than anything queued since, so
+  // that the next commit sends them.
+  void requeue_commit_data();
   void end_commit();
   bool owns_shared() const { return shared == &own; }
 };

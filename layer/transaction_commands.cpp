@@ -164,6 +164,45 @@ bool pending_root_contains(const LVLayer* layer) {
 
 // --- End of a commit cycle ---------------------------------------------
 
+void Transaction::requeue_commit_data() {
+  // Commands: the taken ones run oldest first; the queue is newest first.
+  Command* older = nullptr;
+  for (Command* c = commands; c;) {
+    Command* next = c->next;
+    c->next = older;
+    older = c;
+    c = next;
+  }
+  commands = nullptr;
+  // Anything queued meanwhile is newer and goes in front of them.
+  Command* chain = older;
+  while (chain) {
+    if (Command* newer = shared->commands.exchange(nullptr, std::memory_order_acq_rel)) {
+      Command* last = newer;
+      while (last->next) last = last->next;
+      last->next = chain;
+      chain = newer;
+    }
+    Command* expected = nullptr;
+    if (shared->commands.compare_exchange_strong(expected, chain, std::memory_order_acq_rel)) break;
+  }
+  // Deleted ids: order does not matter.
+  if (DeletedId* first = deleted) {
+    DeletedId* last = first;
+    while (last->next) last = last->next;
+    last->next = gDeleted.load(std::memory_order_relaxed);
+    while (!gDeleted.compare_exchange_weak(last->next, first, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    deleted = nullptr;
+  }
+  // Roots: queued again (free_commit_data drops this commit's references).
+  if (roots) {
+    x_list* keys = x_hash_table_keys_(roots);
+    for (x_list* cell = keys; cell; cell = cell->next) add_root(static_cast<LVLayer*>(cell->data));
+    x_list_free_(keys, nullptr);
+  }
+}
+
 void Transaction::free_commit_data() {
   for (DeletedId* d = deleted; d;) {
     DeletedId* next = d->next;

@@ -269,10 +269,16 @@ TEST_F(CommitPassesTest, ALayoutThatRaisesLeavesTheNextCommitWorking) {
   Ref<LVLayer> root = LVLayer::layer();
   LocalContext shown(root.get());
   Ref<RaisingLayer> raising = MRMake<RaisingLayer>();
+  LV::Context* other = new LV::Context;
+  ASSERT_TRUE(other->connect_local());
+  Ref<LV::Render::Context> otherRender = other->retain_render_ctx();
+  Ref<LVLayer> otherRoot = LVLayer::layer();
   LVTransaction::begin();
   root->addSublayer(raising.get());
   raising->setNeedsLayout();
+  other->set_layer(otherRoot.get());  // a queued command of the failing commit
   EXPECT_THROW(commitAll(), MRException);
+  EXPECT_EQ(otherRender->layer_id(), 0u);
   if (LV::Transaction* t = LV::Transaction::get()) EXPECT_EQ(t->lock_depth, 0u);
 
   LVTransaction::begin();
@@ -286,6 +292,10 @@ TEST_F(CommitPassesTest, ALayoutThatRaisesLeavesTheNextCommitWorking) {
   ASSERT_NE(renderLayer(shown.render.get(), root.get())->sublayers(), nullptr)
       << "the sublayer added in the failed commit goes with the next one";
   EXPECT_EQ(renderLayer(shown.render.get(), root.get())->sublayers()->count(), 1u);
+  EXPECT_EQ(otherRender->layer_id(), idOf(otherRoot.get())) << "the failed commit's commands are sent now";
+  otherRender = nullptr;
+  other->invalidate();
+  other->unref();
 }
 
 }  // namespace
