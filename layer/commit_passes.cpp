@@ -2,6 +2,8 @@
 // of the layers that asked for it, and the preparation of image contents
 // for the render side. (The layout pass is layout_requests.cpp's.)
 
+#include <exception>
+#include <mutex>
 #include <vector>
 
 #include "layer/commit_walk.h"
@@ -39,14 +41,30 @@ bool canDisplayConcurrently(LVLayer* layer) {
   return layer->respondsToSelector(sel) && MRSend<signed char>(asObject(layer), sel) != 0;
 }
 
+// The concurrent displays of one pass: the committing transaction, and the
+// first exception a display raised on a worker thread, which the committing
+// thread raises again once every job is done (it must not leave the
+// worker).
+struct DisplayJobs {
+  Transaction* transaction;
+  std::mutex mutex;
+  std::exception_ptr raised;
+};
+
 // One job of the work-queue group: the layer displayed inside the
 // committing transaction, then released.
 void displayCallback(void* item, void* context) {
   auto* layer = static_cast<LVLayer*>(item);
-  Transaction::Join join(static_cast<Transaction*>(context));
+  auto* jobs = static_cast<DisplayJobs*>(context);
   {
-    MRAutoreleasePool pool;
-    sendDisplay(layer);
+    Transaction::Join join(jobs->transaction);
+    try {
+      MRAutoreleasePool pool;
+      sendDisplay(layer);
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(jobs->mutex);
+      if (!jobs->raised) jobs->raised = std::current_exception();
+    }
   }
   LVLayerRelease(layer);
 }
@@ -84,13 +102,18 @@ void LVLayerDisplayIfNeeded(LVLayer* root, Transaction* t) {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
       (canDisplayConcurrently(*it) ? concurrent : serial).push_back(*it);
     if (!concurrent.empty()) {
-      // The group's destructor waits for every job.
-      DispatchGroup group(&displayCallback, reinterpret_cast<void* const*>(concurrent.data()), concurrent.size(), t);
+      DisplayJobs jobs{t, {}, nullptr};
+      {
+        // The group's destructor waits for every job.
+        DispatchGroup group(&displayCallback, reinterpret_cast<void* const*>(concurrent.data()), concurrent.size(),
+                            &jobs);
+      }
+      if (jobs.raised) {
+        for (LVLayer* layer : serial) LVLayerRelease(layer);
+        std::rethrow_exception(jobs.raised);
+      }
     }
-    for (LVLayer* layer : serial) {
-      sendDisplay(layer);
-      LVLayerRelease(layer);
-    }
+    LVLayerSendCollected(serial, &sendDisplay);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "layer/layout_requests.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "layer/attr_list.h"
@@ -145,10 +147,8 @@ void LVLayerLayoutIfNeeded(LVLayer* root, LV::Transaction* t) {
     t->unlock();
     // Collected deepest last-sibling first; laid out in the reverse, so
     // each layer before its descendants.
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-      MRSend<void>(asObject(*it), MR_SELECTOR("layoutSublayers"));
-      LVLayerRelease(*it);
-    }
+    std::reverse(layers.begin(), layers.end());
+    LVLayerSendCollected(layers, [](LVLayer* layer) { MRSend<void>(asObject(layer), MR_SELECTOR("layoutSublayers")); });
     t->lock();
     if (*LVLayerTransactionFlagsLocation(root, t) & kLVWordLaidOut) {
       for (LVLayer* l = root; l; l = LVLayerGetSuperlayer(l)) {

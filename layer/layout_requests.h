@@ -5,12 +5,14 @@
 // requests that layers pass up the tree until a scroll layer answers them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "include/helvin/DXGeometry.h"
 
 class LVLayer;
+void LVLayerRelease(LVLayer* layer);
 class MRClass;
 namespace LV {
 struct Transaction;
@@ -39,6 +41,29 @@ void LVLayerLayoutIfNeeded(LVLayer* root, LV::Transaction* t);
 // word that had either. Under the layer lock.
 void LVLayerCollectLayers_(LVLayer* layer, LV::Transaction* t, uint64_t selfBit, uint64_t belowBit, uint64_t markBit,
                            std::vector<LVLayer*>* out);
+
+// Hands each collected layer to fn in turn, first to last, releasing it
+// afterwards; when fn raises, the layers not yet handed are released too
+// before the exception goes on.
+template <class Fn>
+void LVLayerSendCollected(const std::vector<LVLayer*>& layers, Fn fn) {
+  size_t next = 0;
+  try {
+    while (next < layers.size()) {
+      LVLayer* layer = layers[next++];
+      try {
+        fn(layer);
+      } catch (...) {
+        LVLayerRelease(layer);
+        throw;
+      }
+      LVLayerRelease(layer);
+    }
+  } catch (...) {
+    for (; next < layers.size(); ++next) LVLayerRelease(layers[next]);
+    throw;
+  }
+}
 
 // The layer's own layout: the layout manager, else the delegate, else the
 // layer's "onLayout" action.

@@ -81,6 +81,30 @@ class RaisingLayer : public LVLayer {
   bool raise = true;
 };
 
+// Its display raises, once; the concurrent kind displays on the work queue.
+class RaisingDisplayLayer : public LVLayer {
+  MR_DECLARE_CLASS(RaisingDisplayLayer, LVLayer)
+
+ public:
+  RaisingDisplayLayer() : RaisingDisplayLayer(RaisingDisplayLayer::classRecord()) {}
+  std::atomic<bool> raise{true};
+
+ protected:
+  explicit RaisingDisplayLayer(const MRClass* cls) : LVLayer(cls) {}
+};
+
+class ConcurrentRaisingLayer : public RaisingDisplayLayer {
+  MR_DECLARE_CLASS(ConcurrentRaisingLayer, RaisingDisplayLayer)
+
+ public:
+  ConcurrentRaisingLayer() : RaisingDisplayLayer(ConcurrentRaisingLayer::classRecord()) {}
+};
+
+void raisingDisplay(MRObject* self, MRSelector) {
+  if (static_cast<RaisingDisplayLayer*>(self)->raise.exchange(false))
+    MRException::raise("MRGenericException", "display failed");
+}
+
 void raisingLayout(MRObject* self, MRSelector) {
   auto* layer = static_cast<RaisingLayer*>(self);
   if (!layer->raise) return;
@@ -112,6 +136,10 @@ void didCommit(MRObject* self, MRSelector, LV::Transaction* t) {
 
 }  // namespace
 
+MR_DEFINE_CLASS(RaisingDisplayLayer, LVLayer,
+                [](MRClass* cls) { cls->addMethod(MR_SELECTOR("display"), &raisingDisplay); })
+MR_DEFINE_CLASS(ConcurrentRaisingLayer, RaisingDisplayLayer,
+                [](MRClass* cls) { cls->addMethod(MR_SELECTOR("_canDisplayConcurrently"), &yes); })
 MR_DEFINE_CLASS(RaisingLayer, LVLayer,
                 [](MRClass* cls) { cls->addMethod(MR_SELECTOR("layoutSublayers"), &raisingLayout); })
 MR_DEFINE_CLASS(ChainLayer, LVLayer, [](MRClass* cls) { cls->addMethod(MR_SELECTOR("layoutSublayers"), &chainLayout); })
@@ -279,7 +307,9 @@ TEST_F(CommitPassesTest, ALayoutThatRaisesLeavesTheNextCommitWorking) {
   other->set_layer(otherRoot.get());  // a queued command of the failing commit
   EXPECT_THROW(commitAll(), MRException);
   EXPECT_EQ(otherRender->layer_id(), 0u);
-  if (LV::Transaction* t = LV::Transaction::get()) EXPECT_EQ(t->lock_depth, 0u);
+  if (LV::Transaction* t = LV::Transaction::get()) {
+    EXPECT_EQ(t->lock_depth, 0u);
+  }
 
   LVTransaction::begin();
   root->setOpacity(0.25f);
@@ -296,6 +326,29 @@ TEST_F(CommitPassesTest, ALayoutThatRaisesLeavesTheNextCommitWorking) {
   otherRender = nullptr;
   other->invalidate();
   other->unref();
+}
+
+// A display that raises, on a worker thread or on the committing one,
+// reaches the caller of the commit; the next commit goes through.
+TEST_F(CommitPassesTest, ADisplayThatRaisesReachesTheCallerOnce) {
+  Ref<LVLayer> root = LVLayer::layer();
+  LocalContext shown(root.get());
+  Ref<ConcurrentRaisingLayer> concurrent = MRMake<ConcurrentRaisingLayer>();
+  Ref<RaisingDisplayLayer> serial = MRMake<RaisingDisplayLayer>();
+  LVTransaction::begin();
+  root->addSublayer(concurrent.get());
+  root->addSublayer(serial.get());
+  concurrent->setNeedsDisplay();
+  serial->setNeedsDisplay();
+  EXPECT_THROW(commitAll(), MRException);
+
+  LVTransaction::begin();
+  concurrent->setOpacity(0.5f);
+  serial->setOpacity(0.25f);
+  commitAll();
+  ASSERT_NE(renderLayer(shown.render.get(), concurrent.get()), nullptr);
+  ASSERT_NE(renderLayer(shown.render.get(), serial.get()), nullptr);
+  EXPECT_FLOAT_EQ(renderLayer(shown.render.get(), serial.get())->opacity(), 0.25f);
 }
 
 }  // namespace
