@@ -105,6 +105,22 @@ void raisingDisplay(MRObject* self, MRSelector) {
     MRException::raise("MRGenericException", "display failed");
 }
 
+// Raises from the walk itself, after its render copy was applied.
+class RaisingCommitLayer : public LVLayer {
+  MR_DECLARE_CLASS(RaisingCommitLayer, LVLayer)
+
+ public:
+  RaisingCommitLayer() : LVLayer(RaisingCommitLayer::classRecord()) {}
+  bool raise = true;
+};
+
+void raisingDidCommit(MRObject* self, MRSelector, LV::Transaction*) {
+  auto* layer = static_cast<RaisingCommitLayer*>(self);
+  if (!layer->raise) return;
+  layer->raise = false;
+  MRException::raise("MRGenericException", "commit hook failed");
+}
+
 void raisingLayout(MRObject* self, MRSelector) {
   auto* layer = static_cast<RaisingLayer*>(self);
   if (!layer->raise) return;
@@ -140,6 +156,8 @@ MR_DEFINE_CLASS(RaisingDisplayLayer, LVLayer,
                 [](MRClass* cls) { cls->addMethod(MR_SELECTOR("display"), &raisingDisplay); })
 MR_DEFINE_CLASS(ConcurrentRaisingLayer, RaisingDisplayLayer,
                 [](MRClass* cls) { cls->addMethod(MR_SELECTOR("_canDisplayConcurrently"), &yes); })
+MR_DEFINE_CLASS(RaisingCommitLayer, LVLayer,
+                [](MRClass* cls) { cls->addMethod(MR_SELECTOR("_didCommitLayer:"), &raisingDidCommit); })
 MR_DEFINE_CLASS(RaisingLayer, LVLayer,
                 [](MRClass* cls) { cls->addMethod(MR_SELECTOR("layoutSublayers"), &raisingLayout); })
 MR_DEFINE_CLASS(ChainLayer, LVLayer, [](MRClass* cls) { cls->addMethod(MR_SELECTOR("layoutSublayers"), &chainLayout); })
@@ -349,6 +367,30 @@ TEST_F(CommitPassesTest, ADisplayThatRaisesReachesTheCallerOnce) {
   ASSERT_NE(renderLayer(shown.render.get(), concurrent.get()), nullptr);
   ASSERT_NE(renderLayer(shown.render.get(), serial.get()), nullptr);
   EXPECT_FLOAT_EQ(renderLayer(shown.render.get(), serial.get())->opacity(), 0.25f);
+}
+
+// A layer kind that raises while the walk holds the locks: they are all
+// given back (the render context's too), and the next commit goes through.
+TEST_F(CommitPassesTest, ARaiseInsideTheWalkGivesBackEveryLock) {
+  Ref<LVLayer> root = LVLayer::layer();
+  LocalContext shown(root.get());
+  Ref<RaisingCommitLayer> raising = MRMake<RaisingCommitLayer>();
+  LVTransaction::begin();
+  root->addSublayer(raising.get());
+  EXPECT_THROW(commitAll(), MRException);
+  {
+    // Would wait forever if the commit kept the render context locked.
+    std::thread other([&] {
+      shown.render->lock();
+      shown.render->unlock();
+    });
+    other.join();
+  }
+  LVTransaction::begin();
+  raising->setOpacity(0.5f);
+  commitAll();
+  ASSERT_NE(renderLayer(shown.render.get(), raising.get()), nullptr);
+  EXPECT_FLOAT_EQ(renderLayer(shown.render.get(), raising.get())->opacity(), 0.5f);
 }
 
 }  // namespace
