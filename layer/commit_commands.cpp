@@ -116,7 +116,7 @@ void LVCommitCommand(int32_t kind, uint64_t object, MRObject* value, CommitState
       break;
     case kSetRootLayer: {
       // The command carries the root layer itself; its id is its address.
-      const uint64_t id = value ? uint64_t(reinterpret_cast<uintptr_t>(value)) : object;
+      const uint64_t id = value ? LVRenderObjectId(value) : object;
       if (e) e->encode_set_layer_id(id);
       if (render) render->set_layer_id(id);
       break;

@@ -18,8 +18,6 @@
 namespace LV {
 namespace {
 
-uint64_t shmemId(const Render::Shmem* block) { return uint64_t(reinterpret_cast<uintptr_t>(block)); }
-
 // Run by a dying block's destructor, which reads its owner without the
 // lock: the owner is read again here under it (the context may have let
 // the block go meanwhile), and the context argument is not used.
@@ -30,7 +28,7 @@ void shmemInvalidate(Render::Shmem* block, Context*) {
   std::vector<Render::Shmem*>& sent = owner->shmems();
   auto at = std::find(sent.begin(), sent.end(), block);
   if (at != sent.end()) sent.erase(at);
-  owner->deleted_shmems().push_back(shmemId(block));
+  owner->deleted_shmems().push_back(LVRenderObjectId(block));
   block->set_owner(nullptr, nullptr);
 }
 
@@ -47,12 +45,12 @@ void LVCommitShmem(Render::Shmem* block, void* info) {
     // A block new at the address of one that died since the last commit
     // replaces it: the old id must not be deleted after the new block.
     std::vector<uint64_t>& deleted = c->deleted_shmems();
-    auto at = std::find(deleted.begin(), deleted.end(), shmemId(block));
+    auto at = std::find(deleted.begin(), deleted.end(), LVRenderObjectId(block));
     if (at != deleted.end()) deleted.erase(at);
     c->shmems().push_back(block);
   }
   // Encoding makes the block's memory entry: outside the spin lock.
-  state->encoder->encode_set_object(shmemId(block), block, 0);
+  state->encoder->encode_set_object(LVRenderObjectId(block), block, 0);
   state->changed = true;
 }
 

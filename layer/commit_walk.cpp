@@ -47,18 +47,14 @@ std::atomic<void*> gHookInfo{nullptr};
 // The first chunk of a remote context's stream arena, on the stack.
 constexpr size_t kStreamStackBytes = 8192;
 
-// The render-side id of a client object: its address.
-uint64_t objectId(const void* object) { return reinterpret_cast<uintptr_t>(object); }
-
 // The commit time set on the transaction ("commitTime"), else 0.
 double transactionCommitTime(Transaction* t) {
   MRObject* value = nullptr;
   if (!t->get_value(lv_atom::commitTime, kLVValueRetainedPointer, &value) || !value) return 0;
   // Set by key, it can be any object: only a number gives a time.
   if (!value->isKindOfClass(MRNumber::classRecord())) return 0;
-  double time = 0;
-  if (!LVValueRunoUnbox(value, kLVValueDouble, &time) || !std::isfinite(time)) return 0;
-  return time;
+  const double time = static_cast<MRNumber*>(value)->doubleValue();
+  return std::isfinite(time) ? time : 0;
 }
 
 void commitDeleted(uint64_t id, void* info) {
@@ -267,9 +263,9 @@ void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
   if (copy) {
     if (Render::Encoder* encoder = state->encoder) {
       copy->foreach_shmem(&LVCommitShmem, state);
-      encoder->encode_set_object(objectId(layer), copy.get(), flags);
+      encoder->encode_set_object(LVRenderObjectId(layer), copy.get(), flags);
     } else if (Render::Context* render = state->render_context.get()) {
-      render->set_object(objectId(layer), std::move(copy), flags);
+      render->set_object(LVRenderObjectId(layer), std::move(copy), flags);
     }
   }
   // Layer kinds with work after their commit answer "_didCommitLayer:";

@@ -25,6 +25,10 @@ class Encoder;
 class Shmem;
 }  // namespace Render
 
+// The render-side id of a client object (a layer, a shared-memory block):
+// its address.
+inline uint64_t LVRenderObjectId(const void* object) { return uint64_t(reinterpret_cast<uintptr_t>(object)); }
+
 // The state of one commit, reused for each context in turn; the context's
 // commit() points to it while that context is being committed.
 struct CommitState {

@@ -268,8 +268,12 @@ void LVLayerDestroy(LVLayer* layer) {
   }
   if (t && layer->ivars.mask && model) LVLayerUpdateMask(layer, t, layer->ivars.mask, nullptr);
   if (model) LV::Transaction::add_deleted_id(reinterpret_cast<uint64_t>(layer));
-  LVLayerStateRelease(layer->ivars.state.exchange(nullptr, std::memory_order_acq_rel));
+  _LVLayerState* state = layer->ivars.state.exchange(nullptr, std::memory_order_acq_rel);
+  // Only a layer whose timing may differ from the default can have a
+  // cached render timing; most layers die without touching the cache.
+  const bool mayHaveTiming = state && lv_state::get(state, lv_state::kTimingMayDiffer);
+  LVLayerStateRelease(state);
   LVLayerStateRelease(layer->ivars.previous_state);
   layer->ivars.previous_state = nullptr;
-  LVMediaTimingInvalidate(layer);
+  if (mayHaveTiming) LVMediaTimingInvalidate(layer);
 }

@@ -122,7 +122,13 @@ Ref<Timing> LVLayerGetRenderTiming(LVLayer* layer, LV::Transaction* t, bool cach
   if (!lv_state::get(s, lv_state::kTimingMayDiffer)) return nullptr;
   if (!cache_locked) LVMediaTimingLockCache();
   Ref<Timing> timing = LVMediaTimingGetRenderTiming(layer);
-  if (!timing) lv_state::set(LVLayerGetWritableState(layer, t), lv_state::kTimingMayDiffer, false);
+  if (!timing) {
+    // The cleared bit stands for the identity timing from now on (a timing
+    // property set later sets it again and drops the entry anyway), so the
+    // cached null is not kept: only layers whose bit is set have entries.
+    lv_state::set(LVLayerGetWritableState(layer, t), lv_state::kTimingMayDiffer, false);
+    timing_cache->erase(layer);
+  }
   if (!cache_locked) LVMediaTimingUnlockCache();
   return timing;
 }

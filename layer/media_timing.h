@@ -25,5 +25,6 @@ void LVMediaTimingInvalidate(MRObject* object);
 
 // The layer's render timing, or null when its timing is the default; a
 // default found on the way clears the layer's may-differ bit, so later
-// commits skip the look-up. Under the layer lock.
+// commits skip the look-up, and leaves no cache entry behind: only a layer
+// whose bit is set can have one. Under the layer lock.
 Ref<LV::Render::Timing> LVLayerGetRenderTiming(LVLayer* layer, LV::Transaction* t, bool cache_locked);
