@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "platform/mach/mach.h"
-#include "render/array.h"
-#include "render/bq_object.h"
-#include "render/command_stream.h"
-#include "render/commit_message.h"
-#include "render/context.h"
-#include "render/decoder.h"
-#include "render/encoder.h"
-#include "render/proxy.h"
-#include "render/vector.h"
+#include "render/objects/array.h"
+#include "render/objects/bq_object.h"
+#include "render/coding/command_stream.h"
+#include "render/coding/commit_message.h"
+#include "render/context/context.h"
+#include "render/coding/decoder.h"
+#include "render/coding/encoder.h"
+#include "render/objects/proxy.h"
+#include "render/objects/vector.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "include/helvin/LVRenderServer.h"
-#include "layer/context.h"
-#include "layer/layer.h"
-#include "layer/transaction.h"
-#include "layer/transaction_class.h"
+#include "layer/commit/context.h"
+#include "layer/tree/layer.h"
+#include "layer/transaction/transaction.h"
+#include "layer/transaction/transaction_class.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/compiler/arb_writer.h"
+#include "image/compiler/assembly/arb_writer.h"
 #include "image/compiler/language/parser.h"
 #include "image/compiler/lowering/driver.h"
 #include "image/compiler/optimize.h"

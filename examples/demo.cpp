@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "include/helvin/LVRenderServer.h"
-#include "layer/transaction_class.h"
+#include "layer/transaction/transaction_class.h"
 #include "include/helvin/Lumavis.h"
-#include "layer/context.h"
-#include "layer/context_class.h"
-#include "layer/layer.h"
+#include "layer/commit/context.h"
+#include "layer/commit/context_class.h"
+#include "layer/tree/layer.h"
 #include "platform/dizuzi/color.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
@@ -17,9 +17,9 @@
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/object.h"
-#include "render/context.h"
-#include "render/layer.h"
-#include "render/object.h"
+#include "render/context/context.h"
+#include "render/layers/layer.h"
+#include "render/objects/object.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "platform/mach/mach.h"
-#include "render/command_stream.h"
-#include "render/context.h"
-#include "render/decoder.h"
-#include "render/encoder.h"
-#include "render/object.h"
+#include "render/coding/command_stream.h"
+#include "render/context/context.h"
+#include "render/coding/decoder.h"
+#include "render/coding/encoder.h"
+#include "render/objects/object.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/compiler/aa_reader.h"
-#include "image/compiler/arb_writer.h"
+#include "image/compiler/assembly/aa_reader.h"
+#include "image/compiler/assembly/arb_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);

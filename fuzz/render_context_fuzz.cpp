@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "render/command_stream.h"
-#include "render/context.h"
-#include "render/decoder.h"
-#include "render/encoder.h"
-#include "render/handle.h"
-#include "render/layer.h"
+#include "render/coding/command_stream.h"
+#include "render/context/context.h"
+#include "render/coding/decoder.h"
+#include "render/coding/encoder.h"
+#include "render/context/handle.h"
+#include "render/layers/layer.h"
 
 namespace {
 

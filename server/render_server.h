@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "platform/mach/mach_types.h"
-#include "render/context.h"
+#include "render/context/context.h"
 
 namespace LV::Render {
 

@@ -8,8 +8,8 @@
 #include "include/helvin/LVDebug.h"
 #include "platform/mach/mach_port.h"
 #include "platform/mach/mach_vm.h"
-#include "render/context.h"
-#include "render/notification.h"
+#include "render/context/context.h"
+#include "render/objects/notification.h"
 #include "server/render_server.h"
 #include "server/render_services.h"
 

@@ -2,7 +2,7 @@
 
 #include "server/render_services_wire.h"
 
-#include "render/commit_message.h"
+#include "render/coding/commit_message.h"
 
 namespace LV::Render::wire {
 

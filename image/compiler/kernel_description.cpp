@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/compiler/aa_reader.h"
+#include "image/compiler/assembly/aa_reader.h"
 #include "image/compiler/kernel_attributes.h"
 #include "image/compiler/kernel_text_scramble.h"
 #include "toolkit/list.h"

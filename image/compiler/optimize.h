@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Optimises in place: scalar elimination first when option bit 5 asks for
 // it; common subexpressions with copy propagation and constant folding;

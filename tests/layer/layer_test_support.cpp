@@ -1,7 +1,7 @@
 #include "tests/layer/layer_test_support.h"
 
-#include "layer/context_commit.h"
-#include "layer/transaction.h"
+#include "layer/commit/context_commit.h"
+#include "layer/transaction/transaction.h"
 #include "platform/libsystem/work_queue.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "layer/layer.h"
+#include "layer/tree/layer.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 

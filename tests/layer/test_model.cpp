@@ -1,8 +1,8 @@
 #include "tests/layer/test_model.h"
 
-#include "layer/key_value.h"
-#include "layer/layer_defaults.h"
-#include "layer/object_methods.h"
+#include "layer/model/key_value.h"
+#include "layer/tree/layer_defaults.h"
+#include "layer/model/object_methods.h"
 #include "platform/runtime/message.h"
 
 namespace {

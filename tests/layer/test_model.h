@@ -4,8 +4,8 @@
 // key-value access through the shared functions.
 #pragma once
 
-#include "layer/attr_list.h"
-#include "layer/class_description.h"
+#include "layer/model/attr_list.h"
+#include "layer/model/class_description.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"

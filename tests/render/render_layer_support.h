@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "render/animation.h"
-#include "render/array.h"
-#include "render/context.h"
-#include "render/decoder.h"
-#include "render/encoder.h"
-#include "render/handle.h"
-#include "render/layer.h"
-#include "render/vector.h"
+#include "render/animation/animation.h"
+#include "render/objects/array.h"
+#include "render/context/context.h"
+#include "render/coding/decoder.h"
+#include "render/coding/encoder.h"
+#include "render/context/handle.h"
+#include "render/layers/layer.h"
+#include "render/objects/vector.h"
 
 namespace render_layer_test {
 

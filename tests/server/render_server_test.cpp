@@ -17,7 +17,7 @@
 
 #include "include/helvin/LVRenderServer.h"
 #include "platform/mach/mach.h"
-#include "render/notification.h"
+#include "render/objects/notification.h"
 #include "tests/render/render_test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "include/helvin/LVDebug.h"
 #include "include/helvin/LVRenderServer.h"
 #include "platform/mach/mach.h"
-#include "render/context.h"
+#include "render/context/context.h"
 #include "server/render_server.h"
 #include "server/render_services_wire.h"
 #include "toolkit/debug_flags.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/value.h"
+#include "image/compiler/ir/value.h"
 
 // The folded value (a new reference) of the function number on the four
 // components of each constant argument, or none when the function is not

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "image/compiler/insn.h"
+#include "image/compiler/ir/insn.h"
 #include "image/compiler/language/parser.h"
 #include "image/compiler/language/type_word.h"
-#include "image/compiler/value.h"
+#include "image/compiler/ir/value.h"
 
 struct x_bit_vector_struct;
 struct x_list_struct;

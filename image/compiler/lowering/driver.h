@@ -7,7 +7,7 @@
 
 #include "image/compiler/kernel_param.h"
 #include "image/compiler/lowering/context.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // A new kernel record for the caller, or none: when the declaration is not
 // a named `kernel` function, when an attribute is unknown, or when any error

@@ -11,8 +11,8 @@
 #include "image/compiler/kernel_param.h"
 #include "image/compiler/merge/value_map.h"
 #include "image/compiler/passes/reg_unalloc.h"
-#include "image/compiler/program_limits.h"
-#include "image/compiler/register_tables.h"
+#include "image/compiler/ir/program_limits.h"
+#include "image/compiler/ir/register_tables.h"
 #include "toolkit/heap.h"
 #include "toolkit/list.h"
 

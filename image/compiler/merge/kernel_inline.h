@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // The merged kernel (a new record the caller frees with sl_kernel_free), or
 // none when the pair cannot be merged. sampler is the parent's sampler that

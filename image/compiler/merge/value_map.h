@@ -3,7 +3,7 @@
 // value it maps to, keeping the operand's wrappers.
 #pragma once
 
-#include "image/compiler/value.h"
+#include "image/compiler/ir/value.h"
 
 struct x_hash_table_struct;
 struct x_heap_struct;

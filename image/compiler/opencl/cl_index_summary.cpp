@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "image/compiler/register_tables.h"
+#include "image/compiler/ir/register_tables.h"
 #include "toolkit/list.h"
 
 namespace {

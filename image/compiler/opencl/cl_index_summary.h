@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 constexpr int SL_CL_MAX_GROUP_READS = 16;
 constexpr int SL_CL_MAX_TEXTURE_UNITS = 16;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "image/compiler/opencl/cl_index_summary.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 struct x_stream_struct;
 

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "image/compiler/opcode.h"
+#include "image/compiler/ir/opcode.h"
 #include "image/compiler/passes/pass_support.h"
 #include "image/compiler/passes/reg_unalloc.h"
-#include "image/compiler/register_tables.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/register_tables.h"
+#include "image/compiler/ir/target.h"
 #include "toolkit/list.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // kernel that walks its row four pixels at a time.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // The rewritten program (owned by the caller), or none when the target has
 // none of the bits 0x10401, the program is already in the four-pixel form, or

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "image/compiler/register_tables.h"
-#include "image/compiler/value_print.h"
+#include "image/compiler/ir/register_tables.h"
+#include "image/compiler/ir/value_print.h"
 #include "toolkit/stream.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/value.h"
+#include "image/compiler/ir/value.h"
 
 struct x_stream_struct;
 

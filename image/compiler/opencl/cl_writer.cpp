@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "image/compiler/name_alloc.h"
+#include "image/compiler/assembly/name_alloc.h"
 #include "image/compiler/opencl/cl_statements.h"
 #include "image/compiler/opencl/cl_value_print.h"
-#include "image/compiler/program_limits.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/program_limits.h"
+#include "image/compiler/ir/target.h"
 #include "toolkit/list.h"
-#include "image/compiler/value_print.h"
+#include "image/compiler/ir/value_print.h"
 #include "toolkit/stream.h"
 
 namespace {

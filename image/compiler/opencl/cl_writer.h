@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "image/compiler/opencl/cl_index_summary.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 struct x_stream_struct;
 

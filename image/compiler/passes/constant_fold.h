@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/insn.h"
+#include "image/compiler/ir/insn.h"
 
 // The four components of a constant operand: a float (replicated), a float4,
 // a scalar or swizzle of a constant, or a negation of one. False for any

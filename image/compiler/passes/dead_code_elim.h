@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // The components of an operand that an instruction reads: the component of
 // a scalar, the selected components of a swizzle, the mask of a mask, the

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // A texture read of a unit in units directly followed by DIVA of its result
 // makes that DIVA a MOV. With bit 0 of output_flags, a MULA that writes the

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Every texture read of a unit in units becomes four plain TEX reads at the
 // texel centres around the coordinate, weighted by the coordinate's

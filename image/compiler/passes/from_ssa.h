@@ -1,7 +1,7 @@
 // Conversion out of single-assignment form.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 struct x_list_struct;
 

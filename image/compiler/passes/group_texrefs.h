@@ -3,7 +3,7 @@
 // reads cluster and need fewer texture indirections.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Reorders in place. Each instruction that is no texture read and lies
 // within 8 instructions of the nearest texture read along its producers

@@ -6,7 +6,7 @@
 #include "image/compiler/passes/from_ssa.h"
 #include "image/compiler/passes/pass_support.h"
 #include "image/compiler/passes/to_ssa.h"
-#include "image/compiler/register_tables.h"
+#include "image/compiler/ir/register_tables.h"
 #include "toolkit/list.h"
 
 namespace {

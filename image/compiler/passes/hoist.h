@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Replaces every source whose base is the fragment attribute of vertex
 // attribute k (k 0 to 19) by vertex attribute k, keeping its wrappers.

@@ -3,7 +3,7 @@
 // are expanded. The last step of the peephole optimiser.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // One forward sweep; instructions it inserts are lowered in turn. New
 // registers are taken from the program's register count. Programs of

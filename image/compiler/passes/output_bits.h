@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Every write of the colour output goes to a new register t, followed by
 // t = t * 2^bits, then the floor of t (high part) or its fraction (low

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Every texture read of a unit u in units reads the high part into a new
 // register h and the low part from unit u + offset into a new register l;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 using sl_insn_vector = std::vector<sl_insn_struct *>;
 

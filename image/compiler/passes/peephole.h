@@ -3,7 +3,7 @@
 // pseudo-operations and of the opcodes the target family lacks.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 struct x_list_struct;
 

@@ -1,7 +1,7 @@
 // Dense renumbering of a program's registers in order of first appearance.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Renumbers in place: every full write of a register gets a fresh number
 // (reads before it keep the old one), a masked write keeps the register's

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/compiler/passes/pass_support.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 struct x_list_struct;
 

@@ -2,8 +2,8 @@
 // value in all four components are dropped.
 #pragma once
 
-#include "image/compiler/value.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/value.h"
+#include "image/compiler/ir/program.h"
 
 // A new reference to the value without its component selection: a negation
 // of the unswizzled base for a negation, the base of a scalar or swizzle,

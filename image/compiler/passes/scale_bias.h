@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Every texture read of a unit in units writes a new register t and is
 // followed by MAD of its destination from t, scale, bias (the saturation of

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "image/compiler/opcode.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/opcode.h"
+#include "image/compiler/ir/program.h"
 
 struct x_list_struct;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // After every texture read of a unit in units, MOV of 1.0 into the w
 // component of its destination (when the read writes w).

@@ -1,7 +1,7 @@
 // Conversion of a straight-line program to single-assignment form.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Every masked register write r.m now writes a temporary, followed by the
 // explicit merge MASK r, r, t (immediate m); an instruction other than MOV

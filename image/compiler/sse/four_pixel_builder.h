@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "image/compiler/passes/pass_support.h"
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // Four component values; none where a component is missing.
 using sl_comp4 = std::array<sl_value_struct *, 4>;

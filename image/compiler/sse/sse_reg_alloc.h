@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // The vector registers of the SSE code generator.
 constexpr int32_t SL_SSE_REGISTER_COUNT = 16;

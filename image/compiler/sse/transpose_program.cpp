@@ -2,9 +2,9 @@
 
 #include <strings.h>
 
-#include "image/compiler/register_tables.h"
+#include "image/compiler/ir/register_tables.h"
 #include "image/compiler/sse/four_pixel_builder.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 #include "toolkit/list.h"
 
 namespace {

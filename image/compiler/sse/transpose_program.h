@@ -21,7 +21,7 @@
 // and ADD, SUB, MUL, MIN, MAX, MOV, RCP, RSQ.
 #pragma once
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 
 // A new program in the four-pixel form (owned by the caller), or none when
 // the program is no fragment program, is already an SSE program or is

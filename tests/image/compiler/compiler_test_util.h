@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "image/compiler/program.h"
-#include "image/compiler/value.h"
+#include "image/compiler/ir/program.h"
+#include "image/compiler/ir/value.h"
 #include "toolkit/list.h"
 
 inline uint32_t value_count(const sl_value_struct *v) { return v->header & SL_VALUE_COUNT_MASK; }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "image/compiler/program_limits.h"
+#include "image/compiler/ir/program_limits.h"
 
 struct gl_arb {
   PFNGLGENPROGRAMSARBPROC GenProgramsARB = nullptr;

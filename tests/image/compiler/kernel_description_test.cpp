@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "image/compiler/aa_reader.h"
+#include "image/compiler/assembly/aa_reader.h"
 #include "image/compiler/kernel_param.h"
 #include "image/compiler/kernel_text_scramble.h"
 #include "tests/image/compiler/compiler_test_util.h"

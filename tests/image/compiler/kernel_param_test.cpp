@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/compiler/kernel_attributes.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 
 TEST(CompilerTarget, NamesAndCodes) {
   EXPECT_EQ(sl_target_parse("ARBfp1.0"), 0x10011u);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "image/compiler/program.h"
-#include "image/compiler/value_print.h"
+#include "image/compiler/ir/program.h"
+#include "image/compiler/ir/value_print.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "toolkit/list.h"
 #include "toolkit/stream.h"

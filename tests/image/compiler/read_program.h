@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/compiler/aa_reader.h"
+#include "image/compiler/assembly/aa_reader.h"
 
 // Reads a program text; error receives the error text ("" when none).
 inline sl_program_struct *read_program(const std::string &text, std::string *error = nullptr) {

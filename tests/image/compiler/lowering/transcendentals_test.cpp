@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "image/compiler/arb_writer.h"
+#include "image/compiler/assembly/arb_writer.h"
 #include "image/compiler/optimize.h"
-#include "image/compiler/program_limits.h"
+#include "image/compiler/ir/program_limits.h"
 #include "tests/image/compiler/gl_context.h"
 #include "tests/image/compiler/lowering/lowering_test_util.h"
 #include "toolkit/list.h"

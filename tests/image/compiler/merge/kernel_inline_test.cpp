@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "image/compiler/aa_reader.h"
-#include "image/compiler/program_limits.h"
+#include "image/compiler/assembly/aa_reader.h"
+#include "image/compiler/ir/program_limits.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/program_text.h"
 

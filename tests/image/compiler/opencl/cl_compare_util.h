@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 #include "tests/image/compiler/opencl/cl_test_run.h"
 #include "tests/image/compiler/opencl/gl_test_render.h"
 

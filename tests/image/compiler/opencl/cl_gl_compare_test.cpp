@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "image/compiler/arb_writer.h"
+#include "image/compiler/assembly/arb_writer.h"
 #include "image/compiler/opencl/cl_transpose.h"
 #include "image/compiler/opencl/cl_writer.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/opencl/cl_compare_util.h"
 #include "tests/image/compiler/read_program.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "image/compiler/aa_reader.h"
-#include "image/compiler/arb_writer.h"
+#include "image/compiler/assembly/aa_reader.h"
+#include "image/compiler/assembly/arb_writer.h"
 #include "image/compiler/merge/kernel_inline.h"
 #include "image/compiler/opencl/cl_transpose.h"
 #include "image/compiler/opencl/cl_writer.h"
 #include "image/compiler/optimize.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/opencl/cl_compare_util.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/compiler/opencl/cl_value_print.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/read_program.h"
 #include "toolkit/stream.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/program_text.h"
 #include "tests/image/compiler/read_program.h"

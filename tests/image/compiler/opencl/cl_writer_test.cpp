@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "image/compiler/name_alloc.h"
+#include "image/compiler/assembly/name_alloc.h"
 #include "image/compiler/opencl/cl_prelude.h"
 #include "image/compiler/opencl/cl_transpose.h"
-#include "image/compiler/program_limits.h"
-#include "image/compiler/target.h"
+#include "image/compiler/ir/program_limits.h"
+#include "image/compiler/ir/target.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/opencl/cl_test_runtime.h"
 #include "tests/image/compiler/read_program.h"

@@ -13,9 +13,9 @@
 #include <regex>
 #include <string>
 
-#include "image/compiler/program.h"
-#include "image/compiler/target.h"
-#include "image/compiler/value_print.h"
+#include "image/compiler/ir/program.h"
+#include "image/compiler/ir/target.h"
+#include "image/compiler/ir/value_print.h"
 #include "tests/image/compiler/compiler_test_util.h"
 #include "tests/image/compiler/read_program.h"
 #include "toolkit/list.h"

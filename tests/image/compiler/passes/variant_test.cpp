@@ -4,10 +4,10 @@
 #include <bit>
 #include <string>
 
-#include "image/compiler/arb_writer.h"
+#include "image/compiler/assembly/arb_writer.h"
 #include "image/compiler/opencl/cl_transpose.h"
 #include "image/compiler/optimize.h"
-#include "image/compiler/program_limits.h"
+#include "image/compiler/ir/program_limits.h"
 #include "tests/image/compiler/gl_context.h"
 #include "tests/image/compiler/passes/pass_test.h"
 

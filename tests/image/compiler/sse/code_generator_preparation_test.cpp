@@ -1,7 +1,7 @@
 // The whole preparation of a fragment program for the SSE code generator:
 // the four-pixel form, binding names, the optimiser and the register
 // allocation onto 16 registers, checked against the per-pixel reference.
-#include "image/compiler/name_alloc.h"
+#include "image/compiler/assembly/name_alloc.h"
 #include "image/compiler/optimize.h"
 #include "tests/image/compiler/sse/four_pixel_test.h"
 #include "tests/image/compiler/sse/opcode_families.h"

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "image/compiler/program.h"
-#include "image/compiler/register_tables.h"
+#include "image/compiler/ir/program.h"
+#include "image/compiler/ir/register_tables.h"
 #include "toolkit/list.h"
 
 using lanes4 = std::array<uint32_t, 4>;

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <map>
 
-#include "image/compiler/program.h"
+#include "image/compiler/ir/program.h"
 #include "tests/image/compiler/sse/four_pixel_machine.h"
 
 class pixel_reference {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "image/compiler/target.h"
+#include "image/compiler/ir/target.h"
 #include "tests/image/compiler/sse/four_pixel_test.h"
 
 namespace {

@@ -1,0 +1,104 @@
+#include "image/compiler/ir/program_limits.h"
+
+#include <algorithm>
+
+#include "image/compiler/ir/register_tables.h"
+#include "image/compiler/ir/target.h"
+#include "toolkit/list.h"
+
+namespace {
+
+// Native instructions beyond the first that a driver spends on an opcode.
+int64_t extra_cost(uint32_t opcode) {
+  switch (sl_opcode_unsaturated(opcode)) {
+    case SL_OP_COS:
+    case SL_OP_SIN:
+      return 9;
+    case SL_OP_SCS:
+      return 6;
+    case SL_OP_LIT:
+      return 5;
+    case SL_OP_DST:
+    case SL_OP_POW:
+    case SL_OP_SWZ:
+      return 2;
+    case SL_OP_FLR:
+    case SL_OP_SGE:
+    case SL_OP_SLT:
+    case SL_OP_XPD:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The texture-coordinate set an attribute or output names, or -1.
+int64_t attrib_texcoord(const sl_value_struct *v) {
+  if (!v || sl_value_kind_of(v) != SL_VALUE_ATTRIB) return -1;
+  int32_t n = v->num;
+  if (n >= SL_ATTRIB_VERTEX_TEXCOORD0 && n < SL_ATTRIB_VERTEX_TEXCOORD0 + SL_TEXCOORD_SETS)
+    return n - SL_ATTRIB_VERTEX_TEXCOORD0;
+  if (n >= SL_ATTRIB_FRAGMENT_TEXCOORD0 && n < SL_ATTRIB_FRAGMENT_TEXCOORD0 + SL_TEXCOORD_SETS)
+    return n - SL_ATTRIB_FRAGMENT_TEXCOORD0;
+  return -1;
+}
+
+int64_t output_texcoord(const sl_value_struct *v) {
+  if (!v || sl_value_kind_of(v) != SL_VALUE_OUTPUT) return -1;
+  int32_t n = v->num;
+  if (n >= SL_OUTPUT_TEXCOORD0 && n < SL_OUTPUT_TEXCOORD0 + SL_TEXCOORD_SETS) return n - SL_OUTPUT_TEXCOORD0;
+  return -1;
+}
+
+bool is_attribute(const sl_value_struct *v) {
+  uint32_t kind = sl_value_kind_of(v);
+  return kind == SL_VALUE_ATTRIB || kind == SL_VALUE_ATTRIB_SLOT;
+}
+
+}  // namespace
+
+bool sl_program_check_limits(const sl_program_struct *program, const int32_t *limits) {
+  if (program->reg_count > limits[SL_LIMIT_TEMPS]) return false;
+  int64_t insns = 0, alu = 0, tex = 0, locals = 0, texcoords = 0, units = 0;
+  int64_t indirections = program->target == SL_TARGET_ARBFP ? 1 : 0;
+  for (x_list_struct *l = program->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    if (i->opcode == SL_OP_NOP) continue;
+    insns++;
+    if (sl_opcode_tex_p(i->opcode)) {
+      tex++;
+      if (!i->src[0] || !is_attribute(i->src[0])) indirections++;
+    } else {
+      alu++;
+    }
+    if (sl_opcode_saturated_p(i->opcode)) {
+      insns++;
+      alu++;
+    }
+    for (int k = 0; k < 3 && i->src[k]; k++) {
+      const sl_value_struct *src = i->src[k];
+      if (sl_value_kind_of(src) == SL_VALUE_SWIZZLE) {
+        insns += 3;
+        alu += 3;
+      }
+      const sl_value_struct *base = sl_value_base(src);
+      if (!base) continue;
+      uint32_t kind = sl_value_kind_of(base);
+      if (kind == SL_VALUE_LOCAL) locals = std::max<int64_t>(locals, int64_t(base->num) + 1);
+      if (kind == SL_VALUE_TEXTURE) units = std::max<int64_t>(units, int64_t(base->tex.unit) + 1);
+      int64_t tc = attrib_texcoord(base);
+      if (tc >= 0) texcoords = std::max(texcoords, tc + 1);
+    }
+    if (i->dest) {
+      int64_t tc = output_texcoord(sl_value_base(i->dest));
+      if (tc >= 0) texcoords = std::max(texcoords, tc + 1);
+    }
+    int64_t extra = extra_cost(i->opcode);
+    insns += extra;
+    alu += extra;
+  }
+  return insns <= limits[SL_LIMIT_INSNS] && alu <= limits[SL_LIMIT_ALU_INSNS] &&
+         tex <= limits[SL_LIMIT_TEX_INSNS] && indirections <= limits[SL_LIMIT_TEX_INDIRECTIONS] &&
+         locals <= limits[SL_LIMIT_LOCALS] && texcoords <= limits[SL_LIMIT_TEXCOORDS] &&
+         units <= limits[SL_LIMIT_TEXUNITS];
+}

@@ -1,7 +1,0 @@
-#include "layer/c_api_contexts.h"
-
-void* LVBQGetCommittingContext() { return nullptr; }
-
-LV::GenericContext* LVBQContextGetGenericContext(void*) { return nullptr; }
-
-void* LVBQRetainContextWithId(uint32_t) { return nullptr; }

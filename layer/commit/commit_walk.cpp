@@ -1,0 +1,315 @@
+// The commit walk of client contexts.
+//
+// First every tree is laid out, displayed and has its image contents
+// prepared; then each context in turn is committed under its mutex and the
+// global layer lock. A local context applies the commit to its render
+// context between will_commit and did_commit; a remote context writes it
+// into a command stream on an arena whose first 8 KB lie on this stack, and
+// sends the stream to its render server as one message.
+//
+// The animation entries of layers are not built in this system: the places
+// where their commit, their collection and the scheduling of the next
+// animation time belong are marked below.
+
+#include "layer/commit/commit_walk.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+#include "include/helvin/LVMediaTime.h"
+#include "layer/commit/context_commit.h"
+#include "layer/tree/layer.h"
+#include "layer/tree/layer_array.h"
+#include "toolkit/layer_atoms.h"
+#include "layer/tree/layer_marking.h"
+#include "layer/tree/layout_requests.h"
+#include "layer/render_server_stubs.h"
+#include "layer/transaction/transaction.h"
+#include "layer/model/value_type.h"
+#include "platform/mach/mach_types.h"
+#include "platform/razador/number.h"
+#include "platform/runtime/message.h"
+#include "render/coding/encoder.h"
+#include "render/layers/layer.h"
+#include "toolkit/log.h"
+#include "toolkit/debug_flags.h"
+#include "toolkit/heap.h"
+
+namespace LV {
+namespace {
+
+std::atomic<Context::CommitHook> gHook{nullptr};
+std::atomic<void*> gHookInfo{nullptr};
+
+// The first chunk of a remote context's stream arena, on the stack.
+constexpr size_t kStreamStackBytes = 8192;
+
+// The commit time set on the transaction ("commitTime"), else 0.
+double transactionCommitTime(Transaction* t) {
+  MRObject* value = nullptr;
+  if (!t->get_value(lv_atom::commitTime, kLVValueRetainedPointer, &value) || !value) return 0;
+  // Set by key, it can be any object: only a number gives a time.
+  if (!value->isKindOfClass(MRNumber::classRecord())) return 0;
+  const double time = static_cast<MRNumber*>(value)->doubleValue();
+  return std::isfinite(time) ? time : 0;
+}
+
+void commitDeleted(uint64_t id, void* info) {
+  auto* state = static_cast<CommitState*>(info);
+  if (state->render_context) state->render_context->delete_object(id);
+  if (state->encoder) state->encoder->encode_delete_object(id);
+  state->changed = true;
+}
+
+void commitCommandThunk(int32_t kind, uint64_t object, MRObject* value, void* info) {
+  LVCommitCommand(kind, object, value, static_cast<CommitState*>(info));
+}
+
+void commitRoot(LVLayer* root, void* info) {
+  auto* state = static_cast<CommitState*>(info);
+  // The context's own root has been walked already.
+  if (root == state->context->layer()) return;
+  if (LVLayerContextId(root) != state->context->local_id()) return;
+  LVLayerCommitIfNeeded(root, state->transaction, &LVCommitLayer, state);
+}
+
+// Holds one reference to a layer for a scope.
+class HeldLayer {
+ public:
+  explicit HeldLayer(LVLayer* layer) : layer_(layer) {}
+  ~HeldLayer() {
+    if (layer_) LVLayerRelease(layer_);
+  }
+  HeldLayer(const HeldLayer&) = delete;
+  HeldLayer& operator=(const HeldLayer&) = delete;
+  LVLayer* get() const { return layer_; }
+
+ private:
+  LVLayer* layer_;
+};
+
+// The root layer of the context, retained, or null.
+LVLayer* retainRoot(Context* c) {
+  std::lock_guard<std::recursive_mutex> guard(c->mutex());
+  LVLayer* root = c->layer();
+  return root ? LVLayerRetain(root) : nullptr;
+}
+
+// Pass 1 over one context's tree: layout, display, image preparation.
+void prepareTree(Context* c, Transaction* t) {
+  t->context = c;
+  HeldLayer root(retainRoot(c));
+  if (!root.get()) return;
+  LVLayerLayoutIfNeeded(root.get(), t);
+  LVLayerDisplayIfNeeded(root.get(), t);
+  LVLayerPrepareCommit(root.get(), t);
+}
+
+// The stream of a remote context: an encoder on an arena whose first chunk
+// is the caller's buffer. Destroying it runs the release callbacks of what
+// went out of line, then frees the arena.
+class Stream {
+ public:
+  Stream(Context* c, void* buffer, size_t length) {
+    heap_ = x_heap_new_with_ptr(0, buffer, length);
+    if (heap_) encoder_.emplace(heap_, 0, c, c->client_id());
+  }
+  ~Stream() {
+    encoder_.reset();
+    x_heap_free(heap_);
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  Render::Encoder* encoder() { return encoder_ ? &*encoder_ : nullptr; }
+
+ private:
+  x_heap* heap_ = nullptr;
+  std::optional<Render::Encoder> encoder_;
+};
+
+// The end of one context's commit, whatever leaves it: the links of the
+// commit are cut and a local render context gets did_commit.
+class ContextCommitScope {
+ public:
+  ContextCommitScope(Context* c, Transaction* t, CommitState* state) : c_(c), t_(t), state_(state) {
+    t->context = c;
+    c->set_commit(state);
+  }
+  void set_render_context(Render::Context* render) { render_ = render; }
+  ~ContextCommitScope() {
+    t_->context = nullptr;
+    c_->set_commit(nullptr);
+    if (render_) render_->did_commit(state_->changed);
+    state_->render_context = nullptr;
+    state_->encoder = nullptr;
+    state_->context = nullptr;
+  }
+  ContextCommitScope(const ContextCommitScope&) = delete;
+  ContextCommitScope& operator=(const ContextCommitScope&) = delete;
+
+ private:
+  Context* c_;
+  Transaction* t_;
+  CommitState* state_;
+  Render::Context* render_ = nullptr;
+};
+
+// Pass 2 for one context.
+void commitContext(Context* c, Transaction* t, CommitState* state, void* streamBuffer) {
+  state->encoder = nullptr;
+  state->render_context = nullptr;
+  state->changed = false;
+  state->layer_time = -1;
+  state->context = c;
+  // Lock order: the context's mutex, then the layer lock, then (local) the
+  // render context's lock.
+  std::lock_guard<std::recursive_mutex> guard(c->mutex());
+  TransactionLock lock(t);
+  ContextCommitScope scope(c, t, state);
+
+  std::optional<Stream> stream;
+  state->render_context = c->retain_render_ctx();
+  if (Render::Context* render = state->render_context.get()) {
+    render->will_commit();
+    scope.set_render_context(render);
+  } else if (c->server_port() != MACH_PORT_NULL && !(c->state() & Context::kServerGone)) {
+    stream.emplace(c, streamBuffer, kStreamStackBytes);
+    state->encoder = stream->encoder();
+  }
+
+  t->foreach_deleted_id(&commitDeleted, state);
+  t->foreach_command(c->local_id(), &commitCommandThunk, state);
+  LVLayer* root = c->layer();
+  if (root) LVLayerCommitIfNeeded(root, t, &LVCommitLayer, state);
+  t->foreach_root(&commitRoot, state);
+  // The animation entries are not built: their collection over the root's
+  // tree, which lowers state->next_time, belongs here.
+  LVCommitDeadShmems(state);
+  if (Render::Context* render = state->render_context.get()) render->change_flags(0, Render::Context::kFlagCommitting);
+
+  if (Render::Encoder* encoder = state->encoder) {
+    if (encoder->length() > encoder->header_length()) {
+      const mach_msg_return_t result = encoder->send_msg(c->server_port());
+      if (result == MACH_SEND_INVALID_DEST)
+        c->mark_server_gone();
+      else if (result != MACH_MSG_SUCCESS)  // the changes of this commit are lost to the server
+        x_log_warn("Lumavis: unable to send msg to 0x%x: %x\n", c->server_port(), unsigned(result));
+      // Sent since the last synchronize: the next one must wait for it.
+      c->clear_state_bits(Context::kSynchronized);
+    }
+    state->encoder = nullptr;
+    stream.reset();
+  }
+}
+
+// References to the contexts of one commit, dropped as each is done (the
+// rest, should a commit step raise, when the list goes).
+class ContextList {
+ public:
+  ContextList() { contexts_ = Context::retain_all_contexts(buffer_, &count_); }
+  ~ContextList() {
+    for (size_t i = done_; i < count_; ++i) contexts_[i]->unref();
+    if (contexts_ != buffer_) delete[] contexts_;
+  }
+  ContextList(const ContextList&) = delete;
+  ContextList& operator=(const ContextList&) = delete;
+  size_t count() const { return count_; }
+  Context* operator[](size_t i) const { return contexts_[i]; }
+  // Drops the reference to the next context in order.
+  void done() { contexts_[done_++]->unref(); }
+
+ private:
+  Context* buffer_[16];
+  size_t count_ = 16;
+  size_t done_ = 0;
+  Context** contexts_;
+};
+
+}  // namespace
+
+bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
+  LVLayerClearFlags(layer, kLVLayerFlagCommit | kLVLayerFlagContextChanged);
+  if (!(*LVLayerTransactionFlagsLocation(layer, t) & kLVWordCommit)) return false;
+  bool below = false;
+  if (LVLayerArray* sublayers = layer->ivars.sublayers)
+    for (size_t i = 0; i < sublayers->count(); ++i)
+      below |= LVLayerCommitIfNeeded(sublayers->layerAtIndex(i), t, fn, state);
+  if (LVLayer* mask = layer->ivars.mask) below |= LVLayerCommitIfNeeded(mask, t, fn, state);
+  // Words may move while other layers get theirs: each is looked up anew.
+  fn(layer, LVLayerTransactionFlagsLocation(layer, t), state);
+  uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
+  *word &= ~uint64_t(kLVWordCommit | kLVWordContextChanged);
+  *word |= kLVWordCommitted;
+  _LVLayerState* s = LVLayerGetWritableState(layer, t);
+  bool timing = (s->change_mask & kLVChangeTiming) != 0;
+  if (timing) *word |= kLVWordTimingChanged;
+  if (timing || below) *word |= kLVWordTiming;
+  s->change_mask = 0;
+  return timing || below;
+}
+
+void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
+  if (*word & kLVWordContextChanged) {
+    state->layer_time = -1;
+    // The animation entries are not built: sending the layer's animations
+    // (again, after a move to another context) belongs here.
+  }
+  uint32_t flags = 0;
+  Ref<Render::Layer> copy = Ref<Render::Layer>::adopt(MRSend<Render::Layer*>(
+      static_cast<MRObject*>(layer), MR_SELECTOR("_copyRenderLayer:flags:"), state->transaction, &flags));
+  if (copy) {
+    if (Render::Encoder* encoder = state->encoder) {
+      copy->foreach_shmem(&LVCommitShmem, state);
+      encoder->encode_set_object(LVRenderObjectId(layer), copy.get(), flags);
+    } else if (Render::Context* render = state->render_context.get()) {
+      render->set_object(LVRenderObjectId(layer), std::move(copy), flags);
+    }
+  }
+  // Layer kinds with work after their commit answer "_didCommitLayer:";
+  // the base layer has none.
+  MRSelector didCommit = MR_SELECTOR("_didCommitLayer:");
+  if (layer->respondsToSelector(didCommit)) MRSend<void>(static_cast<MRObject*>(layer), didCommit, state->transaction);
+  state->changed = true;
+}
+
+void Context::commit_transaction(Transaction* t) {
+  if (CommitHook hook = gHook.load(std::memory_order_acquire)) hook(t, gHookInfo.load(std::memory_order_acquire));
+  if (!t) return;
+
+  ContextList contexts;
+  CommitState state;
+  state.transaction = t;
+  state.time = transactionCommitTime(t);
+  state.next_time = std::numeric_limits<double>::infinity();
+
+  if (contexts.count() != 0) {
+    for (size_t i = 0; i < contexts.count(); ++i) prepareTree(contexts[i], t);
+    t->context = nullptr;
+  }
+  // Without a commit time of its own, the commit happens after layout and
+  // display.
+  if (state.time == 0) state.time = LVCurrentMediaTime();
+  LVBackingStoreCollect(state.time);
+
+  if (contexts.count() != 0) {
+    alignas(16) unsigned char streamBuffer[kStreamStackBytes];
+    for (size_t i = 0; i < contexts.count(); ++i) {
+      commitContext(contexts[i], t, &state, streamBuffer);
+      contexts.done();
+    }
+  }
+  // The animation entries are not built: scheduling the next animation
+  // time (state.next_time) belongs here.
+  LVRecordTransaction(state.time);
+  LVShowImageBytes();
+}
+
+void Context::set_commit_hook(CommitHook hook, void* info) {
+  gHookInfo.store(info, std::memory_order_release);
+  gHook.store(hook, std::memory_order_release);
+}
+
+}  // namespace LV

@@ -1,0 +1,89 @@
+// The commit walk: one committed transaction turned into render-side
+// changes for every client context. Each tree is laid out, displayed and
+// has its images prepared first; then each context gets, under its mutex
+// and the global layer lock, the transaction's deletions, its queued
+// commands, a render copy of every layer of its tree that changed and the
+// deletions of the shared memory it no longer uses: written into a command
+// stream sent to its render server (a remote context), or applied to its
+// render context directly (a local one).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime/ref.h"
+#include "render/context/context.h"
+
+class LVLayer;
+class MRObject;
+
+namespace LV {
+
+class Context;
+struct Transaction;
+namespace Render {
+class Encoder;
+class Shmem;
+}  // namespace Render
+
+// The render-side id of a client object (a layer, a shared-memory block):
+// its address.
+inline uint64_t LVRenderObjectId(const void* object) { return uint64_t(reinterpret_cast<uintptr_t>(object)); }
+
+// The state of one commit, reused for each context in turn; the context's
+// commit() points to it while that context is being committed.
+struct CommitState {
+  Transaction* transaction = nullptr;
+  Context* context = nullptr;
+  double time = 0;       // the commit time, shared by all contexts
+  double next_time = 0;  // earliest next animation time found so far
+  // The stream of a remote context, or null.
+  Render::Encoder* encoder = nullptr;
+  // The render context of a local context, or null.
+  Ref<Render::Context> render_context;
+  // The commit time in the current layer's time, or -1 when not yet
+  // computed for it.
+  double layer_time = -1;
+  // Set by every step that wrote something for the context.
+  bool changed = false;
+};
+
+// What the walk does with each changed layer (its word, the commit state).
+using CommitLayerFunction = void (*)(LVLayer* layer, uint64_t* word, CommitState* state);
+
+// Walks the subtree depth first (sublayers, then the mask) where the
+// needs-commit bit of the words leads, calling fn for each changed layer
+// after its descendants; clears the needs-commit bits on the way and marks
+// the words committed. True when a timing in the subtree changed. Under the
+// layer lock.
+bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state);
+
+// The render copy of the layer (its "_copyRenderLayer:flags:") written to
+// the state's stream or handed to its render context.
+void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state);
+
+// One queued command applied to the commit in progress.
+void LVCommitCommand(int32_t kind, uint64_t object, MRObject* value, CommitState* state);
+
+// Applies a command at once to the commit in progress of the context
+// (layer kinds call it from their "_didCommitLayer:"); nothing when the
+// context is not being committed.
+void commit_command(Context* context, int32_t kind, uint64_t object, MRObject* value);
+
+// The display pass over a tree: while the root's word asks for display
+// here or below, sends "display" to every layer that asked and answers
+// it; layers whose "_canDisplayConcurrently" answers YES are displayed on
+// the work-queue group, each job joined to t, and the pass waits for them.
+void LVLayerDisplayIfNeeded(LVLayer* root, Transaction* t);
+// The preparation pass: the image contents of the layers whose contents
+// changed are converted for the render side ahead of the commit.
+void LVLayerPrepareCommit(LVLayer* root, Transaction* t);
+
+// The foreach_shmem callback of remote commits (info: the CommitState):
+// a block that no context owns yet becomes the committing context's and
+// is sent once.
+void LVCommitShmem(Render::Shmem* block, void* info);
+// Sends the deletions of the blocks of the state's context that died since
+// its last commit.
+void LVCommitDeadShmems(CommitState* state);
+
+}  // namespace LV

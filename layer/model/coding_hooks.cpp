@@ -1,0 +1,50 @@
+#include "layer/model/coding_hooks.h"
+
+#include "platform/runtime/class.h"
+#include "platform/runtime/exception.h"
+#include "platform/runtime/message.h"
+
+namespace {
+
+MRObject* obj(const MRString* s) { return static_cast<MRObject*>(const_cast<MRString*>(s)); }
+
+void require(const MRObject* receiver, MRSelector sel, const char* what) {
+  if (!receiver) return;  // a null receiver runs nothing
+  if (!receiver->respondsToSelector(sel))
+    MRException::raise(MRInternalInconsistencyException, "%s %s does not implement %s", what,
+                       receiver->isa()->name(), sel.name());
+}
+
+template <class R, class... A>
+R send(MRObject* receiver, MRSelector sel, const char* what, A... args) {
+  require(receiver, sel, what);
+  return MRSend<R>(receiver, sel, args...);
+}
+
+}  // namespace
+
+void LVCoderEncodeModelObject(MRObject* coder, MRObject* object, const MRString* key, bool conditional) {
+  send<void>(coder, MR_SELECTOR("LV_encodeObject:forKey:conditional:"), "the coder", object, obj(key), conditional);
+}
+
+Ref<MRObject> LVCoderDecodeModelObject(MRObject* coder, const MRString* key) {
+  return send<MRObject*>(coder, MR_SELECTOR("LV_decodeObjectForKey:"), "the coder", obj(key));
+}
+
+void LVCoderEncodeObject(MRObject* coder, MRObject* object, const MRString* key) {
+  send<void>(coder, MR_SELECTOR("encodeObject:forKey:"), "the coder", object, obj(key));
+}
+
+Ref<MRObject> LVCoderDecodeObject(MRObject* coder, const MRString* key) {
+  return send<MRObject*>(coder, MR_SELECTOR("decodeObjectForKey:"), "the coder", obj(key));
+}
+
+void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key) {
+  send<void>(writer, MR_SELECTOR("beginPropertyElement:"), "the markup writer", obj(key));
+}
+
+void LVMLWriterEncodeObject(MRObject* writer, MRObject* object) {
+  send<void>(writer, MR_SELECTOR("encodeObject:"), "the markup writer", object);
+}
+
+void LVMLWriterEndElement(MRObject* writer) { send<void>(writer, MR_SELECTOR("endElement"), "the markup writer"); }

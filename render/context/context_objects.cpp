@@ -1,0 +1,237 @@
+// Render contexts: the objects stored by id, layers installed behind their
+// Handles, animations and the root layer.
+
+#include <utility>
+
+#include "render/animation/animation.h"
+#include "render/objects/array.h"
+#include "render/context/context.h"
+#include "render/context/handle.h"
+#include "render/layers/layer.h"
+#include "render/objects/proxy.h"
+
+namespace LV::Render {
+namespace {
+
+// Table keys: the id with its top bit flipped, so that no stored id is 0.
+const void *key_of(uint64_t id) { return reinterpret_cast<const void *>(uintptr_t(id ^ (uint64_t(1) << 63))); }
+
+// Commit-flag rules of the handle flags.
+constexpr uint32_t kCommitGroupBits = 0x3FFFF;
+constexpr uint32_t kAppearanceGroups = 0x3E3D3;
+constexpr uint32_t kGeometryGroups = 0x1BE78;
+constexpr uint32_t kTreeGroups = Layer::kGroupSublayers | Layer::kGroupMask;
+constexpr uint32_t kKeepsNode = 0x40000;
+
+void before_commit(Handle *handle, uint32_t flags) {
+  uint32_t bits = Handle::kFlagCommitted;
+  if (flags & kCommitGroupBits) bits |= Handle::kFlagChanged | Handle::kFlagRedraw;
+  if (flags & kAppearanceGroups) bits |= Handle::kFlagAppearance;
+  if ((flags & kTreeGroups) || (flags & kGeometryGroups)) bits |= Handle::kFlagGeometry;
+  handle->add_flags(bits);
+}
+
+// The parent links of the children of one layer version: cleared for an
+// outgoing version (only where they still point at the handle), set for
+// the incoming one.
+void link_children(const Layer *layer, bool sublayers, Handle *parent, bool set) {
+  if (!layer) return;
+  auto link = [&](const Layer *child) {
+    Handle *h = child ? child->handle() : nullptr;
+    if (!h) return;
+    if (set) {
+      h->set_parent(parent);
+    } else if (h->parent() == parent) {
+      h->set_parent(nullptr);
+    }
+  };
+  if (sublayers) {
+    const Array *array = layer->sublayers();
+    if (!array || array->holds_values()) return;
+    for (uint32_t i = 0; i < array->count(); ++i) link(layer->sublayer_at(i));
+  } else {
+    link(layer->mask());
+  }
+}
+
+}  // namespace
+
+Object *Context::lookup_object(uint64_t id, uint32_t type) {
+  if (!objects_ || id == 0) return nullptr;
+  auto *object = static_cast<Object *>(x_hash_table_lookup(objects_, key_of(id), nullptr));
+  if (!object) return nullptr;
+  if (object->type() == kTypeHandle) {
+    if (type != kTypeLayer && type != kTypeNil) return nullptr;
+    return static_cast<Handle *>(object)->layer();
+  }
+  return type == kTypeNil || object->type() == type ? object : nullptr;
+}
+
+Handle *Context::lookup_handle(uint64_t id, bool create) {
+  if (id == 0) return nullptr;
+  if (objects_) {
+    auto *object = static_cast<Object *>(x_hash_table_lookup(objects_, key_of(id), nullptr));
+    if (object) return object->type() == kTypeHandle ? static_cast<Handle *>(object) : nullptr;
+  }
+  if (!create || destroyed()) return nullptr;
+  if (!objects_) objects_ = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!objects_) return nullptr;
+  Ref<Handle> handle = Handle::new_handle(this);
+  if (!handle) return nullptr;
+  Handle *h = handle.get();
+  x_hash_table_insert(objects_, key_of(id), handle.leak());
+  return h;
+}
+
+void Context::set_object(uint64_t id, Ref<Object> object, uint32_t commit_flags) {
+  // A destroyed context keeps nothing more.
+  if (id == 0 || !object || destroyed()) return;
+  if (object->type() == kTypeLayer) {
+    set_layer(id, static_cast<Layer *>(object.get()), commit_flags);
+    return;
+  }
+  if (!objects_) objects_ = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!objects_) return;
+  auto *old = static_cast<Object *>(x_hash_table_lookup(objects_, key_of(id), nullptr));
+  if (old == object.get()) return;  // the extra reference goes with `object`
+  x_hash_table_insert(objects_, key_of(id), object.leak());
+  if (!old) return;
+  if (old->type() == kTypeHandle) {
+    if (root_handle_.get() == old) root_handle_ = nullptr;
+    static_cast<Handle *>(old)->invalidate();
+  }
+  old->unref();
+}
+
+void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
+  Handle *handle = lookup_handle(id, true);
+  if (!handle || handle->layer() == layer) return;
+  Ref<Layer> keep(layer);  // the handle takes it below
+
+  if (layer->by_id()) layer->resolve_ids(this);
+
+  Layer *previous = handle->layer();
+  if (flags & Layer::kGroupSublayers) {
+    link_children(previous, true, handle, false);
+    link_children(layer, true, handle, true);
+  }
+  if (flags & Layer::kGroupMask) {
+    link_children(previous, false, handle, false);
+    link_children(layer, false, handle, true);
+  }
+  if (!((flags & kKeepsNode) && !(flags & kTreeGroups))) handle->invalidate_node();
+
+  if (Object *contents = layer->contents(); contents && contents->type() == kTypeProxy) {
+    Ref<Object> resolved = static_cast<Proxy *>(contents)->copy_object(this);
+    layer->set_contents(resolved.get());
+  }
+
+  if (previous) {
+    layer->copy_properties(previous, flags);
+    if (!(handle->handle_flags() & Handle::kFlagAnimationsChanged)) {
+      layer->set_animations(previous->animations());
+    } else {
+      layer->set_animations(handle->copy_animations().get());
+      handle->clear_flags(Handle::kFlagAnimationsChanged);
+    }
+  } else {
+    layer->set_animations(handle->copy_animations().get());
+    handle->clear_flags(Handle::kFlagAnimationsChanged);
+  }
+
+  before_commit(handle, flags);
+
+  layer->set_handle(handle);
+  if (LayerSubclass *subclass = layer->subclass_record()) subclass->commit_layer(this, layer, handle);
+  handle->set_layer(std::move(keep));
+}
+
+void Context::delete_object(uint64_t id) {
+  if (!objects_ || id == 0) return;
+  auto *object = static_cast<Object *>(x_hash_table_remove(objects_, key_of(id)));
+  if (!object) return;
+  if (object->type() == kTypeHandle) {
+    if (root_handle_.get() == object) root_handle_ = nullptr;
+    static_cast<Handle *>(object)->invalidate();
+  }
+  object->unref();
+}
+
+void Context::release_objects() {
+  if (!objects_) return;
+  x_list *values = x_hash_table_values_(objects_);
+  x_hash_table_free(objects_);
+  objects_ = nullptr;
+  for (x_list *l = values; l; l = l->next) {
+    auto *object = static_cast<Object *>(l->data);
+    if (object->type() == kTypeHandle) static_cast<Handle *>(object)->invalidate();
+    object->unref();
+  }
+  x_list_free_(values, nullptr);
+}
+
+void Context::add_animation(uint64_t layer_id, Ref<Object> animation) {
+  if (!animation || !is_animation_type(animation->type())) return;
+  if (Handle *handle = lookup_handle(layer_id, true)) handle->add_animation(static_cast<Animation *>(animation.get()));
+}
+
+void Context::remove_all_animations(uint64_t layer_id) {
+  if (Handle *handle = lookup_handle(layer_id, false)) handle->remove_all_animations();
+}
+
+void Context::remove_animation(uint64_t layer_id, const KeyPath &key_path) {
+  if (Handle *handle = lookup_handle(layer_id, false)) handle->remove_animation(key_path);
+}
+
+void Context::set_layer_id(uint64_t id) { change_layer_id(id); }
+
+void Context::change_layer_id(uint64_t id) {
+  if (id == layer_id_) return;
+  before_set_layer(id);
+  root_handle_ = nullptr;
+  layer_id_ = id;
+}
+
+void Context::invalidate_handle_area(Handle *handle) {
+  // A handle without a shape of its own covers its whole bounds.
+  const Shape *shape = handle->shape();
+  invalidate(handle->bounds(), shape && !shape->is_empty() ? shape : nullptr);
+}
+
+void Context::before_set_layer(uint64_t id) {
+  if (Handle *old = root_layer_handle()) {
+    invalidate_handle_area(old);
+    old->add_flags(Handle::kFlagGeometry);
+  }
+  if (Handle *next = lookup_handle(id, false)) next->add_flags(Handle::kFlagRedraw);
+}
+
+Handle *Context::root_layer_handle() {
+  if (!root_handle_ && layer_id_) root_handle_ = lookup_handle(layer_id_, false);
+  return root_handle_.get();
+}
+
+Layer *Context::root_layer() {
+  Handle *handle = root_layer_handle();
+  return handle ? handle->layer() : nullptr;
+}
+
+void *Context::copy_bounds_region() {
+  Handle *handle = root_layer_handle();
+  if (!handle || handle->bounds().is_empty()) return nullptr;
+  Shape *shape = Shape::new_shape(handle->bounds());
+  if (!shape) return nullptr;
+  void *region = shape->copy_region();
+  shape->unref();
+  return region;
+}
+
+// Image queues and image providers keep their own render records; without
+// them these commands have nothing to act on.
+void Context::flush_image_queue(uint64_t) {}
+void Context::image_provider_create(uint64_t, const int32_t[6], float) {}
+void Context::image_provider_set_image_size(uint64_t, int32_t, int32_t) {}
+void Context::image_provider_set_subimage(uint64_t, int32_t, int32_t, int32_t, Ref<Object>, int32_t, int32_t) {}
+void Context::image_provider_invalidate(uint64_t, int32_t, int32_t, int32_t, int32_t) {}
+
+}  // namespace LV::Render

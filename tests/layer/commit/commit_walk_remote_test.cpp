@@ -1,0 +1,255 @@
+// Commits of remote contexts whose render server runs on a thread of this
+// process: what the server decodes matches what a local context is given,
+// a commit with nothing for a context sends nothing, and image memory
+// travels once and is deleted on the server after the image died.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "include/helvin/LVRenderServer.h"
+#include "layer/commit/context.h"
+#include "layer/tree/layer.h"
+#include "platform/dizuzi/color.h"
+#include "platform/dizuzi/image.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
+#include "render/objects/array.h"
+#include "render/context/context.h"
+#include "render/layers/layer.h"
+#include "render/coding/shmem.h"
+#include "render/objects/vector.h"
+#include "tests/layer/commit/commit_walk_support.h"
+#include "tests/layer/layer_test_support.h"
+
+namespace {
+
+using namespace commit_test;
+
+// A root with a sublayer and a mask, shown by a context.
+struct Tree {
+  Ref<LVLayer> root = LVLayer::layer();
+  Ref<LVLayer> sub = LVLayer::layer();
+  Ref<LVLayer> mask = LVLayer::layer();
+  LV::Context* context;
+
+  explicit Tree(LV::Context* c) : context(c) {
+    LVTransaction::begin();
+    root->addSublayer(sub.get());
+    root->setMask(mask.get());
+    context->set_layer(root.get());
+    commitAll();
+  }
+  ~Tree() {
+    context->invalidate();
+    context->unref();
+  }
+};
+
+LV::Context* localContext() {
+  auto* c = new LV::Context;
+  EXPECT_TRUE(c->connect_local());
+  return c;
+}
+
+LV::Context* remoteContext() {
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+      {{Str("port_number").get(), MRNumber::numberWithUnsignedInt(LVRenderServerGetPort()).get()}});
+  auto* c = new LV::Context(options.get());
+  EXPECT_TRUE(c->connect_remote());
+  return c;
+}
+
+// The render context that shows a client context: its own, or the one the
+// server made for it.
+Ref<LV::Render::Context> renderContextOf(LV::Context* c) {
+  if (Ref<LV::Render::Context> own = c->retain_render_ctx()) return own;
+  return LV::Render::Context::context_by_id(c->client_id());
+}
+
+std::string vectorText(const LV::Render::Vector* v) {
+  if (!v) return "-";
+  std::string s;
+  for (uint32_t i = 0; i < v->count(); ++i) s += std::to_string(v->values()[i]) + ",";
+  return s;
+}
+
+// The properties of a render layer as text, ids left out.
+std::string describe(LV::Render::Context* render, const LVLayer* layer) {
+  std::lock_guard<LV::Render::Context> lock(*render);
+  LV::Render::Layer* l = renderLayer(render, layer);
+  if (!l) return "none";
+  const DXRect b = l->bounds();
+  std::string s = "opacity " + std::to_string(l->opacity());
+  s += " position " + std::to_string(l->position().x) + "," + std::to_string(l->position().y);
+  s += " bounds " + std::to_string(b.origin.x) + "," + std::to_string(b.origin.y) + "," +
+       std::to_string(b.size.width) + "," + std::to_string(b.size.height);
+  s += " anchor " + std::to_string(l->anchor_point().x) + "," + std::to_string(l->anchor_point().y);
+  s += " z " + std::to_string(l->z_position());
+  s += " hidden " + std::to_string(l->hidden()) + " masks " + std::to_string(l->masks_to_bounds());
+  s += " background " + std::to_string(l->background_color());
+  s += " border " + std::to_string(l->border_width()) + "/" + std::to_string(l->border_color());
+  s += " corner " + std::to_string(l->corner_radius());
+  s += " shadow " + std::to_string(l->shadow_opacity()) + "/" + std::to_string(l->shadow_radius());
+  s += " transform " + vectorText(l->transform());
+  s += " sublayers " + std::to_string(l->sublayers() ? l->sublayers()->count() : 0);
+  s += " mask " + std::string(l->mask_id() || l->mask() ? "yes" : "no");
+  s += " contents " + std::string(l->contents() ? LV::Render::type_name(l->contents()->type()) : "none");
+  return s;
+}
+
+class RemoteCommitTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    ASSERT_TRUE(LVRenderServerStart());
+  }
+};
+
+void change(Tree& tree) {
+  LVTransaction::begin();
+  tree.sub->setOpacity(0.25f);
+  tree.sub->setPosition({3, 4});
+  tree.sub->setBounds({{1, 2}, {30, 40}});
+  tree.sub->setHidden(true);
+  tree.sub->setCornerRadius(5);
+  tree.sub->setBorderWidth(2);
+  tree.sub->setZPosition(7);
+  LVTransform3D m{};
+  m.m11 = 2;
+  m.m22 = 3;
+  m.m33 = 1;
+  m.m44 = 1;
+  tree.sub->setTransform(m);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  const double red[4] = {1, 0, 0, 1};
+  tree.sub->setBackgroundColor(DXColorCreate(space.get(), red).get());
+  tree.mask->setMasksToBounds(true);
+  tree.root->setShadowOpacity(0.5f);
+  tree.root->addSublayer(LVLayer::layer().get());
+  commitAll();
+}
+
+TEST_F(RemoteCommitTest, TheServerDecodesWhatALocalContextIsGiven) {
+  Tree local(localContext());
+  Tree remote(remoteContext());
+  change(local);
+  change(remote);
+  LV::Context::synchronize();
+
+  Ref<LV::Render::Context> localRender = renderContextOf(local.context);
+  Ref<LV::Render::Context> remoteRender = renderContextOf(remote.context);
+  ASSERT_TRUE(localRender);
+  ASSERT_TRUE(remoteRender);
+  EXPECT_EQ(remoteRender->layer_id(), idOf(remote.root.get()));
+  EXPECT_EQ(describe(remoteRender.get(), remote.sub.get()), describe(localRender.get(), local.sub.get()));
+  EXPECT_EQ(describe(remoteRender.get(), remote.mask.get()), describe(localRender.get(), local.mask.get()));
+  EXPECT_EQ(describe(remoteRender.get(), remote.root.get()), describe(localRender.get(), local.root.get()));
+  EXPECT_NE(describe(remoteRender.get(), remote.sub.get()), "none");
+}
+
+TEST_F(RemoteCommitTest, ACommitWithNothingForTheContextSendsNothing) {
+  Tree remote(remoteContext());
+  LV::Context::synchronize();
+  ASSERT_TRUE(remote.context->state() & LV::Context::kSynchronized);
+  Ref<LV::Render::Context> render = renderContextOf(remote.context);
+  ASSERT_TRUE(render);
+  const uint32_t seed = render->commit_seed();
+
+  Ref<LVLayer> loose = LVLayer::layer();
+  LVTransaction::begin();
+  loose->setOpacity(0.5f);
+  commitAll();
+  EXPECT_TRUE(remote.context->state() & LV::Context::kSynchronized) << "nothing was sent";
+
+  LVTransaction::begin();
+  remote.sub->setOpacity(0.5f);
+  commitAll();
+  EXPECT_FALSE(remote.context->state() & LV::Context::kSynchronized) << "a commit was sent";
+  LV::Context::synchronize();
+  EXPECT_EQ(render->commit_seed(), seed + 1);
+}
+
+// An image whose pixels travel as shared memory (more than 4095 bytes).
+Ref<DXImage> largeImage(std::vector<uint8_t>* bytes) {
+  bytes->assign(64 * 64 * 4, 0x80);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithData(nullptr, bytes->data(), bytes->size(), nullptr);
+  return DXImageCreate(64, 64, 8, 32, 64 * 4, space.get(),
+                       kDXImageAlphaPremultipliedFirst | kDXBitmapByteOrder32Little, provider.get(), nullptr, false,
+                       kDXRenderingIntentDefault);
+}
+
+std::vector<LV::Render::Shmem*> sentBlocks(LV::Context* c) {
+  std::lock_guard<sys::SpinLock> guard(LV::Context::shmem_context_lock());
+  return c->shmems();
+}
+
+TEST_F(RemoteCommitTest, ImageMemoryTravelsOnceAndIsDeletedAfterTheImageDied) {
+  Tree remote(remoteContext());
+  Ref<LV::Render::Context> render = renderContextOf(remote.context);
+  ASSERT_TRUE(render);
+  std::vector<uint8_t> pixels;
+  uint64_t blockId = 0;
+  {
+    Ref<DXImage> image = largeImage(&pixels);
+    ASSERT_TRUE(image);
+    LVTransaction::begin();
+    remote.sub->setContents(image.get());
+    commitAll();
+    std::vector<LV::Render::Shmem*> sent = sentBlocks(remote.context);
+    ASSERT_EQ(sent.size(), 1u);
+    blockId = reinterpret_cast<uintptr_t>(sent[0]);
+    // The same image again on another layer: the block is not sent twice.
+    LVTransaction::begin();
+    remote.mask->setContents(image.get());
+    commitAll();
+    EXPECT_EQ(sentBlocks(remote.context).size(), 1u);
+    LV::Context::synchronize();
+    {
+      std::lock_guard<LV::Render::Context> lock(*render);
+      EXPECT_TRUE(render->lookup_object(blockId, LV::Render::kTypeShmem));
+    }
+    EXPECT_EQ(describe(render.get(), remote.sub.get()).find("contents image") != std::string::npos, true);
+
+    LVTransaction::begin();
+    remote.sub->setContents(nullptr);
+    remote.mask->setContents(nullptr);
+    commitAll();
+  }
+  // The image is gone; so are its render image and its block, whose
+  // deletion goes with the next commit.
+  EXPECT_TRUE(sentBlocks(remote.context).empty());
+  LVTransaction::begin();
+  remote.sub->setOpacity(0.5f);
+  commitAll();
+  LV::Context::synchronize();
+  std::lock_guard<LV::Render::Context> lock(*render);
+  EXPECT_FALSE(render->lookup_object(blockId, LV::Render::kTypeShmem));
+}
+
+TEST_F(RemoteCommitTest, AServerThatIsGoneIsMarkedAndLaterCommitsStillClearTheChanges) {
+  Tree remote(remoteContext());
+  LV::Context::synchronize();
+  Ref<LV::Render::Context> render = renderContextOf(remote.context);
+  ASSERT_TRUE(render);
+  // The server side of the context goes away, and with it the port its
+  // commits arrive on.
+  render->destroy();
+  render = nullptr;
+
+  LVTransaction::begin();
+  remote.sub->setOpacity(0.5f);
+  commitAll();
+  EXPECT_TRUE(remote.context->state() & LV::Context::kServerGone);
+
+  LVTransaction::begin();
+  remote.sub->setOpacity(0.75f);
+  commitAll();
+  EXPECT_TRUE(remote.context->state() & LV::Context::kServerGone);
+  EXPECT_EQ(LVLayerGetState(remote.sub.get())->change_mask, 0u) << "the layer was still committed";
+  EXPECT_TRUE(remote.sub->hasBeenCommitted());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The commit walk of local client contexts: layers changed in a
+// transaction reach the context's render context when it commits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "layer/commit/commit_walk.h"
+#include "layer/commit/context.h"
+#include "layer/tree/layer.h"
+#include "layer/transaction/transaction.h"
+#include "layer/transaction/transaction_class.h"
+#include "render/context/context.h"
+#include "render/layers/layer.h"
+#include "tests/layer/commit/commit_walk_support.h"
+#include "tests/layer/layer_test_support.h"
+
+namespace {
+
+using namespace commit_test;
+using CommitWalkTest = LayerTest;
+
+// A local context showing root, whose sublayer is sub and whose mask is
+// mask, committed once.
+struct Shown {
+  LV::Context* context = new LV::Context;
+  Ref<LVLayer> root = LVLayer::layer();
+  Ref<LVLayer> sub = LVLayer::layer();
+  Ref<LVLayer> mask = LVLayer::layer();
+  Ref<LV::Render::Context> render;
+
+  Shown() {
+    EXPECT_TRUE(context->connect_local());
+    render = context->retain_render_ctx();
+    LVTransaction::begin();
+    root->addSublayer(sub.get());
+    root->setMask(mask.get());
+    sub->setOpacity(0.5f);
+    context->set_layer(root.get());
+    commitAll();
+  }
+  ~Shown() {
+    render = nullptr;
+    context->invalidate();
+    context->unref();
+  }
+};
+
+TEST_F(CommitWalkTest, TheFirstCommitSendsTheWholeTreeAndTheRoot) {
+  Shown shown;
+  ASSERT_TRUE(shown.render);
+  EXPECT_EQ(shown.render->layer_id(), idOf(shown.root.get()));
+  ASSERT_NE(renderLayer(shown.render.get(), shown.root.get()), nullptr);
+  ASSERT_NE(renderLayer(shown.render.get(), shown.mask.get()), nullptr);
+  LV::Render::Layer* sub = renderLayer(shown.render.get(), shown.sub.get());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FLOAT_EQ(sub->opacity(), 0.5f);
+  for (LVLayer* l : {shown.root.get(), shown.sub.get(), shown.mask.get()})
+    EXPECT_EQ(LVLayerGetFlags(l) & kLVLayerFlagCommit, 0u);
+}
+
+TEST_F(CommitWalkTest, APropertyChangeAppearsAfterTheTransactionCommits) {
+  Shown shown;
+  ASSERT_TRUE(shown.render);
+  const uint32_t seed = shown.render->commit_seed();
+  LVTransaction::begin();
+  shown.sub->setOpacity(0.25f);
+  shown.mask->setPosition({3, 4});
+  LV::Render::Layer* before = renderLayer(shown.render.get(), shown.sub.get());
+  ASSERT_NE(before, nullptr);
+  EXPECT_FLOAT_EQ(before->opacity(), 0.5f) << "nothing is sent before the commit";
+  commitAll();
+
+  EXPECT_NE(shown.render->commit_seed(), seed);
+  LV::Render::Layer* sub = renderLayer(shown.render.get(), shown.sub.get());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FLOAT_EQ(sub->opacity(), 0.25f);
+  LV::Render::Layer* mask = renderLayer(shown.render.get(), shown.mask.get());
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->position().x, 3);
+  EXPECT_EQ(mask->position().y, 4);
+  for (LVLayer* l : {shown.root.get(), shown.sub.get(), shown.mask.get()})
+    EXPECT_EQ(LVLayerGetFlags(l) & kLVLayerFlagCommit, 0u);
+}
+
+TEST_F(CommitWalkTest, LayersOfNoContextAreNotSent) {
+  Shown shown;
+  Ref<LVLayer> loose = LVLayer::layer();
+  LVTransaction::begin();
+  loose->setOpacity(0.75f);
+  commitAll();
+  EXPECT_EQ(renderLayer(shown.render.get(), loose.get()), nullptr);
+}
+
+// More contexts than the walk's buffer holds: every one gets its commit.
+TEST_F(CommitWalkTest, EveryOneOfManyContextsIsCommitted) {
+  constexpr int kCount = 20;
+  LV::Context* contexts[kCount];
+  Ref<LVLayer> roots[kCount];
+  LVTransaction::begin();
+  for (int i = 0; i < kCount; ++i) {
+    contexts[i] = new LV::Context;
+    ASSERT_TRUE(contexts[i]->connect_local());
+    roots[i] = LVLayer::layer();
+    roots[i]->setOpacity(float(i + 1) / kCount);
+    contexts[i]->set_layer(roots[i].get());
+  }
+  commitAll();
+  for (int i = 0; i < kCount; ++i) {
+    Ref<LV::Render::Context> render = contexts[i]->retain_render_ctx();
+    LV::Render::Layer* copy = renderLayer(render.get(), roots[i].get());
+    ASSERT_NE(copy, nullptr) << i;
+    EXPECT_FLOAT_EQ(copy->opacity(), float(i + 1) / kCount);
+    render = nullptr;
+    contexts[i]->invalidate();
+    contexts[i]->unref();
+  }
+}
+
+// A tree moved to another context is sent there whole, though none of its
+// layers changed since its last commit.
+TEST_F(CommitWalkTest, ATreeMovedToAnotherContextIsSentThereWhole) {
+  Shown shown;
+  LV::Context* other = new LV::Context;
+  ASSERT_TRUE(other->connect_local());
+  Ref<LV::Render::Context> render = other->retain_render_ctx();
+  LVTransaction::begin();
+  shown.context->set_layer(nullptr);
+  other->set_layer(shown.root.get());
+  commitAll();
+  EXPECT_EQ(render->layer_id(), idOf(shown.root.get()));
+  for (LVLayer* l : {shown.root.get(), shown.sub.get(), shown.mask.get()})
+    EXPECT_NE(renderLayer(render.get(), l), nullptr);
+  ASSERT_NE(renderLayer(render.get(), shown.sub.get()), nullptr);
+  EXPECT_FLOAT_EQ(renderLayer(render.get(), shown.sub.get())->opacity(), 0.5f);
+  render = nullptr;
+  other->invalidate();
+  other->unref();
+}
+
+}  // namespace
