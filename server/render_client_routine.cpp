@@ -55,3 +55,9 @@ kern_return_t LVCImageProviderSignal(mach_port_t, uint64_t, uint32_t) {
   // provider to tell that the render side needs tiles.
   return 0;
 }
+
+bool LVRenderClientServeMessage(mach_msg_header_t *request, mach_msg_header_t *reply) {
+  if (LVRenderClient_server(request, reply)) return true;
+  discard_descriptors(request);
+  return false;
+}

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/mach/mach_types.h"
+#include "server/render_client.h"
 
 // Message ids.
 inline constexpr mach_msg_id_t kLVSPingId = 40200;
@@ -44,36 +45,6 @@ inline constexpr kern_return_t MIG_REPLY_MISMATCH = -301;  // reply id is not re
 inline constexpr kern_return_t MIG_BAD_ID = -303;          // id not served
 inline constexpr kern_return_t MIG_BAD_ARGUMENTS = -304;   // wrong size, complex bit or count
 inline constexpr kern_return_t MIG_SERVER_DIED = -308;     // the reply right died unanswered
-
-// Client stubs. The first argument is the port the request goes to: the
-// server port, or for the per-context routines the context's server port.
-kern_return_t _LVSPing(mach_port_t server_port);
-kern_return_t _LVSRegisterClient(mach_port_t server_port, mach_port_t client_port, mach_port_t second_client_port,
-                                 int32_t kind, mach_port_t *context_server_port, uint32_t *context_id);
-// The options are the bytes of an XML property list holding a dictionary.
-kern_return_t _LVSRegisterClientOptions(mach_port_t server_port, mach_port_t client_port,
-                                        mach_port_t second_client_port, int32_t kind, const void *options,
-                                        uint32_t options_count, mach_port_t *context_server_port,
-                                        uint32_t *context_id);
-// One-way: returns the result of the send.
-kern_return_t _LVSDeleteClient(mach_port_t context_server_port, uint32_t context_id);
-void _LVSUpdateClient(mach_port_t context_server_port, uint32_t context_id);
-void _LVSSetClientPorts(mach_port_t context_server_port, uint32_t context_id, mach_port_t client_port,
-                        mach_port_t second_client_port);
-kern_return_t _LVSCreateSlot(mach_port_t context_server_port, uint32_t context_id, uint32_t *slot);
-kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t a,
-                               int32_t b, double time);
-kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
-                                   int32_t a, int32_t b, double time);
-kern_return_t _LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter);
-kern_return_t _LVSGetDebugFlags(mach_port_t server_port, uint32_t *flags);
-kern_return_t _LVSSetDebugFlags(mach_port_t server_port, uint32_t mask, uint32_t value);
-// The out arguments are written only when the result is 0.
-kern_return_t _LVSImageProviderGetNeededSubImage(mach_port_t context_server_port, uint32_t context_id,
-                                                 uint64_t provider_id, int32_t *level, int32_t *tile_x,
-                                                 int32_t *tile_y, int32_t *seed);
-// One-way and never blocking: a full client queue makes it fail at once.
-kern_return_t _LVCImageProviderSignal(mach_port_t client_port, uint64_t provider_id, uint32_t flags);
 
 // Server stubs: check the request, call the handler and fill the reply
 // buffer (at least kLVSMaxReplySize bytes). A reply whose remote port is
@@ -104,7 +75,6 @@ struct LVSubsystem {
   LVRoutineDescriptor routines[Count];
 };
 inline constexpr uint32_t kLVSMaxReplySize = 52;
-inline constexpr uint32_t kLVCMaxReplySize = 36;
 extern const LVSubsystem<13> LVSLVRenderServices_subsystem;
 extern const LVSubsystem<1> LVCLVRenderClient_subsystem;
 

@@ -21,8 +21,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/property_list.h"
 #include "platform/razador/string.h"
-#include "server/render_services.h"
-#include "server/render_services_wire.h"
+#include "server/render_client.h"
 
 namespace LV {
 namespace {
@@ -78,7 +77,7 @@ void serve_client_message(BQMachPort*, mach_msg_header_t* request, size_t size) 
   if (size < sizeof(mach_msg_header_t) || request->size != size) return;
   alignas(8) uint8_t buffer[kLVCMaxReplySize] = {};
   auto* reply = reinterpret_cast<mach_msg_header_t*>(buffer);
-  if (!LVRenderClient_server(request, reply)) Render::wire::discard_descriptors(request);
+  LVRenderClientServeMessage(request, reply);
   if (reply->remote_port) {
     // Never block the main run loop on a peer that does not read.
     if (mach_msg(reply, MACH_SEND_MSG | MACH_SEND_TIMEOUT, reply->size, 0, MACH_PORT_NULL, 0, MACH_PORT_NULL) !=
