@@ -10,15 +10,31 @@ function(helvin_collect out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# A static, position-independent library; an empty one still exists as a
-# target so that the dependency direction is fixed from the start.
-function(helvin_library name sources)
+# A static, position-independent library of the given folders; an empty one
+# still exists as a target so that the dependency direction is fixed from
+# the start. Its sources see only an include root of their own that holds
+# the folders they may include (links into the source tree, from the table
+# in IncludeRules.cmake), so an include against the direction does not
+# build.
+function(helvin_library name folders)
+  helvin_collect(sources ${folders})
   if(sources)
     add_library(${name} STATIC ${sources})
   else()
     add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  set(visible include)
+  foreach(folder ${folders})
+    list(APPEND visible ${folder} ${HELVIN_MAY_INCLUDE_${folder}})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${name})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root})
+  foreach(folder ${visible})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${root})
 endfunction()
 
 # One test executable per folder of tests; each links the targets it
@@ -29,6 +45,8 @@ function(helvin_test_dir name dir)
     return()
   endif()
   add_executable(${name} ${found})
+  # Tests may include any folder, and their own support headers.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE HELVIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
