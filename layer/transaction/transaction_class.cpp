@@ -64,7 +64,7 @@ MRObject* valueForKeyMethod(MRObject*, MRSelector, MRObject* key) {
   return value ? value.leak()->autorelease() : nullptr;
 }
 
-// The callback timer (layer/callback_timer.cpp) made on another thread is
+// The callback timer (layer/transaction/callback_timer.cpp) made on another thread is
 // added to the main thread's run loop by performing this on the main
 // thread.
 void addTimer(MRObject*, MRSelector, MRObject* timer) {
