@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "layer/commit/context.h"
 #include "layer/tree/layer.h"
 #include "layer/transaction/transaction.h"

@@ -16,13 +16,13 @@ endif()
 
 set(wrong 0)
 set(checked 0)
-# include/ holds the public headers, which include only each other.
+# include/helvin/ holds the public headers, which include only each other.
 set(HELVIN_MAY_INCLUDE_include)
 foreach(folder include ${HELVIN_SOURCE_FOLDERS})
   if(NOT IS_DIRECTORY ${HELVIN_CHECK_ROOT}/${folder})
     continue()
   endif()
-  set(allowed ${folder} include helvin ${HELVIN_MAY_INCLUDE_${folder}})
+  set(allowed ${folder} helvin ${HELVIN_MAY_INCLUDE_${folder}})
   file(GLOB_RECURSE files RELATIVE ${HELVIN_CHECK_ROOT}
     ${HELVIN_CHECK_ROOT}/${folder}/*.h ${HELVIN_CHECK_ROOT}/${folder}/*.hpp
     ${HELVIN_CHECK_ROOT}/${folder}/*.c ${HELVIN_CHECK_ROOT}/${folder}/*.cc
@@ -37,7 +37,10 @@ foreach(folder include ${HELVIN_SOURCE_FOLDERS})
         continue()
       endif()
       string(REGEX REPLACE "/.*$" "" head "${path}")
-      if(NOT head IN_LIST allowed)
+      if(head STREQUAL "include")
+        message(NOTICE "${file}: includes \"${path}\": public headers are included as \"helvin/...\"")
+        math(EXPR wrong "${wrong} + 1")
+      elseif(NOT head IN_LIST allowed)
         list(JOIN HELVIN_MAY_INCLUDE_${folder} "/, " others)
         if(others)
           set(others " and ${others}/")

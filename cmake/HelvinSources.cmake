@@ -23,6 +23,9 @@ function(helvin_library name folders)
   else()
     add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
+  # include/ is linked as well, so that code still spelling the public
+  # headers "include/helvin/X.h" builds; the include check asks for
+  # "helvin/X.h".
   set(visible include)
   foreach(folder ${folders})
     list(APPEND visible ${folder} ${HELVIN_MAY_INCLUDE_${folder}})
@@ -34,7 +37,11 @@ function(helvin_library name folders)
   foreach(folder ${visible})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   endforeach()
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/include/helvin ${root}/helvin SYMBOLIC)
   target_include_directories(${name} PRIVATE ${root})
+  # Only what carries the export macro leaves libhelvin.so.
+  set_target_properties(${name} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # One test executable per folder of tests; each links the targets it
@@ -46,7 +53,7 @@ function(helvin_test_dir name dir)
   endif()
   add_executable(${name} ${found})
   # Tests may include any folder, and their own support headers.
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE HELVIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

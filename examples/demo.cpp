@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "layer/transaction/transaction_class.h"
-#include "include/helvin/Lumavis.h"
+#include "helvin/Lumavis.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
 #include "layer/tree/layer.h"

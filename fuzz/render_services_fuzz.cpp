@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "platform/mach/mach_msg.h"
 #include "platform/mach/mach_port.h"
 #include "platform/mach/mach_vm.h"

@@ -4,7 +4,7 @@
 // backing-store contents are never taken.
 #pragma once
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 
 class MRObject;
 

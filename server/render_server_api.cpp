@@ -1,10 +1,10 @@
 // The exported functions of the render server.
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 
 #include "platform/mach/bootstrap.h"
 #include "platform/mach/mach_port.h"
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
 #include "server/render_server.h"
 #include "server/render_services.h"
 

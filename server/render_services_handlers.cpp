@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/LVDebug.h"
+#include "helvin/Boquel.h"
+#include "helvin/LVDebug.h"
 #include "platform/mach/mach_port.h"
 #include "platform/mach/mach_vm.h"
 #include "render/context/context.h"

@@ -3,7 +3,7 @@
 // registered zones (this platform keeps no zone registry of its own).
 #pragma once
 
-#include "include/helvin/HelvinZone.h"
+#include "helvin/HelvinZone.h"
 
 namespace x_mem {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/HelvinZone.h"
+#include "helvin/HelvinZone.h"
 #include "toolkit/allocator.h"
 #include "platform/libsystem/spin_lock.h"
 

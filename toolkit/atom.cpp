@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "platform/libsystem/spin_lock.h"
 #include "platform/razador/string.h"
 #include "toolkit/atom_names.h"

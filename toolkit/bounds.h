@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 
 namespace LV {
 

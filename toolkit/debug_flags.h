@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/LVDebug.h"
+#include "helvin/LVDebug.h"
 
 enum : uint32_t {
   kLVDebugColorFlush = 0x1,

@@ -3,7 +3,7 @@
 // constants here; a test checks each against the atom table.
 #pragma once
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 
 namespace lv_atom {
 

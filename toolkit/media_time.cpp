@@ -1,4 +1,4 @@
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
 
 #include "platform/libsystem/host_clock.h"
 

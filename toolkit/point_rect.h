@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "include/helvin/LVPointRect.h"
+#include "helvin/LVPointRect.h"
 
 // The factor that turns a homogeneous w into a multiplier for x, y and z:
 // w itself near 1 (NaN included), 1/w in front of the eye, +infinity at or

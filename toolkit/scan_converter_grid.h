@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "toolkit/heap.h"
 #include "toolkit/scan_converter_path.h"
 

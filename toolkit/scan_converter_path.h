@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "toolkit/heap.h"
 
 namespace LV::ScanConverter {

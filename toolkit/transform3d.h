@@ -4,7 +4,7 @@
 // Library-internal tests and scale getters of 3D transforms, beside the
 // exported functions of the public header.
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 
 extern "C" {
 

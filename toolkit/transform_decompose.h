@@ -5,8 +5,8 @@
 // perspective, the inverse composition, and interpolation through the parts;
 // the same three operations for 2D affine transforms.
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 
 struct LVTransform3DDecomposition {
   double scale[3];        // x, y, z; all three negative when the transform mirrors

@@ -1,4 +1,4 @@
-#include "include/helvin/Version.h"
+#include "helvin/Version.h"
 
 extern "C" {
 const double HelvinVersionNumber = 0.01;

@@ -3,8 +3,8 @@
 
 // LV::Volume: an axis-aligned 3D box, empty when a maximum is below its minimum.
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 #include "toolkit/bounds.h"
 
 namespace LV {

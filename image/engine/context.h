@@ -5,7 +5,7 @@
 
 #include "image/engine/kernel_target.h"
 #include "image/engine/object.h"
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "platform/dizuzi/color_space.h"
 #include "toolkit/list.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/dizuzi/color_space.h"
 #include "image/engine/object.h"
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 
 // The head shared by every image node ("fe-image" and its subclasses), and
 // the image family's class record.

@@ -1,8 +1,8 @@
 #ifndef HELVIN_IMAGE_ENGINE_REGION_OBJECT_H
 #define HELVIN_IMAGE_ENGINE_REGION_OBJECT_H
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/DXGeometry.h"
+#include "helvin/Boquel.h"
+#include "helvin/DXGeometry.h"
 #include "platform/dizuzi/server/region.h"
 #include "platform/runtime/ref.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "platform/dizuzi/server/region.h"
 
 // Areas of the engine (what to draw, what an image defines, what is opaque):

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "platform/runtime/ref.h"
 
 // Converters between option values (base-library numbers and arrays) and the

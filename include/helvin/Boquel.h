@@ -9,7 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
 
 #ifdef __cplusplus
 class MRObject;
@@ -79,18 +80,18 @@ typedef struct BQRange {
 
 /* ---- Any object ---------------------------------------------------------- */
 
-BQTypeRef BQRetain(BQTypeRef object);
-void BQRelease(BQTypeRef object);
-BQIndex BQGetRetainCount(BQTypeRef object);
-BQBoolean BQEqual(BQTypeRef a, BQTypeRef b);
-BQHashCode BQHash(BQTypeRef object);
-BQTypeID BQGetTypeID(BQTypeRef object);
-BQStringRef BQCopyDescription(BQTypeRef object);
-BQStringRef BQCopyTypeIDDescription(BQTypeID typeID);
+HELVIN_EXPORT BQTypeRef BQRetain(BQTypeRef object);
+HELVIN_EXPORT void BQRelease(BQTypeRef object);
+HELVIN_EXPORT BQIndex BQGetRetainCount(BQTypeRef object);
+HELVIN_EXPORT BQBoolean BQEqual(BQTypeRef a, BQTypeRef b);
+HELVIN_EXPORT BQHashCode BQHash(BQTypeRef object);
+HELVIN_EXPORT BQTypeID BQGetTypeID(BQTypeRef object);
+HELVIN_EXPORT BQStringRef BQCopyDescription(BQTypeRef object);
+HELVIN_EXPORT BQStringRef BQCopyTypeIDDescription(BQTypeID typeID);
 
 /* Whether the application was built against the given release of the
    platform or a later one. Every program built for this library is. */
-BQBoolean _BQExecutableLinkedOnOrAfter(BQIndex release);
+HELVIN_EXPORT BQBoolean _BQExecutableLinkedOnOrAfter(BQIndex release);
 
 /* ---- Opaque types of C interfaces ---------------------------------------- */
 
@@ -109,12 +110,12 @@ typedef struct BQRuntimeClass {
 enum { kBQNotATypeID = 0 };
 
 /* Thread-safe; the class record must outlive the process. */
-BQTypeID BQRuntimeRegisterClass(const BQRuntimeClass* cls);
-const BQRuntimeClass* BQRuntimeGetClassWithTypeID(BQTypeID typeID);
+HELVIN_EXPORT BQTypeID BQRuntimeRegisterClass(const BQRuntimeClass* cls);
+HELVIN_EXPORT const BQRuntimeClass* BQRuntimeGetClassWithTypeID(BQTypeID typeID);
 /* A new instance with extraBytes zero-filled record bytes, or null. */
-BQTypeRef BQRuntimeCreateInstance(BQTypeID typeID, size_t extraBytes);
+HELVIN_EXPORT BQTypeRef BQRuntimeCreateInstance(BQTypeID typeID, size_t extraBytes);
 /* The record bytes of an instance made by BQRuntimeCreateInstance. */
-void* BQRuntimeGetInstanceData(BQTypeRef object);
+HELVIN_EXPORT void* BQRuntimeGetInstanceData(BQTypeRef object);
 
 /* ---- Callbacks of containers --------------------------------------------- */
 
@@ -146,10 +147,10 @@ typedef struct BQArrayCallBacks {
 } BQArrayCallBacks;
 
 /* Object keys and elements: retained, compared with BQEqual and BQHash. */
-extern const BQDictionaryKeyCallBacks kBQTypeDictionaryKeyCallBacks;
+HELVIN_EXPORT extern const BQDictionaryKeyCallBacks kBQTypeDictionaryKeyCallBacks;
 /* Object keys that are copied when stored (immutable copies). */
-extern const BQDictionaryKeyCallBacks kBQCopyStringDictionaryKeyCallBacks;
-extern const BQArrayCallBacks kBQTypeArrayCallBacks;
+HELVIN_EXPORT extern const BQDictionaryKeyCallBacks kBQCopyStringDictionaryKeyCallBacks;
+HELVIN_EXPORT extern const BQArrayCallBacks kBQTypeArrayCallBacks;
 
 /* ---- Strings ------------------------------------------------------------- */
 
@@ -160,32 +161,32 @@ enum {
 };
 enum { kBQCompareCaseInsensitive = 1 };
 
-BQTypeID BQStringGetTypeID(void);
+HELVIN_EXPORT BQTypeID BQStringGetTypeID(void);
 /* Null when the bytes are not valid in the encoding. */
-BQStringRef BQStringCreateWithCString(const char* text, BQStringEncoding encoding);
-BQStringRef BQStringCreateWithBytes(const uint8_t* bytes, BQIndex length, BQStringEncoding encoding);
+HELVIN_EXPORT BQStringRef BQStringCreateWithCString(const char* text, BQStringEncoding encoding);
+HELVIN_EXPORT BQStringRef BQStringCreateWithBytes(const uint8_t* bytes, BQIndex length, BQStringEncoding encoding);
 /* Over static bytes that outlive the string (Roman encoding or ASCII). */
-BQStringRef BQStringCreateWithCStringNoCopy(const char* text, BQStringEncoding encoding);
-BQStringRef BQStringCreateWithCharacters(const uint16_t* units, BQIndex length);
-BQStringRef BQStringCreateCopy(BQStringRef string);
-BQStringRef BQStringCreateWithFormat(const char* format, ...);
-BQMutableStringRef BQStringCreateMutable(void);
-BQMutableStringRef BQStringCreateMutableCopy(BQStringRef string);
-void BQStringAppend(BQMutableStringRef string, BQStringRef appended);
-void BQStringAppendCString(BQMutableStringRef string, const char* text, BQStringEncoding encoding);
-BQIndex BQStringGetLength(BQStringRef string);
-uint16_t BQStringGetCharacterAtIndex(BQStringRef string, BQIndex index);
-void BQStringGetCharacters(BQStringRef string, BQRange range, uint16_t* buffer);
+HELVIN_EXPORT BQStringRef BQStringCreateWithCStringNoCopy(const char* text, BQStringEncoding encoding);
+HELVIN_EXPORT BQStringRef BQStringCreateWithCharacters(const uint16_t* units, BQIndex length);
+HELVIN_EXPORT BQStringRef BQStringCreateCopy(BQStringRef string);
+HELVIN_EXPORT BQStringRef BQStringCreateWithFormat(const char* format, ...);
+HELVIN_EXPORT BQMutableStringRef BQStringCreateMutable(void);
+HELVIN_EXPORT BQMutableStringRef BQStringCreateMutableCopy(BQStringRef string);
+HELVIN_EXPORT void BQStringAppend(BQMutableStringRef string, BQStringRef appended);
+HELVIN_EXPORT void BQStringAppendCString(BQMutableStringRef string, const char* text, BQStringEncoding encoding);
+HELVIN_EXPORT BQIndex BQStringGetLength(BQStringRef string);
+HELVIN_EXPORT uint16_t BQStringGetCharacterAtIndex(BQStringRef string, BQIndex index);
+HELVIN_EXPORT void BQStringGetCharacters(BQStringRef string, BQRange range, uint16_t* buffer);
 /* The direct 8-bit text when the string is held in the encoding, else null. */
-const char* BQStringGetCStringPtr(BQStringRef string, BQStringEncoding encoding);
+HELVIN_EXPORT const char* BQStringGetCStringPtr(BQStringRef string, BQStringEncoding encoding);
 /* Converts into the buffer, zero-terminated; false when the text does not
    fit or cannot be converted. */
-BQBoolean BQStringGetCString(BQStringRef string, char* buffer, BQIndex size, BQStringEncoding encoding);
+HELVIN_EXPORT BQBoolean BQStringGetCString(BQStringRef string, char* buffer, BQIndex size, BQStringEncoding encoding);
 /* The largest number of bytes the text may need in the encoding (without
    the terminating zero). */
-BQIndex BQStringGetMaximumSizeForEncoding(BQIndex length, BQStringEncoding encoding);
-BQComparisonResult BQStringCompare(BQStringRef a, BQStringRef b, unsigned long options);
-BQBoolean BQStringHasPrefix(BQStringRef string, BQStringRef prefix);
+HELVIN_EXPORT BQIndex BQStringGetMaximumSizeForEncoding(BQIndex length, BQStringEncoding encoding);
+HELVIN_EXPORT BQComparisonResult BQStringCompare(BQStringRef a, BQStringRef b, unsigned long options);
+HELVIN_EXPORT BQBoolean BQStringHasPrefix(BQStringRef string, BQStringRef prefix);
 
 /* ---- Numbers and booleans ------------------------------------------------ */
 
@@ -207,130 +208,130 @@ typedef enum BQNumberType {
     kBQNumberMaxType = 14
 } BQNumberType;
 
-BQTypeID BQNumberGetTypeID(void);
-BQNumberRef BQNumberCreate(BQNumberType type, const void* value);
-BQNumberType BQNumberGetType(BQNumberRef number);
-BQIndex BQNumberGetByteSize(BQNumberRef number);
-BQBoolean BQNumberIsFloatType(BQNumberRef number);
+HELVIN_EXPORT BQTypeID BQNumberGetTypeID(void);
+HELVIN_EXPORT BQNumberRef BQNumberCreate(BQNumberType type, const void* value);
+HELVIN_EXPORT BQNumberType BQNumberGetType(BQNumberRef number);
+HELVIN_EXPORT BQIndex BQNumberGetByteSize(BQNumberRef number);
+HELVIN_EXPORT BQBoolean BQNumberIsFloatType(BQNumberRef number);
 /* Converts to the type; false when the value did not survive exactly (the
    converted value is stored all the same). */
-BQBoolean BQNumberGetValue(BQNumberRef number, BQNumberType type, void* value);
-BQComparisonResult BQNumberCompare(BQNumberRef a, BQNumberRef b, void* context);
+HELVIN_EXPORT BQBoolean BQNumberGetValue(BQNumberRef number, BQNumberType type, void* value);
+HELVIN_EXPORT BQComparisonResult BQNumberCompare(BQNumberRef a, BQNumberRef b, void* context);
 
 /* The shared boolean objects. They are made on first use (loading the
    library runs no code), so the constants are calls. */
-BQBooleanRef BQBooleanGetTrueValue(void);
-BQBooleanRef BQBooleanGetFalseValue(void);
+HELVIN_EXPORT BQBooleanRef BQBooleanGetTrueValue(void);
+HELVIN_EXPORT BQBooleanRef BQBooleanGetFalseValue(void);
 #define kBQBooleanTrue (BQBooleanGetTrueValue())
 #define kBQBooleanFalse (BQBooleanGetFalseValue())
-BQTypeID BQBooleanGetTypeID(void);
-BQBoolean BQBooleanGetValue(BQBooleanRef boolean);
+HELVIN_EXPORT BQTypeID BQBooleanGetTypeID(void);
+HELVIN_EXPORT BQBoolean BQBooleanGetValue(BQBooleanRef boolean);
 
-BQNullRef BQNullGetNullValue(void);
+HELVIN_EXPORT BQNullRef BQNullGetNullValue(void);
 #define kBQNull (BQNullGetNullValue())
-BQTypeID BQNullGetTypeID(void);
+HELVIN_EXPORT BQTypeID BQNullGetTypeID(void);
 
 /* ---- Data ---------------------------------------------------------------- */
 
-BQTypeID BQDataGetTypeID(void);
-BQDataRef BQDataCreate(const uint8_t* bytes, BQIndex length);
+HELVIN_EXPORT BQTypeID BQDataGetTypeID(void);
+HELVIN_EXPORT BQDataRef BQDataCreate(const uint8_t* bytes, BQIndex length);
 /* Wraps the bytes; with freeWhenDone they are freed with free(). */
-BQDataRef BQDataCreateWithBytesNoCopy(const uint8_t* bytes, BQIndex length, BQBoolean freeWhenDone);
-BQMutableDataRef BQDataCreateMutable(BQIndex capacity);
-BQMutableDataRef BQDataCreateMutableCopy(BQDataRef data);
-BQIndex BQDataGetLength(BQDataRef data);
-const uint8_t* BQDataGetBytePtr(BQDataRef data);
-uint8_t* BQDataGetMutableBytePtr(BQMutableDataRef data);
-void BQDataGetBytes(BQDataRef data, BQRange range, uint8_t* buffer);
-void BQDataSetLength(BQMutableDataRef data, BQIndex length);
-void BQDataAppendBytes(BQMutableDataRef data, const uint8_t* bytes, BQIndex length);
+HELVIN_EXPORT BQDataRef BQDataCreateWithBytesNoCopy(const uint8_t* bytes, BQIndex length, BQBoolean freeWhenDone);
+HELVIN_EXPORT BQMutableDataRef BQDataCreateMutable(BQIndex capacity);
+HELVIN_EXPORT BQMutableDataRef BQDataCreateMutableCopy(BQDataRef data);
+HELVIN_EXPORT BQIndex BQDataGetLength(BQDataRef data);
+HELVIN_EXPORT const uint8_t* BQDataGetBytePtr(BQDataRef data);
+HELVIN_EXPORT uint8_t* BQDataGetMutableBytePtr(BQMutableDataRef data);
+HELVIN_EXPORT void BQDataGetBytes(BQDataRef data, BQRange range, uint8_t* buffer);
+HELVIN_EXPORT void BQDataSetLength(BQMutableDataRef data, BQIndex length);
+HELVIN_EXPORT void BQDataAppendBytes(BQMutableDataRef data, const uint8_t* bytes, BQIndex length);
 
 /* ---- Arrays -------------------------------------------------------------- */
 
-BQTypeID BQArrayGetTypeID(void);
-BQArrayRef BQArrayCreate(const void** values, BQIndex count, const BQArrayCallBacks* callBacks);
-BQArrayRef BQArrayCreateCopy(BQArrayRef array);
-BQMutableArrayRef BQArrayCreateMutable(BQIndex capacity, const BQArrayCallBacks* callBacks);
-BQMutableArrayRef BQArrayCreateMutableCopy(BQIndex capacity, BQArrayRef array);
-BQIndex BQArrayGetCount(BQArrayRef array);
-const void* BQArrayGetValueAtIndex(BQArrayRef array, BQIndex index);
-void BQArrayGetValues(BQArrayRef array, BQRange range, const void** values);
-BQBoolean BQArrayContainsValue(BQArrayRef array, BQRange range, const void* value);
-BQIndex BQArrayGetFirstIndexOfValue(BQArrayRef array, BQRange range, const void* value);
-void BQArrayAppendValue(BQMutableArrayRef array, const void* value);
-void BQArrayInsertValueAtIndex(BQMutableArrayRef array, BQIndex index, const void* value);
-void BQArraySetValueAtIndex(BQMutableArrayRef array, BQIndex index, const void* value);
-void BQArrayRemoveValueAtIndex(BQMutableArrayRef array, BQIndex index);
-void BQArrayRemoveAllValues(BQMutableArrayRef array);
+HELVIN_EXPORT BQTypeID BQArrayGetTypeID(void);
+HELVIN_EXPORT BQArrayRef BQArrayCreate(const void** values, BQIndex count, const BQArrayCallBacks* callBacks);
+HELVIN_EXPORT BQArrayRef BQArrayCreateCopy(BQArrayRef array);
+HELVIN_EXPORT BQMutableArrayRef BQArrayCreateMutable(BQIndex capacity, const BQArrayCallBacks* callBacks);
+HELVIN_EXPORT BQMutableArrayRef BQArrayCreateMutableCopy(BQIndex capacity, BQArrayRef array);
+HELVIN_EXPORT BQIndex BQArrayGetCount(BQArrayRef array);
+HELVIN_EXPORT const void* BQArrayGetValueAtIndex(BQArrayRef array, BQIndex index);
+HELVIN_EXPORT void BQArrayGetValues(BQArrayRef array, BQRange range, const void** values);
+HELVIN_EXPORT BQBoolean BQArrayContainsValue(BQArrayRef array, BQRange range, const void* value);
+HELVIN_EXPORT BQIndex BQArrayGetFirstIndexOfValue(BQArrayRef array, BQRange range, const void* value);
+HELVIN_EXPORT void BQArrayAppendValue(BQMutableArrayRef array, const void* value);
+HELVIN_EXPORT void BQArrayInsertValueAtIndex(BQMutableArrayRef array, BQIndex index, const void* value);
+HELVIN_EXPORT void BQArraySetValueAtIndex(BQMutableArrayRef array, BQIndex index, const void* value);
+HELVIN_EXPORT void BQArrayRemoveValueAtIndex(BQMutableArrayRef array, BQIndex index);
+HELVIN_EXPORT void BQArrayRemoveAllValues(BQMutableArrayRef array);
 
 /* ---- Dictionaries -------------------------------------------------------- */
 
 /* Values are objects, retained. */
-BQTypeID BQDictionaryGetTypeID(void);
-BQDictionaryRef BQDictionaryCreate(const void** keys, const void** values, BQIndex count,
+HELVIN_EXPORT BQTypeID BQDictionaryGetTypeID(void);
+HELVIN_EXPORT BQDictionaryRef BQDictionaryCreate(const void** keys, const void** values, BQIndex count,
                                    const BQDictionaryKeyCallBacks* keyCallBacks);
-BQDictionaryRef BQDictionaryCreateCopy(BQDictionaryRef dictionary);
-BQMutableDictionaryRef BQDictionaryCreateMutable(BQIndex capacity, const BQDictionaryKeyCallBacks* keyCallBacks);
-BQMutableDictionaryRef BQDictionaryCreateMutableCopy(BQIndex capacity, BQDictionaryRef dictionary);
-BQIndex BQDictionaryGetCount(BQDictionaryRef dictionary);
-const void* BQDictionaryGetValue(BQDictionaryRef dictionary, const void* key);
-BQBoolean BQDictionaryGetValueIfPresent(BQDictionaryRef dictionary, const void* key, const void** value);
-BQBoolean BQDictionaryContainsKey(BQDictionaryRef dictionary, const void* key);
+HELVIN_EXPORT BQDictionaryRef BQDictionaryCreateCopy(BQDictionaryRef dictionary);
+HELVIN_EXPORT BQMutableDictionaryRef BQDictionaryCreateMutable(BQIndex capacity, const BQDictionaryKeyCallBacks* keyCallBacks);
+HELVIN_EXPORT BQMutableDictionaryRef BQDictionaryCreateMutableCopy(BQIndex capacity, BQDictionaryRef dictionary);
+HELVIN_EXPORT BQIndex BQDictionaryGetCount(BQDictionaryRef dictionary);
+HELVIN_EXPORT const void* BQDictionaryGetValue(BQDictionaryRef dictionary, const void* key);
+HELVIN_EXPORT BQBoolean BQDictionaryGetValueIfPresent(BQDictionaryRef dictionary, const void* key, const void** value);
+HELVIN_EXPORT BQBoolean BQDictionaryContainsKey(BQDictionaryRef dictionary, const void* key);
 /* Keys and values in matching order; either array may be null. */
-void BQDictionaryGetKeysAndValues(BQDictionaryRef dictionary, const void** keys, const void** values);
-void BQDictionaryApplyFunction(BQDictionaryRef dictionary,
+HELVIN_EXPORT void BQDictionaryGetKeysAndValues(BQDictionaryRef dictionary, const void** keys, const void** values);
+HELVIN_EXPORT void BQDictionaryApplyFunction(BQDictionaryRef dictionary,
                                void (*applier)(const void* key, const void* value, void* context), void* context);
-void BQDictionarySetValue(BQMutableDictionaryRef dictionary, const void* key, const void* value);
-void BQDictionaryRemoveValue(BQMutableDictionaryRef dictionary, const void* key);
-void BQDictionaryRemoveAllValues(BQMutableDictionaryRef dictionary);
+HELVIN_EXPORT void BQDictionarySetValue(BQMutableDictionaryRef dictionary, const void* key, const void* value);
+HELVIN_EXPORT void BQDictionaryRemoveValue(BQMutableDictionaryRef dictionary, const void* key);
+HELVIN_EXPORT void BQDictionaryRemoveAllValues(BQMutableDictionaryRef dictionary);
 
 /* ---- Sets ---------------------------------------------------------------- */
 
-BQTypeID BQSetGetTypeID(void);
-BQMutableSetRef BQSetCreateMutable(BQIndex capacity);
-BQIndex BQSetGetCount(BQSetRef set);
-BQBoolean BQSetContainsValue(BQSetRef set, BQTypeRef value);
-void BQSetAddValue(BQMutableSetRef set, BQTypeRef value);
-void BQSetRemoveValue(BQMutableSetRef set, BQTypeRef value);
+HELVIN_EXPORT BQTypeID BQSetGetTypeID(void);
+HELVIN_EXPORT BQMutableSetRef BQSetCreateMutable(BQIndex capacity);
+HELVIN_EXPORT BQIndex BQSetGetCount(BQSetRef set);
+HELVIN_EXPORT BQBoolean BQSetContainsValue(BQSetRef set, BQTypeRef value);
+HELVIN_EXPORT void BQSetAddValue(BQMutableSetRef set, BQTypeRef value);
+HELVIN_EXPORT void BQSetRemoveValue(BQMutableSetRef set, BQTypeRef value);
 
 /* ---- URLs ---------------------------------------------------------------- */
 
-BQTypeID BQURLGetTypeID(void);
+HELVIN_EXPORT BQTypeID BQURLGetTypeID(void);
 /* A URL from UTF-8 bytes, relative to the base when it is relative; null
    when the bytes are no URL. */
-BQURLRef BQURLCreateWithBytes(const uint8_t* bytes, BQIndex length, BQStringEncoding encoding, BQURLRef base);
-BQURLRef BQURLCreateWithString(BQStringRef string, BQURLRef base);
-BQURLRef BQURLCreateWithFileSystemPath(BQStringRef path, BQBoolean isDirectory);
+HELVIN_EXPORT BQURLRef BQURLCreateWithBytes(const uint8_t* bytes, BQIndex length, BQStringEncoding encoding, BQURLRef base);
+HELVIN_EXPORT BQURLRef BQURLCreateWithString(BQStringRef string, BQURLRef base);
+HELVIN_EXPORT BQURLRef BQURLCreateWithFileSystemPath(BQStringRef path, BQBoolean isDirectory);
 /* The URL's own string (relative when the URL is relative). */
-BQStringRef BQURLGetString(BQURLRef url);
-BQURLRef BQURLGetBaseURL(BQURLRef url);
-BQURLRef BQURLCopyAbsoluteURL(BQURLRef url);
+HELVIN_EXPORT BQStringRef BQURLGetString(BQURLRef url);
+HELVIN_EXPORT BQURLRef BQURLGetBaseURL(BQURLRef url);
+HELVIN_EXPORT BQURLRef BQURLCopyAbsoluteURL(BQURLRef url);
 /* The decoded path of a file URL, or null. */
-BQStringRef BQURLCopyFileSystemPath(BQURLRef url);
-BQStringRef BQURLCopyLastPathComponent(BQURLRef url);
-BQStringRef BQURLCopyPathExtension(BQURLRef url);
-BQURLRef BQURLCreateCopyDeletingLastPathComponent(BQURLRef url);
-BQURLRef BQURLCreateCopyAppendingPathComponent(BQURLRef url, BQStringRef component, BQBoolean isDirectory);
+HELVIN_EXPORT BQStringRef BQURLCopyFileSystemPath(BQURLRef url);
+HELVIN_EXPORT BQStringRef BQURLCopyLastPathComponent(BQURLRef url);
+HELVIN_EXPORT BQStringRef BQURLCopyPathExtension(BQURLRef url);
+HELVIN_EXPORT BQURLRef BQURLCreateCopyDeletingLastPathComponent(BQURLRef url);
+HELVIN_EXPORT BQURLRef BQURLCreateCopyAppendingPathComponent(BQURLRef url, BQStringRef component, BQBoolean isDirectory);
 /* Reads a file URL's bytes into *data; false (and errorCode set) when it
    cannot. Properties are not supported: pass null for both. */
-BQBoolean BQURLCreateDataAndPropertiesFromResource(BQURLRef url, BQDataRef* data, BQDictionaryRef* properties,
+HELVIN_EXPORT BQBoolean BQURLCreateDataAndPropertiesFromResource(BQURLRef url, BQDataRef* data, BQDictionaryRef* properties,
                                                    BQArrayRef desiredProperties, int32_t* errorCode);
 
 /* ---- Errors -------------------------------------------------------------- */
 
-BQTypeID BQErrorGetTypeID(void);
+HELVIN_EXPORT BQTypeID BQErrorGetTypeID(void);
 /* The user info is copied; it may be null. */
-BQErrorRef BQErrorCreate(BQStringRef domain, BQIndex code, BQDictionaryRef userInfo);
-BQStringRef BQErrorGetDomain(BQErrorRef error);
-BQIndex BQErrorGetCode(BQErrorRef error);
+HELVIN_EXPORT BQErrorRef BQErrorCreate(BQStringRef domain, BQIndex code, BQDictionaryRef userInfo);
+HELVIN_EXPORT BQStringRef BQErrorGetDomain(BQErrorRef error);
+HELVIN_EXPORT BQIndex BQErrorGetCode(BQErrorRef error);
 /* A copy of the user info (an empty dictionary when there is none). */
-BQDictionaryRef BQErrorCopyUserInfo(BQErrorRef error);
-BQStringRef BQErrorCopyDescription(BQErrorRef error);
+HELVIN_EXPORT BQDictionaryRef BQErrorCopyUserInfo(BQErrorRef error);
+HELVIN_EXPORT BQStringRef BQErrorCopyDescription(BQErrorRef error);
 
 /* The user-info key of an error's text, and the domain of property-list
    errors (strings made on first use). */
-BQStringRef BQErrorGetDescriptionKey(void);
-BQStringRef BQErrorGetPropertyListDomain(void);
+HELVIN_EXPORT BQStringRef BQErrorGetDescriptionKey(void);
+HELVIN_EXPORT BQStringRef BQErrorGetPropertyListDomain(void);
 #define kBQErrorDescriptionKey (BQErrorGetDescriptionKey())
 #define kBQPropertyListErrorDomain (BQErrorGetPropertyListDomain())
 
@@ -345,12 +346,12 @@ enum { kBQPropertyListXMLFormat = 100, kBQPropertyListBinaryFormat = 200 };
 
 /* The XML form of a property list, or null when it holds a value that a
    property list cannot hold. */
-BQDataRef BQPropertyListCreateXMLData(BQTypeRef propertyList);
+HELVIN_EXPORT BQDataRef BQPropertyListCreateXMLData(BQTypeRef propertyList);
 /* Writes a property list in the format; null and *error on failure. */
-BQDataRef BQPropertyListCreateData(BQTypeRef propertyList, BQIndex format, BQErrorRef* error);
+HELVIN_EXPORT BQDataRef BQPropertyListCreateData(BQTypeRef propertyList, BQIndex format, BQErrorRef* error);
 /* Reads either format; null and *error (a property-list error) on failure;
    *format, when given, receives the format read. */
-BQTypeRef BQPropertyListCreateWithData(BQDataRef data, unsigned long options, BQIndex* format, BQErrorRef* error);
+HELVIN_EXPORT BQTypeRef BQPropertyListCreateWithData(BQDataRef data, unsigned long options, BQIndex* format, BQErrorRef* error);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "helvin/HelvinExport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -66,7 +67,7 @@ struct HelvinMallocZone {
   unsigned version;
 };
 
-extern const HelvinZoneIntrospectionTable HelvinZoneIntrospection;
+HELVIN_EXPORT extern const HelvinZoneIntrospectionTable HelvinZoneIntrospection;
 
 #ifdef __cplusplus
 }

@@ -13,21 +13,22 @@
  * this order of bits, sets its bit when its value reads as a non-zero number. */
 
 #include <stdint.h>
+#include "helvin/HelvinExport.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-uint32_t LVGetDebugFlags(void);
+HELVIN_EXPORT uint32_t LVGetDebugFlags(void);
 /* Replaces the bits of mask by those of value and posts
  * "kLVDebugFlagsDidChange" on the local notification center; a zero mask
  * does nothing. */
-void LVSetDebugFlags(uint32_t mask, uint32_t value);
+HELVIN_EXPORT void LVSetDebugFlags(uint32_t mask, uint32_t value);
 
-uint32_t LVGetTransactionCounter(void);
-uint32_t LVGetFrameCounter(void);
-int64_t LVGetCurrentImageBytes(void);
-uint64_t LVGetMaximumImageBytes(void);
+HELVIN_EXPORT uint32_t LVGetTransactionCounter(void);
+HELVIN_EXPORT uint32_t LVGetFrameCounter(void);
+HELVIN_EXPORT int64_t LVGetCurrentImageBytes(void);
+HELVIN_EXPORT uint64_t LVGetMaximumImageBytes(void);
 
 #ifdef __cplusplus
 }

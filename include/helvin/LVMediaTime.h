@@ -1,6 +1,8 @@
 #ifndef HELVIN_LVMEDIATIME_H
 #define HELVIN_LVMEDIATIME_H
 
+#include "helvin/HelvinExport.h"
+
 /* Media time: seconds as a double from the host clock. Animation, commit
    and update times are media times. */
 
@@ -8,7 +10,7 @@
 extern "C" {
 #endif
 
-double LVCurrentMediaTime(void);
+HELVIN_EXPORT double LVCurrentMediaTime(void);
 
 #ifdef __cplusplus
 }

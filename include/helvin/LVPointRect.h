@@ -11,8 +11,9 @@
 #include <stdbool.h>
 #include <stddef.h>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
+#include "helvin/HelvinExport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,35 +24,35 @@ typedef struct LVPoint {
 } LVPoint;
 
 /* All four components 0, w included. */
-extern const LVPoint LVPointZero;
+HELVIN_EXPORT extern const LVPoint LVPointZero;
 /* The rectangle (0, 0, 1, 1). */
-extern const DXRect LV_DXRectUnit;
+HELVIN_EXPORT extern const DXRect LV_DXRectUnit;
 
 /* The row (x, y, z, w) times the transform; no division. */
-LVPoint LVPointApplyTransform(LVPoint p, LVTransform3D t);
-void LVPointApplyTransform_(LVPoint *p, const LVTransform3D *t);
+HELVIN_EXPORT LVPoint LVPointApplyTransform(LVPoint p, LVTransform3D t);
+HELVIN_EXPORT void LVPointApplyTransform_(LVPoint *p, const LVTransform3D *t);
 /* Each of count points, stride bytes apart, replaced by its product with t. */
-void LVPointArrayApplyTransform(LVPoint *points, size_t stride, size_t count,
+HELVIN_EXPORT void LVPointArrayApplyTransform(LVPoint *points, size_t stride, size_t count,
                                 const LVTransform3D *t);
 /* (x, y) times the projection factor of w; z times it stored where z is given. */
-DXPoint LVPointToDXPoint(LVPoint p, double *z);
-bool LVPointEqualToPoint(LVPoint a, LVPoint b);
+HELVIN_EXPORT DXPoint LVPointToDXPoint(LVPoint p, double *z);
+HELVIN_EXPORT bool LVPointEqualToPoint(LVPoint a, LVPoint b);
 
 /* The point (x, y, 0, 1) through the transform, projected. */
-DXPoint LV_DXPointApplyTransform(DXPoint p, LVTransform3D t);
-void LV_DXPointApplyTransform_(DXPoint *p, const LVTransform3D *t);
+HELVIN_EXPORT DXPoint LV_DXPointApplyTransform(DXPoint p, LVTransform3D t);
+HELVIN_EXPORT void LV_DXPointApplyTransform_(DXPoint *p, const LVTransform3D *t);
 
 /* With t the inverse of a layer's transform T: the point of the layer's own
  * plane (z = 0) that T maps onto p. */
-DXPoint LV_DXPointUnapplyInverseTransform(DXPoint p, LVTransform3D t);
-void LV_DXPointUnapplyInverseTransform_(DXPoint *p, const LVTransform3D *t);
+HELVIN_EXPORT DXPoint LV_DXPointUnapplyInverseTransform(DXPoint p, LVTransform3D t);
+HELVIN_EXPORT void LV_DXPointUnapplyInverseTransform_(DXPoint *p, const LVTransform3D *t);
 
 /* The bounding box of the four mapped corners; null and infinite rectangles
  * are returned unchanged. */
-DXRect LV_DXRectApplyTransform(DXRect r, LVTransform3D t);
-void LV_DXRectApplyTransform_(DXRect *r, const LVTransform3D *t);
-DXRect LV_DXRectUnapplyInverseTransform(DXRect r, LVTransform3D t);
-void LV_DXRectUnapplyInverseTransform_(DXRect *r, const LVTransform3D *t);
+HELVIN_EXPORT DXRect LV_DXRectApplyTransform(DXRect r, LVTransform3D t);
+HELVIN_EXPORT void LV_DXRectApplyTransform_(DXRect *r, const LVTransform3D *t);
+HELVIN_EXPORT DXRect LV_DXRectUnapplyInverseTransform(DXRect r, LVTransform3D t);
+HELVIN_EXPORT void LV_DXRectUnapplyInverseTransform_(DXRect *r, const LVTransform3D *t);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include "helvin/HelvinExport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,12 +19,12 @@ extern "C" {
 // notification's data.
 typedef void (*LVRenderNotificationCallback)(void *object, void *info, void *data);
 
-void LVRenderNotificationAddObserver(uint32_t name, void *object, LVRenderNotificationCallback callback, void *info);
+HELVIN_EXPORT void LVRenderNotificationAddObserver(uint32_t name, void *object, LVRenderNotificationCallback callback, void *info);
 // Returns once no post is calling the observer any more.
-void LVRenderNotificationRemoveObserver(uint32_t name, void *object, LVRenderNotificationCallback callback,
+HELVIN_EXPORT void LVRenderNotificationRemoveObserver(uint32_t name, void *object, LVRenderNotificationCallback callback,
                                         void *info);
-void LVRenderNotificationPostNotification(uint32_t name, void *object, void *data, bool remove_after);
-void LVRenderNotificationRemoveEveryObserver(void *info);
+HELVIN_EXPORT void LVRenderNotificationPostNotification(uint32_t name, void *object, void *data, bool remove_after);
+HELVIN_EXPORT void LVRenderNotificationRemoveEveryObserver(void *info);
 
 #ifdef __cplusplus
 }

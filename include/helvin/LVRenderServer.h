@@ -4,27 +4,28 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include "helvin/HelvinExport.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 // Starts the server thread unless one runs; true when one runs afterwards.
-bool LVRenderServerStart(void);
-bool LVRenderServerIsRunning(void);
+HELVIN_EXPORT bool LVRenderServerStart(void);
+HELVIN_EXPORT bool LVRenderServerIsRunning(void);
 // Asks the thread to stop (does not wait).
-void LVRenderServerShutdown(void);
+HELVIN_EXPORT void LVRenderServerShutdown(void);
 // The anonymous server port of this process, made on first use.
-uint32_t LVRenderServerGetPort(void);
+HELVIN_EXPORT uint32_t LVRenderServerGetPort(void);
 // Publishes the server under a bootstrap name (null: the default name).
-bool LVRenderServerRegister(const char *name);
+HELVIN_EXPORT bool LVRenderServerRegister(const char *name);
 // A send right to the server published under the name (null: the default
 // name), or 0; the caller owns the right.
-uint32_t LVRenderServerGetServerPort(const char *name);
+HELVIN_EXPORT uint32_t LVRenderServerGetServerPort(const char *name);
 // Handles a commit message received by the host itself.
-bool LVRenderServerDispatchMessage(void *message);
+HELVIN_EXPORT bool LVRenderServerDispatchMessage(void *message);
 // The message ids the server answers.
-void LVRenderServerGetRPCRange(int32_t *low, int32_t *high);
+HELVIN_EXPORT void LVRenderServerGetRPCRange(int32_t *low, int32_t *high);
 
 // Requests to a render server. A server port of 0 means the server
 // published under the default name, whose right is released afterwards.
@@ -32,15 +33,15 @@ void LVRenderServerGetRPCRange(int32_t *low, int32_t *high);
 //
 // Asks the server's host to render the context (or the contexts) into the
 // surface at the current media time; a and b are passed on unchanged.
-void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t a,
+HELVIN_EXPORT void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t a,
                                 int32_t b);
-void LVRenderServerRenderClientList(uint32_t server_port, uint32_t count, const uint32_t *context_ids,
+HELVIN_EXPORT void LVRenderServerRenderClientList(uint32_t server_port, uint32_t count, const uint32_t *context_ids,
                                     uint32_t surface_id, int32_t a, int32_t b);
 // The server's frame counter and debug flags; 0 when no server answers.
-uint32_t LVRenderServerGetFrameCounter(uint32_t server_port);
-uint32_t LVRenderServerGetDebugFlags(uint32_t server_port);
+HELVIN_EXPORT uint32_t LVRenderServerGetFrameCounter(uint32_t server_port);
+HELVIN_EXPORT uint32_t LVRenderServerGetDebugFlags(uint32_t server_port);
 // Replaces the server's debug flag bits selected by mask with those of value.
-void LVRenderServerSetDebugFlags(uint32_t server_port, uint32_t mask, uint32_t value);
+HELVIN_EXPORT void LVRenderServerSetDebugFlags(uint32_t server_port, uint32_t mask, uint32_t value);
 
 #ifdef __cplusplus
 }

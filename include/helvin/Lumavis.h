@@ -3,13 +3,13 @@
 
 /* Umbrella header of the toolkit and layer side. */
 
-#include "include/helvin/Version.h"
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/HelvinZone.h"
-#include "include/helvin/LVAtom.h"
-#include "include/helvin/LVTransform3DFunctions.h"
-#include "include/helvin/LVPointRect.h"
-#include "include/helvin/LVDebug.h"
-#include "include/helvin/LVValueType.h"
+#include "helvin/Version.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/HelvinZone.h"
+#include "helvin/LVAtom.h"
+#include "helvin/LVTransform3DFunctions.h"
+#include "helvin/LVPointRect.h"
+#include "helvin/LVDebug.h"
+#include "helvin/LVValueType.h"
 
 #endif

@@ -3,7 +3,7 @@
 
 /* Umbrella header of the UI-element bundles. */
 
-#include "include/helvin/Version.h"
-#include "include/helvin/DXGeometry.h"
+#include "helvin/Version.h"
+#include "helvin/DXGeometry.h"
 
 #endif

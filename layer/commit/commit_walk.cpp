@@ -19,7 +19,7 @@
 #include <mutex>
 #include <optional>
 
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
 #include "layer/commit/context_commit.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"

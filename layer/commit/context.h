@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/mach/mach_types.h"
 #include "platform/runtime/ref.h"
 #include "platform/libsystem/spin_lock.h"
@@ -150,7 +151,7 @@ class Context final : public GenericContext {
   static void commit_transaction(Transaction* t);
   // Waits until the server of every context that committed since the last
   // call has handled what was sent to it.
-  static void synchronize();
+  HELVIN_EXPORT static void synchronize();
   // The number of calls contexts have made to their servers' ports (pings
   // and slot requests), for tests.
   static uint64_t server_call_count();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
@@ -21,7 +22,7 @@ namespace LV {
 class Context;
 }
 
-class LVContext : public MRObject {
+class HELVIN_EXPORT LVContext : public MRObject {
   MR_DECLARE_CLASS(LVContext, MRObject)
 
  public:

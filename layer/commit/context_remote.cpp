@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "layer/commit/context.h"
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "platform/boquel/runloop.h"
 #include "platform/boquel/runloop_items.h"
 #include "platform/boquel/runloop_machport.h"

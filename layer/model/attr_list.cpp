@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/razador/string.h"
 #include "toolkit/allocator.h"
 

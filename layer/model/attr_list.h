@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "layer/model/value_type.h"
 
 class MRMutableString;

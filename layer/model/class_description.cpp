@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "layer/model/object_hooks.h"
 #include "platform/razador/set.h"
 #include "platform/runtime/autorelease_pool.h"

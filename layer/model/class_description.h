@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "layer/model/attr_list.h"
 #include "layer/model/value_type.h"
 #include "platform/razador/array.h"

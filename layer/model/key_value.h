@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/string.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "include/helvin/LVValueType.h"
+#include "helvin/LVValueType.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
 #include "layer/model/value_type.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/number.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
-#include "include/helvin/LVValueType.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
+#include "helvin/LVValueType.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 #include "platform/runtime/type_encoding.h"

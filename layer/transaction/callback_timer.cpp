@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
 #include "platform/boquel/runloop.h"

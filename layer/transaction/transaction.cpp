@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
 #include "layer/commit/context_commit.h"
 #include "layer/transaction/layer_lock.h"
 #include "layer/tree/layer_marking.h"

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "layer/model/attr_list.h"
 #include "layer/model/value_type.h"
 #include "platform/libsystem/spin_lock.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "include/helvin/LVTransaction.h"
+#include "helvin/LVTransaction.h"
 #include "layer/commit/context_commit.h"
 #include "toolkit/layer_atoms.h"
 #include "layer/transaction/transaction.h"

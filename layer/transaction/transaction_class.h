@@ -7,11 +7,12 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
-class LVTransaction : public MRObject {
+class HELVIN_EXPORT LVTransaction : public MRObject {
   MR_DECLARE_CLASS(LVTransaction, MRObject)
 
  public:

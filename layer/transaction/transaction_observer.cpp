@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "include/helvin/LVDebug.h"
+#include "helvin/LVDebug.h"
 #include "layer/transaction/transaction.h"
 #include "platform/boquel/runloop.h"
 #include "platform/razador/log.h"

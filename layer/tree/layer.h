@@ -12,9 +12,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVAtom.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVAtom.h"
+#include "helvin/LVTransform3D.h"
 #include "layer/tree/layer_state.h"
 #include "layer/model/value_type.h"
 #include "platform/razador/array.h"
@@ -126,7 +127,7 @@ struct _LVLayerIvars {
   X(canDrawConcurrently, canDrawConcurrently, setCanDrawConcurrently, kCanDrawConcurrently,               \
     kSetCanDrawConcurrently)
 
-class LVLayer : public MRObject {
+class HELVIN_EXPORT LVLayer : public MRObject {
   MR_DECLARE_CLASS(LVLayer, MRObject)
 
  public:

@@ -10,11 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/array.h"
 
 class LVLayer;
 
-class LVLayerArray : public MRArray {
+class HELVIN_EXPORT LVLayerArray : public MRArray {
   MR_DECLARE_CLASS(LVLayerArray, MRArray)
 
  public:

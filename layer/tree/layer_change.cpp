@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/model/class_description.h"
 #include "render/layers/contents_gravity.h"
 #include "layer/tree/layer.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "layer/tree/layer_state.h"
 #include "layer/model/value_type.h"
 #include "platform/runtime/ref.h"

@@ -4,7 +4,7 @@
 // LVLayerDefaultValueForKey; its state tells whether a style is set.
 #pragma once
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "layer/model/value_type.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"

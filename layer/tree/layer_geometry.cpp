@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "include/helvin/LVPointRect.h"
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVPointRect.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/tree/layer.h"
 #include "toolkit/layer_atoms.h"
 #include "layer/tree/layer_change.h"

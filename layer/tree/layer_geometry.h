@@ -4,8 +4,8 @@
 // layers of a tree (or, for a nil layer, the space that holds the root).
 #pragma once
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 
 class LVLayer;
 namespace LV {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "layer/tree/layer_marking.h"
 #include "layer/commit/layer_render_copy.h"
 #include "layer/tree/layer_state.h"

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "layer/tree/layer.h"
 
-class LVLayerHost : public LVLayer {
+class HELVIN_EXPORT LVLayerHost : public LVLayer {
   MR_DECLARE_CLASS(LVLayerHost, LVLayer)
 
  public:

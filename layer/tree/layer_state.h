@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "layer/model/attr_list.h"
 
 class MRObject;

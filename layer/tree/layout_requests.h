@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 
 class LVLayer;
 void LVLayerRelease(LVLayer* layer);

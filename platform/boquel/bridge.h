@@ -3,7 +3,7 @@
 // name. Every reference is a pointer to its object (MRObject is the first
 // and only base of the built-in classes), so the conversions are casts.
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/runtime/object.h"
 
 namespace bq {

@@ -1,7 +1,7 @@
 // The base library's face of bundles (the same objects as MRBundle).
 #pragma once
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 
 class MRBundle;
 typedef MRBundle *BQBundleRef;

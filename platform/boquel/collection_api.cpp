@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"

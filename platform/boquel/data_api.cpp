@@ -1,6 +1,6 @@
 // The base library's data functions over MRData and MRMutableData.
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/data.h"
 

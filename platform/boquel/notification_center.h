@@ -2,7 +2,7 @@
 // object as MRNotificationCenter::defaultCenter()).
 #pragma once
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 
 class MRNotificationCenter;
 typedef MRNotificationCenter *BQNotificationCenterRef;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"

@@ -1,6 +1,6 @@
 // The C functions over any object, and the standard container callbacks.
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/string.h"
 

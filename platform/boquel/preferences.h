@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 
 class MRObject;
 class MRString;

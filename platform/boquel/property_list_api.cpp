@@ -1,7 +1,7 @@
 // The base library's property-list functions over
 // MRPropertyListSerialization.
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/data.h"
 #include "platform/razador/error.h"

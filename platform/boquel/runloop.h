@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "helvin/HelvinExport.h"
 #include "platform/boquel/runloop_items.h"
 
 // Results of a run.
@@ -42,7 +43,7 @@ __attribute__((visibility("default"))) extern const char kBQRunLoopCommonModes[]
 __attribute__((visibility("default"))) extern const char MREventTrackingRunLoopMode[];
 }
 
-class BQRunLoop : public MRObject {
+class HELVIN_EXPORT BQRunLoop : public MRObject {
   MR_DECLARE_CLASS(BQRunLoop, MRObject)
 
  public:

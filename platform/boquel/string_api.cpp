@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/string.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/bridge.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/image.h"
 

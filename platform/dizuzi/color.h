@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/dizuzi/color_space.h"
 
-class DXColor : public MRObject {
+class HELVIN_EXPORT DXColor : public MRObject {
   MR_DECLARE_CLASS(DXColor, MRObject)
 
  public:
@@ -34,7 +35,7 @@ using DXColorRef = DXColor *;
 
 // components: the space's count plus one (alpha); null for a null space.
 Ref<DXColor> DXColorCreate(DXColorSpaceRef space, const double *components);
-Ref<DXColor> DXColorCreateGenericRGB(double red, double green, double blue, double alpha);
+HELVIN_EXPORT Ref<DXColor> DXColorCreateGenericRGB(double red, double green, double blue, double alpha);
 Ref<DXColor> DXColorCreateGenericGray(double gray, double alpha);
 
 DXColorSpaceRef DXColorGetColorSpace(DXColorRef color);

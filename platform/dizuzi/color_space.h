@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
@@ -32,7 +33,7 @@ extern const char *const kDXColorSpaceGenericRGB;
 extern const char *const kDXColorSpaceGenericRGBLinear;
 extern const char *const kDXColorSpaceSRGB;
 
-class DXColorSpace : public MRObject {
+class HELVIN_EXPORT DXColorSpace : public MRObject {
   MR_DECLARE_CLASS(DXColorSpace, MRObject)
 
  public:

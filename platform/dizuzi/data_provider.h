@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
@@ -15,7 +16,7 @@
 // bytes is finalised.
 using DXDataProviderReleaseDataCallback = void (*)(void *info, const void *data, size_t size);
 
-class DXDataProvider : public MRObject {
+class HELVIN_EXPORT DXDataProvider : public MRObject {
   MR_DECLARE_CLASS(DXDataProvider, MRObject)
 
  public:

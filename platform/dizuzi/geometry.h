@@ -11,7 +11,7 @@
 
 #include <stdbool.h>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 
 #ifdef __cplusplus
 extern "C" {

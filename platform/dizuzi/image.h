@@ -9,7 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/DXGeometry.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/data_provider.h"
 
@@ -31,7 +32,7 @@ enum : uint32_t {
 
 enum DXColorRenderingIntent : int32_t { kDXRenderingIntentDefault = 0 };
 
-class DXImage : public MRObject {
+class HELVIN_EXPORT DXImage : public MRObject {
   MR_DECLARE_CLASS(DXImage, MRObject)
 
  public:

@@ -3,7 +3,8 @@
 // maps to (m11 x + m21 y + tX, m12 x + m22 y + tY). Translating, rotating
 // and scaling act before the current transform.
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/DXGeometry.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
@@ -11,7 +12,7 @@ struct MRAffineTransformStruct {
     double m11, m12, m21, m22, tX, tY;
 };
 
-class MRAffineTransform : public MRObject {
+class HELVIN_EXPORT MRAffineTransform : public MRObject {
     MR_DECLARE_CLASS(MRAffineTransform, MRObject)
 
  public:

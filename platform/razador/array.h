@@ -9,11 +9,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/Boquel.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
-class MRArray : public MRObject {
+class HELVIN_EXPORT MRArray : public MRObject {
     MR_DECLARE_CLASS(MRArray, MRObject)
 
  public:
@@ -73,7 +74,7 @@ class MRArray : public MRObject {
     std::vector<const void*> values_;
 };
 
-class MRMutableArray : public MRArray {
+class HELVIN_EXPORT MRMutableArray : public MRArray {
     MR_DECLARE_CLASS(MRMutableArray, MRArray)
 
  public:

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "helvin/HelvinExport.h"
 #include "platform/boquel/bundle_paths.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
@@ -30,7 +31,7 @@ inline constexpr const char *kBQBundleVersionKey = "BQBundleVersion";
 inline constexpr const char *kBQBundleExecutableKey = "BQBundleExecutable";
 inline constexpr const char *kMRPrincipalClassKey = "MRPrincipalClass";
 
-class MRBundle : public MRObject {
+class HELVIN_EXPORT MRBundle : public MRObject {
   MR_DECLARE_CLASS(MRBundle, MRObject)
 
  public:

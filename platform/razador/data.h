@@ -8,13 +8,14 @@
 #include <functional>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
 class MRString;
 class MRURL;
 
-class MRData : public MRObject {
+class HELVIN_EXPORT MRData : public MRObject {
     MR_DECLARE_CLASS(MRData, MRObject)
 
  public:
@@ -59,7 +60,7 @@ class MRData : public MRObject {
     Deallocator deallocator_;
 };
 
-class MRMutableData : public MRData {
+class HELVIN_EXPORT MRMutableData : public MRData {
     MR_DECLARE_CLASS(MRMutableData, MRData)
 
  public:

@@ -11,14 +11,15 @@
 #include <unordered_map>
 #include <utility>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/Boquel.h"
 #include "platform/razador/key_callbacks.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
 class MRArray;
 
-class MRDictionary : public MRObject {
+class HELVIN_EXPORT MRDictionary : public MRObject {
     MR_DECLARE_CLASS(MRDictionary, MRObject)
 
  public:
@@ -70,7 +71,7 @@ class MRDictionary : public MRObject {
     Map map_;
 };
 
-class MRMutableDictionary : public MRDictionary {
+class HELVIN_EXPORT MRMutableDictionary : public MRDictionary {
     MR_DECLARE_CLASS(MRMutableDictionary, MRDictionary)
 
  public:

@@ -3,6 +3,7 @@
 // dictionary; the key kBQErrorDescriptionKey of the user info holds its
 // text.
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
@@ -22,7 +23,7 @@ enum : long {
     kMRPropertyListWriteInvalidError = 3852,
 };
 
-class BQError : public MRObject {
+class HELVIN_EXPORT BQError : public MRObject {
     MR_DECLARE_CLASS(BQError, MRObject)
 
  public:

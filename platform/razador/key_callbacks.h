@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 
 namespace mr {
 

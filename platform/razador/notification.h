@@ -5,12 +5,13 @@
 
 #include <functional>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
-class MRNotification : public MRObject {
+class HELVIN_EXPORT MRNotification : public MRObject {
   MR_DECLARE_CLASS(MRNotification, MRObject)
 
  public:

@@ -11,10 +11,11 @@
 #include <mutex>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/notification.h"
 #include "platform/runtime/selector.h"
 
-class MRNotificationCenter : public MRObject {
+class HELVIN_EXPORT MRNotificationCenter : public MRObject {
   MR_DECLARE_CLASS(MRNotificationCenter, MRObject)
 
  public:

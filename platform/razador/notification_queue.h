@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/boquel/runloop.h"
 #include "platform/razador/notification_center.h"
 
@@ -26,7 +27,7 @@ enum MRNotificationCoalescing : unsigned {
   MRNotificationCoalescingOnSender = 2,
 };
 
-class MRNotificationQueue : public MRObject {
+class HELVIN_EXPORT MRNotificationQueue : public MRObject {
   MR_DECLARE_CLASS(MRNotificationQueue, MRObject)
 
  public:

@@ -2,10 +2,11 @@
 // MRNull: the one null object, a placeholder for "no value" where an object
 // must stand (containers, option dictionaries).
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
-class MRNull : public MRObject {
+class HELVIN_EXPORT MRNull : public MRObject {
     MR_DECLARE_CLASS(MRNull, MRObject)
 
  public:

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/comparison.h"
 #include "platform/razador/number_conversion.h"
 #include "platform/razador/value.h"
 
-class MRNumber : public MRValue {
+class HELVIN_EXPORT MRNumber : public MRValue {
     MR_DECLARE_CLASS(MRNumber, MRValue)
 
  public:

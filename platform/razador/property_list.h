@@ -7,6 +7,7 @@
 // shared references expand beyond four million objects, malformed sizes
 // and offsets, and XML documents that declare entities.
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/plist_validate.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
@@ -22,7 +23,7 @@ enum MRPropertyListMutabilityOptions : unsigned {
     MRPropertyListMutableContainersAndLeaves = 2,
 };
 
-class MRPropertyListSerialization : public MRObject {
+class HELVIN_EXPORT MRPropertyListSerialization : public MRObject {
     MR_DECLARE_CLASS(MRPropertyListSerialization, MRObject)
 
  public:

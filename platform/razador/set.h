@@ -7,13 +7,14 @@
 #include <initializer_list>
 #include <unordered_set>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/key_callbacks.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
 class MRArray;
 
-class MRSet : public MRObject {
+class HELVIN_EXPORT MRSet : public MRObject {
     MR_DECLARE_CLASS(MRSet, MRObject)
 
  public:
@@ -45,7 +46,7 @@ class MRSet : public MRObject {
     std::unordered_set<const void*, mr::KeyHash, mr::KeyEqual> set_;
 };
 
-class MRMutableSet : public MRSet {
+class HELVIN_EXPORT MRMutableSet : public MRSet {
     MR_DECLARE_CLASS(MRMutableSet, MRSet)
 
  public:

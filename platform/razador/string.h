@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/comparison.h"
 #include "platform/razador/string_encoding.h"
 #include "platform/runtime/class.h"
@@ -20,7 +21,7 @@ class BQError;
 class MRURL;
 
 
-class MRString : public MRObject {
+class HELVIN_EXPORT MRString : public MRObject {
     MR_DECLARE_CLASS(MRString, MRObject)
 
  public:
@@ -96,7 +97,7 @@ class MRString : public MRObject {
     friend class MRMutableString;
 };
 
-class MRMutableString : public MRString {
+class HELVIN_EXPORT MRMutableString : public MRString {
     MR_DECLARE_CLASS(MRMutableString, MRString)
 
  public:

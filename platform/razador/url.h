@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/url_parts.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
 class MRString;
 
-class MRURL : public MRObject {
+class HELVIN_EXPORT MRURL : public MRObject {
     MR_DECLARE_CLASS(MRURL, MRObject)
 
  public:

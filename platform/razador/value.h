@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
@@ -21,7 +22,7 @@ inline constexpr const char* kMREncodingAffineTransform = "{DXAffineTransform=dd
 inline constexpr const char* kMREncodingLVTransform3D = "{LVTransform3D=dddddddddddddddd}";
 inline constexpr const char* kMREncodingPointer = "^v";
 
-class MRValue : public MRObject {
+class HELVIN_EXPORT MRValue : public MRObject {
     MR_DECLARE_CLASS(MRValue, MRObject)
 
  public:

@@ -1,6 +1,8 @@
 #ifndef HELVIN_PLATFORM_RUNTIME_AUTORELEASE_POOL_H
 #define HELVIN_PLATFORM_RUNTIME_AUTORELEASE_POOL_H
 
+#include "helvin/HelvinExport.h"
+
 // An autorelease pool collects references handed over by autorelease() on
 // its thread and releases them when it ends, most recent first. Pools are
 // per thread and nest: autorelease() goes to the innermost pool of the
@@ -17,7 +19,7 @@
 
 #include <cstddef>
 
-class MRAutoreleasePool {
+class HELVIN_EXPORT MRAutoreleasePool {
  public:
   MRAutoreleasePool();
   ~MRAutoreleasePool();

@@ -36,6 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 #include "platform/runtime/selector.h"
@@ -71,7 +72,7 @@ struct MRIvarDescription {
   bool (*setObject)(MRObject* self, MRObject* value) = nullptr;  // false: value of the wrong class
 };
 
-class MRClass final : public MRObject {
+class HELVIN_EXPORT MRClass final : public MRObject {
  public:
   using Factory = MRObject* (*)();
 
@@ -205,9 +206,9 @@ class MRClass final : public MRObject {
 };
 
 // The registered class of that name (classes register on first use), or null.
-MRClass* MRClassFromString(const char* name);
+HELVIN_EXPORT MRClass* MRClassFromString(const char* name);
 // The class's name, or null for null.
-const char* MRStringFromClass(const MRClass* cls);
+HELVIN_EXPORT const char* MRStringFromClass(const MRClass* cls);
 
 // The default-constructor factory of T, or null when T cannot be made by name.
 template <class T>

@@ -10,10 +10,11 @@
 #include <exception>
 #include <string>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 
-class MRException : public std::exception {
+class HELVIN_EXPORT MRException : public std::exception {
  public:
   MRException(const char* name, const char* reason, MRObject* userInfo = nullptr);
 

@@ -7,8 +7,8 @@
 
 #include <type_traits>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 

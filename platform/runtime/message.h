@@ -17,12 +17,13 @@
 
 #include <type_traits>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/type_encoding.h"
 
-[[noreturn]] void MRRaiseUnrecognizedSelector(const MRObject* receiver, MRSelector sel);
-[[noreturn]] void MRRaiseSignatureMismatch(const MRObject* receiver, MRSelector sel, const char* methodTypes,
+[[noreturn]] HELVIN_EXPORT void MRRaiseUnrecognizedSelector(const MRObject* receiver, MRSelector sel);
+[[noreturn]] HELVIN_EXPORT void MRRaiseSignatureMismatch(const MRObject* receiver, MRSelector sel, const char* methodTypes,
                                            const char* callTypes);
 
 // The call signature of calls of R(A...), interned once per instantiation.

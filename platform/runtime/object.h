@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/ref.h"
 #include "platform/runtime/selector.h"
 
@@ -19,7 +20,7 @@ class MRClass;
 class MRDictionary;
 class MRString;
 
-class MRObject {
+class HELVIN_EXPORT MRObject {
  public:
   MRObject() noexcept = default;
   MRObject(const MRObject&) = delete;

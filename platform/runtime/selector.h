@@ -1,6 +1,8 @@
 #ifndef HELVIN_PLATFORM_RUNTIME_SELECTOR_H
 #define HELVIN_PLATFORM_RUNTIME_SELECTOR_H
 
+#include "helvin/HelvinExport.h"
+
 // Selectors are interned method names: registering the same name twice gives
 // the same selector, so selectors compare and hash by address. The registry
 // is also the process-wide interning table for other names (type names):
@@ -10,7 +12,7 @@
 #include <cstddef>
 #include <functional>
 
-class MRSelector {
+class HELVIN_EXPORT MRSelector {
  public:
   constexpr MRSelector() noexcept = default;
 
@@ -28,7 +30,7 @@ class MRSelector {
 };
 
 // The selector of a name; a null name gives the null selector. Thread-safe.
-MRSelector MRSelectorRegisterName(const char* name);
+HELVIN_EXPORT MRSelector MRSelectorRegisterName(const char* name);
 
 // The selector of a name only if the name is registered already, else the
 // null selector (the table does not grow).

@@ -14,8 +14,9 @@
 #include <string>
 #include <type_traits>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 #include "platform/runtime/selector.h"
 
 class MRObject;
@@ -100,7 +101,7 @@ std::string MRTypeEncodingString() {
 }
 
 // The interned method encoding of R imp(MRObject*, MRSelector, A...).
-const char* MRInternMethodEncoding(const std::string& encoding);
+HELVIN_EXPORT const char* MRInternMethodEncoding(const std::string& encoding);
 template <class R, class... A>
 const char* MRMethodEncoding() {
   static const char* const encoding = MRInternMethodEncoding(MRTypeEncodingString<R>() + "@:" + (std::string() + ... + MRTypeEncodingString<A>()));
@@ -112,7 +113,7 @@ const char* MRMethodEncoding() {
 // and field names, pointer targets; "#" becomes "@"), interned, so two
 // encodings are call-compatible exactly when their signatures are the same
 // pointer. Null for null or for an encoding that does not parse.
-const char* MRMethodCallSignature(const char* types);
+HELVIN_EXPORT const char* MRMethodCallSignature(const char* types);
 
 // The length of the first complete type of an encoding (qualifiers
 // included), or 0 when it does not parse.

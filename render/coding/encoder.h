@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVAtom.h"
+#include "helvin/Boquel.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVAtom.h"
 #include "platform/mach/mach_types.h"
 #include "render/coding/coder.h"
 #include "render/objects/key_path.h"

@@ -19,8 +19,9 @@
 #include <mutex>
 #include <vector>
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/Boquel.h"
+#include "helvin/DXGeometry.h"
 #include "platform/mach/mach_types.h"
 #include "render/objects/key_path.h"
 #include "render/objects/object.h"
@@ -53,7 +54,7 @@ class Context : public Object {
 
   // New references, or null: by id (0, absent or destroyed give null), by
   // either client port, by server port and id.
-  static Ref<Context> context_by_id(uint32_t id);
+  HELVIN_EXPORT static Ref<Context> context_by_id(uint32_t id);
   static Ref<Context> context_by_client_port(mach_port_t port);
   static Ref<Context> context_by_server_port(mach_port_t port, uint32_t id);
   // A new reference to the object in a process-wide slot, or null.
@@ -122,7 +123,7 @@ class Context : public Object {
 
   uint64_t layer_id() const { return layer_id_; }
   Handle *root_layer_handle();
-  Layer *root_layer();
+  HELVIN_EXPORT Layer *root_layer();
   // A new window-server region of the root Handle's cached bounds, or null
   // when they are empty; the caller owns it.
   void *copy_bounds_region();

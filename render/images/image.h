@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "render/coding/coder.h"
 #include "render/images/image_texture.h"
 #include "render/coding/shmem.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 #include "render/images/image_texture.h"
 
 namespace LV::Render {

@@ -13,10 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVAtom.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/Boquel.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVAtom.h"
+#include "helvin/LVTransform3D.h"
 #include "render/objects/array.h"
 #include "render/objects/filter.h"
 #include "render/objects/key_path.h"

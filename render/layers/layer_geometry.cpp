@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "include/helvin/LVPointRect.h"
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVPointRect.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "render/layers/layer.h"
 #include "toolkit/transform3d.h"

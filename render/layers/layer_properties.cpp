@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "render/objects/color_pack.h"
 #include "render/layers/layer.h"

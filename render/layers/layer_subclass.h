@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "render/objects/key_path.h"
 #include "render/objects/object.h"
 

@@ -3,7 +3,7 @@
 // marker value, which is not retained.
 #pragma once
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "render/objects/object.h"
 
 namespace LV::Render {

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/LVAtom.h"
+#include "helvin/Boquel.h"
+#include "helvin/LVAtom.h"
 #include "render/objects/object.h"
 
 namespace LV::Render {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 
 namespace LV::Render {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "platform/runtime/ref.h"
 #include "render/objects/key_path.h"
 

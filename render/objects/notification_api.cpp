@@ -1,6 +1,6 @@
 // The exported functions over render notifications.
 
-#include "include/helvin/LVRenderNotification.h"
+#include "helvin/LVRenderNotification.h"
 #include "render/objects/notification.h"
 
 #include <type_traits>

@@ -11,9 +11,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "include/helvin/Boquel.h"
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/HelvinExport.h"
+#include "helvin/Boquel.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 #include "platform/runtime/ref.h"
 
 namespace LV {
@@ -98,7 +99,7 @@ class Object {
   // One more reference: the object, or null when it is already dying.
   Object *ref();
   // Drops one reference; the last one finalises the object.
-  void unref();
+  HELVIN_EXPORT void unref();
   uint32_t refcount() const;
   // The count-table side of ref and unref: null when the table count is
   // full; unref reports whether the count became 0.
@@ -139,7 +140,7 @@ int32_t instance_count(uint32_t type);
 // "()" for null, else the object's show.
 void show_object(const Object *object, int indent, uint32_t flags);
 // The tree at indent 0 followed by a newline.
-void show_object(const Object *object);
+HELVIN_EXPORT void show_object(const Object *object);
 // A header with the current media time, then each type with live objects.
 void show_statistics();
 // A newline and two spaces per indent level.

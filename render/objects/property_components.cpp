@@ -2,7 +2,7 @@
 
 #include "render/objects/property_components.h"
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "render/objects/render_keys.h"
 #include "toolkit/transform_decompose.h"

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVAtom.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVAtom.h"
 #include "render/objects/vector.h"
 
 namespace LV::Render {

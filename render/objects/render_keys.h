@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 
 namespace LV::Render {
 

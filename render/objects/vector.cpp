@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "include/helvin/DXGeometry.h"
-#include "include/helvin/LVTransform3D.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 #include "render/objects/object.h"
 
 class DXColor;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "platform/mach/mach.h"
 #include "render/objects/notification.h"
 #include "tests/render/render_test_support.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/LVDebug.h"
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVDebug.h"
+#include "helvin/LVRenderServer.h"
 #include "platform/mach/mach.h"
 #include "render/context/context.h"
 #include "server/render_server.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/HelvinZone.h"
+#include "helvin/HelvinZone.h"
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator.h"
 #include "toolkit/allocator_internal.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/Lumavis.h"
+#include "helvin/Lumavis.h"
 #include "platform/razador/string.h"
 #include "toolkit/atom_names.h"
 

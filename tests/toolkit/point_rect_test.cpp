@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "include/helvin/LVPointRect.h"
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVPointRect.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "toolkit/point_rect.h"
 

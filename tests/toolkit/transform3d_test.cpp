@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "toolkit/transform3d.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
-#include "include/helvin/Version.h"
+#include "helvin/Version.h"
 
 TEST(Version, NumberAndTextAgree) {
   EXPECT_DOUBLE_EQ(HelvinVersionNumber, 0.01);

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
 #include "toolkit/half_float.h"
 #include "toolkit/radix_sort.h"

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "include/helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
 
 #ifdef __cplusplus
 extern "C" {

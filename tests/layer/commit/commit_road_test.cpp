@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
 #include "layer/tree/layer.h"

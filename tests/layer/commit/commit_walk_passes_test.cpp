@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "include/helvin/LVDebug.h"
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVDebug.h"
+#include "helvin/LVMediaTime.h"
 #include "layer/commit/commit_walk.h"
 #include "layer/commit/context.h"
 #include "layer/tree/layer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "layer/commit/context.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/color.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "include/helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
 #include "layer/tree/layer.h"

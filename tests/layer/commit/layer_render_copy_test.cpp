@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_state.h"
 #include "layer/model/render_value.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/tree/layer_defaults.h"
 #include "layer/model/object_attributes.h"
 #include "platform/dizuzi/color.h"

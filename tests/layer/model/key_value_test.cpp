@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/model/key_path_attributes.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/affine_transform.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/color.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/array.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/model/type_info.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/array.h"

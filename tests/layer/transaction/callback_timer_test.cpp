@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
 #include "layer/transaction/callback_timer.h"
 #include "platform/boquel/runloop.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/helvin/LVTransaction.h"
+#include "helvin/LVTransaction.h"
 #include "layer/model/block_object.h"
 #include "layer/commit/context_commit.h"
 #include "layer/tree/layer.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_geometry.h"
 #include "layer/transaction/transaction.h"

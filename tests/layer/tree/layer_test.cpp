@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/data_provider.h"

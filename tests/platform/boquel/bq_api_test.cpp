@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/boquel/type_registry.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"

@@ -491,7 +491,7 @@ TEST(RunLoop, StaysUsableWhenACalloutRaises) {
 
 }  // namespace
 
-#include "include/helvin/Boquel.h"
+#include "helvin/Boquel.h"
 #include "platform/razador/string.h"
 
 namespace {

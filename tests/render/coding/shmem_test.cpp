@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "include/helvin/LVDebug.h"
+#include "helvin/LVDebug.h"
 #include "platform/mach/mach.h"
 #include "render/images/pixel_format.h"
 #include "render/coding/shmem.h"

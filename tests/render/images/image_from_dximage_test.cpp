@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "include/helvin/LVDebug.h"
+#include "helvin/LVDebug.h"
 #include "platform/dizuzi/image_mask.h"
 #include "render/images/image_from_dximage.h"
 #include "render/images/pixel_format.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "include/helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "platform/razador/string.h"
 #include "render/objects/key_path_text.h"
 #include "tests/render/render_layer_support.h"

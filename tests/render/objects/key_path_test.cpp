@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "include/helvin/LVAtom.h"
+#include "helvin/LVAtom.h"
 #include "render/objects/key_path.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/helvin/LVRenderNotification.h"
+#include "helvin/LVRenderNotification.h"
 #include "render/context/context.h"
 #include "render/objects/notification.h"
 

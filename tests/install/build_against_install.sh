@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and builds and runs the example
+# program against the installed tree, taking every flag from pkg-config.
+#   build_against_install.sh <build folder> <program source> <c++ compiler> [extra flags]
+set -eu
+build=$1
+source=$2
+cxx=$3
+shift 3
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT INT TERM
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+pc=$(find "$prefix" -name helvin.pc)
+[ -n "$pc" ] || { echo "no helvin.pc installed"; exit 1; }
+libdir=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir helvin)
+flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs helvin)
+echo "pkg-config --cflags --libs helvin: $flags"
+
+# shellcheck disable=SC2086
+"$cxx" -std=c++20 "$@" "$source" $flags -Wl,-rpath,"$libdir" -o "$prefix/program"
+"$prefix/program"
