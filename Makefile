@@ -5,8 +5,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
+# Warnings stay warnings for developers; .ci/run sets WERROR=ON.
+WERROR ?= OFF
 
-.PHONY: all deps configure build test demo asan bench clean
+.PHONY: all deps configure build test demo asan bench fuzz clean
 
 all: build
 
@@ -14,7 +16,7 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DHELVIN_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,7 +28,7 @@ demo: build
 	$(BUILD)/examples/helvin-demo
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHELVIN_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHELVIN_SANITIZE=ON -DHELVIN_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
@@ -35,5 +37,9 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@if [ -x $(BENCH_BUILD)/bench/helvin-bench ]; then $(BENCH_BUILD)/bench/helvin-bench; else echo "no benchmarks yet"; fi
 
+# A short run of every fuzz target (clang), from the seed corpora in fuzz/corpus/.
+fuzz: deps
+	JOBS=$(JOBS) CMAKE_ARGS=-DHELVIN_WERROR=$(WERROR) scripts/fuzz-smoke
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
