@@ -15,6 +15,7 @@
 #include "render/layer_host.h"
 #include "render/layer_node.h"
 #include "render/notification.h"
+#include "render/server_port_set.h"
 
 namespace LV::Render {
 namespace {
@@ -153,6 +154,9 @@ mach_port_t Context::server_port() {
     std::lock_guard<sys::SpinLock> guard(_context_lock);
     return server_port_;
   }
+  // Served from the moment it exists: requests and commits sent to it reach
+  // the server thread however the context was made.
+  if (mach_port_t set = server_port_set()) mach_port_move_member(mach_task_self(), port, set);
   return port;
 }
 
