@@ -3,6 +3,7 @@
 // info.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,20 @@ TEST_F(CallbackTimerTest, TheSameFunctionAndInfoMoveTheirEntry) {
   runUntil(calls, 2);
   EXPECT_EQ(calls.order, (std::vector<int>{7, 8}));
   EXPECT_EQ(LV::pending_callback_count(), 0u);
+}
+
+TEST_F(CallbackTimerTest, ANaNTimeIsNeverAndHoldsNothingBack) {
+  const double now = LVCurrentMediaTime();
+  LV::call_at_time(&record, NAN, tag(9));
+  LV::call_at_time(&record, now - 1, tag(1));
+  runUntil(calls, 1);
+  EXPECT_EQ(calls.order, (std::vector<int>{1}));
+  EXPECT_EQ(LV::pending_callback_count(), 1u);
+  // The timer does not keep firing for the entry that is never due.
+  EXPECT_EQ(BQRunLoop::main()->runInMode(kBQRunLoopDefaultMode, 0.05, true), kBQRunLoopRunTimedOut);
+  LV::call_at_time(&record, now - 1, tag(9));
+  runUntil(calls, 2);
+  EXPECT_EQ(calls.order, (std::vector<int>{1, 9}));
 }
 
 TEST_F(CallbackTimerTest, AnEntryAddedOnAnotherThreadRunsOnTheMainThread) {
