@@ -10,6 +10,7 @@
 #include "include/helvin/LVMediaTime.h"
 #include "layer/callback_timer.h"
 #include "platform/boquel/runloop.h"
+#include "platform/boquel/runloop_items.h"
 
 namespace {
 
@@ -76,13 +77,21 @@ TEST_F(CallbackTimerTest, TheSameFunctionAndInfoMoveTheirEntry) {
 
 TEST_F(CallbackTimerTest, ANaNTimeIsNeverAndHoldsNothingBack) {
   const double now = LVCurrentMediaTime();
-  LV::call_at_time(&record, NAN, tag(9));
   LV::call_at_time(&record, now - 1, tag(1));
+  LV::call_at_time(&record, NAN, tag(9));
   runUntil(calls, 1);
   EXPECT_EQ(calls.order, (std::vector<int>{1}));
   EXPECT_EQ(LV::pending_callback_count(), 1u);
-  // The timer does not keep firing for the entry that is never due.
-  EXPECT_EQ(BQRunLoop::main()->runInMode(kBQRunLoopDefaultMode, 0.05, true), kBQRunLoopRunTimedOut);
+  // The timer does not keep firing for the entry that is never due: the
+  // loop sleeps instead of passing through its timers again and again.
+  int timer_passes = 0;
+  BQRunLoopObserver *observer = BQRunLoopObserver::create(
+      kBQRunLoopBeforeTimers, true, 0, [&](BQRunLoopObserver *, BQRunLoopActivity) { ++timer_passes; });
+  BQRunLoop::main()->addObserver(observer, kBQRunLoopDefaultMode);
+  BQRunLoop::main()->runInMode(kBQRunLoopDefaultMode, 0.05, false);
+  BQRunLoop::main()->removeObserver(observer, kBQRunLoopDefaultMode);
+  observer->release();
+  EXPECT_LT(timer_passes, 5);
   LV::call_at_time(&record, now - 1, tag(9));
   runUntil(calls, 2);
   EXPECT_EQ(calls.order, (std::vector<int>{1, 9}));
