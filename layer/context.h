@@ -78,7 +78,8 @@ class Context final : public GenericContext {
   static Ref<MRArray> retain_runo_contexts();
   // The owning object (not retained), under the list lock.
   void set_runo_context(MRObject* owner);
-  MRObject* runo_context();
+  // The owning LVContext with a reference, or null when it is gone or dying.
+  Ref<MRObject> retain_runo_context();
 
   // Makes the local render context; its id becomes the client id.
   bool connect_local();
