@@ -232,7 +232,11 @@ class ContextList {
 
 bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
   LVLayerClearFlags(layer, kLVLayerFlagCommit | kLVLayerFlagContextChanged);
-  if (!(*LVLayerTransactionFlagsLocation(layer, t) & kLVWordCommit)) return false;
+  // A layer this transaction never touched has no commit bit: passed over
+  // without making it a word, so a commit costs what changed, not what the
+  // changed layers' siblings are.
+  const uint64_t* touched = LVLayerTransactionFlagsIfTouched(layer, t);
+  if (!touched || !(*touched & kLVWordCommit)) return false;
   bool below = false;
   if (LVLayerArray* sublayers = layer->ivars.sublayers)
     for (size_t i = 0; i < sublayers->count(); ++i)

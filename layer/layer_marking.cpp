@@ -85,6 +85,13 @@ uint64_t* LVLayerTransactionFlagsLocation(LVLayer* layer, LV::Transaction* t) {
   return word;
 }
 
+uint64_t* LVLayerTransactionFlagsIfTouched(LVLayer* layer, LV::Transaction* t) {
+  if (t->slot < 3) return layer->ivars.slots[t->slot] != 0 ? &layer->ivars.slots[t->slot] : nullptr;
+  if (!t->flags_table) return nullptr;
+  LV::TransactionLock lock(t);
+  return static_cast<uint64_t*>(x_hash_table_lookup(t->flags_table, layer, nullptr));
+}
+
 void LVLayerEnsureTransaction(LVLayer* layer, LV::Transaction* t) { (void)LVLayerTransactionFlagsLocation(layer, t); }
 
 void LVLayerMark(LVLayer* layer, LV::Transaction* t, uint64_t bits, uint64_t up) {
