@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "include/helvin/LVMediaTime.h"
+#include "layer/commit_resend.h"
 #include "layer/context_commit.h"
 #include "layer/layer.h"
 #include "layer/layer_array.h"
@@ -164,6 +165,8 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
   state->changed = false;
   state->layer_time = -1;
   state->context = c;
+  state->dead_shmems.clear();
+  state->new_shmems.clear();
   // Lock order: the context's mutex, then the layer lock, then (local) the
   // render context's lock.
   std::lock_guard<std::recursive_mutex> guard(c->mutex());
@@ -180,11 +183,14 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
     state->encoder = stream->encoder();
   }
 
+  // What a message that could not be sent carried goes first.
+  LVCommitReplayUnsent(state);
   t->foreach_deleted_id(&commitDeleted, state);
   t->foreach_command(c->local_id(), &commitCommandThunk, state);
   LVLayer* root = c->layer();
   if (root) LVLayerCommitIfNeeded(root, t, &LVCommitLayer, state);
   t->foreach_root(&commitRoot, state);
+  LVCommitUnsentRoots(state);
   // The animation entries are not built: their collection over the root's
   // tree, which lowers state->next_time, belongs here.
   LVCommitDeadShmems(state);
@@ -192,11 +198,19 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
 
   if (Render::Encoder* encoder = state->encoder) {
     if (encoder->length() > encoder->header_length()) {
-      const mach_msg_return_t result = encoder->send_msg(c->server_port());
-      if (result == MACH_SEND_INVALID_DEST)
+      mach_msg_return_t result = LVCommitTakeInjectedSendFailure();
+      if (result == MACH_MSG_SUCCESS) result = encoder->send_msg(c->server_port());
+      if (result == MACH_SEND_INVALID_DEST) {
         c->mark_server_gone();
-      else if (result != MACH_MSG_SUCCESS)  // the changes of this commit are lost to the server
+        c->drop_unsent();
+      } else if (result != MACH_MSG_SUCCESS) {
+        // The layers' changes are cleared already: what the message carried
+        // is kept, and the next commit sends the context's trees whole.
         x_log_warn("Lumavis: unable to send msg to 0x%x: %x\n", c->server_port(), unsigned(result));
+        LVCommitKeepUnsent(state);
+      } else {
+        LVCommitSent(state);
+      }
       // Sent since the last synchronize: the next one must wait for it.
       c->clear_state_bits(Context::kSynchronized);
     }

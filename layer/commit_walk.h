@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/runtime/ref.h"
 #include "render/context.h"
@@ -45,6 +46,11 @@ struct CommitState {
   double layer_time = -1;
   // Set by every step that wrote something for the context.
   bool changed = false;
+  // Of a remote context's commit: the ids of dead shared memory deleted in
+  // it and the blocks it sends for the first time (kept again should the
+  // message not go out).
+  std::vector<uint64_t> dead_shmems;
+  std::vector<Render::Shmem*> new_shmems;
 };
 
 // What the walk does with each changed layer (its word, the commit state).

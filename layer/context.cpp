@@ -4,6 +4,8 @@
 
 #include "layer/context.h"
 
+#include "layer/commit_resend.h"
+
 #include <atomic>
 #include <utility>
 
@@ -135,6 +137,13 @@ void Context::set_runo_context(MRObject* owner) {
   std::lock_guard<sys::SpinLock> guard(_lock);
   runo_context_ = owner;
 }
+
+UnsentCommit& Context::unsent() {
+  if (!unsent_) unsent_ = std::make_unique<UnsentCommit>();
+  return *unsent_;
+}
+
+void Context::drop_unsent() { unsent_.reset(); }
 
 Ref<MRObject> Context::retain_runo_context() {
   std::lock_guard<sys::SpinLock> guard(_lock);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace LV {
 
 struct Transaction;
 struct CommitState;
+struct UnsentCommit;
 
 // What layer kinds may ask of the context being committed, whichever API
 // made it.
@@ -147,6 +149,12 @@ class Context final : public GenericContext {
   std::vector<uint64_t>& deleted_shmems() { return deleted_; }
   static sys::SpinLock& shmem_context_lock();
 
+  // What a commit whose message could not be sent carried, kept for the
+  // next commit (made on first use); under the mutex.
+  UnsentCommit& unsent();
+  bool has_unsent() const { return unsent_ != nullptr; }
+  void drop_unsent();
+
   // The commit of a transaction's changes to every context.
   static void commit_transaction(Transaction* t);
   // Waits until the server of every context that committed since the last
@@ -197,6 +205,7 @@ class Context final : public GenericContext {
   CommitState* commit_ = nullptr;
   std::vector<Render::Shmem*> shmems_;
   std::vector<uint64_t> deleted_;
+  std::unique_ptr<UnsentCommit> unsent_;
 };
 
 }  // namespace LV
