@@ -26,6 +26,7 @@
 #include "layer/layer_array.h"
 #include "layer/layer_atoms.h"
 #include "layer/layer_marking.h"
+#include "layer/layer_state.h"
 #include "layer/layout_requests.h"
 #include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
@@ -244,18 +245,60 @@ class ContextList {
 
 }  // namespace
 
-bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
-  LVLayerClearFlags(layer, kLVLayerFlagCommit | kLVLayerFlagContextChanged);
-  // A layer this transaction never touched has no commit bit: passed over
-  // without making it a word, so a commit costs what changed, not what the
-  // changed layers' siblings are.
-  const uint64_t* touched = LVLayerTransactionFlagsIfTouched(layer, t);
-  if (!touched || !(*touched & kLVWordCommit)) return false;
+void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
+  out->children.clear();
+  TransactionLock lock(t);
+  out->marks = t->shared->commit_marks;
+  for (const x_list* cell = t->shared->touched; cell; cell = cell->next) {
+    auto* layer = static_cast<LVLayer*>(cell->data);
+    const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
+    if (!word || !(*word & kLVWordCommit)) continue;
+    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children[parent].push_back(layer);
+  }
+}
+
+namespace {
+
+// The sublayers and the mask of layer, in order, through the walk.
+bool commitEveryChild(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
   bool below = false;
   if (LVLayerArray* sublayers = layer->ivars.sublayers)
     for (size_t i = 0; i < sublayers->count(); ++i)
       below |= LVLayerCommitIfNeeded(sublayers->layerAtIndex(i), t, fn, state);
   if (LVLayer* mask = layer->ivars.mask) below |= LVLayerCommitIfNeeded(mask, t, fn, state);
+  return below;
+}
+
+// The children of layer that need a commit. Where few of many children
+// changed, only those are visited (in the order they were first touched);
+// otherwise, or when marks were made since the flagged layers were
+// gathered, every child in order, as the unchanged ones cost little then.
+bool commitChildren(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
+  const FlaggedLayers* flagged = state ? state->flagged : nullptr;
+  if (!flagged || flagged->marks != t->shared->commit_marks) return commitEveryChild(layer, t, fn, state);
+  auto it = flagged->children.find(layer);
+  if (it == flagged->children.end()) return false;
+  const size_t count = (layer->ivars.sublayers ? layer->ivars.sublayers->count() : 0) + (layer->ivars.mask ? 1 : 0);
+  const std::vector<LVLayer*>& changed = it->second;
+  if (changed.size() * 4 >= count) return commitEveryChild(layer, t, fn, state);
+  bool below = false;
+  for (LVLayer* child : changed)
+    if (LVLayerGetSuperlayer(child) == layer) below |= LVLayerCommitIfNeeded(child, t, fn, state);
+  // A layer's commit may have marked others: what the list missed then is
+  // found by a visit of every child (those committed already are passed).
+  if (flagged->marks != t->shared->commit_marks) below |= commitEveryChild(layer, t, fn, state);
+  return below;
+}
+
+}  // namespace
+
+bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
+  LVLayerClearFlags(layer, kLVLayerFlagCommit | kLVLayerFlagContextChanged);
+  // A layer this transaction never touched has no commit bit: passed over
+  // without making it a word.
+  const uint64_t* touched = LVLayerTransactionFlagsIfTouched(layer, t);
+  if (!touched || !(*touched & kLVWordCommit)) return false;
+  const bool below = commitChildren(layer, t, fn, state);
   // Words may move while other layers get theirs: each is looked up anew.
   fn(layer, LVLayerTransactionFlagsLocation(layer, t), state);
   uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
@@ -312,7 +355,10 @@ void Context::commit_transaction(Transaction* t) {
   if (state.time == 0) state.time = LVCurrentMediaTime();
   LVBackingStoreCollect(state.time);
 
+  FlaggedLayers flagged;
   if (contexts.count() != 0) {
+    LVCommitGatherFlagged(t, &flagged);
+    state.flagged = &flagged;
     alignas(16) unsigned char streamBuffer[kStreamStackBytes];
     for (size_t i = 0; i < contexts.count(); ++i) {
       commitContext(contexts[i], t, &state, streamBuffer);

@@ -82,6 +82,7 @@ uint64_t* LVLayerTransactionFlagsLocation(LVLayer* layer, LV::Transaction* t) {
   }
   retainTouched(t, layer);
   takePendingWork(layer, word);
+  ++t->shared->commit_marks;
   return word;
 }
 
@@ -96,6 +97,7 @@ void LVLayerEnsureTransaction(LVLayer* layer, LV::Transaction* t) { (void)LVLaye
 
 void LVLayerMark(LVLayer* layer, LV::Transaction* t, uint64_t bits, uint64_t up) {
   LV::TransactionLock lock(t);
+  if ((bits | up) & kLVWordCommit) ++t->shared->commit_marks;
   uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
   if ((*word & bits) == bits) return;
   *word |= bits;
@@ -111,6 +113,7 @@ void LVLayerMark(LVLayer* layer, LV::Transaction* t, uint64_t bits, uint64_t up)
 
 void _LVLayerMarkAll(LVLayer* layer, LV::Transaction* t, uint64_t wordBits, uint32_t changeBits) {
   LV::TransactionLock lock(t);
+  if (wordBits & kLVWordCommit) ++t->shared->commit_marks;
   for (LVLayer* l = layer; l; l = l->ivars.mask) {
     *LVLayerTransactionFlagsLocation(l, t) |= wordBits;
     LVLayerGetWritableState(l, t)->change_mask |= changeBits;
