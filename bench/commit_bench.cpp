@@ -1,10 +1,12 @@
-// One commit of a 10,000-layer tree in which 1% of the layers changed,
-// into a local context and into a remote one whose render server runs on a
-// thread of this process. The tree is a root with 100 sublayers of 99
-// sublayers each; every 100th layer of it gets a new opacity and position
-// before each commit, and only the commit is timed: for the remote context
-// once as the client's work up to the sent message, once until the server
-// has applied it.
+// One commit of a layer tree in which 100 layers changed, into a local
+// context and into a remote one whose render server runs on a thread of
+// this process. The tree is a root with 100 branches of 99 leaves (10,001
+// layers) or of 999 leaves (100,001 layers). The changed layers are every
+// 100th layer of the 10,001-layer tree (the 100 branches themselves) or one
+// leaf in each branch (scattered leaves, whose siblings do not change).
+// They get a new opacity and position before each commit, and only the
+// commit is timed: for the remote context once as the client's work up to
+// the sent message, once until the server has applied it.
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +24,8 @@
 namespace {
 
 constexpr int kBranches = 100;
-constexpr int kLeaves = 99;
-constexpr int kChangedEvery = 100;
+
+enum Changed { kEveryHundredth, kScatteredLeaves };
 
 struct Tree {
   Ref<LVLayer> root = LVLayer::layer();
@@ -31,7 +33,7 @@ struct Tree {
   std::vector<Ref<LVLayer>> layers;
   size_t count = 1;
 
-  Tree() {
+  Tree(int kLeaves, Changed which) {
     LVTransaction::begin();
     root->setBounds({{0, 0}, {1000, 1000}});
     for (int b = 0; b < kBranches; ++b) {
@@ -48,7 +50,12 @@ struct Tree {
       }
     }
     count += layers.size();
-    for (size_t i = 0; i < layers.size(); i += kChangedEvery) changing.push_back(layers[i].get());
+    if (which == kEveryHundredth) {
+      for (size_t i = 0; i < layers.size(); i += 100) changing.push_back(layers[i].get());
+    } else {
+      // The middle leaf of each branch.
+      for (int b = 0; b < kBranches; ++b) changing.push_back(layers[size_t(b) * (kLeaves + 1) + 1 + kLeaves / 2].get());
+    }
     LVTransaction::commit();
   }
 };
@@ -89,12 +96,13 @@ LV::Context* remoteContext() {
 
 // until_applied: the server's work is timed too (a synchronize after each
 // commit); otherwise the server is given time to finish untimed.
+// state.range(0): leaves per branch; state.range(1): which layers change.
 void runCommits(benchmark::State& state, LV::Context* context, bool remote, bool until_applied) {
   if (!context) {
     state.SkipWithError("no context");
     return;
   }
-  Tree tree;
+  Tree tree(int(state.range(0)), Changed(state.range(1)));
   LVTransaction::begin();
   context->set_layer(tree.root.get());
   commitAll();
@@ -120,13 +128,22 @@ void runCommits(benchmark::State& state, LV::Context* context, bool remote, bool
   context->unref();
 }
 
+// 10,001 layers with every 100th changed; 10,001 and 100,001 layers with
+// scattered leaves changed.
+void trees(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"leaves", "scattered"});
+  b->Args({99, kEveryHundredth});
+  b->Args({99, kScatteredLeaves});
+  b->Args({999, kScatteredLeaves});
+}
+
 void BM_CommitLocal(benchmark::State& state) { runCommits(state, localContext(), false, false); }
-BENCHMARK(BM_CommitLocal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CommitLocal)->Apply(trees)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CommitRemote(benchmark::State& state) { runCommits(state, remoteContext(), true, false); }
-BENCHMARK(BM_CommitRemote)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CommitRemote)->Apply(trees)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CommitRemoteUntilApplied(benchmark::State& state) { runCommits(state, remoteContext(), true, true); }
-BENCHMARK(BM_CommitRemoteUntilApplied)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CommitRemoteUntilApplied)->Apply(trees)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

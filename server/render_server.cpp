@@ -20,6 +20,7 @@
 #include "render/coding/command_stream.h"
 #include "render/coding/commit_message.h"
 #include "render/coding/decoder.h"
+#include "render/context/server_port_set.h"
 #include "server/render_services.h"
 #include "server/render_services_wire.h"
 #include "toolkit/heap.h"
@@ -48,7 +49,6 @@ sys::SpinLock _lock;  // guards _checked_in_ports
 std::vector<mach_port_t> &_checked_in_ports = *new std::vector<mach_port_t>;
 
 std::atomic<mach_port_t> _server_port{MACH_PORT_NULL};
-std::atomic<mach_port_t> _server_port_set{MACH_PORT_NULL};
 std::atomic<mach_port_t> _notify_port{MACH_PORT_NULL};
 
 void acknowledge(const mach_msg_header_t *request) {
@@ -219,12 +219,7 @@ void Server::apply_commit(mach_msg_header_t *message, size_t received_size) {
 
 void Server::releasevm(void *address, void *size) { release_received_memory(address, size); }
 
-mach_port_t Server::port_set() {
-  mach_port_t set = _server_port_set.load();
-  if (set) return set;
-  if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_PORT_SET, &set) != KERN_SUCCESS) return MACH_PORT_NULL;
-  return install(_server_port_set, set, [](mach_port_t lost) { mach_port_destroy(mach_task_self(), lost); });
-}
+mach_port_t Server::port_set() { return Render::server_port_set(); }
 
 void Server::port_set_qlimit(mach_port_t port, uint32_t limit) {
   mach_port_limits_t limits{};

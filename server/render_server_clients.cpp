@@ -58,8 +58,7 @@ bool Server::register_client(mach_port_t client_port, mach_port_t second_client_
 }
 
 void Server::attach_context(Context *context, mach_port_t client_port, mach_port_t second_client_port) {
-  const mach_port_t port = context->server_port();
-  if (port) mach_port_move_member(mach_task_self(), port, port_set());
+  context->server_port();  // made now, in the port set from the start
   {
     std::lock_guard<std::mutex> guard(_clients_mutex);
     _clients.push_back(Client{Ref<Context>(context), MACH_PORT_NULL, MACH_PORT_NULL});

@@ -71,7 +71,8 @@ void displayCallback(void* item, void* context) {
 
 void prepareLayer(LVLayer* layer, Transaction* t, DXColorSpace* space) {
   LVLayerClearFlags(layer, kLVLayerFlagPrepare);
-  if (!(*LVLayerTransactionFlagsLocation(layer, t) & kLVWordPrepare)) return;
+  const uint64_t* touched = LVLayerTransactionFlagsIfTouched(layer, t);
+  if (!touched || !(*touched & kLVWordPrepare)) return;
   const _LVLayerState* s = LVLayerGetState(layer);
   if ((s->change_mask & kLVChangeContents) && s->contents && s->contents->isKindOfClass(DXImage::classRecord())) {
     const bool mipmaps = LVLayerMinificationFilterNeedsMipmaps(layer->minificationFilter());

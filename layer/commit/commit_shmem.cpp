@@ -48,6 +48,7 @@ void LVCommitShmem(Render::Shmem* block, void* info) {
     auto at = std::find(deleted.begin(), deleted.end(), LVRenderObjectId(block));
     if (at != deleted.end()) deleted.erase(at);
     c->shmems().push_back(block);
+    state->new_shmems.push_back(block);
   }
   // Encoding makes the block's memory entry: outside the spin lock.
   state->encoder->encode_set_object(LVRenderObjectId(block), block, 0);
@@ -66,6 +67,7 @@ void LVCommitDeadShmems(CommitState* state) {
     if (state->render_context) state->render_context->delete_object(id);
     if (state->encoder) state->encoder->encode_delete_object(id);
   }
+  if (state->encoder) state->dead_shmems = std::move(dead);
 }
 
 }  // namespace LV

@@ -20,12 +20,15 @@
 #include <optional>
 
 #include "helvin/LVMediaTime.h"
+#include "helvin/LVMediaTime.h"
+#include "layer/commit/commit_resend.h"
 #include "layer/commit/context_commit.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
-#include "toolkit/layer_atoms.h"
 #include "layer/tree/layer_marking.h"
+#include "layer/tree/layer_state.h"
 #include "layer/tree/layout_requests.h"
+#include "toolkit/layer_atoms.h"
 #include "layer/render_server_stubs.h"
 #include "layer/transaction/transaction.h"
 #include "layer/model/value_type.h"
@@ -164,6 +167,8 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
   state->changed = false;
   state->layer_time = -1;
   state->context = c;
+  state->dead_shmems.clear();
+  state->new_shmems.clear();
   // Lock order: the context's mutex, then the layer lock, then (local) the
   // render context's lock.
   std::lock_guard<std::recursive_mutex> guard(c->mutex());
@@ -180,11 +185,14 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
     state->encoder = stream->encoder();
   }
 
+  // What a message that could not be sent carried goes first.
+  LVCommitReplayUnsent(state);
   t->foreach_deleted_id(&commitDeleted, state);
   t->foreach_command(c->local_id(), &commitCommandThunk, state);
   LVLayer* root = c->layer();
   if (root) LVLayerCommitIfNeeded(root, t, &LVCommitLayer, state);
   t->foreach_root(&commitRoot, state);
+  LVCommitUnsentRoots(state);
   // The animation entries are not built: their collection over the root's
   // tree, which lowers state->next_time, belongs here.
   LVCommitDeadShmems(state);
@@ -192,11 +200,19 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
 
   if (Render::Encoder* encoder = state->encoder) {
     if (encoder->length() > encoder->header_length()) {
-      const mach_msg_return_t result = encoder->send_msg(c->server_port());
-      if (result == MACH_SEND_INVALID_DEST)
+      mach_msg_return_t result = LVCommitTakeInjectedSendFailure();
+      if (result == MACH_MSG_SUCCESS) result = encoder->send_msg(c->server_port());
+      if (result == MACH_SEND_INVALID_DEST) {
         c->mark_server_gone();
-      else if (result != MACH_MSG_SUCCESS)  // the changes of this commit are lost to the server
+        c->drop_unsent();
+      } else if (result != MACH_MSG_SUCCESS) {
+        // The layers' changes are cleared already: what the message carried
+        // is kept, and the next commit sends the context's trees whole.
         x_log_warn("Lumavis: unable to send msg to 0x%x: %x\n", c->server_port(), unsigned(result));
+        LVCommitKeepUnsent(state);
+      } else {
+        LVCommitSent(state);
+      }
       // Sent since the last synchronize: the next one must wait for it.
       c->clear_state_bits(Context::kSynchronized);
     }
@@ -230,14 +246,60 @@ class ContextList {
 
 }  // namespace
 
-bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
-  LVLayerClearFlags(layer, kLVLayerFlagCommit | kLVLayerFlagContextChanged);
-  if (!(*LVLayerTransactionFlagsLocation(layer, t) & kLVWordCommit)) return false;
+void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
+  out->children.clear();
+  TransactionLock lock(t);
+  out->marks = t->shared->commit_marks;
+  for (const x_list* cell = t->shared->touched; cell; cell = cell->next) {
+    auto* layer = static_cast<LVLayer*>(cell->data);
+    const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
+    if (!word || !(*word & kLVWordCommit)) continue;
+    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children[parent].push_back(layer);
+  }
+}
+
+namespace {
+
+// The sublayers and the mask of layer, in order, through the walk.
+bool commitEveryChild(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
   bool below = false;
   if (LVLayerArray* sublayers = layer->ivars.sublayers)
     for (size_t i = 0; i < sublayers->count(); ++i)
       below |= LVLayerCommitIfNeeded(sublayers->layerAtIndex(i), t, fn, state);
   if (LVLayer* mask = layer->ivars.mask) below |= LVLayerCommitIfNeeded(mask, t, fn, state);
+  return below;
+}
+
+// The children of layer that need a commit. Where few of many children
+// changed, only those are visited (in the order they were first touched);
+// otherwise, or when marks were made since the flagged layers were
+// gathered, every child in order, as the unchanged ones cost little then.
+bool commitChildren(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
+  const FlaggedLayers* flagged = state ? state->flagged : nullptr;
+  if (!flagged || flagged->marks != t->shared->commit_marks) return commitEveryChild(layer, t, fn, state);
+  auto it = flagged->children.find(layer);
+  if (it == flagged->children.end()) return false;
+  const size_t count = (layer->ivars.sublayers ? layer->ivars.sublayers->count() : 0) + (layer->ivars.mask ? 1 : 0);
+  const std::vector<LVLayer*>& changed = it->second;
+  if (changed.size() * 4 >= count) return commitEveryChild(layer, t, fn, state);
+  bool below = false;
+  for (LVLayer* child : changed)
+    if (LVLayerGetSuperlayer(child) == layer) below |= LVLayerCommitIfNeeded(child, t, fn, state);
+  // A layer's commit may have marked others: what the list missed then is
+  // found by a visit of every child (those committed already are passed).
+  if (flagged->marks != t->shared->commit_marks) below |= commitEveryChild(layer, t, fn, state);
+  return below;
+}
+
+}  // namespace
+
+bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
+  LVLayerClearFlags(layer, kLVLayerFlagCommit | kLVLayerFlagContextChanged);
+  // A layer this transaction never touched has no commit bit: passed over
+  // without making it a word.
+  const uint64_t* touched = LVLayerTransactionFlagsIfTouched(layer, t);
+  if (!touched || !(*touched & kLVWordCommit)) return false;
+  const bool below = commitChildren(layer, t, fn, state);
   // Words may move while other layers get theirs: each is looked up anew.
   fn(layer, LVLayerTransactionFlagsLocation(layer, t), state);
   uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
@@ -294,7 +356,10 @@ void Context::commit_transaction(Transaction* t) {
   if (state.time == 0) state.time = LVCurrentMediaTime();
   LVBackingStoreCollect(state.time);
 
+  FlaggedLayers flagged;
   if (contexts.count() != 0) {
+    LVCommitGatherFlagged(t, &flagged);
+    state.flagged = &flagged;
     alignas(16) unsigned char streamBuffer[kStreamStackBytes];
     for (size_t i = 0; i < contexts.count(); ++i) {
       commitContext(contexts[i], t, &state, streamBuffer);

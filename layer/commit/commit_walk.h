@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/runtime/ref.h"
 #include "render/context/context.h"
@@ -29,6 +31,16 @@ class Shmem;
 // its address.
 inline uint64_t LVRenderObjectId(const void* object) { return uint64_t(reinterpret_cast<uintptr_t>(object)); }
 
+// The layers whose words carry the needs-commit bit, by parent (the
+// superlayer, or the layer a mask belongs to), gathered once per commit
+// from the layers the transaction touched, so that the walk goes straight
+// to the changed children of a layer instead of visiting every sublayer.
+// It stands while the transaction's commit_marks is still marks.
+struct FlaggedLayers {
+  std::unordered_map<LVLayer*, std::vector<LVLayer*>> children;
+  uint64_t marks = 0;
+};
+
 // The state of one commit, reused for each context in turn; the context's
 // commit() points to it while that context is being committed.
 struct CommitState {
@@ -45,13 +57,24 @@ struct CommitState {
   double layer_time = -1;
   // Set by every step that wrote something for the context.
   bool changed = false;
+  // Of a remote context's commit: the ids of dead shared memory deleted in
+  // it and the blocks it sends for the first time (kept again should the
+  // message not go out).
+  std::vector<uint64_t> dead_shmems;
+  std::vector<Render::Shmem*> new_shmems;
+  // What the walk knows of the flagged layers, or null.
+  const FlaggedLayers* flagged = nullptr;
 };
+
+// Gathers the flagged layers of the transaction. Under the layer lock.
+void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out);
 
 // What the walk does with each changed layer (its word, the commit state).
 using CommitLayerFunction = void (*)(LVLayer* layer, uint64_t* word, CommitState* state);
 
 // Walks the subtree depth first (sublayers, then the mask) where the
-// needs-commit bit of the words leads, calling fn for each changed layer
+// needs-commit bit of the words leads (through the state's flagged layers
+// while they stand, else over every sublayer), calling fn for each changed layer
 // after its descendants; clears the needs-commit bits on the way and marks
 // the words committed. True when a timing in the subtree changed. Under the
 // layer lock.

@@ -4,6 +4,8 @@
 
 #include "layer/commit/context.h"
 
+#include "layer/commit/commit_resend.h"
+
 #include <atomic>
 #include <utility>
 
@@ -124,7 +126,7 @@ Ref<MRArray> Context::retain_runo_contexts() {
   size_t count = 16;
   Context** contexts = retain_all_contexts(buffer, &count);
   for (size_t i = 0; i < count; ++i) {
-    if (MRObject* owner = contexts[i]->runo_context()) owners->addObject(owner);
+    if (Ref<MRObject> owner = contexts[i]->retain_runo_context()) owners->addObject(owner.get());
     contexts[i]->unref();
   }
   if (contexts != buffer) delete[] contexts;
@@ -136,9 +138,19 @@ void Context::set_runo_context(MRObject* owner) {
   runo_context_ = owner;
 }
 
-MRObject* Context::runo_context() {
+UnsentCommit& Context::unsent() {
+  if (!unsent_) unsent_ = std::make_unique<UnsentCommit>();
+  return *unsent_;
+}
+
+void Context::drop_unsent() { unsent_.reset(); }
+
+Ref<MRObject> Context::retain_runo_context() {
   std::lock_guard<sys::SpinLock> guard(_lock);
-  return runo_context_;
+  // The owner clears the link in its destructor under this lock; until then
+  // it may already be dying, and is then passed over.
+  if (!runo_context_ || !runo_context_->tryRetain()) return nullptr;
+  return Ref<MRObject>::adopt(runo_context_);
 }
 
 const MRDictionary* Context::option_dictionary() const {

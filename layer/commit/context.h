@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,7 @@ namespace LV {
 
 struct Transaction;
 struct CommitState;
+struct UnsentCommit;
 
 // What layer kinds may ask of the context being committed, whichever API
 // made it.
@@ -79,7 +81,8 @@ class Context final : public GenericContext {
   static Ref<MRArray> retain_runo_contexts();
   // The owning object (not retained), under the list lock.
   void set_runo_context(MRObject* owner);
-  MRObject* runo_context();
+  // The owning LVContext with a reference, or null when it is gone or dying.
+  Ref<MRObject> retain_runo_context();
 
   // Makes the local render context; its id becomes the client id.
   bool connect_local();
@@ -147,6 +150,12 @@ class Context final : public GenericContext {
   std::vector<uint64_t>& deleted_shmems() { return deleted_; }
   static sys::SpinLock& shmem_context_lock();
 
+  // What a commit whose message could not be sent carried, kept for the
+  // next commit (made on first use); under the mutex.
+  UnsentCommit& unsent();
+  bool has_unsent() const { return unsent_ != nullptr; }
+  void drop_unsent();
+
   // The commit of a transaction's changes to every context.
   static void commit_transaction(Transaction* t);
   // Waits until the server of every context that committed since the last
@@ -197,6 +206,7 @@ class Context final : public GenericContext {
   CommitState* commit_ = nullptr;
   std::vector<Render::Shmem*> shmems_;
   std::vector<uint64_t> deleted_;
+  std::unique_ptr<UnsentCommit> unsent_;
 };
 
 }  // namespace LV

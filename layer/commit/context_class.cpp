@@ -63,7 +63,10 @@ Ref<LVContext> LVContext::contextWithDXSConnection(uint32_t connection, const MR
 LVContext* LVContext::currentContext() {
   LV::Transaction* t = LV::Transaction::current_record();
   if (!t || !t->context || !t->context->commit()) return nullptr;
-  return static_cast<LVContext*>(t->context->runo_context());
+  // The transaction's reference keeps the client context, not its owner:
+  // the owner is handed out autoreleased so that a dying one is never used.
+  Ref<MRObject> owner = t->context->retain_runo_context();
+  return owner ? static_cast<LVContext*>(owner.leak()->autorelease()) : nullptr;
 }
 
 Ref<MRArray> LVContext::allContexts() { return LV::Context::retain_runo_contexts(); }

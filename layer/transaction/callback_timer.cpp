@@ -4,6 +4,7 @@
 
 #include "layer/transaction/callback_timer.h"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -45,7 +46,9 @@ void update_timer() {
     first = callbacks->time;
   }
   const double delay = first - LVCurrentMediaTime();
-  const BQAbsoluteTime date = BQAbsoluteTimeGetCurrent() + (delay > 0 ? delay : 0);
+  // An entry for a time that never comes keeps the timer out of the way.
+  const BQAbsoluteTime date = BQAbsoluteTimeGetCurrent() +
+                              (delay == INFINITY ? kTimerInterval : delay > 0 ? delay : 0);
   std::lock_guard<std::mutex> guard(timer_mutex);
   if (callback_timer) {
     callback_timer->setNextFireDate(date);
@@ -95,6 +98,10 @@ void timer_callback() {
 
 void call_at_time(CallbackFunction function, double time, void* info) {
   if (!function) return;
+  // No time is never: ordered last, never due. (Kept first, a NaN entry was
+  // never due yet re-dated the timer to now on every firing, and held back
+  // every entry behind it.)
+  if (std::isnan(time)) time = INFINITY;
   // Made ahead, so that nothing is allocated under the spin lock.
   auto spare = std::make_unique<Entry>();
   bool first = false;

@@ -75,6 +75,10 @@ struct Transaction {
     x_hash_table* presentation;
     x_hash_table* copies;
     uint64_t scratch;  // flag word handed out for a layer being finalised
+    // Counts the steps that may have given a word its needs-commit bit
+    // (marks and new words), so that a commit can tell whether what it
+    // gathered of the flagged layers still stands.
+    uint64_t commit_marks;
 
     // The media time of the transaction, taken on first call.
     double time();

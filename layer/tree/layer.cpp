@@ -210,6 +210,9 @@ uint32_t LVLayerGetFlags(const LVLayer* layer) { return layer->ivars.flags.load(
 void LVLayerSetFlags(LVLayer* layer, uint32_t bits) { layer->ivars.flags.fetch_or(bits, std::memory_order_acq_rel); }
 
 void LVLayerClearFlags(LVLayer* layer, uint32_t bits) {
+  // Walks clear bits on many layers that have none of them set: a plain
+  // load spares those the locked read-modify-write.
+  if (!(layer->ivars.flags.load(std::memory_order_acquire) & bits)) return;
   layer->ivars.flags.fetch_and(~bits, std::memory_order_acq_rel);
 }
 

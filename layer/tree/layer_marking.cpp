@@ -82,13 +82,22 @@ uint64_t* LVLayerTransactionFlagsLocation(LVLayer* layer, LV::Transaction* t) {
   }
   retainTouched(t, layer);
   takePendingWork(layer, word);
+  ++t->shared->commit_marks;
   return word;
+}
+
+uint64_t* LVLayerTransactionFlagsIfTouched(LVLayer* layer, LV::Transaction* t) {
+  if (t->slot < 3) return layer->ivars.slots[t->slot] != 0 ? &layer->ivars.slots[t->slot] : nullptr;
+  if (!t->flags_table) return nullptr;
+  LV::TransactionLock lock(t);
+  return static_cast<uint64_t*>(x_hash_table_lookup(t->flags_table, layer, nullptr));
 }
 
 void LVLayerEnsureTransaction(LVLayer* layer, LV::Transaction* t) { (void)LVLayerTransactionFlagsLocation(layer, t); }
 
 void LVLayerMark(LVLayer* layer, LV::Transaction* t, uint64_t bits, uint64_t up) {
   LV::TransactionLock lock(t);
+  if ((bits | up) & kLVWordCommit) ++t->shared->commit_marks;
   uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
   if ((*word & bits) == bits) return;
   *word |= bits;
@@ -104,6 +113,7 @@ void LVLayerMark(LVLayer* layer, LV::Transaction* t, uint64_t bits, uint64_t up)
 
 void _LVLayerMarkAll(LVLayer* layer, LV::Transaction* t, uint64_t wordBits, uint32_t changeBits) {
   LV::TransactionLock lock(t);
+  if (wordBits & kLVWordCommit) ++t->shared->commit_marks;
   for (LVLayer* l = layer; l; l = l->ivars.mask) {
     *LVLayerTransactionFlagsLocation(l, t) |= wordBits;
     LVLayerGetWritableState(l, t)->change_mask |= changeBits;

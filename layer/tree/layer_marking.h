@@ -38,6 +38,10 @@ enum : uint64_t {
 // The address of the layer's word in the transaction, made on first touch.
 // Raises "LVLayerFinalized" for a layer that is being finalised.
 uint64_t* LVLayerTransactionFlagsLocation(LVLayer* layer, LV::Transaction* t);
+// The layer's word when the transaction has touched the layer, else null
+// (a layer without a word has no bits set in this transaction). Makes
+// nothing, so walks can pass over untouched layers cheaply.
+uint64_t* LVLayerTransactionFlagsIfTouched(LVLayer* layer, LV::Transaction* t);
 void LVLayerEnsureTransaction(LVLayer* layer, LV::Transaction* t);
 // Sets bits on the layer and up on each ancestor; registers the top as a
 // root when bits hold needs-commit and the top is attached to a context.

@@ -122,8 +122,10 @@ void LVLayerLayoutIfNeededFromLayer(LVLayer* layer) {
 void LVLayerCollectLayers_(LVLayer* layer, LV::Transaction* t, uint64_t selfBit, uint64_t belowBit, uint64_t markBit,
                            std::vector<LVLayer*>* out) {
   LVLayerClearFlags(layer, uint32_t(selfBit | belowBit));
-  uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
-  if (!(*word & (selfBit | belowBit))) return;
+  // An untouched layer has no bits in this transaction: passed over without
+  // making it a word.
+  uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
+  if (!word || !(*word & (selfBit | belowBit))) return;
   *word |= markBit;
   if (*word & belowBit) {
     *word &= ~belowBit;

@@ -61,6 +61,7 @@ void updateForChangedSublayers(LV::Transaction* t, LVLayer* layer, uint64_t word
   if (word & (kLVWordDisplay | kLVWordDisplayBelow)) up |= kLVWordDisplayBelow;
   if (word & (kLVWordLayout | kLVWordLayoutBelow)) up |= kLVWordLayoutBelow;
   if (!up) return;
+  if (up & kLVWordCommit) ++t->shared->commit_marks;
   for (LVLayer* l = layer; l; l = LVLayerGetSuperlayer(l)) {
     uint64_t* w = LVLayerTransactionFlagsLocation(l, t);
     if ((*w & up) == up) break;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <unistd.h>
+
 #include "platform/libsystem/system_info.h"
 #include "platform/libsystem/work_pool.h"
 
@@ -36,14 +38,25 @@ void WorkGroup::async(WorkQueue *queue, Job job) {
   WorkPool &pool = work_pool();
   if (queue != global_queue()) {
     // Members on other queues (the main queue) count through enter/leave.
-    enter();
-    sys::async(queue, [state = state_, job = std::move(job)]() mutable {
+    const bool main = queue == main_queue();
+    {
+      std::lock_guard<std::mutex> guard(pool.mutex);
+      ++state_->outstanding;
+      if (main) ++state_->on_main_queue;
+    }
+    sys::async(queue, [state = state_, main, job = std::move(job)]() mutable {
       job();
       job = nullptr;
       WorkPool &pool = work_pool();
       std::unique_lock<std::mutex> lock(pool.mutex);
+      if (main) --state->on_main_queue;
       group_member_finished(lock, state);
     });
+    if (main) {
+      // A waiter on the main thread runs it.
+      std::lock_guard<std::mutex> guard(pool.mutex);
+      state_->changed.notify_all();
+    }
     return;
   }
   {
@@ -76,8 +89,17 @@ bool WorkGroup::wait(double timeout) {
               : Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(std::max(timeout, 0.0)));
   WorkPool &pool = work_pool();
+  // The main thread is the one that drains the main queue: waiting there
+  // for members queued on it, it runs them, or the wait would never end.
+  const bool on_main_thread = gettid() == getpid();
   std::unique_lock<std::mutex> lock(pool.mutex);
   while (state_->outstanding != 0) {
+    if (on_main_thread && state_->on_main_queue != 0 && main_queue_has_jobs()) {
+      lock.unlock();
+      main_queue_drain();
+      lock.lock();
+      continue;
+    }
     if (!state_->pending.empty()) {
       Job job = std::move(state_->pending.front());
       state_->pending.pop_front();

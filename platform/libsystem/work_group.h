@@ -36,8 +36,8 @@ class WorkGroup {
 
   // Blocks until every member has finished, running not-yet-started member
   // jobs on the calling thread. Returns false when the time-out (seconds)
-  // passed first. Members queued on the main queue are not run by the
-  // waiter: waiting for them on the main thread does not end.
+  // passed first. Waiting on the main thread drains the main queue, so
+  // that members queued there run too.
   bool wait(double timeout = std::numeric_limits<double>::infinity());
 
   // Queues job on queue once every member has finished (at once when the

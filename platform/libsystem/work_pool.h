@@ -17,6 +17,7 @@ struct WorkQueue;
 struct WorkGroupState {
   std::deque<Job> pending;   // member jobs queued on the pool, not started
   size_t outstanding = 0;    // members queued, running or entered
+  size_t on_main_queue = 0;  // members queued on the main queue, not finished
   std::vector<std::pair<WorkQueue *, Job>> notifications;
   std::condition_variable changed;  // a member finished or was queued
 };

@@ -41,6 +41,13 @@ MRObject* MRObject::retain() noexcept {
   return this;
 }
 
+bool MRObject::tryRetain() noexcept {
+  uintptr_t count = retainCount_.load(std::memory_order_relaxed);
+  while (count != 0)
+    if (retainCount_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
+  return false;
+}
+
 void MRObject::release() noexcept {
   uintptr_t before = retainCount_.fetch_sub(1, std::memory_order_acq_rel);
   assert(before != 0 && "release of an object that is already deallocated");

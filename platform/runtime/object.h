@@ -32,6 +32,10 @@ class HELVIN_EXPORT MRObject {
 
   MRObject* retain() noexcept;
   void release() noexcept;
+  // Takes a reference only while the object is alive (its count above 0):
+  // for links that the object clears in its destructor, read under the
+  // lock that destructor takes. False when the object is already dying.
+  bool tryRetain() noexcept;
   // Hands one reference to the innermost autorelease pool of this thread.
   MRObject* autorelease() noexcept;
   uintptr_t retainCount() const noexcept;

@@ -11,6 +11,7 @@
 #include "platform/mach/mach_port.h"
 #include "platform/razador/string.h"
 #include "render/context/handle.h"
+#include "render/context/server_port_set.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
 #include "render/layers/layer_node.h"
@@ -153,6 +154,9 @@ mach_port_t Context::server_port() {
     std::lock_guard<sys::SpinLock> guard(_context_lock);
     return server_port_;
   }
+  // Served from the moment it exists: requests and commits sent to it reach
+  // the server thread however the context was made.
+  if (mach_port_t set = server_port_set()) mach_port_move_member(mach_task_self(), port, set);
   return port;
 }
 

@@ -25,19 +25,22 @@ Layer *current(Layer *layer) {
 Ref<Array> current_sublayers(Array *older) {
   if (!older || older->holds_values()) return nullptr;
   const uint32_t count = older->count();
-  bool all_current = true;
-  for (uint32_t i = 0; i < count && all_current; ++i) {
-    auto *layer = static_cast<Layer *>(older->object_at(i));
-    all_current = layer && layer->handle() && layer->handle()->layer() == layer;
+  uint32_t first_stale = 0;
+  while (first_stale < count) {
+    auto *layer = static_cast<Layer *>(older->object_at(first_stale));
+    if (!(layer && layer->handle() && layer->handle()->layer() == layer)) break;
+    ++first_stale;
   }
-  if (all_current) return Ref<Array>(older);
+  if (first_stale == count) return Ref<Array>(older);
 
+  // The elements before the first stale one are current as they stand.
   constexpr size_t kStackLayers = 4096 / sizeof(Layer *);
   Layer *stack[kStackLayers];
   Layer **found = count <= kStackLayers ? stack : static_cast<Layer **>(malloc(count * sizeof(Layer *)));
   if (!found) return nullptr;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < first_stale; ++i) found[i] = static_cast<Layer *>(older->object_at(i));
+  uint32_t n = first_stale;
+  for (uint32_t i = first_stale; i < count; ++i) {
     auto *layer = static_cast<Layer *>(older->object_at(i));
     Handle *handle = layer ? layer->handle() : nullptr;
     if (Layer *installed = handle ? handle->layer() : nullptr) found[n++] = installed;

@@ -136,6 +136,18 @@ TEST_F(RenderServices, PingAnswersOnTheServerAndOnAContextPort) {
   delete_context(port, id);
 }
 
+// A context made in this process without registering (as a host makes its
+// own) is served on its server port all the same.
+TEST_F(RenderServices, AContextMadeWithoutRegistrationIsServedOnItsPort) {
+  Ref<Context> context = Ref<Context>::adopt(new Context);
+  const mach_port_t port = context->server_port();
+  ASSERT_NE(port, 0u);
+  // Raw, with a time-out, so that an unserved port fails instead of waiting.
+  EXPECT_EQ(id_of(call_raw(port, bytes_of(EmptyRequest{request_header(0, kLVSPingId, 24, false, true)}))),
+            kLVSPingId + 100);
+  context->destroy();
+}
+
 TEST_F(RenderServices, RegisterCreateSlotAndDelete) {
   Port client;
   const size_t before = Server::context_count();

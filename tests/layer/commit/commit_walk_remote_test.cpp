@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "helvin/LVRenderServer.h"
+#include "helvin/LVRenderServer.h"
+#include "layer/commit/commit_resend.h"
 #include "layer/commit/context.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/color.h"
@@ -250,6 +252,96 @@ TEST_F(RemoteCommitTest, AServerThatIsGoneIsMarkedAndLaterCommitsStillClearTheCh
   EXPECT_TRUE(remote.context->state() & LV::Context::kServerGone);
   EXPECT_EQ(LVLayerGetState(remote.sub.get())->change_mask, 0u) << "the layer was still committed";
   EXPECT_TRUE(remote.sub->hasBeenCommitted());
+}
+
+// The message of a commit that cannot be sent (too large, here injected)
+// loses nothing: the next commit sends the context's tree whole, and the
+// server's tree comes out as the client's.
+TEST_F(RemoteCommitTest, ACommitThatCouldNotBeSentGoesWholeWithTheNext) {
+  Tree local(localContext());
+  Tree remote(remoteContext());
+  LV::Context::synchronize();
+  Ref<LV::Render::Context> remoteRender = renderContextOf(remote.context);
+  Ref<LV::Render::Context> localRender = renderContextOf(local.context);
+  ASSERT_TRUE(remoteRender && localRender);
+
+  LV::LVCommitFailNextSend(MACH_SEND_TOO_LARGE);
+  testing::internal::CaptureStderr();
+  change(remote);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("unable to send msg"), std::string::npos) << log;
+  change(local);
+
+  // The next commit, of an unrelated change, brings the server up to date
+  // (should the failed commit's own second round, for the objects it let
+  // go, not have done so already).
+  LVTransaction::begin();
+  remote.mask->setOpacity(0.5f);
+  local.mask->setOpacity(0.5f);
+  commitAll();
+  LV::Context::synchronize();
+  EXPECT_EQ(describe(remoteRender.get(), remote.sub.get()), describe(localRender.get(), local.sub.get()));
+  EXPECT_EQ(describe(remoteRender.get(), remote.mask.get()), describe(localRender.get(), local.mask.get()));
+  EXPECT_EQ(describe(remoteRender.get(), remote.root.get()), describe(localRender.get(), local.root.get()));
+  EXPECT_FALSE(remote.context->has_unsent());
+}
+
+// A layer deleted in a commit whose message failed is deleted on the
+// server all the same (here the commit's second round, for the deletion,
+// is the next commit), and the changes of the failed one arrive with it.
+TEST_F(RemoteCommitTest, TheDeletionsOfAFailedCommitArriveLater) {
+  Tree local(localContext());
+  Tree remote(remoteContext());
+  Ref<LVLayer> extra = LVLayer::layer();
+  LVTransaction::begin();
+  remote.root->addSublayer(extra.get());
+  commitAll();
+  LV::Context::synchronize();
+  Ref<LV::Render::Context> remoteRender = renderContextOf(remote.context);
+  Ref<LV::Render::Context> localRender = renderContextOf(local.context);
+  ASSERT_TRUE(remoteRender && localRender);
+  const uint64_t extraId = idOf(extra.get());
+
+  LV::LVCommitFailNextSend(MACH_SEND_TOO_LARGE);
+  testing::internal::CaptureStderr();
+  LVTransaction::begin();
+  extra->removeFromSuperlayer();
+  extra = nullptr;
+  LVTransaction::commit();
+  change(remote);
+  testing::internal::GetCapturedStderr();
+  change(local);
+  LV::Context::synchronize();
+  EXPECT_EQ(describe(remoteRender.get(), remote.sub.get()), describe(localRender.get(), local.sub.get()));
+  EXPECT_EQ(describe(remoteRender.get(), remote.root.get()), describe(localRender.get(), local.root.get()));
+  std::lock_guard<LV::Render::Context> lock(*remoteRender);
+  EXPECT_FALSE(remoteRender->lookup_object(extraId, LV::Render::kTypeLayer)) << "the deletion arrived";
+}
+
+// Shared memory first sent in a failed message travels again with the
+// layers that use it.
+TEST_F(RemoteCommitTest, ImageMemoryOfAFailedCommitTravelsAgain) {
+  Tree remote(remoteContext());
+  LV::Context::synchronize();
+  Ref<LV::Render::Context> render = renderContextOf(remote.context);
+  ASSERT_TRUE(render);
+  std::vector<uint8_t> pixels;
+  Ref<DXImage> image = largeImage(&pixels);
+  LV::LVCommitFailNextSend(MACH_SEND_TOO_LARGE);
+  testing::internal::CaptureStderr();
+  LVTransaction::begin();
+  remote.sub->setContents(image.get());
+  commitAll();
+  testing::internal::GetCapturedStderr();
+  LVTransaction::begin();
+  remote.mask->setOpacity(0.5f);
+  commitAll();
+  LV::Context::synchronize();
+  std::vector<LV::Render::Shmem*> sent = sentBlocks(remote.context);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(describe(render.get(), remote.sub.get()).find("contents image"), std::string::npos);
+  std::lock_guard<LV::Render::Context> lock(*render);
+  EXPECT_TRUE(render->lookup_object(reinterpret_cast<uintptr_t>(sent[0]), LV::Render::kTypeShmem));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // slots.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "layer/commit/context.h"
@@ -16,6 +18,7 @@
 #include "platform/dizuzi/color_space.h"
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
+#include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
 #include "render/context/context.h"
 #include "render/objects/proxy.h"
@@ -93,6 +96,26 @@ TEST_F(ContextClassTest, LocalContextsAreListedWhileTheyLive) {
   EXPECT_EQ(LVContext::currentContext(), nullptr);
   EXPECT_EQ(LV::GenericContext::committing_context(), nullptr);
   EXPECT_FALSE(LVContext::contextWithDXSConnection(1, nullptr));
+}
+
+// Another thread listing the contexts while their owners go never gets an
+// owner that is already dying (under the address sanitizer a dying owner
+// handed out shows as a use after free).
+TEST_F(ContextClassTest, ListingRacesOwnersThatGo) {
+  std::atomic<bool> done{false};
+  std::thread lister([&] {
+    while (!done.load()) {
+      MRAutoreleasePool pool;
+      Ref<MRArray> all = LVContext::allContexts();
+      for (size_t i = 0; i < all->count(); ++i) EXPECT_NE(all->objectAtIndex(i), nullptr);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    Ref<LVContext> context = LVContext::localContext();
+    ASSERT_TRUE(context);
+  }
+  done = true;
+  lister.join();
 }
 
 TEST_F(ContextClassTest, TheCommitSeesTheContextItCommits) {

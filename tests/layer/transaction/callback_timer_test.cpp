@@ -3,12 +3,14 @@
 // info.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
 #include "helvin/LVMediaTime.h"
 #include "layer/transaction/callback_timer.h"
 #include "platform/boquel/runloop.h"
+#include "platform/boquel/runloop_items.h"
 
 namespace {
 
@@ -71,6 +73,28 @@ TEST_F(CallbackTimerTest, TheSameFunctionAndInfoMoveTheirEntry) {
   runUntil(calls, 2);
   EXPECT_EQ(calls.order, (std::vector<int>{7, 8}));
   EXPECT_EQ(LV::pending_callback_count(), 0u);
+}
+
+TEST_F(CallbackTimerTest, ANaNTimeIsNeverAndHoldsNothingBack) {
+  const double now = LVCurrentMediaTime();
+  LV::call_at_time(&record, now - 1, tag(1));
+  LV::call_at_time(&record, NAN, tag(9));
+  runUntil(calls, 1);
+  EXPECT_EQ(calls.order, (std::vector<int>{1}));
+  EXPECT_EQ(LV::pending_callback_count(), 1u);
+  // The timer does not keep firing for the entry that is never due: the
+  // loop sleeps instead of passing through its timers again and again.
+  int timer_passes = 0;
+  BQRunLoopObserver *observer = BQRunLoopObserver::create(
+      kBQRunLoopBeforeTimers, true, 0, [&](BQRunLoopObserver *, BQRunLoopActivity) { ++timer_passes; });
+  BQRunLoop::main()->addObserver(observer, kBQRunLoopDefaultMode);
+  BQRunLoop::main()->runInMode(kBQRunLoopDefaultMode, 0.05, false);
+  BQRunLoop::main()->removeObserver(observer, kBQRunLoopDefaultMode);
+  observer->release();
+  EXPECT_LT(timer_passes, 5);
+  LV::call_at_time(&record, now - 1, tag(9));
+  runUntil(calls, 2);
+  EXPECT_EQ(calls.order, (std::vector<int>{1, 9}));
 }
 
 TEST_F(CallbackTimerTest, AnEntryAddedOnAnotherThreadRunsOnTheMainThread) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -172,10 +173,29 @@ TEST(MainQueue, GroupMembersOnTheMainQueueCount) {
   sys::WorkGroup group;
   bool ran = false;
   group.async(sys::main_queue(), [&] { ran = true; });
-  EXPECT_FALSE(group.wait(0));
+  // Another thread does not drain the main queue: the member is still due.
+  bool waited = true;
+  std::thread([&] { waited = group.wait(0); }).join();
+  EXPECT_FALSE(waited);
+  EXPECT_FALSE(ran);
   sys::main_queue_drain();
   EXPECT_TRUE(ran);
   EXPECT_TRUE(group.wait(0));
+}
+
+// Waiting on the main thread runs the members queued on the main queue,
+// also those that pool members queue while the wait is under way.
+TEST(MainQueue, AWaitOnTheMainThreadRunsMainQueueMembers) {
+  sys::WorkGroup group;
+  std::atomic<int> ran{0};
+  group.async(sys::main_queue(), [&] { ++ran; });
+  group.async([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    group.async(sys::main_queue(), [&] { ++ran; });
+  });
+  EXPECT_TRUE(group.wait(10));
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_FALSE(sys::main_queue_has_jobs());
 }
 
 }  // namespace
