@@ -24,7 +24,8 @@ class ContextOptions : public ::testing::Test {
   bool set(const char *key, MRObject *value) { return fe_context_set(context, S(key).get(), value); }
   Ref<MRObject> get(const char *key) { return fe_context_get(context, S(key).get()); }
   bool get_bool(const char *key) {
-    auto *number = dynamic_cast<MRNumber *>(get(key).get());
+    Ref<MRObject> value = get(key);
+    auto *number = dynamic_cast<MRNumber *>(value.get());
     EXPECT_NE(number, nullptr) << key;
     EXPECT_TRUE(number == nullptr || number->isBoolean()) << key;
     return number != nullptr && number->boolValue();
@@ -90,7 +91,8 @@ TEST_F(ContextOptions, DownsamplingMode) {
   for (const Case &c : cases) {
     set("downsampling_mode", S("fastest").get());
     set("downsampling_mode", S(c.value).get());
-    auto *text = dynamic_cast<MRString *>(get("downsampling_mode").get());
+    Ref<MRObject> value = get("downsampling_mode");
+    auto *text = dynamic_cast<MRString *>(value.get());
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text->UTF8String(), c.read_back) << c.value;
   }
@@ -168,7 +170,8 @@ TEST_F(ContextOptions, ReadOnlyKeysAndTheBackEnd) {
   ASSERT_NE(file, nullptr);
   std::fputs("APPLY\n  IMAGE\n", file);
   std::fclose(file);
-  auto *text = dynamic_cast<MRString *>(get("render_tree").get());
+  Ref<MRObject> tree = get("render_tree");
+  auto *text = dynamic_cast<MRString *>(tree.get());
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text->UTF8String(), "APPLY\n  IMAGE\n");
   std::remove("tree_print_987654.txt");
