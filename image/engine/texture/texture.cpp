@@ -249,8 +249,8 @@ fe_texture_struct *fe_texture_new(fe_context_struct *context, const fe_texture_r
 }
 
 void fe_texture_release(fe_context_struct *context, fe_texture_struct *texture, fe_texture_object_struct *object) {
-  (void)context;
-  fe_texture_cache_struct *cache = texture->cache;
+  // The context's cache: a texture evicted while in use is placed there again.
+  fe_texture_cache_struct *cache = fe_context_texture_cache(context);
   const uint32_t now = fe_render_counter.load(std::memory_order_relaxed);
   if (cache != nullptr) {
     pthread_mutex_lock(&cache->mutex);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
@@ -235,6 +236,30 @@ TEST_F(TiledBitmap, MemoryFailureIsLoggedToStandardError) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(fills.count, 0);
   fe_release(huge);
+}
+
+}  // namespace
+
+namespace {
+
+// Giving a tile back races with the finalisation of its bitmap and with
+// collections: the tile must reach the shared cache exactly once.
+TEST_F(TiledBitmap, ReleaseRacingFinalisationCachesTheTileOnce) {
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; round++) {
+    fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new(64, 64, 32, 32, FE_FORMAT_BGRA_8, fill, nullptr, &fills);
+    fe_tile_handle handles[4];
+    for (int i = 0; i < 4; i++) fe_tiled_bitmap_ref(tiled, 0, 0, nullptr, nullptr, &handles[i]);
+    std::thread users([&] {
+      for (fe_tile_handle &h : handles) fe_tiled_bitmap_unref(h);
+    });
+    std::thread collector([] { fe_tiled_bitmap_collect(); });
+    fe_release(tiled);
+    users.join();
+    collector.join();
+    EXPECT_EQ(fe_tiled_bitmap_cached_tiles(), 1u) << round;
+    fe_tiled_bitmap_purge();
+  }
 }
 
 }  // namespace
