@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/counters.h"
@@ -317,6 +318,39 @@ TEST_F(TextureCache, RequestingTheTextureBeingRenderedFailsInsteadOfWaiting) {
   EXPECT_EQ(state.inner, nullptr);
   EXPECT_NE(err.find("while this thread renders it"), std::string::npos) << err;
   EXPECT_EQ(texture->retain_count, 1u);  // the failed request holds nothing
+  fe_texture_release(context, texture, object);
+}
+
+// Another thread asking for a texture while it renders waits for the
+// content instead of rendering it a second time.
+TEST_F(TextureCache, AnotherThreadWaitsForTheRendering) {
+  make(true);
+  static fe_texture_struct *other_result;
+  static fe_texture_object_struct *other_object;
+  static std::thread *other;
+  other_result = nullptr;
+  auto render = [](void *info, uint32_t format, fe_texture_stage_fn setup, fe_texture_stage_fn finish,
+                   fe_texture_struct *texture) {
+    auto *test = static_cast<TextureCache *>(info);
+    other = new std::thread([test] {
+      const uint64_t words[2] = {9, 0};
+      DXRect rect = DXRectMake(0, 0, 8, 8);
+      fe_texture_request r = {words, nullptr, &rect, FE_FORMAT_BGRA_8, 1, 2, 3, 0, nullptr, 0};
+      other_result = fe_texture_new(test->context, &r, &test->renders, draw, &other_object);
+    });
+    for (int i = 0; i < 1000; i++) std::this_thread::yield();
+    draw(&test->renders, format, setup, finish, texture);
+  };
+  const uint64_t words[2] = {9, 0};
+  DXRect rect = DXRectMake(0, 0, 8, 8);
+  fe_texture_request r = {words, nullptr, &rect, FE_FORMAT_BGRA_8, 1, 2, 3, 0, nullptr, 0};
+  fe_texture_struct *texture = fe_texture_new(context, &r, this, render, &object);
+  other->join();
+  delete other;
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(other_result, texture);
+  EXPECT_EQ(renders.count, 1);
+  fe_texture_release(context, other_result, other_object);
   fe_texture_release(context, texture, object);
 }
 
