@@ -141,13 +141,12 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
     }
     end_rendering(cache, texture);
   } else {
-    bool done = false;
-    if (DXRectIsEmpty(texture->rect)) {
-      result = fe_context_null_texture(context, texture->target);
-      done = result != nullptr;
-    }
-    if (!done) {
-      if (lost || texture->buffer == nullptr) {
+    // An empty rectangle has nothing to render: the null texture stands
+    // for it, or without one whatever buffer the texture has.
+    const bool empty = DXRectIsEmpty(texture->rect);
+    if (empty) result = fe_context_null_texture(context, texture->target);
+    if (result == nullptr) {
+      if (!empty && (lost || texture->buffer == nullptr)) {
         if (rect != nullptr) {
           texture->rect = *rect;
           fe_release(texture->buffer);
