@@ -4,7 +4,10 @@
 #include <mutex>
 
 #include "image/engine/context_internal.h"
+#include "image/engine/page_cache.h"
 #include "image/engine/texture_cache.h"
+#include "image/engine/tiles/tiled_bitmap.h"
+#include "platform/runtime/object.h"
 #include "toolkit/list.h"
 
 namespace {
@@ -14,9 +17,11 @@ x_list *g_all_contexts;
 
 void context_finalize(fe_object_struct *object) {
   auto *context = static_cast<fe_context_struct *>(object);
+  bool last;
   {
     std::lock_guard<std::mutex> lock(fe_context_mutex());
     g_all_contexts = x_list_remove_(g_all_contexts, context, nullptr);
+    last = g_all_contexts == nullptr;
   }
   fe_context_purge(context);
   if (context->working_color_space != nullptr) context->working_color_space->release();
@@ -26,6 +31,10 @@ void context_finalize(fe_object_struct *object) {
   x_list_free_(context->finalized_images, nullptr);
   context->finalized_images = nullptr;
   context->n_finalized_images = 0;
+  if (context->user_info != nullptr) context->user_info->release();
+  context->user_info = nullptr;
+  context->accel_vtable = nullptr;
+  if (last) fe_tiled_bitmap_purge();
 }
 
 const fe_class_struct kContextClass = {
@@ -39,6 +48,8 @@ std::mutex &fe_context_mutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+x_list *fe_context_list() { return g_all_contexts; }
 
 bool fe_context_list_add(fe_context_struct *context) {
   std::lock_guard<std::mutex> lock(fe_context_mutex());
@@ -95,6 +106,9 @@ void fe_context_abort(fe_context_struct *context) { context->abort_flag = 1; }
 
 void fe_context_purge(fe_context_struct *context) {
   std::memset(context->promoted_formats, 0, sizeof context->promoted_formats);
+  fe_context_update_buffers(context, true);
   const fe_context_class_struct *ops = fe_context_class(context);
   if (ops != nullptr && ops->purge != nullptr) ops->purge(context);
+  fe_context_purge_cached_colors(context);
+  fe_vm_purge();
 }

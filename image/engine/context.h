@@ -6,6 +6,8 @@
 #include "image/engine/kernel_target.h"
 #include "image/engine/object.h"
 #include "helvin/DXGeometry.h"
+#include "helvin/DXGeometry.h"
+#include "platform/runtime/ref.h"
 #include "platform/dizuzi/color_space.h"
 #include "toolkit/list.h"
 
@@ -72,7 +74,7 @@ struct fe_context_struct : fe_object_struct {
   uint32_t n_finalized_images;           // at most FE_CONTEXT_MAX_FINALIZED
   const DXRect *current_roi;
   fe_buffer_struct *current_buffer;
-  MRObject *user_info;  // not retained
+  MRObject *user_info;  // retained, or null
   DXColorSpaceRef working_color_space;  // retained, or null: no colour matching
   DXColorSpaceRef output_color_space;   // retained, or null: no output matching
   uint32_t working_format;
@@ -212,5 +214,61 @@ void fe_context_purge(fe_context_struct *context);
 
 // Seconds since the first call (which returns 0), from the host clock.
 double fe_read_timer();
+
+// Reads one option (a new reference, or null); keys the context does not
+// keep go to the back end's get operation.
+Ref<MRObject> fe_context_get(fe_context_struct *context, MRString *key);
+
+// A run of quads through the back end.
+void fe_context_begin(fe_context_struct *context);
+void fe_context_end(fe_context_struct *context);
+void fe_context_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]);
+// One quad with corners (x0, y0), (x1, y0), (x1, y1), (x0, y1) and one set of
+// texture coordinates (s0, t0) ... (s0, t1).
+void fe_context_rect(fe_context_struct *context, float x0, float y0, float x1, float y1, float s0, float t0,
+                     float s1, float t1);
+void fe_context_set_local_variables(fe_context_struct *context, int count, const float (*values)[4]);
+// Without a blending back end only mode 0 (no blending) succeeds.
+bool fe_context_set_blend(fe_context_struct *context, int mode, int *previous_mode);
+// Loads a kernel (null: the identity) for a kernel target.
+bool fe_context_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, const fe_kernel_target *target);
+// Loads the identity kernel from one sampler of the source format into an
+// output of the destination format.
+bool fe_context_load_id_kernel(fe_context_struct *context, uint32_t source_format, int filter_mode,
+                               bool source_opaque, uint32_t destination_format, bool destination_opaque);
+bool fe_context_update(fe_context_struct *context);
+// The destination's pixels into the bitmap; 0 without the back end's operation.
+int fe_context_get_bitmap(fe_context_struct *context, fe_bitmap_struct *bitmap, const DXRect *rect);
+
+// Housekeeping after renders: the caches of every kind, the back end's and
+// the page cache.
+void fe_context_collect_(fe_context_struct *context, bool purge, bool full);
+void fe_context_collect(fe_context_struct *context, bool purge);
+void fe_context_post_render_pass(fe_context_struct *context, bool outermost);
+// Releases the textures of the context that wait on the invalid list (and,
+// with all, those remembered by every render buffer).
+void fe_context_update_buffers(fe_context_struct *context, bool all);
+
+// A copy of the list of all contexts, each retained (the caller releases
+// them and frees the list); null when there is none.
+x_list *fe_context_copy_context_list();
+
+// A colour constant in the working space, premultiplied, through the
+// context's cache of four converted colours.
+class DXColor;
+void fe_context_convert_color(fe_context_struct *context, float result[4], DXColor *color);
+// Empties the colour cache.
+void fe_context_purge_cached_colors(fe_context_struct *context);
+
+// The contexts forget what they uploaded of a bitmap, or learn that the
+// rectangle (all of it for null) changed.
+void fe_context_dirty_bitmap(fe_bitmap_struct *bitmap, const DXRect *rect);
+void fe_context_purge_bitmap(fe_bitmap_struct *bitmap);
+
+// The format the context renders a request for the format in: the first
+// of its raise chain that the back end takes as a buffer ("BGRA_8" when
+// none is), cached per context.
+uint32_t fe_context_promote_format(fe_context_struct *context, uint32_t format);
+bool fe_context_buffer_format_p(fe_context_struct *context, uint32_t format);
 
 #endif

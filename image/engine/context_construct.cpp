@@ -58,7 +58,12 @@ void fe_context_construct(fe_context_struct *context, fe_params_struct *options)
     read_flag(context, options, "do_not_modify_inputs", FE_CONTEXT_DO_NOT_MODIFY_INPUTS);
     context->version =
         static_cast<uint32_t>(fe_params_get_int(options, "version", static_cast<int32_t>(context->version)));
-    if (MRObject *user_info = fe_params_get(options, "user_info")) context->user_info = user_info;
+    // Retained: the caller's value must outlive the options it came in.
+    if (MRObject *user_info = fe_params_get(options, "user_info")) {
+      user_info->retain();
+      if (context->user_info != nullptr) context->user_info->release();
+      context->user_info = user_info;
+    }
     context->dump_textures = fe_params_get_int(options, "dump_textures", context->dump_textures);
     context->print_tree =
         static_cast<uint32_t>(fe_params_get_int(options, "print_tree", static_cast<int32_t>(context->print_tree)));

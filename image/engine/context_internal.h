@@ -12,6 +12,9 @@ std::mutex &fe_context_mutex();
 // false when there is no memory for it.
 bool fe_context_list_add(fe_context_struct *context);
 
+// The list of all contexts, most recent first; read under the context mutex.
+x_list *fe_context_list();
+
 // Sets the 2-bit downsampling mode from "fast", "good" or "fastest"; any
 // other value leaves it.
 void fe_context_set_downsampling_mode(fe_context_struct *context, const MRObject *value);

@@ -101,7 +101,7 @@ TEST(ContextConstruct, OptionsAreRead) {
   EXPECT_EQ(context->working_format, 31u);
   EXPECT_NE(context->flags & FE_CONTEXT_DO_NOT_MODIFY_INPUTS, 0u);
   EXPECT_EQ(context->user_info, info.get());
-  EXPECT_EQ(info->retainCount(), 2u);  // the list's value and ours: not retained by the context
+  EXPECT_EQ(info->retainCount(), 3u);  // the list's value, ours and the context's
   EXPECT_EQ(context->dump_textures, 3);
   EXPECT_EQ(context->print_tree, 6u);
   EXPECT_EQ(downsampling(context), FE_DOWNSAMPLING_GOOD);
@@ -168,33 +168,6 @@ TEST(ContextConstruct, FinalisedImagesReachEveryContext) {
   fe_release(a);
   fe_release(b);
   fe_context_image_finalized(image);  // no context left to tell
-}
-
-// A back end that hands out a texture cache, which this engine cannot collect
-// yet: the collection must say so rather than pass silently.
-fe_texture_cache_struct *fake_cache(fe_context_struct *, bool create) {
-  return create ? nullptr : reinterpret_cast<fe_texture_cache_struct *>(0x2000);
-}
-const fe_context_class_struct kCachingClass = [] {
-  fe_context_class_struct klass = {};
-  klass.base = {"fe-context-caching", sizeof(fe_context_class_struct), sizeof(fe_context_struct), nullptr,
-                nullptr, nullptr, nullptr, 0, nullptr};
-  klass.texture_cache = fake_cache;
-  return klass;
-}();
-FE_DEFINE_TYPE_ID(caching_context_type_id, kCachingClass.base, fe_context_type_id())
-
-TEST(ContextConstruct, TextureCacheCollectionReportsWhatItCannotDo) {
-  auto *context = static_cast<fe_context_struct *>(fe_new(caching_context_type_id()));
-  fe_context_construct(context, nullptr);
-  fe_context_image_finalized(reinterpret_cast<fe_image_struct *>(0x1000));
-  ::testing::internal::CaptureStderr();
-  fe_context_pre_render(context);
-  std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("invalidation is not available"), std::string::npos) << log;
-  EXPECT_NE(log.find("trimming is not available"), std::string::npos) << log;
-  EXPECT_EQ(context->n_finalized_images, 0u);
-  fe_release(context);
 }
 
 TEST(ContextConstruct, KnownApplications) {

@@ -64,29 +64,36 @@ TEST_F(PageCache, BestFitWithinAQuarter) {
 }
 
 TEST_F(PageCache, EvictionOrder) {
+  // The replacement index survives purges, so earlier users of the cache in
+  // this process decide where it starts.
+  fe_vm_entry entries[4];
+  uint32_t start = 9;
+  fe_vm_cache_state(entries, &start);
+  ASSERT_LT(start, 4u);
   uintptr_t blocks[6];
   for (uintptr_t &b : blocks) b = take(page);
   for (int i = 0; i < 4; i++) fe_vm_free(blocks[i], page);
-  fe_vm_entry entries[4];
   uint32_t index = 9;
   fe_vm_cache_state(entries, &index);
-  EXPECT_EQ(index, 0u);
+  EXPECT_EQ(index, start);
   for (int i = 0; i < 4; i++) EXPECT_EQ(entries[i].address, blocks[i]);
-  // The fifth evicts entry 0 and frees its block, the sixth entry 1.
+  // The fifth evicts the entry at the index and frees its block, the sixth
+  // the next one.
+  const uint32_t first = start, second = (start + 1) % 4, untouched = (start + 2) % 4;
   fe_vm_free(blocks[4], page);
-  EXPECT_FALSE(alive(blocks[0]));
+  EXPECT_FALSE(alive(blocks[first]));
   fe_vm_free(blocks[5], page);
-  EXPECT_FALSE(alive(blocks[1]));
+  EXPECT_FALSE(alive(blocks[second]));
   fe_vm_cache_state(entries, &index);
-  EXPECT_EQ(index, 2u);
-  EXPECT_EQ(entries[0].address, blocks[4]);
-  EXPECT_EQ(entries[1].address, blocks[5]);
-  EXPECT_EQ(entries[2].address, blocks[2]);
+  EXPECT_EQ(index, (start + 2) % 4);
+  EXPECT_EQ(entries[first].address, blocks[4]);
+  EXPECT_EQ(entries[second].address, blocks[5]);
+  EXPECT_EQ(entries[untouched].address, blocks[untouched]);
   fe_vm_purge();
   fe_vm_cache_state(entries, &index);
-  EXPECT_EQ(index, 2u);  // the index stays
+  EXPECT_EQ(index, (start + 2) % 4);  // the index stays
   for (const fe_vm_entry &e : entries) EXPECT_EQ(e.size, 0u);
-  EXPECT_FALSE(alive(blocks[2]));
+  EXPECT_FALSE(alive(blocks[untouched]));
 }
 
 TEST_F(PageCache, CachedBlocksAreVolatileAndMayBeEmptied) {

@@ -1,0 +1,163 @@
+#include "image/engine/buffer/render_buffer.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/buffer/buffer_internal.h"
+#include "image/engine/context.h"
+#include "image/engine/tiles/tiled_bitmap.h"
+#include "platform/dizuzi/geometry.h"
+#include "toolkit/log.h"
+
+// Buffer objects, the buffer stacks of the contexts, activation and the CPU
+// bitmap of a buffer.
+
+namespace {
+
+// Guards the busy flags, the owners, the buffer stacks and activation.
+std::mutex g_buffer_mutex;
+std::condition_variable g_buffer_cond;
+
+void buffer_finalize(fe_object_struct *object);
+
+const fe_class_struct kBufferClass = {
+    "fe-buffer", sizeof(fe_class_struct), sizeof(fe_buffer_struct), buffer_finalize, nullptr,
+    nullptr,     nullptr,                 0,                        nullptr,
+};
+
+void buffer_finalize(fe_object_struct *object) {
+  auto *buffer = static_cast<fe_buffer_struct *>(object);
+  fe_buffer_forget(buffer);
+  fe_release(buffer->bitmap);
+  buffer->bitmap = nullptr;
+}
+
+uint64_t width_of(const fe_buffer_struct *buffer) { return static_cast<uint64_t>(buffer->bounds.size.width); }
+uint64_t height_of(const fe_buffer_struct *buffer) { return static_cast<uint64_t>(buffer->bounds.size.height); }
+
+bool ensure_bitmap(fe_buffer_struct *buffer, uint32_t mode) {
+  if (buffer->bitmap != nullptr) {
+    if (!(buffer->flags & FE_BUFFER_BITMAP_CURRENT)) fe_bitmap_set_volatile(buffer->bitmap->bitmap, false);
+  } else {
+    fe_bitmap_struct bitmap = {};
+    if (!fe_bitmap_init(&bitmap, width_of(buffer), height_of(buffer), 1, buffer->format)) return false;
+    buffer->bitmap = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
+    if (buffer->bitmap == nullptr) {
+      fe_bitmap_free(&bitmap);
+      return false;
+    }
+    buffer->byte_count = FE_BUFFER_BYTES_UNKNOWN;
+  }
+  // Preserving contents would read a GPU or OpenCL copy back here; the back
+  // ends of this build keep none, so the CPU bitmap is the only copy.
+  if (mode & FE_BUFFER_MODE_CLEAR) fe_bitmap_clear(buffer->bitmap->bitmap);
+  return true;
+}
+
+// Activation with g_buffer_mutex held.
+void activate_locked(fe_context_struct *context, uint32_t mode) {
+  const fe_context_class_struct *ops = fe_context_class(context);
+  fe_buffer_struct *buffer = context->current_buffer;
+  if (buffer == nullptr) {
+    if (ops != nullptr && ops->buffer_activate != nullptr) ops->buffer_activate(context, nullptr, nullptr);
+    return;
+  }
+  if (buffer->flags & FE_BUFFER_CLEAR_PENDING) {
+    mode = (mode | FE_BUFFER_MODE_CLEAR) & ~FE_BUFFER_MODE_PRESERVE;
+    buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_CLEAR_PENDING);
+  }
+  // Only CPU back ends exist in this build: the target is the CPU bitmap.
+  if (!ensure_bitmap(buffer, mode)) return;
+  if (ops != nullptr && ops->buffer_activate != nullptr) ops->buffer_activate(context, buffer, buffer->bitmap);
+  buffer->flags |= FE_BUFFER_BUSY;
+  buffer->owner = pthread_self();
+  buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_UPLOAD);
+  fe_buffer_invalidate(buffer, true);
+  buffer->flags |= FE_BUFFER_BITMAP_CURRENT;
+}
+
+}  // namespace
+
+FE_DEFINE_TYPE_ID(fe_buffer_type_id, kBufferClass, fe_object_type_id())
+
+fe_buffer_struct *fe_buffer_new(uint32_t format, const DXRect *rect) {
+  auto *buffer = static_cast<fe_buffer_struct *>(fe_new(fe_buffer_type_id()));
+  if (buffer == nullptr) return nullptr;
+  buffer->bounds = DXRectIntegral(*rect);
+  buffer->format = static_cast<uint8_t>(format);
+  fe_buffer_remember(buffer);
+  return buffer;
+}
+
+bool fe_buffer_begin(fe_context_struct *context, fe_buffer_struct *buffer, int target, int wrap, bool flipped,
+                     uint32_t mode) {
+  std::unique_lock<std::mutex> lock(g_buffer_mutex);
+  while (buffer->flags & FE_BUFFER_BUSY) {
+    // Waiting for a buffer this thread renders into itself would never end.
+    if (pthread_equal(buffer->owner, pthread_self())) {
+      x_log("fe_buffer_begin: buffer %p is already being rendered by this thread\n", static_cast<void *>(buffer));
+      return false;
+    }
+    g_buffer_cond.wait(lock);
+  }
+  buffer->below = context->current_buffer;
+  context->current_buffer = buffer;
+  buffer->target = static_cast<uint8_t>(target != 0 ? target : 1);
+  buffer->wrap = static_cast<uint8_t>(wrap);
+  if (flipped)
+    buffer->flags |= FE_BUFFER_FLIPPED;
+  else
+    buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_FLIPPED);
+  activate_locked(context, mode);
+  return true;
+}
+
+void fe_buffer_activate(fe_context_struct *context, uint32_t mode) {
+  std::lock_guard<std::mutex> lock(g_buffer_mutex);
+  activate_locked(context, mode);
+}
+
+void fe_buffer_end(fe_context_struct *context, fe_buffer_struct *buffer) {
+  std::lock_guard<std::mutex> lock(g_buffer_mutex);
+  context->current_buffer = buffer->below;
+  buffer->below = nullptr;
+  buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_BUSY);
+  g_buffer_cond.notify_all();
+  // The buffer below is reactivated under the same lock that its begin held.
+  activate_locked(context, 0);
+}
+
+bool fe_buffer_ensure_bitmap(fe_buffer_struct *buffer, uint32_t mode) { return ensure_bitmap(buffer, mode); }
+
+fe_bitmap_struct *fe_buffer_get_bitmap(fe_buffer_struct *buffer) {
+  std::lock_guard<std::mutex> lock(g_buffer_mutex);
+  if (!ensure_bitmap(buffer, FE_BUFFER_MODE_PRESERVE)) return nullptr;
+  return buffer->bitmap->bitmap;
+}
+
+DXRect fe_buffer_bounds(const fe_buffer_struct *buffer) { return buffer->bounds; }
+uint8_t fe_buffer_format(const fe_buffer_struct *buffer) { return buffer->format; }
+bool fe_buffer_flipped_p(const fe_buffer_struct *buffer) { return (buffer->flags & FE_BUFFER_FLIPPED) != 0; }
+
+void fe_buffer_clear(fe_buffer_struct *buffer) {
+  std::lock_guard<std::mutex> lock(g_buffer_mutex);
+  buffer->flags |= FE_BUFFER_CLEAR_PENDING;
+}
+
+uint64_t fe_buffer_bytes(fe_buffer_struct *buffer) {
+  std::lock_guard<std::mutex> lock(g_buffer_mutex);
+  if (buffer->byte_count != FE_BUFFER_BYTES_UNKNOWN) return buffer->byte_count;
+  uint64_t bytes = 0;
+  if (buffer->bitmap != nullptr) bytes += buffer->bitmap->bitmap->data_size;
+  buffer->byte_count = bytes;
+  return bytes;
+}
+
+bool fe_buffer_set_volatile(fe_buffer_struct *buffer, bool is_volatile) {
+  std::lock_guard<std::mutex> lock(g_buffer_mutex);
+  if (buffer->bitmap == nullptr) return !is_volatile;
+  return fe_bitmap_set_volatile(buffer->bitmap->bitmap, is_volatile);
+}
+
+std::mutex &fe_buffer_mutex() { return g_buffer_mutex; }

@@ -1,0 +1,194 @@
+#include "tests/image/engine/fake/fake_backend.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/buffer/render_buffer.h"
+#include "image/engine/tiles/tiled_bitmap.h"
+
+namespace {
+
+void fake_finalize(fe_object_struct *object) {
+  auto *context = static_cast<fake_context_struct *>(object);
+  // The common part purges first (the context's own finalize runs first, so
+  // purge here through the engine before the log goes).
+  fe_context_purge(context);
+  FakeLog *log = context->log;
+  fe_release(log->cache);
+  fe_release(log->null_texture);
+  delete log;
+  context->log = nullptr;
+}
+
+void buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, void *) {
+  FakeLog &log = fake_log(context);
+  log.activations.push_back(buffer);
+  log.current = buffer;
+}
+
+bool buffer_format_p(fe_context_struct *context, uint32_t format) {
+  return format < 64 && (fake_log(context).buffer_formats >> format) & 1;
+}
+
+fe_texture_object_struct *load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap, const DXRect *rect,
+                                       int target, int wrap, int filter) {
+  fake_log(context).loads++;
+  return fake_texture_new(context, bitmap, static_cast<uint32_t>(rect->size.width),
+                          static_cast<uint32_t>(rect->size.height), target, wrap, filter, bitmap->format);
+}
+
+fe_texture_object_struct *null_texture(fe_context_struct *context, int) {
+  FakeLog &log = fake_log(context);
+  if (log.null_texture == nullptr) log.null_texture = fake_texture_new(context, nullptr, 0, 0, 1, 1, 1, 0);
+  return fe_retain(log.null_texture);
+}
+
+void set_texture_modes(fe_context_struct *, fe_texture_object_struct *, int, uint32_t, int, int) {}
+
+fe_texture_cache_struct *texture_cache(fe_context_struct *context, bool create) {
+  FakeLog &log = fake_log(context);
+  log.events.push_back("texture_cache");
+  if (log.cache == nullptr && create && log.with_cache)
+    log.cache = fe_texture_cache_new_with_scheme(log.cache_reuse_across_wrap, log.cache_new_scheme);
+  return log.cache;
+}
+
+void texture_limits(fe_context_struct *context, double size[2], uint64_t *bytes) {
+  size[0] = size[1] = fake_log(context).max_size;
+  *bytes = fake_log(context).max_bytes;
+}
+
+void bind_texture(fe_context_struct *context, fe_texture_object_struct *texture, int unit) {
+  FakeLog &log = fake_log(context);
+  log.binds.emplace_back(texture, unit);
+  if (unit == 0) log.bound = texture;
+}
+
+void unbind_texture(fe_context_struct *context, int unit, int) {
+  FakeLog &log = fake_log(context);
+  log.unbinds++;
+  if (unit == 0) log.bound = nullptr;
+}
+
+void kernel_target(fe_context_struct *context, const fe_kernel_request *request, fe_kernel_target *) {
+  if (request->n_samplers > 0) fake_log(context).kernel_samplers.push_back(request->samplers[0]);
+}
+
+bool load_kernel(fe_context_struct *context, fe_kernel_struct *, const fe_kernel_target *target, bool) {
+  fake_log(context).kernels.push_back(*target);
+  return true;
+}
+
+void begin(fe_context_struct *context) { fake_log(context).events.push_back("begin"); }
+void end(fe_context_struct *context) { fake_log(context).events.push_back("end"); }
+void purge(fe_context_struct *context) {
+  if (static_cast<fake_context_struct *>(context)->log != nullptr) fake_log(context).events.push_back("purge");
+}
+void collect(fe_context_struct *context) { fake_log(context).events.push_back("collect"); }
+
+// The source bitmap of a fake texture, or null.
+fe_bitmap_struct *source_bitmap(fe_texture_object_struct *texture) {
+  if (texture == nullptr || !fe_is_a(texture->source, fe_tiled_bitmap_type_id())) return nullptr;
+  auto *tiled = static_cast<fe_tiled_bitmap_struct *>(texture->source);
+  return tiled->bitmap;
+}
+
+void quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) {
+  FakeLog &log = fake_log(context);
+  FakeQuad record;
+  std::memcpy(record.vertices.data(), vertices, sizeof record.vertices);
+  record.target = log.current;
+  log.quads.push_back(record);
+  if (log.current == nullptr || log.current->bitmap == nullptr) return;
+
+  fe_bitmap_struct *destination = log.current->bitmap->bitmap;
+  if (!fe_bitmap_ensure_data(destination)) return;
+  fe_bitmap_struct *source = source_bitmap(log.bound);
+  if (source != nullptr && !fe_bitmap_ensure_data(source)) return;
+  const DXRect bounds = log.current->bounds;
+  const float x0 = vertices[0].position[0], y0 = vertices[0].position[1];
+  const float x1 = vertices[2].position[0], y1 = vertices[2].position[1];
+  const float s0 = vertices[0].texcoord[0][0], t0 = vertices[0].texcoord[0][1];
+  for (float y = std::floor(y0); y < y1; y++) {
+    for (float x = std::floor(x0); x < x1; x++) {
+      const double dx = x - bounds.origin.x, dy = y - bounds.origin.y;
+      if (dx < 0 || dy < 0 || dx >= bounds.size.width || dy >= bounds.size.height) continue;
+      uint32_t value = log.fill;
+      if (source != nullptr) {
+        const double s = s0 + (x - x0), t = t0 + (y - y0);
+        if (s < 0 || t < 0 || s >= static_cast<double>(source->width) || t >= static_cast<double>(source->height))
+          continue;
+        value = fake_pixel(source, static_cast<uint64_t>(s), static_cast<uint64_t>(t));
+      }
+      fake_set_pixel(destination, static_cast<uint64_t>(dx), static_cast<uint64_t>(dy), value);
+    }
+  }
+  fe_bitmap_mark_dirty(destination);
+}
+
+const fe_context_class_struct kFakeClass = [] {
+  fe_context_class_struct klass = {};
+  klass.base = {"fe-context-fake", sizeof(fe_context_class_struct), sizeof(fake_context_struct), fake_finalize,
+                nullptr,           nullptr,                          nullptr,                     0,
+                nullptr};
+  klass.buffer_activate = buffer_activate;
+  klass.buffer_format_p = buffer_format_p;
+  klass.load_texture = load_texture;
+  klass.null_texture = null_texture;
+  klass.set_texture_modes = set_texture_modes;
+  klass.texture_cache = texture_cache;
+  klass.texture_limits = texture_limits;
+  klass.bind_texture = bind_texture;
+  klass.unbind_texture = unbind_texture;
+  klass.kernel_target = kernel_target;
+  klass.load_kernel = load_kernel;
+  klass.begin = begin;
+  klass.end = end;
+  klass.quad = quad;
+  klass.purge = purge;
+  klass.collect = collect;
+  return klass;
+}();
+
+const fe_class_struct kFakeTextureClass = {
+    "fe-fake-texture", sizeof(fe_class_struct), sizeof(fe_texture_object_struct), nullptr, nullptr,
+    nullptr,           nullptr,                 0,                                nullptr,
+};
+
+FE_DEFINE_TYPE_ID(fake_texture_type_id, kFakeTextureClass, fe_texture_object_type_id())
+
+}  // namespace
+
+FE_DEFINE_TYPE_ID(fake_context_type_id, kFakeClass.base, fe_context_type_id())
+
+fake_context_struct *fake_context_new(FakeLog *log) {
+  auto *context = static_cast<fake_context_struct *>(fe_new(fake_context_type_id()));
+  context->log = log != nullptr ? log : new FakeLog;
+  fe_context_construct(context, nullptr);
+  return context;
+}
+
+fe_texture_object_struct *fake_texture_new(fe_context_struct *context, fe_object_struct *source, uint32_t width,
+                                           uint32_t height, int target, int wrap, int filter, uint32_t format) {
+  auto *texture = static_cast<fe_texture_object_struct *>(fe_new(fake_texture_type_id()));
+  texture->context = context;
+  texture->source = fe_retain(source);
+  texture->width = width;
+  texture->height = height;
+  texture->target = static_cast<uint8_t>(target);
+  texture->wrap = static_cast<uint8_t>(wrap);
+  texture->filter = static_cast<uint8_t>(filter);
+  texture->flags = static_cast<uint8_t>(format & FE_TEXTURE_OBJECT_FORMAT_MASK);
+  return texture;
+}
+
+uint32_t fake_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y) {
+  uint32_t value;
+  std::memcpy(&value, static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes + x * 4, 4);
+  return value;
+}
+
+void fake_set_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y, uint32_t value) {
+  std::memcpy(static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes + x * 4, &value, 4);
+}

@@ -1,0 +1,69 @@
+#ifndef HELVIN_TESTS_IMAGE_ENGINE_FAKE_FAKE_BACKEND_H
+#define HELVIN_TESTS_IMAGE_ENGINE_FAKE_FAKE_BACKEND_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/engine/context.h"
+#include "image/engine/texture/texture.h"
+
+// A back end for the engine's tests. It records what the engine asks of it
+// (quads, buffer activations, texture binds, kernel loads, purges) and draws
+// quads on the CPU into the render buffer it was given: nearest samples of
+// the texture bound to unit 0 (by its texture coordinates, in texels), or a
+// solid fill colour when none is bound. Pixels are 4 bytes wide (the tests
+// use "BGRA_8").
+
+struct FakeQuad {
+  std::array<fe_vertex_struct, 4> vertices;
+  fe_buffer_struct *target;  // the buffer drawn into, null for the destination
+};
+
+struct FakeLog {
+  // Configuration.
+  double max_size = 32768;
+  uint64_t max_bytes = 1ull << 40;
+  uint64_t buffer_formats = ~0ull;  // bit f: buffers of format f are accepted
+  bool with_cache = true;
+  bool cache_new_scheme = true;
+  bool cache_reuse_across_wrap = false;
+  uint32_t fill = 0xFF0000FF;
+
+  // Records.
+  std::vector<FakeQuad> quads;
+  std::vector<fe_buffer_struct *> activations;  // null: the back end's destination
+  std::vector<std::pair<fe_texture_object_struct *, int>> binds;
+  int unbinds = 0;
+  std::vector<fe_kernel_target> kernels;
+  std::vector<fe_kernel_request_entry> kernel_samplers;  // the first sampler of each kernel-target request
+  std::vector<std::string> events;  // "begin", "end", "purge", "collect", "texture_cache"
+  int loads = 0;  // load_texture calls
+
+  // State.
+  fe_buffer_struct *current = nullptr;
+  fe_texture_object_struct *bound = nullptr;
+  fe_texture_cache_struct *cache = nullptr;
+  fe_texture_object_struct *null_texture = nullptr;
+};
+
+struct fake_context_struct : fe_context_struct {
+  FakeLog *log;
+};
+
+fe_type_struct *fake_context_type_id();
+
+// A constructed fake context; its log is freed with it.
+fake_context_struct *fake_context_new(FakeLog *log = nullptr);
+inline FakeLog &fake_log(fe_context_struct *context) { return *static_cast<fake_context_struct *>(context)->log; }
+
+// A back-end texture of the fake over a source object (retained).
+fe_texture_object_struct *fake_texture_new(fe_context_struct *context, fe_object_struct *source, uint32_t width,
+                                           uint32_t height, int target, int wrap, int filter, uint32_t format);
+
+// The pixel at (x, y) of a bitmap of 4-byte pixels.
+uint32_t fake_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y);
+void fake_set_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y, uint32_t value);
+
+#endif
