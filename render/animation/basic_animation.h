@@ -8,9 +8,7 @@ namespace LV::Render {
 
 class BasicAnimation : public PropertyAnimation {
  public:
-  enum : uint16_t {
-    kFlagRoundsToInteger = 0x0080,
-  };
+  static constexpr uint16_t kFlagRoundsToInteger = 0x0080;
 
   BasicAnimation() : PropertyAnimation(kTypeBasicAnimation, 0) {}
 

@@ -68,7 +68,13 @@ AnimationFrame evaluate_animations(Handle *handle, double parent_time, double pa
   AnimationFrame frame{nullptr, INFINITY};
   Layer *layer = handle ? handle->layer() : nullptr;
   if (!layer) return frame;
-  // Retiring gives the layer a new array without the finished ones.
+  // The layer's array follows the handle's list: animations added since
+  // the layer was installed join it, and retiring finished ones gives it
+  // a new array without them.
+  if (handle->handle_flags() & Handle::kFlagAnimationsChanged) {
+    layer->set_animations(handle->copy_animations().get());
+    handle->clear_flags(Handle::kFlagAnimationsChanged);
+  }
   handle->collect_animations(local_time);
   AnimationEvaluator evaluator(local_time, layer, handle->node());
   evaluator.first_pass();

@@ -73,9 +73,10 @@ struct AnimationFrame {
 // Runs the animations of the handle's current layer. parent_time and
 // parent_rate are the layer's parent time and how fast it runs (0:
 // paused); local_time and local_rate the same through the layer's own
-// timing (equal to them for a layer without one). Animations that are
-// removed on completion and have ended at local_time leave the handle
-// first.
+// timing (equal to them for a layer without one). First the layer's
+// animation array is brought up to the handle's list (animations added
+// since the layer was installed), and animations that are removed on
+// completion and have ended at local_time leave the handle.
 AnimationFrame evaluate_animations(Handle *handle, double parent_time, double parent_rate, double local_time,
                                    double local_rate);
 // The same for a layer without a timing of its own, at rate 1.

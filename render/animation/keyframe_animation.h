@@ -18,10 +18,8 @@ enum CalculationMode : uint8_t {
 
 class KeyframeAnimation : public PropertyAnimation {
  public:
-  enum : uint16_t {
-    kFlagRotateAuto = 0x0080,         // along the path's tangent
-    kFlagRotateAutoReverse = 0x0100,  // the same, turned by pi
-  };
+  static constexpr uint16_t kFlagRotateAuto = 0x0080;         // along the path's tangent
+  static constexpr uint16_t kFlagRotateAutoReverse = 0x0100;  // the same, turned by pi
 
   KeyframeAnimation() : PropertyAnimation(kTypeKeyframeAnimation, 0) {}
 
