@@ -212,3 +212,44 @@ TEST_F(BasicAnimationTest, EvaluatingAHandleRetiresAndSchedules) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace LV::Render;
+using namespace render_animation_test;
+
+TEST(PropertyAnimationValues, LongVectorsGoToTheHeapOrAreCut) {
+  std::vector<double> long_values(40);
+  for (size_t i = 0; i < long_values.size(); ++i) long_values[i] = double(i);
+  Ref<Vector> vector = values(long_values);
+  auto animation = basic("zPosition", vector.get(), vector.get());
+  double buffer[16];
+  double *result = nullptr;
+  ASSERT_EQ(animation->animation_value(vector.get(), 16, buffer, &result), 40u);
+  ASSERT_NE(result, buffer);
+  EXPECT_EQ(result[39], 39);
+  free(result);
+  EXPECT_EQ(animation->animation_value(vector.get(), 16, buffer, nullptr), 16u);
+  EXPECT_EQ(buffer[15], 15);
+  EXPECT_EQ(animation->animation_value(nullptr, 16, buffer, nullptr), 0u);
+  Ref<Layer> layer = Layer::new_layer();
+  layer->set_z_position(2.5);
+  EXPECT_EQ(animation->animation_value(layer.get(), 16, buffer, nullptr), 1u);
+  EXPECT_EQ(buffer[0], 2.5);
+}
+
+TEST(PropertyAnimationValues, ResultsAboveTheStackBufferAreWrittenFromTheHeap) {
+  // 600 values: more than the stack buffer holds. No property takes that
+  // many, so the layer is left as it was.
+  std::vector<double> many(600, 1.0);
+  Ref<Vector> vector = values(many);
+  auto animation = basic("zPosition", vector.get(), vector.get(), nullptr, {.duration = 1, .repeat = 3},
+                         Animation::kFlagEnabled | Animation::kFlagCumulative);
+  Ref<Layer> layer = Layer::new_layer();
+  layer->set_animations(array_of({animation.get()}).get());
+  Ref<Layer> copy = evaluate(layer.get(), 1.5);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->z_position(), 0);
+}
+
+}  // namespace
