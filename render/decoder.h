@@ -97,8 +97,6 @@ class Decoder : public Coder {
   void drop(const char *reason) {
     if (!drop_reason_) drop_reason_ = reason;
   }
-  // Whether the record being read has been dropped so far.
-  bool dropping() const { return drop_reason_ != nullptr; }
 
   // Depth accounting of nested values; false (and a failed stream) when
   // the cap is reached.
