@@ -27,24 +27,16 @@ double Timing::next_begin_time(double t) {
   if (!(t >= begin_time_)) return begin_time_;
   double a = (t - begin_time_) * speed_ + time_offset_;
   const double d = duration_;
-  if (std::isfinite(d)) a = (std::floor(a / d) + 1) * d - 1e-6;
+  if (std::isfinite(d) && d > 0) a = (std::floor(a / d) + 1) * d - 1e-6;
   const double next = (a - time_offset_) / speed_ + begin_time_;
   const double last = end_time() - 1e-6;
   return last < next ? last : next;
 }
 
 double Timing::inverse_map_time(double t, double parent) const {
-  // Local time back to active time.
-  const double d = duration_;
-  if (std::isfinite(d)) {
-    const double a = (parent - begin_time_) * speed_ + time_offset_;
-    const double q = std::floor(a / d);
-    if (autoreverses() && std::fmod(q, 2.0) != 0) t = d - t;
-    t += q * d;
-  }
-  // Active time back to parent time.
-  if (speed_ == 0) return parent;
-  return (t - time_offset_) / speed_ + begin_time_;
+  map_local_to_active(&t, parent);
+  map_active_to_parent(&t, parent);
+  return t;
 }
 
 }  // namespace LV::Render

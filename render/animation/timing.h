@@ -2,8 +2,10 @@
 // begins in its parent's time, how fast and how long it runs, how often it
 // repeats, and whether it stays in effect outside its active interval.
 //
-// This record carries the fields and the time arithmetic that the layer's
-// animation state needs; the timing flags live in the object flags.
+// The timing flags live in the object flags. The time mapping runs parent
+// time -> active time (begin time, speed, offset, fill) -> local time
+// (the position inside the current simple cycle, with autoreverse), and
+// back. The wire record and its checks are in render/animation/.
 #pragma once
 
 #include <cmath>
@@ -12,6 +14,8 @@
 #include "render/objects/object.h"
 
 namespace LV::Render {
+
+class Decoder;
 
 class Timing : public Object {
  public:
@@ -52,7 +56,31 @@ class Timing : public Object {
   // `parent`.
   double inverse_map_time(double t, double parent) const;
 
+  // Parent time to active time; false when the object is not in effect at
+  // *t (before its begin without fill backwards, after its end without
+  // fill forwards). Times in effect are clamped into [begin, end - 1e-6].
+  bool map_parent_to_active(double *t);
+  // Active time to local time inside the current simple cycle; the
+  // iteration counts each direction of an autoreversing cycle. A duration
+  // that is not above 0 maps every time to 0.
+  void map_active_to_local(double *t, uint32_t *iteration = nullptr) const;
+  // The two in sequence; false when the first fails.
+  bool map_time(double *t, uint32_t *iteration = nullptr);
+  // The inverse steps, for the frame at parent time `parent`.
+  void map_local_to_active(double *t, double parent) const;
+  void map_active_to_parent(double *t, double parent) const;
+
+  // Whether the values can be mapped without dividing by zero or running
+  // on non-numbers: null when they can, else what is wrong.
+  const char *check() const;
+  // Reads a timing record (after its type byte); the cached end time on
+  // the wire is not trusted and is computed again. A record that fails
+  // check() is dropped (Decoder::drop).
+  static Ref<Timing> decode(Decoder &decoder);
+
   Type type() const override { return kTypeTiming; }
+  void encode(Encoder &encoder) override;
+  void show(int indent, uint32_t flags) const override;
 
  private:
   float speed_ = 1;

@@ -6,17 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/objects/array.h"
-#include "render/objects/bq_object.h"
-#include "render/context/context.h"
+#include "render/animation/animation.h"
+#include "render/animation/basic_animation.h"
+#include "render/animation/function.h"
+#include "render/animation/interpolator.h"
+#include "render/animation/keyframe_animation.h"
 #include "render/coding/encoder.h"
+#include "render/coding/shmem.h"
+#include "render/context/context.h"
 #include "render/images/image.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
+#include "render/objects/array.h"
+#include "render/objects/bq_object.h"
 #include "render/objects/proxy.h"
-#include "render/coding/shmem.h"
 #include "render/objects/vector.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {
@@ -276,10 +281,29 @@ Ref<Object> Decoder::decode_object(int expected) {
     return nullptr;
   }
   if (!enter_nesting()) return nullptr;
+  const char *const outer_reason = drop_reason_;
+  const uint8_t outer_type = reading_type_;
+  drop_reason_ = nullptr;
+  reading_type_ = type;
   Ref<Object> object;
   switch (type) {
     case kTypeArray:
       object = Array::decode(*this);
+      break;
+    case kTypeBasicAnimation:
+      object = BasicAnimation::decode(*this);
+      break;
+    case kTypeFunction:
+      object = Function::decode(*this);
+      break;
+    case kTypeInterpolator:
+      object = Interpolator::decode(*this);
+      break;
+    case kTypeKeyframeAnimation:
+      object = KeyframeAnimation::decode(*this);
+      break;
+    case kTypeTiming:
+      object = Timing::decode(*this);
       break;
     case kTypeBQObject:
       object = BQObject::decode(*this);
@@ -310,6 +334,18 @@ Ref<Object> Decoder::decode_object(int expected) {
       break;
   }
   leave_nesting();
+  const char *const dropped = drop_reason_;
+  drop_reason_ = outer_reason;
+  reading_type_ = outer_type;
+  if (dropped && !error_) {
+    // The record was read whole, so the stream goes on without it.
+    if (outer_type != 0xFF && is_animation_type(outer_type)) {
+      drop(dropped);
+    } else {
+      x_log_warn("Lumavis: dropping %s from context %d: %s\n", type_name(type), int(context_id_), dropped);
+    }
+    return nullptr;
+  }
   if (!object) set_error();
   return object;
 }

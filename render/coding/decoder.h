@@ -89,6 +89,15 @@ class Decoder : public Coder {
   // a failed stream otherwise. The caller owns what it holds.
   Attachment *take_attachment(uint32_t kind);
 
+  // Called by a kind's reader that has read its record whole but found
+  // values it cannot run with (reason says which, a static text): the
+  // record is dropped and decode_object gives null without failing the
+  // stream. A record dropped inside an animation drops that animation with
+  // it; the outermost dropped record is logged once.
+  void drop(const char *reason) {
+    if (!drop_reason_) drop_reason_ = reason;
+  }
+
   // Depth accounting of nested values; false (and a failed stream) when
   // the cap is reached.
   bool enter_nesting();
@@ -101,6 +110,8 @@ class Decoder : public Coder {
   uint32_t context_id_ = 0;
   Attachment *next_attachment_ = nullptr;
   int depth_ = 0;
+  const char *drop_reason_ = nullptr;  // of the record being read
+  uint8_t reading_type_ = 0xFF;        // the type of that record; 0xFF none
 };
 
 // Releases a value of decode_bqobject (null and the marker are ignored).

@@ -1,0 +1,87 @@
+// The two evaluation passes over a layer's animation array.
+
+#include "render/animation/evaluator.h"
+
+#include <cmath>
+
+#include "render/animation/animation.h"
+#include "render/context/handle.h"
+
+namespace LV::Render {
+namespace {
+
+// The handle keeps its animations ordered by begin time, then by the
+// order they were added; the layer's array holds that list reversed.
+// Calls f on each enabled animation in the handle's order.
+template <class F>
+void for_each_enabled(const Layer *layer, F f) {
+  const Array *list = layer ? layer->animations() : nullptr;
+  if (!list || list->holds_values()) return;
+  for (uint32_t i = list->count(); i-- > 0;) {
+    Object *object = list->object_at(i);
+    if (!object || !is_animation_type(object->type())) continue;
+    auto *animation = static_cast<Animation *>(object);
+    if (animation->flags() & Animation::kFlagEnabled) f(animation);
+  }
+}
+
+}  // namespace
+
+Layer *AnimationEvaluator::presentation_layer() {
+  if (!presentation && layer) presentation = Layer::copy_layer(*layer);
+  return presentation.get();
+}
+
+void AnimationEvaluator::first_pass() {
+  for_each_enabled(layer, [this](Animation *animation) {
+    if (animation->flags() & Animation::kFlagSecondPass) {
+      flags |= kFlagSecondPassWaits;
+      return;
+    }
+    if (animation->type() == kTypeTransitionAnimation) {
+      flags |= kFlagTransition;
+      return;
+    }
+    double t = time;
+    int32_t iteration = 0;
+    if (!animation->map_time(&t, &iteration)) return;
+    if (!presentation_layer()) return;
+    animation->apply(*this, t, iteration);
+  });
+  if (flags & kFlagSecondPassWaits) presentation_layer();
+}
+
+void AnimationEvaluator::second_pass() {
+  if (!(flags & kFlagSecondPassWaits)) return;
+  for_each_enabled(layer, [this](Animation *animation) {
+    if (!(animation->flags() & Animation::kFlagSecondPass)) return;
+    double t = time;
+    int32_t iteration = 0;
+    if (!animation->map_time(&t, &iteration)) return;
+    if (!presentation_layer()) return;
+    animation->apply(*this, t, iteration);
+  });
+}
+
+AnimationFrame evaluate_animations(Handle *handle, double parent_time, double parent_rate, double local_time,
+                                   double local_rate) {
+  AnimationFrame frame{nullptr, INFINITY};
+  Layer *layer = handle ? handle->layer() : nullptr;
+  if (!layer) return frame;
+  // The layer's array follows the handle's list: animations added since
+  // the layer was installed join it, and retiring finished ones gives it
+  // a new array without them.
+  if (handle->handle_flags() & Handle::kFlagAnimationsChanged) {
+    layer->set_animations(handle->copy_animations().get());
+    handle->clear_flags(Handle::kFlagAnimationsChanged);
+  }
+  handle->collect_animations(local_time);
+  AnimationEvaluator evaluator(local_time, layer, handle->node());
+  evaluator.first_pass();
+  evaluator.second_pass();
+  frame.presentation = std::move(evaluator.presentation);
+  layer->is_animating(parent_time, parent_rate, local_time, local_rate, &frame.next_time);
+  return frame;
+}
+
+}  // namespace LV::Render
