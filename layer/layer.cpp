@@ -3,6 +3,7 @@
 #include <string>
 
 #include "layer/class_description.h"
+#include "layer/display/layer_display.h"
 #include "layer/key_value.h"
 #include "layer/layer_array.h"
 #include "layer/layer_change.h"
@@ -141,6 +142,7 @@ void buildLayerClass(MRClass* cls) {
   LVLayerAddLayoutMethods(cls);
   LVLayerAddRenderCopyMethods(cls);
   cls->addMethod(MR_SELECTOR("setNeedsDisplay"), MRImplementation<&LVLayer::setNeedsDisplay>());
+  LVLayerAddDisplayMethods(cls);
   cls->addMethod(MR_SELECTOR("addSublayer:"), MRImplementation<&LVLayer::addSublayer>());
   cls->addMethod(MR_SELECTOR("removeFromSuperlayer"), MRImplementation<&LVLayer::removeFromSuperlayer>());
   cls->addMethod(MR_SELECTOR("hasBeenCommitted"), &boolGetter<&LVLayer::hasBeenCommitted>);

@@ -12,12 +12,13 @@
 #include "layer/layer_render_copy.h"
 #include "layer/layout_requests.h"
 #include "layer/media_timing.h"
-#include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
+#include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
+#include "server/backing_store/backing_store.h"
 
 namespace {
 
@@ -428,15 +429,7 @@ void LVLayer::setNeedsLayout() {
   }
 }
 
-void LVLayer::setNeedsDisplay() {
-  if (!LVLayerIsModel(this)) return;
-  LV::Transaction* t = LV::Transaction::ensure();
-  if (!t) return;
-  LV::TransactionLock lock(t);
-  if (MRObject* contents = LVLayerGetState(this)->contents; LVBackingStoreIsBackingStore(contents))
-    LVBackingStoreInvalidate(contents, nullptr);
-  LVLayerMark(this, t, kLVWordDisplay, kLVWordDisplayBelow);
-}
+void LVLayer::setNeedsDisplay() { setNeedsDisplayInRect(DXRectInfinite); }
 
 void LVLayer::resizeSublayersWithOldSize(DXSize oldSize) { LVLayerResizeSublayers(this, oldSize); }
 

@@ -4,10 +4,10 @@
 #include "layer/layer_array.h"
 #include "layer/layer_atoms.h"
 #include "layer/layer_change.h"
-#include "layer/render_server_stubs.h"
 #include "layer/transaction.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
+#include "server/backing_store/backing_store.h"
 
 namespace {
 
@@ -162,15 +162,16 @@ void LVLayerMarkVisible(LVLayer* layer, LV::Transaction* t, bool visible) {
 
   // Backing-store contents keep their pixels only while visible.
   if (MRObject* contents = LVLayerGetState(layer)->contents; LVBackingStoreIsBackingStore(contents)) {
+    auto* store = static_cast<LVBackingStore*>(contents);
     if (visible) {
-      bool wasVolatile = LVBackingStoreIsVolatile(contents);
-      if (!LVBackingStoreSetVolatile(contents, false)) {
+      bool wasVolatile = LVBackingStoreIsVolatile(store);
+      if (!LVBackingStoreSetVolatile(store, false)) {
         layer->setNeedsDisplay();
       } else if (wasVolatile) {
         LVLayerSetCommitNeeded(layer, t, kLVChangeContents);
       }
     } else {
-      LVBackingStoreSetVolatile(contents, true);
+      LVBackingStoreSetVolatile(store, true);
       LVLayerSetCommitNeeded(layer, t, kLVChangeContents);
     }
   } else if (visible && LVLayerContentsIsImage(contents)) {

@@ -45,7 +45,8 @@ bool find_layout(size_t bpc, uint32_t info, DXColorSpaceRef space, Layout *out) 
     }
     return false;
   }
-  if (!space || space->model() != kDXColorSpaceModelRGB) return false;
+  // Without a space colours are taken as they are (device RGB).
+  if (space && space->model() != kDXColorSpaceModelRGB) return false;
   const bool skip = alpha == kDXImageAlphaNoneSkipFirst || alpha == kDXImageAlphaNoneSkipLast;
   const bool last = alpha == kDXImageAlphaPremultipliedLast || alpha == kDXImageAlphaNoneSkipLast;
   const bool premultiplied = alpha == kDXImageAlphaPremultipliedFirst || alpha == kDXImageAlphaPremultipliedLast;

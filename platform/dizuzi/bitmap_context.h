@@ -17,7 +17,8 @@
 // - 16, 16 and 32, 32: alpha only, 16-bit integers (little-endian) or
 //   floats.
 // The wide layouts are drawn at 8 bits per component and converted.
-// Colour spaces must be RGB (none for alpha only).
+// Colour spaces must be RGB (none for alpha only; without one, colours are
+// drawn as they are given).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,8 @@ using DXBitmapContext = DXContext;
 DXContextRef DXBitmapContextCreate(void *data, size_t width, size_t height, size_t bits_per_component,
                                    size_t bytes_per_row, DXColorSpaceRef space, uint32_t bitmap_info);
 // Points the context at other memory of the same layout and colour space
-// (as the context cache does), in the reset state. False when the
+// (as the context cache does), in the reset state; drawing not flushed
+// before is lost (the old memory is not touched). False when the
 // description does not fit.
 bool DXBitmapContextSetData(DXContextRef context, size_t x, size_t y, size_t width, size_t height, void *data,
                             size_t bits_per_component, size_t bits_per_pixel, size_t bytes_per_row);

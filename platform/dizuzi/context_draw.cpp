@@ -126,21 +126,24 @@ void composite(DXContext *c, const std::function<void(cairo_t *)> &draw) {
 void DXContextBeginPath(DXContextRef c) {
   if (c) cairo_new_path(c->cr);
 }
+// Non-finite coordinates are ignored: cairo would stop drawing for good.
+static bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
 void DXContextMoveToPoint(DXContextRef c, double x, double y) {
-  if (c) cairo_move_to(c->cr, x, y);
+  if (c && finite(x, y)) cairo_move_to(c->cr, x, y);
 }
 void DXContextAddLineToPoint(DXContextRef c, double x, double y) {
-  if (c) cairo_line_to(c->cr, x, y);
+  if (c && finite(x, y)) cairo_line_to(c->cr, x, y);
 }
 void DXContextAddQuadCurveToPoint(DXContextRef c, double cpx, double cpy, double x, double y) {
-  if (!c) return;
+  if (!c || !finite(cpx, cpy) || !finite(x, y)) return;
   double x0 = cpx, y0 = cpy;
   if (cairo_has_current_point(c->cr)) cairo_get_current_point(c->cr, &x0, &y0);
   cairo_curve_to(c->cr, x0 + 2.0 / 3 * (cpx - x0), y0 + 2.0 / 3 * (cpy - y0), x + 2.0 / 3 * (cpx - x),
                  y + 2.0 / 3 * (cpy - y), x, y);
 }
 void DXContextAddCurveToPoint(DXContextRef c, double cp1x, double cp1y, double cp2x, double cp2y, double x, double y) {
-  if (c) cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
+  if (c && finite(cp1x, cp1y) && finite(cp2x, cp2y) && finite(x, y)) cairo_curve_to(c->cr, cp1x, cp1y, cp2x, cp2y, x, y);
 }
 void DXContextClosePath(DXContextRef c) {
   if (c) cairo_close_path(c->cr);
@@ -148,6 +151,7 @@ void DXContextClosePath(DXContextRef c) {
 void DXContextAddRect(DXContextRef c, DXRect rect) {
   if (!c) return;
   const DXRect r = DXRectStandardize(rect);
+  if (!finite(r.origin.x, r.origin.y) || !finite(r.size.width, r.size.height)) return;
   cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 void DXContextAddRects(DXContextRef c, const DXRect *rects, size_t count) {
@@ -159,7 +163,7 @@ void DXContextAddEllipseInRect(DXContextRef c, DXRect rect) {
   DXContextAddPath(c, path.get());
 }
 void DXContextAddArc(DXContextRef c, double x, double y, double radius, double start, double end, bool clockwise) {
-  if (!c || !std::isfinite(radius) || !std::isfinite(start) || !std::isfinite(end)) return;
+  if (!c || !finite(x, y) || !std::isfinite(radius) || !std::isfinite(start) || !std::isfinite(end)) return;
   // In a y-up space increasing angles turn counter-clockwise, which is
   // cairo's positive direction in its own (y-down) terms.
   if (clockwise) {
@@ -173,17 +177,17 @@ void DXContextAddPath(DXContextRef c, DXPathRef path) {
   for (const DXPath::Element &e : path->elements()) {
     switch (e.type) {
       case kDXPathElementMoveToPoint:
-        cairo_move_to(c->cr, e.points[0].x, e.points[0].y);
+        DXContextMoveToPoint(c, e.points[0].x, e.points[0].y);
         break;
       case kDXPathElementAddLineToPoint:
-        cairo_line_to(c->cr, e.points[0].x, e.points[0].y);
+        DXContextAddLineToPoint(c, e.points[0].x, e.points[0].y);
         break;
       case kDXPathElementAddQuadCurveToPoint:
         DXContextAddQuadCurveToPoint(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y);
         break;
       case kDXPathElementAddCurveToPoint:
-        cairo_curve_to(c->cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
-                       e.points[2].y);
+        DXContextAddCurveToPoint(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                                 e.points[2].y);
         break;
       case kDXPathElementCloseSubpath:
         cairo_close_path(c->cr);

@@ -130,14 +130,17 @@ DXAffineTransform DXContextGetCTM(DXContextRef c) {
 }
 
 void DXContextConcatCTM(DXContextRef c, DXAffineTransform t) {
-  if (!c) return;
+  // A singular or non-finite transform would put cairo in an error state
+  // for good; it is ignored.
+  const double det = t.a * t.d - t.b * t.c;
+  if (!c || !std::isfinite(det) || det == 0 || !std::isfinite(t.tx) || !std::isfinite(t.ty)) return;
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
   cairo_transform(c->cr, &m);
 }
 
 void DXContextTranslateCTM(DXContextRef c, double tx, double ty) {
-  if (c) cairo_translate(c->cr, tx, ty);
+  if (c && std::isfinite(tx) && std::isfinite(ty)) cairo_translate(c->cr, tx, ty);
 }
 
 void DXContextScaleCTM(DXContextRef c, double sx, double sy) {
