@@ -332,22 +332,11 @@ void DXContextEndTransparencyLayer(DXContextRef c) {
   cairo_pattern_t *group = cairo_pop_group(c->cr);
   c->gs = layer.outer;
   const double alpha = c->gs.alpha;
+  // The group's pattern lines up with the user space it was drawn in,
+  // which the compositing target keeps.
   dx::composite(c, [&](cairo_t *target) {
-    cairo_save(target);
-    cairo_matrix_t device;
-    cairo_matrix_init_identity(&device);
-    if (target != c->cr) {
-      // The shadow surface is offset from the device by its margin.
-      cairo_matrix_t m, base;
-      cairo_get_matrix(target, &m);
-      cairo_get_matrix(c->cr, &base);
-      cairo_matrix_invert(&base);
-      cairo_matrix_multiply(&device, &base, &m);
-    }
-    cairo_set_matrix(target, &device);
     cairo_set_source(target, group);
     cairo_paint_with_alpha(target, alpha);
-    cairo_restore(target);
   });
   cairo_pattern_destroy(group);
   if (layer.with_rect && !c->saved.empty()) {

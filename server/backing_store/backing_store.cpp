@@ -159,6 +159,9 @@ bool LVBackingStoreSetVolatile(LVBackingStoreRef s, bool is_volatile) {
     s->front_space = nullptr;
     if (s->update_region) DXSReleaseRegion(s->update_region);
     s->update_region = nullptr;
+    // The next update must redraw everything, even when nothing was
+    // invalidated: there is nothing left to show.
+    s->flags = uint8_t((s->flags | kLVBackingStoreFullRedraw) & ~kLVBackingStoreUpToDate);
     return false;
   }
   return true;

@@ -130,12 +130,15 @@ TEST(DXContext, TransparencyLayersCompositeAsOne) {
   // Two overlapping half-transparent squares: drawn one by one, the
   // overlap is darker; inside a layer of alpha 0.5, it is not.
   for (bool layer : {false, true}) {
-    Canvas k(4, 1);
+    // Drawn in a moved space, so that a layer put back in the wrong place
+    // shows.
+    Canvas k(6, 3);
+    DXContextTranslateCTM(k.c, 1, 1);
     DXContextSetRGBFillColor(k.c, 1, 0, 0, 1);
     DXContextSetAlpha(k.c, 0.5);
     if (layer) DXContextBeginTransparencyLayer(k.c, nullptr);
-    DXContextFillRect(k.c, DXRectMake(0, 0, 3, 1));
-    DXContextFillRect(k.c, DXRectMake(1, 0, 3, 1));
+    DXContextFillRect(k.c, DXRectMake(-1, -1, 3, 1));
+    DXContextFillRect(k.c, DXRectMake(0, -1, 3, 1));
     if (layer) {
       EXPECT_EQ(DXContextGetAlpha(k.c), 1);  // the layer starts from full alpha
       DXContextEndTransparencyLayer(k.c);
@@ -144,6 +147,8 @@ TEST(DXContext, TransparencyLayersCompositeAsOne) {
     EXPECT_EQ(k.alpha(0, 0), 128) << layer;
     EXPECT_EQ(k.alpha(1, 0), layer ? 128 : 192) << layer;
     EXPECT_EQ(k.alpha(3, 0), 128) << layer;
+    EXPECT_EQ(k.alpha(4, 0), 0) << layer;
+    EXPECT_EQ(k.alpha(1, 1), 0) << layer;
   }
   // An end without a begin does nothing.
   Canvas k(1, 1);
