@@ -1,14 +1,20 @@
 // A small program that uses the library as an application would.
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "helvin/LVRenderServer.h"
-#include "layer/transaction/transaction_class.h"
 #include "helvin/Lumavis.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
+#include "layer/transaction/transaction_class.h"
 #include "layer/tree/layer.h"
+#include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/color.h"
+#include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
@@ -20,6 +26,12 @@
 #include "render/context/context.h"
 #include "render/layers/layer.h"
 #include "render/objects/object.h"
+
+// Where the picture goes: the build folder when built with the project, the
+// working folder when an application build gives none.
+#ifndef HELVIN_BUILD_DIR
+#define HELVIN_BUILD_DIR "."
+#endif
 
 namespace {
 
@@ -72,6 +84,46 @@ void runtimeDemo() {
   }
 }
 
+// The badge's delegate: draws a ringed disc with the 2D-graphics layer
+// whenever the badge displays.
+class DemoBadgeDrawer : public MRObject {
+  MR_DECLARE_CLASS(DemoBadgeDrawer, MRObject)
+};
+
+void demoDrawBadge(MRObject*, MRSelector, MRObject* layer, DXContext* context) {
+  const DXRect b = static_cast<LVLayer*>(layer)->bounds();
+  DXContextSetRGBFillColor(context, 1, 0.8, 0.1, 1);
+  DXContextFillEllipseInRect(context, b);
+  DXContextSetRGBStrokeColor(context, 0.5, 0.2, 0, 1);
+  DXContextSetLineWidth(context, 3);
+  DXContextStrokeEllipseInRect(context, DXRectInset(b, 6, 6));
+}
+
+MR_DEFINE_CLASS(DemoBadgeDrawer, MRObject,
+                [](MRClass* cls) { cls->addMethod(MR_SELECTOR("drawLayer:inContext:"), &demoDrawBadge); })
+
+// Draws the tree with renderInContext: into a bitmap and writes it as a PNG
+// file in the build folder.
+bool writeTreePicture(LVLayer* root) {
+  const DXRect b = root->bounds();
+  const size_t w = size_t(b.size.width), h = size_t(b.size.height);
+  std::vector<unsigned char> pixels(w * h * 4);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  DXContextRef context = DXBitmapContextCreate(pixels.data(), w, h, 8, w * 4, space.get(),
+                                               kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  if (!context) return false;
+  root->renderInContext(context);
+  DXContextRelease(context);
+  // The bitmap's layout is cairo's own: premultiplied BGRA, top row first.
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, int(w), int(h), int(w * 4));
+  const std::string path = std::string(HELVIN_BUILD_DIR) + "/helvin-demo.png";
+  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (written) std::printf("the layer tree drawn with renderInContext: %s\n", path.c_str());
+  return written;
+}
+
 // Builds a small layer tree, commits it to a render server thread of this
 // process through a remote context and prints the tree the server holds.
 bool renderServerDemo() {
@@ -100,8 +152,19 @@ bool renderServerDemo() {
   panel->setPosition({110, 70});
   panel->setOpacity(0.75f);
   panel->setBackgroundColor(DXColorCreateGenericRGB(0.2, 0.4, 0.8, 1).get());
-  badge->setBounds({{0, 0}, {24, 24}});
+  panel->setCornerRadius(12);
+  panel->setBorderWidth(3);
+  panel->setBorderColor(DXColorCreateGenericRGB(0.1, 0.2, 0.5, 1).get());
+  panel->setShadowOpacity(0.6f);
+  panel->setShadowOffset({4, -4});
+  panel->setShadowRadius(3);
+  panel->setShadowColor(DXColorCreateGenericRGB(0, 0, 0, 1).get());
+  root->setBackgroundColor(DXColorCreateGenericRGB(0.95, 0.95, 0.9, 1).get());
+  Ref<DemoBadgeDrawer> drawer = MRMake<DemoBadgeDrawer>();
+  badge->setBounds({{0, 0}, {40, 40}});
   badge->setPosition({190, 10});
+  badge->setDelegate(drawer.get());
+  badge->setNeedsDisplay();
   root->addSublayer(panel.get());
   panel->addSublayer(badge.get());
   context->setLayer(root.get());
@@ -121,8 +184,9 @@ bool renderServerDemo() {
   LV::Render::show_object(served->root_layer());
   served->unlock();
   std::fprintf(stderr, "\n");
+  const bool drawn = writeTreePicture(root.get());
   context->invalidate();
-  return true;
+  return drawn;
 }
 
 }  // namespace

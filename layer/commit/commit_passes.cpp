@@ -27,10 +27,8 @@ namespace {
 
 MRObject* asObject(LVLayer* layer) { return static_cast<MRObject*>(layer); }
 
-// "display", for the layers that answer it. The base layer's own display
-// draws into backing stores, which this system does not have: it answers
-// nothing, and only layer kinds and application classes that define
-// display are sent it.
+// "display", for the layers that answer it (every layer: the base layer
+// draws into a backing store or a one-off image).
 void sendDisplay(LVLayer* layer) {
   MRSelector display = MR_SELECTOR("display");
   if (layer->respondsToSelector(display)) MRSend<void>(asObject(layer), display);

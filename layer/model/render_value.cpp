@@ -16,9 +16,10 @@
 #include "platform/razador/string.h"
 #include "platform/razador/value.h"
 #include "platform/runtime/message.h"
-#include "render/objects/bq_object.h"
 #include "render/images/image_from_dximage.h"
+#include "render/objects/bq_object.h"
 #include "render/objects/vector.h"
+#include "server/backing_store/backing_store.h"
 #include "toolkit/color.h"
 
 using LV::Render::Object;
@@ -44,9 +45,14 @@ void* objectRenderValue(MRObject* self, MRSelector) {
     return leakValue(LV::Render::copy_image(static_cast<DXImage*>(self), LV::render_value_colorspace(), false));
   if (self->isKindOfClass(DXColor::classRecord()))
     return leakValue(Vector::new_color(static_cast<DXColor*>(self), LV::render_value_colorspace()));
-  // Backing stores, image queues, image providers, paths and shared
-  // surfaces have no render objects of their own yet, so like every other
-  // object they have no render form.
+  // A backing store shows its front buffer.
+  if (LVBackingStoreIsBackingStore(self)) {
+    LV::Render::Image* image = LVBackingStoreGetRenderImage(static_cast<LVBackingStore*>(self));
+    return image ? image->ref() : nullptr;
+  }
+  // Image queues, image providers, paths and shared surfaces have no
+  // render objects of their own yet, so like every other object they have
+  // no render form.
   return nullptr;
 }
 

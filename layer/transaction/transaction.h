@@ -70,6 +70,7 @@ struct Transaction {
     x_heap* heap;
     x_pool* hash_pool_;
     double time_;
+    double time_being_drawn_for;  // 0: none (layer display sets it)
     uint32_t flags;  // bit 0 implicit, bit 1 flush pending
     x_list* touched;
     x_hash_table* presentation;

@@ -2,19 +2,20 @@
 
 #include <string>
 
+#include "layer/commit/layer_render_copy.h"
+#include "layer/display/layer_display.h"
 #include "layer/model/class_description.h"
 #include "layer/model/key_value.h"
+#include "layer/model/media_timing.h"
+#include "layer/model/object_methods.h"
+#include "layer/transaction/transaction.h"
+#include "layer/transaction/transaction_class.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_change.h"
 #include "layer/tree/layer_defaults.h"
 #include "layer/tree/layer_marking.h"
-#include "layer/commit/layer_render_copy.h"
 #include "layer/tree/layout_requests.h"
-#include "layer/model/media_timing.h"
-#include "layer/model/object_methods.h"
 #include "layer/tree/sublayer_tree.h"
-#include "layer/transaction/transaction.h"
-#include "layer/transaction/transaction_class.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 
@@ -141,6 +142,7 @@ void buildLayerClass(MRClass* cls) {
   LVLayerAddLayoutMethods(cls);
   LVLayerAddRenderCopyMethods(cls);
   cls->addMethod(MR_SELECTOR("setNeedsDisplay"), MRImplementation<&LVLayer::setNeedsDisplay>());
+  LVLayerAddDisplayMethods(cls);
   cls->addMethod(MR_SELECTOR("addSublayer:"), MRImplementation<&LVLayer::addSublayer>());
   cls->addMethod(MR_SELECTOR("removeFromSuperlayer"), MRImplementation<&LVLayer::removeFromSuperlayer>());
   cls->addMethod(MR_SELECTOR("hasBeenCommitted"), &boolGetter<&LVLayer::hasBeenCommitted>);

@@ -24,6 +24,7 @@
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
+class DXContext;
 class LVLayerArray;
 namespace LV {
 struct Transaction;
@@ -220,6 +221,22 @@ class HELVIN_EXPORT LVLayer : public MRObject {
   // Marks the layer for display, and its ancestors as having a descendant
   // that needs it.
   void setNeedsDisplay();
+  // --- Display (display/) ----------------------------------------------
+  // Marks the layer for display; backing-store contents redraw the
+  // rectangle (bounds coordinates) at the next display.
+  void setNeedsDisplayInRect(DXRect r);
+  bool needsDisplay();
+  void displayIfNeeded();
+  void display();
+  void drawInContext(DXContext* context);
+  // Draws the layer and its sublayers into the context; its graphics state
+  // is the same afterwards.
+  void renderInContext(DXContext* context);
+  // The contents are sent again at the next commit.
+  void setContentsChanged();
+  void invalidateContents();
+  void contentsColorSpaceDidChange();
+
   // Autoresizing of the sublayers after the bounds changed
   // (layout_requests.h).
   virtual void resizeSublayersWithOldSize(DXSize oldSize);

@@ -3,17 +3,19 @@
 #include <unordered_map>
 
 #include "helvin/LVTransform3DFunctions.h"
+#include "helvin/LVTransform3DFunctions.h"
+#include "layer/commit/layer_render_copy.h"
 #include "layer/model/class_description.h"
-#include "render/layers/contents_gravity.h"
+#include "layer/model/media_timing.h"
+#include "server/backing_store/backing_store.h"
+#include "layer/transaction/transaction.h"
 #include "layer/tree/layer.h"
-#include "toolkit/layer_atoms.h"
 #include "layer/tree/layer_defaults.h"
 #include "layer/tree/layer_marking.h"
-#include "layer/commit/layer_render_copy.h"
 #include "layer/tree/layout_requests.h"
-#include "layer/model/media_timing.h"
-#include "layer/render_server_stubs.h"
-#include "layer/transaction/transaction.h"
+#include "platform/dizuzi/geometry.h"
+#include "render/layers/contents_gravity.h"
+#include "toolkit/layer_atoms.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/exception.h"
@@ -428,15 +430,7 @@ void LVLayer::setNeedsLayout() {
   }
 }
 
-void LVLayer::setNeedsDisplay() {
-  if (!LVLayerIsModel(this)) return;
-  LV::Transaction* t = LV::Transaction::ensure();
-  if (!t) return;
-  LV::TransactionLock lock(t);
-  if (MRObject* contents = LVLayerGetState(this)->contents; LVBackingStoreIsBackingStore(contents))
-    LVBackingStoreInvalidate(contents, nullptr);
-  LVLayerMark(this, t, kLVWordDisplay, kLVWordDisplayBelow);
-}
+void LVLayer::setNeedsDisplay() { setNeedsDisplayInRect(DXRectInfinite); }
 
 void LVLayer::resizeSublayersWithOldSize(DXSize oldSize) { LVLayerResizeSublayers(this, oldSize); }
 

@@ -1,11 +1,11 @@
 #include "layer/tree/layer_marking.h"
 
+#include "server/backing_store/backing_store.h"
+#include "layer/transaction/transaction.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
-#include "toolkit/layer_atoms.h"
 #include "layer/tree/layer_change.h"
-#include "layer/render_server_stubs.h"
-#include "layer/transaction/transaction.h"
+#include "toolkit/layer_atoms.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 
@@ -172,15 +172,16 @@ void LVLayerMarkVisible(LVLayer* layer, LV::Transaction* t, bool visible) {
 
   // Backing-store contents keep their pixels only while visible.
   if (MRObject* contents = LVLayerGetState(layer)->contents; LVBackingStoreIsBackingStore(contents)) {
+    auto* store = static_cast<LVBackingStore*>(contents);
     if (visible) {
-      bool wasVolatile = LVBackingStoreIsVolatile(contents);
-      if (!LVBackingStoreSetVolatile(contents, false)) {
+      bool wasVolatile = LVBackingStoreIsVolatile(store);
+      if (!LVBackingStoreSetVolatile(store, false)) {
         layer->setNeedsDisplay();
       } else if (wasVolatile) {
         LVLayerSetCommitNeeded(layer, t, kLVChangeContents);
       }
     } else {
-      LVBackingStoreSetVolatile(contents, true);
+      LVBackingStoreSetVolatile(store, true);
       LVLayerSetCommitNeeded(layer, t, kLVChangeContents);
     }
   } else if (visible && LVLayerContentsIsImage(contents)) {

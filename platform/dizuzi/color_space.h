@@ -77,12 +77,12 @@ class HELVIN_EXPORT DXColorSpace : public MRObject {
 
 using DXColorSpaceRef = DXColorSpace *;
 
-Ref<DXColorSpace> DXColorSpaceCreateDeviceGray();
-Ref<DXColorSpace> DXColorSpaceCreateDeviceRGB();
+HELVIN_EXPORT Ref<DXColorSpace> DXColorSpaceCreateDeviceGray();
+HELVIN_EXPORT Ref<DXColorSpace> DXColorSpaceCreateDeviceRGB();
 // One of the kDXColorSpace* names (compared by text); null for any other.
 Ref<DXColorSpace> DXColorSpaceCreateWithName(const char *name);
 // The display's RGB space.
-Ref<DXColorSpace> DXColorSpaceCreateDisplayRGB();
+HELVIN_EXPORT Ref<DXColorSpace> DXColorSpaceCreateDisplayRGB();
 // Makes space the display space for later DXColorSpaceCreateDisplayRGB calls;
 // null or a non-RGB space restores sRGB.
 void DXColorSpaceSetDisplayRGB(DXColorSpaceRef space);

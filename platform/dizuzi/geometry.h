@@ -9,6 +9,7 @@
 // point). Affine transforms map row vectors: (x, y, 1) times the matrix
 // [a b 0; c d 0; tx ty 1], so t1 x t2 applies t1 first.
 
+#include "helvin/HelvinExport.h"
 #include <stdbool.h>
 
 #include "helvin/DXGeometry.h"
@@ -52,7 +53,7 @@ DXRect DXRectStandardize(DXRect r);
 DXRect DXRectIntegral(DXRect r);
 // Moves every edge inwards by dx and dy; the null rectangle when the
 // result would have a negative size.
-DXRect DXRectInset(DXRect r, double dx, double dy);
+HELVIN_EXPORT DXRect DXRectInset(DXRect r, double dx, double dy);
 DXRect DXRectOffset(DXRect r, double dx, double dy);
 // The smallest rectangle enclosing both; a null input gives the other.
 DXRect DXRectUnion(DXRect a, DXRect b);

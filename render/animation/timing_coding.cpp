@@ -7,7 +7,7 @@
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
 #include "render/animation/timing.h"
-#include "platform/libsystem/log.h"
+#include "toolkit/log.h"
 
 namespace LV::Render {
 

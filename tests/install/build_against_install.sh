@@ -17,7 +17,10 @@ pc=$(find "$prefix" -name helvin.pc)
 libdir=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --variable=libdir helvin)
 flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs helvin)
 echo "pkg-config --cflags --libs helvin: $flags"
+# The example program writes its picture to a PNG file through cairo,
+# which it asks for itself, as an application using cairo would.
+flags="$flags $(pkg-config --cflags --libs cairo)"
 
 # shellcheck disable=SC2086
 "$cxx" -std=c++20 "$@" "$source" $flags -Wl,-rpath,"$libdir" -o "$prefix/program"
-"$prefix/program"
+cd "$prefix" && ./program

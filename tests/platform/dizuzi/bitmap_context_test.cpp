@@ -13,15 +13,19 @@ namespace {
 
 constexpr uint32_t kBGRA = kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst;
 
-TEST(DXBitmapContext, OnlyTheNativeLayoutsAreOffered) {
+TEST(DXBitmapContext, OnlyTheOfferedLayoutsAreMade) {
   std::vector<uint8_t> memory(64 * 4);
   Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
   DXContextRef c = DXBitmapContextCreate(memory.data(), 4, 4, 8, 64, rgb.get(), kBGRA);
   EXPECT_TRUE(c);
   DXContextRelease(c);
-  EXPECT_FALSE(DXBitmapContextCreate(memory.data(), 4, 4, 8, 64, rgb.get(), kDXImageAlphaPremultipliedLast));
+  // Straight (not premultiplied) alpha is not offered.
+  EXPECT_FALSE(DXBitmapContextCreate(memory.data(), 4, 4, 8, 64, rgb.get(), kDXImageAlphaLast));
   EXPECT_FALSE(DXBitmapContextCreate(memory.data(), 4, 4, 8, 8, rgb.get(), kBGRA));
-  EXPECT_FALSE(DXBitmapContextCreate(nullptr, 4, 4, 8, 64, rgb.get(), kBGRA));
+  // Without memory the context makes its own.
+  DXContextRef own = DXBitmapContextCreate(nullptr, 4, 4, 8, 64, rgb.get(), kBGRA);
+  EXPECT_TRUE(own);
+  DXContextRelease(own);
   EXPECT_FALSE(DXBitmapContextCreate(memory.data(), 4, 4, 16, 64, rgb.get(), kBGRA));
 }
 

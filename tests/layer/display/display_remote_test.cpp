@@ -1,0 +1,154 @@
+// A layer drawn by its delegate in another process: the render server of
+// this process receives its backing store as shared memory and shows
+// exactly the delegate's pixels; a second display redraws into the same
+// shared buffers.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "helvin/LVRenderServer.h"
+#include "layer/commit/context.h"
+#include "layer/tree/layer.h"
+#include "layer/transaction/transaction.h"
+#include "platform/dizuzi/geometry.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/string.h"
+#include "render/context/context.h"
+#include "render/images/image.h"
+#include "render/layers/layer.h"
+#include "tests/layer/commit/commit_walk_support.h"
+#include "tests/layer/display/display_test_support.h"
+#include "tests/layer/layer_test_support.h"
+
+namespace {
+
+using display_test::PaintDelegate;
+
+struct Report {
+  uint32_t context_id;
+  uint64_t layer_id;
+  uint32_t step;
+};
+
+bool writeAll(int fd, const void* data, size_t size) {
+  return write(fd, data, size) == ssize_t(size);
+}
+
+bool readAll(int fd, void* data, size_t size) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// The client process: a layer whose delegate paints a red rectangle, shown
+// by a context of the server published under the name; after each commit
+// it tells the parent and waits for its word.
+int client(const std::string& name, int out, int in) {
+  Ref<MRDictionary> options =
+      MRDictionary::dictionaryWithPairs({{Str("port_name").get(), MRString::stringWithUTF8String(name.c_str()).get()}});
+  auto* context = new LV::Context(options.get());
+  if (!context->connect_remote()) return 10;
+  Ref<PaintDelegate> delegate = MRMake<PaintDelegate>();
+  delegate->rect = DXRectMake(10, 5, 20, 10);
+  Ref<LVLayer> layer = LVLayer::layer();
+  LVTransaction::begin();
+  layer->setBounds(DXRectMake(0, 0, 40, 30));
+  layer->setDelegate(delegate.get());
+  layer->setNeedsDisplay();
+  context->set_layer(layer.get());
+  commit_test::commitAll();
+  LV::Context::synchronize();
+  if (delegate->draws != 1) return 11;
+  Report report{context->client_id(), commit_test::idOf(layer.get()), 1};
+  if (!writeAll(out, &report, sizeof report)) return 12;
+  char go = 0;
+  if (!readAll(in, &go, 1)) return 13;
+  // Only a stripe is redrawn; the rest comes forward in shared memory.
+  delegate->rgb[0] = 0;
+  delegate->rgb[2] = 1;
+  delegate->rect = DXRectMake(0, 0, 40, 30);
+  LVTransaction::begin();
+  layer->setNeedsDisplayInRect(DXRectMake(0, 0, 40, 2));
+  commit_test::commitAll();
+  LV::Context::synchronize();
+  report.step = 2;
+  if (!writeAll(out, &report, sizeof report)) return 14;
+  if (!readAll(in, &go, 1)) return 15;
+  context->invalidate();
+  context->unref();
+  return 0;
+}
+
+// The picture of the render layer's contents once it is there.
+std::string waitForPicture(uint32_t context_id, uint64_t layer_id, const std::string& wanted) {
+  std::string last = "no render context";
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (Ref<LV::Render::Context> render = LV::Render::Context::context_by_id(context_id)) {
+      std::lock_guard<LV::Render::Context> lock(*render);
+      auto* copy = static_cast<LV::Render::Layer*>(render->lookup_object(layer_id, LV::Render::kTypeLayer));
+      LV::Render::Object* contents = copy ? copy->contents() : nullptr;
+      if (contents && contents->type() == LV::Render::kTypeImage) {
+        auto* image = static_cast<LV::Render::Image*>(contents);
+        last = display_test::picture(image, 40, 30);
+        // The pixels are the client's shared memory, not a copy.
+        if (!image->shmem()) last = "not shared memory";
+        if (last == wanted) return last;
+      } else {
+        last = "no contents";
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return last;
+}
+
+TEST(LayerDisplayRemote, ADelegatesPixelsReachAServerInAnotherProcess) {
+  ASSERT_TRUE(LVRenderServerStart());
+  const std::string name = "hvtest.display." + std::to_string(getpid());
+  ASSERT_TRUE(LVRenderServerRegister(name.c_str()));
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(up[0]);
+    close(down[1]);
+    _exit(client(name, up[1], down[0]));
+  }
+  close(up[1]);
+  close(down[0]);
+
+  Report report{};
+  ASSERT_TRUE(readAll(up[0], &report, sizeof report));
+  const std::string first = display_test::expectedPicture(40, 30, DXRectMake(10, 5, 20, 10));
+  EXPECT_EQ(waitForPicture(report.context_id, report.layer_id, first), first);
+  char go = 1;
+  ASSERT_TRUE(writeAll(down[1], &go, 1));
+
+  ASSERT_TRUE(readAll(up[0], &report, sizeof report));
+  EXPECT_EQ(report.step, 2u);
+  std::string second = first;
+  for (size_t row = 28; row < 30; ++row) second.replace(row * 41, 40, std::string(40, 'B'));
+  EXPECT_EQ(waitForPicture(report.context_id, report.layer_id, second), second);
+  ASSERT_TRUE(writeAll(down[1], &go, 1));
+
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(up[0]);
+  close(down[1]);
+}
+
+}  // namespace
