@@ -39,6 +39,10 @@ struct Row {
     state.param_count = 64;
   }
 
+  // The state points into the record.
+  Row(const Row &) = delete;
+  Row &operator=(const Row &) = delete;
+
   // Compiles and runs the program; false (with a test failure) when it does
   // not compile.
   bool run(const std::string &text) {
