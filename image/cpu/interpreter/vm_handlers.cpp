@@ -26,6 +26,8 @@ inline void fill(float *slot, uint32_t count, __m128 v) {
   for (uint32_t i = 0; i < count; i++) put(slot, i, v);
 }
 
+// The per-pixel loops take four pixels a step, so that the long dependency
+// chains of the polynomial operations of neighbouring pixels overlap.
 template <Unary F, int U>
 bool unary(const fe_fragment_vm_insn &in, Run &r) {
   float *a = r.slots[in.a];
@@ -33,7 +35,12 @@ bool unary(const fe_fragment_vm_insn &in, Run &r) {
   if constexpr (U == 1) {
     fill(a, r.count, F(at(b, 0)));
   } else {
-    for (uint32_t i = 0; i < r.count; i++) put(a, i, F(at(b, i)));
+    uint32_t i = 0;
+    for (; i + 4 <= r.count; i += 4) {
+      __m128 v0 = F(at(b, i)), v1 = F(at(b, i + 1)), v2 = F(at(b, i + 2)), v3 = F(at(b, i + 3));
+      put(a, i, v0), put(a, i + 1, v1), put(a, i + 2, v2), put(a, i + 3, v3);
+    }
+    for (; i < r.count; i++) put(a, i, F(at(b, i)));
   }
   return true;
 }
@@ -45,8 +52,13 @@ bool binary(const fe_fragment_vm_insn &in, Run &r) {
   if constexpr (U == 3) {
     fill(a, r.count, F(at(b, 0), at(c, 0)));
   } else {
-    for (uint32_t i = 0; i < r.count; i++)
-      put(a, i, F(at(b, U & 1 ? 0 : i), at(c, U & 2 ? 0 : i)));
+    auto f = [&](uint32_t i) { return F(at(b, U & 1 ? 0 : i), at(c, U & 2 ? 0 : i)); };
+    uint32_t i = 0;
+    for (; i + 4 <= r.count; i += 4) {
+      __m128 v0 = f(i), v1 = f(i + 1), v2 = f(i + 2), v3 = f(i + 3);
+      put(a, i, v0), put(a, i + 1, v1), put(a, i + 2, v2), put(a, i + 3, v3);
+    }
+    for (; i < r.count; i++) put(a, i, f(i));
   }
   return true;
 }
