@@ -150,7 +150,9 @@ TEST(InterpreterArithmetic, AdditionRoundsDownAndTheCallersModeSurvives) {
   _mm_setcsr((saved & ~0x6000u) | 0x4000u);
   const uint32_t caller = _mm_getcsr();
   float r = eval_x("ADD", {splat(-1.0f), splat(-1e-8f)});
-  EXPECT_EQ(_mm_getcsr(), caller);
+  // The control bits come back; the exception flags are sticky and may have
+  // been raised by the test itself meanwhile.
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller & ~0x3Fu);
   _mm_setcsr(saved);
   EXPECT_EQ(static_cast<double>(r), -1.0000001192092896);
 }
@@ -163,7 +165,7 @@ TEST(InterpreterArithmetic, ControlScopeRestoresTheModeWhenAnExceptionLeaves) {
     throw std::runtime_error("raised inside");
   } catch (const std::runtime_error &) {
   }
-  EXPECT_EQ(_mm_getcsr(), saved);
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, saved & ~0x3Fu);
 }
 
 TEST(InterpreterArithmetic, NamedRoutinesMatchTheHandlers) {

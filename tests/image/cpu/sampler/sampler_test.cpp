@@ -218,7 +218,7 @@ TEST(Samplers, LinearMembersRestoreTheCallersMode) {
   _mm_setcsr((saved & ~0x6000u) | 0x2000u);
   const uint32_t caller = _mm_getcsr();
   sample(t.bitmap, 2, 3, 1.3, 1.7);
-  EXPECT_EQ(_mm_getcsr(), caller);
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, caller & ~0x3Fu);  // flags are sticky
   _mm_setcsr(saved);
 }
 
