@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -125,14 +126,23 @@ void fe_fragment_vm_render__sse(const void *program, const fe_fragment_state *st
   std::unique_ptr<float, FreeBlocks> memory(
       static_cast<float *>(std::aligned_alloc(16, blocks * kBlockBytes)));
   if (!memory) return;
-  std::vector<float *> slots;
+  // The slot table lives on the stack unless the program has very many
+  // literals.
+  float *stack_slots[FE_VM_SLOT_LITERAL + 128];
+  std::vector<float *> heap_slots;
   alignas(16) static const float zero[4] = {0, 0, 0, 0};
   if (p) {
     convert(p);
     float *base = memory.get();
     float *sink = base + (blocks - 1) * (kBlockBytes / 4);
     std::memset(sink, 0, kBlockBytes);
-    slots.assign(FE_VM_SLOT_LITERAL + p->literal_count, sink);
+    size_t n = FE_VM_SLOT_LITERAL + p->literal_count;
+    float **slots = stack_slots;
+    if (n > std::size(stack_slots)) {
+      heap_slots.resize(n);
+      slots = heap_slots.data();
+    }
+    std::fill(slots, slots + n, sink);
     for (uint16_t s = 1; s <= 3; s++) slots[s] = base + (s - 1) * (kBlockBytes / 4);
     uint32_t params = std::min(state->params ? state->param_count : 0, FE_VM_MAX_PARAMS);
     for (uint32_t i = 0; i < FE_VM_MAX_PARAMS; i++)
@@ -140,7 +150,7 @@ void fe_fragment_vm_render__sse(const void *program, const fe_fragment_state *st
                                                : const_cast<float *>(zero);
     for (uint32_t r = 0; r < regs; r++) slots[FE_VM_SLOT_REG + r] = base + (3 + r) * (kBlockBytes / 4);
     for (uint32_t k = 0; k < p->literal_count; k++) slots[FE_VM_SLOT_LITERAL + k] = p->literals[k].v;
-    c.slots = slots.data();
+    c.slots = slots;
   } else {
     c.scratch = memory.get();
   }

@@ -79,6 +79,15 @@ TEST(InterpreterCompile, ArraysGrowByDoubling) {
   fe_fragment_program_free(p);
 }
 
+// More literals than the slot table holds on the stack.
+TEST(InterpreterCompile, ManyLiterals) {
+  std::string body = "TEMP r;\nMOV r, 0.0;\n";
+  for (int i = 1; i <= 300; i++) body += "ADD r, r, {" + std::to_string(i) + ", 1, 0, 0};\n";
+  fe_test::Row row(2);
+  ASSERT_TRUE(row.run(fe_test::program(body + "MOV result.color, r;\n")));
+  EXPECT_EQ(row.at(1), (fe_test::Vec{45150, 300, 0, 0}));
+}
+
 // Registers past 63 would reach the literal slots: such programs are refused
 // when they are compiled, with the reason.
 TEST(InterpreterCompile, MoreThanSixtyFourTemporariesAreRefused) {
