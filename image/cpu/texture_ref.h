@@ -14,10 +14,11 @@ const fe_fragment_texture_unit *fe_fragment_unit_or_null(const fe_fragment_textu
 
 // Samples the unit at count coordinate vectors (x, y, z, w; w not read):
 // scaled by the unit's size unless the target is a rectangle, converted to
-// 16.16 fixed point, and handed to the sampler chooser. A linear read whose
-// coordinates all lie just below or on a texel centre (their fractions in
-// [0x7F00, 0x8000) or [0xFF00, 0x10000) sixty-five-thousand-five-hundred-
-// and-thirty-sixths, one at least in the first range) is sampled nearest.
+// 16.16 fixed point, and handed to the sampler chooser. A linear read is
+// sampled nearest when every coordinate's fraction (in 1/65536 texel) lies in
+// [0x7F00, 0x8000) or [0xFF00, 0x10000) and one at least in the first range:
+// less than 1/256 texel below a texel centre, where the weights hardly differ
+// from nearest sampling.
 void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                             float *out, const float *coordinates);
 
