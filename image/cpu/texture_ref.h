@@ -16,9 +16,8 @@ const fe_fragment_texture_unit *fe_fragment_unit_or_null(const fe_fragment_textu
 // scaled by the unit's size unless the target is a rectangle, converted to
 // 16.16 fixed point, and handed to the sampler chooser. A linear read is
 // sampled nearest when every coordinate's fraction (in 1/65536 texel) lies in
-// [0x7F00, 0x8000) or [0xFF00, 0x10000) and one at least in the first range:
-// less than 1/256 texel below a texel centre, where the weights hardly differ
-// from nearest sampling.
+// [0x7F00, 0x8000) or [0xFF00, 0x10000) and one at least in the first range
+// (the test ORs x + 256 over the run and looks at bits 8 to 15).
 void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                             float *out, const float *coordinates);
 
