@@ -1,6 +1,7 @@
 // Turning a fragment program of the intermediate code into the
 // interpreter's pseudo-operations.
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
