@@ -234,3 +234,77 @@ float fe_vertex_array_area(const fe_vertex *v, int32_t count) {
   }
   return sum * 0.5f;
 }
+
+namespace {
+
+// 1 below the rectangle (y beyond its far edge), else 2 above it; plus 4
+// right of it, else 8 left of it.
+uint32_t outcode(const double p[2], const double lo[2], const double hi[2]) {
+  uint32_t code = p[1] > hi[1] ? 1 : (p[1] < lo[1] ? 2 : 0);
+  return code | (p[0] > hi[0] ? 4 : (p[0] < lo[0] ? 8 : 0));
+}
+
+// A step index as an integer within [0, count].
+uint32_t step_index(double v, uint32_t count) {
+  if (!(v > 0)) return 0;
+  return v < count ? static_cast<uint32_t>(v) : count;
+}
+
+}  // namespace
+
+bool fe_clip_line_1(double a[2], uint32_t ca, double b[2], uint32_t cb, const double lo[2],
+                    const double hi[2]) {
+  // Each move puts one end on an edge and clears that edge's bit, so four
+  // moves per end are the most a line can need.
+  for (int moves = 0; moves < 16; moves++) {
+    if (!ca && !cb) return true;
+    if (ca & cb) return false;
+    double *e = ca ? a : b;
+    uint32_t code = ca ? ca : cb;
+    double x, y;
+    if (code & 3) {
+      y = code & 1 ? hi[1] : lo[1];
+      x = a[0] + (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]);
+    } else {
+      x = code & 4 ? hi[0] : lo[0];
+      y = a[1] + (b[1] - a[1]) * (x - a[0]) / (b[0] - a[0]);
+    }
+    e[0] = x, e[1] = y;
+    (ca ? ca : cb) = outcode(e, lo, hi);
+  }
+  return false;
+}
+
+bool fe_clip_vector_rect(double p[2], const double d[2], uint32_t count, const double rect[4],
+                         uint32_t *first, uint32_t *length) {
+  const double lo[2] = {rect[0], rect[1]}, hi[2] = {rect[0] + rect[2], rect[1] + rect[3]};
+  const double n = static_cast<float>(count);
+  double a[2] = {p[0], p[1]}, b[2] = {p[0] + n * d[0], p[1] + n * d[1]};
+  uint32_t ca = outcode(a, lo, hi), cb = outcode(b, lo, hi);
+  if (!ca && !cb) {
+    if (first) *first = 0;
+    if (length) *length = count;
+    return true;
+  }
+  if ((ca & cb) || !fe_clip_line_1(a, ca, b, cb, lo, hi)) return false;
+  double t0, t1;
+  const float dx = static_cast<float>(d[0]), dy = static_cast<float>(d[1]);
+  if (std::fabs(dx) > std::fabs(dy) && std::fabs(dx) > 0.0001f) {
+    t0 = std::ceil((a[0] - p[0]) / d[0] - 0.001);
+    t1 = std::floor((b[0] - p[0]) / d[0] + 0.001);
+  } else if (std::fabs(dy) > 0.0001f) {
+    t0 = std::ceil((a[1] - p[1]) / d[1] - 0.001);
+    t1 = std::floor((b[1] - p[1]) / d[1] + 0.001);
+  } else {
+    t0 = 0;
+    t1 = count;
+  }
+  if (!(t0 < t1)) return false;
+  uint32_t i0 = step_index(t0, count), i1 = step_index(t1, count);
+  if (i0 >= i1) return false;
+  p[0] += i0 * d[0];
+  p[1] += i0 * d[1];
+  if (first) *first = i0;
+  if (length) *length = i1 - i0;
+  return true;
+}

@@ -49,4 +49,16 @@ void fe_vertex_array_bounds(double out[4], const fe_vertex *vertices, int32_t co
 // The signed shoelace area; 0 for fewer than 3 vertices.
 float fe_vertex_array_area(const fe_vertex *vertices, int32_t count);
 
+// Clips the line of points p + i d, i from 0 to count, against a rectangle
+// (x, y, width, height). True when a stretch of it lies inside: then p moves
+// to the stretch's first point, first receives that point's step index and
+// length the number of steps of the stretch (each may be null). False, p
+// unchanged, when nothing of the line is inside.
+bool fe_clip_vector_rect(double p[2], const double d[2], uint32_t count, const double rect[4],
+                         uint32_t *first, uint32_t *length);
+// Moves the ends a and b (outcodes ca and cb) of a line onto the rectangle
+// from lo to hi, edge by edge; false as soon as both ends lie beyond one edge.
+bool fe_clip_line_1(double a[2], uint32_t ca, double b[2], uint32_t cb, const double lo[2],
+                    const double hi[2]);
+
 #endif

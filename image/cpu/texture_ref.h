@@ -31,8 +31,18 @@ void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, 
                                           uint32_t set);
 
 // Samples count points of the line (s, t) + i (ds, dt), in texels, under the
-// unit's wrap mode.
+// unit's wrap mode: a clamped line in one piece; a black one without the
+// samples that lie well outside the texture, which take the border colour
+// unread; a periodic one cut into pieces that cross no edge of the texture.
 void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                          float *out, double s, double t, double ds, double dt);
+
+// Samples count points of one such piece with the given wrap code. The line
+// is quantised to 16.16 fixed point once; the stretch whose filter footprint
+// lies inside the texture is read by loops without wrapping (a unit step
+// along a row by the format's row reader), the samples before and after it
+// through the sampler chooser.
+void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out,
+                                uint32_t count, double s, double t, double ds, double dt);
 
 #endif
