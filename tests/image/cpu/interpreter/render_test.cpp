@@ -109,6 +109,28 @@ TEST(InterpreterRender, NothingIsDrawnOutsideTheBoundsOrOnceCancelled) {
   EXPECT_EQ(below.at(0)[0], -7.0f);
 }
 
+// A cancel flag set while a band renders stops it before the next row: here
+// the flag is the first word of the destination, which the first row sets.
+TEST(InterpreterRender, CancellingStopsAtTheNextRow) {
+  std::vector<float> pixels(4 * 4, -7.0f);
+  pixels[0] = 0.0f;
+  fe_bitmap_struct b{};
+  fe_bitmap_init_with_data(&b, pixels.data(), 16, 64, 1, 4, 1, FE_FORMAT_RGBA_F);
+  fe_fragment_state state;
+  fe_fragment_state_init(&state, &b);
+  state.cancel = reinterpret_cast<const uint32_t *>(pixels.data());
+  std::string error;
+  fe_fragment_vm_program *p = fe_fragment_vm_program_from_text(fe_test::program("MOV result.color, 1.0;\n").c_str(), &error);
+  fe_vertex quad[4];
+  fe_fragment_row_quad(quad, 0, 0, 1);
+  quad[2].y = quad[3].y = 4;
+  fe_fragment_vm_render__sse(p, &state, 4, quad);
+  EXPECT_EQ(pixels[0], 1.0f);
+  EXPECT_EQ(pixels[4], -7.0f);
+  EXPECT_EQ(pixels[12], -7.0f);
+  fe_fragment_program_free(p);
+}
+
 // Units the state does not have, or that lie past the sixteen, read
 // transparent black.
 TEST(InterpreterRender, UnitsNotGivenReadBlack) {
