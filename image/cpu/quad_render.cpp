@@ -1,0 +1,91 @@
+#include "image/cpu/quad_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "image/cpu/interpreter/vm_program.h"
+#include "image/cpu/span.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/system_queries.h"
+#include "platform/libsystem/work_group.h"
+
+namespace {
+
+bool cancelled(const fe_fragment_state *state) {
+  return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
+}
+
+// One band: the polygon between two heights.
+struct Band {
+  std::vector<fe_vertex> vertices;
+};
+
+}  // namespace
+
+fe_fragment_bands fe_fragment_band_split(float range, uint32_t mode, int32_t processors) {
+  float h = mode == 7 ? range / static_cast<float>(2 * std::max(processors, 1)) : range * 0.0625f;
+  h = std::max(std::ceil(h), 16.0f);
+  float n = std::ceil(range / h);
+  int32_t count = n >= 1.0f ? (n < 65536.0f ? static_cast<int32_t>(n) : 65536) : 1;
+  return {h, count};
+}
+
+void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
+                             fe_fragment_state *state, double bounds[4]) {
+  const double rect[4] = {state->x, state->y, state->width, state->height};
+  std::vector<fe_vertex> polygon(static_cast<size_t>(fe_clip_rect_room(4)));
+  int32_t count = 0;
+  fe_clip_polygon_rect(vertices, 4, polygon.data(), &count, rect);
+  if (bounds) fe_vertex_array_bounds(bounds, polygon.data(), count);
+  if (count < 3) return;
+  fe_bitmap_struct *dest = state->destination;
+  if (dest) {
+    if ((dest->flags & FE_BITMAP_PENDING_CLEAR) &&
+        fe_vertex_array_area(polygon.data(), count) >= state->width * state->height)
+      dest->flags &= static_cast<uint16_t>(~FE_BITMAP_PENDING_CLEAR);
+    if (!fe_bitmap_ensure_data(dest)) return;
+  }
+  for (fe_fragment_texture_unit *unit : state->units) {
+    if (!unit || !unit->bitmap) continue;
+    unit->width = static_cast<float>(unit->bitmap->width);
+    unit->height = static_cast<float>(unit->bitmap->height);
+    unit->depth = static_cast<float>(unit->bitmap->depth);
+    unit->mode = state->mode;
+  }
+  fe_fragment_render_fn render = fe_fragment_program_renderer(program);
+  int32_t processors = fe_system_processor_count();
+  float ymin = polygon[0].y, ymax = polygon[0].y;
+  for (int32_t i = 1; i < count; i++) {
+    ymin = std::min(ymin, polygon[i].y);
+    ymax = std::max(ymax, polygon[i].y);
+  }
+  fe_fragment_bands split = fe_fragment_band_split(ymax - ymin, state->mode, processors);
+  bool direct = (processors == 1 && (state->mode == 0 || state->mode == 7)) || split.count <= 1;
+  if (direct) {
+    if (!cancelled(state)) render(program, state, count, polygon.data());
+  } else {
+    std::vector<Band> bands(static_cast<size_t>(split.count));
+    sys::WorkGroup group;
+    std::vector<fe_vertex> upper(static_cast<size_t>(fe_clip_edge_room(count)));
+    for (int32_t i = 0; i < split.count; i++) {
+      int32_t n = 0;
+      fe_clip_polygon_edge(polygon.data(), count, upper.data(), &n, 1,
+                           ymin + static_cast<float>(i) * split.height);
+      Band &band = bands[static_cast<size_t>(i)];
+      band.vertices.resize(static_cast<size_t>(fe_clip_edge_room(n)));
+      int32_t m = 0;
+      if (n > 0)
+        fe_clip_polygon_edge(upper.data(), n, band.vertices.data(), &m, 3,
+                             ymin + static_cast<float>(i + 1) * split.height);
+      band.vertices.resize(static_cast<size_t>(m));
+      if (m > 0)
+        group.async([&band, render, program, state] {
+          render(program, state, static_cast<int32_t>(band.vertices.size()), band.vertices.data());
+        });
+    }
+    group.wait();
+  }
+  if (dest) fe_bitmap_mark_dirty(dest);
+}

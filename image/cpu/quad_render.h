@@ -1,0 +1,28 @@
+#ifndef HELVIN_IMAGE_CPU_QUAD_RENDER_H
+#define HELVIN_IMAGE_CPU_QUAD_RENDER_H
+
+// Drawing one quad on the CPU: clipping it to the destination rectangle,
+// cutting it into horizontal bands and running the program's renderer on
+// each band, as jobs on the process's work queue.
+
+#include <cstdint>
+
+#include "image/cpu/fragment_state.h"
+
+// Draws the quad (four vertices) with a CPU program (null: texture unit 0 is
+// copied). bounds, when given, receives the bounds of the clipped quad. The
+// bound units get their size from their bitmaps and the state's mode; the
+// caller returns when every band is drawn, and the destination is marked
+// dirty.
+void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
+                             fe_fragment_state *state, double bounds[4]);
+
+// The bands of a clipped polygon spanning range rows: their height and count
+// for a mode and a processor count (one band: drawn without jobs).
+struct fe_fragment_bands {
+  float height;
+  int32_t count;
+};
+fe_fragment_bands fe_fragment_band_split(float range, uint32_t mode, int32_t processors);
+
+#endif

@@ -1,0 +1,104 @@
+#include "image/cpu/texture_ref.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/cpu/sampler/sampler_family.h"
+#include "image/cpu/vector_ops.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/format.h"
+
+namespace {
+
+// Coordinates are converted in batches of this many.
+constexpr uint32_t kBatch = 128;
+
+struct alignas(16) Fixed {
+  int32_t v[4];
+};
+
+uint8_t wrap_of(const fe_fragment_texture_unit *u) {
+  return u->wrap == FE_WRAP_UNDEFINED ? static_cast<uint8_t>(FE_WRAP_BLACK) : u->wrap;
+}
+
+}  // namespace
+
+fe_fragment_texture_unit *fe_fragment_null_texture_unit() {
+  static uint32_t texel = 0;
+  static fe_bitmap_struct bitmap = [] {
+    fe_bitmap_struct b{};
+    b.format = FE_FORMAT_BGRA_8;
+    b.width = b.height = b.depth = 1;
+    b.rowbytes = b.imagebytes = 4;
+    b.data = &texel;
+    return b;
+  }();
+  static fe_fragment_texture_unit unit = [] {
+    fe_fragment_texture_unit u{};
+    u.bitmap = &bitmap;
+    u.wrap = FE_WRAP_CLAMP;
+    u.filter = FE_FILTER_NEAREST;
+    u.target = FE_TARGET_RECT;
+    u.width = u.height = u.depth = 1;
+    return u;
+  }();
+  return &unit;
+}
+
+const fe_fragment_texture_unit *fe_fragment_unit_or_null(const fe_fragment_texture_unit *unit) {
+  return unit ? unit : fe_fragment_null_texture_unit();
+}
+
+void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
+                                            float *out, const float *coordinates) {
+  unit = fe_fragment_unit_or_null(unit);
+  const bool rect = unit->target == FE_TARGET_RECT;
+  const float scale[4] = {rect ? 1.0f : unit->width, rect ? 1.0f : unit->height,
+                          rect ? 1.0f : unit->depth, 1.0f};
+  const int32_t bias[3] = {256, 256, 256};
+  Fixed fixed[kBatch];
+  for (uint32_t done = 0; done < count;) {
+    uint32_t n = std::min(kBatch, count - done);
+    int32_t summary[3];
+    fe_fragment_convert_coordinates__sse(fixed[0].v, coordinates + 4 * done, scale, n, bias, summary);
+    uint32_t filter = unit->filter;
+    if (filter == FE_FILTER_LINEAR) {
+      uint32_t word;
+      switch (unit->target) {
+        case FE_TARGET_1D: word = static_cast<uint32_t>(summary[0]); break;
+        case FE_TARGET_RECT:
+        case FE_TARGET_2D: word = static_cast<uint32_t>(summary[0] | summary[1]); break;
+        case FE_TARGET_3D: word = static_cast<uint32_t>(summary[0] | summary[1] | summary[2]); break;
+        default: word = 0; break;
+      }
+      if (((word >> 8) & 0xFF) == 0x80) filter = FE_FILTER_NEAREST;
+    }
+    fe_fragment_texture_sample(unit->bitmap, filter, wrap_of(unit), fixed[0].v, coordinates + 4 * done,
+                               out + 4 * done, static_cast<int32_t>(n), scale, unit->border,
+                               unit->target == FE_TARGET_3D);
+    done += n;
+  }
+}
+
+void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
+                                          const fe_span *span, int32_t x, float *out,
+                                          uint32_t set) {
+  unit = fe_fragment_unit_or_null(unit);
+  double sl = 0, tl = 0, sr = 0, tr = 0;
+  if (set < FE_VERTEX_ATTRIBUTES && static_cast<int32_t>(set) < span->count) {
+    sl = span->left[set][0], tl = span->left[set][1];
+    sr = span->right[set][0], tr = span->right[set][1];
+  }
+  double length = static_cast<double>(span->right_x) - span->left_x;
+  double offset = static_cast<double>(static_cast<float>(x) - span->left_x) + 0.5;
+  double ds = (sr - sl) / length, dt = (tr - tl) / length;
+  double s = sl + offset * ds, t = tl + offset * dt;
+  if (unit->target == FE_TARGET_2D) {
+    s *= unit->width, ds *= unit->width;
+    t *= unit->height, dt *= unit->height;
+  } else if (unit->target == FE_TARGET_1D) {
+    s *= unit->width, ds *= unit->width;
+    t = 0.5, dt = 0;
+  }
+  fe_fragment_vector_texture_ref__sse(unit, count, out, s, t, ds, dt);
+}
