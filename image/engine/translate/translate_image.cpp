@@ -244,7 +244,11 @@ fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_st
       }
       break;
     case FE_IMAGE_KIND_SWITCH:
-      if (fe_is_a(image, fe_switch_type_id())) node = fe_tree_new_switch(tree, static_cast<fe_switch_struct *>(image), target);
+      if (fe_is_a(image, fe_switch_type_id())) {
+        node = fe_tree_new_switch(tree, static_cast<fe_switch_struct *>(image), target);
+        // The alternatives are converted into the target already.
+        target = nullptr;
+      }
       break;
     case FE_IMAGE_KIND_PROMISE:
       if (fe_is_a(image, fe_promise_type_id()))
