@@ -26,8 +26,7 @@ fe_tree_node_struct **copy_children(fe_tree_context_struct *tree, fe_tree_node_s
 }  // namespace
 
 fe_tree_node_struct *fe_tree_node_new(fe_tree_context_struct *tree, uint8_t kind, const fe_tree_node_struct *templ) {
-  auto *node = static_cast<fe_tree_node_struct *>(x_heap_malloc(tree->heap, sizeof(fe_tree_node_struct)));
-  if (node == nullptr) node = static_cast<fe_tree_node_struct *>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct)));
+  auto *node = static_cast<fe_tree_node_struct *>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct)));
   if (templ != nullptr) {
     node->format = templ->format;
     memcpy(reinterpret_cast<char *>(node) + kSpanStart, reinterpret_cast<const char *>(templ) + kSpanStart,
