@@ -113,6 +113,8 @@ fe_image_struct *fe_promise_new(fe_kernel_struct *kernel, const fe_params_struct
 fe_image_struct *fe_kernel_applyv(fe_kernel_struct *kernel, const fe_params_struct *options, void *const *arguments);
 
 // ---- Closures ("fe-closure"): images produced at render time by a callback.
+// The apply callback returns a new reference to the image to render (or
+// null) and may change the transform under which it is placed.
 
 struct fe_closure_struct;
 using fe_closure_apply_fn = fe_image_struct *(*)(fe_closure_struct *closure, fe_context_struct *context,
