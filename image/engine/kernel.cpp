@@ -19,7 +19,8 @@ void kernel_finalize(fe_object_struct *object) {
 }
 
 const fe_class_struct kKernelClass = {
-    "fe-kernel", sizeof(fe_class_struct), 0, kernel_finalize, nullptr, nullptr, fe_kernel_hash, FE_KERNEL_RESERVE, nullptr,
+    "fe-kernel",    sizeof(fe_class_struct), 0,       kernel_finalize, nullptr, nullptr,
+    fe_kernel_hash, FE_KERNEL_RESERVE,       nullptr,
 };
 
 }  // namespace

@@ -231,14 +231,16 @@ void fe_tree_node_set_affine_DOD(fe_tree_context_struct *tree, fe_tree_node_stru
 DXAffineTransform fe_DXAffineTransformConcat_approx(DXAffineTransform first, DXAffineTransform second);
 fe_tree_node_struct *fe_tree_new_sover(fe_tree_context_struct *tree, int32_t count, fe_tree_node_struct *const *nodes,
                                        bool exact_shape);
-fe_tree_node_struct *fe_tree_new_matrix(fe_tree_context_struct *tree, fe_tree_node_struct *node, const float matrix[12]);
+fe_tree_node_struct *fe_tree_new_matrix(fe_tree_context_struct *tree, fe_tree_node_struct *node,
+                                        const float matrix[12]);
 fe_tree_node_struct *fe_tree_apply_1(fe_tree_context_struct *tree, fe_kernel_struct *kernel, fe_tree_node_struct *node);
 // out applies first, then second; biases included.
 void fe_tree_matrix_concat(float out[12], const float first[12], const float second[12]);
 // The node shown only inside the region (CROP nodes, or _JXCrop before version 5).
 fe_tree_node_struct *fe_tree_new_crop_region(fe_tree_context_struct *tree, fe_tree_node_struct *node,
                                              DXSRegionRef region);
-fe_tree_node_struct *fe_tree_new_apply_crop(fe_tree_context_struct *tree, fe_tree_node_struct *node, const DXRect *rect);
+fe_tree_node_struct *fe_tree_new_apply_crop(fe_tree_context_struct *tree, fe_tree_node_struct *node,
+                                            const DXRect *rect);
 // A copy on the tree heap of four floats.
 float *fe_tree_new_vector(fe_tree_context_struct *tree, float x, float y, float z, float w);
 

@@ -213,8 +213,9 @@ fe_tree_node_struct *fe_tree_new_sover(fe_tree_context_struct *tree, int32_t cou
     bool ok = shape != nullptr;
     for (int32_t i = 0; ok && i < count; i++) {
       fe_tree_node_struct *child = over->u.over.children[i];
-      ok = child->domain_region != nullptr ? DXSAddRegionToBoundingShape(shape, child->domain_region)
-                                           : DXSAddRectToBoundingShape(shape, DXRectIsInfinite(child->dod) ? &fe_guard_rect : &child->dod);
+      ok = child->domain_region != nullptr
+               ? DXSAddRegionToBoundingShape(shape, child->domain_region)
+               : DXSAddRectToBoundingShape(shape, DXRectIsInfinite(child->dod) ? &fe_guard_rect : &child->dod);
     }
     DXSRegionRef region = ok ? DXSBoundingShapeGetRegion(shape) : nullptr;
     if (shape != nullptr) DXSResetBoundingShape(shape);
@@ -248,7 +249,8 @@ void fe_tree_matrix_concat(float out[12], const float first[12], const float sec
   memcpy(out, result, sizeof result);
 }
 
-fe_tree_node_struct *fe_tree_new_matrix(fe_tree_context_struct *tree, fe_tree_node_struct *node, const float matrix[12]) {
+fe_tree_node_struct *fe_tree_new_matrix(fe_tree_context_struct *tree, fe_tree_node_struct *node,
+                                        const float matrix[12]) {
   if (node == nullptr) return nullptr;
   float m[12];
   memcpy(m, matrix, sizeof m);
@@ -265,7 +267,8 @@ fe_tree_node_struct *fe_tree_new_matrix(fe_tree_context_struct *tree, fe_tree_no
   return result;
 }
 
-fe_tree_node_struct *fe_tree_apply_1(fe_tree_context_struct *tree, fe_kernel_struct *kernel, fe_tree_node_struct *node) {
+fe_tree_node_struct *fe_tree_apply_1(fe_tree_context_struct *tree, fe_kernel_struct *kernel,
+                                     fe_tree_node_struct *node) {
   if (node == nullptr || kernel == nullptr) return nullptr;
   fe_tree_node_struct *apply = fe_tree_node_new(tree, FE_TREE_APPLY, node);
   if (fe_kernel_attributes(kernel) & SL_KERNEL_PRESERVES_OPACITY) copy_opacity(apply, node);
@@ -278,7 +281,8 @@ fe_tree_node_struct *fe_tree_apply_1(fe_tree_context_struct *tree, fe_kernel_str
   return apply;
 }
 
-fe_tree_node_struct *fe_tree_new_apply_crop(fe_tree_context_struct *tree, fe_tree_node_struct *node, const DXRect *rect) {
+fe_tree_node_struct *fe_tree_new_apply_crop(fe_tree_context_struct *tree, fe_tree_node_struct *node,
+                                            const DXRect *rect) {
   fe_tree_node_struct *apply = fe_tree_apply_1(tree, fe_kernel_builtin(FE_KERNEL_CROP), node);
   if (apply == nullptr) return nullptr;
   copy_opacity(apply, node);

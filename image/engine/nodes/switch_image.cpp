@@ -63,7 +63,8 @@ void fe_switch_add_image(fe_switch_struct *image, fe_image_struct *child, uint32
   image->child_flags[index] = flags;
   if (index == 0) {
     image->extent = child->extent;
-    image->format = static_cast<uint8_t>((image->format & ~FE_IMAGE_FORMAT_MASK) | (child->format & FE_IMAGE_FORMAT_MASK));
+    image->format =
+        static_cast<uint8_t>((image->format & ~FE_IMAGE_FORMAT_MASK) | (child->format & FE_IMAGE_FORMAT_MASK));
   } else if (!DXRectIsInfinite(child->extent)) {
     image->extent = DXRectUnion(image->extent, child->extent);
   }

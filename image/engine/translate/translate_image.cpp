@@ -174,9 +174,9 @@ fe_tree_node_struct *translate_promise(fe_tree_context_struct *tree, fe_promise_
     const fe_kernel_param_desc &desc = kernel->descriptors[i];
     if (desc.kind == FE_PARAM_SAMPLER) {
       auto *sampler = static_cast<fe_sampler_struct *>(image->arguments[i]);
-      node->u.apply.arguments[i] =
-          fe_tree_sampler_new(tree, image->roi_callback, fe_kernel_callback(kernel, 0), image->delegate,
-                              image->user_info, desc.index, sampler != nullptr ? sampler->filter_mode : uint8_t{FE_FILTER_POINT});
+      node->u.apply.arguments[i] = fe_tree_sampler_new(
+          tree, image->roi_callback, fe_kernel_callback(kernel, 0), image->delegate, image->user_info, desc.index,
+          sampler != nullptr ? sampler->filter_mode : uint8_t{FE_FILTER_POINT});
       if (desc.index + 1 > count) count = desc.index + 1;
     } else {
       node->u.apply.arguments[i] = image->arguments[i];
@@ -207,7 +207,8 @@ fe_tree_node_struct *translate_promise(fe_tree_context_struct *tree, fe_promise_
     node->flags |= FE_TREE_OPAQUE;
   // Sampler indexes may leave gaps: an unused slot reads as black.
   for (int32_t i = 0; i < count; i++)
-    if (node->u.apply.children[i] == nullptr) node->u.apply.children[i] = fe_tree_node_new(tree, FE_TREE_BLACK, nullptr);
+    if (node->u.apply.children[i] == nullptr)
+      node->u.apply.children[i] = fe_tree_node_new(tree, FE_TREE_BLACK, nullptr);
   if (node->format == 0) node->format = kDefaultFormat;
   return node;
 }

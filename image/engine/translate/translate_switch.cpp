@@ -60,7 +60,8 @@ bool fe_tree_test_branch_(fe_tree_context_struct *tree, fe_tree_node_struct *nod
   std::vector<fe_kernel_request_entry> samplers(static_cast<size_t>(n > 0 ? n : 1));
   for (int32_t i = 0; i < n; i++) {
     fe_tree_node_struct *child = node->u.apply.children[i];
-    samplers[static_cast<size_t>(i)] = fe_kernel_request_entry{child != nullptr ? child->format : uint8_t{0}, 0, {0, 0}};
+    samplers[static_cast<size_t>(i)] =
+        fe_kernel_request_entry{child != nullptr ? child->format : uint8_t{0}, 0, {0, 0}};
   }
   fe_kernel_request_entry result{node->format, 0, {0, 0}};
   fe_kernel_request request{n, 1, samplers.data(), &result};

@@ -134,7 +134,9 @@ TEST_F(BuiltinKernelsGL, CopiesAndPremultiplication) {
 TEST_F(BuiltinKernelsGL, ColourMatrices) {
   // Rows of the matrix kernel: three coefficients and a bias scaled by alpha.
   cl_test_float4 red = {0.5f, 0.25f, 0, 0.1f}, green = {0, 1, 0.5f, 0}, blue = {1, 0, 1, -0.2f};
-  auto row = [](const cl_test_float4 &r, const pixel &p) { return r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + r[3] * p[3]; };
+  auto row = [](const cl_test_float4 &r, const pixel &p) {
+    return r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + r[3] * p[3];
+  };
   run({FE_KERNEL_MATRIX, 6, 5, {red, green, blue}, {input}, [&](int x, int y) {
          pixel p = pixel_at(input, x, y);
          return pixel{row(red, p), row(green, p), row(blue, p), p[3]};
@@ -168,7 +170,9 @@ TEST_F(BuiltinKernelsGL, ColourMatrices) {
 TEST_F(BuiltinKernelsGL, Geometry) {
   cl_test_float4 identity_x = {1, 0, 0, 0}, identity_y = {0, 1, 0, 0};
   // Affine resampling through the inverse transform: here a shift by (1, 2).
-  cl_test_image big = image_of(8, 8, [](int x, int y) { return pixel{static_cast<float>(x), static_cast<float>(y), 0, 1}; });
+  cl_test_image big = image_of(8, 8, [](int x, int y) {
+    return pixel{static_cast<float>(x), static_cast<float>(y), 0, 1};
+  });
   cl_test_float4 row_x = {1, 0, 0, 1}, row_y = {0, 1, 0, 2};
   run({FE_KERNEL_AFFINE, 5, 4, {row_x, row_y, identity_x, identity_y}, {big}, [&](int x, int y) {
          return pixel_at(big, x + 1, y + 2);
@@ -210,5 +214,7 @@ TEST_F(BuiltinKernelsGL, CompositingAndFlatColours) {
          return out;
        }});
   run({FE_KERNEL_BLACK, 3, 2, {}, {}, [](int, int) { return pixel{0, 0, 0, 0}; }});
-  run({FE_KERNEL_FILL, 3, 2, {{0.25f, 0.5f, 0.125f, 0.5f}}, {}, [](int, int) { return pixel{0.25f, 0.5f, 0.125f, 0.5f}; }});
+  run({FE_KERNEL_FILL, 3, 2, {{0.25f, 0.5f, 0.125f, 0.5f}}, {}, [](int, int) {
+         return pixel{0.25f, 0.5f, 0.125f, 0.5f};
+       }});
 }

@@ -54,7 +54,8 @@ TEST_F(Printing, TextFormAndDetails) {
             "   IMAGE JXImage:(nil) DOD [0,0 4x2] RGBA_8\n");
   EXPECT_EQ(print(root, FE_PRINT_SHORT), "APPLY _JXDecode RGBA_14 #4\n");
   std::string details = print(root, FE_PRINT_DETAILS);
-  EXPECT_NE(details.find("\n      sampler uid 3 filtering:linear\n      vec 1 0.5 0 2\n"), std::string::npos) << details;
+  EXPECT_NE(details.find("\n      sampler uid 3 filtering:linear\n      vec 1 0.5 0 2\n"), std::string::npos)
+      << details;
   testing::internal::CaptureStderr();
   DXRect rect = DXRectMake(0, 0, 2, 1);
   fe_tree_print_trace(tree, root, &rect);

@@ -323,6 +323,7 @@ void draw_with_print_switches() {
 // process of its own.
 TEST(TranslateDeathTest, PrintTreeEnvironmentPrintsTheGraph) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(draw_with_print_switches(), testing::ExitedWithCode(0),
-              "input image \\*\\*\n\n\\{JXImage:.*initial tree \\*\\*\n\nAPPLY tint RGBA_14\n COLOR DOD \\[0,0 10x10\\]");
+  EXPECT_EXIT(
+      draw_with_print_switches(), testing::ExitedWithCode(0),
+      "input image \\*\\*\n\n\\{JXImage:.*initial tree \\*\\*\n\nAPPLY tint RGBA_14\n COLOR DOD \\[0,0 10x10\\]");
 }
