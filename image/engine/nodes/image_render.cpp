@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kFirstBlock = 16384;
 constexpr size_t kLaterBlocks = 8192;
 constexpr uint64_t kSmallestSplit = 64;
+constexpr double kLargestSide = 1u << 30;
 
 struct bitmap_job {
   fe_context_struct *context;
@@ -91,6 +92,8 @@ Ref<DXImage> fe_image_get_DXImage(fe_context_struct *context, fe_image_struct *i
     if (void *made = ops->get_DXImage(context, image, &rect)) return Ref<DXImage>::adopt(static_cast<DXImage *>(made));
   }
   if (context == nullptr || DXRectIsEmpty(rect) || DXRectIsInfinite(rect)) return Ref<DXImage>();
+  // No bitmap has sides this long; the sizes are converted to integers below.
+  if (!(rect.size.width <= kLargestSide && rect.size.height <= kLargestSide)) return Ref<DXImage>();
   format = fe_context_promote_format(context, format);
   for (int steps = 0; fe_format_DXBitmapInfo(format) == 0 && steps < 64; steps++)
     format = fe_context_promote_format(context, fe_format_raise(format));

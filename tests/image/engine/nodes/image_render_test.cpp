@@ -79,5 +79,7 @@ TEST(ImageRender, DrawWithoutExecutionSaysSo) {
   EXPECT_EQ(made->width(), 4u);
   EXPECT_EQ(made->height(), 2u);
   EXPECT_EQ(fe_image_get_DXImage(nullptr, image.get(), 0, nullptr, DXRectMake(0, 0, 1, 1), &identity).get(), nullptr);
+  EXPECT_EQ(fe_image_get_DXImage(context, image.get(), 0, nullptr, DXRectMake(0, 0, 1e300, 1), &identity).get(),
+            nullptr);
   fe_release(context);
 }
