@@ -175,6 +175,9 @@ struct fe_tree_context_struct {
   uint32_t mark;
   DXSBoundingShapeRef bounding_shape;
   uint8_t owns_heap;
+  // Images and samplers translated in this tree context, to their nodes
+  // (made on first use, in the heap); see translate/node_cache.h.
+  struct x_hash_table_struct *node_map;
 };
 
 // ---- Tree contexts.

@@ -12,6 +12,7 @@
 #include "image/engine/nodes/kernel_object.h"
 #include "image/engine/nodes/sampler.h"
 #include "image/engine/nodes/switch_image.h"
+#include "image/engine/translate/node_cache.h"
 #include "image/engine/translate/translate.h"
 #include "platform/dizuzi/geometry.h"
 
@@ -34,8 +35,11 @@ void set_opaque(fe_tree_node_struct *node, bool opaque) {
     node->flags = static_cast<uint8_t>(node->flags & ~FE_TREE_OPAQUE);
 }
 
-bool cached_p(const fe_tree_context_struct *tree, fe_tree_node_struct *node, uint32_t seed) {
-  return node != nullptr && seed == tree->seed && !(node->flags & FE_TREE_DETACHED);
+// The node this tree context built for the owner, unless it was detached.
+fe_tree_node_struct *cached(fe_tree_context_struct *tree, const void *owner, fe_tree_node_struct *const *node,
+                            const uint32_t *seed) {
+  fe_tree_node_struct *found = fe_node_cache_lookup(tree, owner, node, seed);
+  return found != nullptr && !(found->flags & FE_TREE_DETACHED) ? found : nullptr;
 }
 
 fe_tree_node_struct *new_leaf(fe_tree_context_struct *tree, fe_image_struct *image) {
@@ -227,9 +231,9 @@ fe_tree_node_struct *translate_closure(fe_tree_context_struct *tree, fe_closure_
 fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target) {
   if (image == nullptr) return nullptr;
   DXColorSpace *space = fe_image_get_color_space(tree->context, image);
-  if (cached_p(tree, image->cached_node, image->cached_seed)) {
-    image->cached_node->use_count++;
-    return fe_tree_new_color(tree, image->cached_node, space, target);
+  if (fe_tree_node_struct *reused = cached(tree, image, &image->cached_node, &image->cached_seed)) {
+    reused->use_count++;
+    return fe_tree_new_color(tree, reused, space, target);
   }
   fe_tree_node_struct *node = nullptr;
   switch (fe_image_kind(image)) {
@@ -281,15 +285,14 @@ fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_st
     }
   }
   if (image->flags & FE_IMAGE_NO_CACHING) node->flags |= FE_TREE_NO_CACHE;
-  image->cached_node = node;
-  image->cached_seed = tree->seed;
+  fe_node_cache_store(tree, image, &image->cached_node, &image->cached_seed, node);
   return fe_tree_new_color(tree, node, space, target);
 }
 
 fe_tree_node_struct *fe_tree_new_sampler(fe_tree_context_struct *tree, fe_sampler_struct *sampler) {
-  if (cached_p(tree, sampler->cached_node, sampler->cached_seed)) {
-    sampler->cached_node->use_count++;
-    return sampler->cached_node;
+  if (fe_tree_node_struct *reused = cached(tree, sampler, &sampler->cached_node, &sampler->cached_seed)) {
+    reused->use_count++;
+    return reused;
   }
   DXColorSpace *target = nullptr;
   if (!(sampler->flags & FE_SAMPLER_NO_COLOR_SPACE))
@@ -299,7 +302,6 @@ fe_tree_node_struct *fe_tree_new_sampler(fe_tree_context_struct *tree, fe_sample
   node = fe_tree_new_wrap(tree, node, sampler->wrap_mode);
   node = fe_tree_new_color(tree, node, fe_image_get_color_space(tree->context, sampler->image), target);
   node = fe_tree_new_affine(tree, node, &sampler->matrix);
-  sampler->cached_node = node;
-  sampler->cached_seed = tree->seed;
+  fe_node_cache_store(tree, sampler, &sampler->cached_node, &sampler->cached_seed, node);
   return node;
 }

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "image/engine/format.h"
 #include "image/engine/graph/builtin_kernels.h"
@@ -326,4 +329,31 @@ TEST(TranslateDeathTest, PrintTreeEnvironmentPrintsTheGraph) {
   EXPECT_EXIT(
       draw_with_print_switches(), testing::ExitedWithCode(0),
       "input image \\*\\*\n\n\\{JXImage:.*initial tree \\*\\*\n\nAPPLY tint RGBA_14\n COLOR DOD \\[0,0 10x10\\]");
+}
+
+// Threads drawing one image at once each get nodes of their own graph.
+TEST(Translate, ConcurrentDrawsKeepTheirOwnNodes) {
+  Held<fe_kernel_struct> blend(fe_kernel_new_with_string(kBlend, 0));
+  Held<fe_image_struct> image(buffer_image(8, 8));
+  Held<fe_sampler_struct> a(fe_sampler_new(image.get(), nullptr)), b(fe_sampler_new(image.get(), nullptr));
+  void *pair[2] = {a.get(), b.get()};
+  Held<fe_image_struct> both(apply(blend.get(), pair));
+  fe_context_struct *context = new_context();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; i++) {
+        fe_tree_context_struct *tree = fe_tree_context_new(context, 0, nullptr);
+        fe_tree_node_struct *root = fe_tree_new_image(tree, both.get(), context->working_color_space);
+        fe_tree_node_struct *left = root->u.apply.children[0], *right = root->u.apply.children[1];
+        if (left->u.color.input != right->u.color.input) wrong++;
+        if (fe_tree_new_image(tree, both.get(), context->working_color_space) != root) wrong++;
+        fe_tree_context_free(tree);
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  fe_release(context);
 }
