@@ -84,8 +84,8 @@ struct fe_context_struct : fe_object_struct {
   uint16_t render_depth;
   uint16_t abort_suppression;
   uint16_t callback_depth;
-  int16_t progress_total;
-  int16_t progress_done;
+  int32_t progress_total;  // node numbers of a render can exceed 16 bits
+  int32_t progress_done;
   int16_t color_cube_size;
   fe_color_cache_entry color_cache[4];
   int32_t color_cache_next;

@@ -80,22 +80,3 @@ int fe_context_get_bitmap(fe_context_struct *context, fe_bitmap_struct *bitmap, 
   return get != nullptr ? get(context, bitmap, rect) : 0;
 }
 
-uint32_t fe_context_promote_format(fe_context_struct *context, uint32_t format) {
-  constexpr uint32_t kFallback = 22;  // "BGRA_8"
-  if (format > 34) return kFallback;
-  if (context->promoted_formats[format] != 0) return context->promoted_formats[format];
-  uint32_t answer = kFallback;
-  for (uint32_t f = format != 0 ? format : kFallback; f != 0; f = fe_format_raise(f)) {
-    if (fe_context_buffer_format_p(context, f)) {
-      answer = f;
-      break;
-    }
-  }
-  context->promoted_formats[format] = static_cast<uint8_t>(answer);
-  return answer;
-}
-
-bool fe_context_buffer_format_p(fe_context_struct *context, uint32_t format) {
-  const fe_context_class_struct *ops = fe_context_class(context);
-  return ops != nullptr && ops->buffer_format_p != nullptr && ops->buffer_format_p(context, format);
-}

@@ -1,6 +1,7 @@
 #include "image/engine/kernel.h"
 
 #include "image/engine/identity_hash.h"
+#include "image/compiler/ir/program.h"
 
 namespace {
 
@@ -8,8 +9,18 @@ constexpr uint32_t kKernelTag = 0x6B65726E;
 
 std::atomic<uint32_t> g_kernel_ids{0};
 
+// Releases the kernel record and the compilation mutex; compiled variants
+// are released by their owner.
+void kernel_finalize(fe_object_struct *object) {
+  auto *kernel = static_cast<fe_kernel_struct *>(object);
+  sl_kernel_free(kernel->program);
+  kernel->program = nullptr;
+  pthread_mutex_destroy(&kernel->mutex);
+}
+
 const fe_class_struct kKernelClass = {
-    "fe-kernel", sizeof(fe_class_struct), 0, nullptr, nullptr, nullptr, fe_kernel_hash, FE_KERNEL_RESERVE, nullptr,
+    "fe-kernel",    sizeof(fe_class_struct), 0,       kernel_finalize, nullptr, nullptr,
+    fe_kernel_hash, FE_KERNEL_RESERVE,       nullptr,
 };
 
 }  // namespace

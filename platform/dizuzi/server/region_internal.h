@@ -25,4 +25,8 @@ struct DXSRegion {
   DXSRegion &operator=(const DXSRegion &) = delete;
 };
 
+// The pixels a rectangle touches, by the rules of the region operations;
+// false when it has none.
+bool dxs_box_of_rect(const DXRect *rect, pixman_box32_t *box);
+
 #endif

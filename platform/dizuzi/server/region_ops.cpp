@@ -216,3 +216,5 @@ void DXSReleaseRegionEnumerator(DXSRegionEnumeratorRef e) {
 }
 
 }  // extern "C"
+
+bool dxs_box_of_rect(const DXRect *rect, pixman_box32_t *box) { return box_of_rect(rect, box); }

@@ -1,0 +1,20 @@
+#ifndef HELVIN_IMAGE_ENGINE_CONTEXT_KIND_H
+#define HELVIN_IMAGE_ENGINE_CONTEXT_KIND_H
+
+#include "image/engine/context.h"
+
+// Which kind of back end a context belongs to, as the render graph needs to
+// know it: OpenCL contexts carry the OpenCL flag; OpenGL contexts are those
+// of the class "fe-context-gl".
+
+bool fe_context_opencl_p(const fe_context_struct *context);
+bool fe_context_opengl_p(const fe_context_struct *context);
+// An OpenCL context whose device is a GPU: one that is also accelerated.
+bool fe_context_cl_is_gpu_based(const fe_context_struct *context);
+// An OpenGL context over the platform's software renderer; there is none
+// here, so always false.
+bool fe_context_gl_is_DXLS_based(const fe_context_struct *context);
+// An OpenGL context or an OpenCL context on a GPU.
+bool fe_context_gpu_p(const fe_context_struct *context);
+
+#endif
