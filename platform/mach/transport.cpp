@@ -19,6 +19,7 @@
 #include "platform/mach/mach_log.h"
 #include "platform/mach/mach_vm.h"
 #include "platform/mach/peer_credentials.h"
+#include "platform/mach/published_sockets.h"
 #include "platform/mach/sealed_file.h"
 #include "platform/mach/wire_format.h"
 
@@ -291,6 +292,7 @@ void remove_listener(Space &s, Transport &t, Listener &listener) {
   struct stat st;
   if (stat(listener.path.c_str(), &st) == 0 && st.st_dev == listener.dev && st.st_ino == listener.ino)
     unlink(listener.path.c_str());
+  forget_published_socket(listener.path, listener.dev, listener.ino);
   s.services.erase(listener.name);
   t.listeners.erase(listener.token);
 }
@@ -467,6 +469,7 @@ void add_listener(Space &s, const PortRef &port, const std::string &name, const 
   listener->dev = dev;
   listener->ino = ino;
   poll_add(*t, fd, EPOLLIN, listener->token);
+  note_published_socket(path, dev, ino);
   port->services.push_back(name);
   s.services[name] = port;
   t->listeners.emplace(listener->token, std::move(listener));
