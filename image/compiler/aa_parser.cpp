@@ -193,6 +193,8 @@ struct parser {
       if (val.minus) {
         if (negate) return syntax_error();
         negate = SL_SWZ_NEGATE;
+        // The number may be as low as LONG_MIN, which has no negation.
+        if (n != 0 && n != -1) return syntax_error();
         n = -n;
       }
       if (n != 0 && n != 1) return syntax_error();
