@@ -259,7 +259,9 @@ struct StartGate {
 };
 
 void io_thread(Space *s, int epoll_fd, StartGate *gate) {
-  std::vector<uint8_t> buffer(kMaxPacketSize);
+  // The transport owns the buffer, so a forked child (which keeps the space
+  // but not this thread) still reaches it.
+  std::vector<uint8_t> &buffer = s->transport->read_buffer;
   {
     std::lock_guard<std::mutex> guard(gate->mutex);
     gate->started = true;
@@ -305,6 +307,7 @@ Transport *start_transport(Space &s) {
   if (epoll_fd < 0) return nullptr;
   auto t = std::make_unique<Transport>();
   t->epoll_fd = adopt_fd(s, epoll_fd);
+  t->read_buffer.resize(kMaxPacketSize);
   s.transport = std::move(t);
   // The caller waits until the thread has set itself up, so that a fork
   // never catches it half-way through (in a child, an allocator lock held
