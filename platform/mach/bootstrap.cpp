@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -131,7 +132,12 @@ kern_return_t bootstrap_look_up(mach_port_t bootstrap, const char *service_name,
     return KERN_SUCCESS;
   }
   std::string path, error;
-  if (!mach::bootstrap_socket_path(service_name, &path, &error)) return BOOTSTRAP_UNKNOWN_SERVICE;
+  if (!mach::bootstrap_socket_path(service_name, &path, &error)) {
+    // Said once: a process that cannot find the directory asks again often.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) log_error("cannot look up \"%s\": %s", service_name, error.c_str());
+    return BOOTSTRAP_UNKNOWN_SERVICE;
+  }
   lock.unlock();
   sockaddr_un address = socket_address(path);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);

@@ -202,6 +202,15 @@ TEST_F(SquattedBootstrap, ChildrenOfThePublisherFindItsNames) {
   destroy(server);
 }
 
+TEST_F(SquattedBootstrap, ALookUpWithNowhereToLookSaysWhatToSet) {
+  testing::internal::CaptureStderr();
+  mach_port_t found = MACH_PORT_NULL;
+  EXPECT_EQ(bootstrap_look_up(bootstrap(), unique_service("nowhere").c_str(), &found), BOOTSTRAP_UNKNOWN_SERVICE);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("XDG_RUNTIME_DIR"), std::string::npos) << said;
+  EXPECT_EQ(getenv(mach::kBootstrapDirectoryVariable), nullptr);  // a look-up makes nothing
+}
+
 TEST(Bootstrap, ASocketLeftByAProcessThatEndedIsRemovedByTheNextLookUp) {
   std::string name = unique_service("left"), path, error;
   ASSERT_TRUE(mach::bootstrap_socket_path(name.c_str(), &path, &error)) << error;
