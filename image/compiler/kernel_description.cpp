@@ -7,6 +7,7 @@
 #include "image/compiler/assembly/aa_reader.h"
 #include "image/compiler/kernel_attributes.h"
 #include "image/compiler/kernel_text_scramble.h"
+#include "image/compiler/ir/program_limits.h"
 #include "toolkit/list.h"
 
 namespace {
@@ -54,6 +55,8 @@ void read_sampler_local(const char *p, uint16_t *locals) {
   p = skip_blanks(end);
   if (!read_decimal(p, &end, &v)) return;
   if (i < 0 || i >= SL_KERNEL_MAX_SAMPLERS) return;
+  // A local outside the table of locals would wrap; the sampler keeps none.
+  if (v < 0 || v >= sl_program_index_limits(0)[SL_LIMIT_LOCALS]) return;
   locals[i] = static_cast<uint16_t>(v);
 }
 

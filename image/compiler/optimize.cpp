@@ -18,6 +18,7 @@
 #include "image/compiler/passes/reg_unalloc.h"
 #include "image/compiler/passes/reorder.h"
 #include "image/compiler/passes/scalar_elim.h"
+#include "image/compiler/ir/program_limits.h"
 #include "image/compiler/passes/scale_bias.h"
 #include "image/compiler/passes/set_opaque.h"
 
@@ -76,6 +77,8 @@ void sl_variant_free(sl_variant *variant) {
 bool sl_kernel_compile_variant(sl_kernel_struct *kernel, const sl_variant_key *key, sl_variant *variant) {
   *variant = sl_variant{};
   if (!kernel || !kernel->program) return false;
+  // No back end may see an index outside its table.
+  if (!sl_program_check_indices(kernel->program, nullptr)) return false;
   sl_program_struct *program = sl_program_copy(kernel->program);
   if (!program) return false;
   program->target = (key->target & target_code_mask & ~SL_STAGE_MASK) | (program->target & SL_STAGE_MASK);

@@ -9,12 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/mach/ipc_space.h"
 #include "platform/mach/mach_log.h"
 #include "platform/mach/peer_credentials.h"
+#include "platform/mach/published_sockets.h"
 #include "platform/mach/transport.h"
 
 using namespace mach::detail;
@@ -37,32 +39,21 @@ sockaddr_un socket_address(const std::string &path) {
   return address;
 }
 
-// Whether a live server answers at the path (a stale socket refuses).
-bool someone_listens(const sockaddr_un &address) {
-  int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (probe < 0) return true;
-  int r = connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-  int error = errno;
-  close(probe);
-  return r == 0 || (error != ECONNREFUSED && error != ENOENT);
-}
-
 // Binds a listening socket at the path, replacing a stale one. Publishers of
 // every process take the directory's lock meanwhile, so that two of them
-// cannot both take a stale name.
+// cannot both take a stale name, and a look-up that finds a stale socket
+// does not remove one that is being set up.
 kern_return_t publish(Space &s, const PortRef &port, const char *name) {
   if (auto known = s.services.find(name); known != s.services.end() && !known->second->dead)
     return BOOTSTRAP_SERVICE_ACTIVE;
   std::string path, error;
-  if (!mach::bootstrap_socket_path(name, &path, &error)) {
+  if (!mach::bootstrap_socket_path(name, &path, &error, true)) {
     log_error("cannot publish \"%s\": %s", name, error.c_str());
     return BOOTSTRAP_NOT_PRIVILEGED;
   }
   if (!start_transport(s)) return KERN_RESOURCE_SHORTAGE;
-  std::string lock_path = path.substr(0, path.rfind('/')) + "/.publish.lock";
-  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int lock_fd = lock_publish_directory(path);
   if (lock_fd < 0) return BOOTSTRAP_NOT_PRIVILEGED;
-  flock(lock_fd, LOCK_EX);
   kern_return_t result = KERN_FAILURE;
   sockaddr_un address = socket_address(path);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -73,7 +64,7 @@ kern_return_t publish(Space &s, const PortRef &port, const char *name) {
       break;
     }
     if (errno != EADDRINUSE) break;
-    if (someone_listens(address)) {
+    if (someone_listens(path)) {
       result = BOOTSTRAP_SERVICE_ACTIVE;
       break;
     }
@@ -141,12 +132,20 @@ kern_return_t bootstrap_look_up(mach_port_t bootstrap, const char *service_name,
     return KERN_SUCCESS;
   }
   std::string path, error;
-  if (!mach::bootstrap_socket_path(service_name, &path, &error)) return BOOTSTRAP_UNKNOWN_SERVICE;
+  if (!mach::bootstrap_socket_path(service_name, &path, &error)) {
+    // Said once: a process that cannot find the directory asks again often.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) log_error("cannot look up \"%s\": %s", service_name, error.c_str());
+    return BOOTSTRAP_UNKNOWN_SERVICE;
+  }
   lock.unlock();
   sockaddr_un address = socket_address(path);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return KERN_RESOURCE_SHORTAGE;
   if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    // A socket that refuses was left by a process that ended without
+    // withdrawing it.
+    if (errno == ECONNREFUSED) remove_stale_socket(path);
     close(fd);
     return BOOTSTRAP_UNKNOWN_SERVICE;
   }

@@ -3,7 +3,12 @@
 //
 // A published name is a listening socket in a private directory,
 // $XDG_RUNTIME_DIR/helvin/ (or /tmp/helvin-<uid>/ when XDG_RUNTIME_DIR is
-// unset or names no existing directory), mode 0700 and owned by the user. A name is 1 to 127 printable
+// unset or names no existing directory, and a private directory of the
+// publisher's own when another user has taken that name; see
+// bootstrap_directory_in), mode 0700 and owned by the user. Sockets are
+// removed when their port dies and when the process exits; one that no
+// process answers any more is removed by the next publish or look-up of its
+// name. A name is 1 to 127 printable
 // characters without '/' that does not start with '.'. Connections from a
 // process of another user are refused, and a look-up refuses a server of
 // another user.
@@ -37,12 +42,38 @@ namespace mach {
 // Whether a service name is acceptable (see above).
 bool bootstrap_name_valid(const char *name);
 
-// The directory of published names for a given XDG_RUNTIME_DIR value (null
-// or empty: unset), made if missing. False, with a reason in
-// *error, when it cannot be made or is not a private directory of the user.
+// Where a process looks for the directory of published names.
+struct BootstrapPlaces {
+  const char *runtime_dir = nullptr;   // XDG_RUNTIME_DIR (null or empty: unset)
+  const char *fallback_dir = nullptr;  // a fallback this process made, or null
+  const char *recorded_dir = nullptr;  // HELVIN_BOOTSTRAP_DIR, or null
+  const char *temp_root = "/tmp";      // the system's temporary directory
+};
+
+// The variable in which a process that had to make a fallback directory
+// records it for the processes it starts.
+inline constexpr const char kBootstrapDirectoryVariable[] = "HELVIN_BOOTSTRAP_DIR";
+
+// The directory of published names: $XDG_RUNTIME_DIR/helvin when that is an
+// existing absolute directory (made if missing); else a known fallback that
+// is still a private directory of the user; else <temp_root>/helvin-<uid>
+// (made if missing). When that name is taken by something that is not a
+// private directory of the user, and may_make_fallback is set, a new private
+// directory <temp_root>/helvin-<uid>-XXXXXX is made (*made_fallback tells).
+// False, with a reason in *error, when there is no usable directory.
+bool bootstrap_directory_in(const BootstrapPlaces &places, bool may_make_fallback, std::string *directory,
+                            bool *made_fallback, std::string *error);
+// The same for a given XDG_RUNTIME_DIR value under /tmp, allowed to make a
+// fallback.
 bool bootstrap_directory_for(const char *runtime_dir, std::string *directory, std::string *error);
 
-// The socket path of a service name under the current environment.
-bool bootstrap_socket_path(const char *name, std::string *path, std::string *error);
+// The socket path of a service name under the current environment. A
+// publisher (publishing set) that has to make a fallback directory keeps it
+// for the rest of the process and records it in HELVIN_BOOTSTRAP_DIR; a
+// look-up never makes one.
+bool bootstrap_socket_path(const char *name, std::string *path, std::string *error, bool publishing = false);
+
+// Puts the temporary root somewhere else (null: back to /tmp).
+void set_bootstrap_temp_root_for_testing(const char *root);
 
 }  // namespace mach

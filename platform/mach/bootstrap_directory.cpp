@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/mach/bootstrap.h"
+#include "platform/mach/mach_log.h"
 
 namespace mach {
 
@@ -41,6 +44,19 @@ bool private_directory(const std::string &path, std::string *error) {
   return true;
 }
 
+// Whether path exists as a private directory of this user (nothing is made
+// or changed).
+bool existing_private_directory(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+constinit std::mutex g_fallback_lock;
+// The fallback directory this process made, by temporary root. Copied into
+// forked children with the rest of memory, so they keep finding it.
+constinit std::map<std::string, std::string> *g_fallbacks = nullptr;
+constinit std::string *g_temp_root = nullptr;
+
 }  // namespace
 
 bool bootstrap_name_valid(const char *name) {
@@ -54,28 +70,94 @@ bool bootstrap_name_valid(const char *name) {
   return true;
 }
 
-bool bootstrap_directory_for(const char *runtime_dir, std::string *directory, std::string *error) {
-  // The runtime directory serves when it is an existing absolute directory;
-  // otherwise (unset, or an environment that names none) a private
-  // directory under /tmp does.
+bool bootstrap_directory_in(const BootstrapPlaces &places, bool may_make_fallback, std::string *directory,
+                            bool *made_fallback, std::string *error) {
+  if (made_fallback) *made_fallback = false;
+  // The runtime directory serves when it is an existing absolute directory.
   struct stat st;
-  std::string base;
-  if (runtime_dir && runtime_dir[0] == '/' && stat(runtime_dir, &st) == 0 && S_ISDIR(st.st_mode))
-    base = std::string(runtime_dir) + "/helvin";
-  else
-    base = "/tmp/helvin-" + std::to_string(geteuid());
-  if (!private_directory(base, error)) return false;
-  *directory = base;
+  const char *runtime_dir = places.runtime_dir;
+  if (runtime_dir && runtime_dir[0] == '/' && stat(runtime_dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string base = std::string(runtime_dir) + "/helvin";
+    if (!private_directory(base, error)) return false;
+    *directory = base;
+    return true;
+  }
+  // Otherwise a directory under the temporary root: a fallback made earlier
+  // (by this process, or recorded by the one that started it) while it is
+  // still a private directory of the user, then the usual name.
+  for (const char *known : {places.fallback_dir, places.recorded_dir}) {
+    if (known && known[0] == '/' && existing_private_directory(known)) {
+      *directory = known;
+      return true;
+    }
+  }
+  const std::string temp_root = places.temp_root ? places.temp_root : "/tmp";
+  std::string base = temp_root + "/helvin-" + std::to_string(geteuid());
+  std::string reason;
+  if (private_directory(base, &reason)) {
+    *directory = base;
+    return true;
+  }
+  // Anyone can make that name first in a world-writable directory. A
+  // publisher then makes a directory of its own with an unpredictable name;
+  // a look-up has nowhere else to look.
+  if (!may_make_fallback) {
+    *error = reason + " (set XDG_RUNTIME_DIR to a private directory of the user)";
+    return false;
+  }
+  std::string pattern = base + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    *error = reason + "; cannot make a private directory in " + temp_root + ": " + std::strerror(errno) +
+             " (set XDG_RUNTIME_DIR to a private directory of the user)";
+    return false;
+  }
+  if (!private_directory(pattern, error)) return false;
+  *directory = pattern;
+  if (made_fallback) *made_fallback = true;
   return true;
 }
 
-bool bootstrap_socket_path(const char *name, std::string *path, std::string *error) {
+bool bootstrap_directory_for(const char *runtime_dir, std::string *directory, std::string *error) {
+  BootstrapPlaces places;
+  places.runtime_dir = runtime_dir;
+  return bootstrap_directory_in(places, true, directory, nullptr, error);
+}
+
+void set_bootstrap_temp_root_for_testing(const char *root) {
+  std::lock_guard<std::mutex> guard(g_fallback_lock);
+  delete g_temp_root;
+  g_temp_root = root ? new std::string(root) : nullptr;
+}
+
+bool bootstrap_socket_path(const char *name, std::string *path, std::string *error, bool publishing) {
   if (!bootstrap_name_valid(name)) {
     *error = "invalid service name";
     return false;
   }
   std::string directory;
-  if (!bootstrap_directory_for(std::getenv("XDG_RUNTIME_DIR"), &directory, error)) return false;
+  {
+    std::lock_guard<std::mutex> guard(g_fallback_lock);
+    BootstrapPlaces places;
+    places.runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    places.recorded_dir = std::getenv(kBootstrapDirectoryVariable);
+    places.temp_root = g_temp_root ? g_temp_root->c_str() : "/tmp";
+    std::string root = places.temp_root;
+    if (g_fallbacks)
+      if (auto it = g_fallbacks->find(root); it != g_fallbacks->end()) places.fallback_dir = it->second.c_str();
+    bool made = false;
+    if (!bootstrap_directory_in(places, publishing, &directory, &made, error)) return false;
+    if (made) {
+      if (!g_fallbacks) g_fallbacks = new std::map<std::string, std::string>;
+      (*g_fallbacks)[root] = directory;
+      // Processes started from this one find the names through the
+      // environment. This happens once, when the usual directory is taken.
+      setenv(kBootstrapDirectoryVariable, directory.c_str(), 1);
+      detail::log_error("%s/helvin-%u is not a private directory of this user; names are published in %s, which "
+                "processes started from this one find through %s (set XDG_RUNTIME_DIR to a private "
+                "directory so that every process finds them)",
+                root.c_str(), static_cast<unsigned>(geteuid()), directory.c_str(), kBootstrapDirectoryVariable);
+    }
+  }
   *path = directory + "/" + name;
   if (path->size() >= sizeof(sockaddr_un::sun_path)) {
     *error = "service name too long for " + directory;

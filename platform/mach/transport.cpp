@@ -19,6 +19,7 @@
 #include "platform/mach/mach_log.h"
 #include "platform/mach/mach_vm.h"
 #include "platform/mach/peer_credentials.h"
+#include "platform/mach/published_sockets.h"
 #include "platform/mach/sealed_file.h"
 #include "platform/mach/wire_format.h"
 
@@ -258,7 +259,9 @@ struct StartGate {
 };
 
 void io_thread(Space *s, int epoll_fd, StartGate *gate) {
-  std::vector<uint8_t> buffer(kMaxPacketSize);
+  // The transport owns the buffer, so a forked child (which keeps the space
+  // but not this thread) still reaches it.
+  std::vector<uint8_t> &buffer = s->transport->read_buffer;
   {
     std::lock_guard<std::mutex> guard(gate->mutex);
     gate->started = true;
@@ -291,6 +294,7 @@ void remove_listener(Space &s, Transport &t, Listener &listener) {
   struct stat st;
   if (stat(listener.path.c_str(), &st) == 0 && st.st_dev == listener.dev && st.st_ino == listener.ino)
     unlink(listener.path.c_str());
+  forget_published_socket(listener.path, listener.dev, listener.ino);
   s.services.erase(listener.name);
   t.listeners.erase(listener.token);
 }
@@ -303,6 +307,7 @@ Transport *start_transport(Space &s) {
   if (epoll_fd < 0) return nullptr;
   auto t = std::make_unique<Transport>();
   t->epoll_fd = adopt_fd(s, epoll_fd);
+  t->read_buffer.resize(kMaxPacketSize);
   s.transport = std::move(t);
   // The caller waits until the thread has set itself up, so that a fork
   // never catches it half-way through (in a child, an allocator lock held
@@ -467,6 +472,7 @@ void add_listener(Space &s, const PortRef &port, const std::string &name, const 
   listener->dev = dev;
   listener->ino = ino;
   poll_add(*t, fd, EPOLLIN, listener->token);
+  note_published_socket(path, dev, ino);
   port->services.push_back(name);
   s.services[name] = port;
   t->listeners.emplace(listener->token, std::move(listener));

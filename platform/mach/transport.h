@@ -63,6 +63,7 @@ struct Transport {
   std::map<MemoryEntryKey, std::weak_ptr<Port>> entry_by_file;
   uint64_t rejected_peers = 0;
   uint64_t dropped_messages = 0;
+  std::vector<uint8_t> read_buffer;  // the I/O thread's, made before it starts
 };
 
 // The transport, with its I/O thread running; null when it cannot start.

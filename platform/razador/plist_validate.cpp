@@ -59,6 +59,12 @@ bool parseObject(const BinaryLayout& b, uint64_t index, BinaryObject& obj, std::
     case 0x1:
         if (n > 4) { reason = "integer of unsupported size"; return false; }
         payload = 1ull << n;
+        if (n == 4 && payload <= b.offsetTable - pos) {
+            // Sixteen bytes: read as the signed 64-bit value of its low
+            // half, so the high half must only extend that value's sign.
+            uint64_t high = readBigEndian(b.bytes + pos, 8), low = readBigEndian(b.bytes + pos + 8, 8);
+            if (high != ((low >> 63) ? UINT64_MAX : 0)) { reason = "integer out of range"; return false; }
+        }
         break;
     case 0x2:
         if (n != 2 && n != 3) { reason = "real of unsupported size"; return false; }
@@ -167,14 +173,71 @@ bool validateBinaryPlist(const uint8_t* bytes, size_t length, const PlistLimits&
     return true;
 }
 
+namespace {
+
+// The text of an <integer>: optional blanks, an optional sign, decimal
+// digits or "0x" and hex digits, optional blanks; its value must be a signed
+// 64-bit integer (the parser would wrap or clamp anything else silently).
+bool integerTextValid(std::string_view t, std::string& reason) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        t.remove_prefix(2);
+    }
+    if (t.empty()) { reason = "malformed integer"; return false; }
+    const uint64_t limit = negative ? (1ull << 63) : (1ull << 63) - 1;
+    uint64_t value = 0;
+    for (char c : t) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else { reason = "malformed integer"; return false; }
+        if (value > (limit - digit) / base) { reason = "integer out of range"; return false; }
+        value = value * base + digit;
+    }
+    return true;
+}
+
+// The text of a <data>: base64 with blanks anywhere, a length that is a
+// multiple of four and at most two "=" of padding at the end (the parser
+// turns anything else into bytes that were never written).
+bool base64TextValid(std::string_view t, std::string& reason) {
+    size_t symbols = 0, padding = 0;
+    for (char c : t) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                        c == '/';
+        if (c == '=') {
+            ++padding;
+        } else if (!alphabet || padding > 0) {
+            reason = alphabet ? "base64 data continues after its padding" : "character outside the base64 alphabet";
+            return false;
+        }
+        ++symbols;
+    }
+    if (padding > 2 || symbols % 4 != 0) { reason = "base64 data of a wrong length or padding"; return false; }
+    return true;
+}
+
+}  // namespace
+
 bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits, std::string& reason) {
     if (length > limits.maxBytes) { reason = "property list too large"; return false; }
     std::string_view s(text, length);
     // One entry per open element: whether it is a dictionary, and whether
     // the dictionary's next child must be a value (after a key).
-    struct Open { bool dict; bool expectValue; };
+    struct Open { bool dict; bool expectValue; bool plist; };
     std::vector<Open> open;
-    size_t pos = 0;
+    size_t pos = 0, nodes = 0, roots = 0;
     auto skipPast = [&](std::string_view end) -> bool {
         size_t at = s.find(end, pos);
         if (at == std::string_view::npos) { reason = "unterminated markup"; return false; }
@@ -229,6 +292,31 @@ bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits
             size_t end = s.find('>', pos);
             if (end == std::string_view::npos) { reason = "unterminated markup"; return false; }
             std::string_view name = tagName(pos + 1);
+            bool selfClosing = s[end - 1] == '/';
+            if (name != "plist") {
+                if (++nodes > limits.maxNodes) { reason = "property list expands to too many objects"; return false; }
+                // A value at the top (inside <plist> or without it).
+                if ((open.empty() || (open.size() == 1 && open[0].plist)) && ++roots > 1) {
+                    reason = "more than one root value";
+                    return false;
+                }
+            }
+            if ((name == "integer" || name == "data") && !selfClosing) {
+                // The content runs to the element's own end tag, with no
+                // markup inside.
+                size_t close = s.find('<', end + 1);
+                std::string_view endTag = name == "integer" ? "</integer>" : "</data>";
+                if (close == std::string_view::npos || s.substr(close, endTag.size()) != endTag) {
+                    reason = name == "integer" ? "malformed integer" : "malformed data";
+                    return false;
+                }
+                std::string_view content = s.substr(end + 1, close - end - 1);
+                if (name == "integer" ? !integerTextValid(content, reason) : !base64TextValid(content, reason))
+                    return false;
+            } else if (name == "integer") {
+                reason = "malformed integer";
+                return false;
+            }
             if (!open.empty() && open.back().dict) {
                 bool isKey = name == "key";
                 if (open.back().expectValue == isKey) {
@@ -237,9 +325,9 @@ bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits
                 }
                 open.back().expectValue = isKey;
             }
-            if (s[end - 1] != '/') {
+            if (!selfClosing) {
                 if (open.size() >= limits.maxDepth + 3) { reason = "property list nested too deeply"; return false; }
-                open.push_back({name == "dict", false});
+                open.push_back({name == "dict", false, name == "plist"});
             }
             pos = end + 1;
         }

@@ -1,8 +1,10 @@
 #pragma once
 // Checks that run over property-list bytes before they reach the parser, so
 // that hostile input is refused with a clear reason instead of exhausting the
-// stack or memory: nesting depth, the number of nodes a binary list expands
-// to, declared sizes against the bytes present, and entity declarations.
+// stack or memory, or read as values other than the ones written: nesting
+// depth, the number of nodes a list expands to, declared sizes against the
+// bytes present, entity declarations, integers outside the signed 64-bit
+// range, base64 that is not, and a second root value.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,10 @@ namespace mr {
 struct PlistLimits {
     size_t maxBytes = 64u << 20;     // largest input accepted
     unsigned maxDepth = 512;         // containers inside containers
-    size_t maxNodes = 4u << 20;      // nodes after expanding shared references
+    // Nodes after expanding shared references (elements of the XML form).
+    // Every node costs the parser and the reader an allocation or two: a
+    // million of them read in about half a second.
+    size_t maxNodes = 1u << 20;
 };
 
 // True when the bytes start as a binary property list.

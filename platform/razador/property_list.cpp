@@ -44,7 +44,8 @@ class Reader {
             return MRNumber::numberWithBool(v != 0);
         }
         case PLIST_UINT: {
-            // Integers are read as signed 64-bit values.
+            // Integers are signed 64-bit values; the checks before parsing
+            // refuse any text or binary integer outside that range.
             uint64_t v = 0;
             plist_get_uint_val(node, &v);
             return MRNumber::numberWithLongLong(static_cast<long long>(v));
@@ -81,12 +82,26 @@ class Reader {
         case PLIST_ARRAY: {
             if (depth >= maxDepth_) return fail("property list nested too deeply");
             Ref<MRMutableArray> a = MRMutableArray::array();
+            // The iterator walks the elements once; asking for element i
+            // walks from the first each time, which made long arrays
+            // quadratic.
             uint32_t n = plist_array_get_size(node);
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it && n > 0) return fail("out of memory");
+            bool ok = true;
             for (uint32_t i = 0; i < n; ++i) {
-                Ref<MRObject> item = read(plist_array_get_item(node, i), depth + 1);
-                if (!item) return nullptr;
+                plist_t element = nullptr;
+                plist_array_next_item(node, it, &element);
+                Ref<MRObject> item = read(element, depth + 1);
+                if (!item) {
+                    ok = false;
+                    break;
+                }
                 a->addObject(item.get());
             }
+            std::free(it);
+            if (!ok) return nullptr;
             if (options_ == MRPropertyListImmutable) return MRArray::arrayWithArray(a.get());
             return a;
         }

@@ -7,7 +7,7 @@
 //   declaration  : "PARAM" name "=" param_value ("," name "=" param_value)*
 //                | "ATTRIB" name "=" name | "OUTPUT" name "=" name
 //                | "TEMP" IDENT ("," IDENT)*
-//   name         : IDENT ("." IDENT | "[" INTEGER "]")*
+//   name         : IDENT ("." IDENT | "[" INTEGER "]")*   (indices bounded)
 //   instruction  : OPCODE [destination ("," source){0,3}]
 //                | SWZOP destination "," source ("," selector){4}
 //   source       : name | constant | "-" source
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "image/compiler/assembly/aa_reader.h"
+#include "image/compiler/ir/program_limits.h"
 #include "image/compiler/ir/target.h"
 #include "toolkit/hash_table.h"
 #include "toolkit/list.h"
@@ -56,6 +57,31 @@ struct parser {
     return true;
   }
 
+  // The index token after "table[" must name an entry of that table: the
+  // tables of locals, environment values, texture units and texture
+  // coordinates have their bounds, and any other index must fit a 32-bit
+  // signed number. A later stage indexes its tables with these numbers.
+  bool index_in_range(const std::string &table) {
+    const int32_t *limits = sl_program_index_limits(s->target);
+    int64_t limit = INT32_MAX;
+    const char *message = "index out of range";
+    if (table == "program.local") {
+      limit = limits[SL_LIMIT_LOCALS];
+      message = "local index out of range";
+    } else if (table == "program.env") {
+      limit = SL_PROGRAM_ENV_LIMIT;
+      message = "environment index out of range";
+    } else if (table == "texture") {
+      limit = limits[SL_LIMIT_TEXUNITS];
+      message = "texture unit out of range";
+    } else if (table == "vertex.texcoord" || table == "fragment.texcoord" || table == "result.texcoord") {
+      limit = limits[SL_LIMIT_TEXCOORDS];
+      message = "texture coordinate out of range";
+    }
+    if (val.minus || val.integer < 0 || val.integer >= limit) return fail(message);
+    return true;
+  }
+
   bool parse_name(std::string &out) {
     if (tok != SL_AA_IDENT) return syntax_error();
     out = val.text ? val.text : "";
@@ -70,6 +96,7 @@ struct parser {
       } else if (tok == '[') {
         advance();
         if (tok != SL_AA_INTEGER) return syntax_error();
+        if (!index_in_range(out)) return false;
         out += '[';
         out += std::to_string(static_cast<int>(val.integer));
         advance();
@@ -166,6 +193,8 @@ struct parser {
       if (val.minus) {
         if (negate) return syntax_error();
         negate = SL_SWZ_NEGATE;
+        // The number may be as low as LONG_MIN, which has no negation.
+        if (n != 0 && n != -1) return syntax_error();
         n = -n;
       }
       if (n != 0 && n != 1) return syntax_error();

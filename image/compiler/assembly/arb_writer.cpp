@@ -86,6 +86,7 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
 
 char *sl_program_assemble(const sl_program_struct *program, const int32_t *limits, const char *notice) {
   if (!program || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return nullptr;
+  if (!sl_program_check_indices(program, nullptr)) return nullptr;
   sl_program_struct *copy = sl_program_copy(program);
   if (!copy) return nullptr;
   sl_program_values bindings{};

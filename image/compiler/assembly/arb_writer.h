@@ -9,7 +9,8 @@
 struct x_stream_struct;
 
 // The program text (a heap block the caller frees with free()), or none when
-// the program already carries bound names or does not fit the limits (the
+// the program already carries bound names, names an index outside its table
+// (sl_program_check_indices) or does not fit the limits (the
 // ten-entry limits array of the program-limits check; may be none). notice is
 // the kernel's rights notice, written as a comment at the head (may be none).
 char *sl_program_assemble(const sl_program_struct *program, const int32_t *limits, const char *notice);

@@ -57,6 +57,64 @@ bool is_attribute(const sl_value_struct *v) {
 
 }  // namespace
 
+const int32_t *sl_program_index_limits(uint32_t) {
+  // Texture units are tracked in 32-bit sets (and kernels have at most 32
+  // samplers); the coordinate sets are those the register tables name.
+  static const int32_t limits[SL_LIMIT_COUNT] = {SL_ATTRIB_TABLE_SIZE, 0, 0, 4096, 0, 0, 0, 0,
+                                                 SL_TEXCOORD_SETS, SL_KERNEL_MAX_SAMPLERS};
+  return limits;
+}
+
+namespace {
+
+// The kind of table an out-of-range value indexes, or none.
+const char *index_out_of_range(const sl_value_struct *v, const int32_t *limits) {
+  auto below = [](int64_t n, int64_t limit) { return n >= 0 && n < limit; };
+  switch (sl_value_kind_of(v)) {
+    case SL_VALUE_LOCAL:
+      return below(v->num, limits[SL_LIMIT_LOCALS]) ? nullptr : "local";
+    case SL_VALUE_ENV:
+      return below(v->num, SL_PROGRAM_ENV_LIMIT) ? nullptr : "environment value";
+    case SL_VALUE_ATTRIB:
+      return below(v->num, limits[SL_LIMIT_ATTRIBS]) ? nullptr : "attribute";
+    case SL_VALUE_OUTPUT:
+      return below(v->num, SL_OUTPUT_TABLE_SIZE) ? nullptr : "output";
+    case SL_VALUE_PARAM:
+      return below(v->num, SL_PARAM_TABLE_SIZE) ? nullptr : "state parameter";
+    case SL_VALUE_TEXTURE:
+      return below(v->tex.unit, limits[SL_LIMIT_TEXUNITS]) ? nullptr : "texture unit";
+    case SL_VALUE_TEXREF:
+      if (!below(v->tex.unit, limits[SL_LIMIT_TEXUNITS])) return "texture unit";
+      return below(v->tex.target, limits[SL_LIMIT_TEXCOORDS]) ? nullptr : "texture coordinate";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+bool sl_program_check_indices(const sl_program_struct *program, const char **what) {
+  if (!program) return true;
+  const int32_t *limits = sl_program_index_limits(program->target);
+  for (x_list_struct *l = program->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    const sl_value_struct *values[4] = {i->dest, i->src[0], i->src[1], i->src[2]};
+    for (const sl_value_struct *v : values) {
+      const sl_value_struct *base = v ? sl_value_base(v) : nullptr;
+      if (!base) continue;
+      const char *kind = index_out_of_range(base, limits);
+      int64_t tc = attrib_texcoord(base);
+      if (!kind && tc < 0) tc = output_texcoord(base);
+      if (!kind && tc >= limits[SL_LIMIT_TEXCOORDS]) kind = "texture coordinate";
+      if (kind) {
+        if (what) *what = kind;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool sl_program_check_limits(const sl_program_struct *program, const int32_t *limits) {
   if (program->reg_count > limits[SL_LIMIT_TEMPS]) return false;
   int64_t insns = 0, alu = 0, tex = 0, locals = 0, texcoords = 0, units = 0;

@@ -1,5 +1,7 @@
 // Resource limits of a graphics target and the test of a program against
-// them, estimating each instruction's cost as a driver would expand it.
+// them, estimating each instruction's cost as a driver would expand it; and
+// the bounds of the tables that a program's indices name, which hold for
+// every program whether or not a target's limits are known.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +24,18 @@ enum sl_program_limit : int {
 
 // True when the program fits every limit from SL_LIMIT_TEMPS on.
 bool sl_program_check_limits(const sl_program_struct *program, const int32_t *limits);
+
+// The highest index of each table a program can name, plus one, in the
+// layout of the limits array: SL_LIMIT_ATTRIBS (the attribute table),
+// SL_LIMIT_LOCALS (program locals), SL_LIMIT_TEXCOORDS (texture-coordinate
+// sets) and SL_LIMIT_TEXUNITS (texture units); the other entries are 0. Every
+// target has tables of at least these sizes, and no back end reads past them.
+const int32_t *sl_program_index_limits(uint32_t target);
+// Environment values a program can name (program.env[n], n below this).
+constexpr int32_t SL_PROGRAM_ENV_LIMIT = 256;
+
+// True when every value of the program indexes inside its table: locals,
+// environment values, attributes (and their texture-coordinate sets),
+// outputs, state parameters, texture units and texture references. On
+// false, *what (when given) names the first kind found out of range.
+bool sl_program_check_indices(const sl_program_struct *program, const char **what);

@@ -9,6 +9,7 @@
 #include "image/compiler/lowering/emit.h"
 #include "image/compiler/lowering/expressions.h"
 #include "image/compiler/lowering/statements.h"
+#include "image/compiler/ir/program_limits.h"
 #include "toolkit/bit_vector.h"
 #include "toolkit/list.h"
 
@@ -229,6 +230,13 @@ sl_kernel_struct *gsl_basic_compile_kernel(gsl_parser_struct *parser, gsl_decl_s
     bc->insns = nullptr;
     program->reg_count = bc->next_reg;
     kernel->program = program;
+    const char *what = nullptr;
+    if (!sl_program_check_indices(program, &what)) {
+      // More parameters than the tables of locals or texture units hold.
+      gsl_error(parser, decl, "kernel `%s' needs a %s beyond the largest table", decl->name, what);
+      sl_kernel_free(kernel);
+      kernel = nullptr;
+    }
   }
   for (x_list_struct *l = descriptors; l; l = l->next) free(l->data);
   x_list_free_(descriptors, nullptr);

@@ -101,6 +101,8 @@ class merger {
                    samplers_ > limits[SL_LIMIT_TEXUNITS]))
       return nullptr;
     if (!instructions()) return nullptr;
+    // Renumbered locals and units must still index inside their tables.
+    if (!sl_program_check_indices(merged_->program, nullptr)) return nullptr;
     sl_kernel_struct *done = merged_;
     merged_ = nullptr;
     return done;

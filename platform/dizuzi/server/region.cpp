@@ -1,6 +1,7 @@
 #include "platform/dizuzi/server/region.h"
 
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -8,8 +9,23 @@
 
 namespace {
 
+// Band words as they arrive from outside: the buffer need not be aligned
+// for int32_t, so every word is copied out rather than read in place.
+class BandWords {
+ public:
+  explicit BandWords(const void *data) : bytes_(static_cast<const unsigned char *>(data)) {}
+  int32_t operator[](size_t i) const {
+    int32_t w;
+    std::memcpy(&w, bytes_ + i * sizeof w, sizeof w);
+    return w;
+  }
+
+ private:
+  const unsigned char *bytes_;
+};
+
 // Checks band data and gathers its spans as boxes; false when malformed.
-bool boxes_from_data(const int32_t *w, size_t count, std::vector<pixman_box32_t> &boxes) {
+bool boxes_from_data(BandWords w, size_t count, std::vector<pixman_box32_t> &boxes) {
   if (count < 3 || w[count - 1] != INT_MAX) return false;
   size_t i = 0;
   int64_t previous_y = INT64_MIN;
@@ -101,7 +117,7 @@ DXSRegionRef DXSNewEmptyRegion(void) { return new (std::nothrow) DXSRegion(); }
 DXSRegionRef DXSNewRegionWithData(const int32_t *data, size_t length) {
   if (!data || length % sizeof(int32_t) != 0) return nullptr;
   std::vector<pixman_box32_t> boxes;
-  if (!boxes_from_data(data, length / sizeof(int32_t), boxes)) return nullptr;
+  if (!boxes_from_data(BandWords(data), length / sizeof(int32_t), boxes)) return nullptr;
   DXSRegion *r = new (std::nothrow) DXSRegion();
   if (!r) return nullptr;
   if (!boxes.empty() &&

@@ -24,7 +24,8 @@ typedef struct DXSRegion *DXSRegionRef;
 
 DXSRegionRef DXSNewEmptyRegion(void);
 // A region from band data of the given length in bytes; null when the data
-// is malformed (lengths, order of bands and spans, terminator).
+// is malformed (lengths, order of bands and spans, terminator). The data may
+// sit at any address (it is read word by word with memcpy).
 DXSRegionRef DXSNewRegionWithData(const int32_t *data, size_t length);
 // A region of one rectangle; the empty region for a width or height below 1.
 DXSRegionRef DXSNewRegionWithRect(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -148,3 +148,19 @@ TEST(CompilerKernelDescription, ScrambledFormReadsLikeThePlainForm) {
   EXPECT_EQ(back, all);
   for (char c : there) EXPECT_NE(c, 0);
 }
+
+TEST(CompilerKernelDescription, IndicesOutsideTheirTablesAreNotTaken) {
+  // Sampler locals that would wrap in their 16-bit fields keep "none"; a
+  // program index past its table refuses the whole description.
+  kernel_holder h(std::string("##sampler_matrix 1 4095\n##sampler_matrix 2 4096\n##sampler_matrix 3 -1\n"
+                              "##sampler_extent 4 4294967297\n") +
+                  program_text);
+  ASSERT_NE(h.k, nullptr) << h.error;
+  EXPECT_EQ(h.k->sampler_matrix[1], 4095);
+  EXPECT_EQ(h.k->sampler_matrix[2], 65535);
+  EXPECT_EQ(h.k->sampler_matrix[3], 65535);
+  EXPECT_EQ(h.k->sampler_extent[4], 65535);
+  kernel_holder bad("##kernel k\n!!ARBfp1.0\nMOV result.color, program.local[4294967295];\nEND\n");
+  EXPECT_EQ(bad.k, nullptr);
+  EXPECT_EQ(bad.error, "2: local index out of range");
+}

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/mach/peer_credentials.h"
 #include "tests/platform/mach/mach_test_support.h"
@@ -102,6 +105,147 @@ TEST_F(BootstrapDirectory, RefusesWhatIsNotAPrivateDirectoryOfTheUser) {
     EXPECT_FALSE(mach::bootstrap_directory_for(foreign_root.c_str(), &dir, &error));
     EXPECT_NE(error.find("another user"), std::string::npos);
   }
+}
+
+TEST_F(BootstrapDirectory, ASquattedNameGivesAPublisherAPrivateDirectoryOfItsOwn) {
+  // Anyone can make <tmp>/helvin-<uid> first: here a file, and (as root) a
+  // directory of another user.
+  std::string squatted = root_ + "/helvin-" + std::to_string(geteuid());
+  std::vector<std::function<void()>> squats = {[&] { close(open(squatted.c_str(), O_CREAT | O_WRONLY, 0600)); }};
+  if (geteuid() == 0)
+    squats.push_back([&] {
+      mkdir(squatted.c_str(), 0755);
+      ASSERT_EQ(chown(squatted.c_str(), 54321, 54321), 0);
+    });
+  for (auto &squat : squats) {
+    std::filesystem::remove_all(squatted);
+    squat();
+    mach::BootstrapPlaces places;
+    places.temp_root = root_.c_str();
+    std::string dir, error;
+    bool made = true;
+    // A look-up has nowhere else to look, and says what to do.
+    EXPECT_FALSE(mach::bootstrap_directory_in(places, false, &dir, &made, &error));
+    EXPECT_FALSE(made);
+    EXPECT_NE(error.find("XDG_RUNTIME_DIR"), std::string::npos) << error;
+    // A publisher makes a private directory with an unpredictable name.
+    ASSERT_TRUE(mach::bootstrap_directory_in(places, true, &dir, &made, &error)) << error;
+    EXPECT_TRUE(made);
+    EXPECT_EQ(dir.rfind(squatted + "-", 0), 0u) << dir;
+    struct stat st;
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // It serves again, kept by the process or recorded for its children.
+    std::string again;
+    for (bool recorded : {false, true}) {
+      mach::BootstrapPlaces known = places;
+      (recorded ? known.recorded_dir : known.fallback_dir) = dir.c_str();
+      ASSERT_TRUE(mach::bootstrap_directory_in(known, false, &again, &made, &error)) << error;
+      EXPECT_EQ(again, dir);
+      EXPECT_FALSE(made);
+    }
+    // A recorded directory that others can enter is not trusted.
+    chmod(dir.c_str(), 0755);
+    mach::BootstrapPlaces opened = places;
+    opened.recorded_dir = dir.c_str();
+    EXPECT_FALSE(mach::bootstrap_directory_in(opened, false, &again, &made, &error));
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Publishes under an injected temporary root whose usual directory is
+// squatted, with neither XDG_RUNTIME_DIR nor a recorded directory set.
+class SquattedBootstrap : public BootstrapDirectory {
+ protected:
+  void SetUp() override {
+    BootstrapDirectory::SetUp();
+    for (auto &[variable, saved] : saved_) {
+      if (const char *value = getenv(variable)) saved = value;
+      unsetenv(variable);
+    }
+    mach::set_bootstrap_temp_root_for_testing(root_.c_str());
+    close(open((root_ + "/helvin-" + std::to_string(geteuid())).c_str(), O_CREAT | O_WRONLY, 0600));
+  }
+  void TearDown() override {
+    mach::set_bootstrap_temp_root_for_testing(nullptr);
+    for (auto &[variable, saved] : saved_) {
+      if (saved) setenv(variable, saved->c_str(), 1);
+      else unsetenv(variable);
+    }
+    BootstrapDirectory::TearDown();
+  }
+  std::pair<const char *, std::optional<std::string>> saved_[2] = {{"XDG_RUNTIME_DIR", {}},
+                                                                    {mach::kBootstrapDirectoryVariable, {}}};
+};
+
+TEST_F(SquattedBootstrap, ChildrenOfThePublisherFindItsNames) {
+  std::string name = unique_service("squatted");
+  mach_port_t server = MACH_PORT_NULL;
+  ASSERT_EQ(bootstrap_check_in(bootstrap(), name.c_str(), &server), KERN_SUCCESS);
+  const char *recorded = getenv(mach::kBootstrapDirectoryVariable);
+  ASSERT_NE(recorded, nullptr);
+  std::string dir = recorded;
+  EXPECT_EQ(dir.rfind(root_ + "/helvin-", 0), 0u) << dir;
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/" + name).c_str(), &st), 0);
+  pid_t child = fork_child([&] {
+    mach_port_t port = MACH_PORT_NULL;
+    if (bootstrap_look_up(bootstrap(), name.c_str(), &port) != KERN_SUCCESS) return 10;
+    return send_simple(port, 4711) == MACH_MSG_SUCCESS ? 0 : 11;
+  });
+  Buffer b;
+  ASSERT_EQ(receive(b, server, kPatience), MACH_MSG_SUCCESS);
+  EXPECT_EQ(b.header()->id, 4711);
+  EXPECT_EQ(wait_child(child), 0);
+  destroy(server);
+}
+
+TEST_F(SquattedBootstrap, ALookUpWithNowhereToLookSaysWhatToSet) {
+  testing::internal::CaptureStderr();
+  mach_port_t found = MACH_PORT_NULL;
+  EXPECT_EQ(bootstrap_look_up(bootstrap(), unique_service("nowhere").c_str(), &found), BOOTSTRAP_UNKNOWN_SERVICE);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("XDG_RUNTIME_DIR"), std::string::npos) << said;
+  EXPECT_EQ(getenv(mach::kBootstrapDirectoryVariable), nullptr);  // a look-up makes nothing
+}
+
+TEST(Bootstrap, ASocketLeftByAProcessThatEndedIsRemovedByTheNextLookUp) {
+  std::string name = unique_service("left"), path, error;
+  ASSERT_TRUE(mach::bootstrap_socket_path(name.c_str(), &path, &error)) << error;
+  // The child publishes and ends without running its exit handlers, as a
+  // killed process would.
+  pid_t child = fork_child([&] {
+    mach_port_t port = MACH_PORT_NULL;
+    return bootstrap_check_in(bootstrap(), name.c_str(), &port) == KERN_SUCCESS ? 0 : 10;
+  });
+  ASSERT_EQ(wait_child(child), 0);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  mach_port_t found = MACH_PORT_NULL;
+  EXPECT_EQ(bootstrap_look_up(bootstrap(), name.c_str(), &found), BOOTSTRAP_UNKNOWN_SERVICE);
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+TEST(Bootstrap, AProcessThatExitsWithdrawsItsOwnNamesOnly) {
+  std::string mine = unique_service("parent"), theirs = unique_service("child"), mine_path, theirs_path, error;
+  ASSERT_TRUE(mach::bootstrap_socket_path(mine.c_str(), &mine_path, &error)) << error;
+  ASSERT_TRUE(mach::bootstrap_socket_path(theirs.c_str(), &theirs_path, &error)) << error;
+  mach_port_t server = MACH_PORT_NULL;
+  ASSERT_EQ(bootstrap_check_in(bootstrap(), mine.c_str(), &server), KERN_SUCCESS);
+  pid_t child = fork();
+  if (child == 0) {
+    mach_port_t port = MACH_PORT_NULL;
+    bootstrap_check_in(bootstrap(), theirs.c_str(), &port);
+    std::exit(0);  // runs the exit handlers, which the child inherited
+  }
+  ASSERT_GT(child, 0);
+  wait_child(child);
+  struct stat st;
+  EXPECT_NE(stat(theirs_path.c_str(), &st), 0);
+  EXPECT_EQ(stat(mine_path.c_str(), &st), 0);  // the parent's name stays
+  destroy(server);
 }
 
 TEST(Bootstrap, CheckInThenLookUpInTheSameProcessStaysInMemory) {

@@ -94,3 +94,18 @@ TEST(PlistValidate, XMLDepthAndEntities) {
     EXPECT_FALSE(validateXMLPlist(deep.data(), deep.size(), limits, reason));
     EXPECT_EQ(reason, "property list nested too deeply");
 }
+
+TEST(PlistValidate, XMLElementsCountAgainstTheNodeBound) {
+    std::string reason;
+    PlistLimits limits;
+    limits.maxNodes = 100;
+    auto document = [](int elements) {
+        std::string text = "<plist><array>";
+        for (int i = 1; i < elements; ++i) text += "<true/>";
+        return text + "</array></plist>";
+    };
+    std::string fits = document(100), over = document(101);
+    EXPECT_TRUE(validateXMLPlist(fits.data(), fits.size(), limits, reason)) << reason;
+    EXPECT_FALSE(validateXMLPlist(over.data(), over.size(), limits, reason));
+    EXPECT_EQ(reason, "property list expands to too many objects");
+}

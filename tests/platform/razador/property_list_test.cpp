@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/razador/array.h"
 #include "platform/razador/data.h"
@@ -168,4 +169,127 @@ TEST(MRPropertyListSerialization, WritingValuesAPropertyListCannotHold) {
         EXPECT_FALSE(MRPropertyListSerialization::propertyListIsValidForFormat(c.get(), MRPropertyListXMLFormat));
     }
     self->removeAllObjects();  // break the cycle
+}
+
+TEST(MRPropertyListSerialization, ValuesThatWouldReadWronglyAreRefused) {
+    // Each of these was read as a different value without an error: a
+    // clamped or wrapped integer, bytes decoded from text that is not
+    // base64, the first of two roots.
+    const struct {
+        std::string body;
+        const char* reason;
+    } cases[] = {
+        {"<integer>999999999999999999999999999</integer>", "integer out of range"},
+        {"<integer>-9223372036854775809</integer>", "integer out of range"},
+        {"<integer>9223372036854775808</integer>", "integer out of range"},
+        {"<integer>0x10000000000000000</integer>", "integer out of range"},
+        {"<integer>12abc</integer>", "malformed integer"},
+        {"<integer></integer>", "malformed integer"},
+        {"<integer/>", "malformed integer"},
+        {"<data>!!!!</data>", "base64 alphabet"},
+        {"<data>AA=A</data>", "after its padding"},
+        {"<data>QUJDRA</data>", "wrong length or padding"},
+        {"<data>A===</data>", "wrong length or padding"},
+        {"<integer>1</integer><string>second</string>", "more than one root value"},
+        {"<array/><array/>", "more than one root value"},
+    };
+    for (const auto& c : cases) {
+        Ref<BQError> error;
+        EXPECT_FALSE(parse(xmlDocument(c.body), &error)) << c.body;
+        ASSERT_TRUE(error) << c.body;
+        EXPECT_NE(std::string(error->localizedDescription()->UTF8String()).find(c.reason), std::string::npos)
+            << c.body << ": " << error->localizedDescription()->UTF8String();
+    }
+}
+
+TEST(MRPropertyListSerialization, IntegersAtTheEndsOfTheRangeAndBase64Forms) {
+    const struct {
+        std::string body;
+        long long value;
+    } integers[] = {
+        {"<integer>9223372036854775807</integer>", INT64_MAX},
+        {"<integer>-9223372036854775808</integer>", INT64_MIN},
+        {"<integer> +42 </integer>", 42},
+        {"<integer>0x7fffffffffffffff</integer>", INT64_MAX},
+        {"<integer>-0x10</integer>", -16},
+    };
+    for (const auto& c : integers) {
+        Ref<BQError> error;
+        Ref<MRObject> value = parse(xmlDocument(c.body), &error);
+        auto* number = dynamic_cast<MRNumber*>(value.get());
+        ASSERT_TRUE(number) << c.body;
+        EXPECT_EQ(number->longLongValue(), c.value) << c.body;
+    }
+    Ref<BQError> error;
+    Ref<MRObject> data = parse(xmlDocument("<data>\n\tQUJD\n\tRA==\n</data>"), &error);
+    auto* bytes = dynamic_cast<MRData*>(data.get());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes->bytes()), bytes->length()), "ABCD");
+    Ref<MRObject> empty = parse(xmlDocument("<data></data>"), &error);
+    ASSERT_TRUE(dynamic_cast<MRData*>(empty.get()));
+    EXPECT_EQ(static_cast<MRData*>(empty.get())->length(), 0u);
+}
+
+TEST(MRPropertyListSerialization, BinaryIntegersOfSixteenBytesMustFitSixtyFourBits) {
+    // A 16-byte integer object: its high half may only extend the sign of
+    // the low half, which is what the parser reads.
+    auto list = [](uint64_t high, uint64_t low) {
+        std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x14};
+        for (int i = 7; i >= 0; --i) b.push_back(static_cast<uint8_t>(high >> (8 * i)));
+        for (int i = 7; i >= 0; --i) b.push_back(static_cast<uint8_t>(low >> (8 * i)));
+        b.push_back(8);  // the offset table: object 0 at 8
+        uint8_t trailer[32] = {};
+        trailer[6] = 1;
+        trailer[7] = 1;
+        trailer[15] = 1;
+        trailer[31] = 25;
+        b.insert(b.end(), trailer, trailer + 32);
+        return MRData::dataWithBytes(b.data(), b.size());
+    };
+    const struct {
+        uint64_t high, low;
+        bool reads;
+    } cases[] = {
+        {0, 5, true}, {UINT64_MAX, static_cast<uint64_t>(-5), true}, {0, UINT64_MAX, false}, {1, 0, false},
+        {UINT64_MAX, 5, false},
+    };
+    for (const auto& c : cases) {
+        Ref<BQError> error;
+        Ref<MRObject> value = MRPropertyListSerialization::propertyListWithData(list(c.high, c.low).get(), 0, nullptr, &error);
+        EXPECT_EQ(value != nullptr, c.reads) << c.high << " " << c.low;
+        if (value) EXPECT_EQ(static_cast<MRNumber*>(value.get())->longLongValue(), static_cast<long long>(c.low));
+        else EXPECT_NE(std::string(error->localizedDescription()->UTF8String()).find("integer out of range"), std::string::npos);
+    }
+}
+
+TEST(MRPropertyListSerialization, LongArraysOfOneSharedObjectReadWhole) {
+    // One array of n references to one string object: every element reads,
+    // in order; past the node bound the list is refused before parsing.
+    auto list = [](uint32_t n) {
+        std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xAF, 0x12};
+        for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
+        b.insert(b.end(), n, 0x01);
+        uint32_t stringAt = static_cast<uint32_t>(b.size());
+        b.insert(b.end(), {0x52, 'h', 'i'});
+        uint32_t table = static_cast<uint32_t>(b.size());
+        for (uint32_t offset : {8u, stringAt})
+            for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+        uint8_t trailer[32] = {};
+        trailer[6] = 4;
+        trailer[7] = 1;
+        trailer[15] = 2;
+        for (int i = 0; i < 4; ++i) trailer[31 - i] = static_cast<uint8_t>(table >> (8 * i));
+        b.insert(b.end(), trailer, trailer + 32);
+        return MRData::dataWithBytes(b.data(), b.size());
+    };
+    Ref<BQError> error;
+    Ref<MRObject> read = MRPropertyListSerialization::propertyListWithData(list(200000).get(), 0, nullptr, &error);
+    auto* array = dynamic_cast<MRArray*>(read.get());
+    ASSERT_TRUE(array) << (error ? error->localizedDescription()->UTF8String() : "");
+    ASSERT_EQ(array->count(), 200000u);
+    for (size_t i : {size_t(0), size_t(99999), size_t(199999)})
+        EXPECT_TRUE(array->objectAtIndex(i)->isEqual(MRSTR("hi").get()));
+    EXPECT_FALSE(MRPropertyListSerialization::propertyListWithData(list(1u << 20).get(), 0, nullptr, &error));
+    ASSERT_TRUE(error);
+    EXPECT_NE(std::string(error->localizedDescription()->UTF8String()).find("too many objects"), std::string::npos);
 }

@@ -195,6 +195,7 @@ TEST(CompilerAssemblyReader, SyntaxErrorsNameTheLine) {
       {"!!ARBfp1.0\nADD r0, r1, r2, r3, r4;\nEND\n", "2: syntax error"},
       {"!!ARBfp1.0\nMOV r0, {1, 2, 3, 4, 5};\nEND\n", "2: syntax error"},
       {"!!ARBfp1.0\nMOV r0, fragment.texcoord[x];\nEND\n", "2: syntax error"},
+      {"!!ARBfp1.0\nTEMP r0;\nSWZ r0, r0, -99999999999999999999, 0, 0, 0;\nEND\n", "3: syntax error"},
       {"!!ARBfp1.0\nMOV r0, r1;\n", "3: syntax error"},
       {"MOV r0, r1;\nEND\n", "1: syntax error"},
       {"", "1: syntax error"},

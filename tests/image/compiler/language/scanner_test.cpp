@@ -107,6 +107,31 @@ TEST(GslScanner, InvalidOctalConstantEndsTheText) {
   }
 }
 
+TEST(GslScanner, ZeroAndNonAsciiBytesInAnIdentifierEndTheText) {
+  // Such bytes used to be skipped, so "fo\0o" read as the names fo and o.
+  const std::string texts[] = {std::string("x fo\0o y", 8), "x ab\xff", "x caf\xc3\xa9 y", "x a\x80\x80" "b",
+                               std::string("x k\0", 4)};
+  for (const std::string &text : texts) {
+    gsl_test_parser t;
+    auto tokens = scan(t, text);
+    ASSERT_EQ(tokens.size(), 1u) << text;  // the x before it
+    ASSERT_EQ(t.messages.size(), 1u) << text;
+    EXPECT_EQ(t.messages[0].kind, GSL_SYNTAX_ERROR);
+    EXPECT_EQ(t.messages[0].text, "invalid character in identifier");
+  }
+  // Elsewhere such bytes stay ordinary characters that are skipped, and a
+  // name at the very end of the text still reads.
+  gsl_test_parser t;
+  testing::internal::CaptureStderr();
+  auto tokens = scan(t, std::string("\xff a \0 b", 7) + " // caf\xc3\xa9\nlast");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\\xff\\x00");
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].text, "a");
+  EXPECT_EQ(tokens[1].text, "b");
+  EXPECT_EQ(tokens[2].text, "last");
+  EXPECT_EQ(t.errors(), 0u);
+}
+
 TEST(GslScanner, FloatingConstants) {
   struct {
     const char *text;
@@ -206,8 +231,9 @@ TEST(GslScanner, UnrecognisedCharactersGoEscapedToTheErrorStreamNotTheOutput) {
 }
 
 TEST(GslScanner, EmbeddedZeroBytesAreOrdinaryCharacters) {
+  // Between tokens; inside a name a zero byte ends the text (above).
   testing::internal::CaptureStderr();
-  auto tokens = scan(std::string("a\0b", 3));
+  auto tokens = scan(std::string("a \0b", 4));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "\\x00");
   EXPECT_EQ(tokens.size(), 2u);
 }

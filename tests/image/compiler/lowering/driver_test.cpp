@@ -105,3 +105,20 @@ TEST(LoweringDriver, NoReturnWarns) {
   ASSERT_EQ(s.kernels.size(), 1u) << testing::PrintToString(s.parser.all());
   EXPECT_EQ(s.warnings(), std::vector<std::string>{"control reaches end of non-void function"});
 }
+
+TEST(LoweringDriver, MoreSamplersThanTextureUnitsStopTheKernel) {
+  // Sampler n reads texture unit n: the unit past the last of the table
+  // would reach a back end that indexes its units with it.
+  auto source = [](int samplers) {
+    std::string text = "kernel vec4 k(";
+    for (int i = 0; i < samplers; i++) text += (i ? ", sampler s" : "sampler s") + std::to_string(i);
+    std::string last = "s" + std::to_string(samplers - 1);
+    return text + "){return sample(" + last + ", vec2(0.5));}";
+  };
+  compiled_source fits(source(SL_KERNEL_MAX_SAMPLERS));
+  EXPECT_EQ(fits.kernels.size(), 1u) << testing::PrintToString(fits.parser.all());
+  compiled_source past(source(SL_KERNEL_MAX_SAMPLERS + 1));
+  EXPECT_EQ(past.kernels.size(), 0u);
+  ASSERT_EQ(past.errors().size(), 1u) << testing::PrintToString(past.parser.all());
+  EXPECT_EQ(past.errors()[0], "kernel `k' needs a texture unit beyond the largest table");
+}

@@ -132,9 +132,10 @@ TEST(InterpreterRender, CancellingStopsAtTheNextRow) {
 }
 
 // Units the state does not have, or that lie past the sixteen, read
-// transparent black.
+// transparent black (units past the largest table the program reader
+// refuses already).
 TEST(InterpreterRender, UnitsNotGivenReadBlack) {
-  for (const char *unit : {"texture[3]", "texture[20]", "texture[70000]"}) {
+  for (const char *unit : {"texture[3]", "texture[20]", "texture[31]"}) {
     Row row(3);
     ASSERT_TRUE(row.run(fe_test::program(std::string("TEX result.color, fragment.texcoord[0], ") + unit +
                                          ", RECT;\nTEX result.color, fragment.texcoord[0], " + unit + ", 3D;\n")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/dizuzi/server/region.h"
@@ -48,6 +49,23 @@ TEST(DXSRegion, DataRoundTrip) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(data_of(r), words);
     DXSReleaseRegion(r);
+  }
+}
+
+TEST(DXSRegion, DataAtAnUnalignedAddressReads) {
+  // Band words from a message or a file may start at any byte; they read
+  // the same there (and the sanitizers see no misaligned load).
+  const int32_t words[] = {INT_MIN, 2, 0, 6, 0, 10, 20, 30, 10, 2, INT_MAX};
+  alignas(int32_t) unsigned char buffer[sizeof words + 4];
+  for (size_t offset : {1, 2, 3}) {
+    std::memcpy(buffer + offset, words, sizeof words);
+    const auto *unaligned = reinterpret_cast<const int32_t *>(buffer + offset);
+    DXSRegionRef r = DXSNewRegionWithData(unaligned, sizeof words);
+    ASSERT_NE(r, nullptr) << offset;
+    EXPECT_EQ(data_of(r), std::vector<int32_t>(words, words + 11)) << offset;
+    DXSReleaseRegion(r);
+    buffer[offset + sizeof words - 1] ^= 1;  // the terminator is checked there too
+    EXPECT_EQ(DXSNewRegionWithData(unaligned, sizeof words), nullptr) << offset;
   }
 }
 
