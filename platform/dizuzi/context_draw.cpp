@@ -280,6 +280,30 @@ DXRect DXContextGetClipBoundingBox(DXContextRef c) {
 namespace {
 
 void fill_or_stroke(DXContextRef c, bool fill, bool eo, bool stroke) {
+  const DXGraphicsState &state = c->gs;
+  if (!state.has_shadow) {
+    // Straight onto the surface with the path where it is.
+    cairo_t *cr = c->cr;
+    cairo_save(cr);
+    cairo_set_operator(cr, dx::blend_operator(state.blend));
+    if (fill) {
+      cairo_set_fill_rule(cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      set_source(cr, state.fill, state.alpha);
+      if (stroke) {
+        cairo_fill_preserve(cr);
+      } else {
+        cairo_fill(cr);
+      }
+    }
+    if (stroke) {
+      set_source(cr, state.stroke, state.alpha);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+    // The path is not part of cairo's saved state: drawing consumed it.
+    cairo_new_path(cr);
+    return;
+  }
   cairo_path_t *path = cairo_copy_path(c->cr);
   cairo_new_path(c->cr);
   if (path->num_data > 0) {
