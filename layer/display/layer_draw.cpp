@@ -34,10 +34,12 @@ void drawLayerInto(DXContextRef context, void* info) {
   LVLayerSendDrawInContext(drawn.get(), context);
 }
 
-void clearAnimationStep(LVLayer* layer, LV::Transaction* t, bool mipmapped, bool setMipmap) {
+// Clears the animation-step bit, and sets the mipmap bit when the drawing
+// made mip levels.
+void finishDrawing(LVLayer* layer, LV::Transaction* t, bool mipmapped) {
   LV::TransactionLock lock(t);
   _LVLayerState* s = LVLayerGetWritableState(layer, t);
-  if (setMipmap) lv_state::set(s, lv_state::kMipmapped, mipmapped);
+  if (mipmapped) lv_state::set(s, lv_state::kMipmapped, true);
   lv_state::set(s, lv_state::kAnimationStep, false);
 }
 
@@ -86,7 +88,7 @@ void displayIntoBackingStore(LVLayer* layer, LV::Transaction* t, size_t width, s
     layer->setContents(store.get());
   }
   // 5.
-  clearAnimationStep(layer, t, true, mipmapped);
+  finishDrawing(layer, t, mipmapped);
 }
 
 void releaseAligned(void* info, const void* data, size_t) {
@@ -126,7 +128,7 @@ void displayIntoImage(LVLayer* layer, LV::Transaction* t, size_t width, size_t h
                                      rowbytes, space.get(), LV::Render::format_bitmap_info(format), provider.get(),
                                      nullptr, true, kDXRenderingIntentDefault);
   layer->setContents(image.get());
-  clearAnimationStep(layer, t, false, false);
+  finishDrawing(layer, t, false);
 }
 
 }  // namespace

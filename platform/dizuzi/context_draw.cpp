@@ -59,9 +59,20 @@ void composite(DXContext *c, const std::function<void(cairo_t *)> &draw) {
   // shadow's spread; its alpha, blurred and coloured, is the shadow.
   const DXSize off = c->gs.shadow_offset;
   const double blur = c->gs.shadow_blur;
-  const double margin_d = std::ceil(std::fabs(off.width) + std::fabs(off.height) + 2 * blur + 2);
-  const int margin = int(std::min(margin_d, 4096.0));
-  const int w = int(c->width) + 2 * margin, h = int(c->height) + 2 * margin;
+  // Only what can reach the clip is drawn: the clip's box in device
+  // pixels, and the same box moved against the offset, both widened by
+  // the blur's spread.
+  double cx0, cy0, cx1, cy1;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_restore(cr);
+  const double dx = off.width, dy = -off.height;  // base-space offsets point up; rows go down
+  const double spread = std::ceil(2 * blur + 2);
+  const double x0 = std::floor(std::min(cx0, cx0 - dx) - spread), y0 = std::floor(std::min(cy0, cy0 - dy) - spread);
+  const double x1 = std::ceil(std::max(cx1, cx1 - dx) + spread), y1 = std::ceil(std::max(cy1, cy1 - dy) + spread);
+  if (!(x1 > x0) || !(y1 > y0) || x1 - x0 > 65536 || y1 - y0 > 65536) return;
+  const int w = int(x1 - x0), h = int(y1 - y0);
   cairo_surface_t *scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS || cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
@@ -72,7 +83,7 @@ void composite(DXContext *c, const std::function<void(cairo_t *)> &draw) {
   cairo_t *t = cairo_create(scratch);
   cairo_matrix_t m, shift, both;
   cairo_get_matrix(cr, &m);
-  cairo_matrix_init_translate(&shift, margin, margin);
+  cairo_matrix_init_translate(&shift, -x0, -y0);
   cairo_matrix_multiply(&both, &m, &shift);
   cairo_set_matrix(t, &both);
   cairo_set_antialias(t, cairo_get_antialias(cr));
@@ -109,10 +120,9 @@ void composite(DXContext *c, const std::function<void(cairo_t *)> &draw) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, op);
-  // Base-space offsets point up; device rows go down.
   set_source(cr, c->gs.shadow_color, 1);
-  cairo_mask_surface(cr, mask, -margin + off.width, -margin - off.height);
-  cairo_set_source_surface(cr, scratch, -margin, -margin);
+  cairo_mask_surface(cr, mask, x0 + dx, y0 + dy);
+  cairo_set_source_surface(cr, scratch, x0, y0);
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(mask);
@@ -280,6 +290,30 @@ DXRect DXContextGetClipBoundingBox(DXContextRef c) {
 namespace {
 
 void fill_or_stroke(DXContextRef c, bool fill, bool eo, bool stroke) {
+  const DXGraphicsState &state = c->gs;
+  if (!state.has_shadow) {
+    // Straight onto the surface with the path where it is.
+    cairo_t *cr = c->cr;
+    cairo_save(cr);
+    cairo_set_operator(cr, dx::blend_operator(state.blend));
+    if (fill) {
+      cairo_set_fill_rule(cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      set_source(cr, state.fill, state.alpha);
+      if (stroke) {
+        cairo_fill_preserve(cr);
+      } else {
+        cairo_fill(cr);
+      }
+    }
+    if (stroke) {
+      set_source(cr, state.stroke, state.alpha);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+    // The path is not part of cairo's saved state: drawing consumed it.
+    cairo_new_path(cr);
+    return;
+  }
   cairo_path_t *path = cairo_copy_path(c->cr);
   cairo_new_path(c->cr);
   if (path->num_data > 0) {

@@ -1,27 +1,35 @@
 // A layer drawn by its delegate in another process: the render server of
 // this process receives its backing store as shared memory and shows
 // exactly the delegate's pixels; a second display redraws into the same
-// shared buffers.
+// shared buffers. A buffer the server maps that turns volatile is told to
+// the server with the next commit.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <vector>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "helvin/LVMediaTime.h"
 #include "helvin/LVRenderServer.h"
 #include "layer/commit/context.h"
-#include "layer/tree/layer.h"
 #include "layer/transaction/transaction.h"
+#include "layer/tree/layer.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "render/coding/shmem.h"
 #include "render/context/context.h"
 #include "render/images/image.h"
 #include "render/layers/layer.h"
+#include "render/objects/notification.h"
+#include "server/backing_store/backing_store.h"
 #include "tests/layer/commit/commit_walk_support.h"
 #include "tests/layer/display/display_test_support.h"
 #include "tests/layer/layer_test_support.h"
@@ -149,6 +157,76 @@ TEST(LayerDisplayRemote, ADelegatesPixelsReachAServerInAnotherProcess) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(up[0]);
   close(down[1]);
+}
+
+// A kernel that makes memory volatile when asked.
+bool purgeable(void*, size_t, bool, bool* was_discarded) {
+  *was_discarded = false;
+  return true;
+}
+
+struct Seen {
+  std::mutex lock;
+  std::vector<void*> blocks;
+};
+
+void sawVolatile(void* object, void* info, void*) {
+  auto* seen = static_cast<Seen*>(info);
+  std::lock_guard<std::mutex> guard(seen->lock);
+  seen->blocks.push_back(object);
+}
+
+TEST(LayerDisplayRemote, ABufferTheServerMapsTellsItWhenItTurnsVolatile) {
+  ASSERT_TRUE(LVRenderServerStart());
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+      {{Str("port_number").get(), MRNumber::numberWithUnsignedInt(LVRenderServerGetPort()).get()}});
+  auto* context = new LV::Context(options.get());
+  ASSERT_TRUE(context->connect_remote());
+  Ref<PaintDelegate> delegate = MRMake<PaintDelegate>();
+  Ref<LVLayer> layer = LVLayer::layer();
+  LVTransaction::begin();
+  layer->setBounds(DXRectMake(0, 0, 40, 40));
+  layer->setDelegate(delegate.get());
+  layer->setNeedsDisplay();
+  context->set_layer(layer.get());
+  commit_test::commitAll();
+  LV::Context::synchronize();
+  // A second display draws into a new buffer; the first becomes the back.
+  LVTransaction::begin();
+  layer->setNeedsDisplayInRect(DXRectMake(0, 0, 4, 4));
+  commit_test::commitAll();
+  LV::Context::synchronize();
+  auto* store = static_cast<LVBackingStore*>(layer->contents());
+  ASSERT_TRUE(LVBackingStoreIsBackingStore(store));
+  ASSERT_TRUE(store->back);
+  LV::Render::Shmem* back = store->back.get();
+  ASSERT_TRUE(back->owner());  // it was sent
+
+  Seen seen;
+  LV::Render::add_observer(LV::Render::kNotificationShmemVolatilityChanged, nullptr, &sawVolatile, &seen, false);
+  LV::Render::set_purgeable_control(&purgeable);
+  const double now = LVCurrentMediaTime();
+  LVBackingStoreCollect(now);
+  LVBackingStoreCollect(now + 0.4);
+  LV::Render::set_purgeable_control(nullptr);
+  EXPECT_TRUE(back->is_volatile());
+  {
+    std::lock_guard<std::mutex> guard(seen.lock);
+    EXPECT_EQ(seen.blocks, std::vector<void*>{back});  // this side's post
+  }
+  // The next commit carries the news to the server, which posts it for its
+  // block of the same memory (in this process the server finds the very
+  // block it was sent).
+  LVTransaction::begin();
+  commit_test::commitAll();
+  LV::Context::synchronize();
+  LV::Render::remove_observer(LV::Render::kNotificationShmemVolatilityChanged, nullptr, &sawVolatile, &seen);
+  {
+    std::lock_guard<std::mutex> guard(seen.lock);
+    EXPECT_EQ(seen.blocks, (std::vector<void*>{back, back}));
+  }
+  context->invalidate();
+  context->unref();
 }
 
 }  // namespace

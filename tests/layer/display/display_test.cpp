@@ -16,6 +16,7 @@
 #include "layer/transaction/transaction.h"
 #include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/libsystem/work_queue.h"
 #include "platform/razador/value.h"
 #include "platform/runtime/message.h"
 #include "render/images/image.h"
@@ -280,6 +281,15 @@ TEST_F(LayerDisplay, InvalidatedContentsAndTheTimeBeingDrawnFor) {
   ASSERT_TRUE(small->contents());
   small->invalidateContents();
   EXPECT_EQ(small->contents(), nullptr);
+
+  // Without a transaction the contents change waits for the main thread.
+  if (LV::Transaction* t = LV::Transaction::get()) t->commit();
+  LVLayerGetState(small.get())->change_mask &= ~kLVChangeContents;
+  LVLayerSetContentsChangedInTransaction(small.get());
+  EXPECT_FALSE(LVLayerGetState(small.get())->change_mask & kLVChangeContents);
+  EXPECT_TRUE(sys::main_queue_has_jobs());
+  DrainMainQueue();
+  EXPECT_TRUE(LVLayerGetState(small.get())->change_mask & kLVChangeContents);
 
   EXPECT_EQ(LVLayerSetTimeBeingDrawnFor(layer.get(), 5), 0);
   EXPECT_EQ(LVLayerSetTimeBeingDrawnFor(layer.get(), 0), 5);

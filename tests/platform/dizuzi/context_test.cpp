@@ -10,6 +10,7 @@
 
 #include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/dizuzi/image_mask.h"
 
 namespace {
 
@@ -344,6 +345,42 @@ TEST(DXBitmapContext, ContextsCanBePointedAtOtherMemory) {
   DXContextFlush(k.c);
   EXPECT_EQ(other[3 * 4 + 3], 255);  // top-right pixel: first row, last column
   EXPECT_FALSE(DXBitmapContextSetData(k.c, 0, 0, 4, 4, other.data(), 8, 32, 8));
+}
+
+TEST(DXContext, ImagesScaleByTheInterpolationQualityAndMasksPaintTheFill) {
+  // Two pixels, black and white, stretched over eight.
+  const uint8_t two[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithData(nullptr, two, 8, nullptr);
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  Ref<DXImage> image = DXImageCreate(2, 1, 8, 32, 8, rgb.get(), kBGRA, provider.get(), nullptr, true,
+                                     kDXRenderingIntentDefault);
+  ASSERT_TRUE(image);
+  for (DXInterpolationQuality q : {kDXInterpolationNone, kDXInterpolationDefault}) {
+    Canvas k(8, 1);
+    DXContextSetInterpolationQuality(k.c, q);
+    EXPECT_EQ(DXContextGetInterpolationQuality(k.c), q);
+    DXContextDrawImage(k.c, DXRectMake(0, 0, 8, 1), image.get());
+    const uint8_t middle = k.at(3, 0)[0];
+    if (q == kDXInterpolationNone) {
+      EXPECT_EQ(middle, 0);  // nearest: a hard edge between 3 and 4
+      EXPECT_EQ(k.at(4, 0)[0], 255);
+    } else {
+      EXPECT_GT(middle, 0);  // blended towards the edge
+      EXPECT_LT(middle, 255);
+    }
+  }
+  // A mask paints the fill colour through its coverage.
+  const uint8_t coverage[2] = {255, 0};
+  Ref<DXDataProvider> samples = DXDataProviderCreateWithData(nullptr, coverage, 2, nullptr);
+  Ref<DXImage> mask = DXImageMaskCreate(2, 1, 8, 8, 2, samples.get(), nullptr, false);
+  ASSERT_TRUE(mask);
+  Canvas m(2, 1);
+  DXContextSetRGBFillColor(m.c, 0, 0, 1, 1);
+  DXContextDrawImage(m.c, DXRectMake(0, 0, 2, 1), mask.get());
+  // Mask samples are the paint's absence: 0 paints, 255 leaves alone.
+  EXPECT_EQ(m.alpha(0, 0), 0);
+  EXPECT_EQ(m.alpha(1, 0), 255);
+  EXPECT_EQ(m.blue(1, 0), 255);
 }
 
 }  // namespace

@@ -348,6 +348,23 @@ TEST_F(BackingStore, ABackBufferHeldByTheRenderSideIsRevisitedSixTimes) {
   EXPECT_FALSE(s->back);
 }
 
+TEST_F(BackingStore, ANewColourSpaceRedrawsEverythingInIt) {
+  Ref<LVBackingStore> s = LVBackingStoreCreate();
+  Painter p;
+  LVBackingStoreInvalidate(s.get(), nullptr);
+  LVBackingStoreUpdate(s.get(), 4, 4, 0, &Painter::draw, &p);
+  Ref<DXColorSpace> same = DXColorSpaceCreateDisplayRGB();
+  EXPECT_FALSE(LVBackingStoreSetColorSpace(s.get(), same.get()));  // equal: no change
+  Ref<DXColorSpace> linear = DXColorSpaceCreateWithName(kDXColorSpaceGenericRGBLinear);
+  EXPECT_TRUE(LVBackingStoreSetColorSpace(s.get(), linear.get()));
+  EXPECT_EQ(LVBackingStoreGetColorSpace(s.get()), linear.get());
+  LVBackingStoreUpdate(s.get(), 4, 4, 0, &Painter::draw, &p);
+  EXPECT_EQ(p.calls, 2);
+  EXPECT_TRUE(DXRectEqualToRect(p.clips.back(), DXRectMake(0, 0, 4, 4)));
+  EXPECT_EQ(s->front_space.get(), linear.get());
+  EXPECT_TRUE(DXColorSpaceEqualToColorSpace(LVBackingStoreGetRenderImage(s.get())->color_space(), linear.get()));
+}
+
 TEST_F(BackingStore, CachedContextsAreReusedPerLayoutAndSpace) {
   std::vector<uint8_t> a(64 * 4), b(64 * 4);
   DXColorSpace *space = DXColorSpaceCreateDeviceRGB().leak();
