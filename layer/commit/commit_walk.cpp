@@ -76,33 +76,19 @@ void commitRoot(LVLayer* root, void* info) {
   LVLayerCommitIfNeeded(root, state->transaction, &LVCommitLayer, state);
 }
 
-// Holds one reference to a layer for a scope.
-class HeldLayer {
- public:
-  explicit HeldLayer(LVLayer* layer) : layer_(layer) {}
-  ~HeldLayer() {
-    if (layer_) LVLayerRelease(layer_);
-  }
-  HeldLayer(const HeldLayer&) = delete;
-  HeldLayer& operator=(const HeldLayer&) = delete;
-  LVLayer* get() const { return layer_; }
-
- private:
-  LVLayer* layer_;
-};
-
-// The root layer of the context, retained, or null.
-LVLayer* retainRoot(Context* c) {
+// The root layer of the context, or null (also while the root is being
+// destroyed).
+Ref<LVLayer> retainRoot(Context* c) {
   std::lock_guard<std::recursive_mutex> guard(c->mutex());
   LVLayer* root = c->layer();
-  return root ? LVLayerRetain(root) : nullptr;
+  return Ref<LVLayer>::adopt(root ? LVLayerRetain(root) : nullptr);
 }
 
 // Pass 1 over one context's tree: layout, display, image preparation.
 void prepareTree(Context* c, Transaction* t) {
   t->context = c;
-  HeldLayer root(retainRoot(c));
-  if (!root.get()) return;
+  Ref<LVLayer> root = retainRoot(c);
+  if (!root) return;
   LVLayerLayoutIfNeeded(root.get(), t);
   LVLayerDisplayIfNeeded(root.get(), t);
   LVLayerPrepareCommit(root.get(), t);
@@ -209,23 +195,15 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
 // rest, should a commit step raise, when the list goes).
 class ContextList {
  public:
-  ContextList() { contexts_ = Context::retain_all_contexts(buffer_, &count_); }
-  ~ContextList() {
-    for (size_t i = done_; i < count_; ++i) contexts_[i]->unref();
-    if (contexts_ != buffer_) delete[] contexts_;
-  }
-  ContextList(const ContextList&) = delete;
-  ContextList& operator=(const ContextList&) = delete;
-  size_t count() const { return count_; }
-  Context* operator[](size_t i) const { return contexts_[i]; }
+  ContextList() : contexts_(Context::retain_all_contexts()) {}
+  size_t count() const { return contexts_.size(); }
+  Context* operator[](size_t i) const { return contexts_[i].get(); }
   // Drops the reference to the next context in order.
-  void done() { contexts_[done_++]->unref(); }
+  void done() { contexts_[done_++] = nullptr; }
 
  private:
-  Context* buffer_[16];
-  size_t count_ = 16;
+  std::vector<Ref<Context>> contexts_;
   size_t done_ = 0;
-  Context** contexts_;
 };
 
 }  // namespace
