@@ -1,5 +1,5 @@
 #include "image/engine/texture_cache.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 // No back end has a texture cache yet; a context whose back end hands one out
 // reaches these, which say so instead of pretending to have collected it.

@@ -34,15 +34,15 @@
 #include "platform/runtime/message.h"
 #include "render/coding/encoder.h"
 #include "render/layers/layer.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/debug_flags.h"
 #include "toolkit/heap.h"
 
 namespace LV {
 namespace {
 
-std::atomic<Context::CommitHook> gHook{nullptr};
-std::atomic<void*> gHookInfo{nullptr};
+std::atomic<Context::CommitHook> g_hook{nullptr};
+std::atomic<void*> g_hook_info{nullptr};
 
 // The first chunk of a remote context's stream arena, on the stack.
 constexpr size_t kStreamStackBytes = 8192;
@@ -254,7 +254,7 @@ void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
 }
 
 void Context::commit_transaction(Transaction* t) {
-  if (CommitHook hook = gHook.load(std::memory_order_acquire)) hook(t, gHookInfo.load(std::memory_order_acquire));
+  if (CommitHook hook = g_hook.load(std::memory_order_acquire)) hook(t, g_hook_info.load(std::memory_order_acquire));
   if (!t) return;
 
   ContextList contexts;
@@ -286,8 +286,8 @@ void Context::commit_transaction(Transaction* t) {
 }
 
 void Context::set_commit_hook(CommitHook hook, void* info) {
-  gHookInfo.store(info, std::memory_order_release);
-  gHook.store(hook, std::memory_order_release);
+  g_hook_info.store(info, std::memory_order_release);
+  g_hook.store(hook, std::memory_order_release);
 }
 
 }  // namespace LV

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/libsystem/log.h"
 #include "platform/libsystem/work_queue.h"
 
 MR_DEFINE_CLASS_NAMED(BQRunLoop, "__BQRunLoop", MRObject)
@@ -187,7 +188,7 @@ BQRunLoop::BQRunLoop(bool isMain) : state_(new State) {
   state_->timer_fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   if (state_->wake_fd < 0 || state_->timer_fd < 0) {
     // A loop that can neither be woken nor time its timers cannot work.
-    std::fprintf(stderr, "run loop: unable to make its descriptors (errno %d)\n", errno);
+    x_log("run loop: unable to make its descriptors (errno %d)\n", errno);
     std::abort();
   }
   state_->common_modes.emplace(kBQRunLoopDefaultMode);

@@ -16,7 +16,7 @@
 #include "render/objects/proxy.h"
 #include "render/coding/shmem.h"
 #include "render/objects/vector.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {
