@@ -44,6 +44,18 @@ function(helvin_library name folders)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# A path as the tests name it: relative to the folder they run in (the build
+# folder's tests/) when the build lies inside the source tree, so that the
+# compile lines are the same in every clone and ccache serves a clone in
+# another folder; absolute otherwise.
+function(helvin_test_path out path)
+  string(FIND "${CMAKE_BINARY_DIR}/" "${PROJECT_SOURCE_DIR}/" at)
+  if(at EQUAL 0)
+    file(RELATIVE_PATH path ${CMAKE_CURRENT_BINARY_DIR} ${path})
+  endif()
+  set(${out} ${path} PARENT_SCOPE)
+endfunction()
+
 # One test executable per folder of tests; each links the targets it
 # exercises and registers its cases with CTest.
 function(helvin_test_dir name dir)
@@ -55,6 +67,8 @@ function(helvin_test_dir name dir)
   # Tests may include any folder, and their own support headers.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE HELVIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  helvin_test_path(data ${CMAKE_CURRENT_SOURCE_DIR}/data)
+  target_compile_definitions(${name} PRIVATE HELVIN_TEST_DATA="${data}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 300)
 endfunction()

@@ -24,10 +24,10 @@ void _LVSUpdateClient(mach_port_t context_server_port, uint32_t context_id);
 void _LVSSetClientPorts(mach_port_t context_server_port, uint32_t context_id, mach_port_t client_port,
                         mach_port_t second_client_port);
 kern_return_t _LVSCreateSlot(mach_port_t context_server_port, uint32_t context_id, uint32_t *slot);
-kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t a,
-                               int32_t b, double time);
+kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t host_value_a,
+                               int32_t host_value_b, double time);
 kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
-                                   int32_t a, int32_t b, double time);
+                                   int32_t host_value_a, int32_t host_value_b, double time);
 kern_return_t _LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter);
 kern_return_t _LVSGetDebugFlags(mach_port_t server_port, uint32_t *flags);
 kern_return_t _LVSSetDebugFlags(mach_port_t server_port, uint32_t mask, uint32_t value);

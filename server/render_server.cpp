@@ -24,7 +24,7 @@
 #include "server/render_services.h"
 #include "server/render_services_wire.h"
 #include "toolkit/heap.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/thread.h"
 
 namespace LV::Render {

@@ -66,16 +66,16 @@ bool LVRenderServerDispatchMessage(void *message) {
 
 void LVRenderServerGetRPCRange(int32_t *low, int32_t *high) { Server::get_rpc_range(low, high); }
 
-void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t a,
-                                int32_t b) {
+void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t host_value_a,
+                                int32_t host_value_b) {
   ServerRight server(server_port);
-  if (server.port()) _LVSRenderClient(server.port(), context_id, surface_id, a, b, LVCurrentMediaTime());
+  if (server.port()) _LVSRenderClient(server.port(), context_id, surface_id, host_value_a, host_value_b, LVCurrentMediaTime());
 }
 
 void LVRenderServerRenderClientList(uint32_t server_port, uint32_t count, const uint32_t *context_ids,
-                                    uint32_t surface_id, int32_t a, int32_t b) {
+                                    uint32_t surface_id, int32_t host_value_a, int32_t host_value_b) {
   ServerRight server(server_port);
-  if (server.port()) _LVSRenderClientList(server.port(), context_ids, count, surface_id, a, b, LVCurrentMediaTime());
+  if (server.port()) _LVSRenderClientList(server.port(), context_ids, count, surface_id, host_value_a, host_value_b, LVCurrentMediaTime());
 }
 
 uint32_t LVRenderServerGetFrameCounter(uint32_t server_port) {

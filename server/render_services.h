@@ -92,10 +92,10 @@ kern_return_t LVSUpdateClient(mach_port_t server_port, uint32_t context_id);
 kern_return_t LVSSetClientPorts(mach_port_t server_port, uint32_t context_id, mach_port_t client_port,
                                 mach_port_t second_client_port);
 kern_return_t LVSCreateSlot(mach_port_t server_port, uint32_t context_id, uint32_t *slot);
-kern_return_t LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t a,
-                              int32_t b, double time);
+kern_return_t LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t host_value_a,
+                              int32_t host_value_b, double time);
 kern_return_t LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
-                                  int32_t a, int32_t b, double time);
+                                  int32_t host_value_a, int32_t host_value_b, double time);
 kern_return_t LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter);
 kern_return_t LVSGetDebugFlags(mach_port_t server_port, uint32_t *flags);
 kern_return_t LVSSetDebugFlags(mach_port_t server_port, uint32_t mask, uint32_t value);

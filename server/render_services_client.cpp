@@ -85,10 +85,10 @@ kern_return_t result_call(Buffer &buffer) {
 
 // The fields that the render requests pass on to the host.
 template <class Request>
-void set_render_values(Request &request, uint64_t surface_id, int32_t a, int32_t b, double time) {
+void set_render_values(Request &request, uint64_t surface_id, int32_t host_value_a, int32_t host_value_b, double time) {
   request.surface_id = surface_id;
-  request.a = a;
-  request.b = b;
+  request.host_value_a = host_value_a;
+  request.host_value_b = host_value_b;
   request.time = time;
 }
 
@@ -204,20 +204,20 @@ kern_return_t _LVSCreateSlot(mach_port_t context_server_port, uint32_t context_i
   return value_call(buffer, slot);
 }
 
-kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t a,
-                               int32_t b, double time) {
+kern_return_t _LVSRenderClient(mach_port_t server_port, uint32_t context_id, uint64_t surface_id, int32_t host_value_a,
+                               int32_t host_value_b, double time) {
   Buffer buffer;
   RenderClientRequest request{};
   request.head = request_header(server_port, kLVSRenderClientId, sizeof request, false, true);
   request.ndr = NDR_record;
   request.context_id = context_id;
-  set_render_values(request, surface_id, a, b, time);
+  set_render_values(request, surface_id, host_value_a, host_value_b, time);
   put(buffer, request);
   return result_call(buffer);
 }
 
 kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids, uint32_t count, uint64_t surface_id,
-                                   int32_t a, int32_t b, double time) {
+                                   int32_t host_value_a, int32_t host_value_b, double time) {
   Buffer buffer;
   RenderClientListRequest request{};
   request.head = request_header(server_port, kLVSRenderClientListId, sizeof request, true, true);
@@ -227,7 +227,7 @@ kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids,
   request.ids = memory_descriptor(ids, count * uint32_t(sizeof(uint32_t)));
   request.ndr = NDR_record;
   request.count = count;
-  set_render_values(request, surface_id, a, b, time);
+  set_render_values(request, surface_id, host_value_a, host_value_b, time);
   put(buffer, request);
   return result_call(buffer);
 }

@@ -51,11 +51,11 @@ BQDictionaryRef parse_options(const void *bytes, uint32_t count) {
   return nullptr;
 }
 
-void post_render_request(Context **contexts, uint64_t count, uint64_t surface_id, int32_t a, int32_t b,
+void post_render_request(Context **contexts, uint64_t count, uint64_t surface_id, int32_t host_value_a, int32_t host_value_b,
                          double time) {
   // Observed by the host that renders: this library has no frame update
   // of its own yet, so the request is delivered and nothing else happens.
-  LV::Render::RenderRequest request{count, contexts, surface_id, a, b, time};
+  LV::Render::RenderRequest request{count, contexts, surface_id, host_value_a, host_value_b, time};
   LV::Render::post_notification(LV::Render::kNotificationRenderRequest, nullptr, &request, false);
 }
 
@@ -119,17 +119,17 @@ kern_return_t LVSCreateSlot(mach_port_t server_port, uint32_t context_id, uint32
   return *slot ? 0 : kLVSFailure;
 }
 
-kern_return_t LVSRenderClient(mach_port_t, uint32_t context_id, uint64_t surface_id, int32_t a, int32_t b,
+kern_return_t LVSRenderClient(mach_port_t, uint32_t context_id, uint64_t surface_id, int32_t host_value_a, int32_t host_value_b,
                               double time) {
   Ref<Context> context = Context::context_by_id(context_id);
   if (!context) return kLVSFailure;
   Context *contexts[1] = {context.get()};
-  post_render_request(contexts, 1, surface_id, a, b, time);
+  post_render_request(contexts, 1, surface_id, host_value_a, host_value_b, time);
   return 0;
 }
 
-kern_return_t LVSRenderClientList(mach_port_t, const uint32_t *ids, uint32_t count, uint64_t surface_id, int32_t a,
-                                  int32_t b, double time) {
+kern_return_t LVSRenderClientList(mach_port_t, const uint32_t *ids, uint32_t count, uint64_t surface_id, int32_t host_value_a,
+                                  int32_t host_value_b, double time) {
   Context *on_stack[kStackContexts];
   Context **contexts = on_stack;
   if (count > kStackContexts) contexts = static_cast<Context **>(malloc(count * sizeof(Context *)));
@@ -143,7 +143,7 @@ kern_return_t LVSRenderClientList(mach_port_t, const uint32_t *ids, uint32_t cou
     }
     contexts[found] = context.leak();
   }
-  if (result == 0 && count) post_render_request(contexts, count, surface_id, a, b, time);
+  if (result == 0 && count) post_render_request(contexts, count, surface_id, host_value_a, host_value_b, time);
   for (uint32_t i = 0; contexts && i < found; ++i) contexts[i]->unref();
   if (contexts != on_stack) free(contexts);
   release_memory(ids, size_t(count) * sizeof(uint32_t));

@@ -137,10 +137,10 @@ void _XRenderClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
   if (needs_swap(in.ndr)) {
     in.context_id = swapped(in.context_id);
     in.surface_id = swapped(in.surface_id);
-    in.a = swapped(in.a);
-    in.b = swapped(in.b);
+    in.host_value_a = swapped(in.host_value_a);
+    in.host_value_b = swapped(in.host_value_b);
   }
-  result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.a, in.b, in.time));
+  result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.host_value_a, in.host_value_b, in.time));
 }
 
 void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
@@ -151,13 +151,13 @@ void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
   if (turned) {
     in.count = swapped(in.count);
     in.surface_id = swapped(in.surface_id);
-    in.a = swapped(in.a);
-    in.b = swapped(in.b);
+    in.host_value_a = swapped(in.host_value_a);
+    in.host_value_b = swapped(in.host_value_b);
   }
   if (uint64_t(in.ids.size) != uint64_t(in.count) * sizeof(uint32_t)) return reject(request, reply, MIG_TYPE_ERROR);
   const uint32_t *ids = ids_in_host_order(in.ids, in.count, turned);
   if (in.count && !ids) return result_reply(reply, kLVSFailure);
-  result_reply(reply, LVSRenderClientList(request->local_port, ids, in.count, in.surface_id, in.a, in.b, in.time));
+  result_reply(reply, LVSRenderClientList(request->local_port, ids, in.count, in.surface_id, in.host_value_a, in.host_value_b, in.time));
 }
 
 void _XGetFrameCounter(mach_msg_header_t *request, mach_msg_header_t *reply) {

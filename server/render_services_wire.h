@@ -57,8 +57,8 @@ struct RenderClientRequest {
   NDR_record_t ndr;
   uint32_t context_id;
   uint64_t surface_id;
-  int32_t a;
-  int32_t b;
+  int32_t host_value_a;
+  int32_t host_value_b;
   double time;
 };
 struct RenderClientListRequest {
@@ -68,8 +68,8 @@ struct RenderClientListRequest {
   NDR_record_t ndr;
   uint32_t count;
   uint64_t surface_id;
-  int32_t a;
-  int32_t b;
+  int32_t host_value_a;
+  int32_t host_value_b;
   double time;
 };
 struct SetDebugFlagsRequest {

@@ -10,7 +10,7 @@
 
 #include "platform/razador/notification_center.h"
 #include "platform/razador/string.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 const char kLVDebugFlagsDidChange[] = "kLVDebugFlagsDidChange";
 

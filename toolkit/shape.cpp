@@ -131,6 +131,11 @@ Shape *Shape::ref() const {
   return s;
 }
 
+void Shape::retain() const {
+  if (count() != 0)
+    __atomic_fetch_add(reinterpret_cast<uint32_t *>(const_cast<Shape *>(this)), 1u, __ATOMIC_RELAXED);
+}
+
 void Shape::unref() const {
   if (is_empty() || count() == 0) return;
   uint32_t *w = reinterpret_cast<uint32_t *>(const_cast<Shape *>(this));

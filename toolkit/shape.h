@@ -47,6 +47,11 @@ class Shape {
   Shape *ref() const;
   // Drops one reference; frees the block at zero. Does nothing for size 5.
   void unref() const;
+  // What Ref<Shape> holds a heap shape by: one more reference, and unref.
+  // An uncounted shape (caller storage, the shared empty shape) is left
+  // alone by both, so a Ref to one borrows it.
+  void retain() const;
+  void release() const { unref(); }
 
   Shape *Union(Shape const *other) const;
   Shape *Union(Bounds const &b) const;

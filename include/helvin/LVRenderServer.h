@@ -32,11 +32,12 @@ HELVIN_EXPORT void LVRenderServerGetRPCRange(int32_t *low, int32_t *high);
 // A surface is named by its 32-bit shared-surface id.
 //
 // Asks the server's host to render the context (or the contexts) into the
-// surface at the current media time; a and b are passed on unchanged.
-HELVIN_EXPORT void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t a,
-                                int32_t b);
+// surface at the current media time; the two host values, whose meaning is
+// the host's, are passed on unchanged.
+HELVIN_EXPORT void LVRenderServerRenderClient(uint32_t server_port, uint32_t context_id, uint32_t surface_id, int32_t host_value_a,
+                                int32_t host_value_b);
 HELVIN_EXPORT void LVRenderServerRenderClientList(uint32_t server_port, uint32_t count, const uint32_t *context_ids,
-                                    uint32_t surface_id, int32_t a, int32_t b);
+                                    uint32_t surface_id, int32_t host_value_a, int32_t host_value_b);
 // The server's frame counter and debug flags; 0 when no server answers.
 HELVIN_EXPORT uint32_t LVRenderServerGetFrameCounter(uint32_t server_port);
 HELVIN_EXPORT uint32_t LVRenderServerGetDebugFlags(uint32_t server_port);

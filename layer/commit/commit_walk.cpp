@@ -36,16 +36,16 @@
 #include "platform/runtime/message.h"
 #include "render/coding/encoder.h"
 #include "render/layers/layer.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/layer_atoms.h"
-#include "toolkit/log.h"
 #include "toolkit/debug_flags.h"
 #include "toolkit/heap.h"
 
 namespace LV {
 namespace {
 
-std::atomic<Context::CommitHook> gHook{nullptr};
-std::atomic<void*> gHookInfo{nullptr};
+std::atomic<Context::CommitHook> g_hook{nullptr};
+std::atomic<void*> g_hook_info{nullptr};
 
 // The first chunk of a remote context's stream arena, on the stack.
 constexpr size_t kStreamStackBytes = 8192;
@@ -79,33 +79,19 @@ void commitRoot(LVLayer* root, void* info) {
   LVLayerCommitIfNeeded(root, state->transaction, &LVCommitLayer, state);
 }
 
-// Holds one reference to a layer for a scope.
-class HeldLayer {
- public:
-  explicit HeldLayer(LVLayer* layer) : layer_(layer) {}
-  ~HeldLayer() {
-    if (layer_) LVLayerRelease(layer_);
-  }
-  HeldLayer(const HeldLayer&) = delete;
-  HeldLayer& operator=(const HeldLayer&) = delete;
-  LVLayer* get() const { return layer_; }
-
- private:
-  LVLayer* layer_;
-};
-
-// The root layer of the context, retained, or null.
-LVLayer* retainRoot(Context* c) {
+// The root layer of the context, or null (also while the root is being
+// destroyed).
+Ref<LVLayer> retainRoot(Context* c) {
   std::lock_guard<std::recursive_mutex> guard(c->mutex());
   LVLayer* root = c->layer();
-  return root ? LVLayerRetain(root) : nullptr;
+  return Ref<LVLayer>::adopt(root ? LVLayerRetain(root) : nullptr);
 }
 
 // Pass 1 over one context's tree: layout, display, image preparation.
 void prepareTree(Context* c, Transaction* t) {
   t->context = c;
-  HeldLayer root(retainRoot(c));
-  if (!root.get()) return;
+  Ref<LVLayer> root = retainRoot(c);
+  if (!root) return;
   LVLayerLayoutIfNeeded(root.get(), t);
   LVLayerDisplayIfNeeded(root.get(), t);
   LVLayerPrepareCommit(root.get(), t);
@@ -225,23 +211,15 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
 // rest, should a commit step raise, when the list goes).
 class ContextList {
  public:
-  ContextList() { contexts_ = Context::retain_all_contexts(buffer_, &count_); }
-  ~ContextList() {
-    for (size_t i = done_; i < count_; ++i) contexts_[i]->unref();
-    if (contexts_ != buffer_) delete[] contexts_;
-  }
-  ContextList(const ContextList&) = delete;
-  ContextList& operator=(const ContextList&) = delete;
-  size_t count() const { return count_; }
-  Context* operator[](size_t i) const { return contexts_[i]; }
+  ContextList() : contexts_(Context::retain_all_contexts()) {}
+  size_t count() const { return contexts_.size(); }
+  Context* operator[](size_t i) const { return contexts_[i].get(); }
   // Drops the reference to the next context in order.
-  void done() { contexts_[done_++]->unref(); }
+  void done() { contexts_[done_++] = nullptr; }
 
  private:
-  Context* buffer_[16];
-  size_t count_ = 16;
+  std::vector<Ref<Context>> contexts_;
   size_t done_ = 0;
-  Context** contexts_;
 };
 
 }  // namespace
@@ -338,7 +316,7 @@ void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
 }
 
 void Context::commit_transaction(Transaction* t) {
-  if (CommitHook hook = gHook.load(std::memory_order_acquire)) hook(t, gHookInfo.load(std::memory_order_acquire));
+  if (CommitHook hook = g_hook.load(std::memory_order_acquire)) hook(t, g_hook_info.load(std::memory_order_acquire));
   if (!t) return;
 
   ContextList contexts;
@@ -373,8 +351,8 @@ void Context::commit_transaction(Transaction* t) {
 }
 
 void Context::set_commit_hook(CommitHook hook, void* info) {
-  gHookInfo.store(info, std::memory_order_release);
-  gHook.store(hook, std::memory_order_release);
+  g_hook_info.store(info, std::memory_order_release);
+  g_hook.store(hook, std::memory_order_release);
 }
 
 }  // namespace LV

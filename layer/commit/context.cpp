@@ -90,18 +90,18 @@ void Context::unref() {
   delete this;
 }
 
-Context** Context::retain_all_contexts(Context** buffer, size_t* count) {
+std::vector<Ref<Context>> Context::retain_all_contexts() {
+  std::vector<Ref<Context>> all;
   std::lock_guard<sys::SpinLock> guard(_lock);
   size_t n = 0;
   for (Context* c = _contexts; c; c = c->next_) ++n;
-  Context** out = (buffer && n <= *count) ? buffer : new Context*[n ? n : 1];
-  size_t i = 0;
+  all.reserve(n);
   for (Context* c = _contexts; c; c = c->next_) {
+    // The count is taken under the list lock, as ref() would take it.
     ++c->refcount_;
-    out[i++] = c;
+    all.push_back(Ref<Context>::adopt(c));
   }
-  *count = n;
-  return out;
+  return all;
 }
 
 Context* Context::retain_context_with_id(uint32_t local_id) {
@@ -122,14 +122,9 @@ Ref<Render::Context> Context::retain_render_ctx() {
 
 Ref<MRArray> Context::retain_runo_contexts() {
   Ref<MRMutableArray> owners = MRMutableArray::array();
-  Context* buffer[16];
-  size_t count = 16;
-  Context** contexts = retain_all_contexts(buffer, &count);
-  for (size_t i = 0; i < count; ++i) {
-    if (Ref<MRObject> owner = contexts[i]->retain_runo_context()) owners->addObject(owner.get());
-    contexts[i]->unref();
+  for (const Ref<Context>& c : retain_all_contexts()) {
+    if (Ref<MRObject> owner = c->retain_runo_context()) owners->addObject(owner.get());
   }
-  if (contexts != buffer) delete[] contexts;
   return owners;
 }
 

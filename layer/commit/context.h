@@ -70,11 +70,11 @@ class Context final : public GenericContext {
 
   void ref();
   void unref();
+  // The names Ref<Context> holds a context by (release() is below).
+  void retain() { ref(); }
 
-  // References to every listed context: in buffer when its capacity
-  // (*count on entry) suffices, else in a new array (free it with delete[]
-  // when it is not buffer). *count gets the number.
-  static Context** retain_all_contexts(Context** buffer, size_t* count);
+  // References to every listed context, newest first.
+  static std::vector<Ref<Context>> retain_all_contexts();
   static Context* retain_context_with_id(uint32_t local_id);
   Ref<Render::Context> retain_render_ctx();
   // A new array of the owning objects of every listed context that has one.

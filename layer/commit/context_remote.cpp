@@ -187,24 +187,16 @@ uint32_t Context::new_slot() {
 }
 
 void Context::synchronize() {
-  Context* buffer[16];
-  size_t count = 16;
-  Context** contexts = retain_all_contexts(buffer, &count);
-  for (size_t i = 0; i < count; ++i) {
-    Context* c = contexts[i];
-    {
-      std::lock_guard<std::recursive_mutex> guard(c->mutex_);
-      if (!(c->state_ & kSynchronized)) {
-        if (c->server_port_ && !(c->state_ & kServerGone)) {
-          _server_calls.fetch_add(1, std::memory_order_relaxed);
-          if (_LVSPing(c->server_port_) == MACH_SEND_INVALID_DEST) c->mark_server_gone();
-        }
-        c->state_ |= kSynchronized;
+  for (const Ref<Context>& c : retain_all_contexts()) {
+    std::lock_guard<std::recursive_mutex> guard(c->mutex_);
+    if (!(c->state_ & kSynchronized)) {
+      if (c->server_port_ && !(c->state_ & kServerGone)) {
+        _server_calls.fetch_add(1, std::memory_order_relaxed);
+        if (_LVSPing(c->server_port_) == MACH_SEND_INVALID_DEST) c->mark_server_gone();
       }
+      c->state_ |= kSynchronized;
     }
-    c->unref();
   }
-  if (contexts != buffer) delete[] contexts;
 }
 
 void Context::disconnect_remote() {

@@ -24,8 +24,8 @@ namespace {
 // so the lock is a mutex, held by the building thread across the whole
 // build (nested requests on that thread go straight to the locked path);
 // finished descriptions are found under the shared side.
-std::shared_mutex gLock;
-x_hash_table* gTable = nullptr;  // class -> description, identity keys
+std::shared_mutex g_lock;
+x_hash_table* g_table = nullptr;  // class -> description, identity keys
 thread_local bool tHoldsLock = false;
 
 // Each thread remembers the last description it returned.
@@ -37,11 +37,11 @@ thread_local LVClassDescription* tLastDescription = nullptr;
 thread_local std::vector<std::pair<const MRClass*, LVClassDescription*>> tBuilding;
 
 // Guards the lazily made parts of finished descriptions.
-std::mutex gLazyLock;
+std::mutex g_lazy_lock;
 
 // Registered roots of the layer family.
-std::mutex gLayerRootsLock;
-std::vector<const MRClass*> gLayerRoots;
+std::mutex g_layer_roots_lock;
+std::vector<const MRClass*> g_layer_roots;
 
 void remember(const MRClass* cls, LVClassDescription* desc) {
   tLastClass = cls;
@@ -215,17 +215,17 @@ LVClassDescription* build(const MRClass* cls) {
     throw;
   }
   desc->beingBuilt = 0;
-  x_hash_table_insert(gTable, cls, desc);
+  x_hash_table_insert(g_table, cls, desc);
   return desc;
 }
 
 LVClassDescription* describeLocked(const MRClass* cls) {
-  if (!gTable) {
-    gTable = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!g_table) {
+    g_table = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   if (cls == MRObject::classRecord()) return nullptr;
   void* stored = nullptr;
-  auto* desc = static_cast<LVClassDescription*>(x_hash_table_lookup(gTable, cls, &stored));
+  auto* desc = static_cast<LVClassDescription*>(x_hash_table_lookup(g_table, cls, &stored));
   if (stored) return desc;
   for (const auto& [building, partial] : tBuilding) {
     if (building == cls) return partial;
@@ -296,17 +296,17 @@ LVClassDescription* classDescription(const MRClass* cls) {
   MR_INSTALL_CATEGORY(MRObject, LVObjectHooks);
   if (tHoldsLock) return describeLocked(cls);
   {
-    std::shared_lock lock(gLock);
-    if (gTable) {
+    std::shared_lock lock(g_lock);
+    if (g_table) {
       void* stored = nullptr;
-      auto* desc = static_cast<LVClassDescription*>(x_hash_table_lookup(gTable, cls, &stored));
+      auto* desc = static_cast<LVClassDescription*>(x_hash_table_lookup(g_table, cls, &stored));
       if (stored) {
         remember(cls, desc);
         return desc;
       }
     }
   }
-  std::unique_lock lock(gLock);
+  std::unique_lock lock(g_lock);
   tHoldsLock = true;
   struct Release {
     ~Release() { tHoldsLock = false; }
@@ -355,14 +355,14 @@ const LVPropertyInfo* propertyInfoForSelector(const LVClassDescription* desc, MR
 
 void LVObjectRegisterLayerClass(const MRClass* root) {
   if (!root) return;
-  std::lock_guard lock(gLayerRootsLock);
-  if (std::find(gLayerRoots.begin(), gLayerRoots.end(), root) == gLayerRoots.end()) gLayerRoots.push_back(root);
+  std::lock_guard lock(g_layer_roots_lock);
+  if (std::find(g_layer_roots.begin(), g_layer_roots.end(), root) == g_layer_roots.end()) g_layer_roots.push_back(root);
 }
 
 const MRClass* LVObjectLayerClassOf(const MRClass* cls) {
   if (!cls) return nullptr;
-  std::lock_guard lock(gLayerRootsLock);
-  for (const MRClass* root : gLayerRoots) {
+  std::lock_guard lock(g_layer_roots_lock);
+  for (const MRClass* root : g_layer_roots) {
     if (cls->isSubclassOfClass(root)) return root;
   }
   return nullptr;
@@ -388,7 +388,7 @@ _LVValueType LVObject_typeForAtom(const MRClass* cls, LVAtom atom, const char** 
     if (info && info->extraType) {
       MRString* s = info->extraTypeString.load(std::memory_order_acquire);
       if (!s) {
-        std::lock_guard lock(gLazyLock);
+        std::lock_guard lock(g_lazy_lock);
         s = info->extraTypeString.load(std::memory_order_relaxed);
         if (!s) {
           s = MRString::stringWithUTF8String(info->extraType).leak();
@@ -437,7 +437,7 @@ MRArray* LVObject_propertyKeys(const MRClass* cls) {
   if (!desc) return nullptr;
   MRArray* keys = desc->propertyKeys.load(std::memory_order_acquire);
   if (keys) return keys;
-  std::lock_guard lock(gLazyLock);
+  std::lock_guard lock(g_lazy_lock);
   keys = desc->propertyKeys.load(std::memory_order_relaxed);
   if (!keys) {
     Ref<MRMutableSet> set = MRMutableSet::set();

@@ -103,7 +103,7 @@ const LVPropertyInfo* recordForKey(const MRObject* object, const MRString* key) 
   return LVObject::propertyInfoForKey(LVObject::classDescription(object->isa()), key, nullptr);
 }
 
-std::atomic<LVActionsDisabledScope> gActionsDisabledScope{nullptr};
+std::atomic<LVActionsDisabledScope> g_actions_disabled_scope{nullptr};
 
 struct StoreWithoutActions {
   MRObject* object;
@@ -117,7 +117,7 @@ struct StoreWithoutActions {
 
 void storeWithoutActions(MRObject* object, MRObject* value, const MRString* key) {
   StoreWithoutActions store{object, value, key};
-  if (LVActionsDisabledScope scope = gActionsDisabledScope.load(std::memory_order_acquire)) {
+  if (LVActionsDisabledScope scope = g_actions_disabled_scope.load(std::memory_order_acquire)) {
     scope(&StoreWithoutActions::run, &store);
   } else {
     StoreWithoutActions::run(&store);
@@ -290,5 +290,5 @@ bool LVLayerKeyPathCopiesElements(const MRString* keyPath) {
 }
 
 void LVObjectSetActionsDisabledScope(LVActionsDisabledScope scope) {
-  gActionsDisabledScope.store(scope, std::memory_order_release);
+  g_actions_disabled_scope.store(scope, std::memory_order_release);
 }

@@ -12,8 +12,8 @@ constexpr uint32_t kHeldContended = ~uint32_t(0) - 1;
 // Spins of this many pause hints before a waiter sleeps.
 constexpr int kSpinLimit = 128;
 
-sys::SpinLockWord gTransactionLock{0};
-std::atomic<uint64_t> gSleeps{0};
+sys::SpinLockWord g_transaction_lock{0};
+std::atomic<uint64_t> g_sleeps{0};
 
 bool tryTake(sys::SpinLockWord& word) {
   uint32_t expected = 0;
@@ -22,7 +22,7 @@ bool tryTake(sys::SpinLockWord& word) {
 
 }  // namespace
 
-sys::SpinLockWord& transaction_lock_word() { return gTransactionLock; }
+sys::SpinLockWord& transaction_lock_word() { return g_transaction_lock; }
 
 void layer_lock_acquire(sys::SpinLockWord& word) {
   if (tryTake(word)) return;
@@ -34,7 +34,7 @@ void layer_lock_acquire(sys::SpinLockWord& word) {
   // contended word wakes one waiter. Taking the word this way leaves it
   // marked, which at worst costs one needless wake-up.
   while (word.exchange(kHeldContended, std::memory_order_acquire) != 0) {
-    gSleeps.fetch_add(1, std::memory_order_relaxed);
+    g_sleeps.fetch_add(1, std::memory_order_relaxed);
     word.wait(kHeldContended, std::memory_order_relaxed);
   }
 }
@@ -43,6 +43,6 @@ void layer_lock_release(sys::SpinLockWord& word) {
   if (word.exchange(0, std::memory_order_release) == kHeldContended) word.notify_one();
 }
 
-uint64_t layer_lock_sleep_count() { return gSleeps.load(std::memory_order_relaxed); }
+uint64_t layer_lock_sleep_count() { return g_sleeps.load(std::memory_order_relaxed); }
 
 }  // namespace LV

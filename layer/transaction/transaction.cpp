@@ -18,8 +18,8 @@ namespace LV {
 namespace {
 
 // Slot indices 0 to 2 in use by open transactions.
-sys::SpinLock gSlotLock;
-uint32_t gSlotMask = 0;
+sys::SpinLock g_slot_lock;
+uint32_t g_slot_mask = 0;
 
 // The thread's record, in per-thread storage whose destructor commits an
 // open transaction at thread exit. The autorelease pools of the thread are
@@ -54,11 +54,11 @@ char* firstHeapBlock(Transaction* t) { return reinterpret_cast<char*>(t) + kReco
 
 void takeSlot(Transaction::Shared* s) {
   {
-    std::lock_guard<sys::SpinLock> guard(gSlotLock);
+    std::lock_guard<sys::SpinLock> guard(g_slot_lock);
     s->slot = 3;
     for (uint32_t i = 0; i < 3; ++i) {
-      if (!(gSlotMask & (1u << i))) {
-        gSlotMask |= 1u << i;
+      if (!(g_slot_mask & (1u << i))) {
+        g_slot_mask |= 1u << i;
         s->slot = i;
         break;
       }
@@ -69,8 +69,8 @@ void takeSlot(Transaction::Shared* s) {
 
 void giveSlot(Transaction::Shared* s) {
   if (s->slot < 3) {
-    std::lock_guard<sys::SpinLock> guard(gSlotLock);
-    gSlotMask &= ~(1u << s->slot);
+    std::lock_guard<sys::SpinLock> guard(g_slot_lock);
+    g_slot_mask &= ~(1u << s->slot);
   } else {
     x_hash_table_free(s->flags_table);
     s->flags_table = nullptr;

@@ -12,12 +12,12 @@
 namespace LV {
 namespace {
 
-std::atomic<Transaction::DeletedId*> gDeleted{nullptr};
+std::atomic<Transaction::DeletedId*> g_deleted{nullptr};
 
 // Root layers registered by any thread since the last commit, each holding
 // one reference.
-sys::SpinLock gRootsLock;
-x_hash_table* gRoots = nullptr;
+sys::SpinLock g_roots_lock;
+x_hash_table* g_roots = nullptr;
 
 x_hash_table* newRootTable() { return x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
 
@@ -66,14 +66,14 @@ void Transaction::add_deleted_id(uint64_t id) {
   auto* node = static_cast<DeletedId*>(x_mem_alloc0_size(sizeof(DeletedId)));
   if (!node) return;
   node->id = id;
-  node->next = gDeleted.load(std::memory_order_relaxed);
-  while (!gDeleted.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+  node->next = g_deleted.load(std::memory_order_relaxed);
+  while (!g_deleted.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
   }
 }
 
 void Transaction::take_deleted() {
-  DeletedId* head = gDeleted.load(std::memory_order_acquire);
-  while (!gDeleted.compare_exchange_weak(head, nullptr, std::memory_order_acq_rel, std::memory_order_acquire)) {
+  DeletedId* head = g_deleted.load(std::memory_order_acquire);
+  while (!g_deleted.compare_exchange_weak(head, nullptr, std::memory_order_acq_rel, std::memory_order_acquire)) {
   }
   deleted = head;
 }
@@ -82,25 +82,25 @@ void Transaction::foreach_deleted_id(void (*fn)(uint64_t id, void* info), void* 
   for (const DeletedId* d = deleted; d; d = d->next) fn(d->id, info);
 }
 
-bool pending_deletions() { return gDeleted.load(std::memory_order_acquire) != nullptr; }
+bool pending_deletions() { return g_deleted.load(std::memory_order_acquire) != nullptr; }
 
 // --- Roots -------------------------------------------------------------
 
 void Transaction::add_root(LVLayer* layer) {
   if (!layer) return;
-  std::lock_guard<sys::SpinLock> guard(gRootsLock);
-  if (!gRoots) gRoots = newRootTable();
-  if (!gRoots) return;
-  if (x_hash_table_lookup(gRoots, layer, nullptr) || !LVLayerRetain(layer)) return;
-  x_hash_table_insert(gRoots, layer, layer);
+  std::lock_guard<sys::SpinLock> guard(g_roots_lock);
+  if (!g_roots) g_roots = newRootTable();
+  if (!g_roots) return;
+  if (x_hash_table_lookup(g_roots, layer, nullptr) || !LVLayerRetain(layer)) return;
+  x_hash_table_insert(g_roots, layer, layer);
 }
 
 void Transaction::remove_root(LVLayer* layer) {
   if (!layer) return;
   bool removed = false;
   {
-    std::lock_guard<sys::SpinLock> guard(gRootsLock);
-    removed = gRoots && x_hash_table_remove(gRoots, layer);
+    std::lock_guard<sys::SpinLock> guard(g_roots_lock);
+    removed = g_roots && x_hash_table_remove(g_roots, layer);
   }
   if (!removed) return;
   if (Transaction* t = current_record()) {
@@ -116,18 +116,18 @@ void Transaction::take_roots() {
     // this commit's) are given up after the spin lock is dropped.
     x_list* extra = nullptr;
     {
-      std::lock_guard<sys::SpinLock> guard(gRootsLock);
-      if (!gRoots || x_hash_table_size(gRoots) == 0) break;
+      std::lock_guard<sys::SpinLock> guard(g_roots_lock);
+      if (!g_roots || x_hash_table_size(g_roots) == 0) break;
       if (!roots) {
-        roots = gRoots;
-        gRoots = nullptr;
+        roots = g_roots;
+        g_roots = nullptr;
       } else {
-        x_list* keys = x_hash_table_keys_(gRoots);
+        x_list* keys = x_hash_table_keys_(g_roots);
         for (x_list* cell = keys; cell; cell = cell->next) {
           if (!x_hash_table_insert(roots, cell->data, cell->data)) extra = x_list_prepend_(extra, cell->data, nullptr);
         }
         x_list_free_(keys, nullptr);
-        x_hash_table_remove_all(gRoots);
+        x_hash_table_remove_all(g_roots);
       }
     }
     for (x_list* cell = extra; cell; cell = cell->next) static_cast<LVLayer*>(cell->data)->release();
@@ -153,13 +153,13 @@ void Transaction::foreach_root(void (*fn)(LVLayer* layer, void* info), void* inf
 }
 
 uint64_t pending_root_count() {
-  std::lock_guard<sys::SpinLock> guard(gRootsLock);
-  return gRoots ? x_hash_table_size(gRoots) : 0;
+  std::lock_guard<sys::SpinLock> guard(g_roots_lock);
+  return g_roots ? x_hash_table_size(g_roots) : 0;
 }
 
 bool pending_root_contains(const LVLayer* layer) {
-  std::lock_guard<sys::SpinLock> guard(gRootsLock);
-  return gRoots && x_hash_table_lookup(gRoots, layer, nullptr);
+  std::lock_guard<sys::SpinLock> guard(g_roots_lock);
+  return g_roots && x_hash_table_lookup(g_roots, layer, nullptr);
 }
 
 // --- End of a commit cycle ---------------------------------------------
@@ -190,8 +190,8 @@ void Transaction::requeue_commit_data() {
   if (DeletedId* first = deleted) {
     DeletedId* last = first;
     while (last->next) last = last->next;
-    last->next = gDeleted.load(std::memory_order_relaxed);
-    while (!gDeleted.compare_exchange_weak(last->next, first, std::memory_order_release, std::memory_order_relaxed)) {
+    last->next = g_deleted.load(std::memory_order_relaxed);
+    while (!g_deleted.compare_exchange_weak(last->next, first, std::memory_order_release, std::memory_order_relaxed)) {
     }
     deleted = nullptr;
   }

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/libsystem/log.h"
 #include "platform/libsystem/work_queue.h"
 
 MR_DEFINE_CLASS_NAMED(BQRunLoop, "__BQRunLoop", MRObject)
@@ -187,7 +188,7 @@ BQRunLoop::BQRunLoop(bool isMain) : state_(new State) {
   state_->timer_fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   if (state_->wake_fd < 0 || state_->timer_fd < 0) {
     // A loop that can neither be woken nor time its timers cannot work.
-    std::fprintf(stderr, "run loop: unable to make its descriptors (errno %d)\n", errno);
+    x_log("run loop: unable to make its descriptors (errno %d)\n", errno);
     std::abort();
   }
   state_->common_modes.emplace(kBQRunLoopDefaultMode);
@@ -197,7 +198,6 @@ BQRunLoop::~BQRunLoop() {
   teardown();
   close(state_->wake_fd);
   close(state_->timer_fd);
-  delete state_;
 }
 
 BQRunLoop *BQRunLoop::main() {
@@ -314,20 +314,20 @@ static bool contains_item(const BQRunLoop::State *state, const T *item, std::str
   return set && list_contains(ItemSet::list<T>(const_cast<ItemSet &>(*set)), item);
 }
 
-bool BQRunLoop::addObserver(BQRunLoopObserver *o, std::string_view mode) { return add_item(this, state_, o, mode); }
-void BQRunLoop::removeObserver(BQRunLoopObserver *o, std::string_view mode) { remove_item(state_, o, mode); }
+bool BQRunLoop::addObserver(BQRunLoopObserver *o, std::string_view mode) { return add_item(this, state_.get(), o, mode); }
+void BQRunLoop::removeObserver(BQRunLoopObserver *o, std::string_view mode) { remove_item(state_.get(), o, mode); }
 bool BQRunLoop::containsObserver(BQRunLoopObserver *o, std::string_view mode) const {
-  return contains_item(state_, o, mode);
+  return contains_item(state_.get(), o, mode);
 }
-bool BQRunLoop::addTimer(BQRunLoopTimer *t, std::string_view mode) { return add_item(this, state_, t, mode); }
-void BQRunLoop::removeTimer(BQRunLoopTimer *t, std::string_view mode) { remove_item(state_, t, mode); }
+bool BQRunLoop::addTimer(BQRunLoopTimer *t, std::string_view mode) { return add_item(this, state_.get(), t, mode); }
+void BQRunLoop::removeTimer(BQRunLoopTimer *t, std::string_view mode) { remove_item(state_.get(), t, mode); }
 bool BQRunLoop::containsTimer(BQRunLoopTimer *t, std::string_view mode) const {
-  return contains_item(state_, t, mode);
+  return contains_item(state_.get(), t, mode);
 }
-bool BQRunLoop::addSource(BQRunLoopSource *s, std::string_view mode) { return add_item(this, state_, s, mode); }
-void BQRunLoop::removeSource(BQRunLoopSource *s, std::string_view mode) { remove_item(state_, s, mode); }
+bool BQRunLoop::addSource(BQRunLoopSource *s, std::string_view mode) { return add_item(this, state_.get(), s, mode); }
+void BQRunLoop::removeSource(BQRunLoopSource *s, std::string_view mode) { remove_item(state_.get(), s, mode); }
 bool BQRunLoop::containsSource(BQRunLoopSource *s, std::string_view mode) const {
-  return contains_item(state_, s, mode);
+  return contains_item(state_.get(), s, mode);
 }
 
 void BQRunLoop::removeItemEverywhere(BQRunLoopItem *item) {
@@ -560,8 +560,8 @@ int32_t BQRunLoop::runInMode(std::string_view mode, double seconds, bool returnA
       std::lock_guard<std::mutex> guard(state->mutex);
       state->mode_stack.pop_back();
     }
-  } mode_scope{state_};
-  Pass pass{this, state_, std::string(mode)};
+  } mode_scope{state_.get()};
+  Pass pass{this, state_.get(), std::string(mode)};
 
   const bool poll_only = !(seconds > 0);
   const bool forever = !(seconds < 1e10);  // also +inf

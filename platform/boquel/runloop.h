@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -97,7 +98,7 @@ class HELVIN_EXPORT BQRunLoop : public MRObject {
   friend struct BQRunLoopThreadSlot;
   void teardown();
 
-  State *state_;
+  std::unique_ptr<State> state_;
 };
 
 typedef BQRunLoop *BQRunLoopRef;

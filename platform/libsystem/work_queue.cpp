@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/libsystem/log.h"
 #include "platform/libsystem/system_info.h"
 #include "platform/libsystem/work_pool.h"
 
@@ -62,7 +63,7 @@ WorkPool *make_pool() {
   }
   if (pool->threads == 0) {
     // Without a single worker nothing queued on the pool would ever run.
-    std::fprintf(stderr, "work queue: unable to start any worker thread\n");
+    x_log("work queue: unable to start any worker thread\n");
     std::abort();
   }
   return pool;

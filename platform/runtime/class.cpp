@@ -17,7 +17,7 @@ namespace {
 
 // Bumped whenever any method table changes; a class cache made under an
 // older generation is stale (a change in a superclass affects subclasses).
-std::atomic<uint64_t> gMethodGeneration{1};
+std::atomic<uint64_t> g_method_generation{1};
 
 const char* intern(const char* text) { return text ? MRSelectorGetName(MRSelectorRegisterName(text)) : nullptr; }
 
@@ -103,7 +103,7 @@ bool MRClass::addMethod(MRSelector sel, MRIMP imp, const char* types) {
   methodTable_[sel] = entry.get();
   methodOrder_.push_back(entry.get());
   methodEntries_.push_back(std::move(entry));
-  gMethodGeneration.fetch_add(1, std::memory_order_acq_rel);
+  g_method_generation.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -126,7 +126,7 @@ MRIMP MRClass::replaceMethod(MRSelector sel, MRIMP imp, const char* types) {
     methodOrder_.push_back(entry.get());
   }
   methodEntries_.push_back(std::move(entry));
-  gMethodGeneration.fetch_add(1, std::memory_order_acq_rel);
+  g_method_generation.fetch_add(1, std::memory_order_acq_rel);
   return previous;
 }
 
@@ -158,7 +158,7 @@ bool MRClass::resolve(MRSelector sel) const {
 
 const MRMethodDescription* MRClass::lookupMethod(MRSelector sel) const {
   if (!sel) return nullptr;
-  uint64_t generation = gMethodGeneration.load(std::memory_order_acquire);
+  uint64_t generation = g_method_generation.load(std::memory_order_acquire);
   FrontSlot& slot = frontSlot(this, sel);
   if (slot.cls == this && slot.sel == sel.name() && slot.generation == generation) {
     auto* e = static_cast<const MethodEntry*>(slot.entry);
@@ -177,7 +177,7 @@ const MRMethodDescription* MRClass::lookupMethod(MRSelector sel) const {
   const MethodEntry* entry = findInChain(sel);
   if (!entry && resolve(sel)) {
     entry = findInChain(sel);
-    generation = gMethodGeneration.load(std::memory_order_acquire);
+    generation = g_method_generation.load(std::memory_order_acquire);
   }
   {
     // A result found under an older generation than the cache's own may be

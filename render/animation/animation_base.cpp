@@ -10,7 +10,7 @@
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
 #include "render/objects/key_path_text.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

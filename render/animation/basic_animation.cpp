@@ -12,7 +12,7 @@
 #include "render/coding/encoder.h"
 #include "render/layers/layer.h"
 #include "render/objects/vector.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

@@ -8,7 +8,7 @@
 #include "helvin/LVTransform3DFunctions.h"
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

@@ -5,7 +5,7 @@
 #include "render/animation/wire_bits.h"
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

@@ -15,7 +15,7 @@
 #include "render/layers/layer.h"
 #include "render/objects/render_keys.h"
 #include "render/objects/vector.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/transform_decompose.h"
 
 namespace LV::Render {

@@ -7,7 +7,7 @@
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
 #include "render/animation/timing.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

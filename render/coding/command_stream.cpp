@@ -5,7 +5,7 @@
 #include "render/context/context.h"
 #include "render/coding/encoder.h"
 #include "render/objects/notification.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

@@ -21,7 +21,7 @@
 #include "render/objects/bq_object.h"
 #include "render/objects/proxy.h"
 #include "render/objects/vector.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

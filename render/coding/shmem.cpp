@@ -15,7 +15,7 @@
 #include "render/images/pixel_format.h"
 #include "toolkit/debug_flags.h"
 #include "toolkit/hash_table.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

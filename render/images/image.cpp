@@ -13,7 +13,7 @@
 #include "render/objects/notification.h"
 #include "render/images/pixel_format.h"
 #include "toolkit/allocator.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

@@ -9,7 +9,7 @@
 #include "render/coding/encoder.h"
 #include "render/images/image.h"
 #include "render/images/image_layout.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

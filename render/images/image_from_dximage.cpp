@@ -14,7 +14,7 @@
 #include "toolkit/color.h"
 #include "toolkit/debug_flags.h"
 #include "toolkit/hash_table.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

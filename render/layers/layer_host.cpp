@@ -12,7 +12,7 @@
 #include "render/coding/encoder.h"
 #include "render/context/handle.h"
 #include "render/layers/layer.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

@@ -2,7 +2,7 @@
 // then every property that differs from its default.
 
 #include "render/layers/layer.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

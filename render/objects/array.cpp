@@ -9,7 +9,7 @@
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
 #include "toolkit/allocator.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

@@ -22,14 +22,14 @@ class Context;
 
 // The data of a render request (name 7): a host is asked to render these
 // contexts into the surface. The contexts are retained by the poster for
-// the duration of the post only; a and b are passed on as the requester
-// sent them.
+// the duration of the post only; the two host values are passed on as the
+// requester sent them (their meaning is the host's).
 struct RenderRequest {
   uint64_t count;
   Context **contexts;
   uint64_t surface_id;
-  int32_t a;
-  int32_t b;
+  int32_t host_value_a;
+  int32_t host_value_b;
   double time;
 };
 

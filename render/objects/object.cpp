@@ -9,7 +9,7 @@
 #include "render/coding/encoder.h"
 #include "render/animation/interpolator.h"
 #include "toolkit/hash_table.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

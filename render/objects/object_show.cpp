@@ -2,7 +2,7 @@
 
 #include "platform/libsystem/host_clock.h"
 #include "render/objects/object.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 namespace {

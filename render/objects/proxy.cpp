@@ -3,7 +3,7 @@
 #include "render/context/context.h"
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

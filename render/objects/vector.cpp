@@ -13,7 +13,7 @@
 #include "render/coding/encoder.h"
 #include "toolkit/allocator.h"
 #include "toolkit/color.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace LV::Render {
 

@@ -11,7 +11,7 @@
 #include "server/backing_store/backing_store.h"
 #include "server/backing_store/bitmap_context_cache.h"
 #include "toolkit/debug_flags.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

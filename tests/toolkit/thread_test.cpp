@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "toolkit/dispatch_group.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/thread.h"
 
 TEST(Log, FirstCallWritesToStandardError) {

@@ -10,7 +10,7 @@
 #include "image/compiler/language/parser.h"
 #include "image/compiler/language/printer.h"
 #include "toolkit/list.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/stream.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "image/compiler/opencl/cl_value_print.h"
 #include "image/compiler/passes/pass_support.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/stream.h"
 
 namespace {
@@ -449,7 +450,7 @@ bool sl_cl_program_writable_p(const sl_program_struct *program, bool row_loop, b
   sl_insn_vector insns = sl_pass_load(program);
   for (size_t n = 0; n < insns.size();) {
     if (!insn_writable(insns, n, row_loop, has_vertex_program)) {
-      if (report) fprintf(stderr, "*** %s\n", sl_insn_type_name(insns[n]->opcode));
+      if (report) x_log("*** %s\n", sl_insn_type_name(insns[n]->opcode));
       return false;
     }
     n += static_cast<size_t>(run_length(insns[n]->opcode));

@@ -16,6 +16,7 @@
 #include "image/compiler/passes/reg_unalloc.h"
 #include "image/compiler/ir/register_tables.h"
 #include "image/compiler/ir/target.h"
+#include "platform/libsystem/log.h"
 #include "toolkit/list.h"
 
 namespace {
@@ -487,8 +488,8 @@ class transposer {
       case SL_OP_NOP:
         return;
       default:
-        fprintf(stderr, "SL_I_AST: %d\n", SL_OP_AST);
-        fprintf(stderr, "unexpected: %d\n", static_cast<int>(insn->opcode));
+        x_log("SL_I_AST: %d\n", SL_OP_AST);
+        x_log("unexpected: %d\n", static_cast<int>(insn->opcode));
         return;
     }
     comp4 args[3];
@@ -512,7 +513,7 @@ class transposer {
 sl_program_struct *sl_cl_transpose_program(const sl_program_struct *program) {
   if (!program || !(program->target & SL_TARGET_OPENCL_CPU) || program->pixels_per_vector == 4) return nullptr;
   if (const sl_insn_struct *i = first_untransposable(program)) {
-    fprintf(stderr, "four-pixel form: %s cannot be rewritten per channel\n", sl_insn_type_name(i->opcode));
+    x_log("four-pixel form: %s cannot be rewritten per channel\n", sl_insn_type_name(i->opcode));
     return nullptr;
   }
   return transposer(program).run();

@@ -130,7 +130,7 @@ void sse_four_pixel_builder::emit_pow4(const sl_comp4 &r, const sl_comp4 &a, con
   int m = 0;
   for (int k = 0; k < 4; k++)
     if (r[k]) lanes[m++] = k;
-  sl_value_struct *scaled[4], *powers[4];
+  sl_value_struct *scaled[4] = {}, *powers[4] = {};
   for (int i = 0; i < m; i++) scaled[i] = op(SL_OP_MUL, logs[lanes[i]], b[lanes[i]]);
   for (int i = 0; i < m; i++) powers[i] = new_reg();
   emit_ex2_n(powers, scaled, m);

@@ -8,7 +8,7 @@
 #include "image/compiler/passes/pass_support.h"
 #include "image/compiler/sse/sse_reg_alloc.h"
 #include "toolkit/heap.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

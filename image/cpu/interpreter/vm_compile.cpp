@@ -12,7 +12,7 @@
 #include "image/compiler/ir/value.h"
 #include "image/cpu/interpreter/vm_program.h"
 #include "toolkit/list.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "image/engine/context.h"
 #include "image/engine/tiles/tiled_bitmap.h"
 #include "platform/dizuzi/geometry.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 // Buffer objects, the buffer stacks of the contexts, activation and the CPU
 // bitmap of a buffer.

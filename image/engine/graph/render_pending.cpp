@@ -5,7 +5,7 @@
 #include "image/engine/context.h"
 #include "image/engine/graph/render.h"
 #include "platform/dizuzi/geometry.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "image/engine/graph/tree.h"
 #include "image/engine/object.h"
 #include "platform/runtime/object.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "image/engine/nodes/kernel_object.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/string.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

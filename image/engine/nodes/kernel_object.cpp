@@ -6,7 +6,7 @@
 #include "image/compiler/kernel_param.h"
 #include "image/compiler/ir/program.h"
 #include "toolkit/list.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "image/engine/value_converters.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/number.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "image/engine/context_kind.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/runtime/object.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

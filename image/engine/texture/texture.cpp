@@ -8,7 +8,7 @@
 #include "image/engine/image.h"
 #include "image/engine/texture/texture_request.h"
 #include "platform/dizuzi/geometry.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 // Textures: requests, retaining (finding or rendering the content) and
 // release, and the common part of back-end textures.

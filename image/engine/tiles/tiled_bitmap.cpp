@@ -10,7 +10,7 @@
 #include "image/engine/page_cache.h"
 #include "image/engine/tiles/tiles_internal.h"
 #include "toolkit/allocator.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "image/engine/image.h"
 #include "image/engine/translate/translate.h"
 #include "platform/razador/string.h"
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 namespace {
 

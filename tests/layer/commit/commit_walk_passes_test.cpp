@@ -293,12 +293,7 @@ TEST_F(CommitPassesTest, ACommandFromDidCommitLayerJoinsTheCommitInProgress) {
 }
 
 TEST_F(CommitPassesTest, ACommitWithNoContextsStillRunsToTheEnd) {
-  LV::Context* buffer[16];
-  size_t count = 16;
-  LV::Context** all = LV::Context::retain_all_contexts(buffer, &count);
-  for (size_t i = 0; i < count; ++i) all[i]->unref();
-  if (all != buffer) delete[] all;
-  ASSERT_EQ(count, 0u) << "another test left a context behind";
+  ASSERT_EQ(LV::Context::retain_all_contexts().size(), 0u) << "another test left a context behind";
 
   const uint32_t before = LVGetTransactionCounter();
   LVTransaction::begin();

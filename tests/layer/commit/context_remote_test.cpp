@@ -51,11 +51,7 @@ class RemoteContextTest : public LayerTest {
         options("port_number", MRNumber::numberWithUnsignedInt(LVRenderServerGetPort()).get()).get());
   }
   static size_t listed_contexts() {
-    size_t count = 0;
-    LV::Context** all = LV::Context::retain_all_contexts(nullptr, &count);
-    for (size_t i = 0; i < count; ++i) all[i]->unref();
-    delete[] all;
-    return count;
+    return LV::Context::retain_all_contexts().size();
   }
   // Waits (without a time limit that the test depends on) until the
   // server has handled what was sent before.

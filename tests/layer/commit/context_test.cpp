@@ -56,14 +56,12 @@ TEST_F(ContextTest, LocalContextsAreListedWithTheirOwnIds) {
   EXPECT_NE(a->client_id(), b->client_id());
   EXPECT_EQ(a->retain_render_ctx()->id(), a->client_id());
 
-  LV::Context* buffer[16];
-  size_t count = 16;
-  LV::Context** all = LV::Context::retain_all_contexts(buffer, &count);
-  ASSERT_EQ(all, buffer);
-  ASSERT_GE(count, 2u);
-  EXPECT_EQ(all[0], b) << "newest first";
-  EXPECT_EQ(all[1], a);
-  for (size_t i = 0; i < count; ++i) all[i]->unref();
+  {
+    std::vector<Ref<LV::Context>> all = LV::Context::retain_all_contexts();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[0].get(), b) << "newest first";
+    EXPECT_EQ(all[1].get(), a);
+  }
 
   LV::Context* found = LV::Context::retain_context_with_id(a->local_id());
   EXPECT_EQ(found, a);

@@ -1,4 +1,4 @@
-#include "toolkit/log.h"
+#include "platform/libsystem/log.h"
 
 #include <atomic>
 #include <cstdio>
