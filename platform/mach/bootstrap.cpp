@@ -42,8 +42,11 @@ sockaddr_un socket_address(const std::string &path) {
 // Binds a listening socket at the path, replacing a stale one. Publishers of
 // every process take the directory's lock meanwhile, so that two of them
 // cannot both take a stale name, and a look-up that finds a stale socket
-// does not remove one that is being set up.
-kern_return_t publish(Space &s, const PortRef &port, const char *name) {
+// does not remove one that is being set up. The space's lock (held by
+// lock on entry and on return) is let go while the directory's lock is
+// waited for and the socket is set up, so that a publisher waiting on
+// another process does not stop every other call of this process.
+kern_return_t publish(Space &s, std::unique_lock<std::mutex> &lock, const PortRef &port, const char *name) {
   if (auto known = s.services.find(name); known != s.services.end() && !known->second->dead)
     return BOOTSTRAP_SERVICE_ACTIVE;
   std::string path, error;
@@ -52,8 +55,12 @@ kern_return_t publish(Space &s, const PortRef &port, const char *name) {
     return BOOTSTRAP_NOT_PRIVILEGED;
   }
   if (!start_transport(s)) return KERN_RESOURCE_SHORTAGE;
+  lock.unlock();
   int lock_fd = lock_publish_directory(path);
-  if (lock_fd < 0) return BOOTSTRAP_NOT_PRIVILEGED;
+  if (lock_fd < 0) {
+    lock.lock();
+    return BOOTSTRAP_NOT_PRIVILEGED;
+  }
   kern_return_t result = KERN_FAILURE;
   sockaddr_un address = socket_address(path);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -71,6 +78,7 @@ kern_return_t publish(Space &s, const PortRef &port, const char *name) {
     unlink(path.c_str());
   }
   close(lock_fd);
+  lock.lock();
   if (result != KERN_SUCCESS) {
     if (fd >= 0) close(fd);
     return result;
@@ -93,11 +101,11 @@ kern_return_t task_get_bootstrap_port(task_t task, mach_port_t *bootstrap) {
 
 kern_return_t bootstrap_check_in(mach_port_t bootstrap, const char *service_name, mach_port_t *service_port) {
   Space &s = space();
-  Guard g(s.lock);
+  std::unique_lock<std::mutex> lock(s.lock);
   if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
   if (!service_port) return KERN_INVALID_ARGUMENT;
   PortRef port = new_receive_port();
-  if (kern_return_t r = publish(s, port, service_name)) return r;
+  if (kern_return_t r = publish(s, lock, port, service_name)) return r;
   Entry e;
   e.port = port;
   e.receive = true;
@@ -108,13 +116,13 @@ kern_return_t bootstrap_check_in(mach_port_t bootstrap, const char *service_name
 kern_return_t bootstrap_register2(mach_port_t bootstrap, const char *service_name, mach_port_t service_port,
                                   uint64_t flags) {
   Space &s = space();
-  Guard g(s.lock);
+  std::unique_lock<std::mutex> lock(s.lock);
   if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
   if (flags != 0) return KERN_INVALID_ARGUMENT;
   Entry *e = find_entry(s, service_port);
   if (!e || !e->port || !(e->receive || e->send_refs) || e->port->kind != PortKind::Receive) return KERN_INVALID_RIGHT;
   PortRef port = e->port;
-  return publish(s, port, service_name);
+  return publish(s, lock, port, service_name);
 }
 
 kern_return_t bootstrap_register(mach_port_t bootstrap, const char *service_name, mach_port_t service_port) {

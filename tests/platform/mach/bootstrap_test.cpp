@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/mach/peer_credentials.h"
@@ -295,6 +299,33 @@ TEST(Bootstrap, AStaleSocketLeftByADeadServerIsReplaced) {
   destroy(server);
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0);  // withdrawn with its port
+}
+
+// A publisher waiting for the folder's lock, which another process may
+// hold, does not hold up this process's other calls to the port layer.
+TEST(Bootstrap, APublisherWaitingForTheFolderLockHoldsUpNothingElse) {
+  std::string name = unique_service("waiting"), path, error;
+  ASSERT_TRUE(mach::bootstrap_socket_path(name.c_str(), &path, &error, true)) << error;
+  const std::string lock_path = path.substr(0, path.rfind('/')) + "/.publish.lock";
+  int held = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  mach_port_t server = MACH_PORT_NULL;
+  std::thread publisher([&] { EXPECT_EQ(bootstrap_check_in(bootstrap(), name.c_str(), &server), KERN_SUCCESS); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the publisher is waiting now
+  auto other = std::async(std::launch::async, [] {
+    mach_port_t port = MACH_PORT_NULL;
+    const bool made = mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) == KERN_SUCCESS;
+    if (made) mach_port_destroy(mach_task_self(), port);
+    return made;
+  });
+  const bool answered = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  flock(held, LOCK_UN);
+  close(held);
+  publisher.join();
+  EXPECT_TRUE(answered) << "another call waited for the publisher";
+  EXPECT_TRUE(other.get());
+  destroy(server);
 }
 
 TEST(Bootstrap, BadArgumentsAreRefused) {
