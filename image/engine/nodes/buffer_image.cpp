@@ -91,12 +91,6 @@ const fe_image_class_struct kBufferClass = {
     nullptr,
 };
 
-void set_bit(uint8_t *byte, uint8_t bit, bool on) {
-  if (on)
-    *byte |= bit;
-  else
-    *byte = static_cast<uint8_t>(*byte & ~bit);
-}
 
 }  // namespace
 
@@ -130,20 +124,20 @@ void get_common_options(fe_image_buffer_struct *image, const fe_params_struct *o
       image->color_space = space;
       if (space != nullptr) space->retain();
     } else if (strcmp(key, "flipped") == 0) {
-      set_bit(&image->format, FE_IMAGE_FLIPPED, fe_bool_value(value, false));
+      fe_set_flag_bit(&image->format, FE_IMAGE_FLIPPED, fe_bool_value(value, false));
     } else if (strcmp(key, "gc_delay") == 0) {
       image->gc_delay = fe_BQNumber_to_float(value);
     } else if (strcmp(key, "infinite_roi") == 0) {
-      set_bit(&image->flags, FE_IMAGE_INFINITE_ROI, fe_bool_value(value, false));
+      fe_set_flag_bit(&image->flags, FE_IMAGE_INFINITE_ROI, fe_bool_value(value, false));
     } else if (strcmp(key, "opaque") == 0) {
-      set_bit(&image->flags, FE_IMAGE_OPAQUE, fe_bool_value(value, false));
+      fe_set_flag_bit(&image->flags, FE_IMAGE_OPAQUE, fe_bool_value(value, false));
     } else if (strcmp(key, "opaque_shape") == 0) {
       DXSReleaseRegion(image->opaque_region);
       image->opaque_region = fe_region_value(value);
     } else if (strcmp(key, "origin") == 0) {
       image->extent.origin = fe_BQArray_to_DXPoint(value);
     } else if (strcmp(key, "premultiplied") == 0) {
-      set_bit(&image->format, FE_IMAGE_NOT_PREMULTIPLIED, !fe_bool_value(value, true));
+      fe_set_flag_bit(&image->format, FE_IMAGE_NOT_PREMULTIPLIED, !fe_bool_value(value, true));
     }
   }
 }

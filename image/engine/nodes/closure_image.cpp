@@ -24,17 +24,12 @@ void closure_finalize(fe_object_struct *object) {
 
 void closure_get_shape(fe_image_struct *object, int kind, fe_shape *out) {
   auto *image = static_cast<fe_closure_struct *>(object);
-  DXSRegionRef stored = kind == 0 ? image->definition : image->opaque_region;
-  out->flags = 0;
-  out->region = stored;
-  if (stored == nullptr) out->rect = kind == 0 ? image->extent : DXRectNull;
+  fe_stored_shape_get(image->definition, image->opaque_region, image->extent, kind, out);
 }
 
 void closure_set_shape(fe_image_struct *object, int kind, const fe_shape *shape) {
   auto *image = static_cast<fe_closure_struct *>(object);
-  DXSRegionRef *stored = kind == 0 ? &image->definition : &image->opaque_region;
-  DXSReleaseRegion(*stored);
-  *stored = fe_shape_region(shape);
+  fe_stored_shape_set(&image->definition, &image->opaque_region, kind, shape);
 }
 
 const fe_image_class_struct kClosureClass = {

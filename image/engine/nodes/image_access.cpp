@@ -3,6 +3,7 @@
 
 #include "image/engine/context.h"
 #include "image/engine/nodes/image_nodes.h"
+#include "image/engine/shape_transform.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
 
@@ -24,6 +25,26 @@ void fe_image_set_cache_hint(fe_image_struct *image, bool flag) {
 }
 
 bool fe_image_get_cache_hint(const fe_image_struct *image) { return (image->flags & FE_IMAGE_NO_CACHING) == 0; }
+
+void fe_stored_shape_get(DXSRegionRef domain, DXSRegionRef opaque, DXRect extent, int kind, fe_shape *out) {
+  DXSRegionRef stored = kind == 0 ? domain : opaque;
+  out->flags = 0;
+  out->region = stored;
+  if (stored == nullptr) out->rect = kind == 0 ? extent : DXRectNull;
+}
+
+void fe_stored_shape_set(DXSRegionRef *domain, DXSRegionRef *opaque, int kind, const fe_shape *shape) {
+  DXSRegionRef *stored = kind == 0 ? domain : opaque;
+  DXSReleaseRegion(*stored);
+  *stored = fe_shape_region(shape);
+}
+
+void fe_set_flag_bit(uint8_t *byte, uint8_t bit, bool on) {
+  if (on)
+    *byte |= bit;
+  else
+    *byte = static_cast<uint8_t>(*byte & ~bit);
+}
 
 void fe_image_get_shape(fe_image_struct *image, int kind, fe_shape *out) {
   out->region = nullptr;

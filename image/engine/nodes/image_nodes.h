@@ -152,6 +152,14 @@ inline uint8_t fe_image_kind(const fe_image_struct *image) {
 // The shape of a kind (0 domain of definition, 1 opaque area); a region in
 // the answer is borrowed from the image.
 void fe_image_get_shape(fe_image_struct *image, int kind, fe_shape *out);
+// For image kinds that keep their shapes as two stored regions (the domain
+// of definition, kind 0, and the opaque area): the stored region of the
+// kind, or, where none is stored, the extent for the domain and the null
+// rectangle for the opaque area; and replacing a stored region.
+void fe_stored_shape_get(DXSRegionRef domain, DXSRegionRef opaque, DXRect extent, int kind, fe_shape *out);
+void fe_stored_shape_set(DXSRegionRef *domain, DXSRegionRef *opaque, int kind, const fe_shape *shape);
+// Sets or clears a flag bit in a byte of an image record.
+void fe_set_flag_bit(uint8_t *byte, uint8_t bit, bool on);
 // The decode array as four (minimum, maximum) pairs; false when the image has none.
 bool fe_image_get_decode(fe_image_struct *image, float decode[8]);
 // The class's colour space, else the context's working colour space.

@@ -34,17 +34,12 @@ void operator_finalize(fe_object_struct *object) {
 
 void operator_get_shape(fe_image_struct *object, int kind, fe_shape *out) {
   auto *image = static_cast<fe_image_operator_struct *>(object);
-  DXSRegionRef stored = kind == 0 ? image->domain_region : image->opaque_region;
-  out->flags = 0;
-  out->region = stored;
-  if (stored == nullptr) out->rect = kind == 0 ? image->extent : DXRectNull;
+  fe_stored_shape_get(image->domain_region, image->opaque_region, image->extent, kind, out);
 }
 
 void operator_set_shape(fe_image_struct *object, int kind, const fe_shape *shape) {
   auto *image = static_cast<fe_image_operator_struct *>(object);
-  DXSRegionRef *stored = kind == 0 ? &image->domain_region : &image->opaque_region;
-  DXSReleaseRegion(*stored);
-  *stored = fe_shape_region(shape);
+  fe_stored_shape_set(&image->domain_region, &image->opaque_region, kind, shape);
 }
 
 const fe_image_class_struct kOperatorClass = {

@@ -40,17 +40,12 @@ void promise_finalize(fe_object_struct *object) {
 
 void promise_get_shape(fe_image_struct *object, int kind, fe_shape *out) {
   auto *image = static_cast<fe_promise_struct *>(object);
-  DXSRegionRef stored = kind == 0 ? image->definition : image->opaque_region;
-  out->flags = 0;
-  out->region = stored;
-  if (stored == nullptr) out->rect = kind == 0 ? image->extent : DXRectNull;
+  fe_stored_shape_get(image->definition, image->opaque_region, image->extent, kind, out);
 }
 
 void promise_set_shape(fe_image_struct *object, int kind, const fe_shape *shape) {
   auto *image = static_cast<fe_promise_struct *>(object);
-  DXSRegionRef *stored = kind == 0 ? &image->definition : &image->opaque_region;
-  DXSReleaseRegion(*stored);
-  *stored = fe_shape_region(shape);
+  fe_stored_shape_set(&image->definition, &image->opaque_region, kind, shape);
 }
 
 DXColorSpaceRef promise_get_color_space(fe_context_struct *context, fe_image_struct *object) {
@@ -76,12 +71,6 @@ const fe_image_class_struct kPromiseClass = {
     nullptr,
 };
 
-void set_bit(uint8_t *byte, uint8_t bit, bool on) {
-  if (on)
-    *byte |= bit;
-  else
-    *byte = static_cast<uint8_t>(*byte & ~bit);
-}
 
 void replace_object(MRObject **slot, MRObject *value) {
   if (value != nullptr) value->retain();
@@ -128,9 +117,9 @@ void apply_options(fe_promise_struct *image, const fe_params_struct *options, bo
         image->opaque_region = nullptr;
       }
     } else if (strcmp(key, "opaque") == 0) {
-      set_bit(&image->flags, FE_IMAGE_OPAQUE, fe_bool_value(value, false));
+      fe_set_flag_bit(&image->flags, FE_IMAGE_OPAQUE, fe_bool_value(value, false));
     } else if (strcmp(key, "preserve_format") == 0) {
-      set_bit(&image->promise_flags, FE_PROMISE_PRESERVE_FORMAT, fe_bool_value(value, false));
+      fe_set_flag_bit(&image->promise_flags, FE_PROMISE_PRESERVE_FORMAT, fe_bool_value(value, false));
     } else if (strcmp(key, "roi_callback") == 0) {
       image->roi_callback = value;
     } else if (strcmp(key, "user_info") == 0) {
