@@ -54,6 +54,14 @@ struct cse_entry {
   int32_t index;
 };
 
+// The expression table's hash: hash_insns spread over every bit. The table
+// picks buckets by the low bits, and in hash_insns those come mostly from
+// the opcode and the sources' kinds, so instructions that differ only in
+// their registers would share a few long chains.
+uint64_t spread_insn_hash(const void *insn) {
+  return x_pointer_hash(reinterpret_cast<const void *>(static_cast<uintptr_t>(hash_insns(insn))));
+}
+
 inline void *reg_key(int32_t reg) { return reinterpret_cast<void *>(static_cast<intptr_t>(reg)); }
 
 struct cse_state {
@@ -69,7 +77,7 @@ struct cse_state {
     heap = x_heap_new_with_ptr(0, buffer, size);
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
-    exprs = x_hash_table_new_(hash_insns, compare_insns, nullptr, nullptr, heap, nullptr);
+    exprs = x_hash_table_new_(spread_insn_hash, compare_insns, nullptr, nullptr, heap, nullptr);
     users = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
     copies = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
     copy_users = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
