@@ -232,9 +232,22 @@ TEST(AllocatorThreads, EnumerationSeesEveryLiveBlockOfEveryThread) {
   }
 }
 
+namespace {
+
+// Objects of class n that slabs have handed out.
+uint64_t slab_objects_in_use(Allocator *a, int n) {
+  uint64_t total = 0;
+  const Link *slabs = &a->depots[n].slabs;
+  for (const Link *l = slabs->next; l != slabs; l = l->next) total += reinterpret_cast<const Slab *>(l)->in_use;
+  return total;
+}
+
+}  // namespace
+
 TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
-  // A class no other test uses: 20 blocks per thread fill one magazine and
-  // start another, without reaching the depot.
+  // Threads fill their magazines of one class and exit together. Every
+  // object a slab handed out is then in a depot magazine or in this
+  // thread's cache: none stayed with an exited thread.
   const int n = 22;
   Allocator *a = default_allocator();
   std::atomic<int> ready{0};
@@ -242,18 +255,20 @@ TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       std::vector<void *> blocks;
-      for (int i = 0; i < 20; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+      for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_bucket(n));
       for (void *b : blocks) x_mem_dealloc_bucket(n, b);
       ThreadCache *cache = current_thread_cache();
-      EXPECT_EQ(cache->magazines[n].previous->count + cache->magazines[n].loaded->count, 20);
+      EXPECT_GT(cache->magazines[n].previous->count + cache->magazines[n].loaded->count, 0);
       ready++;
       while (ready < kThreads) std::this_thread::yield();
     });
   }
   for (std::thread &th : threads) th.join();
-  // Every object went back to its page and every page was unmapped.
-  EXPECT_EQ(a->depots[n].full_count, 0u);
-  EXPECT_TRUE(a->depots[n].slabs.next == &a->depots[n].slabs);
+  uint64_t cached_here = 0;
+  if (ThreadCache *own = current_thread_cache())
+    cached_here = own->magazines[n].loaded->count + own->magazines[n].previous->count;
+  EXPECT_LE(a->depots[n].full_count, kDepotListLimit);
+  EXPECT_EQ(slab_objects_in_use(a, n), a->depots[n].full_count * kMagazineCapacity + cached_here);
   a->threads_lock.lock();
   int caches = 0;
   for (Link *l = a->threads.next; l != &a->threads; l = l->next) ++caches;
