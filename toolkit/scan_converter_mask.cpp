@@ -238,24 +238,36 @@ class PassedWinding {
  public:
   void add(const Active *r, int32_t row) {
     const float fy = float(row);
+    row_ = fy;
     const int32_t dir = r->curve->direction > 0 ? 1 : -1;
     run_valid_ = false;
     if (r->ya <= fy && r->yb >= fy + 1) {
       full_ += dir;
       return;
     }
-    for (int s = 0; s < kSamples; s++) {
-      const float y = sample_y(fy, s);
-      if (!(y < r->ya) && y < r->yb) by_sample_[s] += dir;
+    if (!overflow_) {
+      step(r->ya, dir);
+      step(r->yb, -dir);
     }
-    step(r->ya, dir);
-    step(r->yb, -dir);
+    if (overflow_) {
+      for (int s = 0; s < kSamples; s++) {
+        const float y = sample_y(fy, s);
+        if (!(y < r->ya) && y < r->yb) by_sample_[s] += dir;
+      }
+    }
   }
 
   // True when the winding may differ between heights of the row.
   bool varies() const { return count_ != 0 || overflow_; }
   int32_t full() const { return full_; }
-  int32_t at_sample(int s) const { return full_ + by_sample_[s]; }
+  // The winding at sample row s of the row.
+  int32_t at_sample(float row, int s) const {
+    if (overflow_) return full_ + by_sample_[s];
+    const float y = sample_y(row, s);
+    int32_t w = full_;
+    for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
+    return w;
+  }
 
   // The share of the row's height whose winding, plus extra within
   // [from, to), the fill rule puts inside: exact while the profile holds
@@ -265,7 +277,7 @@ class PassedWinding {
       float sum = 0;
       for (int s = 0; s < kSamples; s++) {
         const float y = sample_y(row, s);
-        const int32_t w = at_sample(s) + (y >= from && y < to ? extra : 0);
+        const int32_t w = at_sample(row, s) + (y >= from && y < to ? extra : 0);
         sum += inside(w, even_odd) ? 1.0f : 0.0f;
       }
       return sum * (1.0f / kSamples);
@@ -353,7 +365,10 @@ class PassedWinding {
       return;
     }
     if (count_ == kSteps) {
-      overflow_ = true;  // the samples take over for the rest of the row
+      // The samples take over for the rest of the row, starting from the
+      // profile so far.
+      for (int s = 0; s < kSamples; s++) by_sample_[s] = at_sample(row_, s) - full_;
+      overflow_ = true;
       return;
     }
     for (int j = count_; j > k; j--) steps_[j] = steps_[j - 1];
@@ -362,7 +377,8 @@ class PassedWinding {
   }
 
   int32_t full_ = 0;
-  int32_t by_sample_[kSamples] = {};
+  float row_ = 0;
+  int32_t by_sample_[kSamples] = {};  // beyond the profile: per sample row
   Step steps_[kSteps];
   int count_ = 0;
   bool overflow_ = false;
@@ -391,7 +407,7 @@ float sampled_value(const Active *crossing, const PassedWinding &passed, const R
   int32_t winding[kSamples];
   int count[kSamples] = {};
   Crossing at[kSamples][kMaxCrossings];
-  for (int s = 0; s < kSamples; s++) winding[s] = passed.at_sample(s);
+  for (int s = 0; s < kSamples; s++) winding[s] = passed.at_sample(float(row.y), s);
   const float fx1 = fx + 1;
   for (const Active *r = crossing; r; r = r->next_crossing) {
     const int32_t dir = r->curve->direction > 0 ? 1 : -1;
@@ -474,9 +490,13 @@ class RowSamples {
     x0_ = x;
     width_ = size_t(end - x);
     if (!reserve(width_ + 2, n)) return x;
-    std::memset(pixels_, 0, (width_ + 2) * (2 * sizeof(float) + 1));
-    float *coverage = pixels_, *steps = pixels_ + width_ + 2;
-    uint8_t *touched = reinterpret_cast<uint8_t *>(steps + width_ + 2);
+    std::memset(pixels_, 0, (width_ + 2) * (4 * sizeof(float) + 1));
+    // Two sets of sums, each the partial pixels and then the steps of
+    // whole pixels, then the flags of pixels a curve crosses.
+    const size_t stride = width_ + 2;
+    float *coverage = pixels_, *steps = pixels_ + stride;
+    float *odd = pixels_ + 2 * stride;
+    uint8_t *touched = reinterpret_cast<uint8_t *>(pixels_ + 4 * stride);
     // Each curve's x at every sample row, one array per sample row, along
     // its straight piece or on the curve where it turns, and its step of
     // the winding there (0 where it does not reach the sample row, which
@@ -536,7 +556,7 @@ class RowSamples {
       // Where the fill rule's answer changes, a step of the coverage: the
       // part of the pixel right of the crossing, and whole pixels from the
       // next one on. The winding starts with that of the curves passed.
-      int32_t w = passed.at_sample(s);
+      int32_t w = passed.at_sample(fy, s);
       int32_t in = inside(w, row.even_odd);
       coverage[0] += float(in);
       steps[1] += float(in);
@@ -550,15 +570,18 @@ class RowSamples {
         // Within [0, span]; a crossing that is not a number counts at 0.
         const float at = raw >= 0 ? (raw <= span ? raw : span) : 0;
         const size_t ix = static_cast<size_t>(at);
-        coverage[ix] += delta * (float(ix + 1) - at);
-        steps[ix + 1] += delta;
+        // Neighbouring crossings often step the same pixel: they go to two
+        // sets of sums in turn, so that one need not wait for the other.
+        float *sums = k & 1 ? odd : coverage;
+        sums[ix] += delta * (float(ix + 1) - at);
+        sums[stride + ix + 1] += delta;
         touched[ix] |= uint8_t((d != 0) & (raw >= 0) & (raw < span));
       }
     }
     float running = 0;
     for (size_t k = 0; k < width_; k++) {
-      running += steps[k];
-      const float value = (coverage[k] + running) * (1.0f / kSamples);
+      running += steps[k] + odd[stride + k];
+      const float value = (coverage[k] + odd[k] + running) * (1.0f / kSamples);
       if (touched[k] || value != 0) row.bytes[int64_t(x) + int64_t(k) - row.x0] = coverage_byte(value);
     }
     // The cluster's curves are passed.
@@ -580,7 +603,7 @@ class RowSamples {
 
   bool reserve(size_t width, size_t curves) {
     if (width > pixel_capacity_) {
-      void *grown = std::realloc(pixels_, width * (2 * sizeof(float) + 1));
+      void *grown = std::realloc(pixels_, width * (4 * sizeof(float) + 1));
       if (!grown) return false;
       pixels_ = static_cast<float *>(grown);
       pixel_capacity_ = width;
@@ -601,7 +624,7 @@ class RowSamples {
     return true;
   }
 
-  float *pixels_ = nullptr;  // coverage, then steps, then touched flags
+  float *pixels_ = nullptr;  // two sets of sums, then the touched flags
   size_t pixel_capacity_ = 0;
   void *curves_ = nullptr;
   size_t curve_capacity_ = 0;
@@ -615,7 +638,7 @@ class RowSamples {
 
 // Pixels of a row evaluated one by one per sample row before the row
 // turns to evaluating clusters of curves whole.
-constexpr int kPixelsOneByOne = 6;
+constexpr int kPixelsOneByOne = 32;
 
 void sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
@@ -655,19 +678,30 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // it may be applied to the pixel's area-averaged winding: the exact
         // area formula. The windings the crossing curves add are bounded by
         // the most of each direction that overlap in y.
-        exact = true;
+        // A curve that turns within the row is followed exactly when it is
+        // the only one in the pixel.
         int32_t up = 0, down = 0;
-        for (const Active *r = crossing; r && exact; r = r->next_crossing) {
-          // A curve that turns within the row is followed exactly when it
-          // is the only one in the pixel.
+        exact = true;
+        for (const Active *r = crossing; r; r = r->next_crossing) {
           if (r->curved && crossing_count > 1) exact = false;
-          int32_t same = 0;
-          for (const Active *q = crossing; q; q = q->next_crossing)
-            if (q->curve->direction == r->curve->direction && q->ya <= r->ya && r->ya < q->yb) same++;
-          if (r->curve->direction > 0) {
-            if (same > up) up = same;
-          } else if (same > down) {
-            down = same;
+          if (r->curve->direction > 0)
+            up++;
+          else
+            down++;
+        }
+        if (exact && !affine_over(lo - down, hi + up, row.even_odd) && crossing_count <= 4) {
+          // Curves that follow each other in y (the pieces of one outline)
+          // never add up: the most of each direction that overlap in y.
+          up = down = 0;
+          for (const Active *r = crossing; r; r = r->next_crossing) {
+            int32_t same = 0;
+            for (const Active *q = crossing; q; q = q->next_crossing)
+              if (q->curve->direction == r->curve->direction && q->ya <= r->ya && r->ya < q->yb) same++;
+            if (r->curve->direction > 0) {
+              if (same > up) up = same;
+            } else if (same > down) {
+              down = same;
+            }
           }
         }
         exact = exact && affine_over(lo - down, hi + up, row.even_odd);
