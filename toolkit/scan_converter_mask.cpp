@@ -678,12 +678,11 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // it may be applied to the pixel's area-averaged winding: the exact
         // area formula. The windings the crossing curves add are bounded by
         // the most of each direction that overlap in y.
-        // A curve that turns within the row is followed exactly when it is
-        // the only one in the pixel.
+        // Each curve's share right of it is exact, along its straight piece
+        // or (where it turns within the row) along the curve itself.
         int32_t up = 0, down = 0;
         exact = true;
         for (const Active *r = crossing; r; r = r->next_crossing) {
-          if (r->curved && crossing_count > 1) exact = false;
           if (r->curve->direction > 0)
             up++;
           else
@@ -702,6 +701,24 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
             } else if (same > down) {
               down = same;
             }
+          }
+        }
+        if (!affine_over(lo - down, hi + up, row.even_odd)) {
+          // Curves that span the same heights one after the other in x,
+          // never overlapping there, hold exactly the windings of their
+          // running sums.
+          bool ordered = true;
+          int32_t sum = 0, least = 0, most = 0;
+          for (const Active *r = crossing; r && ordered; r = r->next_crossing) {
+            const Active *q = r->next_crossing;
+            if (q && (q->min_x < r->max_x || q->ya != r->ya || q->yb != r->yb)) ordered = false;
+            sum += r->curve->direction > 0 ? 1 : -1;
+            if (sum < least) least = sum;
+            if (sum > most) most = sum;
+          }
+          if (ordered) {
+            down = -least;
+            up = most;
           }
         }
         exact = exact && affine_over(lo - down, hi + up, row.even_odd);
