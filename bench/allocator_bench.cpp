@@ -73,18 +73,27 @@ std::string case_key(const benchmark::State &state, const char *name) {
   return key;
 }
 
-// Wall time of the measured loop, taken on thread 0 after the start and the
-// end barriers of the run.
+// Wall time of the measured loop: from thread 0's first step (all threads
+// start together) until every thread has left its loop.
+std::atomic<int> g_threads_done{0};
+
 struct Clock {
   std::chrono::steady_clock::time_point start;
   bool started = false;
+  explicit Clock(const benchmark::State &state) {
+    if (state.thread_index() == 0) g_threads_done = 0;
+  }
   void tick(const benchmark::State &state) {
     if (!started && state.thread_index() == 0) {
       start = std::chrono::steady_clock::now();
       started = true;
     }
   }
-  double seconds() const {
+  // Called by every thread after its loop; thread 0 waits for the others.
+  double seconds(const benchmark::State &state) const {
+    g_threads_done++;
+    if (state.thread_index() != 0) return 0;
+    while (g_threads_done.load() < state.threads()) std::this_thread::yield();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 };
@@ -94,8 +103,9 @@ struct Clock {
 template <typename A>
 void report(benchmark::State &state, const char *name, const Clock &clock, double items_per_thread) {
   state.SetItemsProcessed(int64_t(items_per_thread));
+  const double seconds = clock.seconds(state);
   if (state.thread_index() != 0 || !clock.started) return;
-  const double rate = items_per_thread * state.threads() / clock.seconds();
+  const double rate = items_per_thread * state.threads() / seconds;
   const std::string key = case_key(state, name);
   std::lock_guard<std::mutex> guard(g_rates_mutex);
   g_rates[key + "/" + A::kName] = rate;
@@ -142,7 +152,7 @@ size_t size_for(const benchmark::State &state, size_t i) {
 template <typename A>
 void AllocFreePair(benchmark::State &state) {
   if (skip_unless_linked<A>(state)) return;
-  Clock clock;
+  Clock clock(state);
   size_t i = 0;
   for (auto _ : state) {
     clock.tick(state);
@@ -163,7 +173,7 @@ void AllocFreeBatch(benchmark::State &state) {
   void *blocks[kBatch];
   size_t sizes[kBatch];
   size_t i = size_t(state.thread_index()) * 131;
-  Clock clock;
+  Clock clock(state);
   for (auto _ : state) {
     clock.tick(state);
     for (int k = 0; k < kBatch; ++k) {
@@ -197,7 +207,7 @@ void RandomReplace(benchmark::State &state) {
     sizes[k] = uint8_t(8 + (next() % 25) * 8);
     blocks[k] = A::alloc(sizes[k]);
   }
-  Clock clock;
+  Clock clock(state);
   for (auto _ : state) {
     clock.tick(state);
     for (int s = 0; s < kSteps; ++s) {
@@ -251,7 +261,7 @@ void ProducerConsumer(benchmark::State &state) {
   if (state.thread_index() == 0) {
     for (HandRing &r : g_rings) r.head = r.tail = 0;
   }
-  Clock clock;
+  Clock clock(state);
   for (auto _ : state) {
     clock.tick(state);
     int spins = 0;
@@ -302,7 +312,7 @@ void CrossThreadFree(benchmark::State &state) {
   Inbox &outbox = g_inboxes[(me + 1) % threads];
   std::vector<Batch *> spare;
   size_t i = size_t(me) * 97;
-  Clock clock;
+  Clock clock(state);
   for (auto _ : state) {
     clock.tick(state);
     if (Batch *in = inbox.batch.exchange(nullptr, std::memory_order_acquire)) {
