@@ -1,11 +1,29 @@
-// The small-object allocator against the system allocator on its own sizes
-// (8 to 200 bytes): one thread, eight threads, and frees on another thread.
+// The small-object allocator against the C library's allocator and against
+// jemalloc on its own sizes (8 to 200 bytes), in the same run: one thread,
+// eight threads, random replacement of a working set on 1 to 8 threads,
+// producer and consumer threads in pairs, and frees on another thread.
+//
+// This benchmark is an executable of its own, helvin-allocator-bench,
+// linked with jemalloc: jemalloc is that process's malloc and free, and
+// the C library's allocator is reached through its own entry points
+// __libc_malloc and __libc_free. (jemalloc cannot be loaded with dlopen
+// here: it needs static thread-local storage that a library loaded late
+// does not get.) Each case runs the peers before the toolkit, and the
+// toolkit's run reports its throughput against theirs: vs_glibc and
+// vs_jemalloc above 1 mean the toolkit is faster. Runs on several threads
+// also report their scaling from the same case on one thread.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,14 +32,103 @@
 namespace {
 
 struct Toolkit {
+  static constexpr const char *kName = "toolkit";
   static void *alloc(size_t size) { return x_mem_alloc_size(size); }
   static void dealloc(size_t size, void *p) { x_mem_dealloc_size(size, p); }
 };
 
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void __libc_free(void *block);
+
 struct System {
+  static constexpr const char *kName = "glibc";
+  static void *alloc(size_t size) { return __libc_malloc(size); }
+  static void dealloc(size_t, void *p) { __libc_free(p); }
+};
+
+// True when the process's malloc is jemalloc's, as this executable is linked.
+bool malloc_is_jemalloc() {
+  static const bool yes = [] {
+    Dl_info info{};
+    void *symbol = dlsym(RTLD_DEFAULT, "malloc");
+    return symbol && dladdr(symbol, &info) && info.dli_fname && std::strstr(info.dli_fname, "jemalloc");
+  }();
+  return yes;
+}
+
+struct Jemalloc {
+  static constexpr const char *kName = "jemalloc";
   static void *alloc(size_t size) { return malloc(size); }
   static void dealloc(size_t, void *p) { free(p); }
 };
+
+// ---- throughput of each case and allocator, for the ratios ----
+
+std::mutex g_rates_mutex;
+std::map<std::string, double> g_rates;  // "case/allocator" -> items per second
+
+std::string case_key(const benchmark::State &state, const char *name) {
+  std::string key = name;
+  key += "/" + std::to_string(state.range(0)) + "/" + std::to_string(state.threads());
+  return key;
+}
+
+// Wall time of the measured loop: from thread 0's first step (all threads
+// start together) until every thread has left its loop.
+std::atomic<int> g_threads_done{0};
+
+struct Clock {
+  std::chrono::steady_clock::time_point start;
+  bool started = false;
+  explicit Clock(const benchmark::State &state) {
+    if (state.thread_index() == 0) g_threads_done = 0;
+  }
+  void tick(const benchmark::State &state) {
+    if (!started && state.thread_index() == 0) {
+      start = std::chrono::steady_clock::now();
+      started = true;
+    }
+  }
+  // Called by every thread after its loop; thread 0 waits for the others.
+  double seconds(const benchmark::State &state) const {
+    g_threads_done++;
+    if (state.thread_index() != 0) return 0;
+    while (g_threads_done.load() < state.threads()) std::this_thread::yield();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+// Records the run's throughput; the toolkit's run reports the ratios to the
+// peers measured before it in the same process.
+template <typename A>
+void report(benchmark::State &state, const char *name, const Clock &clock, double items_per_thread) {
+  state.SetItemsProcessed(int64_t(items_per_thread));
+  const double seconds = clock.seconds(state);
+  if (state.thread_index() != 0 || !clock.started) return;
+  const double rate = items_per_thread * state.threads() / seconds;
+  const std::string key = case_key(state, name);
+  std::lock_guard<std::mutex> guard(g_rates_mutex);
+  g_rates[key + "/" + A::kName] = rate;
+  if (std::strcmp(A::kName, "toolkit") == 0) {
+    for (const char *peer : {"glibc", "jemalloc"}) {
+      auto it = g_rates.find(key + "/" + peer);
+      if (it != g_rates.end()) state.counters[std::string("vs_") + peer] = rate / it->second;
+    }
+  }
+  if (state.threads() > 1) {
+    std::string single = name;
+    single += "/" + std::to_string(state.range(0)) + "/1/" + A::kName;
+    auto it = g_rates.find(single);
+    if (it != g_rates.end()) state.counters["scaling"] = rate / it->second;
+  }
+}
+
+template <typename A>
+bool skip_unless_linked(benchmark::State &state) {
+  if (std::strcmp(A::kName, "jemalloc") != 0 || malloc_is_jemalloc()) return false;
+  state.SkipWithError("malloc is not jemalloc's in this process");
+  return true;
+}
 
 // Sizes of the mixed runs: every multiple of 8 from 8 to 200, shuffled.
 const std::vector<size_t> &mixed_sizes() {
@@ -44,25 +151,31 @@ size_t size_for(const benchmark::State &state, size_t i) {
 // One block allocated and freed at once.
 template <typename A>
 void AllocFreePair(benchmark::State &state) {
+  if (skip_unless_linked<A>(state)) return;
+  Clock clock(state);
   size_t i = 0;
   for (auto _ : state) {
+    clock.tick(state);
     const size_t size = size_for(state, i++);
     void *p = A::alloc(size);
     benchmark::DoNotOptimize(p);
     A::dealloc(size, p);
   }
-  state.SetItemsProcessed(state.iterations());
+  report<A>(state, "pair", clock, double(state.iterations()));
 }
 
 // Batches of 100 blocks, freed in reverse: the thread's magazines overflow
 // into the shared depot and come back.
 template <typename A>
 void AllocFreeBatch(benchmark::State &state) {
+  if (skip_unless_linked<A>(state)) return;
   constexpr int kBatch = 100;
   void *blocks[kBatch];
   size_t sizes[kBatch];
-  size_t i = 0;
+  size_t i = size_t(state.thread_index()) * 131;
+  Clock clock(state);
   for (auto _ : state) {
+    clock.tick(state);
     for (int k = 0; k < kBatch; ++k) {
       sizes[k] = size_for(state, i++);
       blocks[k] = A::alloc(sizes[k]);
@@ -70,7 +183,106 @@ void AllocFreeBatch(benchmark::State &state) {
     benchmark::DoNotOptimize(blocks);
     for (int k = kBatch - 1; k >= 0; --k) A::dealloc(sizes[k], blocks[k]);
   }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  report<A>(state, "batch", clock, double(state.iterations()) * kBatch);
+}
+
+// Each thread keeps a working set of 1024 blocks of 8 to 200 bytes and
+// replaces a randomly chosen one per step: frees and allocations of all
+// classes interleave as in a long-running program.
+template <typename A>
+void RandomReplace(benchmark::State &state) {
+  if (skip_unless_linked<A>(state)) return;
+  constexpr size_t kSet = 1024;
+  constexpr int kSteps = 64;
+  std::vector<void *> blocks(kSet);
+  std::vector<uint8_t> sizes(kSet);
+  uint32_t seed = 0x9e3779b9u * uint32_t(state.thread_index() + 1);
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  for (size_t k = 0; k < kSet; ++k) {
+    sizes[k] = uint8_t(8 + (next() % 25) * 8);
+    blocks[k] = A::alloc(sizes[k]);
+  }
+  Clock clock(state);
+  for (auto _ : state) {
+    clock.tick(state);
+    for (int s = 0; s < kSteps; ++s) {
+      const uint32_t r = next();
+      const size_t k = r & (kSet - 1);
+      A::dealloc(sizes[k], blocks[k]);
+      sizes[k] = uint8_t(8 + ((r >> 10) % 25) * 8);
+      void *p = A::alloc(sizes[k]);
+      *static_cast<uint8_t *>(p) = uint8_t(r);
+      blocks[k] = p;
+    }
+  }
+  for (size_t k = 0; k < kSet; ++k) A::dealloc(sizes[k], blocks[k]);
+  report<A>(state, "replace", clock, double(state.iterations()) * kSteps);
+}
+
+// Pairs of threads: the even thread of a pair allocates batches of 64
+// blocks and hands them over a ring; the odd one frees them. Every block is
+// freed on another thread than the one that allocated it.
+struct HandBatch {
+  static constexpr int kBlocks = 64;
+  void *blocks[kBlocks];
+};
+
+struct alignas(64) HandRing {
+  static constexpr unsigned kSlots = 16;
+  HandBatch batches[kSlots];
+  alignas(64) std::atomic<unsigned> head{0};  // next slot the producer fills
+  alignas(64) std::atomic<unsigned> tail{0};  // next slot the consumer frees
+};
+
+constexpr int kMaxThreads = 8;
+HandRing g_rings[kMaxThreads / 2];
+
+inline void wait_a_little(int &spins) {
+  if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+template <typename A>
+void ProducerConsumer(benchmark::State &state) {
+  if (skip_unless_linked<A>(state)) return;
+  const size_t size = size_t(state.range(0));
+  HandRing &ring = g_rings[state.thread_index() / 2];
+  const bool producer = state.thread_index() % 2 == 0;
+  if (state.thread_index() == 0) {
+    for (HandRing &r : g_rings) r.head = r.tail = 0;
+  }
+  Clock clock(state);
+  for (auto _ : state) {
+    clock.tick(state);
+    int spins = 0;
+    if (producer) {
+      const unsigned head = ring.head.load(std::memory_order_relaxed);
+      while (head - ring.tail.load(std::memory_order_acquire) >= HandRing::kSlots) wait_a_little(spins);
+      HandBatch &b = ring.batches[head % HandRing::kSlots];
+      for (void *&p : b.blocks) {
+        p = A::alloc(size);
+        *static_cast<uint8_t *>(p) = 1;
+      }
+      ring.head.store(head + 1, std::memory_order_release);
+    } else {
+      const unsigned tail = ring.tail.load(std::memory_order_relaxed);
+      while (ring.head.load(std::memory_order_acquire) == tail) wait_a_little(spins);
+      HandBatch &b = ring.batches[tail % HandRing::kSlots];
+      for (void *p : b.blocks) A::dealloc(size, p);
+      ring.tail.store(tail + 1, std::memory_order_release);
+    }
+  }
+  report<A>(state, "pairs", clock, double(state.iterations()) * HandBatch::kBlocks);
 }
 
 // Blocks travel in batches of 64 from each thread to the next, which frees
@@ -81,7 +293,6 @@ struct Batch {
   size_t sizes[kBlocks];
 };
 
-constexpr int kMaxThreads = 8;
 struct alignas(64) Inbox {
   std::atomic<Batch *> batch{nullptr};
 };
@@ -94,13 +305,16 @@ void free_batch(Batch *b) {
 
 template <typename A>
 void CrossThreadFree(benchmark::State &state) {
+  if (skip_unless_linked<A>(state)) return;
   const int threads = state.threads();
   const int me = state.thread_index();
   Inbox &inbox = g_inboxes[me];
   Inbox &outbox = g_inboxes[(me + 1) % threads];
   std::vector<Batch *> spare;
   size_t i = size_t(me) * 97;
+  Clock clock(state);
   for (auto _ : state) {
+    clock.tick(state);
     if (Batch *in = inbox.batch.exchange(nullptr, std::memory_order_acquire)) {
       free_batch<A>(in);
       spare.push_back(in);
@@ -128,7 +342,7 @@ void CrossThreadFree(benchmark::State &state) {
     spare.push_back(in);
   }
   for (Batch *b : spare) delete b;
-  state.SetItemsProcessed(state.iterations() * Batch::kBlocks);
+  report<A>(state, "ring", clock, double(state.iterations()) * Batch::kBlocks);
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {
@@ -137,11 +351,16 @@ void Sizes(benchmark::internal::Benchmark *b) {
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(AllocFreePair, Toolkit)->Apply(Sizes);
-BENCHMARK_TEMPLATE(AllocFreePair, System)->Apply(Sizes);
-BENCHMARK_TEMPLATE(AllocFreeBatch, Toolkit)->Apply(Sizes);
-BENCHMARK_TEMPLATE(AllocFreeBatch, System)->Apply(Sizes);
-BENCHMARK_TEMPLATE(AllocFreeBatch, Toolkit)->Arg(0)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(AllocFreeBatch, System)->Arg(0)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(CrossThreadFree, Toolkit)->Arg(64)->Arg(0)->Threads(2)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(CrossThreadFree, System)->Arg(64)->Arg(0)->Threads(2)->Threads(8)->UseRealTime();
+// Within each case the peers run first, so that the toolkit's run can
+// report the ratios.
+#define ALLOCATOR_CASE(bench, ...)                          \
+  BENCHMARK_TEMPLATE(bench, System) __VA_ARGS__;            \
+  BENCHMARK_TEMPLATE(bench, Jemalloc) __VA_ARGS__;          \
+  BENCHMARK_TEMPLATE(bench, Toolkit) __VA_ARGS__
+
+ALLOCATOR_CASE(AllocFreePair, ->Apply(Sizes));
+ALLOCATOR_CASE(AllocFreeBatch, ->Apply(Sizes));
+ALLOCATOR_CASE(AllocFreeBatch, ->Arg(0)->Threads(8)->UseRealTime());
+ALLOCATOR_CASE(RandomReplace, ->Arg(0)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime());
+ALLOCATOR_CASE(ProducerConsumer, ->Arg(64)->Threads(8)->UseRealTime());
+ALLOCATOR_CASE(CrossThreadFree, ->Arg(64)->Arg(0)->Threads(2)->Threads(8)->UseRealTime());

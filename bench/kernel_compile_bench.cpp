@@ -3,6 +3,7 @@
 // parsed once and only lowering, optimisation and writing repeat.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -35,12 +36,44 @@ std::string large_kernel() {
          "}\n";
 }
 
+// A kernel of the given number of lines: a chain of vector arithmetic,
+// texture reads and functions in which every line feeds a later one, so
+// that nothing is dead and the optimiser sees a program that grows with it.
+std::string kernel_of_lines(int lines) {
+  std::string k = "kernel vec4 k(sampler s, sampler m, float t, vec4 tint) {\n"
+                  "  vec2 p = samplerCoord(s);\n"
+                  "  vec4 a0 = sample(s, p);\n"
+                  "  vec4 a1 = sample(m, samplerCoord(m));\n"
+                  "  vec4 a2 = a0 * a1 + tint;\n";
+  const int body = lines - 7;
+  for (int i = 3; i < 3 + body; i++) {
+    const std::string a = "a" + std::to_string(i - 1), b = "a" + std::to_string(i - 2),
+                      c = "a" + std::to_string(i - 3), v = "a" + std::to_string(i);
+    std::string e;
+    switch (i % 6) {
+      case 0: e = a + " * 0.75 + " + c + " * 0.25"; break;
+      case 1: e = "mix(" + a + ", " + b + ", clamp(t * 0.1, 0.0, 1.0))"; break;
+      case 2: e = a + " + sample(s, p + " + b + ".xy * 0.01)"; break;
+      case 3: e = "vec4(sin(" + a + ".x), cos(" + b + ".y), " + a + ".z * " + c + ".w, " + a + ".w)"; break;
+      case 4: e = "max(" + a + ", " + b + ") - min(" + c + ", vec4(0.5))"; break;
+      default: e = a + " * " + b + ".wzyx + vec4(t, 1.0, 0.5, 0.25)"; break;
+    }
+    k += "  vec4 " + v + " = " + e + ";\n";
+  }
+  k += "  return premultiply(clamp(a" + std::to_string(2 + body) + ", 0.0, 1.0));\n}\n";
+  return k;
+}
+
 struct compile_job {
   size_t bytes = 0;
+  double optimize_seconds = 0;  // of the optimiser alone
   static void each(gsl_parser_struct *parser, gsl_decl_struct *decl, void *info) {
     sl_kernel_struct *k = gsl_basic_compile_kernel(parser, decl, 1, 0);
     if (!k) return;
+    const auto start = std::chrono::steady_clock::now();
     sl_kernel_optimize(k);
+    static_cast<compile_job *>(info)->optimize_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char *text = sl_program_assemble(k->program, nullptr, nullptr);
     if (text) static_cast<compile_job *>(info)->bytes += strlen(text);
     free(text);
@@ -61,6 +94,7 @@ void cold(benchmark::State &state, const std::string &source) {
   }
   benchmark::DoNotOptimize(job.bytes);
   if (!job.bytes) state.SkipWithError("the kernel did not compile");
+  if (state.iterations()) state.counters["optimize_ms"] = job.optimize_seconds * 1000 / double(state.iterations());
 }
 
 void warm(benchmark::State &state, const std::string &source) {
@@ -81,6 +115,18 @@ void BM_KernelCompileLargeWarm(benchmark::State &state) { warm(state, large_kern
 
 }  // namespace
 
+// Cold compiles of kernels from 56 to 406 lines: the time per line shows
+// how the compiler grows with the kernel (flat when it is linear).
+void BM_KernelCompileLines(benchmark::State &state) {
+  const int lines = int(state.range(0));
+  const std::string source = kernel_of_lines(lines);
+  cold(state, source);
+  state.counters["lines"] = lines;
+  state.counters["us_per_line"] =
+      benchmark::Counter(double(state.iterations()) * lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_KernelCompileLines)->Arg(56)->Arg(106)->Arg(206)->Arg(406)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernelCompileSmallCold);
 BENCHMARK(BM_KernelCompileSmallWarm);
 BENCHMARK(BM_KernelCompileLargeCold);

@@ -1,19 +1,26 @@
 // LV::ScanConverter::render_mask against cairo filling an A8 image surface
 // with its default antialiasing, on the same outlines: a line of glyph-like
 // shapes, a 1000-segment star under both fill rules, and large ellipses.
-// Each pair reports its time; the scan converter's runs also report how
-// far its coverage lies from cairo's (mean and largest difference in
-// levels of 255, and the share of pixels that differ by more than 2).
+// cairo runs first; the scan converter's runs then report their speed
+// against it (vs_cairo above 1: faster), how far their coverage lies from
+// cairo's (mean and largest difference in levels of 255, the share of
+// pixels that differ by more than 2) and from the supersampled reference
+// of the tests (ref_mean, ref_max, ref_pct_over_8); cairo's runs report
+// their own distance from that reference.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
+#include "tests/toolkit/scan_converter_reference.h"
 #include "toolkit/heap.h"
 #include "toolkit/scan_converter.h"
 
@@ -23,142 +30,19 @@ using LV::ScanConverter::FillRule;
 using LV::ScanConverter::kFillRuleEvenOdd;
 using LV::ScanConverter::kFillRuleNonZero;
 
-// An outline as plain elements, fed alike to both rasterisers.
-struct Outline {
-  enum Kind { kMove, kLine, kCubic, kClose };
-  struct Element {
-    Kind kind;
-    double p[6];
-  };
-  std::vector<Element> elements;
-  int width = 0, height = 0;
-
-  void move(double x, double y) { elements.push_back({kMove, {x, y}}); }
-  void line(double x, double y) { elements.push_back({kLine, {x, y}}); }
-  void cubic(double x1, double y1, double x2, double y2, double x3, double y3) {
-    elements.push_back({kCubic, {x1, y1, x2, y2, x3, y3}});
-  }
-  void close() { elements.push_back({kClose, {}}); }
-
-  void ellipse(double cx, double cy, double rx, double ry, bool reverse = false) {
-    const double k = 0.5522847498307936;
-    const double s = reverse ? -1 : 1;
-    move(cx + rx, cy);
-    cubic(cx + rx, cy + s * k * ry, cx + k * rx, cy + s * ry, cx, cy + s * ry);
-    cubic(cx - k * rx, cy + s * ry, cx - rx, cy + s * k * ry, cx - rx, cy);
-    cubic(cx - rx, cy - s * k * ry, cx - k * rx, cy - s * ry, cx, cy - s * ry);
-    cubic(cx + k * rx, cy - s * ry, cx + rx, cy - s * k * ry, cx + rx, cy);
-    close();
-  }
-};
-
-// Letter-like shapes 28 pixels high: a ring, an S of curves, an A with a
-// counter, a lower-case e-like curl; a line of 24 of them on the half pixel
-// and at fractional offsets, as text lands.
-Outline glyph_line() {
-  Outline o;
-  o.width = 24 * 22 + 8;
-  o.height = 40;
-  for (int i = 0; i < 24; i++) {
-    const double x = 4 + i * 22 + 0.37 * (i % 3);
-    const double y = 6 + 0.25 * (i % 4);
-    switch (i % 4) {
-      case 0:  // O
-        o.ellipse(x + 9, y + 14, 9, 14);
-        o.ellipse(x + 9, y + 14, 5.5, 10.5, true);
-        break;
-      case 1:  // S
-        o.move(x + 16, y + 4);
-        o.cubic(x + 12, y - 1, x + 1, y, x + 1, y + 7);
-        o.cubic(x + 1, y + 14, x + 15, y + 12, x + 15, y + 20);
-        o.cubic(x + 15, y + 26, x + 5, y + 29, x + 1, y + 24);
-        o.line(x + 3, y + 21.5);
-        o.cubic(x + 6, y + 25, x + 12, y + 24, x + 12, y + 20);
-        o.cubic(x + 12, y + 15, x - 2, y + 16, x - 2, y + 7);
-        o.cubic(x - 2, y - 3, x + 13, y - 3, x + 18, y + 2);
-        o.close();
-        break;
-      case 2:  // A
-        o.move(x + 8, y);
-        o.line(x + 11, y);
-        o.line(x + 19, y + 28);
-        o.line(x + 15.5, y + 28);
-        o.line(x + 13.5, y + 20);
-        o.line(x + 5.5, y + 20);
-        o.line(x + 3.5, y + 28);
-        o.line(x + 0, y + 28);
-        o.close();
-        o.move(x + 6.5, y + 17);
-        o.line(x + 12.5, y + 17);
-        o.line(x + 9.5, y + 5);
-        o.close();
-        break;
-      default:  // e
-        o.move(x + 1, y + 17);
-        o.cubic(x + 1, y + 6, x + 17, y + 6, x + 17, y + 17);
-        o.line(x + 4.5, y + 17);
-        o.cubic(x + 5, y + 25, x + 13, y + 26, x + 16, y + 22);
-        o.line(x + 17.5, y + 24.5);
-        o.cubic(x + 12, y + 31, x + 1, y + 28, x + 1, y + 17);
-        o.close();
-        o.move(x + 4.6, y + 14.5);
-        o.line(x + 13.4, y + 14.5);
-        o.cubic(x + 12.5, y + 9, x + 5.5, y + 9, x + 4.6, y + 14.5);
-        o.close();
-        break;
-    }
-  }
-  return o;
-}
-
-// 1000 points on a circle joined 333 apart: one closed outline whose
-// windings climb towards the middle.
-Outline star() {
-  Outline o;
-  o.width = o.height = 512;
-  const int n = 1000, step = 333;
-  for (int i = 0; i < n; i++) {
-    const double a = 2 * M_PI * double((i * step) % n) / n;
-    const double x = 256 + 250 * std::cos(a), y = 256 + 250 * std::sin(a);
-    if (i == 0)
-      o.move(x, y);
-    else
-      o.line(x, y);
-  }
-  o.close();
-  return o;
-}
-
-Outline ellipses() {
-  Outline o;
-  o.width = 2048;
-  o.height = 1536;
-  o.ellipse(1024.3, 768.6, 1000, 740);
-  o.ellipse(700.5, 500.25, 420, 300, true);
-  o.ellipse(1400, 1000, 500, 380);
-  return o;
-}
+using scan_reference::Outline;
 
 const Outline &outline(int which) {
-  static const Outline glyphs = glyph_line(), stars = star(), big = ellipses();
+  static const Outline glyphs = scan_reference::glyph_line(), stars = scan_reference::star(),
+                       big = scan_reference::ellipses();
   return which == 0 ? glyphs : which == 1 ? stars : big;
 }
 
-int stride_of(int width) { return cairo_format_stride_for_width(CAIRO_FORMAT_A8, width); }
-
-void build_path(const Outline &o, LV::ScanConverter::Path &p) {
-  for (const Outline::Element &e : o.elements) {
-    switch (e.kind) {
-      case Outline::kMove: p.moveto(e.p[0], e.p[1], 1); break;
-      case Outline::kLine: p.lineto(e.p[0], e.p[1], 1); break;
-      case Outline::kCubic:
-        p.cubeto(e.p[0], e.p[1], 1, e.p[2], e.p[3], 1, e.p[4], e.p[5], 1);
-        break;
-      case Outline::kClose: p.closepath(); break;
-    }
-  }
-  p.closepath();
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+int stride_of(int width) { return cairo_format_stride_for_width(CAIRO_FORMAT_A8, width); }
 
 // Path, rasterisation and all, into a zeroed mask.
 void scan_convert(const Outline &o, FillRule rule, uint8_t *mask, int stride) {
@@ -168,7 +52,7 @@ void scan_convert(const Outline &o, FillRule rule, uint8_t *mask, int stride) {
   {
     LV::ScanConverter::Path p(heap);
     p.clip_box = {0, 0, double(o.width), double(o.height)};
-    build_path(o, p);
+    scan_reference::build_path(o, p);
     LV::ScanConverter::render_mask(p, rule, mask, stride, 0, 0, o.width, o.height);
   }
   x_heap_free(heap);
@@ -209,6 +93,27 @@ struct CairoTarget {
   const uint8_t *data() { return cairo_image_surface_get_data(surface); }
 };
 
+// Per outline and rule: the supersampled reference, made once.
+const std::vector<uint8_t> &reference(int which, FillRule rule) {
+  static std::map<std::pair<int, int>, std::vector<uint8_t>> cache;
+  auto key = std::make_pair(which, int(rule));
+  auto it = cache.find(key);
+  if (it == cache.end())
+    it = cache.emplace(key, scan_reference::reference_mask(outline(which), rule != kFillRuleNonZero)).first;
+  return it->second;
+}
+
+void report_reference(benchmark::State &state, int which, FillRule rule, const uint8_t *mask, int stride) {
+  const Outline &o = outline(which);
+  const scan_reference::Error e = scan_reference::compare(reference(which, rule), mask, o.width, o.height, stride);
+  state.counters["ref_mean"] = e.mean;
+  state.counters["ref_max"] = e.max;
+  state.counters["ref_pct_over_8"] = e.over_8;
+}
+
+// cairo's time per fill, by outline and rule, from its run.
+std::map<std::pair<int, int>, double> g_cairo_seconds;
+
 void report_difference(benchmark::State &state, const Outline &o, FillRule rule,
                        const uint8_t *ours, int stride) {
   CairoTarget cairo(o);
@@ -241,12 +146,17 @@ void BM_ScanConverter(benchmark::State &state) {
   const FillRule rule = FillRule(state.range(1));
   const int stride = stride_of(o.width);
   std::vector<uint8_t> mask(size_t(stride) * o.height);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     scan_convert(o, rule, mask.data(), stride);
     benchmark::DoNotOptimize(mask.data());
     benchmark::ClobberMemory();
   }
   report_difference(state, o, rule, mask.data(), stride);
+  report_reference(state, int(state.range(0)), rule, mask.data(), stride);
+  auto it = g_cairo_seconds.find({int(state.range(0)), int(rule)});
+  if (it != g_cairo_seconds.end() && state.iterations())
+    state.counters["vs_cairo"] = it->second / (seconds_since(start) / double(state.iterations()));
 }
 
 // render_mask alone over a path built once.
@@ -259,7 +169,7 @@ void BM_ScanConverterMaskOnly(benchmark::State &state) {
   {
     LV::ScanConverter::Path p(heap);
     p.clip_box = {0, 0, double(o.width), double(o.height)};
-    build_path(o, p);
+    scan_reference::build_path(o, p);
     for (auto _ : state) {
       std::memset(mask.data(), 0, mask.size());
       LV::ScanConverter::render_mask(p, rule, mask.data(), stride, 0, 0, o.width, o.height);
@@ -275,16 +185,20 @@ void BM_CairoFillA8(benchmark::State &state) {
   const Outline &o = outline(int(state.range(0)));
   const FillRule rule = FillRule(state.range(1));
   CairoTarget cairo(o);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     cairo.fill(o, rule);
     benchmark::DoNotOptimize(cairo.data());
     benchmark::ClobberMemory();
   }
+  if (state.iterations())
+    g_cairo_seconds[{int(state.range(0)), int(rule)}] = seconds_since(start) / double(state.iterations());
+  report_reference(state, int(state.range(0)), rule, cairo.data(), cairo_image_surface_get_stride(cairo.surface));
 }
 
 #define SCAN_CASES ->Args({0, 0})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_CairoFillA8) SCAN_CASES;
 BENCHMARK(BM_ScanConverter) SCAN_CASES;
 BENCHMARK(BM_ScanConverterMaskOnly) SCAN_CASES;
-BENCHMARK(BM_CairoFillA8) SCAN_CASES;
 
 }  // namespace

@@ -3,9 +3,12 @@
 // Each thread keeps, per size class, a loaded and a previous magazine of up
 // to 16 objects; allocation pops and free pushes on the loaded magazine
 // without any lock or atomic operation. When both magazines are exhausted
-// (or both full) the thread exchanges a magazine with the shared depot under
-// the allocator's spin lock. Objects that no magazine holds live in one-page
-// slabs, which are unmapped as soon as their last object comes back.
+// (or both full) the thread exchanges a magazine with the class's depot
+// under that depot's spin lock. Objects that no magazine holds live in
+// one-page slabs, each class's under a slab lock of its own, which are
+// unmapped as soon as their last object comes back. A block freed on another
+// thread joins the freeing thread's magazine like any other, so frees across
+// threads meet only at a class's depot, once per 16 blocks.
 
 #include "toolkit/allocator.h"
 
@@ -81,19 +84,19 @@ inline void *&link_word(void *object) { return *static_cast<void **>(object); }
 
 // ---- time stamps ----
 
-// Reads the clock on every tenth call; lock held.
-uint32_t current_timestamp(Allocator *a) {
-  while (a->countdown == 0) {
-    a->stamp = uint32_t(sys::host_time() >> a->stamp_shift);
-    a->countdown = 10;
+// Reads the clock on every tenth call for the class; its depot lock held.
+uint32_t current_timestamp(const Allocator *a, Depot &d) {
+  while (d.countdown == 0) {
+    d.stamp = uint32_t(sys::host_time() >> a->stamp_shift);
+    d.countdown = 10;
   }
-  a->countdown--;
-  return a->stamp;
+  d.countdown--;
+  return d.stamp;
 }
 
 inline int32_t stamp_age(uint32_t now, uint32_t then) { return int32_t(now - then); }
 
-// ---- slabs (lock held) ----
+// ---- slabs (each under its class's slab lock) ----
 
 Slab *map_slab(int n) {
   void *page = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
@@ -131,7 +134,8 @@ void unmap_slab(Slab *slab) {
   munmap(slab, kPageSize);
 }
 
-void *slab_alloc(Allocator *a, int n) {
+// Slab lock of class n held.
+void *slab_alloc_locked(Allocator *a, int n) {
   Link *slabs = &a->depots[n].slabs;
   for (;;) {
     if (!list_empty(slabs)) {
@@ -150,7 +154,18 @@ void *slab_alloc(Allocator *a, int n) {
   }
 }
 
-void slab_dealloc(Allocator *a, void *object) {
+void *slab_alloc(Allocator *a, int n) {
+  sys::SpinLock &lock = a->depots[n].slab_lock;
+  lock.lock();
+  void *object = slab_alloc_locked(a, n);
+  lock.unlock();
+  return object;
+}
+
+// Slab lock of the object's class held. A page whose last object comes
+// back is unlinked and returned through *unmap, to be unmapped once the
+// lock is released.
+void slab_dealloc_locked(Allocator *a, void *object, Slab **unmap) {
   Slab *slab = slab_of(object);
   const int n = int(slab->magic & 0xff);
   const bool was_full = slab->free == nullptr;
@@ -158,56 +173,97 @@ void slab_dealloc(Allocator *a, void *object) {
   slab->free = object;
   if (--slab->in_use == 0) {
     list_unlink(&slab->link);
-    unmap_slab(slab);
+    slab->link.next = reinterpret_cast<Link *>(*unmap);
+    *unmap = slab;
   } else if (was_full) {
     list_unlink(&slab->link);
     list_append(&a->depots[n].slabs, &slab->link);
   }
 }
 
-// ---- magazines (lock held) ----
-
-void free_magazine(Allocator *a, Magazine *m) {
-  if (m == &a->empty_magazine) return;
-  void *object = m->chain;
-  while (object) {
-    void *next = link_word(object);
-    slab_dealloc(a, object);
-    object = next;
+void unmap_slabs(Slab *slab) {
+  while (slab) {
+    Slab *next = reinterpret_cast<Slab *>(slab->link.next);
+    unmap_slab(slab);
+    slab = next;
   }
-  slab_dealloc(a, m);
 }
 
-void collect_list(Allocator *a, Link *list, uint64_t *count, uint32_t now) {
+// Returns a chain of class-n objects linked through their first word.
+void slab_dealloc_chain(Allocator *a, int n, void *object) {
+  if (!object) return;
+  Slab *unmap = nullptr;
+  sys::SpinLock &lock = a->depots[n].slab_lock;
+  lock.lock();
+  while (object) {
+    void *next = link_word(object);
+    slab_dealloc_locked(a, object, &unmap);
+    object = next;
+  }
+  lock.unlock();
+  unmap_slabs(unmap);
+}
+
+// ---- magazines ----
+
+// A magazine no list holds any more: its objects and the record itself go
+// back to their slabs. Takes no depot lock.
+void free_magazine(Allocator *a, int n, Magazine *m) {
+  if (m == &a->empty_magazine) return;
+  slab_dealloc_chain(a, n, m->chain);
+  link_word(m) = nullptr;
+  slab_dealloc_chain(a, kMagazineClass, m);
+}
+
+// Unlinks from a depot list, oldest first, the magazines to be freed: while
+// the list holds more than 31 magazines or its oldest is idle for the
+// limit. They go to doomed, to be freed once the depot lock is released.
+void collect_list(const Allocator *a, Link *list, uint64_t *count, uint32_t now, Link *doomed) {
   while (!list_empty(list)) {
     Magazine *oldest = reinterpret_cast<Magazine *>(list->next);
     if (*count <= kDepotListLimit && stamp_age(now, oldest->stamp) < a->idle_limit) break;
     list_unlink(&oldest->link);
     --*count;
-    free_magazine(a, oldest);
+    list_append(doomed, &oldest->link);
   }
 }
 
+// Collection of class n's depot, its lock held.
+void collect_class(const Allocator *a, Depot &d, uint32_t now, Link *doomed) {
+  collect_list(a, &d.full, &d.full_count, now, doomed);
+  collect_list(a, &d.empty, &d.empty_count, now, doomed);
+}
+
+void free_doomed(Allocator *a, int n, Link *doomed) {
+  while (!list_empty(doomed)) {
+    Magazine *m = reinterpret_cast<Magazine *>(doomed->next);
+    list_unlink(&m->link);
+    free_magazine(a, n, m);
+  }
+}
+
+// Collects every class's depot, taking the depot locks in class order.
 void collect_depot(Allocator *a) {
-  const uint32_t now = current_timestamp(a);
-  for (uint32_t classes = a->depot_classes; classes; classes &= classes - 1) {
-    const int n = __builtin_ctz(classes);
+  for (int n = 0; n < kXMemClassCount; ++n) {
     Depot &d = a->depots[n];
-    collect_list(a, &d.full, &d.full_count, now);
-    collect_list(a, &d.empty, &d.empty_count, now);
-    if (d.full_count == 0 && d.empty_count == 0) a->depot_classes &= ~(uint32_t(1) << n);
+    Link doomed;
+    list_init(&doomed);
+    d.lock.lock();
+    collect_class(a, d, current_timestamp(a, d), &doomed);
+    d.lock.unlock();
+    free_doomed(a, n, &doomed);
   }
 }
 
-inline void note_depot_class(Allocator *a, int n) { a->depot_classes |= uint32_t(1) << n; }
-
+// The calling thread's magazines are its own: trimming takes no depot lock.
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
-  for (MagazinePair &pair : cache->magazines) {
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    MagazinePair &pair = cache->magazines[n];
     for (Magazine **slot : {&pair.loaded, &pair.previous}) {
       Magazine *m = *slot;
       if (m != &a->empty_magazine && stamp_age(now, m->stamp) > a->idle_limit) {
-        free_magazine(a, m);
         *slot = &a->empty_magazine;
+        free_magazine(a, n, m);
       }
     }
   }
@@ -236,26 +292,24 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
   }
   Allocator *a = cache->allocator;
   Depot &d = a->depots[n];
-  a->lock.lock();
+  d.lock.lock();
   if (d.full_count == 0) {
-    void *object = slab_alloc(a, n);
-    a->lock.unlock();
-    return object;
+    d.lock.unlock();
+    return slab_alloc(a, n);
   }
   Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
   list_unlink(&full->link);
   d.full_count--;
-  const uint32_t now = current_timestamp(a);
+  const uint32_t now = current_timestamp(a, d);
   full->stamp = now;
   if (pair.previous != &a->empty_magazine) {
     pair.previous->stamp = now;
     list_append(&d.empty, &pair.previous->link);
     d.empty_count++;
-    note_depot_class(a, n);
   }
+  d.lock.unlock();
   pair.previous = pair.loaded;
   pair.loaded = full;
-  a->lock.unlock();
   return pop(full);
 }
 
@@ -269,32 +323,37 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   }
   Allocator *a = cache->allocator;
   Depot &d = a->depots[n];
-  a->lock.lock();
-  Magazine *fresh;
+  Link doomed;
+  list_init(&doomed);
+  d.lock.lock();
+  Magazine *fresh = nullptr;
   if (d.empty_count) {
     fresh = reinterpret_cast<Magazine *>(d.empty.prev);
     list_unlink(&fresh->link);
     d.empty_count--;
-  } else {
+  }
+  const uint32_t now = current_timestamp(a, d);
+  if (pair.previous != &a->empty_magazine) {
+    pair.previous->stamp = now;
+    list_append(&d.full, &pair.previous->link);
+    d.full_count++;
+  }
+  // Only the class being exchanged is collected here; thread exit collects
+  // every class.
+  collect_class(a, d, now, &doomed);
+  d.lock.unlock();
+  if (!fresh) {
     fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass));
     list_init(&fresh->link);
     fresh->count = 0;
     fresh->capacity = kMagazineCapacity;
     fresh->chain = nullptr;
   }
-  const uint32_t now = current_timestamp(a);
   fresh->stamp = now;
-  if (pair.previous != &a->empty_magazine) {
-    pair.previous->stamp = now;
-    list_append(&d.full, &pair.previous->link);
-    d.full_count++;
-    note_depot_class(a, n);
-  }
   pair.previous = pair.loaded;
   pair.loaded = fresh;
   trim_thread(a, cache, now);
-  collect_depot(a);
-  a->lock.unlock();
+  free_doomed(a, n, &doomed);
   push(pair.loaded, object);
 }
 
@@ -338,6 +397,7 @@ void default_allocator_init() {
   sys::host_timebase(&timebase);
   const StampParameters p = stamp_parameters(timebase.numer, timebase.denom);
   a->stamp_shift = p.shift;
+  for (Depot &d : a->depots) d.countdown = 0;
   a->idle_limit = p.idle_limit;
   zone_init(&a->zone);
   g_allocator.store(a, std::memory_order_release);
@@ -359,23 +419,28 @@ ThreadCache *default_allocator_thread_() {
     t_fast_cache = cache;
   }
   g_full_key->set(cache);
-  a->lock.lock();
+  a->threads_lock.lock();
   list_prepend(&a->threads, &cache->link);
-  a->lock.unlock();
+  a->threads_lock.unlock();
   return cache;
 }
 
 void free_allocator_thread(void *value) {
   ThreadCache *cache = static_cast<ThreadCache *>(value);
   Allocator *a = cache->allocator;
-  a->lock.lock();
+  a->threads_lock.lock();
   list_unlink(&cache->link);
-  for (MagazinePair &pair : cache->magazines) {
-    free_magazine(a, pair.loaded);
-    free_magazine(a, pair.previous);
+  a->threads_lock.unlock();
+  // Unlinked, the cache is this thread's alone: its magazines go back to
+  // the slabs in class order, then every depot is collected.
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    MagazinePair &pair = cache->magazines[n];
+    Magazine *loaded = pair.loaded, *previous = pair.previous;
+    pair.loaded = pair.previous = &a->empty_magazine;
+    free_magazine(a, n, loaded);
+    free_magazine(a, n, previous);
   }
   collect_depot(a);
-  a->lock.unlock();
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
   if (t_fast_cache == cache) t_fast_cache = nullptr;

@@ -50,13 +50,22 @@ struct Slab {
 };
 static_assert(sizeof(Slab) == kSlabHeaderSize);
 
-// One cache line per class: a depot exchange touches a single line of the
-// record besides the lock's.
+// One class's depot and slabs. The first cache line holds the depot lock
+// with everything a magazine exchange touches (the lists, their counts and
+// the class's time stamp); the second holds the slab lock with the class's
+// slab list, so that slab traffic of one class never contends with its
+// depot exchanges. Locks are taken in class order when several are held
+// (depot locks before slab locks), and no other lock is taken under a slab
+// lock.
 struct alignas(64) Depot {
+  sys::SpinLock lock;
+  uint32_t stamp;      // cached time stamp of this class's exchanges
+  uint32_t countdown;  // exchanges to the next clock read
   Link full;
   uint64_t full_count;
   Link empty;
   uint64_t empty_count;
+  alignas(64) sys::SpinLock slab_lock;
   Link slabs;
 };
 
@@ -89,20 +98,15 @@ struct ThreadCache {
 struct Allocator {
   HelvinMallocZone zone;
   Depot depots[kXMemClassCount];
+  // Guards the thread list only.
+  alignas(64) sys::SpinLock threads_lock;
   Link threads;
-  // The lock shares its cache line with the fields every slow path reads
-  // or writes under it: the sentinel, the time stamps and the class mask.
-  alignas(64) sys::SpinLock lock;
-  // Bit n is set while class n's depot holds magazines, so that a
-  // collection visits only those classes.
-  uint32_t depot_classes;
   Magazine empty_magazine;
-  uint32_t stamp;
+  // Read-only after start-up.
   uint32_t stamp_shift;
-  uint32_t countdown;
   int32_t idle_limit;
 };
-static_assert(sizeof(Depot) == 64);
+static_assert(sizeof(Depot) == 128);
 
 // The allocator record, made on first use.
 Allocator *default_allocator();

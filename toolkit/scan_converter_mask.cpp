@@ -1,11 +1,24 @@
 // The coverage mask sweep: rows top to bottom with a list of the curves
 // active in the row, each row left to right with the curves crossing the
-// current pixel. Within a row a curve is taken as a straight piece between
-// its x at the row's top and bottom; the value of a pixel is the signed
-// share of it lying to the right of every curve met so far.
+// current pixel.
+//
+// A pixel crossed by one curve that is straight enough within the row gets
+// its exact area: the signed share of it lying to the right of the curve's
+// straight piece, added to the winding of the curves passed so far. That is
+// exact only while a single winding boundary crosses the pixel, so a pixel
+// crossed by several curves, or by a curve that turns within the row, is
+// evaluated per sample row instead: at 16 heights in the pixel the winding
+// is followed exactly from left to right across the curves' crossings, the
+// fill rule applied to each piece, and the shares averaged. Curves that
+// begin or end within the row make the winding of the pixels to their
+// right depend on the height; those pixels are evaluated piece by piece in
+// y (between the curves' ends), exactly for runs and single straight
+// curves, per sample row otherwise.
 
 #include "toolkit/scan_converter_mask.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +30,12 @@ namespace LV::ScanConverter {
 
 namespace {
 
+// Sample rows of a pixel evaluated row by row: at y + (s + 0.5) / 16.
+constexpr int kSamples = 16;
+// A curve whose straight piece in a row strays further than this from the
+// curve (in pixels) is evaluated per sample row where it crosses pixels.
+constexpr float kStraightEnough = 1.0f / 64;
+
 // A curve within the current row.
 struct Active {
   Active *next;           // active list, by min_x
@@ -25,6 +44,11 @@ struct Active {
   float weight;  // signed share of the row's height the curve spans
   float min_x, max_x;
   float inverse_width;
+  float ya, yb;          // the curve's y range within the row
+  bool curved;           // turns too much within the row for one straight piece
+  int32_t sampled_row;   // the row whose samples xs holds
+  uint32_t sample_mask;  // bit s: the curve spans sample row s
+  float xs[kSamples];    // x at each sample row it spans
 };
 
 // Active records: a few inside, then chunks from the heap, reused through
@@ -87,9 +111,41 @@ void set_row(Active *r, float y) {
   const float xb = c.x_at(yb);
   r->min_x = xa < xb ? xa : xb;
   r->max_x = xa < xb ? xb : xa;
+  // The straight piece strays from the parabola by up to |a| h^2 / 4; a
+  // curve that strays further also reaches its vertex within the row.
+  const float h = yb - ya;
+  r->curved = std::fabs(c.a) * h * h * 0.25f > kStraightEnough;
+  if (r->curved) {
+    const float vertex_y = -c.b / (2 * c.a);
+    if (vertex_y > ya && vertex_y < yb) {
+      const float xv = c.x_at(vertex_y);
+      if (xv < r->min_x) r->min_x = xv;
+      if (xv > r->max_x) r->max_x = xv;
+    }
+  }
   const float width = r->max_x - r->min_x;
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
   r->weight = (yb - ya) * c.direction;
+  r->ya = ya;
+  r->yb = yb;
+  r->sampled_row = INT32_MIN;
+}
+
+float sample_y(float row, int s) { return row + (float(s) + 0.5f) * (1.0f / kSamples); }
+
+// The curve's crossings of the row's sample rows.
+void sample(Active *r, int32_t row) {
+  if (r->sampled_row == row) return;
+  const Curve &c = *r->curve;
+  uint32_t mask = 0;
+  for (int s = 0; s < kSamples; s++) {
+    const float y = sample_y(float(row), s);
+    if (y < c.top || !(y < c.bottom)) continue;
+    mask |= uint32_t(1) << s;
+    r->xs[s] = c.x_at(y);
+  }
+  r->sample_mask = mask;
+  r->sampled_row = row;
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -108,44 +164,603 @@ uint8_t coverage_byte(float value) {
   return static_cast<uint8_t>(scaled);
 }
 
+// Whether a whole winding number puts a point inside.
+inline bool inside(int32_t winding, bool even_odd) { return even_odd ? (winding & 1) != 0 : winding != 0; }
+
 struct Row {
   uint8_t *bytes;  // the byte of pixel x0
   int32_t x0, x1;
+  int32_t y;
   bool even_odd;
 };
 
-void sweep_row(Active *active, const Row &row) {
+// The share of pixel [x, x + 1) lying to the right of the straight piece
+// from min_x to max_x (either way round): the exact area formula.
+inline float right_share(float x, float min_x, float max_x, float inverse_width) {
+  const float fx1 = x + 1;
+  const float l = x > min_x ? x : min_x;
+  const float rr = fx1 < max_x ? fx1 : max_x;
+  return (fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - min_x) * inverse_width;
+}
+
+// The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
+// itself, for a curve that turns within the row: the integral of
+// clamp(x + 1 - x(y), 0, 1) over [ya, yb], divided by yb - ya, split where
+// the curve meets the pixel's sides (in double precision).
+float curve_right_share(const Curve &c, float ya, float yb, float x) {
+  const double a = c.a, b = c.b, y0 = ya, y1 = yb, left = x, right = double(x) + 1;
+  if (!(y1 > y0)) return 0;
+  double cuts[6];
+  int n = 0;
+  cuts[n++] = y0;
+  cuts[n++] = y1;
+  for (const double side : {left, right}) {
+    // Roots of a y^2 + b y + (c - side) = 0 inside (y0, y1).
+    const double k = double(c.c) - side;
+    if (std::fabs(a) < 1e-12) {
+      if (b != 0) {
+        const double y = -k / b;
+        if (y > y0 && y < y1) cuts[n++] = y;
+      }
+      continue;
+    }
+    const double disc = b * b - 4 * a * k;
+    if (!(disc > 0)) continue;
+    const double q = -0.5 * (b + (b < 0 ? -1 : 1) * std::sqrt(disc));
+    for (const double y : {q / a, q != 0 ? k / q : NAN})
+      if (y > y0 && y < y1) cuts[n++] = y;
+  }
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
+  double area = 0;
+  for (int i = 0; i + 1 < n; i++) {
+    const double p = cuts[i], q = cuts[i + 1];
+    if (!(q > p)) continue;
+    const double mid = (p + q) * 0.5;
+    const double xm = (a * mid + b) * mid + double(c.c);
+    if (xm >= right) continue;  // the curve is right of the pixel: none
+    if (xm <= left) {
+      area += q - p;  // left of the pixel: all of it
+      continue;
+    }
+    area += (right - double(c.c)) * (q - p) - a * (q * q * q - p * p * p) / 3 - b * (q * q - p * p) / 2;
+  }
+  const double share = area / (y1 - y0);
+  return float(share < 0 ? 0 : (share > 1 ? 1 : share));
+}
+
+// The winding of the curves a row sweep has passed, by height: curves that
+// span the whole row add to a single number, the others (which begin or
+// end within the row) to a profile of steps in y, where the steps of
+// pieces that meet end to end, and of the two sides of an outline once
+// both are passed, cancel.
+class PassedWinding {
+ public:
+  void add(const Active *r, int32_t row) {
+    const float fy = float(row);
+    row_ = fy;
+    const int32_t dir = r->curve->direction > 0 ? 1 : -1;
+    run_valid_ = false;
+    if (r->ya <= fy && r->yb >= fy + 1) {
+      full_ += dir;
+      return;
+    }
+    if (!overflow_) {
+      step(r->ya, dir);
+      step(r->yb, -dir);
+    }
+    if (overflow_) {
+      for (int s = 0; s < kSamples; s++) {
+        const float y = sample_y(fy, s);
+        if (!(y < r->ya) && y < r->yb) by_sample_[s] += dir;
+      }
+    }
+  }
+
+  // True when the winding may differ between heights of the row.
+  bool varies() const { return count_ != 0 || overflow_; }
+  int32_t full() const { return full_; }
+  // The winding at sample row s of the row.
+  int32_t at_sample(float row, int s) const {
+    if (overflow_) return full_ + by_sample_[s];
+    const float y = sample_y(row, s);
+    int32_t w = full_;
+    for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
+    return w;
+  }
+
+  // The share of the row's height whose winding, plus extra within
+  // [from, to), the fill rule puts inside: exact while the profile holds
+  // every step, per sample row beyond that.
+  float share_inside(bool even_odd, float row, float from = 0, float to = 0, int32_t extra = 0) const {
+    if (overflow_) {
+      float sum = 0;
+      for (int s = 0; s < kSamples; s++) {
+        const float y = sample_y(row, s);
+        const int32_t w = at_sample(row, s) + (y >= from && y < to ? extra : 0);
+        sum += inside(w, even_odd) ? 1.0f : 0.0f;
+      }
+      return sum * (1.0f / kSamples);
+    }
+    const bool has_extra = extra != 0 && to > from;
+    int32_t w = full_;
+    float y = row, share = 0;
+    int k = 0;
+    bool from_done = !has_extra, to_done = !has_extra;
+    for (;;) {
+      // The next step in y: of the profile, or the extra's ends.
+      float next = row + 1;
+      int which = -1;
+      if (k < count_ && steps_[k].y < next) {
+        next = steps_[k].y;
+        which = 0;
+      }
+      if (!from_done && from < next) {
+        next = from;
+        which = 1;
+      }
+      if (!to_done && to < next && from_done) {
+        next = to;
+        which = 2;
+      }
+      if (which < 0) break;
+      const float a = y < row ? row : y, b = next > row + 1 ? row + 1 : next;
+      if (b > a && inside(w, even_odd)) share += b - a;
+      if (next > y) y = next;
+      if (which == 0) w += steps_[k++].delta;
+      if (which == 1) {
+        w += extra;
+        from_done = true;
+      }
+      if (which == 2) {
+        w -= extra;
+        to_done = true;
+      }
+    }
+    if (y < row + 1 && inside(w, even_odd)) share += row + 1 - (y < row ? row : y);
+    return share;
+  }
+
+  // The least and greatest winding over the row's height; false when the
+  // profile overflowed and they are not known.
+  bool range(int32_t *lo, int32_t *hi) const {
+    if (overflow_) return false;
+    int32_t w = 0, least = 0, most = 0;
+    for (int k = 0; k < count_; k++) {
+      w += steps_[k].delta;
+      if (w < least) least = w;
+      if (w > most) most = w;
+    }
+    *lo = full_ + least;
+    *hi = full_ + most;
+    return true;
+  }
+
+  // share_inside() without extra, kept until the next curve is passed.
+  float run_share(bool even_odd, float row) {
+    if (!run_valid_) {
+      run_share_ = share_inside(even_odd, row);
+      run_valid_ = true;
+    }
+    return run_share_;
+  }
+
+ private:
+  static constexpr int kSteps = 64;
+  struct Step {
+    float y;
+    int32_t delta;
+  };
+
+  // Adds a step of the winding at y, merged with one already there.
+  void step(float y, int32_t delta) {
+    int k = 0;
+    while (k < count_ && steps_[k].y < y) k++;
+    if (k < count_ && steps_[k].y == y) {
+      steps_[k].delta += delta;
+      if (steps_[k].delta == 0) {
+        for (int j = k; j + 1 < count_; j++) steps_[j] = steps_[j + 1];
+        count_--;
+      }
+      return;
+    }
+    if (count_ == kSteps) {
+      // The samples take over for the rest of the row, starting from the
+      // profile so far.
+      for (int s = 0; s < kSamples; s++) by_sample_[s] = at_sample(row_, s) - full_;
+      overflow_ = true;
+      return;
+    }
+    for (int j = count_; j > k; j--) steps_[j] = steps_[j - 1];
+    steps_[k] = {y, delta};
+    count_++;
+  }
+
+  int32_t full_ = 0;
+  float row_ = 0;
+  int32_t by_sample_[kSamples] = {};  // beyond the profile: per sample row
+  Step steps_[kSteps];
+  int count_ = 0;
+  bool overflow_ = false;
+  bool run_valid_ = false;
+  float run_share_ = 0;
+};
+
+// Whether the fill rule is affine over the windings from lo to hi, so that
+// it may be applied to a pixel's area-averaged winding: non-zero over
+// windings of one sign that reach at most 1 in size or are all beyond it,
+// even-odd between two neighbouring whole numbers.
+inline bool affine_over(int32_t lo, int32_t hi, bool even_odd) {
+  if (even_odd) return hi - lo <= 1;
+  return lo >= 1 || hi <= -1 || (lo >= 0 && hi <= 1) || (lo >= -1 && hi <= 0);
+}
+
+// A pixel crossed by several curves, or by one that turns within the row:
+// per sample row, the winding from the left edge of the pixel across each
+// crossing in x order, the fill rule applied to each piece.
+float sampled_value(const Active *crossing, const PassedWinding &passed, const Row &row, float fx) {
+  constexpr int kMaxCrossings = 24;
+  struct Crossing {
+    float x;
+    int32_t dir;
+  };
+  int32_t winding[kSamples];
+  int count[kSamples] = {};
+  Crossing at[kSamples][kMaxCrossings];
+  for (int s = 0; s < kSamples; s++) winding[s] = passed.at_sample(float(row.y), s);
+  const float fx1 = fx + 1;
+  for (const Active *r = crossing; r; r = r->next_crossing) {
+    const int32_t dir = r->curve->direction > 0 ? 1 : -1;
+    for (uint32_t m = r->sample_mask; m; m &= m - 1) {
+      const int s = __builtin_ctz(m);
+      const float x = r->xs[s];
+      if (x <= fx) {
+        winding[s] += dir;
+      } else if (x < fx1) {
+        if (count[s] < kMaxCrossings) {
+          // Kept in x order as they come.
+          int k = count[s]++;
+          while (k > 0 && at[s][k - 1].x > x) {
+            at[s][k] = at[s][k - 1];
+            k--;
+          }
+          at[s][k] = {x, dir};
+        } else if (x < fx + 0.5f) {
+          winding[s] += dir;  // beyond the limit: the nearer edge decides
+        }
+      }
+    }
+  }
+  float sum = 0;
+  for (int s = 0; s < kSamples; s++) {
+    int32_t w = winding[s];
+    float from = fx, share = 0;
+    for (int k = 0; k < count[s]; k++) {
+      if (inside(w, row.even_odd)) share += at[s][k].x - from;
+      from = at[s][k].x;
+      w += at[s][k].dir;
+    }
+    if (inside(w, row.even_odd)) share += fx1 - from;
+    sum += share;
+  }
+  return sum * (1.0f / kSamples);
+}
+
+// Coverage per sample row across a whole row at once, for a row where the
+// exact formula cannot serve a pixel: at each sample row the crossings of
+// every active curve in x order, the winding followed from the far left,
+// and each stretch the fill rule puts inside added to the pixels it
+// covers. Once a row needs it, the rest of the row is taken from it.
+// Buffers grow with the widest row and the most curves seen, and are
+// reused from row to row.
+class RowSamples {
+ public:
+  RowSamples() = default;
+  RowSamples(const RowSamples &) = delete;
+  RowSamples &operator=(const RowSamples &) = delete;
+  ~RowSamples() {
+    std::free(pixels_);
+    std::free(curves_);
+  }
+
+  // Evaluates the cluster of curves that starts with the crossing list at
+  // pixel x: those curves, and every curve of the active list from cursor
+  // on that reaches a pixel they reach, up to the first pixel none of them
+  // reaches. Writes those pixels (every pixel a curve crosses, and every
+  // other whose value is not 0), moves the cluster's curves from the
+  // crossing list into passed and cover, and returns the pixel after the
+  // cluster; or returns x, changing nothing, when the memory could not be
+  // had (the caller then evaluates pixel by pixel).
+  int32_t cluster(Active *&crossing, Active *&cursor, PassedWinding &passed, float &cover, const Row &row,
+                  int32_t x) {
+    float reach = -INFINITY;
+    size_t n = 0;
+    for (const Active *r = crossing; r; r = r->next_crossing, n++)
+      if (r->max_x > reach) reach = r->max_x;
+    Active *after = cursor;
+    while (after && after->min_x < std::ceil(reach)) {
+      if (after->max_x > reach) reach = after->max_x;
+      after = after->next;
+      n++;
+    }
+    const float fx = float(x);
+    const float last = std::ceil(reach) < float(row.x1) ? std::ceil(reach) : float(row.x1);
+    if (!(last > fx) || last - fx > float(kMaxSpan)) return x;
+    const int32_t end = static_cast<int32_t>(last);
+    x0_ = x;
+    width_ = size_t(end - x);
+    if (!reserve(width_ + 2, n)) return x;
+    std::memset(pixels_, 0, (width_ + 2) * (4 * sizeof(float) + 1));
+    // Two sets of sums, each the partial pixels and then the steps of
+    // whole pixels, then the flags of pixels a curve crosses.
+    const size_t stride = width_ + 2;
+    float *coverage = pixels_, *steps = pixels_ + stride;
+    float *odd = pixels_ + 2 * stride;
+    uint8_t *touched = reinterpret_cast<uint8_t *>(pixels_ + 4 * stride);
+    // Each curve's x at every sample row, one array per sample row, along
+    // its straight piece or on the curve where it turns, and its step of
+    // the winding there (0 where it does not reach the sample row, which
+    // keeps a neighbouring x so that the order stays nearly sorted).
+    const float fy = float(row.y);
+    size_t i = 0;
+    auto take = [&](Active *r) {
+      const int8_t dir = r->curve->direction > 0 ? 1 : -1;
+      order_[i] = uint32_t(i);
+      if (r->curved) {
+        sample(r, row.y);
+        float carry = r->sample_mask ? r->xs[__builtin_ctz(r->sample_mask)] : r->min_x;
+        for (int s = 0; s < kSamples; s++) {
+          const bool reaches = r->sample_mask >> s & 1;
+          if (reaches) carry = r->xs[s];
+          curve_x_[size_t(s) * n + i] = carry;
+          dirs_[size_t(s) * n + i] = reaches ? dir : 0;
+        }
+      } else {
+        const Curve &c = *r->curve;
+        const float xa = c.x_at(r->ya), xb = c.x_at(r->yb);
+        const float h = r->yb - r->ya;
+        const float slope = h > 0 ? (xb - xa) / h : 0;
+        for (int s = 0; s < kSamples; s++) {
+          const float y = sample_y(fy, s);
+          const bool reaches = !(y < c.top) && y < c.bottom;
+          curve_x_[size_t(s) * n + i] = xa + (y - r->ya) * slope;
+          dirs_[size_t(s) * n + i] = reaches ? dir : 0;
+        }
+      }
+      i++;
+    };
+    for (Active *r = crossing; r; r = r->next_crossing) take(r);
+    for (Active *r = cursor; r != after; r = r->next) take(r);
+    const float *xs = curve_x_;
+    std::sort(order_, order_ + n, [xs](uint32_t a, uint32_t b) { return xs[a] < xs[b]; });
+    const float span = float(width_);
+    for (int s = 0; s < kSamples; s++) {
+      const float *x_at = curve_x_ + size_t(s) * n;
+      const int8_t *d_at = dirs_ + size_t(s) * n;
+      // The order of the previous sample row changes only where curves
+      // cross in between.
+      for (size_t k = 0; k < n; k++) sorted_x_[k] = x_at[order_[k]];
+      for (size_t k = 1; k < n; k++) {
+        const float xk = sorted_x_[k];
+        if (!(sorted_x_[k - 1] > xk)) continue;
+        const uint32_t c = order_[k];
+        size_t j = k;
+        while (j > 0 && sorted_x_[j - 1] > xk) {
+          sorted_x_[j] = sorted_x_[j - 1];
+          order_[j] = order_[j - 1];
+          j--;
+        }
+        sorted_x_[j] = xk;
+        order_[j] = c;
+      }
+      // Where the fill rule's answer changes, a step of the coverage: the
+      // part of the pixel right of the crossing, and whole pixels from the
+      // next one on. The winding starts with that of the curves passed.
+      int32_t w = passed.at_sample(fy, s);
+      int32_t in = inside(w, row.even_odd);
+      coverage[0] += float(in);
+      steps[1] += float(in);
+      for (size_t k = 0; k < n; k++) {
+        const int32_t d = d_at[order_[k]];
+        w += d;
+        const int32_t now = row.even_odd ? (w & 1) : (w != 0);
+        const float delta = float(now - in);
+        in = now;
+        const float raw = sorted_x_[k] - fx;
+        // Within [0, span]; a crossing that is not a number counts at 0.
+        const float at = raw >= 0 ? (raw <= span ? raw : span) : 0;
+        const size_t ix = static_cast<size_t>(at);
+        // Neighbouring crossings often step the same pixel: they go to two
+        // sets of sums in turn, so that one need not wait for the other.
+        float *sums = k & 1 ? odd : coverage;
+        sums[ix] += delta * (float(ix + 1) - at);
+        sums[stride + ix + 1] += delta;
+        touched[ix] |= uint8_t((d != 0) & (raw >= 0) & (raw < span));
+      }
+    }
+    float running = 0;
+    for (size_t k = 0; k < width_; k++) {
+      running += steps[k] + odd[stride + k];
+      const float value = (coverage[k] + odd[k] + running) * (1.0f / kSamples);
+      if (touched[k] || value != 0) row.bytes[int64_t(x) + int64_t(k) - row.x0] = coverage_byte(value);
+    }
+    // The cluster's curves are passed.
+    for (Active *r = crossing; r; r = r->next_crossing) {
+      cover += r->weight;
+      passed.add(r, row.y);
+    }
+    for (Active *r = cursor; r != after; r = r->next) {
+      cover += r->weight;
+      passed.add(r, row.y);
+    }
+    crossing = nullptr;
+    cursor = after;
+    return end;
+  }
+
+ private:
+  static constexpr int32_t kMaxSpan = 1 << 20;
+
+  bool reserve(size_t width, size_t curves) {
+    if (width > pixel_capacity_) {
+      void *grown = std::realloc(pixels_, width * (4 * sizeof(float) + 1));
+      if (!grown) return false;
+      pixels_ = static_cast<float *>(grown);
+      pixel_capacity_ = width;
+    }
+    if (curves > curve_capacity_) {
+      // Per curve: an x and a winding step per sample row, its place in
+      // the order and its x in the sorted order.
+      const size_t bytes = curves * (kSamples * (sizeof(float) + 1) + sizeof(uint32_t) + sizeof(float));
+      void *grown = std::realloc(curves_, bytes);
+      if (!grown) return false;
+      curves_ = grown;
+      curve_capacity_ = curves;
+    }
+    curve_x_ = static_cast<float *>(curves_);
+    sorted_x_ = curve_x_ + curves * kSamples;
+    order_ = reinterpret_cast<uint32_t *>(sorted_x_ + curves);
+    dirs_ = reinterpret_cast<int8_t *>(order_ + curves);
+    return true;
+  }
+
+  float *pixels_ = nullptr;  // two sets of sums, then the touched flags
+  size_t pixel_capacity_ = 0;
+  void *curves_ = nullptr;
+  size_t curve_capacity_ = 0;
+  float *curve_x_ = nullptr;
+  float *sorted_x_ = nullptr;
+  uint32_t *order_ = nullptr;
+  int8_t *dirs_ = nullptr;
+  size_t width_ = 0;
+  int32_t x0_ = 0;
+};
+
+// Pixels of a row evaluated one by one per sample row before the row
+// turns to evaluating clusters of curves whole.
+constexpr int kPixelsOneByOne = 32;
+
+void sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
+  PassedWinding passed;
   Active *crossing = nullptr;
+  int crossing_count = 0;
   Active *cursor = active;
   int32_t x = row.x0;
+  const float fy = float(row.y);
+  int sampled_pixels = 0;
   while (x < row.x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
     while (crossing && crossing->max_x <= fx) {
       cover += crossing->weight;
+      passed.add(crossing, row.y);
       crossing = crossing->next_crossing;
+      crossing_count--;
     }
     while (cursor && cursor->min_x < fx1) {
       Active *r = cursor;
       cursor = cursor->next;
-      if (r->max_x <= fx)
+      if (r->max_x <= fx) {
         cover += r->weight;
-      else
+        passed.add(r, row.y);
+      } else {
         insert_by_max_x(crossing, r);
+        crossing_count++;
+      }
     }
     if (crossing) {
-      float v = cover;
-      for (const Active *r = crossing; r; r = r->next_crossing) {
-        const float l = fx > r->min_x ? fx : r->min_x;
-        const float rr = fx1 < r->max_x ? fx1 : r->max_x;
-        v += r->weight * ((fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - r->min_x) * r->inverse_width);
+      float value;
+      bool exact = false;
+      int32_t lo, hi;
+      if (passed.range(&lo, &hi)) {
+        // Where the fill rule is affine over every winding the pixel holds,
+        // it may be applied to the pixel's area-averaged winding: the exact
+        // area formula. The windings the crossing curves add are bounded by
+        // the most of each direction that overlap in y.
+        // Each curve's share right of it is exact, along its straight piece
+        // or (where it turns within the row) along the curve itself.
+        int32_t up = 0, down = 0;
+        exact = true;
+        for (const Active *r = crossing; r; r = r->next_crossing) {
+          if (r->curve->direction > 0)
+            up++;
+          else
+            down++;
+        }
+        if (exact && !affine_over(lo - down, hi + up, row.even_odd) && crossing_count <= 4) {
+          // Curves that follow each other in y (the pieces of one outline)
+          // never add up: the most of each direction that overlap in y.
+          up = down = 0;
+          for (const Active *r = crossing; r; r = r->next_crossing) {
+            int32_t same = 0;
+            for (const Active *q = crossing; q; q = q->next_crossing)
+              if (q->curve->direction == r->curve->direction && q->ya <= r->ya && r->ya < q->yb) same++;
+            if (r->curve->direction > 0) {
+              if (same > up) up = same;
+            } else if (same > down) {
+              down = same;
+            }
+          }
+        }
+        if (!affine_over(lo - down, hi + up, row.even_odd)) {
+          // Curves that span the same heights one after the other in x,
+          // never overlapping there, hold exactly the windings of their
+          // running sums.
+          bool ordered = true;
+          int32_t sum = 0, least = 0, most = 0;
+          for (const Active *r = crossing; r && ordered; r = r->next_crossing) {
+            const Active *q = r->next_crossing;
+            if (q && (q->min_x < r->max_x || q->ya != r->ya || q->yb != r->yb)) ordered = false;
+            sum += r->curve->direction > 0 ? 1 : -1;
+            if (sum < least) least = sum;
+            if (sum > most) most = sum;
+          }
+          if (ordered) {
+            down = -least;
+            up = most;
+          }
+        }
+        exact = exact && affine_over(lo - down, hi + up, row.even_odd);
+        if (exact) {
+          float v = cover;
+          for (const Active *r = crossing; r; r = r->next_crossing)
+            v += r->weight * (r->curved ? curve_right_share(*r->curve, r->ya, r->yb, fx)
+                                        : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+          value = fill_value(v, row.even_odd);
+        }
       }
-      row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+      if (!exact && crossing_count == 1 && !crossing->curved) {
+        // Curves passed in this row make the winding depend on the height:
+        // inside the crossing curve's y range the part right of it has one
+        // more winding, taken for the pixel's share right of the curve.
+        const Active *r = crossing;
+        const float share = right_share(fx, r->min_x, r->max_x, r->inverse_width);
+        const float left = passed.share_inside(row.even_odd, fy);
+        const float in_range =
+            passed.share_inside(row.even_odd, fy, r->ya, r->yb, r->curve->direction > 0 ? 1 : -1);
+        value = left + (in_range - left) * share;
+        exact = true;
+      }
+      if (!exact) {
+        // A few such pixels are evaluated one by one; once a row has more,
+        // its clusters of curves are evaluated whole.
+        if (++sampled_pixels > kPixelsOneByOne) {
+          const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x);
+          if (next != x) {
+            crossing_count = 0;
+            x = next;
+            continue;
+          }
+        }
+        for (Active *r = crossing; r; r = r->next_crossing) sample(r, row.y);
+        value = sampled_value(crossing, passed, row, fx);
+      }
+      row.bytes[int64_t(x) - row.x0] = coverage_byte(value);
       x++;
       continue;
     }
-    // Up to the next curve every pixel has the value of cover.
+    // Up to the next curve every pixel has the same value.
     int32_t end = row.x1;
     if (cursor && cursor->min_x < float(row.x1)) {
       const float next = std::floor(cursor->min_x);
@@ -153,7 +768,10 @@ void sweep_row(Active *active, const Row &row) {
       if (end > row.x1) end = row.x1;
       if (end <= x) end = x + 1;
     }
-    const float value = fill_value(cover, row.even_odd);
+    int32_t lo, hi;
+    const float value = passed.range(&lo, &hi) && affine_over(lo, hi, row.even_odd)
+                            ? fill_value(cover, row.even_odd)
+                            : passed.run_share(row.even_odd, fy);
     if (value != 0)
       std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
@@ -170,6 +788,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   const uint32_t count = sorted.size();
   const bool even_odd = rule != kFillRuleNonZero;
   ActivePool pool;
+  RowSamples samples;
   Active *active = nullptr;
   uint32_t next = 0;
   int32_t y = y0;
@@ -204,8 +823,8 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       y = row > y ? row : y + 1;
       continue;
     }
-    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, even_odd};
-    sweep_row(active, row);
+    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
+    sweep_row(active, row, samples);
     y++;
   }
 }

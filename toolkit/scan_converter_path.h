@@ -89,7 +89,10 @@ struct Point3 {
 inline constexpr int kMaxFlattenDepth = 16;
 
 struct Path : CurveAccumulator {
-  double tolerance = 0.25;  // flattening tolerance in output units
+  // Flattening tolerance in output units. The error it bounds is a curve
+  // piece's mean distance from its record, which a coverage mask sees in
+  // full: 0.05 keeps glyph-sized curves within a few levels of 255.
+  double tolerance = 0.05;
   Point3 start{0, 0, 0};    // first point of the current subpath
   Point3 current{0, 0, 0};  // the current point
   // The outline went behind the near plane at exit_point and has not come

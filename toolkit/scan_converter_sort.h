@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "toolkit/radix_sort.h"
 #include "toolkit/scan_converter_path.h"
@@ -44,9 +45,8 @@ class SortedCurves {
 
 // Lists of sweep records (fields next, next_crossing, min_x, max_x):
 // insertion after every record whose key is <= the new one's, and the
-// re-sort by min_x in passes of adjacent swaps (a pair swaps only when the
-// first is strictly greater) until a pass swaps nothing, which costs
-// little on lists that move little from row to row.
+// re-sort by min_x, which costs little on lists that move little from row
+// to row.
 template <class T>
 void insert_by_min_x(T *&list, T *r) {
   T **link = &list;
@@ -63,8 +63,10 @@ void insert_by_max_x(T *&list, T *r) {
   *link = r;
 }
 
+// The re-sort as passes of adjacent swaps (a pair swapping only when the
+// first is strictly greater) until a pass swaps nothing.
 template <class T>
-void sort_by_min_x(T *&list) {
+void sort_by_min_x_in_passes(T *&list) {
   bool swapped;
   do {
     swapped = false;
@@ -79,6 +81,42 @@ void sort_by_min_x(T *&list) {
       }
     }
   } while (swapped);
+}
+
+// The same order, reached by insertion in an array of the records, which
+// moves each record back past the ones greater than it: one step per
+// record and one per pair out of order, where the passes cost a whole pass
+// for every place the furthest record moves. (Both swap only adjacent
+// pairs in which the first is greater, and a record whose min_x is not a
+// number never moves nor lets another cross it, so both end alike.) The
+// passes serve when the array cannot be had.
+template <class T>
+void sort_by_min_x(T *&list) {
+  constexpr size_t kInline = 512;
+  T *inline_records[kInline];
+  size_t n = 0;
+  for (T *r = list; r; r = r->next) n++;
+  if (n < 2) return;
+  T **records = inline_records;
+  if (n > kInline) {
+    records = static_cast<T **>(std::malloc(n * sizeof(T *)));
+    if (!records) return sort_by_min_x_in_passes(list);
+  }
+  size_t k = 0;
+  for (T *r = list; r; r = r->next) records[k++] = r;
+  for (k = 1; k < n; k++) {
+    T *r = records[k];
+    size_t j = k;
+    while (j > 0 && records[j - 1]->min_x > r->min_x) {
+      records[j] = records[j - 1];
+      j--;
+    }
+    records[j] = r;
+  }
+  for (k = 0; k + 1 < n; k++) records[k]->next = records[k + 1];
+  records[n - 1]->next = nullptr;
+  list = records[0];
+  if (records != inline_records) std::free(records);
 }
 
 }  // namespace LV::ScanConverter

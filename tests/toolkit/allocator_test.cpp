@@ -164,10 +164,10 @@ TEST(Allocator, ThreadExitReturnsCachesAndBoundsTheDepot) {
   EXPECT_LE(a->depots[n].full_count, kDepotListLimit);
   EXPECT_LE(a->depots[n].empty_count, kDepotListLimit);
   // No thread cache of an exited thread stays in the list.
-  a->lock.lock();
+  a->threads_lock.lock();
   int caches = 0;
   for (Link *l = a->threads.next; l != &a->threads; l = l->next) ++caches;
-  a->lock.unlock();
+  a->threads_lock.unlock();
   EXPECT_LE(caches, 1);  // at most the main thread's
 }
 

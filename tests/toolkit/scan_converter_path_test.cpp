@@ -20,7 +20,8 @@ TEST(ScanConverterPath, StartsEmpty) {
   Arena arena;
   Path p(arena.heap);
   EXPECT_EQ(p.count, 0u);
-  EXPECT_EQ(p.tolerance, 0.25);
+  // Fine enough that coverage masks follow curves to a few levels.
+  EXPECT_EQ(p.tolerance, 0.05);
   EXPECT_EQ(p.bounding_box.x0, INFINITY);
   EXPECT_EQ(p.bounding_box.y1, -INFINITY);
   EXPECT_EQ(p.clip_box.y0, -INFINITY);

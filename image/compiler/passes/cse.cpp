@@ -1,7 +1,6 @@
 #include "image/compiler/passes/cse.h"
 
 #include <cstring>
-#include <vector>
 
 #include "image/compiler/passes/constant_fold.h"
 #include "image/compiler/passes/pass_support.h"
@@ -52,7 +51,20 @@ constexpr int32_t reuse_window = 64;
 struct cse_entry {
   sl_insn_struct *insn;
   int32_t index;
+  // Removed from the expressions. It stays in the user lists of the other
+  // registers it names, where it is passed over, instead of being looked
+  // for in each: the lists of registers read all through a program (its
+  // parameters) grow with the program.
+  bool forgotten;
 };
+
+// The expression table's hash: hash_insns spread over every bit. The table
+// picks buckets by the low bits, and in hash_insns those come mostly from
+// the opcode and the sources' kinds, so instructions that differ only in
+// their registers would share a few long chains.
+uint64_t spread_insn_hash(const void *insn) {
+  return x_pointer_hash(reinterpret_cast<const void *>(static_cast<uintptr_t>(hash_insns(insn))));
+}
 
 inline void *reg_key(int32_t reg) { return reinterpret_cast<void *>(static_cast<intptr_t>(reg)); }
 
@@ -69,7 +81,7 @@ struct cse_state {
     heap = x_heap_new_with_ptr(0, buffer, size);
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
-    exprs = x_hash_table_new_(hash_insns, compare_insns, nullptr, nullptr, heap, nullptr);
+    exprs = x_hash_table_new_(spread_insn_hash, compare_insns, nullptr, nullptr, heap, nullptr);
     users = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
     copies = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
     copy_users = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
@@ -87,16 +99,11 @@ struct cse_state {
     x_list_free_(list, lists);
   }
 
-  // Removes an expression from the table and from the user lists of every
-  // register it names except skip (whose list the caller drops).
-  void forget(cse_entry *e, int32_t skip) {
+  // Removes an expression from the table; its user-list cells count as
+  // removed from then on.
+  void forget(cse_entry *e) {
     x_hash_table_remove_ptr(exprs, e->insn);
-    auto unlink = [&](const sl_value_struct *v) {
-      int32_t r = sl_pass_reg(v);
-      if (r >= 0 && r != skip) hash_list_delq(lists, users, reg_key(r), e);
-    };
-    unlink(e->insn->dest);
-    for (int k = 0; k < 3 && e->insn->src[k]; k++) unlink(e->insn->src[k]);
+    e->forgotten = true;
   }
 
   void propagate_copies(sl_insn_struct *insn, bool *all_constant) {
@@ -122,9 +129,10 @@ struct cse_state {
     for (x_list_struct *l = list_at(copy_users, x); l; l = l->next) x_hash_table_remove(copies, l->data);
     drop_list(copy_users, x);
     if (copy_only) return;
-    std::vector<cse_entry *> gone;
-    for (x_list_struct *l = list_at(users, x); l; l = l->next) gone.push_back(static_cast<cse_entry *>(l->data));
-    for (cse_entry *e : gone) forget(e, x);
+    for (x_list_struct *l = list_at(users, x); l; l = l->next) {
+      auto *e = static_cast<cse_entry *>(l->data);
+      if (!e->forgotten) forget(e);
+    }
     drop_list(users, x);
   }
 
@@ -142,17 +150,26 @@ struct cse_state {
   void record_expression(sl_insn_struct *insn, int32_t i) {
     int32_t d = insn->dest->num;
     if (sl_pass_reads_reg(insn, d)) return;
-    if (auto *old = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr))) forget(old, -1);
+    if (auto *old = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr))) forget(old);
     auto *e = static_cast<cse_entry *>(x_heap_malloc(heap, sizeof(cse_entry)));
     if (!e) return;
     e->insn = insn;
     e->index = i;
+    e->forgotten = false;
     x_hash_table_insert(exprs, insn, e);
-    hash_list_cons(lists, users, reg_key(d), e);
-    for (int k = 0; k < 3 && insn->src[k]; k++) {
-      int32_t r = sl_pass_reg(insn->src[k]);
-      if (r >= 0) hash_list_cons(lists, users, reg_key(r), e);
-    }
+    // The entry is new, so a list holds it only when this instruction names
+    // the register twice.
+    int32_t named[4];
+    int count = 0;
+    auto add_user = [&](int32_t r) {
+      if (r < 0) return;
+      for (int k = 0; k < count; k++)
+        if (named[k] == r) return;
+      named[count++] = r;
+      x_hash_table_insert(users, reg_key(r), x_list_prepend_(list_at(users, r), e, lists));
+    };
+    add_user(d);
+    for (int k = 0; k < 3 && insn->src[k]; k++) add_user(sl_pass_reg(insn->src[k]));
   }
 
   void step(sl_insn_struct *insn, int32_t i) {

@@ -1,7 +1,9 @@
 #include "image/compiler/passes/peephole.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <vector>
 
 #include "image/compiler/passes/constant_fold.h"
 #include "image/compiler/passes/dead_code_elim.h"
@@ -67,9 +69,106 @@ sl_value_struct *combine(const sl_value_struct *a, const sl_value_struct *b, F f
   return sl_value_new_float4(f(x[0], y[0]), f(x[1], y[1]), f(x[2], y[2]), f(x[3], y[3]));
 }
 
+// Where each register is next read or overwritten, recorded once per sweep
+// by one scan of the program, so that asking whether a register is dead
+// from a position on costs a search instead of a scan to the end.
+//
+// An instruction is found by its distance from the end of the program,
+// which the sweep's changes leave alone for every instruction after the
+// last one they touch. The instructions from there to the end are the
+// clean suffix, whose recorded events still hold; a question about a
+// position before it scans the few changed instructions first.
+class next_use_index {
+ public:
+  void build(const sl_insn_vector &v) {
+    const size_t n = v.size();
+    const int32_t span = std::max<int32_t>(reg_span(v), 0);
+    offsets_.assign(size_t(span) + 1, 0);
+    for (const sl_insn_struct *insn : v) each_event(insn, [&](int32_t reg, bool) { offsets_[size_t(reg) + 1]++; });
+    for (size_t r = 0; r < size_t(span); r++) offsets_[r + 1] += offsets_[r];
+    events_.resize(offsets_[size_t(span)]);
+    std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+    for (size_t k = 0; k < n; k++) {
+      each_event(v[k], [&](int32_t reg, bool read) {
+        events_[fill[size_t(reg)]++] = event{uint32_t(n - k), read};
+      });
+    }
+    clean_ = n;
+  }
+
+  // The instructions up to and including index last (of a program now of
+  // size instructions) may have changed, moved or appeared.
+  void touched(size_t last, size_t size) {
+    const size_t after = size > last + 1 ? size - (last + 1) : 0;
+    if (after < clean_) clean_ = after;
+  }
+
+  // True when the register t names is overwritten before any read from
+  // position from on, or never read again.
+  bool dead(const sl_value_struct *t, const sl_insn_vector &v, size_t from) const {
+    const int32_t reg = sl_pass_reg(t);
+    if (reg < 0) return false;
+    const size_t size = v.size();
+    const size_t boundary = size - std::min(clean_, size);
+    size_t k = from;
+    for (; k < boundary; k++) {
+      if (sl_pass_reads_reg(v[k], reg)) return false;
+      if (sl_pass_plain_reg_p(v[k]->dest) && v[k]->dest->num == reg) return true;
+    }
+    if (k >= size || size_t(reg) + 1 >= offsets_.size()) return true;
+    // Events of the register in program order, that is by falling distance
+    // from the end: the first at or after k has distance at most size - k.
+    const uint32_t limit = uint32_t(size - k);
+    const event *first = events_.data() + offsets_[size_t(reg)];
+    const event *last = events_.data() + offsets_[size_t(reg) + 1];
+    const event *e = std::partition_point(first, last, [&](const event &x) { return x.distance > limit; });
+    if (e == last) return true;
+    return !e->read;
+  }
+
+ private:
+  struct event {
+    uint32_t distance;  // from the end of the program: size - index
+    bool read;          // read (else overwritten whole) by the instruction
+  };
+
+  static int32_t reg_span(const sl_insn_vector &v) {
+    int32_t span = 0;
+    for (const sl_insn_struct *insn : v)
+      each_event(insn, [&](int32_t reg, bool) { span = std::max(span, reg + 1); });
+    return span;
+  }
+
+  // Calls f(reg, true) for each register the instruction reads (once each)
+  // and f(reg, false) for the plain register it overwrites when it does not
+  // read it.
+  template <class F>
+  static void each_event(const sl_insn_struct *insn, F f) {
+    int32_t seen[3];
+    int count = 0;
+    for (int k = 0; k < 3 && insn->src[k]; k++) {
+      const int32_t reg = sl_value_reg_index(insn->src[k]);
+      if (reg < 0 || std::find(seen, seen + count, reg) != seen + count) continue;
+      seen[count++] = reg;
+      f(reg, true);
+    }
+    if (sl_pass_plain_reg_p(insn->dest) && insn->dest->num >= 0 &&
+        std::find(seen, seen + count, insn->dest->num) == seen + count)
+      f(insn->dest->num, false);
+  }
+
+  std::vector<uint32_t> offsets_;  // per register, into events_
+  std::vector<event> events_;
+  size_t clean_ = 0;  // length of the clean suffix
+};
+
 struct peephole {
   sl_program_struct *p;
   sl_insn_vector v;
+  next_use_index uses;
+
+  // Whether the register t names is dead from position from on.
+  bool dead_from(const sl_value_struct *t, size_t from) const { return uses.dead(t, v, from); }
 
   bool family(uint32_t bits) const { return (p->target & bits) != 0; }
 
@@ -119,9 +218,14 @@ struct peephole {
 
   bool sweep() {
     bool changed = false;
+    uses.build(v);
     for (size_t i = 0; i < v.size();) {
       fired f = rules(i);
-      if (f != fired::no) changed = true;
+      if (f != fired::no) {
+        changed = true;
+        // A rule changes, moves or adds instructions up to i + 3 at most.
+        uses.touched(i + 3, v.size());
+      }
       if (f != fired::stay) i++;
     }
     return changed;
@@ -134,7 +238,7 @@ fired peephole::moves(size_t i) {
   // A move of a result that nothing else reads: the operation writes the
   // move's destination.
   if (n && n->opcode == SL_OP_MOV && n->dest && n->src[0] && c->dest && feeds(c, n->src[0], n) &&
-      dead_in(n->src[0], v, i + 2)) {
+      dead_from(n->src[0], i + 2)) {
     sl_pass_set(&c->dest, ref(n->dest));
     erase(i + 1);
     return fired::advance;
@@ -276,7 +380,7 @@ fired peephole::fusion(size_t i) {
     int32_t t = sl_pass_reg(c->dest);
     for (int pos = 0; pos < 2; pos++) {
       sl_value_struct *op = n->src[pos], *other = n->src[1 - pos];
-      if (!feeds(c, op, n) || sl_pass_reg(other) == t || !dead_in(op, v, i + 2)) continue;
+      if (!feeds(c, op, n) || sl_pass_reg(other) == t || !dead_from(op, i + 2)) continue;
       sl_value_struct *a = ref(c->src[0]), *b = ref(c->src[1]), *addend;
       if (nop == SL_OP_ADD) {
         addend = ref(other);
@@ -294,7 +398,7 @@ fired peephole::fusion(size_t i) {
     }
   }
   if (c->opcode == SL_OP_DP3 && nop == SL_OP_ADD && c->src[1] && n->src[1] && feeds(c, n->src[0], n) &&
-      dead_in(n->src[0], v, i + 2)) {
+      dead_from(n->src[0], i + 2)) {
     sl_value_struct *w = sl_value_new_scalar(c->src[1], 3);
     bool plus_w = same(n->src[1], w);
     sl_value_unref(w);
@@ -314,7 +418,7 @@ fired peephole::premultiply_pair(size_t i) {
   if (c->opcode == SL_OP_MULA && n->opcode == SL_OP_DIVA && sl_pass_plain_reg_p(c->dest) && c->src[0] &&
       same(n->src[0], c->dest) && sl_pass_reg(c->src[0]) != c->dest->num) {
     bool into_t = same(n->dest, c->dest);
-    if (into_t || dead_in(c->dest, v, i + 2)) {
+    if (into_t || dead_from(c->dest, i + 2)) {
       if (same(n->dest, c->src[0])) {
         erase(i + 1);
       } else {
@@ -332,7 +436,7 @@ fired peephole::saturate_into(size_t i) {
   sl_insn_struct *c = v[i], *n = at(i + 1);
   if (!n || !c->dest || !n->dest) return fired::no;
   if (n->opcode == SL_OP_MOV_SAT && sl_pass_has_twin_p(c->opcode) && same(n->src[0], c->dest) &&
-      (same(n->dest, c->dest) || dead_in(c->dest, v, i + 2))) {
+      (same(n->dest, c->dest) || dead_from(c->dest, i + 2))) {
     c->opcode = sl_pass_saturated(c->opcode);
     sl_pass_set(&c->dest, ref(n->dest));
     erase(i + 1);
@@ -345,7 +449,7 @@ fired peephole::saturate_into(size_t i) {
 fired peephole::constants_chain(size_t i) {
   sl_insn_struct *c = v[i], *n = at(i + 1);
   if (!n || !c->dest || !n->dest || !n->src[0] || !n->src[1]) return fired::no;
-  if (!feeds(c, n->src[0], n) || !dead_in(n->src[0], v, i + 2)) return fired::no;
+  if (!feeds(c, n->src[0], n) || !dead_from(n->src[0], i + 2)) return fired::no;
   uint32_t nop = base_op(n);
   sl_value_struct *a = c->src[0], *k1 = c->src[1], *k2 = c->src[2], *k3 = n->src[1], *k4 = n->src[2];
   auto mul = [](float x, float y) { return x * y; };
@@ -528,7 +632,7 @@ fired peephole::texture_order(size_t i) {
 }  // namespace
 
 void sl_peephole_optimize(sl_program_struct *program) {
-  peephole ph{program, sl_pass_load(program)};
+  peephole ph{program, sl_pass_load(program), {}};
   for (;;) {
     while (ph.sweep()) {
     }

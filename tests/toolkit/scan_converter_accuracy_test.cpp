@@ -1,0 +1,76 @@
+// Coverage masks against a supersampled reference (16 x 16 samples per
+// pixel): glyph-like outlines with curves, a 1000-segment star under both
+// fill rules and large ellipses. Where several edges cross a pixel, or a
+// curve turns within a row, the mask must still follow the fill rule.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/toolkit/scan_converter_reference.h"
+#include "tests/toolkit/scan_converter_test_util.h"
+
+namespace {
+
+using LV::ScanConverter::FillRule;
+using LV::ScanConverter::kFillRuleEvenOdd;
+using LV::ScanConverter::kFillRuleNonZero;
+using scan_reference::Outline;
+
+std::vector<uint8_t> render(const Outline &o, FillRule rule) {
+  scan_test::Arena arena;
+  LV::ScanConverter::Path p(arena.heap);
+  p.clip_box = {0, 0, double(o.width), double(o.height)};
+  scan_reference::build_path(o, p);
+  std::vector<uint8_t> mask(size_t(o.width) * o.height);
+  LV::ScanConverter::render_mask(p, rule, mask.data(), o.width, 0, 0, o.width, o.height);
+  return mask;
+}
+
+scan_reference::Error error_of(const Outline &o, FillRule rule) {
+  const std::vector<uint8_t> reference = scan_reference::reference_mask(o, rule != kFillRuleNonZero);
+  const std::vector<uint8_t> mask = render(o, rule);
+  return scan_reference::compare(reference, mask.data(), o.width, o.height, o.width);
+}
+
+struct Case {
+  const char *name;
+  Outline outline;
+  FillRule rule;
+};
+
+}  // namespace
+
+TEST(ScanConverterAccuracy, FollowsTheSupersampledReference) {
+  const Case cases[] = {
+      {"glyphs", scan_reference::glyph_line(), kFillRuleNonZero},
+      {"glyphs even-odd", scan_reference::glyph_line(), kFillRuleEvenOdd},
+      {"star non-zero", scan_reference::star(), kFillRuleNonZero},
+      {"star even-odd", scan_reference::star(), kFillRuleEvenOdd},
+      {"small star even-odd", scan_reference::star(200, 67, 96), kFillRuleEvenOdd},
+      {"ellipses", scan_reference::ellipses(0.25), kFillRuleNonZero},
+      {"ellipses even-odd", scan_reference::ellipses(0.25), kFillRuleEvenOdd},
+  };
+  for (const Case &c : cases) {
+    const scan_reference::Error e = error_of(c.outline, c.rule);
+    std::printf("%-20s mean %.3f  max %3d  over 8: %.3f%%\n", c.name, e.mean, e.max, e.over_8);
+    EXPECT_LE(e.mean, 1.5) << c.name;
+    EXPECT_LE(e.over_8, 2.0) << c.name;
+  }
+}
+
+// The ring of a 28-pixel "O": its top and bottom, where the outline runs
+// level across many pixels of one row, and its sides.
+TEST(ScanConverterAccuracy, RingOfAnOKeepsItsCurves) {
+  Outline o;
+  o.width = 28;
+  o.height = 36;
+  o.ellipse(13.2, 17.6, 9, 14);
+  o.ellipse(13.2, 17.6, 5.5, 10.5, true);
+  const scan_reference::Error e = error_of(o, kFillRuleNonZero);
+  std::printf("ring mean %.3f  max %3d  over 8: %.3f%%\n", e.mean, e.max, e.over_8);
+  EXPECT_LE(e.max, 24);
+  EXPECT_LE(e.over_8, 2.0);
+}
