@@ -19,20 +19,22 @@
 #include "platform/mach/mach_types.h"
 #include "server/render_client.h"
 
-// Message ids.
-inline constexpr mach_msg_id_t kLVSPingId = 40200;
-inline constexpr mach_msg_id_t kLVSRegisterClientId = 40201;
-inline constexpr mach_msg_id_t kLVSRegisterClientOptionsId = 40202;
-inline constexpr mach_msg_id_t kLVSDeleteClientId = 40203;
-inline constexpr mach_msg_id_t kLVSUpdateClientId = 40204;
-inline constexpr mach_msg_id_t kLVSSetClientPortsId = 40205;
-inline constexpr mach_msg_id_t kLVSCreateSlotId = 40206;
-inline constexpr mach_msg_id_t kLVSRenderClientId = 40207;
-inline constexpr mach_msg_id_t kLVSRenderClientListId = 40208;
-inline constexpr mach_msg_id_t kLVSGetFrameCounterId = 40209;
-inline constexpr mach_msg_id_t kLVSGetDebugFlagsId = 40210;
-inline constexpr mach_msg_id_t kLVSSetDebugFlagsId = 40211;
-inline constexpr mach_msg_id_t kLVSImageProviderGetNeededSubImageId = 40212;
+// Message ids: kLVS<name>Id for each routine of render_routines.inc, from
+// 40200 in the list's order.
+namespace lv_render_routine {
+enum Index : mach_msg_id_t {
+#define LV_RENDER_ROUTINE(name, arguments, reply) name,
+#include "server/render_routines.inc"
+#undef LV_RENDER_ROUTINE
+  kCount
+};
+}  // namespace lv_render_routine
+inline constexpr mach_msg_id_t kLVSFirstId = 40200;
+inline constexpr int kLVSRoutineCount = lv_render_routine::kCount;
+#define LV_RENDER_ROUTINE(name, arguments, reply) \
+  inline constexpr mach_msg_id_t kLVS##name##Id = kLVSFirstId + lv_render_routine::name;
+#include "server/render_routines.inc"
+#undef LV_RENDER_ROUTINE
 inline constexpr mach_msg_id_t kLVCImageProviderSignalId = 40400;
 // A reply's id is the request's plus this.
 inline constexpr mach_msg_id_t kReplyIdOffset = 100;
@@ -75,7 +77,7 @@ struct LVSubsystem {
   LVRoutineDescriptor routines[Count];
 };
 inline constexpr uint32_t kLVSMaxReplySize = 52;
-extern const LVSubsystem<13> LVSLVRenderServices_subsystem;
+extern const LVSubsystem<kLVSRoutineCount> LVSLVRenderServices_subsystem;
 extern const LVSubsystem<1> LVCLVRenderClient_subsystem;
 
 // Handlers, on the render server thread; the first argument is the port

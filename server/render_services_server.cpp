@@ -140,7 +140,8 @@ void _XRenderClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
     in.host_value_a = swapped(in.host_value_a);
     in.host_value_b = swapped(in.host_value_b);
   }
-  result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.host_value_a, in.host_value_b, in.time));
+  result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.host_value_a,
+                                      in.host_value_b, in.time));
 }
 
 void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
@@ -157,7 +158,8 @@ void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
   if (uint64_t(in.ids.size) != uint64_t(in.count) * sizeof(uint32_t)) return reject(request, reply, MIG_TYPE_ERROR);
   const uint32_t *ids = ids_in_host_order(in.ids, in.count, turned);
   if (in.count && !ids) return result_reply(reply, kLVSFailure);
-  result_reply(reply, LVSRenderClientList(request->local_port, ids, in.count, in.surface_id, in.host_value_a, in.host_value_b, in.time));
+  result_reply(reply, LVSRenderClientList(request->local_port, ids, in.count, in.surface_id, in.host_value_a,
+                                          in.host_value_b, in.time));
 }
 
 void _XGetFrameCounter(mach_msg_header_t *request, mach_msg_header_t *reply) {
@@ -201,27 +203,28 @@ void _XImageProviderGetNeededSubImage(mach_msg_header_t *request, mach_msg_heade
   store(reply, r);
 }
 
+// The largest reply of any routine.
+constexpr uint32_t largest_reply() {
+  uint32_t largest = 0;
+#define LV_RENDER_ROUTINE(name, arguments, reply) \
+  if (sizeof(reply) > largest) largest = sizeof(reply);
+#include "server/render_routines.inc"
+#undef LV_RENDER_ROUTINE
+  return largest;
+}
+static_assert(largest_reply() == kLVSMaxReplySize);
+
 }  // namespace
 
-const LVSubsystem<13> LVSLVRenderServices_subsystem = {
+const LVSubsystem<kLVSRoutineCount> LVSLVRenderServices_subsystem = {
     LVRenderServices_server_routine,
-    kLVSPingId,
-    kLVSImageProviderGetNeededSubImageId + 1,
+    kLVSFirstId,
+    kLVSFirstId + kLVSRoutineCount,
     kLVSMaxReplySize,
     {
-        {_XPing, 1, sizeof(ErrorReply)},
-        {_XRegisterClient, 6, sizeof(RegisterClientReply)},
-        {_XRegisterClientOptions, 8, sizeof(RegisterClientReply)},
-        {_XDeleteClient, 2, sizeof(ErrorReply)},
-        {_XUpdateClient, 2, sizeof(ErrorReply)},
-        {_XSetClientPorts, 4, sizeof(ErrorReply)},
-        {_XCreateSlot, 3, sizeof(ValueReply)},
-        {_XRenderClient, 6, sizeof(ErrorReply)},
-        {_XRenderClientList, 7, sizeof(ErrorReply)},
-        {_XGetFrameCounter, 2, sizeof(ValueReply)},
-        {_XGetDebugFlags, 2, sizeof(ValueReply)},
-        {_XSetDebugFlags, 3, sizeof(ErrorReply)},
-        {_XImageProviderGetNeededSubImage, 7, sizeof(GetNeededSubImageReply)},
+#define LV_RENDER_ROUTINE(name, arguments, reply) {_X##name, arguments, sizeof(reply)},
+#include "server/render_routines.inc"
+#undef LV_RENDER_ROUTINE
     },
 };
 

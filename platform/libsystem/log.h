@@ -1,7 +1,6 @@
-// The toolkit's log, the one log function of every module: formatted text
-// (C library formatting) to one process-wide stream, the standard error
-// stream; no prefix, no newline added. It lives at the bottom of the tree so
-// that the platform stand-ins log through it too.
+// The toolkit's log: formatted text (C library formatting) to one
+// process-wide stream, the standard error stream; no prefix, no newline
+// added.
 #pragma once
 
 #include <cstdarg>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -239,6 +240,33 @@ TEST(Allocator, DeallocChainFollowsTheLinkOffset) {
     head = r;
   }
   x_mem_dealloc_chain(sizeof(Record), head, offsetof(Record, next));
+  // On a thread of its own: every block of a short chain lands in the
+  // thread's magazines, and the next allocations hand back exactly those.
+  on_fresh_thread([] {
+    const int n = x_mem_class_of_size(sizeof(Record));
+    std::vector<void *> chained;
+    Record *first = nullptr;
+    for (int i = 0; i < 10; ++i) {
+      Record *r = static_cast<Record *>(x_mem_alloc_size(sizeof(Record)));
+      r->a = r->b = ~uint64_t(0);  // a walk through another offset would stray
+      r->next = first;
+      first = r;
+      chained.push_back(r);
+    }
+    ThreadCache *cache = own_cache();
+    ASSERT_NE(cache, nullptr);
+    auto cached = [cache, n] { return cache->magazines[n].loaded->count + cache->magazines[n].previous->count; };
+    const int before = cached();
+    x_mem_dealloc_chain(sizeof(Record), first, offsetof(Record, next));
+    EXPECT_EQ(cached(), before + 10);
+    std::vector<void *> again;
+    for (int i = 0; i < 10; ++i) again.push_back(x_mem_alloc_size(sizeof(Record)));
+    std::sort(chained.begin(), chained.end());
+    std::vector<void *> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, chained);
+    for (void *b : again) x_mem_dealloc_size(sizeof(Record), b);
+  });
   // Large blocks go back to the system one by one.
   Record *big = nullptr;
   for (int i = 0; i < 3; ++i) {

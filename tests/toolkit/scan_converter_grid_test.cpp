@@ -313,6 +313,25 @@ TEST(ScanConverterGrid, SortMemoryBeyondTheStack) {
     }
 }
 
+// Whether every cell holds what a path can leave there: spans ascending in
+// y, each non-empty, and windings no larger than the path's curves could
+// sum to.
+testing::AssertionResult well_formed(const Grid &g, int32_t max_winding) {
+  for (uint32_t r = 0; r < g.rows; r++)
+    for (uint32_t c = 0; c < g.columns; c++) {
+      const Grid::Cell &cell = g.cell(c, r);
+      if (cell.winding > max_winding || cell.winding < -max_winding)
+        return testing::AssertionFailure() << "cell " << c << "," << r << " winding " << cell.winding;
+      double last = -INFINITY;
+      for (const Grid::Span *s = cell.spans; s; s = s->next) {
+        if (!(s->start < s->end) || !(s->start >= last) || s->winding == 0)
+          return testing::AssertionFailure() << "cell " << c << "," << r << " span " << s->start << ".." << s->end;
+        last = s->end;
+      }
+    }
+  return testing::AssertionSuccess();
+}
+
 TEST(ScanConverterGrid, NonFinitePathsEnd) {
   const double values[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, 1e300};
   for (double v : values) {
@@ -326,13 +345,19 @@ TEST(ScanConverterGrid, NonFinitePathsEnd) {
     p.closepath();
     Grid g(arena.heap, 4, 4, DXRect{{0, 0}, {64, 64}}, DXSize{1.6, 1.6});
     g.add_path(p);
-    SUCCEED();
+    ASSERT_NE(g.cells, nullptr);
+    // The rectangle's four edges and the stray outline's few pieces.
+    EXPECT_TRUE(well_formed(g, 16)) << v;
   }
+  // A grid over no area records nothing.
   Arena arena;
   Grid nan_rect(arena.heap, 2, 2, DXRect{{NAN, 0}, {NAN, 10}}, DXSize{0, 0});
   Path p(arena.heap);
   scan_test::add_rect(p, 1, 1, 5, 5);
   nan_rect.add_path(p);
+  ASSERT_NE(nan_rect.cells, nullptr);
+  for (uint32_t r = 0; r < 2; r++)
+    for (uint32_t c = 0; c < 2; c++) EXPECT_TRUE(is_zero(nan_rect.cell(c, r))) << c << "," << r;
 }
 
 }  // namespace

@@ -205,17 +205,34 @@ TEST(EngineObject, ReleaseWeakMatchesCallbackAndData) {
 
 // A weak callback may register and drop other weak references.
 fe_object_struct *g_other;
-void weak_reentrant(fe_object_struct *, fe_object_struct *) {
-  fe_retain_weak(g_other, weak_b, nullptr);
+int g_reentrant_calls;
+const void *g_reentrant_object;
+bool g_reentrant_registered;
+void weak_reentrant(fe_object_struct *, fe_object_struct *object) {
+  ++g_reentrant_calls;
+  g_reentrant_object = object;
+  g_reentrant_registered = fe_retain_weak(g_other, weak_b, nullptr) == g_other;
   fe_release_weak(g_other, weak_b, nullptr);
 }
 
 TEST(EngineObject, WeakCallbacksRunWithoutTheLock) {
-  fe_object_struct *object = fe_new(child_type_id());
-  g_other = fe_new(child_type_id());
+  g_events.clear();
+  fe_type_struct *type = child_type_id();
+  const uint32_t weak_before = type->weak_count;
+  fe_object_struct *object = fe_new(type);
+  g_other = fe_new(type);
   fe_retain_weak(object, weak_reentrant, nullptr);
   fe_release(object);
+  EXPECT_EQ(g_reentrant_calls, 1);
+  EXPECT_EQ(g_reentrant_object, object);
+  EXPECT_TRUE(g_reentrant_registered);
+  // Both the reference on the finalised object and the one made and
+  // dropped inside its callback are gone, so the other object's end runs
+  // no callback.
+  EXPECT_EQ(type->weak_count, weak_before);
   fe_release(g_other);
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"child finalize", "parent finalize", "child finalize", "parent finalize"}));
 }
 
 TEST(EngineObject, DefaultHashDigestsTheInstanceWords) {

@@ -231,13 +231,22 @@ TEST(CompilerAssemblyReader, LongTokensDoNotOverflow) {
   std::string name(1000, 'a');
   std::string number(1000, '7');
   std::string header = "!!" + std::string(600, 'A');
+  // Each is read to its end and refused with the line it is on; none is a
+  // program.
   for (const std::string &text :
-       {fp("MOV r0, " + name + ";"), fp("MOV r0, " + number + ";"), header + "\nEND\n",
+       {fp("MOV r0, " + name + ";"), fp("MOV r0, " + number + ";"),
         fp("MOV r0, 1" + std::string(400, '0') + ".5e9999;")}) {
     std::string error;
     sl_program_struct *p = read_program(text, &error);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(error, "2: syntax error");
     sl_program_free(p);
   }
+  // A header that names no program kind is not read as one.
+  std::string error;
+  sl_program_struct *p = read_program(header + "\nEND\n", &error);
+  EXPECT_EQ(p, nullptr);
+  sl_program_free(p);
 }
 
 TEST(CompilerAssemblyReader, SeveralThreadsReadAtOnce) {
