@@ -1,3 +1,2 @@
 #include "image/engine/graph/prepare.h"
-void fe_tree_expand_color(fe_tree_context_struct *, fe_tree_node_struct *node) { fe_tree_node_become(node, node->u.color.input); }
 void fe_tree_merge_kernels(fe_tree_context_struct *, fe_tree_node_struct *) {}
