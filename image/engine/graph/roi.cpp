@@ -83,12 +83,15 @@ DXRect union_source_rects(const roi_request *list, const DXRect &domain) {
     double ry0 = std::max(r->rect.origin.y, domain.origin.y);
     double rx1 = std::min(r->rect.origin.x + r->rect.size.width, domain.origin.x + domain.size.width);
     double ry1 = std::min(r->rect.origin.y + r->rect.size.height, domain.origin.y + domain.size.height);
+    // A request outside the domain adds nothing.
+    if (!(rx1 > rx0) || !(ry1 > ry0)) continue;
     x0 = std::min(x0, rx0);
     y0 = std::min(y0, ry0);
-    x1 = std::max(x1, std::max(rx1, rx0));
-    y1 = std::max(y1, std::max(ry1, ry0));
+    x1 = std::max(x1, rx1);
+    y1 = std::max(y1, ry1);
   }
-  return DXRectMake(x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+  if (!(x1 > x0) || !(y1 > y0)) return DXRectNull;
+  return DXRectMake(x0, y0, x1 - x0, y1 - y0);
 }
 
 // The rectangle rounded outward to whole pixels; non-finite or huge
