@@ -23,9 +23,10 @@ void sort_apply(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
   if (n <= 0) return;
   std::vector<std::pair<float, int32_t>> cells;
   for (int32_t i = 0; i < n; i++) cells.emplace_back(node->u.apply.children[i]->cost, i);
-  // An insertion sort: the comparison is not a strict weak order.
+  // An insertion sort: the comparison (the whole part of the difference)
+  // is not a strict weak order.
   for (size_t i = 1; i < cells.size(); i++)
-    for (size_t j = i; j > 0 && static_cast<int64_t>(cells[j].first - cells[j - 1].first) < 0; j--)
+    for (size_t j = i; j > 0 && cells[j].first - cells[j - 1].first <= -1.0f; j--)
       std::swap(cells[j], cells[j - 1]);
   if (node->u.apply.order == nullptr)
     node->u.apply.order = static_cast<int32_t *>(fe_tree_alloc(tree, sizeof(int32_t) * static_cast<size_t>(n)));

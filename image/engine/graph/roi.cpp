@@ -150,22 +150,22 @@ void rewrite_references(roi_request *requests, fe_tree_node_struct *from, fe_tre
 // requests and gives one to a copy of the node.
 bool partition(roi_state &state, fe_tree_node_struct *node, double threshold) {
   auto *list = static_cast<roi_request *>(node->requests);
-  float min_x = FLT_MAX, min_y = FLT_MAX, max_x = -FLT_MAX, max_y = -FLT_MAX;
+  double min_x = DBL_MAX, min_y = DBL_MAX, max_x = -DBL_MAX, max_y = -DBL_MAX;
   for (roi_request *r = list; r != nullptr; r = r->next) {
-    float cx = static_cast<float>(r->rect.origin.x + r->rect.size.width / 2);
-    float cy = static_cast<float>(r->rect.origin.y + r->rect.size.height / 2);
+    double cx = r->rect.origin.x + r->rect.size.width / 2;
+    double cy = r->rect.origin.y + r->rect.size.height / 2;
     min_x = std::min(min_x, cx);
     max_x = std::max(max_x, cx);
     min_y = std::min(min_y, cy);
     max_y = std::max(max_y, cy);
   }
   bool along_x = max_x - min_x > max_y - min_y;
-  float middle = along_x ? (min_x + max_x) / 2 : (min_y + max_y) / 2;
+  double middle = along_x ? (min_x + max_x) / 2 : (min_y + max_y) / 2;
   roi_request *a = nullptr, *b = nullptr;
   for (roi_request *r = list, *next; r != nullptr; r = next) {
     next = r->next;
     double centre = along_x ? r->rect.origin.x + r->rect.size.width / 2 : r->rect.origin.y + r->rect.size.height / 2;
-    roi_request **group = static_cast<float>(centre) < middle ? &a : &b;
+    roi_request **group = centre < middle ? &a : &b;
     r->next = *group;
     *group = r;
   }

@@ -182,6 +182,44 @@ TEST(RegionOfInterest, HugeExtentsAreClampedAndRefused) {
   testing::internal::GetCapturedStderr();
 }
 
+struct Promised {
+  fe_tree_node_struct *made = nullptr;
+  DXRect asked = DXRectNull;
+  int calls = 0;
+};
+
+fe_tree_node_struct *realise(fe_tree_context_struct *tree, const DXRect *roi, void *argument) {
+  auto *p = static_cast<Promised *>(argument);
+  p->calls++;
+  p->asked = *roi;
+  fe_tree_node_struct *fill = fe_tree_node_new(tree, FE_TREE_FILL, nullptr);
+  fill->format = FE_FORMAT_RGBA_8;
+  p->made = fill;
+  return fill;
+}
+
+TEST(RegionOfInterest, DeferredNodesAreRealisedForTheirRegion) {
+  Graph g;
+  Promised promised;
+  fe_tree_node_struct *promise = fe_tree_node_new(g.tree, FE_TREE_PROMISE, nullptr);
+  promise->u.promise.function = realise;
+  promise->u.promise.argument = &promised;
+  fe_tree_node_struct *root = g.crop(promise, DXRectMake(0, 0, 8, 6));
+  ASSERT_TRUE(set_roi(g, root, DXRectMake(0, 0, 8, 6)));
+  EXPECT_EQ(promised.calls, 1);
+  expect_rect(promised.asked, 0, 0, 8, 6);
+  ASSERT_EQ(root->u.crop.input, promised.made);
+  expect_rect(promised.made->roi, 0, 0, 8, 6);
+  EXPECT_EQ(promise->kind, FE_TREE_BLACK);
+
+  // Nothing made: the consumer sees black.
+  Graph h;
+  fe_tree_node_struct *empty = fe_tree_node_new(h.tree, FE_TREE_PROMISE, nullptr);
+  fe_tree_node_struct *top = h.crop(empty, DXRectMake(0, 0, 4, 4));
+  ASSERT_TRUE(set_roi(h, top, DXRectMake(0, 0, 4, 4)));
+  EXPECT_EQ(empty->kind, FE_TREE_BLACK);
+}
+
 TEST(RegionOfInterest, TopologicalOrderPutsConsumersFirst) {
   Graph g;
   fe_tree_node_struct *image = g.image(4, 4);
