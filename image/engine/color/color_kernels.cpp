@@ -44,9 +44,11 @@ constexpr std::array<char, N> scramble(const char (&plain)[N]) {
   "POW r2.y, " base ".y, program.local[" gamma "].y;\n"   \
   "POW r2.z, " base ".z, program.local[" gamma "].z;\n"
 
-#define FE_CURVE_TAIL                  \
-  "MUL result.color.xyz, r2, r0.w;\n" \
-  "MOV result.color.w, r0.w;\n"       \
+// The result is written whole, in one instruction.
+#define FE_CURVE_TAIL            \
+  "MUL r2.xyz, r2, r0.w;\n"     \
+  "MOV r2.w, r0.w;\n"           \
+  "MOV result.color, r2;\n"     \
   "END\n"
 
 FE_STORED_KERNEL(kColorGamma, FE_CURVE_HEAD("_JXColorGamma", "vec4#0:g")
@@ -110,10 +112,7 @@ FE_STORED_KERNEL(kColorCube,
                  "MOV r5.x, r3.x;\n"
                  "TEX r4, r4, texture[1], RECT;\n"
                  "TEX r5, r5, texture[1], RECT;\n"
-                 "LRP r2.xyz, r3.z, r5, r4;\n"
-                 "MUL result.color.xyz, r2, r0.w;\n"
-                 "MOV result.color.w, r0.w;\n"
-                 "END\n");
+                 "LRP r2.xyz, r3.z, r5, r4;\n" FE_CURVE_TAIL);
 
 #define FE_GAMMA_KERNEL(name, text_name)                                  \
   FE_STORED_KERNEL(name, "##kernel " text_name "\n"                        \
