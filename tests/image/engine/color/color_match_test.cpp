@@ -6,6 +6,8 @@
 
 #include "image/engine/color/color_cache.h"
 #include "image/engine/color/color_kernels.h"
+#include "image/engine/kernel_table.h"
+#include "tests/image/engine/fake/fake_backend.h"
 #include "tests/image/engine/graph/graph_test_util.h"
 
 using namespace graph_test;
@@ -144,6 +146,28 @@ TEST_F(ColorMatching, NinthPairEvictsTheOldest) {
   std::lock_guard<std::mutex> lock(tree_color_mutex());
   fe_color_xform *first = fe_color_xform_lookup(spaces[0].get(), fe_default_working_color_space(), g.tree->version);
   EXPECT_EQ(fe_color_xform_find(first, 0), nullptr);
+}
+
+// sRGB into a gamma-1.8 space: the decoding curve and the encoding gamma
+// fall on the same channels, so they are two nodes, which merging makes one.
+TEST_F(ColorMatching, TwoCurvesInARowMergeIntoOneProgram) {
+  auto *log = new FakeLog;
+  log->with_kernel_table = true;
+  Graph g(fake_context_new(log));
+  fe_tree_node_struct *image = g.image(8, 8);
+  Ref<DXColorSpace> srgb = named(kDXColorSpaceSRGB), generic = named(kDXColorSpaceGenericRGB);
+  fe_tree_node_struct *color = fe_tree_new_color(g.tree, image, srgb.get(), generic.get());
+  fe_tree_expand(g.tree, color);
+  ASSERT_STREQ(kernel_name(color), "_JXColorGamma");
+  EXPECT_NEAR(vector_arg(color, 1)[0], 1 / 1.8, 1e-5);
+  ASSERT_STREQ(kernel_name(color->u.apply.children[0]), "_JXColorCurve3");
+  DXRect r = DXRectMake(0, 0, 8, 8);
+  ASSERT_TRUE(fe_tree_node_set_ROI(g.tree, color, &r));
+  fe_tree_merge_kernels(g.tree, color);
+  EXPECT_STREQ(kernel_name(color), "(_JXColorGamma _JXColorCurve3)");
+  ASSERT_EQ(color->u.apply.count, 1);
+  EXPECT_EQ(color->u.apply.children[0], image);
+  EXPECT_EQ(color->u.apply.kernel->n_params, 1 + 1 + 5);
 }
 
 TEST(ColorKernels, GammaKernelsAndTheirNodes) {
