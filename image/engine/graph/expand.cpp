@@ -65,7 +65,7 @@ fe_tree_node_struct *expand_affine(fe_tree_context_struct *tree, fe_tree_node_st
     }
     if (sx <= 0 || sy <= 0) return input;
     double fx = factor_for(sx, mode), fy = factor_for(sy, mode);
-    if (fx == 1 && fy == 1) return input;
+    if ((fx == 1 && fy == 1) || fe_kernel_builtin(FE_KERNEL_DOWNSAMPLE) == nullptr) return input;
     const DXRect &d = input->dod;
     if (!DXRectIsInfinite(d) && !DXRectIsNull(d)) {
       double w = d.size.width, h = d.size.height;
@@ -121,7 +121,10 @@ void matrix_to_kernel(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
   fe_tree_node_struct *input = node->u.matrix.input;
   bool no_bias = m[3] == 0 && m[7] == 0 && m[11] == 0;
   bool diagonal = no_bias && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[6] == 0 && m[8] == 0 && m[9] == 0;
-  int32_t kernel = diagonal ? FE_KERNEL_MATRIX_DIAGONAL : no_bias ? FE_KERNEL_MATRIX_NOBIAS : FE_KERNEL_MATRIX_TRANSPOSE;
+  fe_kernel_struct *kernel = fe_kernel_builtin(diagonal  ? FE_KERNEL_MATRIX_DIAGONAL
+                                               : no_bias ? FE_KERNEL_MATRIX_NOBIAS
+                                                         : FE_KERNEL_MATRIX_TRANSPOSE);
+  if (kernel == nullptr) return;
   int32_t n = diagonal ? 2 : no_bias ? 4 : 5;
   auto **arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *) * static_cast<size_t>(n)));
   if (diagonal) {
@@ -132,7 +135,7 @@ void matrix_to_kernel(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
   }
   node->kind = FE_TREE_APPLY;
   node->u.apply = {};
-  node->u.apply.kernel = fe_kernel_builtin(kernel);
+  node->u.apply.kernel = kernel;
   node->u.apply.count = 1;
   node->u.apply.children = static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *)));
   node->u.apply.children[0] = input;

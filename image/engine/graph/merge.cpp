@@ -20,9 +20,11 @@ namespace {
 constexpr int kMaxMergesPerNode = 256;
 
 void as_kernel(fe_tree_context_struct *tree, fe_tree_node_struct *node, int32_t builtin, void *argument) {
+  fe_kernel_struct *kernel = fe_kernel_builtin(builtin);
+  if (kernel == nullptr) return;
   node->kind = FE_TREE_APPLY;
   node->u.apply = {};
-  node->u.apply.kernel = fe_kernel_builtin(builtin);
+  node->u.apply.kernel = kernel;
   node->u.apply.arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *)));
   node->u.apply.arguments[0] = argument;
 }

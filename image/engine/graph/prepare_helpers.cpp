@@ -48,12 +48,13 @@ void fe_tree_div_rects(uint8_t kind, const DXRect *rect, bool overlap, DXRect *f
 }
 
 void fe_tree_expand_affine(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
-  if (node->kind != FE_TREE_AFFINE) return;
+  fe_kernel_struct *kernel = fe_kernel_builtin(FE_KERNEL_AFFINE);
+  if (node->kind != FE_TREE_AFFINE || kernel == nullptr) return;
   fe_tree_node_struct *input = node->u.affine.input;
   DXAffineTransform inverse = DXAffineTransformInvert(node->u.affine.transform);
   node->kind = FE_TREE_APPLY;
   node->u.apply = {};
-  node->u.apply.kernel = fe_kernel_builtin(FE_KERNEL_AFFINE);
+  node->u.apply.kernel = kernel;
   node->u.apply.count = 1;
   node->u.apply.children = static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *)));
   node->u.apply.children[0] = input;
