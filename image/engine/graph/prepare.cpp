@@ -14,8 +14,9 @@ fe_tree_node_struct *fe_tree_prepare_tree_(fe_tree_context_struct *tree, fe_tree
                                            bool output_premultiplied, const DXRect *roi) {
   if (root == nullptr || roi == nullptr || DXRectIsInfinite(*roi)) return nullptr;
   fe_context_struct *context = tree->context;
-  double max_size[2];
-  fe_context_texture_limits(context, max_size, &tree->max_texture_bytes);
+  double max_size[2] = {32768, 32768};
+  tree->max_texture_bytes = 16777216;
+  if (context != nullptr) fe_context_texture_limits(context, max_size, &tree->max_texture_bytes);
   tree->max_texture_width = max_size[0];
   tree->max_texture_height = max_size[1];
 
