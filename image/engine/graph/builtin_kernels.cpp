@@ -171,6 +171,7 @@ FE_STORED_KERNEL(kDownsample,
 FE_STORED_KERNEL(kAffine,
                  "##kernel _JXAffine\n"
                  "##params sampler#0:src vec4#0:x vec4#4:y\n"
+                 "##attributes canonical\n"
                  "##sampler_matrix 0 2\n"
                  "!!ARBfp1.0\n"
                  "TEMP r0, r1;\n"
@@ -185,7 +186,7 @@ FE_STORED_KERNEL(kAffine,
 
 FE_STORED_KERNEL(kBlack,
                  "##kernel _JXBlack\n"
-                 "##attributes position_invariant\n"
+                 "##attributes canonical position_invariant\n"
                  "!!ARBfp1.0\n"
                  "MOV result.color, {0, 0, 0, 0};\n"
                  "END\n");
@@ -227,7 +228,7 @@ FE_STORED_KERNEL(kSourceOver,
 FE_STORED_KERNEL(kFill,
                  "##kernel _JXFill\n"
                  "##params color#0:color\n"
-                 "##attributes position_invariant\n"
+                 "##attributes canonical position_invariant\n"
                  "!!ARBfp1.0\n"
                  "MOV result.color, program.local[0];\n"
                  "END\n");

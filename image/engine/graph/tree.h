@@ -71,6 +71,15 @@ enum : uint32_t {
 
 using fe_tree_promise_fn = fe_tree_node_struct *(*)(fe_tree_context_struct *tree, const DXRect *roi, void *argument);
 
+// The region-of-interest function of a kernel application: writes into
+// result the rectangle of the sampler's image that the kernel reads to
+// produce rect of its output. The selector is the kernel's first callback
+// value; delegate and user info come from the promise (user info is the
+// engine's own data for the samplers the graph makes itself). A promise's
+// "roi_callback" option carries such a function as a pointer value.
+using fe_roi_fn = void (*)(DXRect *result, MRObject *delegate, void *selector, uint32_t index, const void *user_info,
+                           const DXRect *rect);
+
 // One sampler argument of an APPLY node.
 struct fe_tree_sampler_struct {
   MRObject *roi_function;  // the promise's "roi_callback", or null
@@ -79,6 +88,8 @@ struct fe_tree_sampler_struct {
   MRObject *user_info;
   uint16_t index;       // the sampler index of the parameter
   uint8_t filter_mode;  // 1 point, 2 linear, 3 nearest
+  fe_roi_fn roi_fn;      // the function of roi_function, or one of the engine's own
+  const void *roi_data;  // what roi_fn gets as user info
 };
 
 struct fe_tree_node_struct {

@@ -6,6 +6,7 @@
 #include "image/engine/format.h"
 #include "image/engine/graph/tree.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/razador/value.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ fe_tree_sampler_struct *fe_tree_sampler_new(fe_tree_context_struct *tree, MRObje
   record->user_info = user_info;
   record->index = index;
   record->filter_mode = filter_mode;
+  auto *value = dynamic_cast<MRValue *>(roi_function);
+  if (value != nullptr && value->pointerValue() != nullptr) {
+    record->roi_fn = reinterpret_cast<fe_roi_fn>(value->pointerValue());
+    record->roi_data = user_info;
+  }
   return record;
 }
 

@@ -5,6 +5,7 @@
 
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/render_buffer.h"
+#include "image/engine/kernel_table.h"
 #include "image/engine/tiles/tiled_bitmap.h"
 
 namespace {
@@ -17,6 +18,7 @@ void fake_finalize(fe_object_struct *object) {
   FakeLog *log = context->log;
   fe_release(log->cache);
   fe_release(log->null_texture);
+  fe_kernel_table_free(log->kernel_table);
   delete log;
   context->log = nullptr;
 }
@@ -77,7 +79,19 @@ void kernel_target(fe_context_struct *context, const fe_kernel_request *request,
 
 bool load_kernel(fe_context_struct *context, fe_kernel_struct *, const fe_kernel_target *target, bool) {
   fake_log(context).kernels.push_back(*target);
-  return true;
+  return fake_log(context).accept_kernels;
+}
+
+fe_kernel_table_struct *kernel_table(fe_context_struct *context) {
+  FakeLog &log = fake_log(context);
+  if (!log.with_kernel_table) return nullptr;
+  if (log.kernel_table == nullptr) log.kernel_table = fe_kernel_table_new();
+  return log.kernel_table;
+}
+
+const int32_t *program_limits(fe_context_struct *context, int) {
+  FakeLog &log = fake_log(context);
+  return log.program_limits.size() >= 10 ? log.program_limits.data() : nullptr;
 }
 
 void begin(fe_context_struct *context) { fake_log(context).events.push_back("begin"); }
@@ -143,6 +157,8 @@ const fe_context_class_struct kFakeClass = [] {
   klass.unbind_texture = unbind_texture;
   klass.kernel_target = kernel_target;
   klass.load_kernel = load_kernel;
+  klass.kernel_table = kernel_table;
+  klass.program_limits = program_limits;
   klass.begin = begin;
   klass.end = end;
   klass.quad = quad;

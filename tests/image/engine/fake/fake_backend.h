@@ -30,6 +30,9 @@ struct FakeLog {
   bool cache_new_scheme = true;
   bool cache_reuse_across_wrap = false;
   uint32_t fill = 0xFF0000FF;
+  bool with_kernel_table = false;  // answer a kernel table (made on first use)
+  std::vector<int32_t> program_limits;  // ten entries, or none
+  bool accept_kernels = true;  // what load_kernel answers
 
   // Records.
   std::vector<FakeQuad> quads;
@@ -46,6 +49,7 @@ struct FakeLog {
   fe_texture_object_struct *bound = nullptr;
   fe_texture_cache_struct *cache = nullptr;
   fe_texture_object_struct *null_texture = nullptr;
+  struct fe_kernel_table_struct *kernel_table = nullptr;
 };
 
 struct fake_context_struct : fe_context_struct {
