@@ -153,7 +153,7 @@ Ref<LV::Render::Animation> LVKeyframeAnimation::copyRenderAnimationForLayer(LVLa
       held.push_back(LV_copyRenderValue(list->objectAtIndex(i)));
       items.push_back(held.back().get());
     }
-    a->set_values(LV::Render::Array::new_array(uint32_t(items.size()), items.data(), false, 0).get());
+    a->set_values(LV::Render::Array::new_array(uint32_t(items.size()), items.data(), true, 0).get());
   }
   if (mode == kCalculationPaced) {
     a->update_paced_key_times();
