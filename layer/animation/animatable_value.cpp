@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helvin/LVTransform3DFunctions.h"
+#include "layer/animation/image_values.h"
 #include "layer/model/value_type.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/geometry.h"
@@ -16,8 +17,6 @@
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
 #include "platform/razador/value.h"
-#include "platform/runtime/class_registry.h"
-#include "platform/runtime/message.h"
 #include "render/objects/path.h"
 #include "toolkit/color.h"
 #include "toolkit/transform_decompose.h"
@@ -25,13 +24,6 @@
 namespace {
 
 enum class Kind { kOther, kNumber, kPoint, kSize, kRect, kTransform, kValue, kAffine, kArray, kVector, kJXColor, kColor, kPath };
-
-bool is_kind_named(const MRObject* object, const char* name) {
-  for (const MRClass* cls = object->isa(); cls; cls = cls->superclass()) {
-    if (cls->name() && !std::strcmp(cls->name(), name)) return true;
-  }
-  return false;
-}
 
 Kind kind_of(const MRObject* o) {
   if (!o) return Kind::kOther;
@@ -48,39 +40,13 @@ Kind kind_of(const MRObject* o) {
   if (o->isKindOfClass(MRArray::classRecord())) return Kind::kArray;
   if (o->isKindOfClass(DXColor::classRecord())) return Kind::kColor;
   if (o->isKindOfClass(DXPath::classRecord())) return Kind::kPath;
-  if (is_kind_named(o, "JXVector")) return Kind::kVector;
-  if (is_kind_named(o, "JXColor")) return Kind::kJXColor;
+  if (LVIsImageVector(o)) return Kind::kVector;
+  if (LVIsImageColor(o)) return Kind::kJXColor;
   return Kind::kOther;
 }
 
 double number(MRObject* o) { return static_cast<MRNumber*>(o)->doubleValue(); }
 const MRValue* value(MRObject* o) { return static_cast<const MRValue*>(o); }
-
-// Image-API vectors through their selectors.
-std::vector<double> vector_values(MRObject* v) {
-  const size_t n = MRSend<size_t>(v, MR_SELECTOR("count"));
-  std::vector<double> out(n);
-  for (size_t i = 0; i < n; ++i) out[i] = MRSend<double>(v, MR_SELECTOR("valueAtIndex:"), i);
-  return out;
-}
-
-Ref<MRObject> make_vector(MRObject* like, const std::vector<double>& values) {
-  MRObject* made =
-      MRSend<MRObject*>(like->isa(), MR_SELECTOR("vectorWithValues:count:"), values.data(), values.size());
-  return Ref<MRObject>(made);
-}
-
-void jxcolor_components(MRObject* c, double out[4]) {
-  out[0] = MRSend<double>(c, MR_SELECTOR("red"));
-  out[1] = MRSend<double>(c, MR_SELECTOR("green"));
-  out[2] = MRSend<double>(c, MR_SELECTOR("blue"));
-  out[3] = MRSend<double>(c, MR_SELECTOR("alpha"));
-}
-
-Ref<MRObject> make_jxcolor(MRObject* like, const double c[4]) {
-  MRObject* made = MRSend<MRObject*>(like->isa(), MR_SELECTOR("colorWithRed:green:blue:alpha:"), c[0], c[1], c[2], c[3]);
-  return Ref<MRObject>(made);
-}
 
 void color_components(MRObject* c, double out[4]) {
   LV_DXColorGetRGBComponents(static_cast<DXColor*>(c), LVGetColorSpace(kLVColorSpaceGenericRGB), out);
@@ -93,14 +59,14 @@ Ref<MRObject> make_color(const double c[4]) {
 // Four components of either colour kind.
 void components(Kind kind, MRObject* c, double out[4]) {
   if (kind == Kind::kJXColor) {
-    jxcolor_components(c, out);
+    LVImageColorComponents(c, out);
   } else {
     color_components(c, out);
   }
 }
 
 Ref<MRObject> make_like(Kind kind, MRObject* like, const double c[4]) {
-  return kind == Kind::kJXColor ? make_jxcolor(like, c) : make_color(c);
+  return kind == Kind::kJXColor ? LVImageColorMake(like, c) : make_color(c);
 }
 
 bool is_color(Kind k) { return k == Kind::kColor || k == Kind::kJXColor; }
@@ -201,13 +167,13 @@ Ref<MRObject> LV_interpolateValue(MRObject* a, MRObject* b, float f) {
       return Ref<MRObject>(MRArray::arrayWithObjects(items.data(), n).get());
     }
     case Kind::kVector: {
-      const std::vector<double> x = vector_values(a), y = vector_values(b);
+      const std::vector<double> x = LVImageVectorValues(a), y = LVImageVectorValues(b);
       std::vector<double> out(std::max(x.size(), y.size()));
       for (size_t i = 0; i < out.size(); ++i) {
         const double p = i < x.size() ? x[i] : 0, q = i < y.size() ? y[i] : 0;
         out[i] = p + f * (q - p);
       }
-      return make_vector(a, out);
+      return LVImageVectorMake(a, out);
     }
     case Kind::kColor:
     case Kind::kJXColor: {
@@ -267,10 +233,10 @@ Ref<MRObject> LV_addValue(MRObject* a, MRObject* b, int32_t k) {
       return Ref<MRObject>(MRArray::arrayWithObjects(items.data(), n).get());
     }
     case Kind::kVector: {
-      const std::vector<double> x = vector_values(a), y = vector_values(b);
+      const std::vector<double> x = LVImageVectorValues(a), y = LVImageVectorValues(b);
       std::vector<double> out(std::max(x.size(), y.size()));
       for (size_t i = 0; i < out.size(); ++i) out[i] = (i < x.size() ? x[i] : 0) + k * (i < y.size() ? y[i] : 0);
-      return make_vector(a, out);
+      return LVImageVectorMake(a, out);
     }
     case Kind::kColor:
     case Kind::kJXColor: {
@@ -300,7 +266,7 @@ double LV_distanceToValue(MRObject* a, MRObject* b) {
       return std::hypot(q.width - p.width, q.height - p.height);
     }
     case Kind::kVector: {
-      const std::vector<double> x = vector_values(a), y = vector_values(b);
+      const std::vector<double> x = LVImageVectorValues(a), y = LVImageVectorValues(b);
       double sum = 0;
       for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) sum += (y[i] - x[i]) * (y[i] - x[i]);
       return std::sqrt(sum);

@@ -12,13 +12,32 @@
 #include "layer/model/key_value.h"
 #include "layer/model/media_timing.h"
 #include "layer/model/object_methods.h"
+#include "layer/model/render_value.h"
 #include "layer/transaction/transaction.h"
 #include "platform/razador/number.h"
 #include "platform/runtime/exception.h"
+#include "platform/runtime/message.h"
 #include "render/objects/vector.h"
 #include "toolkit/layer_atoms.h"
 
+namespace {
+
+// Running an animation as a layer action adds it to the layer.
+void runActionForKey(MRObject* self, MRSelector, MRObject* key, MRObject* object, MRObject*) {
+  static const MRSelector add = MRSelectorRegisterName("addAnimation:forKey:");
+  if (object && object->respondsToSelector(add)) MRSend<void>(object, add, self, key);
+}
+
+// The render copy for no layer, as every object's render value is asked.
+void* renderValueMethod(MRObject* self, MRSelector) {
+  return static_cast<LV::Render::Object*>(static_cast<LVAnimation*>(self)->copyRenderValue().leak());
+}
+
+}  // namespace
+
 MR_DEFINE_CLASS(LVAnimation, MRObject, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("runActionForKey:object:arguments:"), &runActionForKey);
+  cls->addMethod(LV::copyRenderValueSelector(), &renderValueMethod);
   cls->addClassMethod(MR_SELECTOR("LV_setterForType:"), &LVSetterForTypeHook<LVAnimation::Family>);
   cls->addClassMethod(MR_SELECTOR("LV_getterForType:"), &LVGetterForTypeHook<LVAnimation::Family>);
   // Bound setters post their own notifications.
@@ -272,6 +291,18 @@ Ref<MRObject> LVAnimation::valueForKey(const MRString* key) { return LVObject_va
 
 void LVAnimation::setValue_forKey(MRObject* value, const MRString* key) {
   LVObject_setValueForKey(this, &superSetValueForKey, value, key);
+}
+
+Ref<MRObject> LVAnimation::valueForUndefinedKey(const MRString* key) {
+  const LVAtom atom = key ? LVInternAtom(key, true) : 0;
+  if (!atom) return MRObject::valueForUndefinedKey(key);
+  return Ref<MRObject>(get<kLVValueRetainedPointer>(atom));
+}
+
+void LVAnimation::setValue_forUndefinedKey(MRObject* value, const MRString* key) {
+  const LVAtom atom = key ? LVInternAtom(key, true) : 0;
+  if (!atom) return MRObject::setValue_forUndefinedKey(value, key);
+  set<kLVValueRetainedPointer>(atom, value);
 }
 
 Ref<MRObject> LVAnimation::valueForKeyPath(const MRString* keyPath) { return LVObject_valueForKeyPath(this, keyPath); }

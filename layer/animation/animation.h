@@ -126,6 +126,9 @@ class HELVIN_EXPORT LVAnimation : public MRObject {
   Ref<MRObject> valueForKey(const MRString* key) override;
   void setValue_forKey(MRObject* value, const MRString* key) override;
   Ref<MRObject> valueForKeyPath(const MRString* keyPath) override;
+  // Keys without a declared property are stored as retained objects.
+  Ref<MRObject> valueForUndefinedKey(const MRString* key) override;
+  void setValue_forUndefinedKey(MRObject* value, const MRString* key) override;
   void setValue_forKeyPath(MRObject* value, const MRString* keyPath) override;
 
   const _LVAttrList* attributes() const { return attr_; }

@@ -6,8 +6,16 @@
 #include <cstring>
 
 #include "helvin/LVAtom.h"
+#include "layer/model/render_value.h"
 
-MR_DEFINE_CLASS(LVValueFunction, MRObject)
+namespace {
+void* renderValueMethod(MRObject* self, MRSelector) {
+  return static_cast<LV::Render::Object*>(static_cast<LVValueFunction*>(self)->copyRenderValue().leak());
+}
+}  // namespace
+
+MR_DEFINE_CLASS(LVValueFunction, MRObject,
+                [](MRClass* cls) { cls->addMethod(LV::copyRenderValueSelector(), &renderValueMethod); })
 
 extern "C" {
 const char kLVValueFunctionRotateX[] = "rotateX";

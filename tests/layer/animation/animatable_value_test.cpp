@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helvin/LVTransform3DFunctions.h"
+#include "layer/model/render_value.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/path.h"
@@ -19,6 +20,7 @@
 #include "platform/razador/value.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
+#include "render/objects/vector.h"
 
 namespace {
 
@@ -198,6 +200,20 @@ TEST(AnimatableValue, PathsAndOtherObjects) {
   EXPECT_EQ(LV_distanceToValue(s1.get(), s2.get()), 1);
   // Values of different kinds switch too.
   EXPECT_EQ(LV_interpolateValue(num(1).get(), s2.get(), 0.7f).get(), s2.get());
+}
+
+TEST(AnimatableValue, ImageValuesAsRenderValues) {
+  MRAutoreleasePool pool;
+  Ref<StandInColor> c = MRMake<StandInColor>();
+  c->c[0] = 1, c->c[1] = 0.5, c->c[2] = 0, c->c[3] = 0.5;
+  Ref<LV::Render::Object> r = LV_copyRenderValue(c.get());
+  ASSERT_TRUE(r && r->type() == LV::Render::kTypeVector);
+  auto* v = static_cast<LV::Render::Vector*>(r.get());
+  EXPECT_EQ(std::vector<double>(v->values(), v->values() + v->count()), (std::vector<double>{0.5, 0.25, 0, 0.5}));
+  r = LV_copyRenderValue(vec({1, 2, 3}).get());
+  ASSERT_TRUE(r && r->type() == LV::Render::kTypeVector);
+  v = static_cast<LV::Render::Vector*>(r.get());
+  EXPECT_EQ(std::vector<double>(v->values(), v->values() + v->count()), (std::vector<double>{1, 2, 3}));
 }
 
 }  // namespace

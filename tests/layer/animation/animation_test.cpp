@@ -13,12 +13,14 @@
 #include "layer/animation/timing_function.h"
 #include "layer/animation/value_function.h"
 #include "layer/model/media_timing.h"
+#include "layer/model/render_value.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/path.h"
 #include "platform/razador/number.h"
 #include "platform/razador/value.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/exception.h"
+#include "platform/runtime/message.h"
 #include "render/animation/basic_animation.h"
 #include "render/animation/keyframe_animation.h"
 #include "render/objects/key_path_text.h"
@@ -249,6 +251,60 @@ TEST(Animation, RenderCopyOfAKeyframeAnimation) {
   EXPECT_EQ(static_cast<LV::Render::Path*>(kr->path())->segment_count(), 1u);
   EXPECT_FALSE(kr->values());
   EXPECT_TRUE(kr->flags() & LV::Render::KeyframeAnimation::kFlagRotateAutoReverse);
+}
+
+// Stands in for a layer: records what runActionForKey:object:arguments:
+// adds to it.
+class ActionTarget : public MRObject {
+  MR_DECLARE_CLASS(ActionTarget, MRObject)
+ public:
+  ActionTarget() = default;
+  void addAnimation(MRObject* animation, MRObject* key) {
+    added = animation;
+    this->key = key ? static_cast<MRString*>(key)->UTF8String() : "";
+  }
+  MRObject* added = nullptr;
+  std::string key;
+};
+
+}  // namespace
+
+MR_DEFINE_CLASS(ActionTarget, MRObject, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("addAnimation:forKey:"), MRImplementation<&ActionTarget::addAnimation>());
+})
+
+namespace {
+
+TEST(Animation, UndefinedKeysActionsAndRenderValues) {
+  MRAutoreleasePool pool;
+  Ref<LVBasicAnimation> a = LVBasicAnimation::animationWithKeyPath("opacity");
+  a->setDuration(1);
+  a->setToValue(MRNumber::numberWithDouble(1).get());
+  // Any key stores a retained object, with the same immutability.
+  Ref<MRString> note = S("a note");
+  a->setValue_forKey(note.get(), S("myOwnKey").get());
+  EXPECT_EQ(a->valueForKey(S("myOwnKey").get()).get(), note.get());
+  EXPECT_FALSE(a->valueForKey(S("neverSetKey").get()));
+
+  // As a layer action the animation adds itself to the object.
+  Ref<ActionTarget> target = MRMake<ActionTarget>();
+  MRSend<void>(a.get(), MR_SELECTOR("runActionForKey:object:arguments:"), static_cast<MRObject*>(S("fade").get()),
+               static_cast<MRObject*>(target.get()), static_cast<MRObject*>(nullptr));
+  EXPECT_EQ(target->added, a.get());
+  EXPECT_EQ(target->key, "fade");
+
+  // Render values: the render copy, the value function's shared function,
+  // a path's render path.
+  Ref<LV::Render::Object> r = LV_copyRenderValue(a.get());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type(), LV::Render::kTypeBasicAnimation);
+  LVValueFunction* f = LVValueFunction::functionWithName("scaleX");
+  EXPECT_EQ(LV_copyRenderValue(f).get(), f->copyRenderValue().get());
+  Ref<DXPath> path = DXPathCreateMutable();
+  DXPathMoveToPoint(path.get(), nullptr, 1, 2);
+  Ref<LV::Render::Object> p = LV_copyRenderValue(path.get());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->type(), LV::Render::kTypePath);
 }
 
 }  // namespace
