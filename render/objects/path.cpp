@@ -194,9 +194,16 @@ DXRect Path::bounding_rect() {
   return r;
 }
 
-Ref<Path> Path::stroke(double line_width, double miter_limit, int32_t cap, int32_t join) {
+Ref<Path> Path::stroke(double line_width, double miter_limit, int32_t cap, int32_t join, double dash_phase,
+                       size_t dash_count, const double *dash_lengths, double) {
   DXPath *dx = dx_path();
   if (!dx) return nullptr;
+  Ref<DXPath> dashed;
+  if (dash_count > 0) {
+    dashed = DXPathCreateDashedPath(dx, nullptr, dash_phase, dash_lengths, dash_count);
+    if (!dashed) return nullptr;
+    dx = dashed.get();
+  }
   Ref<DXPath> outline = DXPathCreateCopyByStrokingPath(dx, nullptr, line_width, cap, join, miter_limit);
   return outline ? new_path(outline.get()) : nullptr;
 }

@@ -73,8 +73,11 @@ class Path : public Object {
   // with one unit of margin; the null rectangle when the points do not
   // span an area. Cached.
   DXRect bounding_rect();
-  // The stroked outline as a new path (no dashing), or null.
-  Ref<Path> stroke(double line_width, double miter_limit, int32_t cap, int32_t join);
+  // The stroked outline as a new path, dashed first when dash_count is
+  // above 0; null when the platform gives none. The last parameter is the
+  // platform stroker's; its stroker takes none, so it is not passed on.
+  Ref<Path> stroke(double line_width, double miter_limit, int32_t cap, int32_t join, double dash_phase,
+                   size_t dash_count, const double *dash_lengths, double last);
   // One length per segment (the arc length of curves), computed on first
   // use; null for a path that does not begin with a move or when memory
   // runs out.

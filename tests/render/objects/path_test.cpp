@@ -240,6 +240,20 @@ TEST(RenderPath, CurvedPointMotion) {
   EXPECT_EQ(p.y, 0);
 }
 
+TEST(RenderPath, StrokedOutlines) {
+  Ref<Path> p = path("m 0 0 l 10 0");
+  Ref<Path> solid = p->stroke(2, 10, 0, 0, 0, 0, nullptr, 5);
+  ASSERT_TRUE(solid);
+  EXPECT_TRUE(solid->contains({5, 0.5}, 0));
+  EXPECT_FALSE(solid->contains({5, 1.5}, 0));
+  const double dashes[] = {2, 2};
+  Ref<Path> dashed = p->stroke(2, 10, 0, 0, 0, 2, dashes, 5);
+  ASSERT_TRUE(dashed);
+  EXPECT_TRUE(dashed->contains({1, 0.5}, 0));
+  EXPECT_FALSE(dashed->contains({3, 0.5}, 0));
+  EXPECT_TRUE(dashed->contains({5, -0.5}, 0));
+}
+
 TEST(RenderPath, TravelsWhole) {
   Ref<Context> context = render_layer_test::make_context();
   Ref<Path> p = path("m 0 0 l 10 0 q 10 10 0 10 c 0 5 -5 5 -5 0 h");
