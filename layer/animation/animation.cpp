@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "layer/animation/animation_attributes.h"
 #include "layer/animation/timing_function.h"
 #include "layer/model/class_description.h"
 #include "layer/model/key_value.h"
@@ -55,6 +56,7 @@ MR_DEFINE_CLASS(LVAnimation, MRObject, [](MRClass* cls) {
     if (!std::strcmp(k, "calculationMode")) return linear.get();
     return nullptr;
   });
+  LVAnimationAddAttributesMethod(cls, &LVAnimationAttributes);
   cls->addProperty("beginTime", "Td,D");
   cls->addProperty("duration", "Td,D");
   cls->addProperty("speed", "Tf,D");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "layer/animation/animation_attributes.h"
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/animation/animatable_value.h"
 #include "layer/animation/timing_function.h"
@@ -20,6 +21,7 @@
 #include "toolkit/log.h"
 
 MR_DEFINE_CLASS(LVKeyframeAnimation, LVPropertyAnimation, [](MRClass* cls) {
+  LVAnimationAddAttributesMethod(cls, &LVKeyframeAnimationAttributes);
   cls->addProperty("values", "T@\"MRArray\",C,D");
   cls->addProperty("path", "T@\"DXPath\",C,D");
   cls->addProperty("keyTimes", "T@\"MRArray\",C,D");

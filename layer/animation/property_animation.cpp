@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "layer/animation/animation_attributes.h"
 #include "helvin/LVAtom.h"
 #include "layer/animation/animatable_value.h"
 #include "layer/model/class_description.h"
@@ -24,6 +25,7 @@ MR_DEFINE_CLASS(LVPropertyAnimation, LVAnimation, [](MRClass* cls) {
 })
 
 MR_DEFINE_CLASS(LVBasicAnimation, LVPropertyAnimation, [](MRClass* cls) {
+  LVAnimationAddAttributesMethod(cls, &LVBasicAnimationAttributes);
   cls->addProperty("fromValue", "T@,&,D");
   cls->addProperty("toValue", "T@,&,D");
   cls->addProperty("byValue", "T@,&,D");

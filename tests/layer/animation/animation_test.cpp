@@ -13,6 +13,7 @@
 #include "layer/animation/timing_function.h"
 #include "layer/animation/value_function.h"
 #include "layer/model/media_timing.h"
+#include "layer/model/object_attributes.h"
 #include "layer/model/render_value.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/path.h"
@@ -274,6 +275,26 @@ MR_DEFINE_CLASS(ActionTarget, MRObject, [](MRClass* cls) {
 })
 
 namespace {
+
+TEST(Animation, AttributeDescriptions) {
+  MRAutoreleasePool pool;
+  auto entry = [](const MRClass* cls, const char* key, const char* field) -> std::string {
+    Ref<MRDictionary> d = LVObject_attributesForKey(cls, S(key).get());
+    MRObject* v = d ? d->objectForKey(S(field).get()) : nullptr;
+    if (!v) return "(none)";
+    if (v->isKindOfClass(MRString::classRecord())) return static_cast<MRString*>(v)->UTF8String();
+    if (v->isKindOfClass(MRNumber::classRecord())) return std::to_string(static_cast<MRNumber*>(v)->doubleValue());
+    return "(object)";
+  };
+  EXPECT_EQ(entry(LVAnimation::classRecord(), "speed", "sliderMin"), std::to_string(-2.0));
+  EXPECT_EQ(entry(LVAnimation::classRecord(), "beginTime", "subtype"), "time");
+  EXPECT_EQ(entry(LVAnimation::classRecord(), "timingFunction", "type"), "LVMediaTimingFunction");
+  EXPECT_EQ(entry(LVBasicAnimation::classRecord(), "fromValue", "type"), "<keyPath>");
+  EXPECT_EQ(entry(LVBasicAnimation::classRecord(), "duration", "subtype"), "timeInterval");
+  EXPECT_EQ(entry(LVKeyframeAnimation::classRecord(), "calculationMode", "subtype"), "enum");
+  EXPECT_EQ(entry(LVKeyframeAnimation::classRecord(), "keyTimes", "max"), std::to_string(1.0));
+  EXPECT_EQ(entry(LVKeyframeAnimation::classRecord(), "fillMode", "enumNames"), "(object)");
+}
 
 TEST(Animation, UndefinedKeysActionsAndRenderValues) {
   MRAutoreleasePool pool;
