@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "helvin/HelvinExport.h"
+#include "helvin/LVAnimation.h"
 #include "helvin/LVAtom.h"
 #include "layer/model/attr_list.h"
 #include "layer/model/value_type.h"
@@ -21,13 +22,6 @@
 class LVLayer;
 class LVMediaTimingFunction;
 
-extern "C" {
-HELVIN_EXPORT extern const char kLVFillModeRemoved[];
-HELVIN_EXPORT extern const char kLVFillModeForwards[];
-HELVIN_EXPORT extern const char kLVFillModeBackwards[];
-HELVIN_EXPORT extern const char kLVFillModeBoth[];
-HELVIN_EXPORT extern const char kLVFillModeFrozen[];
-}
 
 // Private animation flags.
 enum : uint32_t {

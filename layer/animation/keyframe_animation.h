@@ -4,6 +4,7 @@
 // (render/animation/keyframe_animation.h is the render copy).
 #pragma once
 
+#include "helvin/LVAnimation.h"
 #include "layer/animation/property_animation.h"
 #include "platform/razador/array.h"
 
@@ -12,13 +13,6 @@ namespace LV::Render {
 class Path;
 }
 
-extern "C" {
-HELVIN_EXPORT extern const char kLVAnimationLinear[];
-HELVIN_EXPORT extern const char kLVAnimationDiscrete[];
-HELVIN_EXPORT extern const char kLVAnimationPaced[];
-HELVIN_EXPORT extern const char kLVAnimationRotateAuto[];
-HELVIN_EXPORT extern const char kLVAnimationRotateAutoReverse[];
-}
 
 class HELVIN_EXPORT LVKeyframeAnimation : public LVPropertyAnimation {
   MR_DECLARE_CLASS(LVKeyframeAnimation, LVPropertyAnimation)

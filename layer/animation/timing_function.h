@@ -5,18 +5,12 @@
 #pragma once
 
 #include "helvin/HelvinExport.h"
+#include "helvin/LVAnimation.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 
-extern "C" {
-HELVIN_EXPORT extern const char kLVMediaTimingFunctionDefault[];
-HELVIN_EXPORT extern const char kLVMediaTimingFunctionLinear[];
-HELVIN_EXPORT extern const char kLVMediaTimingFunctionEaseIn[];
-HELVIN_EXPORT extern const char kLVMediaTimingFunctionEaseOut[];
-HELVIN_EXPORT extern const char kLVMediaTimingFunctionEaseInEaseOut[];
-}
 
 class HELVIN_EXPORT LVMediaTimingFunction : public MRObject {
   MR_DECLARE_CLASS(LVMediaTimingFunction, MRObject)

@@ -6,25 +6,13 @@
 #include <cstdint>
 
 #include "helvin/HelvinExport.h"
+#include "helvin/LVAnimation.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 #include "render/animation/function.h"
 
-extern "C" {
-HELVIN_EXPORT extern const char kLVValueFunctionRotateX[];
-HELVIN_EXPORT extern const char kLVValueFunctionRotateY[];
-HELVIN_EXPORT extern const char kLVValueFunctionRotateZ[];
-HELVIN_EXPORT extern const char kLVValueFunctionScale[];
-HELVIN_EXPORT extern const char kLVValueFunctionScaleX[];
-HELVIN_EXPORT extern const char kLVValueFunctionScaleY[];
-HELVIN_EXPORT extern const char kLVValueFunctionScaleZ[];
-HELVIN_EXPORT extern const char kLVValueFunctionTranslate[];
-HELVIN_EXPORT extern const char kLVValueFunctionTranslateX[];
-HELVIN_EXPORT extern const char kLVValueFunctionTranslateY[];
-HELVIN_EXPORT extern const char kLVValueFunctionTranslateZ[];
-}
 
 // Asked for a named parameter: (index, key path text, context) -> value.
 using LVValueFunctionParameter = double (*)(uint32_t index, const MRString* key, void* context);
