@@ -105,7 +105,12 @@ void LVKeyframeAnimation::setValues(const MRArray* v) {
   set<kLVValueCopiedPointer>(atom_values(), const_cast<MRArray*>(v));
 }
 DXPath* LVKeyframeAnimation::path() const { return static_cast<DXPath*>(get<kLVValueCopiedPointer>(atom_path())); }
-void LVKeyframeAnimation::setPath(DXPath* p) { set<kLVValueCopiedPointer>(atom_path(), p); }
+void LVKeyframeAnimation::setPath(DXPath* p) {
+  // Platform paths have no copying of their own: an immutable copy keeps
+  // later changes of the caller's path out of the animation.
+  Ref<DXPath> copy = DXPathCreateCopy(p);
+  set<kLVValueCopiedPointer>(atom_path(), copy.get());
+}
 MRArray* LVKeyframeAnimation::keyTimes() const {
   return static_cast<MRArray*>(get<kLVValueCopiedPointer>(atom_keyTimes()));
 }

@@ -249,6 +249,10 @@ TEST(Animation, RenderCopyOfAKeyframeAnimation) {
   r = along->copyRenderAnimationForLayer(nullptr);
   kr = static_cast<LV::Render::KeyframeAnimation*>(r.get());
   ASSERT_TRUE(kr->path() && kr->path()->type() == LV::Render::kTypePath);
+  // The animation keeps its own copy of the path.
+  DXPathAddLineToPoint(path.get(), nullptr, 20, 20);
+  EXPECT_FALSE(DXPathEqualToPath(along->path(), path.get()));
+  EXPECT_FALSE(along->path()->isMutable());
   EXPECT_EQ(static_cast<LV::Render::Path*>(kr->path())->segment_count(), 1u);
   EXPECT_FALSE(kr->values());
   EXPECT_TRUE(kr->flags() & LV::Render::KeyframeAnimation::kFlagRotateAutoReverse);
