@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "layer/animation/animation.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_state.h"
 #include "platform/libsystem/spin_lock.h"
@@ -34,6 +35,18 @@ struct Values {
 };
 
 bool read_values(MRObject* object, Values* v) {
+  if (object && object->isKindOfClass(LVAnimation::classRecord())) {
+    auto* animation = static_cast<LVAnimation*>(object);
+    v->begin_time = animation->beginTime();
+    v->time_offset = animation->timeOffset();
+    v->duration = animation->duration();
+    v->speed = animation->speed();
+    v->repeat_count = animation->repeatCount();
+    v->repeat_duration = animation->repeatDuration();
+    v->autoreverses = animation->autoreverses();
+    if (MRString* mode = animation->fillMode()) v->fill_mode = mode->UTF8String();
+    return true;
+  }
   if (!object || !object->isKindOfClass(LVLayer::classRecord())) return false;
   auto* layer = static_cast<LVLayer*>(object);
   v->begin_time = layer->beginTime();

@@ -15,8 +15,8 @@ struct Transaction;
 }
 
 // The object's render timing, null when every value is at its default
-// (the identity timing). The caller holds the cache lock. Layers are read
-// through their timing properties; other objects have no media timing yet.
+// (the identity timing). The caller holds the cache lock. Layers and
+// animations are read through their timing properties.
 Ref<LV::Render::Timing> LVMediaTimingGetRenderTiming(MRObject* object);
 void LVMediaTimingLockCache();
 void LVMediaTimingUnlockCache();

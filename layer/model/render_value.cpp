@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "helvin/LVValueType.h"
+#include "layer/animation/image_values.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
 #include "layer/model/value_type.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/image.h"
+#include "platform/dizuzi/path.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
@@ -18,6 +20,7 @@
 #include "platform/runtime/message.h"
 #include "render/images/image_from_dximage.h"
 #include "render/objects/bq_object.h"
+#include "render/objects/path.h"
 #include "render/objects/vector.h"
 #include "server/backing_store/backing_store.h"
 #include "toolkit/color.h"
@@ -50,9 +53,22 @@ void* objectRenderValue(MRObject* self, MRSelector) {
     LV::Render::Image* image = LVBackingStoreGetRenderImage(static_cast<LVBackingStore*>(self));
     return image ? image->ref() : nullptr;
   }
-  // Image queues, image providers, paths and shared surfaces have no
-  // render objects of their own yet, so like every other object they have
-  // no render form.
+  if (self->isKindOfClass(DXPath::classRecord()))
+    return leakValue(LV::Render::Path::new_path(static_cast<DXPath*>(self)));
+  // The image API's colours (premultiplied) and vectors.
+  if (LVIsImageColor(self)) {
+    double c[4];
+    LVImageColorComponents(self, c);
+    const double values[4] = {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
+    return leakValue(Vector::new_vector(4, values));
+  }
+  if (LVIsImageVector(self)) {
+    const std::vector<double> values = LVImageVectorValues(self);
+    return leakValue(Vector::new_vector(uint32_t(values.size()), values.data()));
+  }
+  // Image queues, image providers and shared surfaces have no render
+  // objects of their own yet, so like every other object they have no
+  // render form.
   return nullptr;
 }
 

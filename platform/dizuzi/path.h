@@ -70,6 +70,15 @@ HELVIN_EXPORT Ref<DXPath> DXPathCreateWithEllipseInRect(DXRect rect, const DXAff
 HELVIN_EXPORT Ref<DXPath> DXPathCreateCopyByStrokingPath(DXPathRef path, const DXAffineTransform *transform, double line_width,
                                            int32_t line_cap, int32_t line_join, double miter_limit);
 
+// The pieces of the path that the dash pattern (count lengths, on and off
+// in turn, starting at phase into the pattern at every subpath) leaves on,
+// as open subpaths; curves are flattened. A pattern that is empty, has a
+// negative or non-finite length, sums to 0, or would cut the path into
+// more than a million pieces gives the path undashed. Null for a null
+// path.
+HELVIN_EXPORT Ref<DXPath> DXPathCreateDashedPath(DXPathRef path, const DXAffineTransform *transform, double phase,
+                                                 const double *lengths, size_t count);
+
 HELVIN_EXPORT void DXPathMoveToPoint(DXMutablePathRef path, const DXAffineTransform *m, double x, double y);
 // A line or curve with no current point starts a subpath at its first point.
 HELVIN_EXPORT void DXPathAddLineToPoint(DXMutablePathRef path, const DXAffineTransform *m, double x, double y);

@@ -11,6 +11,7 @@
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
 #include "render/layers/layer.h"
+#include "render/objects/path.h"
 #include "render/objects/vector.h"
 #include "platform/libsystem/log.h"
 
@@ -90,8 +91,14 @@ void BasicAnimation::apply(AnimationEvaluator &e, double t, int32_t k) {
 
 void BasicAnimation::interpolate_vector(size_t count, double *out, const double *a, const double *b,
                                         float fraction) const {
-  // Curved motion between two points (start and end angles) comes with
-  // the render paths; until then points move on the straight line.
+  // Points with start or end angles move on a curve.
+  if (count == 2 && (start_angle_ != 0 || end_angle_ != 0)) {
+    DXPoint p;
+    point_interpolate(&p, DXPoint{a[0], a[1]}, DXPoint{b[0], b[1]}, fraction, float(start_angle_), float(end_angle_));
+    out[0] = p.x;
+    out[1] = p.y;
+    return;
+  }
   if (flags() & kFlagRoundsToInteger) {
     for (size_t i = 0; i < count; ++i) out[i] = std::round(a[i] + fraction * (b[i] - a[i]));
     return;

@@ -11,11 +11,18 @@
 #include "render/animation/timing_function.h"
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "render/layers/layer.h"
 #include "platform/libsystem/log.h"
+#include "render/objects/path.h"
+#include "toolkit/layer_atoms.h"
 
 namespace LV::Render {
 namespace {
+
+Path *as_path(Object *object) {
+  return object && object->type() == kTypePath ? static_cast<Path *>(object) : nullptr;
+}
 
 const Vector *as_vector(const Object *object) {
   return object && object->type() == kTypeVector ? static_cast<const Vector *>(object) : nullptr;
@@ -58,9 +65,9 @@ uint32_t KeyframeAnimation::keyframe_for_time(double t, double *t0, double *t1) 
     *t1 = i + 1 < m ? key[i + 1] : 1.0;
     return i;
   }
-  // Render paths are not read here yet: an animation along a path has no
-  // keyframes of its own.
-  int64_t n = path_ ? 0 : int64_t(value_count()) - 1;
+  // Along a path each segment is a keyframe.
+  const Path *path = as_path(path_.get());
+  int64_t n = path ? int64_t(path->segment_count()) : path_ ? 0 : int64_t(value_count()) - 1;
   if (mode_ == kCalculationDiscrete && !path_) n += 1;
   if (n <= 0) {
     *t0 = 0;
@@ -75,6 +82,26 @@ uint32_t KeyframeAnimation::keyframe_for_time(double t, double *t0, double *t1) 
 }
 
 void KeyframeAnimation::update_paced_key_times() {
+  if (Path *path = as_path(path_.get())) {
+    const uint32_t segments = path->segment_count();
+    const double *lengths = segments ? path->keyframe_lengths() : nullptr;
+    double total = 0;
+    for (uint32_t i = 0; lengths && i < segments; ++i) total += lengths[i];
+    if (!(total > 0)) {
+      set_times(nullptr);
+      return;
+    }
+    std::vector<double> times(segments + 1);
+    double running = 0;
+    times[0] = 0;
+    for (uint32_t i = 0; i < segments; ++i) {
+      running += lengths[i];
+      times[i + 1] = running / total;
+    }
+    times[segments] = 1;
+    set_times(Vector::new_vector(segments + 1, times.data()).get());
+    return;
+  }
   const uint32_t n = value_count();
   if (n < 2) {
     set_times(nullptr);
@@ -129,8 +156,10 @@ void KeyframeAnimation::apply(AnimationEvaluator &e, double t, int32_t k) {
     }
   }
 
-  // Keyframes along a render path come with the render paths.
-  if (path_) return;
+  if (path_) {
+    apply_path(copy, i, f, k);
+    return;
+  }
 
   const uint32_t n = value_count();
   if (n == 0) return;
@@ -150,6 +179,28 @@ void KeyframeAnimation::apply(AnimationEvaluator &e, double t, int32_t k) {
   }
   Ref<Object> mixed = mix_objects(a, b, float(f));
   copy->set_keypath_object(property(), mixed.get());
+}
+
+void KeyframeAnimation::apply_path(Layer *copy, uint32_t i, double f, int32_t k) const {
+  Path *path = as_path(path_.get());
+  if (!path) return;
+  const bool rotates = flags() & (kFlagRotateAuto | kFlagRotateAutoReverse);
+  DXPoint point, first, last;
+  double angle = 0;
+  if (!path->interpolate(i, float(f), false, &point, &first, &last, rotates ? &angle : nullptr)) return;
+  const double a[2] = {point.x, point.y};
+  const double first_value[2] = {first.x, first.y};
+  const double last_value[2] = {last.x, last.y};
+  set(copy, 2, a, nullptr, first_value, 2, last_value, 2, 0, k);
+  if (!rotates) return;
+  if (flags() & kFlagRotateAutoReverse) angle += M_PI;
+  const LVTransform3D m = LVTransform3DMakeRotation(angle, 0, 0, 1);
+  const double values[16] = {m.m11, m.m12, m.m13, m.m14, m.m21, m.m22, m.m23, m.m24,
+                             m.m31, m.m32, m.m33, m.m34, m.m41, m.m42, m.m43, m.m44};
+  KeyPath transform = 0;
+  key_path_set_atom(&transform, lv_atom::transform);
+  copy->set_keypath_value(transform, true, 16, values);
+  key_path_free(&transform);
 }
 
 void KeyframeAnimation::next_time(double t, double *next) {

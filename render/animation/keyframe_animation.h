@@ -67,6 +67,9 @@ class KeyframeAnimation : public PropertyAnimation {
   static void set_ref(Ref<T> &field, T *value) {
     if (field.get() != value) field = Ref<T>(value);
   }
+  // The point at fraction f of path segment i (and, with a rotation flag,
+  // the turn along the tangent) into the copy.
+  void apply_path(Layer *copy, uint32_t i, double f, int32_t k) const;
   // The number of keyframe values (0 without an array of objects).
   uint32_t value_count() const;
 

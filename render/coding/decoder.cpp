@@ -19,6 +19,7 @@
 #include "render/layers/layer_host.h"
 #include "render/objects/array.h"
 #include "render/objects/bq_object.h"
+#include "render/objects/path.h"
 #include "render/objects/proxy.h"
 #include "render/objects/vector.h"
 #include "platform/libsystem/log.h"
@@ -304,6 +305,9 @@ Ref<Object> Decoder::decode_object(int expected) {
       break;
     case kTypeTiming:
       object = Timing::decode(*this);
+      break;
+    case kTypePath:
+      object = Path::decode(*this);
       break;
     case kTypeBQObject:
       object = BQObject::decode(*this);
