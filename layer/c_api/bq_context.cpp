@@ -21,6 +21,7 @@
 #include "layer/c_api/bq_records.h"
 #include "layer/c_api/bq_values.h"
 #include "layer/commit/c_api_contexts.h"
+#include "layer/commit/commit_resend.h"
 #include "layer/commit/context.h"
 #include "platform/boquel/type_registry.h"
 #include "platform/dizuzi/color_space.h"
@@ -593,7 +594,9 @@ void LVBQContextFlush(LVBQContextRef context) {
 
   if (s.encoder) {
     if (s.encoder->length() > s.encoder->header_length()) {
-      const mach_msg_return_t result = s.encoder->send_msg(r->server_port);
+      // (A failure injected by tests stands for the send.)
+      mach_msg_return_t result = LV::LVCommitTakeInjectedSendFailure();
+      if (result == MACH_MSG_SUCCESS) result = s.encoder->send_msg(r->server_port);
       if (result != MACH_MSG_SUCCESS) {
         // What the flush carried is lost: say so, and stop using a server
         // that cannot be reached, rather than sending deltas it never

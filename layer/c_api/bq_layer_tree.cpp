@@ -529,16 +529,18 @@ Ref<Layer> LVBQLayerCopyRenderValue(LVBQLayerRef layer) {
     }
     if (!r->sorts_sublayers) copy->set_sorts_sublayers(false);
   }
-  if (m & kLVBQChangeTransform) copy_transform(LVBQLayerGetTransform(layer), &Layer::set_transform, copy.get());
-  if (m & kLVBQChangeSublayerTransform)
+  // Defaults are not sent: a group whose value was never set keeps the
+  // render layer's default.
+  if ((m & kLVBQChangeTransform) && r->has_transform) copy_transform(LVBQLayerGetTransform(layer), &Layer::set_transform, copy.get());
+  if ((m & kLVBQChangeSublayerTransform) && r->has_sublayer_transform)
     copy_transform(LVBQLayerGetSublayerTransform(layer), &Layer::set_sublayer_transform, copy.get());
-  if (m & kLVBQChangeContentsTransform) {
+  if ((m & kLVBQChangeContentsTransform) && r->has_contents_transform) {
     const DXAffineTransform a = LVBQLayerGetContentsTransform(layer);
     const double values[6] = {a.a, a.b, a.c, a.d, a.tx, a.ty};
     if (Ref<Vector> v = Vector::new_vector(6, values)) copy->set_contents_transform(v.get());
   }
-  if (m & kLVBQChangeContentsRect) copy_rect(LVBQLayerGetContentsRect(layer), &Layer::set_contents_rect, copy.get());
-  if (m & kLVBQChangeContentsCenter)
+  if ((m & kLVBQChangeContentsRect) && r->has_contents_rect) copy_rect(LVBQLayerGetContentsRect(layer), &Layer::set_contents_rect, copy.get());
+  if ((m & kLVBQChangeContentsCenter) && r->has_contents_center)
     copy_rect(LVBQLayerGetContentsCenter(layer), &Layer::set_contents_center, copy.get());
   if ((m & kLVBQChangeTiming) && r->has_timing) copy->set_timing(LVBQLayerGetRenderTiming(layer));
   if (m & kLVBQChangeFilters) copy_filters(LVBQLayerGetFilters(layer), &Layer::set_filters, copy.get());
