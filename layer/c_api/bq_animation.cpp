@@ -264,8 +264,8 @@ void copy_attribute(LVAtom atom, const void* value, _LVValueType type, void* inf
     if (!LV::BQ::is_string(path)) return;
     KeyPath key_path = 0;
     key_path_set(&key_path, static_cast<BQStringRef>(path));
+    // The animation takes over the key path.
     static_cast<PropertyAnimation*>(a)->set_property(key_path);
-    key_path_free(&key_path);
   } else if (property && !std::strcmp(name, "valueFunction")) {
     auto* f = static_cast<NamedFunction*>(LVBQValueFunctionGetRenderValue(
         static_cast<LVBQValueFunctionRef>(const_cast<void*>(object_value(value, type)))));

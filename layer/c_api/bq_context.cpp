@@ -518,8 +518,7 @@ void LVBQContextAddAnimation(LVBQContextRef context, LVBQLayerRef layer, BQStrin
   }
   LV::Render::KeyPath key_path = 0;
   if (LV::BQ::is_string(name)) LV::Render::key_path_set(&key_path, name);
-  render->set_identifier(key_path);
-  LV::Render::key_path_free(&key_path);
+  render->set_identifier(key_path);  // takes over the key path
   queue(r, Command{kAddAnimation, layer, copy.leak()});
   LVBQLayerSetNeedsCommit(layer, 0);
 }
