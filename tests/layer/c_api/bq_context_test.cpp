@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "helvin/LVRenderServer.h"
+#include "layer/c_api/bq_context.h"
 #include "layer/c_api/bq_layer_internal.h"
 #include "layer/commit/c_api_contexts.h"
 #include "layer/commit/commit_resend.h"
@@ -16,6 +18,10 @@
 #include "layer/commit/context_class.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
+#include "platform/dizuzi/color_space.h"
+#include "platform/dizuzi/context.h"
+#include "platform/dizuzi/data_provider.h"
+#include "platform/dizuzi/image.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
@@ -23,7 +29,9 @@
 #include "render/context/context.h"
 #include "render/context/handle.h"
 #include "render/layers/layer.h"
+#include "render/images/image.h"
 #include "render/objects/array.h"
+#include "server/backing_store/backing_store.h"
 #include "server/render_server.h"
 #include "tests/layer/c_api/bq_test_support.h"
 #include "tests/layer/c_api/c_api_tree.h"
@@ -201,6 +209,65 @@ TEST_F(BQRemoteTest, AFlushThatCannotBeSentIsLoggedAndInvalidatesTheContext) {
   EXPECT_NE(log.find("LVBQContextFlush: unable to send msg"), std::string::npos) << log;
   EXPECT_FALSE(LVBQContextIsValid(context_));
   EXPECT_EQ(LVBQRetainContextWithId(id), nullptr);
+  c_tree_release(&tree);
+}
+
+// An image of 64 by 64 pixels: more than fits inline, so its pixels cross
+// as shared memory.
+Ref<DXImage> pattern_image() {
+  static std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b(64 * 64 * 4);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i * 7);
+    return b;
+  }();
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
+  return DXImageCreate(64, 64, 8, 32, 64 * 4, space.get(),
+                       kDXImageAlphaPremultipliedFirst | kDXBitmapByteOrder32Little, provider.get(), nullptr, false,
+                       kDXRenderingIntentDefault);
+}
+
+void fill(LVBQLayerRef, DXContextRef context) {
+  const DXRect all = {{0, 0}, {40, 30}};
+  DXContextSetRGBFillColor(context, 1, 0, 0, 1);
+  DXContextFillRect(context, all);
+}
+
+// Images and backing stores reach the server with their pixels, an image
+// as the layer model sends it, a backing store's buffer as a shared-memory
+// block the context owns from then on.
+TEST_F(BQRemoteTest, ContentsReachTheServerWithTheirPixels) {
+  CTree tree{};
+  ASSERT_EQ(c_tree_attach(&tree, context_), 0);
+  Ref<LVContext> model = LVContext::localContext();
+  ModelTree here;
+  here.attach(model.get());
+  Ref<DXImage> image = pattern_image();
+  LVBQLayerSetContents(tree.badge, image.get());
+  LVBQContextFlush(context_);
+  LVTransaction::begin();
+  here.badge->setContents(image.get());
+  ModelTree::commit();
+  ASSERT_TRUE(server_side());
+  const std::string shown = tree_text(LVBQContextGetClientId(context_));
+  EXPECT_EQ(shown, tree_text(model->contextId()));
+  EXPECT_NE(shown.find("(contents (image [64 64]"), std::string::npos) << shown;
+
+  LVBQLayerSetBounds(tree.footer, {{0, 0}, {40, 30}});
+  LVBQLayerSetDisplayCallback(tree.footer, &fill);
+  LVBQLayerSetNeedsDisplay(tree.footer, nullptr);
+  LVBQContextFlush(context_);
+  auto* store = static_cast<LVBackingStore*>(const_cast<void*>(LVBQLayerGetContents(tree.footer)));
+  ASSERT_TRUE(LVBackingStoreIsBackingStore(store));
+  LV::Render::Image* front = LVBackingStoreGetRenderImage(store);
+  ASSERT_TRUE(front && front->shmem());
+  EXPECT_TRUE(LVBQContextOwnsShmem(front->shmem()));
+  Ref<LV::Render::Context> render = server_side();
+  ASSERT_TRUE(render);
+  EXPECT_TRUE(render->lookup_object(uint64_t(reinterpret_cast<uintptr_t>(front->shmem())), LV::Render::kTypeShmem))
+      << "the block is known to the server by its id";
+  EXPECT_NE(tree_text(LVBQContextGetClientId(context_)).find("(contents (image [40 30]"), std::string::npos);
+  model->invalidate();
   c_tree_release(&tree);
 }
 
