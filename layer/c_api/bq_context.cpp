@@ -497,7 +497,9 @@ void LVBQContextSetLayer(LVBQContextRef context, LVBQLayerRef layer) {
 
 void LVBQContextSetColorSpace(LVBQContextRef context, DXColorSpaceRef space) {
   ContextRecord* r = rec(context);
-  if (!r || !space || DXColorSpaceEqualToColorSpace(r->colorspace.get(), space)) return;
+  if (!r || !space || !LVBQObject(space)->isKindOfClass(DXColorSpace::classRecord()) ||
+      DXColorSpaceEqualToColorSpace(r->colorspace.get(), space))
+    return;
   r->colorspace = Ref<DXColorSpace>(space);
   if (r->layer) LVBQLayerColorSpaceChanged(r->layer);
 }

@@ -168,6 +168,46 @@ TEST(BQValues, AnimationKindsAndFlags) {
   }
 }
 
+// Animation setters refuse values of the wrong kind and keep what they had.
+TEST(BQValues, AnimationSettersRefuseValuesOfTheWrongKind) {
+  LVBQAnimationRef a = LVBQAnimationCreate(kLVBQKeyframeAnimation);
+  Owned text(str("text"));
+  Owned number(MRNumber::numberWithInt(1).leak());
+  struct Case {
+    const char* what;
+    void (*set)(LVBQAnimationRef, BQTypeRef);
+    BQTypeRef (*get)(LVBQAnimationRef);
+    BQTypeRef value;
+  };
+  const Case cases[] = {
+      {"key path as a number", [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetKeyPath(x, (BQStringRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetKeyPath(x); }, number.object},
+      {"timing function as a string",
+       [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetTimingFunction(x, (LVBQTimingFunctionRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetTimingFunction(x); }, text.object},
+      {"value function as a string",
+       [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetValueFunction(x, (LVBQValueFunctionRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetValueFunction(x); }, text.object},
+      {"values as a string", [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetValues(x, (BQArrayRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetValues(x); }, text.object},
+      {"key times as a number", [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetKeyTimes(x, (BQArrayRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetKeyTimes(x); }, number.object},
+      {"filter as a string", [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetFilter(x, (LVBQFilterRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetFilter(x); }, text.object},
+      {"calculation mode as a number",
+       [](LVBQAnimationRef x, BQTypeRef v) { LVBQAnimationSetCalculationMode(x, (BQStringRef)v); },
+       [](LVBQAnimationRef x) -> BQTypeRef { return LVBQAnimationGetCalculationMode(x); }, number.object},
+  };
+  for (const Case& c : cases) {
+    c.set(a, c.value);
+    EXPECT_EQ(c.get(a), nullptr) << c.what;
+  }
+  EXPECT_TRUE(LVBQAnimationCopyRenderValue(a)) << "still converts";
+  LVBQFilterRef filter = LVBQFilterCreate((BQStringRef)number.object);
+  EXPECT_EQ(filter, nullptr) << "a filter type must be a string";
+  BQRelease(a);
+}
+
 TEST(BQValues, BasicAnimationsBecomeRenderAnimations) {
   LVBQAnimationRef a = LVBQAnimationCreate(kLVBQBasicAnimation);
   Owned key(str("position.x")), fill(str("both"));
