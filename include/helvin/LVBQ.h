@@ -358,9 +358,6 @@ HELVIN_EXPORT void LVBQContextSetColorSpace(LVBQContextRef context, DXColorSpace
    context. */
 HELVIN_EXPORT void* LVBQContextGetRenderContext(LVBQContextRef context);
 HELVIN_EXPORT double LVBQContextGetLastCommitTime(LVBQContextRef context);
-/* The id the render side knows the context by. */
-HELVIN_EXPORT uint32_t LVBQContextGetClientId(LVBQContextRef context);
-HELVIN_EXPORT bool LVBQContextIsValid(LVBQContextRef context);
 HELVIN_EXPORT void LVBQContextAddAnimation(LVBQContextRef context, LVBQLayerRef layer, BQStringRef key,
                                            LVBQAnimationRef animation);
 HELVIN_EXPORT void LVBQContextRemoveAnimation(LVBQContextRef context, LVBQLayerRef layer, BQStringRef key);

@@ -465,16 +465,6 @@ double LVBQContextGetLastCommitTime(LVBQContextRef context) {
   return r ? r->last_commit_time : 0;
 }
 
-uint32_t LVBQContextGetClientId(LVBQContextRef context) {
-  ContextRecord* r = rec(context);
-  return r ? r->client_id : 0;
-}
-
-bool LVBQContextIsValid(LVBQContextRef context) {
-  ContextRecord* r = rec(context);
-  return r && !r->invalid;
-}
-
 void LVBQContextSetLayer(LVBQContextRef context, LVBQLayerRef layer) {
   ContextRecord* r = rec(context);
   if (!r || r->invalid || r->layer == layer || (layer && !LVBQIsLayer(layer))) return;

@@ -43,6 +43,11 @@ std::string tree_text(uint32_t id) {
   return shown;
 }
 
+uint32_t client_id(LVBQContextRef context) {
+  LV::GenericContext* generic = LVBQContextGetGenericContext(context);
+  return generic ? generic->client_id() : 0;
+}
+
 void wait_for_server(LVBQContextRef context) {
   LV::GenericContext* generic = LVBQContextGetGenericContext(context);
   if (generic && generic->server_port()) _LVSPing(generic->server_port());

@@ -34,6 +34,9 @@ BQDictionaryRef options2(const char* key1, BQTypeRef value1, const char* key2, B
 // the render side shows it ("(no context)" when none).
 std::string tree_text(uint32_t render_context_id);
 
+// The id the render side knows the context by.
+uint32_t client_id(LVBQContextRef context);
+
 // Waits until the render server has handled what the context sent.
 void wait_for_server(LVBQContextRef context);
 
