@@ -296,6 +296,69 @@ TEST_F(BQContextTest, DetachedLayersAreDeletedUnlessAttachedAgain) {
   BQRelease(context);
 }
 
+// Code running inside a flush (a display callback here, image sources in
+// general) finds the context being committed through the context
+// interface that the layer model offers for all contexts.
+uint32_t seen_during_flush = 0;
+void look_for_committing_context(LVBQLayerRef, DXContextRef) {
+  LV::GenericContext* c = LV::GenericContext::committing_context();
+  seen_during_flush = c ? c->local_id() : 0;
+}
+
+TEST_F(BQContextTest, AFlushIsTheCommittingContextOfItsThread) {
+  LVBQContextRef context = LVBQContextCreate(nullptr);
+  LVBQLayerRef root = LVBQLayerCreate(kLVBQLayer);
+  LVBQLayerSetBounds(root, {{0, 0}, {4, 4}});
+  LVBQLayerSetDisplayCallback(root, &look_for_committing_context);
+  LVBQLayerSetNeedsDisplay(root, nullptr);
+  LVBQContextSetLayer(context, root);
+  seen_during_flush = 0;
+  LVBQContextFlush(context);
+  EXPECT_EQ(seen_during_flush, local_id(context));
+  EXPECT_EQ(LV::GenericContext::committing_context(), nullptr) << "only during the flush";
+  LV::GenericContext* found = LV::GenericContext::retain_context_with_id(local_id(context));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->client_id(), client_id(context));
+  Ref<LV::Render::Context> render = found->retain_render_context();
+  EXPECT_EQ(static_cast<void*>(render.get()), LVBQContextGetRenderContext(context));
+  found->release();
+  LVBQContextInvalidate(context);
+  BQRelease(root);
+  BQRelease(context);
+}
+
+TEST_F(BQContextTest, ANewColourSpaceReachesImagesAndStores) {
+  LVBQContextRef context = LVBQContextCreate(nullptr);
+  CTree tree{};
+  ASSERT_EQ(c_tree_attach(&tree, context), 0);
+  Ref<DXImage> image = pattern_image();
+  LVBQLayerSetContents(tree.badge, image.get());
+  LVBQLayerSetBounds(tree.footer, {{0, 0}, {8, 8}});
+  LVBQLayerSetDisplayCallback(tree.footer, &fill);
+  LVBQLayerSetNeedsDisplay(tree.footer, nullptr);
+  LVBQContextFlush(context);
+  auto* store = static_cast<LVBackingStore*>(const_cast<void*>(LVBQLayerGetContents(tree.footer)));
+  ASSERT_TRUE(LVBackingStoreIsBackingStore(store));
+
+  Owned text(str("not a space"));
+  LVBQContextSetColorSpace(context, (DXColorSpaceRef)text.object);  // refused
+  Ref<DXColorSpace> gray = DXColorSpaceCreateDeviceGray();
+  LVBQContextSetColorSpace(context, gray.get());
+  EXPECT_EQ(LVBQContextGetColorSpace(context), gray.get());
+  EXPECT_EQ(LVBackingStoreGetColorSpace(store), gray.get());
+  std::vector<LVBQLayerRef> changed;
+  LVBQLayerCommit(
+      tree.root, [](void* info, LVBQLayerRef l, uint32_t changes) {
+        if (changes & 0x1) static_cast<std::vector<LVBQLayerRef>*>(info)->push_back(l);
+      },
+      &changed);
+  ASSERT_EQ(changed.size(), 1u) << "the image's layer is copied again";
+  EXPECT_EQ(changed[0], tree.badge);
+  LVBQContextInvalidate(context);
+  c_tree_release(&tree);
+  BQRelease(context);
+}
+
 TEST_F(BQContextTest, AnInvalidatedContextIsNotFoundAndIgnoresItsRoot) {
   LVBQContextRef context = LVBQContextCreate(nullptr);
   const uint32_t id = local_id(context);
