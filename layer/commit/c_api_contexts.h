@@ -1,9 +1,6 @@
-// What the layer model asks of the contexts made through the layer C API.
-//
-// This system has no layer C API, so no such context ever exists: nothing
-// is committing through one, no id names one, and the look-ups below
-// answer null. They keep the places where the object API's contexts and
-// the C API's would meet.
+// What the layer model asks of the contexts made through the layer C API
+// (layer/c_api/): the one committing on this thread, its context
+// interface, and a context by local id.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +9,9 @@ namespace LV {
 class GenericContext;
 }
 
-// The C API context whose commit runs on the calling thread, or null.
+// The C API context whose flush runs on the calling thread, or null.
 void* LVBQGetCommittingContext();
-// The context interface embedded in a C API context, or null.
+// The context interface of a C API context (made on first use), or null.
 LV::GenericContext* LVBQContextGetGenericContext(void* context);
 // A referenced C API context with the local id, or null.
 void* LVBQRetainContextWithId(uint32_t local_id);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "layer/c_api/bq_context.h"
 #include "layer/transaction/callback_timer.h"
 #include "layer/commit/commit_walk.h"
 #include "layer/commit/context.h"
@@ -21,7 +22,9 @@ void callAtTime(void (*function)(double, void*), double time, void* info) { LV::
 
 void shmemDidBecomeVolatile(LV::Render::Shmem* shmem) {
   LV::Context* owner = shmem->owner();
-  if (!owner) return;
+  // Blocks that a C-API context sent name that context, which has no such
+  // command.
+  if (!owner || LVBQContextOwnsShmem(shmem)) return;
   LV::Transaction::add_command(kCommandShmemIsVolatile, owner->local_id(), LV::LVRenderObjectId(shmem), nullptr);
 }
 
