@@ -13,7 +13,9 @@
 #include "render/animation/function.h"
 #include "render/animation/keyframe_animation.h"
 #include "render/objects/filter.h"
+#include "platform/dizuzi/path.h"
 #include "render/objects/key_path.h"
+#include "render/objects/path.h"
 
 using LV::BQ::get_attr;
 using LV::BQ::set_attr;
@@ -298,9 +300,10 @@ void copy_attribute(LVAtom atom, const void* value, _LVValueType type, void* inf
         keyframe->change_flags(KeyframeAnimation::kFlagRotateAuto, 0);
       else if (LV::BQ::equals_constant(static_cast<BQStringRef>(object), kLVBQConstantAnimationRotateAutoReverse))
         keyframe->change_flags(KeyframeAnimation::kFlagRotateAutoReverse, 0);
+    } else if (!std::strcmp(name, "path")) {
+      if (object && LVBQObject(object)->isKindOfClass(DXPath::classRecord()))
+        keyframe->set_path(Path::new_path(static_cast<DXPath*>(LVBQObject(object))).get());
     }
-    // "path": the render side has no path object, so a keyframe path
-    // stays on the client.
   }
 }
 

@@ -11,11 +11,13 @@
 
 #include "layer/c_api/bq_records.h"
 #include "platform/boquel/type_registry.h"
+#include "platform/dizuzi/path.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "render/objects/path.h"
 #include "render/animation/function.h"
 #include "render/animation/timing.h"
 #include "render/images/image_from_dximage.h"
@@ -325,8 +327,9 @@ Ref<LV::Render::Object> LVBQCopyRenderValue(BQTypeRef value) {
   if (type == BQNumberGetTypeID() || type == BQBooleanGetTypeID())
     return LVBQNumberCopyRenderValue(static_cast<BQNumberRef>(value));
   if (type == LVBQVectorGetTypeID()) return LVBQVectorCopyRenderValue(static_cast<LVBQVectorRef>(const_cast<void*>(value)));
-  // Paths, shared surfaces, image queues and image providers have no render
-  // form in this system: they convert to null like any other object.
+  if (object->isKindOfClass(DXPath::classRecord())) return LV::Render::Path::new_path(static_cast<DXPath*>(object));
+  // Shared surfaces, image queues and image providers have no render form
+  // in this system: they convert to null like any other object.
   return nullptr;
 }
 

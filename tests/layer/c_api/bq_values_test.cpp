@@ -8,6 +8,7 @@
 #include <string>
 
 #include "layer/c_api/bq_values.h"
+#include "platform/dizuzi/path.h"
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
@@ -271,6 +272,28 @@ TEST(BQValues, KeyframeAnimationsBecomeRenderAnimations) {
   keyframe = static_cast<LV::Render::KeyframeAnimation*>(copy.get());
   EXPECT_EQ(keyframe->calculation_mode(), LV::Render::kCalculationPaced);
   EXPECT_TRUE(keyframe->times()) << "paced key times are computed";
+  BQRelease(a);
+}
+
+// A keyframe path and a path value become render paths.
+TEST(BQValues, PathsBecomeRenderPaths) {
+  Ref<DXPath> mutable_path = DXPathCreateMutable();
+  DXPathMoveToPoint(mutable_path.get(), nullptr, 0, 0);
+  DXPathAddLineToPoint(mutable_path.get(), nullptr, 10, 0);
+  Ref<DXPath> path = DXPathCreateCopy(mutable_path.get());
+  Ref<LV::Render::Object> value = LVBQCopyRenderValue(path.get());
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->type(), LV::Render::kTypePath);
+
+  LVBQAnimationRef a = LVBQAnimationCreate(kLVBQKeyframeAnimation);
+  Owned key(str("position"));
+  LVBQAnimationSetKeyPath(a, key.as<BQStringRef>());
+  LVBQAnimationSetPath(a, path.get());
+  Ref<LV::Render::Object> copy = LVBQAnimationCopyRenderValue(a);
+  ASSERT_TRUE(copy);
+  auto* keyframe = static_cast<LV::Render::KeyframeAnimation*>(copy.get());
+  ASSERT_TRUE(keyframe->path());
+  EXPECT_EQ(keyframe->path()->type(), LV::Render::kTypePath);
   BQRelease(a);
 }
 
