@@ -52,7 +52,16 @@ LayerNode *layer_node(Layer *layer) {
   return node;
 }
 
+// The version of a layer to draw: a commit that changes only a sublayer
+// installs the new version behind its handle while the parent keeps
+// pointing at the one it was committed with.
+Layer *current(Layer *layer) {
+  Handle *h = layer->handle();
+  return h && h->layer() ? h->layer() : layer;
+}
+
 void prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
+  sublayer = current(sublayer);
   LayerNode *node = layer_node(sublayer);
   if (!node) return;
   node->parent = cs.node;
@@ -208,7 +217,7 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     cs.next_time = INFINITY;
     ++gs.depth;
     prepare_sublayers0(gs, cs);
-    if (Layer *mask = drawn->mask()) {
+    if (Layer *mask = drawn->mask() ? current(drawn->mask()) : nullptr) {
       if (LayerNode *mask_node = layer_node(mask)) {
         mask_node->parent = node;
         prepare_layer0(gs, mask_node, mask, cs, cs.flags_in & kPassForce);

@@ -55,29 +55,36 @@ void Update::add_context(Context *context) {
       if (state0.flags_out & kPassLateImage) flags |= kFlagContentMissing;
       note_next_time(state0.next_time);
 
+      // A root outside its timing's active period shows nothing; pass one
+      // has already invalidated what it covered.
+      Handle *handle = root_layer->handle();
+      const bool inactive = handle && (handle->handle_flags() & kPassInactive);
+
       // Pass two.
       LocalState state;
       state.transform = LVTransform3DIdentity;
       uint32_t out = frame_flags;
-      prepare_layer(gs, state, root, frame_flags, shapes, &out);
-
-      Handle *handle = root_layer->handle();
-      if (handle && (handle->handle_flags() & kPassInvalidatePending)) {
-        context->invalidate_handle_area(handle);
-        handle->clear_flags(kPassInvalidatePending);
-      }
-      // A root listed by another update still being drawn is not listed twice.
-      bool shown = root->layer != nullptr && !x_link_is_linked(&root->link);
-      if (shown && handle && !handle->bounds().intersects(shapes.clip_bounds)) {
-        shown = false;
-        out &= ~kPassContentsFlagged;
+      bool shown = false;
+      if (!inactive) {
+        prepare_layer(gs, state, root, frame_flags, shapes, &out);
+        if (handle && (handle->handle_flags() & kPassInvalidatePending)) {
+          context->invalidate_handle_area(handle);
+          handle->clear_flags(kPassInvalidatePending);
+        }
+        // A root listed by another update still being drawn is not listed
+        // twice.
+        shown = root->layer != nullptr && !x_link_is_linked(&root->link);
+        if (shown && handle && !handle->bounds().intersects(shapes.clip_bounds)) {
+          shown = false;
+          out &= ~kPassContentsFlagged;
+        }
       }
       if (shown) {
         root->ref();
         x_link_insert_before(&nodes, &root->link);
       }
       if (out & kPassContentsFlagged) flags |= kFlagContentsFlagged;
-      if (root->opaque_shape && !root->opaque_shape->is_empty()) {
+      if (shown && root->opaque_shape && !root->opaque_shape->is_empty()) {
         if (clip) {
           shape_subtract(&clip, root->opaque_shape);
         } else {
