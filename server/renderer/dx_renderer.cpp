@@ -20,6 +20,7 @@
 #include "render/objects/color_pack.h"
 #include "render/animation/interpolator.h"
 #include "server/update/update.h"
+#include "toolkit/debug_flags.h"
 #include "toolkit/round_rect_path.h"
 
 namespace LV::RenderDX {
@@ -157,6 +158,7 @@ void LVRenderDXRender(LVRenderDXRef renderer, LVRenderUpdateRef update, LVRender
   if (!renderer || !update || !context) return;
   auto *r = reinterpret_cast<Context *>(renderer);
   auto *u = reinterpret_cast<LV::Render::Update *>(update);
+  if (LVGetDebugFlags() & kLVDebugPrintTree) u->print_trees();
   r->set_context(context);
   for (const x_link *l = u->nodes.prev; l != &u->nodes; l = l->prev)
     r->render_layer(LV::Render::LayerNode::from_link(const_cast<x_link *>(l)));

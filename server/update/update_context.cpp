@@ -10,6 +10,7 @@
 #include "render/layers/layer.h"
 #include "server/update/passes.h"
 #include "server/update/update.h"
+#include "toolkit/debug_flags.h"
 
 namespace LV::Render {
 
@@ -84,7 +85,10 @@ void Update::add_context(Context *context) {
         x_link_insert_before(&nodes, &root->link);
       }
       if (out & kPassContentsFlagged) flags |= kFlagContentsFlagged;
-      if (shown && root->opaque_shape && !root->opaque_shape->is_empty()) {
+      // Later contexts are culled by this one's opaque content unless
+      // occlusion culling is turned off.
+      if (shown && root->opaque_shape && !root->opaque_shape->is_empty() &&
+          !(LVGetDebugFlags() & kLVDebugDisableOcclusionCulling)) {
         if (clip) {
           shape_subtract(&clip, root->opaque_shape);
         } else {
