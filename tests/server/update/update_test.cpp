@@ -12,6 +12,8 @@
 #include "helvin/LVRenderContext.h"
 #include "platform/dizuzi/server/region.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "render/animation/basic_animation.h"
+#include "render/objects/vector.h"
 #include "server/update/passes.h"
 #include "tests/server/update/update_test_support.h"
 #include "toolkit/debug_flags.h"
@@ -200,6 +202,39 @@ TEST(RenderUpdate, AnimationsGiveTheNextTime) {
   // begins.
   EXPECT_EQ(frame.root(), nullptr);
   EXPECT_TRUE(tree.handle(1)->handle_flags() & kPassInactive);
+}
+
+TEST(RenderUpdate, RunningAnimationsAreDrawnAndAskForTheNextFrame) {
+  Tree tree;
+  tree.commit(2, {DXRectMake(10, 10, 20, 20), 0x00FF00FF, {}, nullptr});
+  tree.commit(1, {DXRectMake(0, 0, 100, 100), 0xFFFFFFFF, {2}, nullptr});
+  tree.set_root(1);
+  { Frame frame(tree.context.get()); }
+  Ref<BasicAnimation> a = Ref<BasicAnimation>::adopt(new BasicAnimation);
+  a->change_flags(Animation::kFlagEnabled, 0);
+  Ref<Timing> timing = Ref<Timing>::adopt(new Timing);
+  timing->set_duration(10);
+  a->set_timing(timing.get());
+  KeyPath key = 0;
+  key_path_set_cstring(&key, "opacity");
+  const double v0 = 0, v1 = 1;
+  a->set_from(Vector::new_vector(1, &v0).get());
+  a->set_to(Vector::new_vector(1, &v1).get());
+  a->set_property(key);
+  tree.context->will_commit();
+  tree.context->add_animation(2, a);
+  tree.context->did_commit(true);
+  for (double t : {2.5, 5.0}) {
+    Frame frame(tree.context.get(), t);
+    LayerNode *node = children(frame.root()).at(0);
+    // The node draws an animated copy; the committed layer is unchanged.
+    EXPECT_NE(node->layer, tree.layer(2));
+    EXPECT_NEAR(node->opacity, t / 10, 1e-6);
+    EXPECT_EQ(tree.layer(2)->opacity(), 1.0f);
+    EXPECT_LE(frame->next_time, t + 1.0 / 30);
+    // The layer's area is redrawn every frame.
+    EXPECT_EQ(frame.dirty(), LV::Bounds(10, 10, 20, 20));
+  }
 }
 
 TEST(RenderUpdate, NonFiniteGeometryCoversNothing) {
