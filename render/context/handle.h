@@ -63,6 +63,8 @@ class Handle : public Object {
   void set_node(LayerNode *node);
   // The iteration of the layer's timing that the last frame update saw.
   uint32_t timing_iteration = 0;
+  // The seed of the last frame update whose first pass reached the layer.
+  uint32_t visit_seed = 0;
   // Forgets the cached node without releasing it (the node is being freed).
   void forget_node() { node_ = nullptr; }
 

@@ -132,6 +132,14 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     node->parent = nullptr;
     return;
   }
+  // A layer reached twice in one walk (sublayer arrays from another
+  // process can name a layer twice, or an ancestor of itself) is drawn
+  // where it was reached first.
+  if (handle->visit_seed == gs.seed) {
+    node->parent = nullptr;
+    return;
+  }
+  handle->visit_seed = gs.seed;
   if (gs.depth >= kMaxTreeDepth) {
     if (!gs.depth_reported) x_log_warn("render update: layer tree deeper than %u levels; the rest is not drawn\n", kMaxTreeDepth);
     gs.depth_reported = true;

@@ -257,6 +257,27 @@ TEST(RenderUpdate, NonFiniteGeometryCoversNothing) {
   EXPECT_EQ(frame.dirty(), LV::Bounds(40, 40, 20, 20));
 }
 
+TEST(RenderUpdate, ALayerReachedTwiceIsDrawnOnce) {
+  Tree tree;
+  tree.commit(1, {DXRectMake(0, 0, 100, 100), 0xFFFFFFFF, {}, nullptr});
+  // The second layer names the first twice, and the first then names the
+  // second: a loop with two ways round it at every turn.
+  tree.commit(2, {DXRectMake(10, 10, 20, 20), 0x00FF00FF, {1, 1}, nullptr});
+  tree.commit(1, {DXRectMake(0, 0, 100, 100), 0xFFFFFFFF, {2}, nullptr});
+  tree.commit(3, {DXRectMake(0, 0, 100, 100), 0, {1, 1}, nullptr});
+  tree.set_root(3);
+  for (int i = 0; i < 2; ++i) {
+    Frame frame(tree.context.get(), i);
+    ASSERT_NE(frame.root(), nullptr);
+    const auto top = children(frame.root());
+    ASSERT_EQ(top.size(), 1u);
+    const auto mid = children(top[0]);
+    ASSERT_EQ(mid.size(), 1u);
+    EXPECT_EQ(mid[0]->layer, tree.layer(2));
+    EXPECT_TRUE(children(mid[0]).empty());
+  }
+}
+
 TEST(RenderUpdate, TreesDeeperThanTheLimitAreCut) {
   Tree tree;
   const uint64_t depth = kMaxTreeDepth + 50;
