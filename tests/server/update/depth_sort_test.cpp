@@ -65,6 +65,20 @@ TEST(DepthSort, TheNearerLayerMovesToTheFront) {
   EXPECT_EQ(s.sorted(), (std::vector<Layer *>{nearer, listed_front}));
 }
 
+TEST(DepthSort, AFrameUpdateOrdersSublayersByTheirZPosition) {
+  Tree tree;
+  tree.commit(2, {DXRectMake(0, 0, 50, 50), 0xFF0000FF, {}, [](Layer *l) { l->set_z_position(10); }});
+  tree.commit(3, {DXRectMake(20, 20, 50, 50), 0x0000FFFF, {}, nullptr});
+  tree.commit(1, {DXRectMake(0, 0, 100, 100), 0xFFFFFFFF, {2, 3}, nullptr});
+  tree.set_root(1);
+  Frame frame(tree.context.get());
+  // By the array 3 is in front; by depth 2 is.
+  const auto kids = children(frame.root());
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(kids[0]->layer, tree.layer(2));
+  EXPECT_EQ(kids[1]->layer, tree.layer(3));
+}
+
 TEST(DepthSort, WithoutSortingTheArrayOrderStays) {
   Scene s;
   s.parent->layer->set_sorts_sublayers(false);

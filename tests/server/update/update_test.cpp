@@ -161,6 +161,17 @@ TEST(RenderUpdate, AnOpaqueFrontContextLeavesTheNextOneNothing) {
   for (x_link *l = update->nodes.next; l != &update->nodes; l = l->next) ++listed;
   EXPECT_EQ(listed, 1);
   LVRenderUpdateFinish(u);
+  // Without occlusion culling the back context is not clipped.
+  LVSetDebugFlags(kLVDebugDisableOcclusionCulling, kLVDebugDisableOcclusionCulling);
+  u = LVRenderUpdateBegin(nullptr, 0, 0, nullptr, 0, &bounds);
+  update = reinterpret_cast<Update *>(u);
+  update->add_context(front.context.get());
+  update->add_context(back.context.get());
+  listed = 0;
+  for (x_link *l = update->nodes.next; l != &update->nodes; l = l->next) ++listed;
+  EXPECT_EQ(listed, 2);
+  LVRenderUpdateFinish(u);
+  LVSetDebugFlags(kLVDebugDisableOcclusionCulling, 0);
   // Its opaque region is what it covers.
   void *region = LVRenderContextCopyOpaqueRegion(reinterpret_cast<LVRenderContextRef>(front.context.get()));
   EXPECT_NE(region, nullptr);
