@@ -15,6 +15,10 @@
 #include "render/context/handle.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
+#include "render/objects/array.h"
+#include "render/objects/color_pack.h"
+#include "render/objects/filter.h"
+#include "render/objects/vector.h"
 #include "server/update/passes.h"
 #include "server/update/update.h"
 #include "toolkit/list.h"
@@ -25,7 +29,12 @@ namespace {
 
 // A node for the layer: the one its handle caches when nobody else holds
 // it, else a new one (cached in the handle when it has none).
-LayerNode *layer_node(Layer *layer) {
+LayerNode *layer_node(Layer *layer, const LocalState0 &cs) {
+  if (cs.instance_depth) {
+    LayerNode *node = LayerNode::new_node();
+    if (node && (cs.reflection_flags & 2)) node->flags |= LayerNode::kReflected;
+    return node;
+  }
   Handle *handle = layer->handle();
   if (!handle) {
     LayerNode *node = LayerNode::new_node();
@@ -62,7 +71,21 @@ Layer *current(Layer *layer) {
 
 void prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
   sublayer = current(sublayer);
-  LayerNode *node = layer_node(sublayer);
+  if ((cs.reflection_flags & 1) && !(cs.reflection_flags & 2)) {
+    // The mirrored copy first: its node goes behind the sublayer's own.
+    ++cs.instance_depth;
+    cs.reflection_flags |= 2;
+    prepare_sublayer0(gs, cs, sublayer);
+    cs.reflection_flags &= ~2;
+    --cs.instance_depth;
+  }
+  if (gs.nodes >= kMaxNodesPerContext) {
+    if (!gs.nodes_reported) x_log_warn("render update: more than %u layer nodes; the rest is not drawn\n", kMaxNodesPerContext);
+    gs.nodes_reported = true;
+    return;
+  }
+  ++gs.nodes;
+  LayerNode *node = layer_node(sublayer, cs);
   if (!node) return;
   node->parent = cs.node;
   prepare_layer0(gs, node, sublayer, cs, cs.flags_in & kPassForce);
@@ -97,6 +120,46 @@ void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
   }
 }
 
+double number_input(const Filter *f, LVAtom key, double fallback) {
+  const Object *v = f->get_input(key);
+  if (!v || v->type() != kTypeVector) return fallback;
+  const auto *vector = static_cast<const Vector *>(v);
+  return vector->count() >= 1 && std::isfinite(vector->values()[0]) ? vector->values()[0] : fallback;
+}
+
+// An enabled reflection filter among the layer's filters sets up the
+// mirrored copies of its sublayers.
+void find_reflection(const Layer *layer, LocalState0 &cs, LayerNode *node) {
+  const Array *filters = layer->filters();
+  if (!filters || filters->holds_values()) return;
+  static const LVAtom reflection = LVInternAtomWithCString("reflection", true);
+  static const LVAtom position_key = LVInternAtomWithCString("inputPosition", true);
+  static const LVAtom color_key = LVInternAtomWithCString("inputColor", true);
+  static const LVAtom clip_key = LVInternAtomWithCString("inputClip", true);
+  for (uint32_t i = 0; i < filters->count(); ++i) {
+    const Filter *f = TypedArray<Filter>::at(const_cast<Array *>(filters), i);
+    if (!f || f->type() != kTypeFilter || f->filter_type() != reflection || !(f->flags() & Filter::kFlagEnabled))
+      continue;
+    cs.reflection_flags |= 1;
+    cs.reflection_position = number_input(f, position_key, 0);
+    cs.reflection_color = 0xFFFFFFFF;
+    if (const Object *c = f->get_input(color_key); c && c->type() == kTypeVector) {
+      const auto *v = static_cast<const Vector *>(c);
+      if (v->count() >= 4) {
+        const double rgba[4] = {v->values()[0], v->values()[1], v->values()[2], v->values()[3]};
+        cs.reflection_color = pixel_color(rgba, true);
+      }
+    }
+    if (number_input(f, clip_key, 1) != 0) {
+      cs.reflection_flags |= 4;
+    } else {
+      cs.reflection_flags &= ~uint8_t(4);
+    }
+    layer->compute_reflection_plane(cs.reflection_position, cs.reflection_plane);
+    node->reflection = cs.reflection_position;
+  }
+}
+
 // Tells the handles that follow this one what changed.
 void spread_to_dependents(Handle *handle, uint32_t report) {
   if (!(report & kPassRecompute)) return;
@@ -119,7 +182,8 @@ void update_frame_transform(LayerNode *node) {
     for (int i = 0; i < 3; ++i) node->frame_offset[i] = offset[i];
   } else {
     LVTransform3D t;
-    layer->compute_frame_transform(pl, &t, nullptr, nullptr);
+    const double mirror = p ? p->reflection : 0;
+    layer->compute_frame_transform(pl, &t, (node->flags & LayerNode::kReflected) ? &mirror : nullptr, nullptr);
     node->set_frame_transform(&t);
   }
   const bool flipped = (p && (p->flags & LayerNode::kFlipped)) != layer->geometry_flipped();
@@ -135,11 +199,13 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
   // A layer reached twice in one walk (sublayer arrays from another
   // process can name a layer twice, or an ancestor of itself) is drawn
   // where it was reached first.
-  if (handle->visit_seed == gs.seed) {
-    node->parent = nullptr;
-    return;
+  if (!ps.instance_depth) {
+    if (handle->visit_seed == gs.seed) {
+      node->parent = nullptr;
+      return;
+    }
+    handle->visit_seed = gs.seed;
   }
-  handle->visit_seed = gs.seed;
   if (gs.depth >= kMaxTreeDepth) {
     if (!gs.depth_reported) x_log_warn("render update: layer tree deeper than %u levels; the rest is not drawn\n", kMaxTreeDepth);
     gs.depth_reported = true;
@@ -206,11 +272,15 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     }
     Layer *drawn = node->layer;
     node->opacity = drawn->opacity();
-    node->color = 0xFFFFFFFF;
+    node->color = (ps.reflection_flags & 2) ? ps.reflection_color : 0xFFFFFFFF;
     if (cs.flags_out & 0x1300) cs.flags_in |= 0x8;
     if (cs.flags_out & 0x100) cs.flags_in |= kPassForce;
     if (cs.flags_out & 0x400) cs.flags_in |= 0x20;
     if (cs.flags_out & 0x300) cs.flags_in |= 0x3;
+    // Reflection: the sublayers are shown a second time, mirrored.
+    cs.instance_depth = ps.instance_depth;
+    cs.reflection_flags = ps.reflection_flags & ~uint8_t(3);
+    find_reflection(drawn, cs, node);
     // A layer host shows another context's tree under itself.
     Ref<Context> hosted;
     if (auto *host = static_cast<LayerHost *>(drawn->subclass(kTypeLayerHost)))
@@ -226,7 +296,7 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     ++gs.depth;
     prepare_sublayers0(gs, cs);
     if (Layer *mask = drawn->mask() ? current(drawn->mask()) : nullptr) {
-      if (LayerNode *mask_node = layer_node(mask)) {
+      if (LayerNode *mask_node = layer_node(mask, cs)) {
         mask_node->parent = node;
         prepare_layer0(gs, mask_node, mask, cs, cs.flags_in & kPassForce);
         if (mask_node->parent && !x_link_is_linked(&mask_node->link)) node->set_mask(mask_node);
@@ -242,6 +312,14 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     if (hosted) hosted->unlock();
     // Finishing the node.
     if (node->has_sublayers()) node->flags |= LayerNode::kSortSublayers;
+    if ((ps.reflection_flags & 1) && (ps.reflection_flags & 4)) {
+      // A sublayer keeps what lies beyond the reflection line, its
+      // mirrored copy what lies before it.
+      const double sign = (ps.reflection_flags & 2) ? -1 : 1;
+      const double plane[4] = {sign * ps.reflection_plane[0], sign * ps.reflection_plane[1],
+                               sign * ps.reflection_plane[2], sign * ps.reflection_plane[3]};
+      node->clip_node(plane);
+    }
     if (cs.flags_out & kPassInactive) node->parent = nullptr;
     if (cs.flags_in & kPassForce) node->flags |= LayerNode::kDepthStale;
     if (cs.flags_in & (0x8 | 0x20)) ps.flags_in |= 0x20;

@@ -38,6 +38,9 @@ enum : uint32_t {
 // Layers nested deeper than this are not drawn: trees come from other
 // processes, and both passes walk them recursively.
 constexpr uint32_t kMaxTreeDepth = 256;
+// Nodes one context may make in one update; mirrored copies are made
+// fresh every update, and nested reflections double them at every level.
+constexpr uint32_t kMaxNodesPerContext = 1u << 18;
 
 struct GlobalState {
   Update *update;
@@ -45,7 +48,9 @@ struct GlobalState {
   Context *context;
   Context *current_context;
   uint32_t depth = 0;
+  uint32_t nodes = 0;
   bool depth_reported = false;
+  bool nodes_reported = false;
 };
 
 struct TimingCell {
@@ -62,6 +67,14 @@ struct LocalState0 {
   uint32_t flags_out = 0;
   const TimingCell *timings = nullptr;
   Context *hosted_context = nullptr;
+  // Inside mirrored copies nodes are made fresh and never cached.
+  uint32_t instance_depth = 0;
+  // Reflection: 1 a reflection filter is active, 2 the mirrored copies
+  // are being prepared, 4 the copies are cut by the reflection plane.
+  uint8_t reflection_flags = 0;
+  double reflection_position = 0;
+  uint32_t reflection_color = 0xFFFFFFFF;
+  float reflection_plane[4] = {0, 0, 0, 0};
 };
 
 void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 &ps, uint32_t flags);

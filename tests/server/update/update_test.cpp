@@ -12,7 +12,9 @@
 #include "helvin/LVRenderContext.h"
 #include "platform/dizuzi/server/region.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "helvin/LVPointRect.h"
 #include "render/animation/basic_animation.h"
+#include "render/objects/filter.h"
 #include "render/objects/vector.h"
 #include "server/update/passes.h"
 #include "tests/server/update/update_test_support.h"
@@ -308,6 +310,51 @@ TEST(RenderUpdate, TreesDeeperThanTheLimitAreCut) {
     n = kids.empty() ? nullptr : kids[0];
   }
   EXPECT_EQ(levels, kMaxTreeDepth);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace update_test;
+
+Ref<Filter> reflection_filter(bool clip) {
+  const LVAtom key = LVInternAtomWithCString("inputClip", true);
+  const double zero = 0;
+  Ref<Vector> value = Vector::new_vector(1, &zero);
+  Object *values[1] = {value.get()};
+  Ref<Filter> f = clip ? Filter::new_filter(LVInternAtomWithCString("reflection", true), nullptr, 0, nullptr, nullptr, true)
+                       : Filter::new_filter(LVInternAtomWithCString("reflection", true), nullptr, 1, &key, values, true);
+  f->change_flags(Filter::kFlagEnabled, 0);
+  return f;
+}
+
+TEST(RenderUpdate, AReflectionShowsTheSublayersMirroredBehindThemselves) {
+  for (bool clip : {true, false}) {
+    Tree tree;
+    tree.commit(2, {DXRectMake(10, 10, 20, 20), 0x00FF00FF, {}, nullptr});
+    Ref<Filter> f = reflection_filter(clip);
+    tree.commit(1, {DXRectMake(0, 0, 100, 100), 0xFFFFFFFF, {2}, [&](Layer *l) {
+                      Object *element = f.get();
+                      l->set_filters(Array::new_array(1, reinterpret_cast<const void *const *>(&element), true, 0).get());
+                    }});
+    tree.set_root(1);
+    for (int frame_index = 0; frame_index < 2; ++frame_index) {
+      Frame frame(tree.context.get(), frame_index, DXRectMake(-100, -100, 300, 300));
+      const auto kids = children(frame.root());
+      ASSERT_EQ(kids.size(), 2u) << clip;
+      EXPECT_EQ(kids[0]->layer, tree.layer(2));
+      EXPECT_EQ(kids[1]->layer, tree.layer(2));
+      EXPECT_FALSE(kids[0]->flags & LayerNode::kReflected);
+      ASSERT_TRUE(kids[1]->flags & LayerNode::kReflected);
+      ASSERT_NE(kids[1]->frame_transform, nullptr);
+      DXRect mirrored = DXRectMake(0, 0, 20, 20);
+      LV_DXRectApplyTransform_(&mirrored, kids[1]->frame_transform);
+      EXPECT_TRUE(DXRectEqualToRect(mirrored, DXRectMake(10, -30, 20, 20))) << mirrored.origin.y;
+      EXPECT_EQ(kids[0]->clip_plane_count(), clip ? 1u : 0u);
+      EXPECT_EQ(kids[1]->clip_plane_count(), clip ? 1u : 0u);
+    }
+  }
 }
 
 }  // namespace
