@@ -17,6 +17,8 @@
 #include "render/images/image_texture.h"
 #include "platform/dizuzi/geometry.h"
 #include "render/layers/layer.h"
+#include "render/objects/array.h"
+#include "render/objects/filter.h"
 #include "server/update/depth_sort.h"
 #include "server/update/passes.h"
 #include "server/update/update.h"
@@ -98,6 +100,17 @@ void prepare_layer_contents(LocalState &s, Object *contents, LayerShapes &sh) {
     inside.set_interior(mapped);
     if (!inside.is_empty()) shape_union(&sh.opaque, inside);
   }
+}
+
+bool enabled(const Filter *f) { return f && (f->flags() & Filter::kFlagEnabled); }
+
+bool has_background_filters(const Layer *layer) {
+  const Array *filters = layer->background_filters();
+  if (!filters || filters->holds_values()) return false;
+  for (uint32_t i = 0; i < filters->count(); ++i)
+    if (const Object *f = filters->object_at(i); f && f->type() == kTypeFilter && enabled(static_cast<const Filter *>(f)))
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -246,8 +259,11 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     if (sh.clip_bounds.width > 0) sh.clip_shape = rect_clip ? Shape::new_shape(sh.clip_bounds) : Shape::empty();
   }
 
-  // Culling, first test.
-  bool culled = !finite || faces_away || layer->hidden() || s.opacity <= 0;
+  // Culling, first test. A layer that filters what lies behind it is
+  // kept even when it draws nothing itself.
+  const bool background_filters = layer->ext() && has_background_filters(layer);
+  const bool reads_background = background_filters || enabled(layer->compositing_filter());
+  bool culled = !finite || faces_away || ((layer->hidden() || s.opacity <= 0) && !reads_background);
   if (culled) {
     sh.clip_bounds = Bounds::null_;
     if (sh.clip_shape) sh.clip_shape->unref();
@@ -322,7 +338,8 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   if ((s.flags & 4) && !s.interior.contains(sh.bounds)) s.flags &= ~4;
 
   // Culling, second test.
-  if (!culled && (sh.bounds.is_empty() || !sh.bounds.intersects(sh.clip_bounds))) culled = true;
+  if (!culled && !background_filters && (sh.bounds.is_empty() || !sh.bounds.intersects(sh.clip_bounds)))
+    culled = true;
   if (culled) {
     node->parent = nullptr;
     s.flags_out &= ~kPassContentsFlagged;

@@ -358,3 +358,28 @@ TEST(RenderUpdate, AReflectionShowsTheSublayersMirroredBehindThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace update_test;
+
+TEST(RenderUpdate, AHiddenLayerIsDroppedUnlessItFiltersWhatLiesBehindIt) {
+  Ref<Filter> blur = Filter::new_filter(LVInternAtomWithCString("gaussianBlur", true), nullptr, 0, nullptr, nullptr, true);
+  blur->change_flags(Filter::kFlagEnabled, 0);
+  Tree tree;
+  tree.commit(2, {DXRectMake(10, 10, 20, 20), 0x00FF00FF, {}, [](Layer *l) { l->set_hidden(true); }});
+  tree.commit(3, {DXRectMake(40, 10, 20, 20), 0x00FF00FF, {}, [&](Layer *l) {
+                    l->set_hidden(true);
+                    Object *element = blur.get();
+                    l->set_background_filters(
+                        Array::new_array(1, reinterpret_cast<const void *const *>(&element), true, 0).get());
+                  }});
+  tree.commit(1, {DXRectMake(0, 0, 100, 100), 0xFFFFFFFF, {2, 3}, nullptr});
+  tree.set_root(1);
+  Frame frame(tree.context.get());
+  const auto kids = children(frame.root());
+  ASSERT_EQ(kids.size(), 1u);
+  EXPECT_EQ(kids[0]->layer, tree.layer(3));
+}
+
+}  // namespace
