@@ -31,6 +31,9 @@ HELVIN_EXPORT uint32_t LVRenderContextGetId(LVRenderContextRef context);
 HELVIN_EXPORT uint32_t LVRenderContextGetServerPort(LVRenderContextRef context);
 HELVIN_EXPORT const void *LVRenderContextGetOptions(LVRenderContextRef context);
 HELVIN_EXPORT uint32_t LVRenderContextGetCommitSeed(LVRenderContextRef context);
+// Changes when a commit moves, resizes or regroups layers or changes the
+// root layer.
+HELVIN_EXPORT uint32_t LVRenderContextGetGeometrySeed(LVRenderContextRef context);
 HELVIN_EXPORT void LVRenderContextLock(LVRenderContextRef context);
 HELVIN_EXPORT void LVRenderContextUnlock(LVRenderContextRef context);
 // Window-server regions, or null when empty; the caller releases them.

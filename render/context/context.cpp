@@ -248,6 +248,10 @@ void Context::will_commit() {
 
 void Context::did_commit(bool changed) {
   ++commit_seed_;
+  if (geometry_changed_) {
+    ++geometry_seed_;
+    geometry_changed_ = false;
+  }
   Context *host = locked_host_ctx_;
   locked_host_ctx_ = nullptr;
   const bool hosts = layer_hosts_ != nullptr;

@@ -90,6 +90,9 @@ class Context : public Object {
   void lock() { mutex_.lock(); }
   void unlock() { mutex_.unlock(); }
   uint32_t commit_seed() const { return commit_seed_; }
+  // Changes with every commit that moves, resizes or regroups a layer or
+  // changes the root layer.
+  uint32_t geometry_seed() const { return geometry_seed_; }
 
   // The commands of a commit. Objects are handed over with one reference
   // (set_object keeps it; the others drop theirs when they return).
@@ -176,6 +179,8 @@ class Context : public Object {
   BQDictionaryRef options_ = nullptr;
   uint32_t context_flags_ = 0;
   uint32_t commit_seed_ = 0;
+  uint32_t geometry_seed_ = 0;
+  bool geometry_changed_ = false;
   std::recursive_mutex mutex_;
   x_hash_table *objects_ = nullptr;  // id ^ 2^63 → one reference
   x_list *slots_ = nullptr;          // slot ids this context made

@@ -154,6 +154,7 @@ void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
   }
 
   before_commit(handle, flags);
+  if ((flags & kTreeGroups) || (flags & kGeometryGroups)) geometry_changed_ = true;
 
   layer->set_handle(handle);
   if (LayerSubclass *subclass = layer->subclass_record()) subclass->commit_layer(this, layer, handle);
@@ -210,6 +211,7 @@ void Context::set_layer_id(uint64_t id) { change_layer_id(id); }
 
 void Context::change_layer_id(uint64_t id) {
   if (id == layer_id_) return;
+  geometry_changed_ = true;
   before_set_layer(id);
   root_handle_ = nullptr;
   layer_id_ = id;

@@ -35,6 +35,7 @@ uint32_t LVRenderContextGetId(LVRenderContextRef c) { return c ? cast(c)->id() :
 uint32_t LVRenderContextGetServerPort(LVRenderContextRef c) { return c ? cast(c)->server_port() : 0; }
 const void *LVRenderContextGetOptions(LVRenderContextRef c) { return c ? cast(c)->options() : nullptr; }
 uint32_t LVRenderContextGetCommitSeed(LVRenderContextRef c) { return c ? cast(c)->commit_seed() : 0; }
+uint32_t LVRenderContextGetGeometrySeed(LVRenderContextRef c) { return c ? cast(c)->geometry_seed() : 0; }
 
 void LVRenderContextLock(LVRenderContextRef c) {
   if (c) cast(c)->lock();

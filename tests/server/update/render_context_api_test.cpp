@@ -53,6 +53,14 @@ TEST(RenderContextFunctions, InvalidatedRectanglesReachTheNextUpdate) {
   LVRenderContextInvalidateRect(c, DXRectMake(1.5, 2, 3, 4));
   Frame frame(tree.context.get());
   EXPECT_EQ(frame.dirty(), LV::Bounds(1, 2, 4, 4));
+  // Moving a layer changes the geometry seed; new contents alone do not.
+  const uint32_t geometry = LVRenderContextGetGeometrySeed(c);
+  tree.context->will_commit();
+  tree.context->set_object(1, Layer::new_layer(), Layer::kGroupContents);
+  tree.context->did_commit(true);
+  EXPECT_EQ(LVRenderContextGetGeometrySeed(c), geometry);
+  tree.commit(1, {DXRectMake(5, 0, 100, 100), 0xFF0000FF, {}, nullptr});
+  EXPECT_NE(LVRenderContextGetGeometrySeed(c), geometry);
   void *copy = LVRenderUpdateCopyRegion(frame.ref);
   ASSERT_NE(copy, nullptr);
   DXSReleaseRegion(static_cast<DXSRegionRef>(copy));
