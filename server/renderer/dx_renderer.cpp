@@ -6,6 +6,8 @@
 // shadows, other contents, the 3D order and the dirty area are not used.
 // The recursion follows the node tree, whose depth the update caps.
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "helvin/LVRenderDX.h"
@@ -57,6 +59,25 @@ Render::Object *drawn_contents(Render::Object *contents) {
   return contents;
 }
 
+// Transforms from another process can scale a layer beyond any display:
+// such a layer (and everything below it) is not drawn, and corners whose
+// radius on the display is far beyond any pixel size are drawn square, as
+// the drawing library would otherwise cut the arc into endless segments.
+constexpr double kMaxDeviceScale = 1e6;
+constexpr double kMaxDeviceRadius = 1e5;
+
+double device_scale(DXContextRef c) {
+  const DXAffineTransform m = DXContextGetCTM(c);
+  const double sx = std::fabs(m.a) + std::fabs(m.b), sy = std::fabs(m.c) + std::fabs(m.d);
+  return std::isfinite(sx) && std::isfinite(sy) && std::isfinite(m.tx) && std::isfinite(m.ty) ? std::max(sx, sy)
+                                                                                              : INFINITY;
+}
+
+void add_round_rect(DXContextRef c, double radius, DXRect rect) {
+  if (radius > 0 && radius * device_scale(c) > kMaxDeviceRadius) radius = 0;
+  LV_DXContextAddRoundRect(c, radius, rect);
+}
+
 }  // namespace
 
 void Context::render_layer(const LayerNode *node) {
@@ -71,11 +92,15 @@ void Context::render_layer(const LayerNode *node) {
   } else {
     DXContextTranslateCTM(context, node->frame_offset[0], node->frame_offset[1]);
   }
+  if (!(device_scale(context) <= kMaxDeviceScale)) {
+    DXContextRestoreGState(context);
+    return;
+  }
   if (layer->masks_to_bounds()) {
     const double r = layer->corner_radius();
     if (r > 0) {
       DXContextBeginPath(context);
-      LV_DXContextAddRoundRect(context, r, layer->bounds());
+      add_round_rect(context, r, layer->bounds());
       DXContextClip(context);
     } else {
       DXContextClipToRect(context, layer->bounds());
@@ -100,7 +125,7 @@ void Context::render_layer_background(const LayerNode *node) {
   if (!copy_dxcolor(node->layer->background_color(), c)) return;
   DXContextSetRGBFillColor(context, c[0], c[1], c[2], c[3]);
   DXContextBeginPath(context);
-  LV_DXContextAddRoundRect(context, node->layer->corner_radius(), node->layer->bounds());
+  add_round_rect(context, node->layer->corner_radius(), node->layer->bounds());
   DXContextFillPath(context);
 }
 
@@ -138,7 +163,7 @@ void Context::render_layer_border(const LayerNode *node) {
   DXContextSetRGBStrokeColor(context, c[0], c[1], c[2], c[3]);
   DXContextSetLineWidth(context, b);
   DXContextBeginPath(context);
-  LV_DXContextAddRoundRect(context, layer->corner_radius() - b / 2, DXRectInset(layer->bounds(), b / 2, b / 2));
+  add_round_rect(context, layer->corner_radius() - b / 2, DXRectInset(layer->bounds(), b / 2, b / 2));
   DXContextStrokePath(context);
 }
 
