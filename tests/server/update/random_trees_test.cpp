@@ -39,7 +39,7 @@ TEST(RandomTrees, UpdatesRenderingAndHitTestsComeThroughEveryTree) {
   std::mt19937 rng(28);
   Ref<DXColorSpace> space = DXColorSpaceCreateDeviceRGB();
   std::vector<uint8_t> pixels(48 * 48 * 4);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 200; ++round) {
     Tree tree;
     const uint64_t count = 40;
     for (uint64_t id = count; id >= 1; --id) {
