@@ -1,6 +1,7 @@
 // Frame updates of a 10,000-layer render tree (a root, 100 groups of 99
 // layers): begin, add the context, finish. Unchanged, every update after
-// the first reuses the node tree and the display areas of the one before;
+// the first reuses the node tree and the display areas of the one before
+// (a cost that does not grow with the tree);
 // with 5% of the layers running an opacity animation, those layers and
 // their ancestors are recomputed each frame. The counter ns_per_node is
 // the time of one update divided by the number of layers.
@@ -80,8 +81,8 @@ struct Scene {
     context->did_commit(true);
   }
 
-  void frame(double time) {
-    const DXRect bounds = DXRectMake(0, 0, 1000, 1000);
+  void frame(double time, double width = 1000) {
+    const DXRect bounds = DXRectMake(0, 0, width, 1000);
     LVRenderUpdateRef u = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
     context->lock();
     LVRenderUpdateAddContext(u, reinterpret_cast<LVRenderContextRef>(context.get()));
@@ -103,6 +104,21 @@ void run(benchmark::State &state, bool animate) {
 }
 
 void BM_FrameUpdateUnchanged(benchmark::State &state) { run(state, false); }
+
+// For comparison: bounds that change every frame make every layer be
+// recomputed, as the first update of a tree does.
+void BM_FrameUpdateEveryLayerRecomputed(benchmark::State &state) {
+  Scene scene(false);
+  double time = 0;
+  int n = 0;
+  for (auto _ : state) {
+    time += 1.0 / 60;
+    scene.frame(time, (++n & 1) ? 1000 : 999);
+  }
+  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * kLayers * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FrameUpdateEveryLayerRecomputed)->Unit(benchmark::kMicrosecond);
 void BM_FrameUpdateFivePercentAnimating(benchmark::State &state) { run(state, true); }
 
 BENCHMARK(BM_FrameUpdateUnchanged)->Unit(benchmark::kMicrosecond);
