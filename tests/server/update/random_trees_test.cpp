@@ -43,26 +43,26 @@ TEST(RandomTrees, UpdatesRenderingAndHitTestsComeThroughEveryTree) {
     Tree tree;
     const uint64_t count = 40;
     for (uint64_t id = count; id >= 1; --id) {
-      LayerSpec spec;
-      spec.frame = DXRectMake(pick(rng, {0, 10, -5}), pick(rng, {0, 20}), pick(rng, {10, 30, 0, 1e9}),
+      LayerPlan plan;
+      plan.frame = DXRectMake(pick(rng, {0, 10, -5}), pick(rng, {0, 20}), pick(rng, {10, 30, 0, 1e9}),
                               pick(rng, {10, 30, NAN}));
-      spec.background = uint32_t(pick(rng, {0, 0xFF0000FF, 0x00FF0080}));
+      plan.background = uint32_t(pick(rng, {0, 0xFF0000FF, 0x00FF0080}));
       // Sublayers among the later ids, sometimes twice, sometimes earlier
       // ones (which the ids do not yet name and so are left out).
       for (int k = 0; k < 3; ++k) {
         const uint64_t sub = std::uniform_int_distribution<uint64_t>(1, count)(rng);
-        if (sub != id) spec.sublayers.push_back(sub);
+        if (sub != id) plan.sublayers.push_back(sub);
       }
       const LVTransform3D t = random_transform(rng);
       const bool transformed = std::uniform_int_distribution<int>(0, 2)(rng) == 0;
-      spec.setup = [&, t, transformed](Layer *l) {
+      plan.setup = [&, t, transformed](Layer *l) {
         if (transformed) l->set_transform(transform_vector(t).get());
         l->set_z_position(pick(rng, {0, 0, 10, -10}));
         l->set_masks_to_bounds(std::uniform_int_distribution<int>(0, 4)(rng) == 0);
         l->set_corner_radius(pick(rng, {0, 0, 3}));
         if (std::uniform_int_distribution<int>(0, 6)(rng) == 0) l->set_opacity(0.5f);
       };
-      tree.commit(id, spec);
+      tree.commit(id, plan);
     }
     tree.set_root(1);
     for (int frame_index = 0; frame_index < 2; ++frame_index) {

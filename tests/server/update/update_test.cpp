@@ -295,9 +295,9 @@ TEST(RenderUpdate, TreesDeeperThanTheLimitAreCut) {
   Tree tree;
   const uint64_t depth = kMaxTreeDepth + 50;
   for (uint64_t id = depth; id >= 1; --id) {
-    LayerSpec spec{DXRectMake(0, 0, 10, 10), 0xFF0000FF, {}, nullptr};
-    if (id < depth) spec.sublayers = {id + 1};
-    tree.commit(id, spec);
+    LayerPlan plan{DXRectMake(0, 0, 10, 10), 0xFF0000FF, {}, nullptr};
+    if (id < depth) plan.sublayers = {id + 1};
+    tree.commit(id, plan);
   }
   tree.set_root(1);
   testing::internal::CaptureStderr();

@@ -22,7 +22,7 @@ using namespace LV::Render;
 
 constexpr uint32_t kAllGroups = 0x3FFFF;
 
-struct LayerSpec {
+struct LayerPlan {
   DXRect frame = {{0, 0}, {0, 0}};
   uint32_t background = 0;
   std::vector<uint64_t> sublayers;
@@ -33,20 +33,20 @@ struct Tree {
   Ref<Context> context = Ref<Context>::adopt(new Context);
 
   // Commits the layer under the id (a new version of it when it exists).
-  void commit(uint64_t id, const LayerSpec &spec) {
+  void commit(uint64_t id, const LayerPlan &plan) {
     Ref<Layer> layer = Layer::new_layer();
     layer->change_flags(Layer::kFlagById, 0);
-    layer->set_bounds(DXRectMake(0, 0, spec.frame.size.width, spec.frame.size.height));
-    layer->set_position(DXPoint{spec.frame.origin.x + spec.frame.size.width / 2,
-                                spec.frame.origin.y + spec.frame.size.height / 2});
-    layer->set_background_color(spec.background);
-    if (!spec.sublayers.empty()) {
-      Ref<Array> ids = Array::new_array(uint32_t(spec.sublayers.size()),
-                                        reinterpret_cast<const void *const *>(spec.sublayers.data()), false,
+    layer->set_bounds(DXRectMake(0, 0, plan.frame.size.width, plan.frame.size.height));
+    layer->set_position(DXPoint{plan.frame.origin.x + plan.frame.size.width / 2,
+                                plan.frame.origin.y + plan.frame.size.height / 2});
+    layer->set_background_color(plan.background);
+    if (!plan.sublayers.empty()) {
+      Ref<Array> ids = Array::new_array(uint32_t(plan.sublayers.size()),
+                                        reinterpret_cast<const void *const *>(plan.sublayers.data()), false,
                                         Array::kFlagValues);
       layer->set_sublayers(ids.get());
     }
-    if (spec.setup) spec.setup(layer.get());
+    if (plan.setup) plan.setup(layer.get());
     context->will_commit();
     context->set_object(id, layer, kAllGroups);
     context->did_commit(true);
