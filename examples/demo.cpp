@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "helvin/LVRenderContext.h"
+#include "helvin/LVRenderDX.h"
 #include "helvin/LVRenderServer.h"
+#include "helvin/LVRenderUpdate.h"
 #include "helvin/Lumavis.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
@@ -124,6 +127,40 @@ bool writeTreePicture(LVLayer* root) {
   return written;
 }
 
+// Draws the tree the render server holds for the context with the server's
+// 2D-graphics renderer: one frame update of the served tree, drawn into a
+// bitmap written as a PNG file in the build folder.
+bool writeServerPicture(uint32_t contextId, DXRect bounds) {
+  LVRenderContextRef served = LVRenderContextById(contextId);
+  if (!served) return false;
+  const size_t w = size_t(bounds.size.width), h = size_t(bounds.size.height);
+  std::vector<unsigned char> pixels(w * h * 4);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  DXContextRef context = DXBitmapContextCreate(pixels.data(), w, h, 8, w * 4, space.get(),
+                                               kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  if (!context) {
+    LVRenderRelease(served);
+    return false;
+  }
+  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, 0, nullptr, 0, &bounds);
+  LVRenderDXRef renderer = LVRenderDXNew(0);
+  LVRenderContextLock(served);
+  LVRenderUpdateAddContext(update, served);
+  LVRenderDXRender(renderer, update, context);
+  LVRenderContextUnlock(served);
+  LVRenderDXDestroy(renderer);
+  LVRenderUpdateFinish(update);
+  LVRenderRelease(served);
+  DXContextRelease(context);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, int(w), int(h), int(w * 4));
+  const std::string path = std::string(HELVIN_BUILD_DIR) + "/helvin-demo-server.png";
+  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (written) std::printf("the served tree drawn by the render server: %s\n", path.c_str());
+  return written;
+}
+
 // Builds a small layer tree, commits it to a render server thread of this
 // process through a remote context and prints the tree the server holds.
 bool renderServerDemo() {
@@ -185,8 +222,9 @@ bool renderServerDemo() {
   served->unlock();
   std::fprintf(stderr, "\n");
   const bool drawn = writeTreePicture(root.get());
+  const bool served_drawn = writeServerPicture(context->contextId(), root->bounds());
   context->invalidate();
-  return drawn;
+  return drawn && served_drawn;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void LVRecordTransaction(double time);
 // Adds delta to the current image bytes, raising the maximum when exceeded.
 void LVRecordImageBytes(int64_t delta);
 // Counts one frame and adds its pixel and upload sums, then LVMarkStatistic.
-void LVRecordFrame(double time, double area, double drawn, double uploaded);
+extern "C" HELVIN_EXPORT void LVRecordFrame(double time, double area, double drawn, double uploaded);
 // With LV_PRINT_PERF: logs the statistics line once more than a second has
 // passed since the last one.
 void LVMarkStatistic(double time);

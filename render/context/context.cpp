@@ -83,7 +83,18 @@ Context::~Context() {
   destroy();
   if (options_) BQRelease(options_);
   if (layer_node_) layer_node_->unref();
+  if (visible_shape_) visible_shape_->unref();
   if (dirty_shape_) dirty_shape_->unref();
+}
+
+void Context::set_root_node(LayerNode *node) {
+  if (layer_node_) layer_node_->unref();
+  layer_node_ = node;
+}
+
+void Context::set_visible_shape(Shape *shape) {
+  if (visible_shape_) visible_shape_->unref();
+  visible_shape_ = shape;
 }
 
 Ref<Context> Context::context_by_id(uint32_t id) {
@@ -237,6 +248,10 @@ void Context::will_commit() {
 
 void Context::did_commit(bool changed) {
   ++commit_seed_;
+  if (geometry_changed_) {
+    ++geometry_seed_;
+    geometry_changed_ = false;
+  }
   Context *host = locked_host_ctx_;
   locked_host_ctx_ = nullptr;
   const bool hosts = layer_hosts_ != nullptr;

@@ -90,6 +90,9 @@ class Context : public Object {
   void lock() { mutex_.lock(); }
   void unlock() { mutex_.unlock(); }
   uint32_t commit_seed() const { return commit_seed_; }
+  // Changes with every commit that moves, resizes or regroups a layer or
+  // changes the root layer.
+  uint32_t geometry_seed() const { return geometry_seed_; }
 
   // The commands of a commit. Objects are handed over with one reference
   // (set_object keeps it; the others drop theirs when they return).
@@ -144,6 +147,16 @@ class Context : public Object {
   uint32_t display_mask() const { return display_mask_; }
   void set_display_mask(uint32_t mask) { display_mask_ = mask; }
 
+  // Frame-update state: the cached root node (the context holds one
+  // reference), the visible shape of the last update that added the
+  // context (one reference, or null) and that update's time.
+  LayerNode *root_node() const { return layer_node_; }
+  void set_root_node(LayerNode *node);  // takes over one reference
+  Shape *visible_shape() const { return visible_shape_; }
+  void set_visible_shape(Shape *shape);  // takes over one reference
+  double last_update_time = 0;
+  uint32_t last_update_seed = 0;
+
   // The layer host that shows this context inside another one, if any.
   LayerHost *hosting_layer_host() const { return hosting_host_; }
 
@@ -166,6 +179,8 @@ class Context : public Object {
   BQDictionaryRef options_ = nullptr;
   uint32_t context_flags_ = 0;
   uint32_t commit_seed_ = 0;
+  uint32_t geometry_seed_ = 0;
+  bool geometry_changed_ = false;
   std::recursive_mutex mutex_;
   x_hash_table *objects_ = nullptr;  // id ^ 2^63 → one reference
   x_list *slots_ = nullptr;          // slot ids this context made
@@ -179,6 +194,7 @@ class Context : public Object {
   x_list *layer_hosts_ = nullptr;
   Context *locked_host_ctx_ = nullptr;
   LayerNode *layer_node_ = nullptr;
+  Shape *visible_shape_ = nullptr;
   Shape *dirty_shape_;
   Bounds dirty_bounds_;
   uint32_t display_mask_ = 0;

@@ -23,12 +23,26 @@ constexpr uint32_t kGeometryGroups = 0x1BE78;
 constexpr uint32_t kTreeGroups = Layer::kGroupSublayers | Layer::kGroupMask;
 constexpr uint32_t kKeepsNode = 0x40000;
 
+// Frame updates walk only the parts of a tree below changed handles: every
+// handle above a changed one is told that something below it changed.
+constexpr uint32_t kFlagDescendantChanged = 0x40;
+
+void mark_ancestors(Handle *handle) {
+  for_each_handle_upwards(handle->parent(), [](Handle *h) { h->add_flags(kFlagDescendantChanged); });
+}
+
+void animations_changed(Handle *handle) {
+  handle->add_flags(Handle::kFlagCommitted);
+  mark_ancestors(handle);
+}
+
 void before_commit(Handle *handle, uint32_t flags) {
   uint32_t bits = Handle::kFlagCommitted;
   if (flags & kCommitGroupBits) bits |= Handle::kFlagChanged | Handle::kFlagRedraw;
   if (flags & kAppearanceGroups) bits |= Handle::kFlagAppearance;
   if ((flags & kTreeGroups) || (flags & kGeometryGroups)) bits |= Handle::kFlagGeometry;
   handle->add_flags(bits);
+  mark_ancestors(handle);
 }
 
 // The parent links of the children of one layer version: cleared for an
@@ -140,6 +154,7 @@ void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
   }
 
   before_commit(handle, flags);
+  if ((flags & kTreeGroups) || (flags & kGeometryGroups)) geometry_changed_ = true;
 
   layer->set_handle(handle);
   if (LayerSubclass *subclass = layer->subclass_record()) subclass->commit_layer(this, layer, handle);
@@ -172,21 +187,31 @@ void Context::release_objects() {
 
 void Context::add_animation(uint64_t layer_id, Ref<Object> animation) {
   if (!animation || !is_animation_type(animation->type())) return;
-  if (Handle *handle = lookup_handle(layer_id, true)) handle->add_animation(static_cast<Animation *>(animation.get()));
+  if (Handle *handle = lookup_handle(layer_id, true)) {
+    handle->add_animation(static_cast<Animation *>(animation.get()));
+    animations_changed(handle);
+  }
 }
 
 void Context::remove_all_animations(uint64_t layer_id) {
-  if (Handle *handle = lookup_handle(layer_id, false)) handle->remove_all_animations();
+  if (Handle *handle = lookup_handle(layer_id, false)) {
+    handle->remove_all_animations();
+    animations_changed(handle);
+  }
 }
 
 void Context::remove_animation(uint64_t layer_id, const KeyPath &key_path) {
-  if (Handle *handle = lookup_handle(layer_id, false)) handle->remove_animation(key_path);
+  if (Handle *handle = lookup_handle(layer_id, false)) {
+    handle->remove_animation(key_path);
+    animations_changed(handle);
+  }
 }
 
 void Context::set_layer_id(uint64_t id) { change_layer_id(id); }
 
 void Context::change_layer_id(uint64_t id) {
   if (id == layer_id_) return;
+  geometry_changed_ = true;
   before_set_layer(id);
   root_handle_ = nullptr;
   layer_id_ = id;

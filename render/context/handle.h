@@ -61,6 +61,12 @@ class Handle : public Object {
   LayerNode *node() const { return node_; }
   // Takes over one reference to the node.
   void set_node(LayerNode *node);
+  // The iteration of the layer's timing that the last frame update saw.
+  uint32_t timing_iteration = 0;
+  // The seed of the last frame update whose first pass reached the layer.
+  uint32_t visit_seed = 0;
+  // Forgets the cached node without releasing it (the node is being freed).
+  void forget_node() { node_ = nullptr; }
 
   // Replaces the current layer (the caller's reference passes to the
   // handle).

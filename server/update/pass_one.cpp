@@ -1,0 +1,342 @@
+// Pass one of a frame update: maps the frame's time into every layer's
+// own time, evaluates animations into presentation copies, builds or
+// reuses the layer-node tree with frame transforms, enters hosted
+// contexts, gathers the next time anything changes, and leaves in each
+// handle what pass two must recompute.
+//
+// Layers whose handle reports no change take the cached path: their node
+// and its whole subtree stand as the last update left them.
+
+#include <cmath>
+
+#include "render/animation/evaluator.h"
+#include "render/animation/timing.h"
+#include "render/context/context.h"
+#include "render/context/handle.h"
+#include "render/layers/layer.h"
+#include "render/layers/layer_host.h"
+#include "render/objects/array.h"
+#include "render/objects/color_pack.h"
+#include "render/objects/filter.h"
+#include "render/objects/vector.h"
+#include "server/update/passes.h"
+#include "server/update/update.h"
+#include "toolkit/list.h"
+#include "platform/libsystem/log.h"
+
+namespace LV::Render {
+namespace {
+
+// A node for the layer: the one its handle caches when nobody else holds
+// it, else a new one (cached in the handle when it has none).
+LayerNode *layer_node(Layer *layer, const LocalState0 &cs) {
+  if (cs.instance_depth) {
+    LayerNode *node = LayerNode::new_node();
+    if (node && (cs.reflection_flags & 2)) node->flags |= LayerNode::kReflected;
+    return node;
+  }
+  Handle *handle = layer->handle();
+  if (!handle) {
+    LayerNode *node = LayerNode::new_node();
+    if (node) node->flags |= LayerNode::kLayerProper;
+    return node;
+  }
+  LayerNode *cached = handle->node();
+  if (cached && cached->refcount() == 1) {
+    if (cached->clip_planes) {
+      cached->free_clip_planes();
+      handle->add_flags(kPassForce);
+    }
+    cached->ref();
+    return cached;
+  }
+  LayerNode *node = LayerNode::new_node();
+  if (!node) return nullptr;
+  node->flags |= LayerNode::kLayerProper;
+  if (!cached && handle->layer()) {
+    node->handle = handle;
+    node->ref();
+    handle->set_node(node);
+  }
+  return node;
+}
+
+// The version of a layer to draw: a commit that changes only a sublayer
+// installs the new version behind its handle while the parent keeps
+// pointing at the one it was committed with.
+Layer *current(Layer *layer) {
+  Handle *h = layer->handle();
+  return h && h->layer() ? h->layer() : layer;
+}
+
+void prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
+  sublayer = current(sublayer);
+  if ((cs.reflection_flags & 1) && !(cs.reflection_flags & 2)) {
+    // The mirrored copy first: its node goes behind the sublayer's own.
+    ++cs.instance_depth;
+    cs.reflection_flags |= 2;
+    prepare_sublayer0(gs, cs, sublayer);
+    cs.reflection_flags &= ~2;
+    --cs.instance_depth;
+  }
+  if (gs.nodes >= kMaxNodesPerContext) {
+    if (!gs.nodes_reported) x_log_warn("render update: more than %u layer nodes; the rest is not drawn\n", kMaxNodesPerContext);
+    gs.nodes_reported = true;
+    return;
+  }
+  ++gs.nodes;
+  LayerNode *node = layer_node(sublayer, cs);
+  if (!node) return;
+  node->parent = cs.node;
+  prepare_layer0(gs, node, sublayer, cs, cs.flags_in & kPassForce);
+  if (!node->parent) {
+    node->unref();
+    return;
+  }
+  LayerNode *parent = cs.node;
+  node->flags = (node->flags & ~uint32_t(0x180)) | (gs.current_context->context_flags() & 0x180) |
+                (parent->flags & 0x180);
+  if (x_link_is_linked(&node->link)) {
+    // Still listed elsewhere (a layer shown twice): a fresh node instead.
+    node->unref();
+    return;
+  }
+  parent->push_front(node);
+}
+
+void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
+  Layer *layer = cs.node->layer;
+  if (const Array *subs = layer->sublayers(); subs && !subs->holds_values()) {
+    for (uint32_t i = 0; i < subs->count(); ++i)
+      if (Layer *sub = layer->sublayer_at(i)) prepare_sublayer0(gs, cs, sub);
+  }
+  if (cs.hosted_context) {
+    if (Layer *root = cs.hosted_context->root_layer()) {
+      Context *saved = gs.current_context;
+      gs.current_context = cs.hosted_context;
+      prepare_sublayer0(gs, cs, root);
+      gs.current_context = saved;
+    }
+  }
+}
+
+double number_input(const Filter *f, LVAtom key, double fallback) {
+  const Object *v = f->get_input(key);
+  if (!v || v->type() != kTypeVector) return fallback;
+  const auto *vector = static_cast<const Vector *>(v);
+  return vector->count() >= 1 && std::isfinite(vector->values()[0]) ? vector->values()[0] : fallback;
+}
+
+// An enabled reflection filter among the layer's filters sets up the
+// mirrored copies of its sublayers.
+void find_reflection(const Layer *layer, LocalState0 &cs, LayerNode *node) {
+  const Array *filters = layer->filters();
+  if (!filters || filters->holds_values()) return;
+  static const LVAtom reflection = LVInternAtomWithCString("reflection", true);
+  static const LVAtom position_key = LVInternAtomWithCString("inputPosition", true);
+  static const LVAtom color_key = LVInternAtomWithCString("inputColor", true);
+  static const LVAtom clip_key = LVInternAtomWithCString("inputClip", true);
+  for (uint32_t i = 0; i < filters->count(); ++i) {
+    const Filter *f = TypedArray<Filter>::at(const_cast<Array *>(filters), i);
+    if (!f || f->type() != kTypeFilter || f->filter_type() != reflection || !(f->flags() & Filter::kFlagEnabled))
+      continue;
+    cs.reflection_flags |= 1;
+    cs.reflection_position = number_input(f, position_key, 0);
+    cs.reflection_color = 0xFFFFFFFF;
+    if (const Object *c = f->get_input(color_key); c && c->type() == kTypeVector) {
+      const auto *v = static_cast<const Vector *>(c);
+      if (v->count() >= 4) {
+        const double rgba[4] = {v->values()[0], v->values()[1], v->values()[2], v->values()[3]};
+        cs.reflection_color = pixel_color(rgba, true);
+      }
+    }
+    if (number_input(f, clip_key, 1) != 0) {
+      cs.reflection_flags |= 4;
+    } else {
+      cs.reflection_flags &= ~uint8_t(4);
+    }
+    layer->compute_reflection_plane(cs.reflection_position, cs.reflection_plane);
+    node->reflection = cs.reflection_position;
+  }
+}
+
+// Tells the handles that follow this one what changed.
+void spread_to_dependents(Handle *handle, uint32_t report) {
+  if (!(report & kPassRecompute)) return;
+  for (const x_list *l = handle->dependents(); l; l = l->next) {
+    auto *dependent = static_cast<Handle *>(l->data);
+    dependent->add_flags(report & kPassRecompute);
+    for_each_handle_upwards(dependent->parent(), [&](Handle *h) { h->add_flags(report & 0x40); });
+  }
+}
+
+}  // namespace
+
+void update_frame_transform(LayerNode *node) {
+  const LayerNode *p = node->parent;
+  const Layer *pl = p ? p->layer : nullptr;
+  const Layer *layer = node->layer;
+  double offset[3];
+  if ((node->flags & LayerNode::kLayerProper) && layer->compute_frame_offset(pl, offset)) {
+    node->set_frame_transform(nullptr);
+    for (int i = 0; i < 3; ++i) node->frame_offset[i] = offset[i];
+  } else {
+    LVTransform3D t;
+    const double mirror = p ? p->reflection : 0;
+    layer->compute_frame_transform(pl, &t, (node->flags & LayerNode::kReflected) ? &mirror : nullptr, nullptr);
+    node->set_frame_transform(&t);
+  }
+  const bool flipped = (p && (p->flags & LayerNode::kFlipped)) != layer->geometry_flipped();
+  node->flags = (node->flags & ~uint32_t(LayerNode::kFlipped)) | (flipped ? uint32_t(LayerNode::kFlipped) : 0u);
+}
+
+void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 &ps, uint32_t flags_arg) {
+  Handle *handle = layer->handle();
+  if (!handle) {
+    node->parent = nullptr;
+    return;
+  }
+  // A layer reached twice in one walk (sublayer arrays from another
+  // process can name a layer twice, or an ancestor of itself) is drawn
+  // where it was reached first.
+  if (!ps.instance_depth) {
+    if (handle->visit_seed == gs.seed) {
+      node->parent = nullptr;
+      return;
+    }
+    handle->visit_seed = gs.seed;
+  }
+  if (gs.depth >= kMaxTreeDepth) {
+    if (!gs.depth_reported) x_log_warn("render update: layer tree deeper than %u levels; the rest is not drawn\n", kMaxTreeDepth);
+    gs.depth_reported = true;
+    node->parent = nullptr;
+    return;
+  }
+  uint32_t flags = flags_arg | (handle->layer() == layer ? handle->handle_flags() : kPassRecompute);
+
+  if (node->layer != layer || (flags & (0x3FF8 | Handle::kFlagAnimationsChanged))) {
+    LocalState0 cs;
+    cs.node = node;
+    cs.flags_in = flags;
+    // Timing.
+    Timing *timing = layer->timing();
+    TimingCell cell{timing, ps.timings};
+    uint32_t iteration = 0;
+    if (!timing) {
+      cs.time = ps.time;
+      cs.speed = ps.speed;
+      cs.timings = ps.timings;
+    } else {
+      double t = ps.time;
+      if (t < 0 || !timing->map_time(&t, &iteration)) t = -1;
+      cs.time = t;
+      cs.speed = timing->speed() * ps.speed;
+      if ((iteration & 1) && timing->autoreverses()) cs.speed = -cs.speed;
+      cs.timings = &cell;
+    }
+    // Activity.
+    if (cs.time < 0) {
+      cs.flags_out |= kPassInactive;
+      if (!(flags & kPassInactive)) cs.flags_out |= 0x79;
+    } else {
+      if (iteration != 0 && iteration != handle->timing_iteration) {
+        handle->timing_iteration = iteration;
+        cs.flags_out |= kPassRecompute;
+        cs.flags_in |= kPassForce;
+      }
+      if (flags & kPassInactive) cs.flags_out |= 0x7A;
+    }
+    // Animations.
+    const bool animated = handle->animation_list() != nullptr;
+    if (timing || animated) {
+      double next = INFINITY;
+      cs.flags_out |= layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
+      if (next < ps.next_time) ps.next_time = next;
+    }
+    // Image providers and image queues change contents by themselves;
+    // they join here once their render records exist.
+    Update *update = gs.update;
+    if (!animated || cs.time < 0) {
+      if (node->layer != layer) {
+        update->release_object(node->exchange_layer(layer));
+        update_frame_transform(node);
+      }
+    } else {
+      const int32_t before = x_list_length(handle->animation_list());
+      AnimationFrame frame = evaluate_animations(handle, ps.time, ps.speed, cs.time, cs.speed);
+      if (x_list_length(handle->animation_list()) != before) cs.flags_out |= 0x7B;
+      Layer *shown = frame.presentation ? frame.presentation.get() : layer;
+      if (node->layer != shown) update->release_object(node->exchange_layer(shown));
+      update_frame_transform(node);
+      if (frame.next_time < ps.next_time) ps.next_time = frame.next_time;
+    }
+    Layer *drawn = node->layer;
+    node->opacity = drawn->opacity();
+    node->color = (ps.reflection_flags & 2) ? ps.reflection_color : 0xFFFFFFFF;
+    if (cs.flags_out & 0x1300) cs.flags_in |= 0x8;
+    if (cs.flags_out & 0x100) cs.flags_in |= kPassForce;
+    if (cs.flags_out & 0x400) cs.flags_in |= 0x20;
+    if (cs.flags_out & 0x300) cs.flags_in |= 0x3;
+    // Reflection: the sublayers are shown a second time, mirrored.
+    cs.instance_depth = ps.instance_depth;
+    cs.reflection_flags = ps.reflection_flags & ~uint8_t(3);
+    find_reflection(drawn, cs, node);
+    // A layer host shows another context's tree under itself.
+    Ref<Context> hosted;
+    if (auto *host = static_cast<LayerHost *>(drawn->subclass(kTypeLayerHost)))
+      hosted = host->retain_hosted_context(gs.current_context);
+    if (hosted) {
+      hosted->lock();
+      cs.hosted_context = hosted.get();
+    }
+    // Children, rebuilt from the current layer tree.
+    node->clear_sublayers();
+    node->set_mask(nullptr);
+    cs.next_time = INFINITY;
+    ++gs.depth;
+    prepare_sublayers0(gs, cs);
+    if (Layer *mask = drawn->mask() ? current(drawn->mask()) : nullptr) {
+      if (LayerNode *mask_node = layer_node(mask, cs)) {
+        mask_node->parent = node;
+        prepare_layer0(gs, mask_node, mask, cs, cs.flags_in & kPassForce);
+        if (mask_node->parent && !x_link_is_linked(&mask_node->link)) node->set_mask(mask_node);
+        mask_node->parent = node;
+        mask_node->unref();
+      }
+    }
+    --gs.depth;
+    if (std::isfinite(cs.next_time)) {
+      if (timing) cs.next_time = timing->inverse_map_time(cs.next_time, ps.time);
+      if (cs.next_time < ps.next_time) ps.next_time = cs.next_time;
+    }
+    if (hosted) hosted->unlock();
+    // Finishing the node.
+    if (node->has_sublayers()) node->flags |= LayerNode::kSortSublayers;
+    if ((ps.reflection_flags & 1) && (ps.reflection_flags & 4)) {
+      // A sublayer keeps what lies beyond the reflection line, its
+      // mirrored copy what lies before it.
+      const double sign = (ps.reflection_flags & 2) ? -1 : 1;
+      const double plane[4] = {sign * ps.reflection_plane[0], sign * ps.reflection_plane[1],
+                               sign * ps.reflection_plane[2], sign * ps.reflection_plane[3]};
+      node->clip_node(plane);
+    }
+    if (cs.flags_out & kPassInactive) node->parent = nullptr;
+    if (cs.flags_in & kPassForce) node->flags |= LayerNode::kDepthStale;
+    if (cs.flags_in & (0x8 | 0x20)) ps.flags_in |= 0x20;
+    flags = (cs.flags_in & 0xFEF8007F) | cs.flags_out;
+  }
+  // The area the layer covered in the previous update.
+  if (flags & kPassInvalidateOld) {
+    flags &= ~kPassInvalidateOld;
+    if (!(ps.flags_in & kPassInvalidateOld)) gs.context->invalidate_handle_area(handle);
+  }
+  handle->clear_flags(~0u);
+  handle->add_flags(flags);
+  uint32_t report = flags;
+  if (flags & kPassTimeDependent) report |= kPassDerivedTime;
+  if (flags & 0xA) report |= 0x40;
+  ps.flags_out |= report & 0x1032040;
+  spread_to_dependents(handle, report);
+}
+
+}  // namespace LV::Render

@@ -1,0 +1,385 @@
+// Pass two of a frame update: composes every node's transform into
+// display coordinates, computes the display area the layer and its subtree
+// can touch (grown by shadows), its clip and its opaque area, culls what
+// cannot be seen, records the area in the layer's handle, and adds what
+// changed to the context's dirty area. Sublayers are depth-sorted at the
+// end of their parent.
+//
+// Layers whose handle reports nothing to recompute reuse the display area
+// and opaque area of the last update.
+
+#include <cmath>
+
+#include "helvin/LVPointRect.h"
+#include "helvin/LVTransform3DFunctions.h"
+#include "render/context/context.h"
+#include "render/context/handle.h"
+#include "render/images/image_texture.h"
+#include "platform/dizuzi/geometry.h"
+#include "render/layers/layer.h"
+#include "render/objects/array.h"
+#include "render/objects/filter.h"
+#include "server/update/depth_sort.h"
+#include "server/update/passes.h"
+#include "server/update/update.h"
+#include "toolkit/transform3d.h"
+
+namespace LV::Render {
+namespace {
+
+// Opaque areas above this many words are given up.
+constexpr int32_t kMaxOpaqueWords = 64;
+
+DXRect map_rect(const DXRect &r, const LVTransform3D &t) {
+  DXRect out = r;
+  LV_DXRectApplyTransform_(&out, &t);
+  return out;
+}
+
+DXRect unmap_rect(const DXRect &r, const BoundsOp &op) {
+  DXRect out = r;
+  if (op.invertible) LV_DXRectUnapplyInverseTransform_(&out, &op.inverse);
+  return out;
+}
+
+// The shadow's growth of display bounds: the bounds mapped back into the
+// layer, a copy outset by the radius and moved by the offset, the union
+// mapped forward again.
+Bounds grow_by_shadow(const BoundsOp &op, const Bounds &b) {
+  if (b.is_empty() || b.width == INT32_MAX || b.height == INT32_MAX) return b;
+  DXRect r;
+  b.get_rect(r);
+  r = unmap_rect(r, op);
+  DXRect copy = DXRectOffset(DXRectInset(r, -op.radius, -op.radius), op.dx, op.dy);
+  DXRect both = map_rect(DXRectUnion(r, copy), op.transform);
+  return rect_is_finite(both) ? Bounds(both) : b;
+}
+
+void apply_op(const LocalState &s, const BoundsOp &op, LayerShapes &sh) {
+  switch (op.kind) {
+    case BoundsOp::kShadow:
+      sh.bounds = grow_by_shadow(op, sh.bounds);
+      if (op.owner != &s && !sh.clip_bounds.is_empty()) sh.clip_bounds = grow_by_shadow(op, sh.clip_bounds);
+      break;
+    case BoundsOp::kFlatten:
+      break;
+  }
+}
+
+bool rect_is_integral(const DXRect &r) {
+  return r.origin.x == std::floor(r.origin.x) && r.origin.y == std::floor(r.origin.y) &&
+         r.size.width == std::floor(r.size.width) && r.size.height == std::floor(r.size.height);
+}
+
+// The contents' display area, and its opaque part for an opaque image
+// under a rectilinear transform.
+void prepare_layer_contents(LocalState &s, Object *contents, LayerShapes &sh) {
+  Texture *texture = contents->texture_cast();
+  if (!texture) return;
+  const Layer *layer = s.layer;
+  DXRect rect = layer->bounds();
+  LVTransform3D full = s.transform;
+  if (layer->ext() && (layer->contents_gravity() != kGravityResize || layer->contents_transform())) {
+    DXSize size = {double(texture->width()), double(texture->height())};
+    if (const Vector *cr = layer->contents_rect(); cr && cr->count() >= 4) {
+      size.width *= cr->values()[2];
+      size.height *= cr->values()[3];
+    }
+    DXAffineTransform placement;
+    layer->layer_contents_transform(size, &placement);
+    LVTransform3D p;
+    LVTransform3DMakeAffineTransform_(&p, &placement);
+    LVTransform3DConcat_(&full, &p, &s.transform);
+    rect = DXRectMake(0, 0, size.width, size.height);
+  }
+  const DXRect mapped = map_rect(rect, full);
+  if (!rect_is_finite(mapped)) return;
+  sh.bounds.Union(Bounds(mapped));
+  if (sh.opaque && (texture->flags() & Texture::kFlagOpaque) && LVTransform3DIsRectilinear(&full)) {
+    Bounds inside;
+    inside.set_interior(mapped);
+    if (!inside.is_empty()) shape_union(&sh.opaque, inside);
+  }
+}
+
+bool enabled(const Filter *f) { return f && (f->flags() & Filter::kFlagEnabled); }
+
+bool has_background_filters(const Layer *layer) {
+  const Array *filters = layer->background_filters();
+  if (!filters || filters->holds_values()) return false;
+  for (uint32_t i = 0; i < filters->count(); ++i)
+    if (const Object *f = filters->object_at(i); f && f->type() == kTypeFilter && enabled(static_cast<const Filter *>(f)))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool transform_is_finite(const LVTransform3D &t) {
+  const double *m = &t.m11;
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(m[i])) return false;
+  return true;
+}
+
+bool rect_is_finite(const DXRect &r) {
+  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+         std::isfinite(r.size.height);
+}
+
+bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t flags_arg, LayerShapes &psh,
+                   uint32_t *parent_out) {
+  if (!node || !node->layer) return false;
+  Layer *layer = node->layer;
+  Handle *handle = layer->handle();
+  uint32_t flags = flags_arg;
+  if (!handle) {
+    flags |= kPassRecompute;
+  } else {
+    flags |= handle->update_seed() == gs.seed ? handle->previous_flags() : handle->handle_flags();
+  }
+
+  // Cached path.
+  if (!(flags & kPassRecompute)) {
+    psh.bounds.Union(handle->bounds());
+    if (psh.opaque && node->opaque_shape) shape_union(&psh.opaque, node->opaque_shape);
+    if ((flags & kPassInvalidateNew) && handle->layer() == layer) {
+      handle->clear_flags(kPassInvalidateNew);
+      if (!(ps.flags_in & kPassInvalidateNew)) gs.context->invalidate_handle_area(handle);
+    }
+    if (flags & 0x7B) flags |= 0x40;
+    depth_sort_sublayers(node);
+    if (parent_out) *parent_out |= flags & 0x802040;
+    return false;
+  }
+
+  // Full path.
+  LocalState s;
+  s.node = node;
+  s.layer = layer;
+  s.flags_in = flags;
+  gs.context->last_update_seed = gs.seed;
+  if (handle) handle->update(gs.seed);
+  node->set_sublayers_opaque(nullptr);
+  node->set_opaque_shape(nullptr);
+  s.ops = ps.ops;
+
+  // Transform into display coordinates.
+  LVTransform3D own;
+  if (node->frame_transform) {
+    own = *node->frame_transform;
+  } else {
+    LVTransform3DMakeTranslation_(&own, node->frame_offset[0], node->frame_offset[1], node->frame_offset[2]);
+  }
+  LVTransform3DConcat_(&s.transform, &own, &ps.transform);
+  const DXRect R = layer->bounds();
+  // Geometry from another process that is not made of finite numbers
+  // covers nothing.
+  const bool finite = transform_is_finite(s.transform) && rect_is_finite(R);
+  const bool affine = LVTransform3DIsAffine_(&s.transform);
+  const bool rectilinear = LVTransform3DIsRectilinear(&s.transform);
+  bool faces_away = false;
+  if (finite && !affine && !layer->double_sided()) {
+    LVTransform3D inverse;
+    if (LVTransform3DInvert_(&inverse, &s.transform) && inverse.m33 < 0) faces_away = true;
+  }
+
+  // Opacity.
+  s.opacity = node->opacity * ps.opacity;
+  if ((node->color & 0xFF) != 0xFF) s.opacity *= float(node->color & 0xFF) / 255.0f;
+
+  LayerShapes sh;
+  if (!(flags & kPassNoOpaque) && s.opacity == 1 && !node->clip_planes) sh.opaque = Shape::empty();
+
+  // Background and border.
+  const uint32_t background = layer->background_color();
+  bool draws = background != 0 || layer->background_pattern();
+  bool opaque = !layer->background_pattern() && (background & 0xFF) == 0xFF;
+  if (layer->border_width() > 0 && layer->border_color() != 0) draws = true, opaque = false;
+  if (finite && draws) {
+    sh.bounds = Bounds(map_rect(R, s.transform));
+    if (opaque && sh.opaque && rectilinear) {
+      const double r = layer->corner_radius();
+      const DXRect inner = r > 0 ? map_rect(DXRectInset(R, r, r), s.transform) : map_rect(R, s.transform);
+      Bounds inside;
+      inside.set_interior(inner);
+      if (!inside.is_empty()) shape_union(&sh.opaque, inside);
+    }
+  }
+  // Contents.
+  if (finite && layer->contents()) prepare_layer_contents(s, layer->contents(), sh);
+
+  // Clipping.
+  s.flags &= ~4;
+  bool clip_made = false, rect_clip = true;
+  if (finite && layer->masks_to_bounds()) {
+    const DXRect r = map_rect(R, s.transform);
+    const double radius = layer->corner_radius();
+    if (radius > 0) {
+      rect_clip = false;
+      sh.clip_bounds = Bounds(r);
+      if (rectilinear) {
+        const int32_t in = int32_t(std::ceil(radius)) + 1;
+        s.interior = Bounds(r);
+        s.interior.inset(in, in);
+        s.flags |= 4;
+      }
+    } else if (rectilinear && rect_is_integral(r)) {
+      sh.clip_bounds = s.interior = Bounds(r);
+      s.flags |= 4;
+      sh.clip_shape = Shape::new_shape(sh.clip_bounds);
+      clip_made = true;
+    } else if (rectilinear) {
+      s.interior.set_interior(r);
+      s.flags |= 4;
+      sh.clip_bounds = Bounds(r);
+      rect_clip = false;
+      sh.clip_shape = Shape::new_shape(s.interior);
+      clip_made = true;
+    } else {
+      sh.clip_bounds = Bounds(r);
+      rect_clip = false;
+    }
+    if (sh.clip_shape == nullptr && clip_made) sh.clip_shape = Shape::empty();
+  }
+  if (node->mask) {
+    LayerShapes msh;
+    msh.clip_bounds = psh.clip_bounds;
+    msh.clip_shape = psh.clip_shape ? psh.clip_shape->ref() : nullptr;
+    if (prepare_layer(gs, s, node->mask, s.flags_in & kPassForce, msh, &s.flags_out)) s.flags_in |= kPassForce;
+    node->mask->parent = node;
+    if (!sh.clip_bounds.intersect(msh.bounds)) sh.clip_bounds = Bounds::null_;
+    if (sh.clip_shape) sh.clip_shape->unref();
+    sh.clip_shape = nullptr;
+    clip_made = false;
+    s.flags &= ~4;
+    rect_clip = false;
+  }
+  if ((node->mask || layer->masks_to_bounds()) && !clip_made) {
+    if (sh.clip_bounds.width > 0) sh.clip_shape = rect_clip ? Shape::new_shape(sh.clip_bounds) : Shape::empty();
+  }
+
+  // Culling, first test. A layer that filters what lies behind it is
+  // kept even when it draws nothing itself.
+  const bool background_filters = layer->ext() && has_background_filters(layer);
+  const bool reads_background = background_filters || enabled(layer->compositing_filter());
+  bool culled = !finite || faces_away || ((layer->hidden() || s.opacity <= 0) && !reads_background);
+  if (culled) {
+    sh.clip_bounds = Bounds::null_;
+    if (sh.clip_shape) sh.clip_shape->unref();
+    sh.clip_shape = Shape::empty();
+  }
+
+  // This layer's operations, in front of its ancestors'.
+  BoundsOp shadow;
+  if (!culled && layer->shadow_color() != 0 && layer->shadow_opacity() != 0) {
+    shadow.kind = BoundsOp::kShadow;
+    shadow.owner = &s;
+    shadow.radius = layer->shadow_radius() * 2.5;
+    shadow.dx = layer->shadow_offset().width;
+    shadow.dy = layer->shadow_offset().height;
+    shadow.transform = s.transform;
+    shadow.invertible = LVTransform3DInvert_(&shadow.inverse, &s.transform);
+    shadow.next = s.ops;
+    s.ops = &shadow;
+  }
+  for (const BoundsOp *op = s.ops; op; op = op->next) apply_op(s, *op, sh);
+
+  // The parent's clip.
+  if (!sh.clip_shape) {
+    sh.clip_bounds = psh.clip_bounds;
+    sh.clip_shape = psh.clip_shape ? psh.clip_shape->ref() : nullptr;
+  } else {
+    if (!sh.clip_bounds.intersect(psh.clip_bounds)) sh.clip_bounds = Bounds::null_;
+    if (psh.clip_shape) shape_intersect(&sh.clip_shape, psh.clip_shape);
+  }
+  BoundsOp flatten;
+  if (!s.ops || s.ops->kind != BoundsOp::kFlatten) {
+    flatten.next = s.ops;
+    s.ops = &flatten;
+  }
+
+  // Sublayers.
+  if (node->has_sublayers()) {
+    Shape *own_opaque = nullptr;
+    if (sh.opaque && !(flags & kPassNoOpaque)) {
+      own_opaque = sh.opaque;
+      sh.opaque = Shape::empty();
+    }
+    ++gs.depth;
+    node->for_each_sublayer([&](LayerNode *sub) {
+      if (gs.depth >= kMaxTreeDepth) {
+        sub->parent = nullptr;
+      } else {
+        prepare_layer(gs, s, sub, s.flags_in & kPassForce, sh, &s.flags_out);
+      }
+      if (!sub->parent) {
+        x_link_remove(&sub->link);
+        sub->unref();
+      }
+      if (sh.opaque && sh.opaque->size() > kMaxOpaqueWords) {
+        sh.opaque->unref();
+        sh.opaque = Shape::empty();
+        s.flags_in |= kPassNoOpaque;
+        s.flags_out |= kPassNoOpaque;
+      }
+    });
+    --gs.depth;
+    if (own_opaque) {
+      if (sh.opaque) {
+        node->set_sublayers_opaque(sh.opaque->ref());
+        shape_union(&own_opaque, sh.opaque);
+        sh.opaque->unref();
+      }
+      sh.opaque = own_opaque;
+    }
+    depth_sort_sublayers(node);
+  }
+  if ((s.flags & 4) && !s.interior.contains(sh.bounds)) s.flags &= ~4;
+
+  // Culling, second test.
+  if (!culled && !background_filters && (sh.bounds.is_empty() || !sh.bounds.intersects(sh.clip_bounds)))
+    culled = true;
+  if (culled) {
+    node->parent = nullptr;
+    s.flags_out &= ~kPassContentsFlagged;
+  }
+  const bool visible = !culled;
+
+  // Handle and dirty area.
+  if (handle && visible) {
+    Bounds b = handle->bounds();
+    b.Union(sh.bounds);
+    handle->set_bounds(b);
+  }
+  if (!handle || handle->layer() != layer) {
+    if (visible) {
+      Bounds d = sh.bounds;
+      if (d.intersect(sh.clip_bounds)) gs.context->invalidate(d);
+    }
+    s.flags_out |= 0x7B;
+  } else {
+    if (s.flags_in & kPassInvalidateNew) {
+      handle->clear_flags(kPassInvalidateNew);
+      if (visible && !(ps.flags_in & kPassInvalidateNew)) gs.context->invalidate_handle_area(handle);
+    }
+    if (s.flags_in & 0x300) s.flags_out |= 0xB;
+    if (s.flags_in & 0x100) s.flags_out |= kPassForce;
+    if (culled) s.flags_out &= ~uint32_t(0x200);
+  }
+  if (visible) {
+    psh.bounds.Union(sh.bounds);
+    if (sh.opaque) {
+      if (sh.clip_shape) shape_intersect(&sh.opaque, sh.clip_shape);
+      if (psh.opaque) shape_union(&psh.opaque, sh.opaque);
+      if (!(s.flags_in & kPassNoOpaque)) node->set_opaque_shape(sh.opaque->ref());
+    }
+  }
+  if (s.flags_out && handle) {
+    handle->add_flags(s.flags_out | ((s.flags_out & 0x7B) ? 0x40 : 0));
+    if (parent_out) *parent_out |= s.flags_out & 0x802040;
+  }
+  return true;
+}
+
+}  // namespace LV::Render

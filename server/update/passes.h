@@ -1,0 +1,127 @@
+// The two preparation passes of a frame update over one context's tree,
+// and the records they keep on the stack. Pass one (timing, animations,
+// the node tree and frame transforms) and pass two (display areas, clips,
+// opaque areas, culling, the dirty area, the depth order).
+#pragma once
+
+#include <cstdint>
+
+#include "helvin/LVTransform3D.h"
+#include "render/layers/layer_node.h"
+#include "toolkit/bounds.h"
+#include "toolkit/link.h"
+#include "toolkit/shape.h"
+
+namespace LV::Render {
+
+class Context;
+class Layer;
+class Timing;
+class Update;
+
+// Bits of the working flag words of both passes (kept in the handle flags
+// from one update to the next).
+enum : uint32_t {
+  kPassInvalidateOld = 0x1,
+  kPassInvalidateNew = 0x2,
+  kPassInvalidatePending = 0x4,
+  kPassRecompute = 0x78,
+  kPassForce = 0x10,
+  kPassTimeDependent = 0x3F80,
+  kPassDerivedTime = 0x2000,
+  kPassNoOpaque = 0x100000,
+  kPassInactive = 0x40000,
+  kPassContentsFlagged = 0x800000,
+  kPassLateImage = 0x1000000,
+};
+
+// Layers nested deeper than this are not drawn: trees come from other
+// processes, and both passes walk them recursively.
+constexpr uint32_t kMaxTreeDepth = 256;
+// Nodes one context may make in one update; mirrored copies are made
+// fresh every update, and nested reflections double them at every level.
+constexpr uint32_t kMaxNodesPerContext = 1u << 18;
+
+struct GlobalState {
+  Update *update;
+  uint32_t seed;
+  Context *context;
+  Context *current_context;
+  uint32_t depth = 0;
+  uint32_t nodes = 0;
+  bool depth_reported = false;
+  bool nodes_reported = false;
+};
+
+struct TimingCell {
+  Timing *timing;
+  const TimingCell *next;
+};
+
+struct LocalState0 {
+  LayerNode *node = nullptr;
+  double time = 0;
+  double next_time = 0;
+  float speed = 1;
+  uint32_t flags_in = 0;
+  uint32_t flags_out = 0;
+  const TimingCell *timings = nullptr;
+  Context *hosted_context = nullptr;
+  // Inside mirrored copies nodes are made fresh and never cached.
+  uint32_t instance_depth = 0;
+  // Reflection: 1 a reflection filter is active, 2 the mirrored copies
+  // are being prepared, 4 the copies are cut by the reflection plane.
+  uint8_t reflection_flags = 0;
+  double reflection_position = 0;
+  uint32_t reflection_color = 0xFFFFFFFF;
+  float reflection_plane[4] = {0, 0, 0, 0};
+};
+
+void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 &ps, uint32_t flags);
+void update_frame_transform(LayerNode *node);
+
+// Pass two.
+struct BoundsOp {
+  enum Kind : uint8_t { kShadow, kFlatten };
+  BoundsOp *next = nullptr;
+  Kind kind = kFlatten;
+  const struct LocalState *owner = nullptr;
+  double radius = 0;
+  double dx = 0, dy = 0;
+  LVTransform3D transform;
+  LVTransform3D inverse;
+  bool invertible = false;
+};
+
+struct LocalState {
+  BoundsOp *ops = nullptr;
+  LVTransform3D transform;  // layer to display
+  LayerNode *node = nullptr;
+  Layer *layer = nullptr;
+  float opacity = 1;
+  uint32_t flags_in = 0;
+  uint32_t flags_out = 0;
+  Bounds interior;
+  uint8_t flags = 0;  // 4: interior valid
+};
+
+struct LayerShapes {
+  Bounds bounds;
+  Shape *opaque = nullptr;  // null: not tracked
+  Bounds clip_bounds = Bounds::infinity_;
+  Shape *clip_shape = nullptr;
+  ~LayerShapes() {
+    if (opaque) opaque->unref();
+    if (clip_shape) clip_shape->unref();
+  }
+};
+
+bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t flags, LayerShapes &psh,
+                   uint32_t *parent_out);
+
+// Whether every entry of the transform, or every coordinate of the
+// rectangle, is a finite number.
+bool transform_is_finite(const LVTransform3D &t);
+bool rect_is_finite(const DXRect &r);
+
+}  // namespace LV::Render
