@@ -489,15 +489,13 @@ void send_remote_notice(Space &, Port &remote, const std::vector<uint8_t> &bytes
 namespace mach {
 
 uint64_t dropped_message_count() {
-  detail::Space &s = detail::space();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.transport ? s.transport->dropped_messages : 0;
+  detail::SpaceCall call;
+  return call.s.transport ? call.s.transport->dropped_messages : 0;
 }
 
 uint64_t rejected_peer_count() {
-  detail::Space &s = detail::space();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.transport ? s.transport->rejected_peers : 0;
+  detail::SpaceCall call;
+  return call.s.transport ? call.s.transport->rejected_peers : 0;
 }
 
 }  // namespace mach
