@@ -120,10 +120,18 @@ kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_p
       return KERN_SUCCESS;
     }
     case MACH_PORT_RIGHT_RECEIVE:
-      if (!e->receive) return KERN_INVALID_RIGHT;
+    case MACH_PORT_RIGHT_SEND_ONCE:
+    case MACH_PORT_RIGHT_PORT_SET: {
+      // Rights of one reference: only that reference can go.
+      bool held = right == MACH_PORT_RIGHT_RECEIVE     ? e->receive
+                  : right == MACH_PORT_RIGHT_SEND_ONCE ? e->send_once
+                                                       : is_set(*e);
+      if (!held) return KERN_INVALID_RIGHT;
       if (delta == 0) return KERN_SUCCESS;
       if (delta != -1) return KERN_INVALID_VALUE;
-      if (e->send_refs) {
+      if (right == MACH_PORT_RIGHT_SEND_ONCE) {
+        deallocate_send_once(s, name, *e);
+      } else if (right == MACH_PORT_RIGHT_RECEIVE && e->send_refs) {
         // The name keeps the send references as a dead name.
         PortRef port = e->port;
         port_died(s, port);
@@ -131,18 +139,7 @@ kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_p
         destroy_name(s, name, *e);
       }
       return KERN_SUCCESS;
-    case MACH_PORT_RIGHT_SEND_ONCE:
-      if (!e->send_once) return KERN_INVALID_RIGHT;
-      if (delta == 0) return KERN_SUCCESS;
-      if (delta != -1) return KERN_INVALID_VALUE;
-      deallocate_send_once(s, name, *e);
-      return KERN_SUCCESS;
-    case MACH_PORT_RIGHT_PORT_SET:
-      if (!is_set(*e)) return KERN_INVALID_RIGHT;
-      if (delta == 0) return KERN_SUCCESS;
-      if (delta != -1) return KERN_INVALID_VALUE;
-      destroy_name(s, name, *e);
-      return KERN_SUCCESS;
+    }
     default:
       return KERN_INVALID_VALUE;
   }

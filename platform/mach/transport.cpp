@@ -299,6 +299,18 @@ void remove_listener(Space &s, Transport &t, Listener &listener) {
   t.listeners.erase(listener.token);
 }
 
+// The transport, for a descriptor the layer is to adopt, and the identity of
+// its file in *st; null, with the descriptor closed, when either cannot be
+// had.
+Transport *start_transport_for(Space &s, int fd, struct stat *st) {
+  Transport *t = start_transport(s);
+  if (!t || fstat(fd, st) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return t;
+}
+
 }  // namespace
 
 Transport *start_transport(Space &s) {
@@ -402,12 +414,9 @@ void discard_link(Space &s, uint64_t token) {
 }
 
 PortRef adopt_remote_socket(Space &s, int fd, bool once) {
-  Transport *t = start_transport(s);
   struct stat st;
-  if (!t || fstat(fd, &st) != 0) {
-    close(fd);
-    return nullptr;
-  }
+  Transport *t = start_transport_for(s, fd, &st);
+  if (!t) return nullptr;
   std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
   if (!once) {
     auto it = t->remote_by_file.find(key);
@@ -431,12 +440,9 @@ PortRef adopt_remote_socket(Space &s, int fd, bool once) {
 }
 
 PortRef adopt_memory_entry(Space &s, int fd, uint64_t offset, uint64_t size, vm_prot_t prot) {
-  Transport *t = start_transport(s);
   struct stat st;
-  if (!t || fstat(fd, &st) != 0) {
-    close(fd);
-    return nullptr;
-  }
+  Transport *t = start_transport_for(s, fd, &st);
+  if (!t) return nullptr;
   MemoryEntryKey key{st.st_dev, st.st_ino, offset, size, prot};
   auto it = t->entry_by_file.find(key);
   if (it != t->entry_by_file.end())
