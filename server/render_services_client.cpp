@@ -114,6 +114,11 @@ kern_return_t register_call(Buffer &buffer, mach_port_t *context_server_port, ui
   return 0;
 }
 
+// A request without arguments to a two-way routine.
+void empty_request(Buffer &buffer, mach_port_t port, mach_msg_id_t id) {
+  put(buffer, EmptyRequest{request_header(port, id, sizeof(EmptyRequest), false, true)});
+}
+
 void context_request(Buffer &buffer, mach_port_t port, mach_msg_id_t id, uint32_t context_id, bool two_way) {
   put(buffer, ContextRequest{request_header(port, id, sizeof(ContextRequest), false, two_way), NDR_record,
                              context_id});
@@ -147,7 +152,7 @@ mach_msg_ool_descriptor_t memory_descriptor(const void *address, uint32_t size) 
 
 kern_return_t _LVSPing(mach_port_t server_port) {
   Buffer buffer;
-  put(buffer, EmptyRequest{request_header(server_port, kLVSPingId, sizeof(EmptyRequest), false, true)});
+  empty_request(buffer, server_port, kLVSPingId);
   return result_call(buffer);
 }
 
@@ -234,13 +239,13 @@ kern_return_t _LVSRenderClientList(mach_port_t server_port, const uint32_t *ids,
 
 kern_return_t _LVSGetFrameCounter(mach_port_t server_port, uint32_t *counter) {
   Buffer buffer;
-  put(buffer, EmptyRequest{request_header(server_port, kLVSGetFrameCounterId, sizeof(EmptyRequest), false, true)});
+  empty_request(buffer, server_port, kLVSGetFrameCounterId);
   return value_call(buffer, counter);
 }
 
 kern_return_t _LVSGetDebugFlags(mach_port_t server_port, uint32_t *flags) {
   Buffer buffer;
-  put(buffer, EmptyRequest{request_header(server_port, kLVSGetDebugFlagsId, sizeof(EmptyRequest), false, true)});
+  empty_request(buffer, server_port, kLVSGetDebugFlagsId);
   return value_call(buffer, flags);
 }
 

@@ -15,24 +15,34 @@ using namespace LV::Render::wire;
 void register_reply(mach_msg_header_t *reply, kern_return_t result, mach_port_t port, uint32_t context_id) {
   if (result != 0) return result_reply(reply, result);
   RegisterClientReply r{};
-  r.head = *reply;
-  r.head.bits |= MACH_MSGH_BITS_COMPLEX;
-  r.head.size = sizeof r;
   r.descriptor_count = 1;
   r.context_server_port = port_descriptor(port, MACH_MSG_TYPE_COPY_SEND);
-  r.ndr = NDR_record;
   r.context_id = context_id;
-  store(reply, r);
+  store_reply(reply, r, MACH_MSGH_BITS_COMPLEX);
 }
 
 void value_reply(mach_msg_header_t *reply, kern_return_t result, uint32_t value) {
   if (result != 0) return result_reply(reply, result);
   ValueReply r{};
-  r.head = *reply;
-  r.head.size = sizeof r;
-  r.ndr = NDR_record;
   r.value = value;
-  store(reply, r);
+  store_reply(reply, r);
+}
+
+// A routine without arguments answered with one 32-bit value.
+void value_routine(mach_msg_header_t *request, mach_msg_header_t *reply,
+                   kern_return_t (*handler)(mach_port_t server_port, uint32_t *value)) {
+  if (!has_shape(request, sizeof(EmptyRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
+  uint32_t value = 0;
+  const kern_return_t result = handler(request->local_port, &value);
+  value_reply(reply, result, value);
+}
+
+// The values of a render request that the host is given, in host order.
+template <class Request>
+void swap_render_values(Request &request) {
+  request.surface_id = swapped(request.surface_id);
+  request.host_value_a = swapped(request.host_value_a);
+  request.host_value_b = swapped(request.host_value_b);
 }
 
 // The request of a routine that carries a context id alone, checked and
@@ -136,9 +146,7 @@ void _XRenderClient(mach_msg_header_t *request, mach_msg_header_t *reply) {
   auto in = load<RenderClientRequest>(request);
   if (needs_swap(in.ndr)) {
     in.context_id = swapped(in.context_id);
-    in.surface_id = swapped(in.surface_id);
-    in.host_value_a = swapped(in.host_value_a);
-    in.host_value_b = swapped(in.host_value_b);
+    swap_render_values(in);
   }
   result_reply(reply, LVSRenderClient(request->local_port, in.context_id, in.surface_id, in.host_value_a,
                                       in.host_value_b, in.time));
@@ -151,9 +159,7 @@ void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
   const bool turned = needs_swap(in.ndr);
   if (turned) {
     in.count = swapped(in.count);
-    in.surface_id = swapped(in.surface_id);
-    in.host_value_a = swapped(in.host_value_a);
-    in.host_value_b = swapped(in.host_value_b);
+    swap_render_values(in);
   }
   if (uint64_t(in.ids.size) != uint64_t(in.count) * sizeof(uint32_t)) return reject(request, reply, MIG_TYPE_ERROR);
   const uint32_t *ids = ids_in_host_order(in.ids, in.count, turned);
@@ -163,17 +169,11 @@ void _XRenderClientList(mach_msg_header_t *request, mach_msg_header_t *reply) {
 }
 
 void _XGetFrameCounter(mach_msg_header_t *request, mach_msg_header_t *reply) {
-  if (!has_shape(request, sizeof(EmptyRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
-  uint32_t counter = 0;
-  const kern_return_t result = LVSGetFrameCounter(request->local_port, &counter);
-  value_reply(reply, result, counter);
+  value_routine(request, reply, LVSGetFrameCounter);
 }
 
 void _XGetDebugFlags(mach_msg_header_t *request, mach_msg_header_t *reply) {
-  if (!has_shape(request, sizeof(EmptyRequest), 0)) return reject(request, reply, MIG_BAD_ARGUMENTS);
-  uint32_t flags = 0;
-  const kern_return_t result = LVSGetDebugFlags(request->local_port, &flags);
-  value_reply(reply, result, flags);
+  value_routine(request, reply, LVSGetDebugFlags);
 }
 
 void _XSetDebugFlags(mach_msg_header_t *request, mach_msg_header_t *reply) {
@@ -197,10 +197,7 @@ void _XImageProviderGetNeededSubImage(mach_msg_header_t *request, mach_msg_heade
   const kern_return_t result = LVSImageProviderGetNeededSubImage(request->local_port, in.context_id, in.provider_id,
                                                                  &r.level, &r.tile_x, &r.tile_y, &r.seed);
   if (result != 0) return result_reply(reply, result);
-  r.head = *reply;
-  r.head.size = sizeof r;
-  r.ndr = NDR_record;
-  store(reply, r);
+  store_reply(reply, r);
 }
 
 // The largest reply of any routine.

@@ -197,16 +197,23 @@ inline mach_msg_header_t request_header(mach_port_t port, mach_msg_id_t id, uint
   return head;
 }
 
-// The 36-byte reply with a result alone, in the reply the demultiplexer
-// prepared: the error reply, and the success reply of routines that
-// return nothing else.
-inline void result_reply(mach_msg_header_t *reply, kern_return_t result) {
-  ErrorReply r{};
+// Stores a reply layout in the reply the demultiplexer prepared: its head
+// (with the layout's size and the extra bits) and NDR record filled in.
+template <class Reply>
+void store_reply(mach_msg_header_t *reply, Reply r, mach_msg_bits_t extra_bits = 0) {
   r.head = *reply;
+  r.head.bits |= extra_bits;
   r.head.size = sizeof r;
   r.ndr = NDR_record;
-  r.result = result;
   store(reply, r);
+}
+
+// The 36-byte reply with a result alone: the error reply, and the success
+// reply of routines that return nothing else.
+inline void result_reply(mach_msg_header_t *reply, kern_return_t result) {
+  ErrorReply r{};
+  r.result = result;
+  store_reply(reply, r);
 }
 
 // Refuses a request that fails its checks, giving up what it carries.

@@ -44,6 +44,12 @@ struct fe_bitmap_struct {
   fe_bitmap_provider_struct *provider;
 };
 
+// The one initialiser of a description, which the makers below share: every
+// field set, flags 0 and no bytes owned (data_size 0).
+void fe_bitmap_describe(fe_bitmap_struct *bitmap, void *data, int64_t rowbytes, int64_t imagebytes,
+                        uint64_t width, uint64_t height, uint64_t depth, uint32_t format,
+                        fe_bitmap_provider_struct *provider);
+
 // Describes memory that the caller keeps. Refuses (false, record untouched) a
 // description of more than one slice whose row bytes are 0 or whose slice
 // size is not a whole number of rows.

@@ -56,13 +56,7 @@ bool fe_bitmap_init(fe_bitmap_struct *bitmap, uint64_t width, uint64_t height, u
 
 bool fe_bitmap_init_(fe_bitmap_struct *bitmap, int64_t rowbytes, int64_t imagebytes,
                      uint64_t width, uint64_t height, uint64_t depth, uint32_t format) {
-  *bitmap = fe_bitmap_struct{};
-  bitmap->format = static_cast<uint16_t>(format);
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->depth = depth;
-  bitmap->rowbytes = rowbytes;
-  bitmap->imagebytes = imagebytes;
+  fe_bitmap_describe(bitmap, nullptr, rowbytes, imagebytes, width, height, depth, format, nullptr);
   uint64_t total = 0;
   if (rowbytes < 0 || imagebytes < 0 ||
       __builtin_mul_overflow(static_cast<uint64_t>(imagebytes), depth, &total) ||
@@ -82,12 +76,7 @@ bool fe_bitmap_init_(fe_bitmap_struct *bitmap, int64_t rowbytes, int64_t imageby
 bool fe_bitmap_init_with_provider(fe_bitmap_struct *bitmap, fe_bitmap_provider_struct *provider,
                                   uint64_t width, uint64_t height, uint64_t depth,
                                   uint32_t format) {
-  *bitmap = fe_bitmap_struct{};
-  bitmap->format = static_cast<uint16_t>(format);
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->depth = depth;
-  bitmap->provider = provider;
+  fe_bitmap_describe(bitmap, nullptr, 0, 0, width, height, depth, format, provider);
   return true;
 }
 

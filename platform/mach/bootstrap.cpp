@@ -23,8 +23,6 @@ using namespace mach::detail;
 
 namespace {
 
-using Guard = std::lock_guard<std::mutex>;
-
 kern_return_t check_call(Space &s, mach_port_t bootstrap, const char *name) {
   bootstrap_port(s);
   if (bootstrap == MACH_PORT_NULL || bootstrap != s.bootstrap_name) return MACH_SEND_INVALID_DEST;
@@ -90,22 +88,20 @@ kern_return_t publish(Space &s, std::unique_lock<std::mutex> &lock, const PortRe
 }  // namespace
 
 kern_return_t task_get_bootstrap_port(task_t task, mach_port_t *bootstrap) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (!bootstrap) return KERN_INVALID_ARGUMENT;
-  bootstrap_port(s);
-  *bootstrap = s.bootstrap_name;
+  SpaceCall call;
+  if (kern_return_t r = call.check_task(task, bootstrap ? KERN_SUCCESS : KERN_INVALID_ARGUMENT)) return r;
+  bootstrap_port(call.s);
+  *bootstrap = call.s.bootstrap_name;
   return KERN_SUCCESS;
 }
 
 kern_return_t bootstrap_check_in(mach_port_t bootstrap, const char *service_name, mach_port_t *service_port) {
-  Space &s = space();
-  std::unique_lock<std::mutex> lock(s.lock);
+  SpaceCall call;
+  Space &s = call.s;
   if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
   if (!service_port) return KERN_INVALID_ARGUMENT;
   PortRef port = new_receive_port();
-  if (kern_return_t r = publish(s, lock, port, service_name)) return r;
+  if (kern_return_t r = publish(s, call.lock, port, service_name)) return r;
   Entry e;
   e.port = port;
   e.receive = true;
@@ -115,14 +111,13 @@ kern_return_t bootstrap_check_in(mach_port_t bootstrap, const char *service_name
 
 kern_return_t bootstrap_register2(mach_port_t bootstrap, const char *service_name, mach_port_t service_port,
                                   uint64_t flags) {
-  Space &s = space();
-  std::unique_lock<std::mutex> lock(s.lock);
-  if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
+  SpaceCall call;
+  if (kern_return_t r = check_call(call.s, bootstrap, service_name)) return r;
   if (flags != 0) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(s, service_port);
+  Entry *e = find_entry(call.s, service_port);
   if (!e || !e->port || !(e->receive || e->send_refs) || e->port->kind != PortKind::Receive) return KERN_INVALID_RIGHT;
   PortRef port = e->port;
-  return publish(s, lock, port, service_name);
+  return publish(call.s, call.lock, port, service_name);
 }
 
 kern_return_t bootstrap_register(mach_port_t bootstrap, const char *service_name, mach_port_t service_port) {
@@ -130,8 +125,9 @@ kern_return_t bootstrap_register(mach_port_t bootstrap, const char *service_name
 }
 
 kern_return_t bootstrap_look_up(mach_port_t bootstrap, const char *service_name, mach_port_t *service_port) {
-  Space &s = space();
-  std::unique_lock<std::mutex> lock(s.lock);
+  SpaceCall call;
+  Space &s = call.s;
+  std::unique_lock<std::mutex> &lock = call.lock;
   if (kern_return_t r = check_call(s, bootstrap, service_name)) return r;
   if (!service_port) return KERN_INVALID_ARGUMENT;
   if (auto known = s.services.find(service_name); known != s.services.end() && !known->second->dead) {

@@ -157,16 +157,48 @@ struct Space {
 // a fresh, empty space: it owns none of its parent's ports.
 Space &space();
 
+Entry *find_entry(Space &s, mach_port_name_t name);
+
+// The task name, made on first use.
+mach_port_name_t task_name(Space &s);
+
+// The opening of the layer's calls: the space with its lock taken, held
+// until the call returns (a call that waits lets it go and takes it again
+// through `lock`), and the checks the calls on a task's names make first.
+struct SpaceCall {
+  SpaceCall() : s(space()), lock(s.lock) {}
+  SpaceCall(const SpaceCall &) = delete;
+  SpaceCall &operator=(const SpaceCall &) = delete;
+
+  // MACH_SEND_INVALID_DEST unless task is this process's task (made on first
+  // use); otherwise `arguments`: the result of the call's own checks of its
+  // other arguments, which come second (they read only the arguments).
+  kern_return_t check_task(task_t task, kern_return_t arguments = KERN_SUCCESS) {
+    if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+    return arguments;
+  }
+
+  // check_task, then the entry of name in *entry, or `missing` when the name
+  // denotes nothing.
+  kern_return_t find(task_t task, mach_port_name_t name, Entry **entry,
+                     kern_return_t arguments = KERN_SUCCESS, kern_return_t missing = KERN_INVALID_NAME) {
+    *entry = nullptr;
+    if (kern_return_t r = check_task(task, arguments)) return r;
+    *entry = find_entry(s, name);
+    return *entry ? KERN_SUCCESS : missing;
+  }
+
+  Space &s;
+  std::unique_lock<std::mutex> lock;
+};
+
 // Descriptor bookkeeping: adopt registers one the layer now owns, release
 // closes one.
 int adopt_fd(Space &s, int fd);
 void release_fd(Space &s, int fd);
 
-Entry *find_entry(Space &s, mach_port_name_t name);
 mach_port_name_t insert_entry(Space &s, Entry entry);
 
-// The task name, made on first use.
-mach_port_name_t task_name(Space &s);
 PortRef task_port(Space &s);
 PortRef bootstrap_port(Space &s);
 

@@ -3,15 +3,19 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/libsystem/log.h"
+
 namespace mach::detail {
 
+// One call of the log function a line, so that lines of several threads do
+// not mix.
 void log_error(const char *format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::fprintf(stderr, "mach: %s\n", text);
+  x_log("mach: %s\n", text);
 }
 
 }  // namespace mach::detail

@@ -1,4 +1,5 @@
-// Diagnostics of the port layer, written to the standard error stream.
+// Diagnostics of the port layer: one line "mach: <text>" a message, written
+// through the log function (platform/libsystem/log.h).
 #pragma once
 
 namespace mach::detail {

@@ -229,12 +229,11 @@ mach_msg_return_t mach_msg(mach_msg_header_t *msg, mach_msg_option_t option, mac
                            mach_port_name_t) {
   using namespace mach::detail;
   if (!msg) return (option & MACH_SEND_MSG) ? MACH_SEND_INVALID_DATA : MACH_RCV_INVALID_NAME;
-  Space &s = space();
-  std::unique_lock<std::mutex> lock(s.lock);
+  SpaceCall call;
   if (option & MACH_SEND_MSG) {
-    mach_msg_return_t result = send_message(s, lock, msg, send_size, option, timeout);
+    mach_msg_return_t result = send_message(call.s, call.lock, msg, send_size, option, timeout);
     if (result != MACH_MSG_SUCCESS) return result;
   }
-  if (option & MACH_RCV_MSG) return receive_message(s, lock, msg, rcv_size, rcv_name, option, timeout);
+  if (option & MACH_RCV_MSG) return receive_message(call.s, call.lock, msg, rcv_size, rcv_name, option, timeout);
   return MACH_MSG_SUCCESS;
 }

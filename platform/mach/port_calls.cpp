@@ -8,8 +8,6 @@ using namespace mach::detail;
 
 namespace {
 
-using Guard = std::lock_guard<std::mutex>;
-
 bool is_set(const Entry &e) { return e.port && e.port->kind == PortKind::PortSet; }
 
 // Removes a name entirely; a dead-name request on it gets a port-deleted
@@ -38,19 +36,24 @@ void deallocate_send_once(Space &s, mach_port_name_t name, Entry &e) {
   release_right(s, CarriedRight{port, false, MACH_MSG_TYPE_PORT_SEND_ONCE});
 }
 
+// The argument checks of the port-limit attribute calls, in their order:
+// the flavour, then the buffer and its count.
+kern_return_t check_limits_info(mach_port_flavor_t flavor, mach_port_info_t info, mach_msg_type_number_t count) {
+  if (flavor != MACH_PORT_LIMITS_INFO) return KERN_INVALID_VALUE;
+  if (!info || count < MACH_PORT_LIMITS_INFO_COUNT) return KERN_INVALID_ARGUMENT;
+  return KERN_SUCCESS;
+}
+
 }  // namespace
 
 mach_port_t mach_task_self() {
-  Space &s = space();
-  Guard g(s.lock);
-  return task_name(s);
+  SpaceCall call;
+  return task_name(call.s);
 }
 
 kern_return_t mach_port_allocate(ipc_space_t task, mach_port_right_t right, mach_port_name_t *name) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (!name) return KERN_INVALID_ARGUMENT;
+  SpaceCall call;
+  if (kern_return_t r = call.check_task(task, name ? KERN_SUCCESS : KERN_INVALID_ARGUMENT)) return r;
   Entry e;
   if (right == MACH_PORT_RIGHT_RECEIVE) {
     e.port = new_receive_port();
@@ -60,27 +63,24 @@ kern_return_t mach_port_allocate(ipc_space_t task, mach_port_right_t right, mach
   } else {
     return KERN_INVALID_VALUE;
   }
-  *name = insert_entry(s, std::move(e));
+  *name = insert_entry(call.s, std::move(e));
   return KERN_SUCCESS;
 }
 
 kern_return_t mach_port_destroy(ipc_space_t task, mach_port_name_t name) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e)) return r;
   if (e->permanent) return KERN_INVALID_RIGHT;
-  destroy_name(s, name, *e);
+  destroy_name(call.s, name, *e);
   return KERN_SUCCESS;
 }
 
 kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Space &s = call.s;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e)) return r;
   if (e->permanent) return KERN_SUCCESS;
   if (e->send_refs)
     drop_send_ref(s, name, *e);
@@ -95,11 +95,10 @@ kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name) {
 
 kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_port_right_t right,
                                  mach_port_delta_t delta) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Space &s = call.s;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e)) return r;
   switch (right) {
     case MACH_PORT_RIGHT_SEND:
     case MACH_PORT_RIGHT_DEAD_NAME: {
@@ -121,10 +120,18 @@ kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_p
       return KERN_SUCCESS;
     }
     case MACH_PORT_RIGHT_RECEIVE:
-      if (!e->receive) return KERN_INVALID_RIGHT;
+    case MACH_PORT_RIGHT_SEND_ONCE:
+    case MACH_PORT_RIGHT_PORT_SET: {
+      // Rights of one reference: only that reference can go.
+      bool held = right == MACH_PORT_RIGHT_RECEIVE     ? e->receive
+                  : right == MACH_PORT_RIGHT_SEND_ONCE ? e->send_once
+                                                       : is_set(*e);
+      if (!held) return KERN_INVALID_RIGHT;
       if (delta == 0) return KERN_SUCCESS;
       if (delta != -1) return KERN_INVALID_VALUE;
-      if (e->send_refs) {
+      if (right == MACH_PORT_RIGHT_SEND_ONCE) {
+        deallocate_send_once(s, name, *e);
+      } else if (right == MACH_PORT_RIGHT_RECEIVE && e->send_refs) {
         // The name keeps the send references as a dead name.
         PortRef port = e->port;
         port_died(s, port);
@@ -132,18 +139,7 @@ kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_p
         destroy_name(s, name, *e);
       }
       return KERN_SUCCESS;
-    case MACH_PORT_RIGHT_SEND_ONCE:
-      if (!e->send_once) return KERN_INVALID_RIGHT;
-      if (delta == 0) return KERN_SUCCESS;
-      if (delta != -1) return KERN_INVALID_VALUE;
-      deallocate_send_once(s, name, *e);
-      return KERN_SUCCESS;
-    case MACH_PORT_RIGHT_PORT_SET:
-      if (!is_set(*e)) return KERN_INVALID_RIGHT;
-      if (delta == 0) return KERN_SUCCESS;
-      if (delta != -1) return KERN_INVALID_VALUE;
-      destroy_name(s, name, *e);
-      return KERN_SUCCESS;
+    }
     default:
       return KERN_INVALID_VALUE;
   }
@@ -151,12 +147,9 @@ kern_return_t mach_port_mod_refs(ipc_space_t task, mach_port_name_t name, mach_p
 
 kern_return_t mach_port_insert_right(ipc_space_t task, mach_port_name_t name, mach_port_t poly,
                                      mach_msg_type_name_t poly_poly) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (name != poly) return KERN_INVALID_VALUE;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e, name == poly ? KERN_SUCCESS : KERN_INVALID_VALUE)) return r;
   switch (poly_poly) {
     case MACH_MSG_TYPE_MAKE_SEND:
       if (!e->receive) return KERN_INVALID_RIGHT;
@@ -172,16 +165,14 @@ kern_return_t mach_port_insert_right(ipc_space_t task, mach_port_name_t name, ma
   if (e->permanent) return KERN_SUCCESS;
   if (e->send_refs == UINT32_MAX) return KERN_UREFS_OVERFLOW;
   ++e->send_refs;
-  s.name_of[e->port.get()] = name;
+  call.s.name_of[e->port.get()] = name;
   return KERN_SUCCESS;
 }
 
 kern_return_t mach_port_move_member(ipc_space_t task, mach_port_name_t member, mach_port_name_t after) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  Entry *e = find_entry(s, member);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, member, &e)) return r;
   if (!e->receive) return KERN_INVALID_RIGHT;
   Port &port = *e->port;
   if (after == MACH_PORT_NULL) {
@@ -189,7 +180,7 @@ kern_return_t mach_port_move_member(ipc_space_t task, mach_port_name_t member, m
     leave_set(port);
     return KERN_SUCCESS;
   }
-  Entry *set = find_entry(s, after);
+  Entry *set = find_entry(call.s, after);
   if (!set) return KERN_INVALID_NAME;
   if (!is_set(*set)) return KERN_INVALID_RIGHT;
   if (port.set == set->port) return KERN_SUCCESS;
@@ -201,12 +192,12 @@ kern_return_t mach_port_move_member(ipc_space_t task, mach_port_name_t member, m
 kern_return_t mach_port_request_notification(ipc_space_t task, mach_port_name_t name, int32_t variant,
                                              mach_port_msgcount_t, mach_port_t notify,
                                              mach_msg_type_name_t notify_poly, mach_port_t *previous) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (variant != MACH_NOTIFY_DEAD_NAME) return KERN_INVALID_VALUE;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Space &s = call.s;
+  Entry *e;
+  if (kern_return_t r =
+          call.find(task, name, &e, variant == MACH_NOTIFY_DEAD_NAME ? KERN_SUCCESS : KERN_INVALID_VALUE))
+    return r;
   if (is_set(*e)) return KERN_INVALID_RIGHT;
 
   CarriedRight right;
@@ -244,31 +235,23 @@ kern_return_t mach_port_request_notification(ipc_space_t task, mach_port_name_t 
 
 kern_return_t mach_port_set_attributes(ipc_space_t task, mach_port_name_t name, mach_port_flavor_t flavor,
                                        mach_port_info_t info, mach_msg_type_number_t count) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (flavor != MACH_PORT_LIMITS_INFO) return KERN_INVALID_VALUE;
-  if (!info || count < MACH_PORT_LIMITS_INFO_COUNT) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e, check_limits_info(flavor, info, count))) return r;
   if (!e->receive) return KERN_INVALID_RIGHT;
   if (info[0] < 0 || uint32_t(info[0]) > MACH_PORT_QLIMIT_MAX) return KERN_INVALID_VALUE;
   Port &port = *e->port;
   port.qlimit = uint32_t(info[0]);
   port.senders.notify_all();
-  resume_links(s, port);
+  resume_links(call.s, port);
   return KERN_SUCCESS;
 }
 
 kern_return_t mach_port_get_attributes(ipc_space_t task, mach_port_name_t name, mach_port_flavor_t flavor,
                                        mach_port_info_t info, mach_msg_type_number_t *count) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (flavor != MACH_PORT_LIMITS_INFO) return KERN_INVALID_VALUE;
-  if (!info || !count || *count < MACH_PORT_LIMITS_INFO_COUNT) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e, check_limits_info(flavor, info, count ? *count : 0))) return r;
   if (!e->receive) return KERN_INVALID_RIGHT;
   info[0] = integer_t(e->port->qlimit);
   *count = MACH_PORT_LIMITS_INFO_COUNT;
@@ -276,24 +259,20 @@ kern_return_t mach_port_get_attributes(ipc_space_t task, mach_port_name_t name, 
 }
 
 kern_return_t mach_port_type(ipc_space_t task, mach_port_name_t name, mach_port_type_t *type) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (!type) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(s, name);
-  if (!e) return KERN_INVALID_NAME;
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e, type ? KERN_SUCCESS : KERN_INVALID_ARGUMENT)) return r;
   *type = e->type();
   return KERN_SUCCESS;
 }
 
 kern_return_t mach::port_event_fd(mach_port_name_t name, int *fd) {
-  Space &s = space();
-  Guard g(s.lock);
+  SpaceCall call;
   if (!fd) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(s, name);
+  Entry *e = find_entry(call.s, name);
   if (!e) return KERN_INVALID_NAME;
   if (!e->receive && !is_set(*e)) return KERN_INVALID_RIGHT;
-  int descriptor = event_fd(s, *e->port);
+  int descriptor = event_fd(call.s, *e->port);
   if (descriptor < 0) return KERN_RESOURCE_SHORTAGE;
   *fd = descriptor;
   return KERN_SUCCESS;

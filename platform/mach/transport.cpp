@@ -299,6 +299,18 @@ void remove_listener(Space &s, Transport &t, Listener &listener) {
   t.listeners.erase(listener.token);
 }
 
+// The transport, for a descriptor the layer is to adopt, and the identity of
+// its file in *st; null, with the descriptor closed, when either cannot be
+// had.
+Transport *start_transport_for(Space &s, int fd, struct stat *st) {
+  Transport *t = start_transport(s);
+  if (!t || fstat(fd, st) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return t;
+}
+
 }  // namespace
 
 Transport *start_transport(Space &s) {
@@ -402,12 +414,9 @@ void discard_link(Space &s, uint64_t token) {
 }
 
 PortRef adopt_remote_socket(Space &s, int fd, bool once) {
-  Transport *t = start_transport(s);
   struct stat st;
-  if (!t || fstat(fd, &st) != 0) {
-    close(fd);
-    return nullptr;
-  }
+  Transport *t = start_transport_for(s, fd, &st);
+  if (!t) return nullptr;
   std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
   if (!once) {
     auto it = t->remote_by_file.find(key);
@@ -431,12 +440,9 @@ PortRef adopt_remote_socket(Space &s, int fd, bool once) {
 }
 
 PortRef adopt_memory_entry(Space &s, int fd, uint64_t offset, uint64_t size, vm_prot_t prot) {
-  Transport *t = start_transport(s);
   struct stat st;
-  if (!t || fstat(fd, &st) != 0) {
-    close(fd);
-    return nullptr;
-  }
+  Transport *t = start_transport_for(s, fd, &st);
+  if (!t) return nullptr;
   MemoryEntryKey key{st.st_dev, st.st_ino, offset, size, prot};
   auto it = t->entry_by_file.find(key);
   if (it != t->entry_by_file.end())
@@ -489,15 +495,13 @@ void send_remote_notice(Space &, Port &remote, const std::vector<uint8_t> &bytes
 namespace mach {
 
 uint64_t dropped_message_count() {
-  detail::Space &s = detail::space();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.transport ? s.transport->dropped_messages : 0;
+  detail::SpaceCall call;
+  return call.s.transport ? call.s.transport->dropped_messages : 0;
 }
 
 uint64_t rejected_peer_count() {
-  detail::Space &s = detail::space();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.transport ? s.transport->rejected_peers : 0;
+  detail::SpaceCall call;
+  return call.s.transport ? call.s.transport->rejected_peers : 0;
 }
 
 }  // namespace mach

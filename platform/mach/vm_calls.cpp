@@ -14,8 +14,6 @@ using namespace mach::detail;
 
 namespace {
 
-using Guard = std::lock_guard<std::mutex>;
-
 int linux_protection(vm_prot_t prot) {
   int p = PROT_NONE;
   if (prot & VM_PROT_READ) p |= PROT_READ;
@@ -70,10 +68,9 @@ void mach::detail::unmap_pages(Space &s, vm_address_t address, vm_size_t size) {
 }
 
 kern_return_t vm_allocate(task_t task, vm_address_t *address, vm_size_t size, int flags) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (!address || !(flags & VM_FLAGS_ANYWHERE)) return KERN_INVALID_ARGUMENT;
+  SpaceCall call;
+  bool arguments = address && (flags & VM_FLAGS_ANYWHERE);
+  if (kern_return_t r = call.check_task(task, arguments ? KERN_SUCCESS : KERN_INVALID_ARGUMENT)) return r;
   if (size == 0) {
     *address = 0;
     return KERN_SUCCESS;
@@ -93,26 +90,24 @@ kern_return_t vm_allocate(task_t task, vm_address_t *address, vm_size_t size, in
     close(fd);
     return KERN_NO_SPACE;
   }
-  auto file = std::make_shared<SharedFile>(adopt_fd(s, fd));
-  s.regions[vm_address_t(pages)] = Region{length, std::move(file), 0, VM_PROT_READ | VM_PROT_WRITE};
+  auto file = std::make_shared<SharedFile>(adopt_fd(call.s, fd));
+  call.s.regions[vm_address_t(pages)] = Region{length, std::move(file), 0, VM_PROT_READ | VM_PROT_WRITE};
   *address = vm_address_t(pages);
   return KERN_SUCCESS;
 }
 
 kern_return_t vm_deallocate(task_t task, vm_address_t address, vm_size_t size) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  SpaceCall call;
+  if (kern_return_t r = call.check_task(task)) return r;
   if (size == 0) return KERN_SUCCESS;
   if (address + size < address) return KERN_INVALID_ARGUMENT;
-  unmap_pages(s, address, size);
+  unmap_pages(call.s, address, size);
   return KERN_SUCCESS;
 }
 
 kern_return_t vm_protect(task_t task, vm_address_t address, vm_size_t size, boolean_t, vm_prot_t new_protection) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  SpaceCall call;
+  if (kern_return_t r = call.check_task(task)) return r;
   if (size == 0) return KERN_SUCCESS;
   vm_address_t start = mach_vm_trunc_page(address);
   vm_address_t end = mach_vm_round_page(address + size);
@@ -125,9 +120,9 @@ kern_return_t vm_protect(task_t task, vm_address_t address, vm_size_t size, bool
 kern_return_t mach_make_memory_entry_64(task_t task, memory_object_size_t *size, memory_object_offset_t offset,
                                         vm_prot_t permission, mach_port_t *object_handle,
                                         mem_entry_name_port_t parent_entry) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
+  SpaceCall call;
+  Space &s = call.s;
+  if (kern_return_t r = call.check_task(task)) return r;
   if (!size || !object_handle || *size == 0 || parent_entry != MACH_PORT_NULL) return KERN_INVALID_ARGUMENT;
   vm_prot_t prot = permission & (VM_PROT_READ | VM_PROT_WRITE);
   if (prot == VM_PROT_NONE) return KERN_INVALID_ARGUMENT;
@@ -160,12 +155,13 @@ kern_return_t mach_make_memory_entry_64(task_t task, memory_object_size_t *size,
 kern_return_t vm_map(task_t task, vm_address_t *address, vm_size_t size, vm_address_t, int flags,
                      mem_entry_name_port_t object, memory_object_offset_t offset, boolean_t copy,
                      vm_prot_t cur_protection, vm_prot_t, vm_inherit_t) {
-  Space &s = space();
-  Guard g(s.lock);
-  if (task != task_name(s)) return MACH_SEND_INVALID_DEST;
-  if (!address || !(flags & VM_FLAGS_ANYWHERE) || size == 0) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(s, object);
-  if (!e || !e->send_refs || !e->port || e->port->kind != PortKind::MemoryEntry) return KERN_INVALID_ARGUMENT;
+  SpaceCall call;
+  bool arguments = address && (flags & VM_FLAGS_ANYWHERE) && size != 0;
+  Entry *e;
+  if (kern_return_t r = call.find(task, object, &e, arguments ? KERN_SUCCESS : KERN_INVALID_ARGUMENT,
+                                  KERN_INVALID_ARGUMENT))
+    return r;
+  if (!e->send_refs || !e->port || e->port->kind != PortKind::MemoryEntry) return KERN_INVALID_ARGUMENT;
   const Port &entry = *e->port;
   vm_size_t length = mach_vm_round_page(size);
   if (length < size || offset % mach_vm_page_size() || offset > entry.size || length > entry.size - offset)
@@ -175,7 +171,7 @@ kern_return_t vm_map(task_t task, vm_address_t *address, vm_size_t size, vm_addr
   void *pages = mmap(nullptr, length, linux_protection(want), copy ? MAP_PRIVATE : MAP_SHARED, entry.file->fd,
                      off_t(entry.file_offset + offset));
   if (pages == MAP_FAILED) return errno == EACCES ? KERN_PROTECTION_FAILURE : KERN_NO_SPACE;
-  if (!copy) s.regions[vm_address_t(pages)] = Region{length, entry.file, entry.file_offset + offset, entry.prot};
+  if (!copy) call.s.regions[vm_address_t(pages)] = Region{length, entry.file, entry.file_offset + offset, entry.prot};
   *address = vm_address_t(pages);
   return KERN_SUCCESS;
 }

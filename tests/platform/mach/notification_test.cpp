@@ -136,4 +136,41 @@ TEST(SendOnceRight, DestroyedWithItsQueuedMessageTellsItsPort) {
   destroy(reply);
 }
 
+// Receive, send-once and port-set rights hold one reference: changing it
+// by 0 leaves it, by -1 lets it go, by anything else is refused.
+TEST(SendOnceRight, RightsOfOneReferenceChangeOnlyByMinusOne) {
+  const mach_port_t task = mach_task_self();
+  mach_port_t server = new_port(), reply = new_port(false), set = MACH_PORT_NULL;
+  ASSERT_EQ(send_request(server, reply, 502), MACH_MSG_SUCCESS);
+  Buffer b;
+  ASSERT_EQ(receive(b, server, 0), MACH_MSG_SUCCESS);
+  const mach_port_t once = b.header()->remote_port;
+  ASSERT_EQ(mach_port_allocate(task, MACH_PORT_RIGHT_PORT_SET, &set), KERN_SUCCESS);
+
+  EXPECT_EQ(mach_port_mod_refs(task, server, MACH_PORT_RIGHT_SEND_ONCE, -1), KERN_INVALID_RIGHT);
+  EXPECT_EQ(mach_port_mod_refs(task, once, MACH_PORT_RIGHT_RECEIVE, -1), KERN_INVALID_RIGHT);
+  EXPECT_EQ(mach_port_mod_refs(task, once, MACH_PORT_RIGHT_PORT_SET, -1), KERN_INVALID_RIGHT);
+  for (mach_port_delta_t delta : {1, -2}) {
+    EXPECT_EQ(mach_port_mod_refs(task, once, MACH_PORT_RIGHT_SEND_ONCE, delta), KERN_INVALID_VALUE);
+    EXPECT_EQ(mach_port_mod_refs(task, reply, MACH_PORT_RIGHT_RECEIVE, delta), KERN_INVALID_VALUE);
+    EXPECT_EQ(mach_port_mod_refs(task, set, MACH_PORT_RIGHT_PORT_SET, delta), KERN_INVALID_VALUE);
+  }
+  EXPECT_EQ(mach_port_mod_refs(task, once, MACH_PORT_RIGHT_SEND_ONCE, 0), KERN_SUCCESS);
+  EXPECT_EQ(mach_port_mod_refs(task, reply, MACH_PORT_RIGHT_RECEIVE, 0), KERN_SUCCESS);
+  EXPECT_EQ(mach_port_mod_refs(task, set, MACH_PORT_RIGHT_PORT_SET, 0), KERN_SUCCESS);
+  EXPECT_EQ(type_of(once), MACH_PORT_TYPE_SEND_ONCE);
+  EXPECT_EQ(type_of(set), MACH_PORT_TYPE_PORT_SET);
+
+  // The send-once right goes unused: its port is told.
+  EXPECT_EQ(mach_port_mod_refs(task, once, MACH_PORT_RIGHT_SEND_ONCE, -1), KERN_SUCCESS);
+  EXPECT_EQ(type_of(once), 0u);
+  ASSERT_EQ(receive(b, reply, 0), MACH_MSG_SUCCESS);
+  EXPECT_EQ(b.header()->id, MACH_NOTIFY_SEND_ONCE);
+  EXPECT_EQ(mach_port_mod_refs(task, set, MACH_PORT_RIGHT_PORT_SET, -1), KERN_SUCCESS);
+  EXPECT_EQ(type_of(set), 0u);
+  EXPECT_EQ(mach_port_mod_refs(task, reply, MACH_PORT_RIGHT_RECEIVE, -1), KERN_SUCCESS);
+  EXPECT_EQ(type_of(reply), 0u);
+  destroy(server);
+}
+
 }  // namespace

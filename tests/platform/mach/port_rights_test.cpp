@@ -51,6 +51,60 @@ TEST(PortRights, AnotherTaskArgumentIsAnInvalidDestination) {
   EXPECT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_DEAD_NAME, &name), KERN_INVALID_VALUE);
 }
 
+// The calls on a task's names check the task first, then their other
+// arguments, then the name.
+TEST(PortRights, CallsCheckTheTaskThenTheirArgumentsThenTheName) {
+  const mach_port_t task = mach_task_self(), other = 0x12345, unknown = 0x7fff0000;
+  mach_port_type_t type = 0;
+  EXPECT_EQ(mach_port_type(other, unknown, nullptr), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_type(task, unknown, nullptr), KERN_INVALID_ARGUMENT);
+  EXPECT_EQ(mach_port_type(task, unknown, &type), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_insert_right(other, unknown, unknown + 1, MACH_MSG_TYPE_MAKE_SEND), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_insert_right(task, unknown, unknown + 1, MACH_MSG_TYPE_MAKE_SEND), KERN_INVALID_VALUE);
+  EXPECT_EQ(mach_port_insert_right(task, unknown, unknown, MACH_MSG_TYPE_MAKE_SEND), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_request_notification(other, unknown, MACH_NOTIFY_DEAD_NAME + 1, 0, MACH_PORT_NULL,
+                                           MACH_MSG_TYPE_MAKE_SEND_ONCE, nullptr),
+            MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_request_notification(task, unknown, MACH_NOTIFY_DEAD_NAME + 1, 0, MACH_PORT_NULL,
+                                           MACH_MSG_TYPE_MAKE_SEND_ONCE, nullptr),
+            KERN_INVALID_VALUE);
+  EXPECT_EQ(mach_port_request_notification(task, unknown, MACH_NOTIFY_DEAD_NAME, 0, MACH_PORT_NULL,
+                                           MACH_MSG_TYPE_MAKE_SEND_ONCE, nullptr),
+            KERN_INVALID_NAME);
+  mach_port_limits_t limits{};
+  auto *info = reinterpret_cast<mach_port_info_t>(&limits);
+  mach_msg_type_number_t count = MACH_PORT_LIMITS_INFO_COUNT, short_count = 0;
+  EXPECT_EQ(mach_port_get_attributes(other, unknown, MACH_PORT_LIMITS_INFO + 1, nullptr, nullptr),
+            MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_get_attributes(task, unknown, MACH_PORT_LIMITS_INFO + 1, nullptr, nullptr), KERN_INVALID_VALUE);
+  EXPECT_EQ(mach_port_get_attributes(task, unknown, MACH_PORT_LIMITS_INFO, info, nullptr), KERN_INVALID_ARGUMENT);
+  EXPECT_EQ(mach_port_get_attributes(task, unknown, MACH_PORT_LIMITS_INFO, info, &short_count),
+            KERN_INVALID_ARGUMENT);
+  EXPECT_EQ(mach_port_get_attributes(task, unknown, MACH_PORT_LIMITS_INFO, info, &count), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_set_attributes(task, unknown, MACH_PORT_LIMITS_INFO + 1, nullptr, 0), KERN_INVALID_VALUE);
+  EXPECT_EQ(mach_port_set_attributes(task, unknown, MACH_PORT_LIMITS_INFO, info, 0), KERN_INVALID_ARGUMENT);
+  EXPECT_EQ(mach_port_set_attributes(task, unknown, MACH_PORT_LIMITS_INFO, info, count), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_destroy(other, unknown), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_destroy(task, unknown), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_move_member(task, unknown, MACH_PORT_NULL), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_mod_refs(other, unknown, MACH_PORT_RIGHT_SEND, 1), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_mod_refs(task, unknown, MACH_PORT_RIGHT_SEND, 1), KERN_INVALID_NAME);
+  EXPECT_EQ(mach_port_allocate(other, MACH_PORT_RIGHT_RECEIVE, nullptr), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(mach_port_allocate(task, MACH_PORT_RIGHT_DEAD_NAME, nullptr), KERN_INVALID_ARGUMENT);
+  EXPECT_EQ(task_get_bootstrap_port(other, nullptr), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(task_get_bootstrap_port(task, nullptr), KERN_INVALID_ARGUMENT);
+  // Mapping a memory entry: a name that is not one is a bad argument.
+  vm_address_t address = 0;
+  EXPECT_EQ(vm_map(other, &address, 0, 0, VM_FLAGS_ANYWHERE, unknown, 0, false, VM_PROT_READ, VM_PROT_READ,
+                   VM_INHERIT_SHARE),
+            MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(vm_map(task, &address, mach_vm_page_size(), 0, VM_FLAGS_ANYWHERE, unknown, 0, false, VM_PROT_READ, VM_PROT_READ,
+                   VM_INHERIT_SHARE),
+            KERN_INVALID_ARGUMENT);
+  EXPECT_EQ(vm_allocate(other, nullptr, 1, VM_FLAGS_ANYWHERE), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(vm_allocate(task, nullptr, 1, VM_FLAGS_ANYWHERE), KERN_INVALID_ARGUMENT);
+}
+
 TEST(PortRights, DestroyingTheReceiveRightLeavesADeadNameForTheSendRights) {
   mach_port_t port = new_port();
   mach_port_mod_refs(mach_task_self(), port, MACH_PORT_RIGHT_SEND, 1);  // two send references
