@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *kBundleErrorDomain = "MRCocoaErrorDomain";
+constexpr const char *kBundleErrorDomain = "MRBundleErrorDomain";
 enum : long {
   kBundleExecutableNotFound = 4,
   kBundleExecutableNotLoadable = 3584,
