@@ -84,14 +84,18 @@ inline void *&link_word(void *object) { return *static_cast<void **>(object); }
 
 // ---- time stamps ----
 
-// Reads the clock on every tenth call for the class; its depot lock held.
-uint32_t current_timestamp(const Allocator *a, Depot &d) {
-  while (d.countdown == 0) {
-    d.stamp = uint32_t(sys::host_time() >> a->stamp_shift);
-    d.countdown = 10;
+// Reads the clock on every tenth call, whichever class makes it.
+uint32_t current_timestamp(Allocator *a) {
+  uint32_t left = a->countdown.load(std::memory_order_relaxed);
+  for (;;) {
+    if (left == 0) {
+      a->stamp.store(uint32_t(sys::host_time() >> a->stamp_shift), std::memory_order_relaxed);
+      a->countdown.store(9, std::memory_order_relaxed);
+      break;
+    }
+    if (a->countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
   }
-  d.countdown--;
-  return d.stamp;
+  return a->stamp.load(std::memory_order_relaxed);
 }
 
 inline int32_t stamp_age(uint32_t now, uint32_t then) { return int32_t(now - then); }
@@ -249,7 +253,7 @@ void collect_depot(Allocator *a) {
     Link doomed;
     list_init(&doomed);
     d.lock.lock();
-    collect_class(a, d, current_timestamp(a, d), &doomed);
+    collect_class(a, d, current_timestamp(a), &doomed);
     d.lock.unlock();
     free_doomed(a, n, &doomed);
   }
@@ -300,7 +304,7 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
   Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
   list_unlink(&full->link);
   d.full_count--;
-  const uint32_t now = current_timestamp(a, d);
+  const uint32_t now = current_timestamp(a);
   full->stamp = now;
   if (pair.previous != &a->empty_magazine) {
     pair.previous->stamp = now;
@@ -332,7 +336,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     list_unlink(&fresh->link);
     d.empty_count--;
   }
-  const uint32_t now = current_timestamp(a, d);
+  const uint32_t now = current_timestamp(a);
   if (pair.previous != &a->empty_magazine) {
     pair.previous->stamp = now;
     list_append(&d.full, &pair.previous->link);
@@ -397,7 +401,7 @@ void default_allocator_init() {
   sys::host_timebase(&timebase);
   const StampParameters p = stamp_parameters(timebase.numer, timebase.denom);
   a->stamp_shift = p.shift;
-  for (Depot &d : a->depots) d.countdown = 0;
+  a->countdown.store(0, std::memory_order_relaxed);
   a->idle_limit = p.idle_limit;
   zone_init(&a->zone);
   g_allocator.store(a, std::memory_order_release);

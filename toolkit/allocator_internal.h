@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,16 +52,14 @@ struct Slab {
 static_assert(sizeof(Slab) == kSlabHeaderSize);
 
 // One class's depot and slabs. The first cache line holds the depot lock
-// with everything a magazine exchange touches (the lists, their counts and
-// the class's time stamp); the second holds the slab lock with the class's
+// with everything a magazine exchange touches (the lists and their
+// counts); the second holds the slab lock with the class's
 // slab list, so that slab traffic of one class never contends with its
 // depot exchanges. Locks are taken in class order when several are held
 // (depot locks before slab locks), and no other lock is taken under a slab
 // lock.
 struct alignas(64) Depot {
   sys::SpinLock lock;
-  uint32_t stamp;      // cached time stamp of this class's exchanges
-  uint32_t countdown;  // exchanges to the next clock read
   Link full;
   uint64_t full_count;
   Link empty;
@@ -102,6 +101,12 @@ struct Allocator {
   alignas(64) sys::SpinLock threads_lock;
   Link threads;
   Magazine empty_magazine;
+  // The allocator's cached time stamp and the countdown to the next clock
+  // read, shared by every class so that a class seldom exchanged stamps
+  // with the same time as the rest (relaxed atomics: exchanges of other
+  // classes read and refresh them concurrently).
+  alignas(64) std::atomic<uint32_t> stamp;
+  std::atomic<uint32_t> countdown;
   // Read-only after start-up.
   uint32_t stamp_shift;
   int32_t idle_limit;
