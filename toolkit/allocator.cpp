@@ -273,10 +273,15 @@ void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
   }
 }
 
+// The next object of the chain is prefetched: a magazine taken from the
+// depot holds objects last written on other threads, and reading each one's
+// link only when it is allocated would wait for its line every time.
 inline void *pop(Magazine *m) {
   void *object = m->chain;
-  m->chain = link_word(object);
+  void *next = link_word(object);
+  m->chain = next;
   m->count--;
+  __builtin_prefetch(next, 1);
   return object;
 }
 
