@@ -670,6 +670,16 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
       }
     }
     if (crossing) {
+      if (crossing_count == 1 && !crossing->curved && !passed.varies()) {
+        // One straight crossing over a winding that is the same at every
+        // height: the fill rule is affine over the two windings the pixel
+        // holds, so the exact area formula serves.
+        const Active *r = crossing;
+        const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+        row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+        x++;
+        continue;
+      }
       float value;
       bool exact = false;
       int32_t lo, hi;
