@@ -471,13 +471,19 @@ class RowSamples {
   // crossing list into passed and cover, and returns the pixel after the
   // cluster; or returns x, changing nothing, when the memory could not be
   // had (the caller then evaluates pixel by pixel).
+  // With to_end the cluster is every curve not yet passed, and reaches the
+  // end of the row.
   int32_t cluster(Active *&crossing, Active *&cursor, PassedWinding &passed, float &cover, const Row &row,
-                  int32_t x) {
+                  int32_t x, bool to_end) {
     float reach = -INFINITY;
     size_t n = 0;
     for (const Active *r = crossing; r; r = r->next_crossing, n++)
       if (r->max_x > reach) reach = r->max_x;
     Active *after = cursor;
+    if (to_end) {
+      for (; after; after = after->next) n++;
+      reach = float(row.x1);
+    }
     while (after && after->min_x < std::ceil(reach)) {
       if (after->max_x > reach) reach = after->max_x;
       after = after->next;
@@ -670,6 +676,16 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
       }
     }
     if (crossing) {
+      if (crossing_count == 1 && !crossing->curved && !passed.varies()) {
+        // One straight crossing over a winding that is the same at every
+        // height: the fill rule is affine over the two windings the pixel
+        // holds, so the exact area formula serves.
+        const Active *r = crossing;
+        const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+        row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+        x++;
+        continue;
+      }
       float value;
       bool exact = false;
       int32_t lo, hi;
@@ -730,12 +746,14 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
           value = fill_value(v, row.even_odd);
         }
       }
-      if (!exact && crossing_count == 1 && !crossing->curved) {
+      if (!exact && crossing_count == 1) {
         // Curves passed in this row make the winding depend on the height:
         // inside the crossing curve's y range the part right of it has one
-        // more winding, taken for the pixel's share right of the curve.
+        // more winding, taken for the pixel's share right of the curve
+        // (along its straight piece, or along the curve where it turns).
         const Active *r = crossing;
-        const float share = right_share(fx, r->min_x, r->max_x, r->inverse_width);
+        const float share = r->curved ? curve_right_share(*r->curve, r->ya, r->yb, fx)
+                                      : right_share(fx, r->min_x, r->max_x, r->inverse_width);
         const float left = passed.share_inside(row.even_odd, fy);
         const float in_range =
             passed.share_inside(row.even_odd, fy, r->ya, r->yb, r->curve->direction > 0 ? 1 : -1);
@@ -746,7 +764,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // A few such pixels are evaluated one by one; once a row has more,
         // its clusters of curves are evaluated whole.
         if (++sampled_pixels > kPixelsOneByOne) {
-          const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x);
+          const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x, true);
           if (next != x) {
             crossing_count = 0;
             x = next;
@@ -805,15 +823,29 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       }
     }
     sort_by_min_x(active);
+    // The row's new curves join the list in batches, each in one walk.
+    constexpr size_t kBatch = 64;
+    Active *batch[kBatch];
+    size_t batched = 0;
+    bool out_of_memory = false;
     while (next < count && sorted[next]->top < fy + 1) {
       const Curve *curve = sorted[next++];
       if (curve->bottom <= fy) continue;
       Active *r = pool.get();
-      if (!r) return;
+      if (!r) {
+        out_of_memory = true;
+        break;
+      }
       r->curve = curve;
       set_row(r, fy);
-      insert_by_min_x(active, r);
+      batch[batched++] = r;
+      if (batched == kBatch) {
+        insert_all_by_min_x(active, batch, batched);
+        batched = 0;
+      }
     }
+    insert_all_by_min_x(active, batch, batched);
+    if (out_of_memory) return;
     if (!active) {
       // Skip to the row of the next curve's top, writing nothing.
       if (next >= count) break;

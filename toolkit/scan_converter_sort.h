@@ -55,6 +55,37 @@ void insert_by_min_x(T *&list, T *r) {
   *link = r;
 }
 
+// The records r[0 .. n) inserted one after another with insert_by_min_x,
+// in one walk of the list: the same places, since each record goes after
+// every record whose min_x is <= its own, among them the ones inserted
+// before it. The records are put in order by a stable sort first; one
+// whose min_x is not a number has no place in that order, so then they
+// go in one by one.
+template <class T>
+void insert_all_by_min_x(T *&list, T **r, size_t n) {
+  for (size_t k = 0; k < n; k++)
+    if (r[k]->min_x != r[k]->min_x) {
+      for (k = 0; k < n; k++) insert_by_min_x(list, r[k]);
+      return;
+    }
+  for (size_t k = 1; k < n; k++) {
+    T *c = r[k];
+    size_t j = k;
+    while (j > 0 && r[j - 1]->min_x > c->min_x) {
+      r[j] = r[j - 1];
+      j--;
+    }
+    r[j] = c;
+  }
+  T **link = &list;
+  for (size_t k = 0; k < n; k++) {
+    while (*link && (*link)->min_x <= r[k]->min_x) link = &(*link)->next;
+    r[k]->next = *link;
+    *link = r[k];
+    link = &r[k]->next;
+  }
+}
+
 template <class T>
 void insert_by_max_x(T *&list, T *r) {
   T **link = &list;

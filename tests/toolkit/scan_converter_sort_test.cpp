@@ -67,3 +67,41 @@ TEST(ScanConverterSort, ResortMatchesAdjacentSwaps) {
     ASSERT_EQ(ids(la), ids(lb)) << "round " << round;
   }
 }
+
+// Records inserted in one walk land where inserting them one after another
+// puts them, on lists with ties, infinities and values that are not
+// numbers, new records among them too.
+TEST(ScanConverterSort, BatchInsertMatchesOneByOne) {
+  uint32_t seed = 11;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto value = [&](int round) {
+    switch (next() % 12) {
+      case 0: return round % 3 ? 0.0f : float(NAN);
+      case 1: return round % 2 ? INFINITY : -INFINITY;
+      default: return float(next() % 12) * 0.5f;
+    }
+  };
+  for (int round = 0; round < 400; round++) {
+    const int n = int(next() % 30), m = int(next() % 20);
+    std::vector<Record> a(size_t(n + m) + 1), b(size_t(n + m) + 1);
+    for (int i = 0; i < n + m; i++) {
+      const float x = value(round);
+      const bool listed = i < n;
+      a[size_t(i)] = {listed && i + 1 < n ? &a[size_t(i) + 1] : nullptr, nullptr, x, 0, i};
+      b[size_t(i)] = {listed && i + 1 < n ? &b[size_t(i) + 1] : nullptr, nullptr, x, 0, i};
+    }
+    Record *la = n ? &a[0] : nullptr, *lb = n ? &b[0] : nullptr;
+    LV::ScanConverter::sort_by_min_x(la);
+    LV::ScanConverter::sort_by_min_x(lb);
+    std::vector<Record *> batch;
+    for (int i = n; i < n + m; i++) {
+      LV::ScanConverter::insert_by_min_x(la, &a[size_t(i)]);
+      batch.push_back(&b[size_t(i)]);
+    }
+    LV::ScanConverter::insert_all_by_min_x(lb, batch.data(), batch.size());
+    ASSERT_EQ(ids(la), ids(lb)) << "round " << round;
+  }
+}
