@@ -189,6 +189,10 @@ struct fe_tree_context_struct {
   // Images and samplers translated in this tree context, to their nodes
   // (made on first use, in the heap); see translate/node_cache.h.
   struct x_hash_table_struct *node_map;
+  // Execution: nested fe_tree_render_ calls on the tree, and the part of
+  // that nesting made by crop, divide and source-over steps.
+  int32_t execution_depth;
+  int32_t clip_depth;
 };
 
 // ---- Tree contexts.
