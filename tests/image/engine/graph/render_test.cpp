@@ -205,4 +205,33 @@ TEST(Render, DivxDrawsEachHalfWithItsChild) {
   EXPECT_FLOAT_EQ(log.quads[1].vertices[2].position[0] - log.quads[1].vertices[0].position[0], 50);
 }
 
+// Without blending, OVER is drawn as a chain of source-over applications;
+// FILL as the fill kernel with its colour.
+TEST(Render, OverWithoutBlendingAndFillRunAsKernels) {
+  FakeGraph g;
+  Held<fe_image_struct> a(pixel_image(4, 4)), b(pixel_image(4, 4));
+  fe_tree_node_struct *na = fe_tree_new_image(g.tree, a.get(), nullptr);
+  fe_tree_node_struct *nb = fe_tree_new_image(g.tree, b.get(), nullptr);
+  na->roi = nb->roi = DXRectMake(0, 0, 4, 4);
+  fe_tree_node_struct *over = g.over({na, nb});
+  over->roi = DXRectMake(0, 0, 4, 4);
+  over->format = FE_FORMAT_BGRA_8;
+  Calls calls;
+  fe_tree_render_tree(g.tree, over, nullptr, count_setup, count_finish, &calls);
+  EXPECT_EQ(calls.setups, 1);
+  EXPECT_EQ(calls.finishes, 1);
+  ASSERT_EQ(g.log().kernels.size(), 1u);  // one source-over application
+  ASSERT_EQ(g.log().quads.size(), 1u);
+
+  Ref<DXColor> red = DXColorCreateGenericRGB(1, 0, 0, 1);
+  fe_tree_node_struct *fill = fe_tree_node_new(g.tree, FE_TREE_FILL, nullptr);
+  fill->roi = DXRectMake(0, 0, 2, 2);
+  fill->dod = DXRectInfinite;
+  fill->u.fill.color = red.get();
+  fe_tree_render_tree(g.tree, fill, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(fill->kind, FE_TREE_APPLY);
+  EXPECT_EQ(g.log().kernels.size(), 2u);
+  EXPECT_EQ(g.log().quads.size(), 2u);
+}
+
 }  // namespace
