@@ -173,7 +173,7 @@ void fe_tree_render_(fe_tree_context_struct *tree, fe_tree_node_struct *node, co
     if (print & FE_PRINT_RENDER) {
       x_log("\n\n** v%d %s%s %p, pass %d, rendering **\n\n", tree->version, context->type->klass->name,
             context_suffix(context), static_cast<void *>(context), fe_render_counter.load());
-      fe_tree_print(tree, node, print);
+      fe_tree_print_stage(tree, node, print, 2, nullptr);
     }
     if (print & FE_PRINT_TRACE) x_log("\n");
   }
