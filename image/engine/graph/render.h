@@ -65,6 +65,11 @@ struct fe_tree_texture_record {
 bool fe_tree_create_texture(fe_tree_context_struct *tree, fe_tree_node_struct *node, int filter, int dimension,
                             bool allow_folding, bool allow_tiling, fe_tree_texture_record *record, int unit);
 void fe_tree_texture_record_release(fe_tree_texture_record *record);
+// The texture cache's render callback: executes the node of the record
+// (info) into the texture being filled, in the requested format, with no clip.
+using fe_texture_stage_fn = void (*)(fe_context_struct *context, fe_texture_struct *texture);
+void fe_tree_render_texture(void *info, uint32_t format, fe_texture_stage_fn setup, fe_texture_stage_fn finish,
+                            fe_texture_struct *texture);
 // Draws one kernel application under the shape with the textures bound.
 struct fe_kernel_target;
 void fe_tree_render_apply_1(fe_tree_context_struct *tree, fe_tree_node_struct *node, const fe_shape *shape,

@@ -36,8 +36,12 @@ void stage_finish(fe_context_struct *context, void *data) {
   if (stage->finish != nullptr) stage->finish(context, stage->texture);
 }
 
+bool magnifies(const DXAffineTransform &t) { return std::fabs(t.a * t.d - t.b * t.c) > 1; }
+
+}  // namespace
+
 // Executes the record's node into a texture being filled, in its format.
-void render_texture(void *info, uint32_t format, fe_texture_stage_fn setup, fe_texture_stage_fn finish,
+void fe_tree_render_texture(void *info, uint32_t format, fe_texture_stage_fn setup, fe_texture_stage_fn finish,
                     fe_texture_struct *texture) {
   auto *record = static_cast<fe_tree_texture_record *>(info);
   fe_tree_node_struct *node = record->node;
@@ -47,10 +51,6 @@ void render_texture(void *info, uint32_t format, fe_texture_stage_fn setup, fe_t
   fe_tree_render_(record->tree, node, nullptr, stage_setup, stage_finish, &stage);
   node->format = saved;
 }
-
-bool magnifies(const DXAffineTransform &t) { return std::fabs(t.a * t.d - t.b * t.c) > 1; }
-
-}  // namespace
 
 bool fe_tree_pixel_exact_p(const DXAffineTransform &m) {
   const bool rectilinear = (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0);
@@ -120,7 +120,7 @@ bool fe_tree_create_texture(fe_tree_context_struct *tree, fe_tree_node_struct *n
   request.tilable_only = allow_tiling && wrap == 1;
   record->filter_mode = static_cast<uint8_t>(filter);
   fe_texture_object_struct *object = nullptr;
-  fe_texture_struct *texture = fe_texture_new(context, &request, record, render_texture, &object);
+  fe_texture_struct *texture = fe_texture_new(context, &request, record, fe_tree_render_texture, &object);
   if (texture == nullptr) return false;
   // Only an image's texture comes in tiles; content that could not be
   // rendered leaves nothing to sample.
