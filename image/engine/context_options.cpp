@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image/engine/context.h"
+#include "image/engine/graph/tree.h"
 #include "image/engine/context_defaults.h"
 #include "image/engine/context_internal.h"
 #include "image/engine/counters.h"
@@ -128,23 +129,13 @@ Ref<MRObject> space_value(DXColorSpaceRef space) {
 
 Ref<MRObject> boolean(bool value) { return Ref<MRObject>(value ? MRNumber::trueValue() : MRNumber::falseValue()); }
 
-// The text of a stored tree printout, or null.
+// The text of a stored tree printout, or null. Printouts are kept in
+// memory; no file is read.
 Ref<MRObject> tree_text(const fe_context_struct *context, int stage) {
   int32_t number = context->tree_print_numbers[stage];
   if (number == -1) return Ref<MRObject>();
-  char name[32];
-  std::snprintf(name, sizeof name, "tree_print_%d.txt", number);
-  FILE *file = std::fopen(name, "rb");
-  if (file == nullptr) return Ref<MRObject>();
   std::string text;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-    text.resize(static_cast<size_t>(size));
-    text.resize(std::fread(text.data(), 1, text.size(), file));
-  }
-  std::fclose(file);
-  if (size < 0) return Ref<MRObject>();
+  if (!fe_tree_stored_printout(number, &text)) return Ref<MRObject>();
   return Ref<MRObject>(MRString::stringWithBytes(text.data(), text.size(), mr::kEncodingASCII));
 }
 

@@ -34,6 +34,8 @@ using fe_context_texture_wrap_fn = fe_texture_object_struct *(*)(fe_context_stru
 using fe_context_texture_is_buffer_fn = bool (*)(fe_context_struct *context, fe_texture_object_struct *texture,
                                                  fe_buffer_struct *buffer);
 using fe_context_get_bitmap_fn = int (*)(fe_context_struct *context, fe_bitmap_struct *bitmap, const DXRect *rect);
+// Whether pixel-aligned sampling of the current destination may use nearest filtering.
+using fe_context_pixel_aligned_fn = bool (*)(fe_context_struct *context);
 
 template <class F>
 inline F fe_context_slot_cast(fe_context_gl_op_fn slot) {
@@ -54,6 +56,7 @@ FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_surface_slot, texture_surface, fe_co
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_wrap_slot, texture_wrap, fe_context_texture_wrap_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_is_buffer_slot, texture_is_buffer_p, fe_context_texture_is_buffer_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_get_bitmap_slot, get_bitmap, fe_context_get_bitmap_fn)
+FE_CONTEXT_SLOT_ACCESSOR(fe_context_pixel_aligned_slot, pixel_aligned_p, fe_context_pixel_aligned_fn)
 
 #undef FE_CONTEXT_SLOT_ACCESSOR
 

@@ -1,6 +1,7 @@
 #include "image/engine/kernel.h"
 
 #include "image/engine/identity_hash.h"
+#include "image/engine/kernel_compile.h"
 #include "image/compiler/ir/program.h"
 
 namespace {
@@ -9,10 +10,11 @@ constexpr uint32_t kKernelTag = 0x6B65726E;
 
 std::atomic<uint32_t> g_kernel_ids{0};
 
-// Releases the kernel record and the compilation mutex; compiled variants
-// are released by their owner.
+// Releases the compiled variants, the kernel record and the compilation
+// mutex.
 void kernel_finalize(fe_object_struct *object) {
   auto *kernel = static_cast<fe_kernel_struct *>(object);
+  fe_kernel_free_variants(kernel);
   sl_kernel_free(kernel->program);
   kernel->program = nullptr;
   pthread_mutex_destroy(&kernel->mutex);

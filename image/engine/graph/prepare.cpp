@@ -42,18 +42,12 @@ fe_tree_node_struct *fe_tree_prepare_tree_(fe_tree_context_struct *tree, fe_tree
     fe_tree_node_struct *plain = fe_tree_apply_1(tree, fe_kernel_builtin(FE_KERNEL_UNPREMULTIPLY), root);
     if (plain != nullptr) root = plain;
   }
-  if (mask & FE_PRINT_INITIAL) {
-    fe_tree_print_header(tree, "initial tree");
-    fe_tree_print(tree, root, mask);
-  }
+  if (mask & FE_PRINT_INITIAL) fe_tree_print_stage(tree, root, mask, 0, "initial tree");
   if (context == nullptr || (context->flags & FE_CONTEXT_REORDER_AFFINE_MATRICES))
     fe_tree_refactor_transforms(tree, root);
   fe_tree_expand(tree, root);
   if (!fe_tree_node_set_ROI(tree, root, roi)) return nullptr;
-  if (mask & FE_PRINT_AFTER_ROI) {
-    fe_tree_print_header(tree, "after ROI");
-    fe_tree_print(tree, root, mask);
-  }
+  if (mask & FE_PRINT_AFTER_ROI) fe_tree_print_stage(tree, root, mask, 1, "after ROI");
   if (tree->destination != nullptr)
     root->format = tree->destination->format;
   else if (output_format != 0)

@@ -37,6 +37,7 @@ void downsample_ROI(DXRect *result, MRObject *delegate, void *selector, uint32_t
                     const DXRect *rect);
 // Splits a rectangle across its width (DIVX) or height (DIVY): the first
 // part ceil(size / 2); with overlap both parts reach 1 pixel past the cut.
+// Either output may be null.
 void fe_tree_div_rects(uint8_t kind, const DXRect *rect, bool overlap, DXRect *first, DXRect *second);
 // An AFFINE node into an APPLY of _JXAffine with the inverse transform as
 // (a, c, 0, tx) and (b, d, 0, ty); other kinds are left alone.

@@ -43,8 +43,9 @@ void fe_tree_div_rects(uint8_t kind, const DXRect *rect, bool overlap, DXRect *f
     b.origin.y = rect->origin.y + half - extra;
     b.size.height = rect->size.height - half + extra;
   }
-  *first = a;
-  *second = b;
+  // Either output may be omitted.
+  if (first != nullptr) *first = a;
+  if (second != nullptr) *second = b;
 }
 
 void fe_tree_expand_affine(fe_tree_context_struct *tree, fe_tree_node_struct *node) {

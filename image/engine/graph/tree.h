@@ -2,6 +2,7 @@
 #define HELVIN_IMAGE_ENGINE_GRAPH_TREE_H
 
 #include <cstdint>
+#include <string>
 
 #include "image/engine/shape.h"
 #include "helvin/DXGeometry.h"
@@ -189,6 +190,10 @@ struct fe_tree_context_struct {
   // Images and samplers translated in this tree context, to their nodes
   // (made on first use, in the heap); see translate/node_cache.h.
   struct x_hash_table_struct *node_map;
+  // Execution: nested fe_tree_render_ calls on the tree, and the part of
+  // that nesting made by crop, divide and source-over steps.
+  int32_t execution_depth;
+  int32_t clip_depth;
 };
 
 // ---- Tree contexts.
@@ -268,6 +273,16 @@ bool fe_context_buffer_format_p(fe_context_struct *context, uint32_t format);
 const char *fe_tree_kind_name(uint8_t kind);
 void fe_tree_print(fe_tree_context_struct *tree, fe_tree_node_struct *root, uint32_t flags);
 void fe_tree_print_trace(fe_tree_context_struct *tree, fe_tree_node_struct *node, const DXRect *rect);
+// The printout of fe_tree_print as text, built in memory.
+std::string fe_tree_print_to_string(fe_tree_context_struct *tree, fe_tree_node_struct *root, uint32_t flags);
+// Prints the graph (header and text) and keeps the printout as the
+// context's stored printout of the stage (0 initial, 1 after the regions of
+// interest, 2 rendering), which the context options "initial_tree",
+// "after_ROI_processing_tree" and "render_tree" answer.
+void fe_tree_print_stage(fe_tree_context_struct *tree, fe_tree_node_struct *root, uint32_t flags, int stage,
+                         const char *header);
+// The stored printout numbered n, or false when it is no longer kept.
+bool fe_tree_stored_printout(int32_t number, std::string *text);
 // The header line that precedes a printout: "\n\n** v%d context %p, pass %d, %s **\n\n".
 void fe_tree_print_header(fe_tree_context_struct *tree, const char *stage);
 

@@ -26,7 +26,7 @@ struct bitmap_job {
 void render_piece(fe_bitmap_struct *piece, double x, double y, void *info) {
   auto *job = static_cast<bitmap_job *>(info);
   fe_bitmap_render_record record{
-      DXRectMake(x, y, static_cast<double>(piece->width), static_cast<double>(piece->height)), piece};
+      DXRectMake(x, y, static_cast<double>(piece->width), static_cast<double>(piece->height)), piece, nullptr};
   DXColorSpace *space = job->color_space != nullptr ? job->color_space : job->context->output_color_space;
   fe_image_render_(job->context, job->image, space, piece->format, true, fe_context_bitmap_setup, &record.rect,
                    job->matrix, fe_context_bitmap_finish, &record);

@@ -51,6 +51,17 @@ fe_type_struct *fe_sampler_type_id();
 // "filter_mode", "result_format" and "wrap_mode"; null when memory ran out.
 fe_sampler_struct *fe_sampler_new(fe_image_struct *image, const fe_params_struct *options);
 
+// The sampler's modes by name: "undefined", "black", "clamp", "periodic";
+// "point", "linear", "nearest"; null for any other value.
+const char *fe_sampler_get_wrap_mode(const fe_sampler_struct *sampler);
+const char *fe_sampler_get_filter_mode(const fe_sampler_struct *sampler);
+// Whether the sampler matches colours, and the space it matches from (null
+// when it matches none, or when its space is none).
+bool fe_sampler_color_matching_p(const fe_sampler_struct *sampler);
+DXColorSpace *fe_sampler_get_color_space(const fe_sampler_struct *sampler);
+// The image's extent through the sampler's matrix, made integral.
+void fe_sampler_get_extent(DXRect *extent, const fe_sampler_struct *sampler);
+
 // The sampler's shape of a kind (0 domain, 1 opaque area): the image's
 // shape through the matrix; kind 0 is infinite unless the wrap mode is
 // black. A region in the answer is borrowed from the sampler.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -18,21 +19,28 @@ const fe_class_struct kTestImageClass = {"test-image", sizeof(fe_class_struct), 
                                          nullptr, nullptr, nullptr, nullptr, 0, nullptr};
 FE_DEFINE_TYPE_ID(test_image_type_id, kTestImageClass, fe_image_type_id())
 
-TEST(IdentityHash, ImageIdsStartAtOneAndStay) {
+// Ids count from the first image hashed in the process; other tests of this
+// program hash images too, so the check runs in a fresh copy of the program
+// (the thread-safe death-test style starts one that runs only this test).
+void first_image_ids() {
   auto *first = static_cast<fe_image_struct *>(fe_new(test_image_type_id()));
   first->format = 22 | FE_IMAGE_FLIPPED;
   uint32_t digest[4];
   fe_object_hash(first, digest);
-  EXPECT_EQ(digest[0], (22u << 24) | 1u);
-  EXPECT_EQ(digest[3], 0x696D6167u);
+  bool ok = digest[0] == ((22u << 24) | 1u) && digest[3] == 0x696D6167u;
   uint64_t address = reinterpret_cast<uintptr_t>(first);
-  EXPECT_EQ(digest[1], static_cast<uint32_t>(address));
-  EXPECT_EQ(digest[2], static_cast<uint32_t>(address >> 32));
+  ok = ok && digest[1] == static_cast<uint32_t>(address) && digest[2] == static_cast<uint32_t>(address >> 32);
   fe_object_hash(first, digest);
-  EXPECT_EQ(digest[0] & 0xFFFFFF, 1u);
+  ok = ok && (digest[0] & 0xFFFFFF) == 1u;
   // The image API's object fits in front of the node.
-  EXPECT_EQ(fe_type_reserve(test_image_type_id()), 24u);
+  ok = ok && fe_type_reserve(test_image_type_id()) == 24u;
   fe_release(first);
+  std::exit(ok ? 0 : 1);
+}
+
+TEST(IdentityHash, ImageIdsStartAtOneAndStay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(first_image_ids(), testing::ExitedWithCode(0), "");
 }
 
 TEST(IdentityHash, ImageWordZeroCombinesFormatAndId) {

@@ -11,6 +11,7 @@
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "image/engine/graph/tree.h"
 #include "tests/image/engine/fake/fake_backend.h"
 
 namespace {
@@ -165,16 +166,21 @@ TEST_F(ContextOptions, ReadOnlyKeysAndTheBackEnd) {
   EXPECT_EQ(static_cast<uint32_t>(get_int("passes")), fe_pass_counter.load());
 
   EXPECT_EQ(get("initial_tree").get(), nullptr);  // no printout
+  // Printouts are kept in memory: a number that names none answers null,
+  // a stage printed through the context answers its text.
   context->tree_print_numbers[2] = 987654;
-  std::FILE *file = std::fopen("tree_print_987654.txt", "wb");
-  ASSERT_NE(file, nullptr);
-  std::fputs("APPLY\n  IMAGE\n", file);
-  std::fclose(file);
+  EXPECT_EQ(get("render_tree").get(), nullptr);
+  fe_tree_context_struct *graph = fe_tree_context_new(context, 0, nullptr);
+  fe_tree_node_struct *black = fe_tree_node_new(graph, FE_TREE_BLACK, nullptr);
+  testing::internal::CaptureStderr();
+  fe_tree_print_stage(graph, black, 0, 2, "render");
+  std::string printed = testing::internal::GetCapturedStderr();
   Ref<MRObject> tree = get("render_tree");
   auto *text = dynamic_cast<MRString *>(tree.get());
   ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text->UTF8String(), "APPLY\n  IMAGE\n");
-  std::remove("tree_print_987654.txt");
+  EXPECT_NE(std::string(text->UTF8String()).find("BLACK"), std::string::npos);
+  EXPECT_NE(printed.find(text->UTF8String()), std::string::npos);
+  fe_tree_context_free(graph);
 
   // The fake back end has no set or get of its own.
   EXPECT_FALSE(set("no_such_key", MRNumber::trueValue()));

@@ -27,6 +27,8 @@ void buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, void 
   FakeLog &log = fake_log(context);
   log.activations.push_back(buffer);
   log.current = buffer;
+  // Quads are drawn on the CPU: the buffer needs its pixels.
+  if (buffer != nullptr) fe_buffer_ensure_bitmap(buffer, FE_BUFFER_MODE_PRESERVE);
 }
 
 bool buffer_format_p(fe_context_struct *context, uint32_t format) {

@@ -59,17 +59,16 @@ TEST(ImageRender, BitmapsTooBigForATextureAreHalved) {
   fe_release(context);
 }
 
-TEST(ImageRender, DrawWithoutExecutionSaysSo) {
+// The test context has no back-end operations: the draw runs but nothing
+// reaches the bitmap.
+TEST(ImageRender, DrawWithoutABackEndLeavesTheBitmap) {
   fe_context_struct *context = new_context();
   Held<fe_image_struct> image(buffer_image(4, 4));
   std::vector<uint8_t> memory(16 * 4, 7);
   fe_bitmap_struct bitmap{};
   ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, memory.data(), 16, 0, 4, 4, 1, FE_FORMAT_BGRA_8));
   DXAffineTransform identity = DXAffineTransformIdentity;
-  testing::internal::CaptureStderr();
   fe_image_get_bitmap(context, image.get(), nullptr, &bitmap, 0, 0, &identity);
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("not available"), std::string::npos) << log;
   EXPECT_EQ(memory[0], 7);  // left as it was
   // A 2D-graphics image of the promoted format and the rounded size.
   testing::internal::CaptureStderr();

@@ -74,3 +74,31 @@ TEST(Sampler, Shapes) {
   ASSERT_NE(shape.region, nullptr);
   EXPECT_TRUE(DXSRegionIsEmpty(shape.region));
 }
+
+namespace {
+
+TEST(Sampler, ModesColourSpaceAndExtent) {
+  Held<fe_image_struct> image(engine_test::buffer_image(10, 4));
+  Held<fe_sampler_struct> sampler(fe_sampler_new(image.get(), nullptr));
+  fe_sampler_struct *s = sampler.get();
+  EXPECT_STREQ(fe_sampler_get_wrap_mode(s), "black");
+  EXPECT_STREQ(fe_sampler_get_filter_mode(s), "point");
+  s->wrap_mode = 4;
+  EXPECT_EQ(fe_sampler_get_wrap_mode(s), nullptr);
+  s->wrap_mode = 0;
+  EXPECT_STREQ(fe_sampler_get_wrap_mode(s), "undefined");
+  s->filter_mode = 3;
+  EXPECT_STREQ(fe_sampler_get_filter_mode(s), "nearest");
+  s->filter_mode = 9;
+  EXPECT_EQ(fe_sampler_get_filter_mode(s), nullptr);
+  // Without colour matching no space is reported, even one held.
+  s->flags |= FE_SAMPLER_NO_COLOR_SPACE;
+  EXPECT_FALSE(fe_sampler_color_matching_p(s));
+  EXPECT_EQ(fe_sampler_get_color_space(s), nullptr);
+  s->matrix = DXAffineTransformMake(0.5, 0, 0, 0.5, 0.25, 0);
+  DXRect extent;
+  fe_sampler_get_extent(&extent, s);
+  engine_test::expect_rect(extent, 0, 0, 6, 2);
+}
+
+}  // namespace
