@@ -118,6 +118,22 @@ Ref<MRObject> make_transform(const LVTransform3D& m) {
   return Ref<MRObject>(MRValue::valueWithLVTransform3D(m).get());
 }
 
+// A new array of op applied to the elements of two arrays pair by pair, as
+// long as the shorter one.
+template <class Op>
+Ref<MRObject> pairwise(MRObject* a, MRObject* b, Op op) {
+  const auto* x = static_cast<const MRArray*>(a);
+  const auto* y = static_cast<const MRArray*>(b);
+  const size_t n = std::min(x->count(), y->count());
+  std::vector<Ref<MRObject>> held(n);
+  std::vector<MRObject*> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    held[i] = op(x->objectAtIndex(i), y->objectAtIndex(i));
+    items[i] = held[i].get();
+  }
+  return Ref<MRObject>(MRArray::arrayWithObjects(items.data(), n).get());
+}
+
 }  // namespace
 
 Ref<MRObject> LV_interpolateValue(MRObject* a, MRObject* b, float f) {
@@ -154,18 +170,8 @@ Ref<MRObject> LV_interpolateValue(MRObject* a, MRObject* b, float f) {
     }
     case Kind::kAffine:
       return make_affine(LV_DXAffineTransformInterpolate(affine_of(a), affine_of(b), f));
-    case Kind::kArray: {
-      const auto* x = static_cast<const MRArray*>(a);
-      const auto* y = static_cast<const MRArray*>(b);
-      const size_t n = std::min(x->count(), y->count());
-      std::vector<Ref<MRObject>> held(n);
-      std::vector<MRObject*> items(n);
-      for (size_t i = 0; i < n; ++i) {
-        held[i] = LV_interpolateValue(x->objectAtIndex(i), y->objectAtIndex(i), f);
-        items[i] = held[i].get();
-      }
-      return Ref<MRObject>(MRArray::arrayWithObjects(items.data(), n).get());
-    }
+    case Kind::kArray:
+      return pairwise(a, b, [f](MRObject* x, MRObject* y) { return LV_interpolateValue(x, y, f); });
     case Kind::kVector: {
       const std::vector<double> x = LVImageVectorValues(a), y = LVImageVectorValues(b);
       std::vector<double> out(std::max(x.size(), y.size()));
@@ -220,18 +226,8 @@ Ref<MRObject> LV_addValue(MRObject* a, MRObject* b, int32_t k) {
       return make_transform(add_transform(value(a)->LVTransform3DValue(), value(b)->LVTransform3DValue(), k));
     case Kind::kAffine:
       return make_affine(add_affine(affine_of(a), affine_of(b), k));
-    case Kind::kArray: {
-      const auto* x = static_cast<const MRArray*>(a);
-      const auto* y = static_cast<const MRArray*>(b);
-      const size_t n = std::min(x->count(), y->count());
-      std::vector<Ref<MRObject>> held(n);
-      std::vector<MRObject*> items(n);
-      for (size_t i = 0; i < n; ++i) {
-        held[i] = LV_addValue(x->objectAtIndex(i), y->objectAtIndex(i), k);
-        items[i] = held[i].get();
-      }
-      return Ref<MRObject>(MRArray::arrayWithObjects(items.data(), n).get());
-    }
+    case Kind::kArray:
+      return pairwise(a, b, [k](MRObject* x, MRObject* y) { return LV_addValue(x, y, k); });
     case Kind::kVector: {
       const std::vector<double> x = LVImageVectorValues(a), y = LVImageVectorValues(b);
       std::vector<double> out(std::max(x.size(), y.size()));

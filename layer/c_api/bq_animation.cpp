@@ -42,19 +42,6 @@ void filterFinalize(BQTypeRef object) {
 }
 const BQRuntimeClass kFilterClass = {0, "LVBQFilter", filterInit, filterFinalize, nullptr, nullptr, nullptr};
 
-BQTypeID registerOnce(const BQRuntimeClass* cls, std::atomic<BQTypeID>* slot) {
-  static std::mutex lock;
-  BQTypeID id = slot->load(std::memory_order_acquire);
-  if (id != kBQNotATypeID) return id;
-  std::lock_guard<std::mutex> guard(lock);
-  id = slot->load(std::memory_order_relaxed);
-  if (id == kBQNotATypeID) {
-    id = BQRuntimeRegisterClass(cls);
-    slot->store(id, std::memory_order_release);
-  }
-  return id;
-}
-
 struct Kind {
   LVBQConstant name;
   uint32_t code;
@@ -84,12 +71,12 @@ BQTypeRef getPointer(LVBQAnimationRef a, const char* name) {
 
 BQTypeID LVBQAnimationGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  return registerOnce(&kAnimationClass, &id);
+  return BQRuntimeRegisterClassOnce(&kAnimationClass, &id);
 }
 
 BQTypeID LVBQFilterGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  return registerOnce(&kFilterClass, &id);
+  return BQRuntimeRegisterClassOnce(&kFilterClass, &id);
 }
 
 LVBQAnimationRecord* LVBQAnimationGetRecord(LVBQAnimationRef animation) {

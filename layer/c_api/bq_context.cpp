@@ -344,16 +344,7 @@ bool port_name(BQTypeRef value, char* name, size_t size, bool* use_default) {
 
 BQTypeID LVBQContextGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  BQTypeID got = id.load(std::memory_order_acquire);
-  if (got != kBQNotATypeID) return got;
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
-  got = id.load(std::memory_order_relaxed);
-  if (got == kBQNotATypeID) {
-    got = BQRuntimeRegisterClass(&kContextClass);
-    id.store(got, std::memory_order_release);
-  }
-  return got;
+  return BQRuntimeRegisterClassOnce(&kContextClass, &id);
 }
 
 bool LVBQContextOwnsShmem(const LV::Render::Shmem* block) { return block && block->invalidate() == &invalidate_shmem; }

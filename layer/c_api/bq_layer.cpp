@@ -65,16 +65,7 @@ DXColor* black_color() {
 
 BQTypeID LVBQLayerGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  BQTypeID got = id.load(std::memory_order_acquire);
-  if (got != kBQNotATypeID) return got;
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
-  got = id.load(std::memory_order_relaxed);
-  if (got == kBQNotATypeID) {
-    got = BQRuntimeRegisterClass(&kLayerClass);
-    id.store(got, std::memory_order_release);
-  }
-  return got;
+  return BQRuntimeRegisterClassOnce(&kLayerClass, &id);
 }
 
 bool LVBQIsLayer(BQTypeRef object) { return object && BQGetTypeID(object) == LVBQLayerGetTypeID(); }

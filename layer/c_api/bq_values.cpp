@@ -127,20 +127,6 @@ BQHashCode vectorHash(BQTypeRef object) {
 }
 const BQRuntimeClass kVectorClass = {0, "LVBQVector", nullptr, nullptr, vectorEqual, vectorHash, nullptr};
 
-BQTypeID typeOnce(const BQRuntimeClass* cls, std::atomic<BQTypeID>* slot) {
-  BQTypeID id = slot->load(std::memory_order_acquire);
-  if (id == kBQNotATypeID) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    id = slot->load(std::memory_order_relaxed);
-    if (id == kBQNotATypeID) {
-      id = BQRuntimeRegisterClass(cls);
-      slot->store(id, std::memory_order_release);
-    }
-  }
-  return id;
-}
-
 }  // namespace
 
 BQStringRef LVBQGetConstant(LVBQConstant constant) {
@@ -159,7 +145,7 @@ BQStringRef LVBQGetConstant(LVBQConstant constant) {
 
 BQTypeID LVBQTimingFunctionGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  return typeOnce(&kTimingClass, &id);
+  return BQRuntimeRegisterClassOnce(&kTimingClass, &id);
 }
 
 const LVBQTimingFunctionRecord* LVBQTimingFunctionGetRecord(LVBQTimingFunctionRef function) {
@@ -206,7 +192,7 @@ BQHashCode LVBQTimingFunctionHash(LVBQTimingFunctionRef function) { return timin
 
 BQTypeID LVBQValueFunctionGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  return typeOnce(&kValueFunctionClass, &id);
+  return BQRuntimeRegisterClassOnce(&kValueFunctionClass, &id);
 }
 
 const LVBQValueFunctionRecord* LVBQValueFunctionGetRecord(LVBQValueFunctionRef function) {
@@ -247,7 +233,7 @@ void* LVBQValueFunctionGetRenderValue(LVBQValueFunctionRef function) {
 
 BQTypeID LVBQVectorGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
-  return typeOnce(&kVectorClass, &id);
+  return BQRuntimeRegisterClassOnce(&kVectorClass, &id);
 }
 
 const LVBQVectorRecord* LVBQVectorGetRecord(LVBQVectorRef vector) {

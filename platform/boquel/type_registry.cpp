@@ -149,3 +149,16 @@ BQStringRef BQCopyTypeIDDescription(BQTypeID typeID) {
 }
 
 }  // extern "C"
+
+BQTypeID BQRuntimeRegisterClassOnce(const BQRuntimeClass* cls, std::atomic<BQTypeID>* slot) {
+  BQTypeID id = slot->load(std::memory_order_acquire);
+  if (id != kBQNotATypeID) return id;
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  id = slot->load(std::memory_order_relaxed);
+  if (id == kBQNotATypeID) {
+    id = BQRuntimeRegisterClass(cls);
+    slot->store(id, std::memory_order_release);
+  }
+  return id;
+}

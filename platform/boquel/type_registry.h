@@ -5,6 +5,7 @@
 // have fixed records of their own, and any other object class gets a type
 // id for its class record on first request.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -49,3 +50,7 @@ namespace bq {
 // The type id registered for an object class record (made on first use).
 BQTypeID typeIDForClass(const MRClass* cls);
 }  // namespace bq
+
+// The type id of a C interface's record, registered on the first call that
+// finds slot unset (racing first callers get the one id).
+BQTypeID BQRuntimeRegisterClassOnce(const BQRuntimeClass* cls, std::atomic<BQTypeID>* slot);

@@ -11,21 +11,11 @@
 #include <mutex>
 
 #include "image/engine/graph/builtin_kernels.h"
+#include "image/compiler/kernel_text_scramble.h"
 #include "image/engine/nodes/kernel_object.h"
 
 namespace {
 
-template <size_t N>
-constexpr std::array<char, N> scramble(const char (&plain)[N]) {
-  std::array<char, N> out{};
-  for (size_t i = 0; i < N; i++) {
-    auto c = static_cast<unsigned char>(plain[i]);
-    out[i] = c == 0 ? 0 : static_cast<char>((c - 1u + 128u) % 255u + 1u);
-  }
-  return out;
-}
-
-#define FE_STORED_KERNEL(name, text) constexpr auto name = scramble(text)
 
 #define FE_CURVE_HEAD(name, params)                  \
   "##kernel " name "\n"                              \

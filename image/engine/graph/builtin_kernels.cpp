@@ -14,22 +14,11 @@
 #include <array>
 #include <mutex>
 
+#include "image/compiler/kernel_text_scramble.h"
 #include "image/engine/nodes/kernel_object.h"
 
 namespace {
 
-// The scrambled form: every byte but 0 rotated by 128 within 1..255.
-template <size_t N>
-constexpr std::array<char, N> scramble(const char (&plain)[N]) {
-  std::array<char, N> out{};
-  for (size_t i = 0; i < N; i++) {
-    auto c = static_cast<unsigned char>(plain[i]);
-    out[i] = c == 0 ? 0 : static_cast<char>((c - 1u + 128u) % 255u + 1u);
-  }
-  return out;
-}
-
-#define FE_STORED_KERNEL(name, text) constexpr auto name = scramble(text)
 
 FE_STORED_KERNEL(kIdentity,
                  "##kernel _JXIdentity\n"
