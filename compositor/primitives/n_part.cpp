@@ -1,0 +1,185 @@
+// Quads and n-part rectangle grids.
+
+#include "compositor/primitives/n_part.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "compositor/context/context.h"
+#include "compositor/primitives/vertex_steps.h"
+#include "helvin/LVPointRect.h"
+
+namespace LV::OGL {
+
+namespace {
+
+constexpr uint16_t kNinePartIndices[36] = {0, 1, 5,  4,  1, 2, 6,  5,  2,  3,  7,  6,
+                                           4, 5, 9,  8,  6, 7, 11, 10, 8,  9,  13, 12,
+                                           9, 10, 14, 13, 10, 11, 15, 14, 5, 6, 10, 9};
+
+double project_factor(double w) {
+  if (std::fabs(w - 1) < 0.001) return 1;
+  return w > 0 ? 1 / w : INFINITY;
+}
+
+float clamp_unit(float f) { return std::isnan(f) ? 0.f : std::clamp(f, 0.f, 1.f); }
+
+// Anti-aliases the outer rows and columns of a grid of cols x rows vertices
+// at the start of the vertex array.
+void aa_outer_edges(Vertex *v, unsigned cols, unsigned rows, uint32_t edges) {
+  long const vs = sizeof(Vertex);
+  if (edges & 0x4) aa_adjust_vertices(v, v + cols, vs, cols);
+  if (edges & 0x8) aa_adjust_vertices(v + (rows - 1) * cols, v + (rows - 2) * cols, vs, cols);
+  if (edges & 0x1) aa_adjust_vertices(v, v + 1, vs * cols, rows);
+  if (edges & 0x2) aa_adjust_vertices(v + cols - 1, v + cols - 2, vs * cols, rows);
+}
+
+// Writes, colours, maps and transforms a grid; false when it does not fit.
+bool write_grid(Context &c, RectState const &rs, unsigned nx, unsigned ny, double const *xs,
+                double const *ys, float const *tx0, float const *ty0, float const *tx1,
+                float const *ty1) {
+  unsigned const cols = nx + 1, rows = ny + 1;
+  if (cols * rows > c.vertex_capacity_) return false;
+  Vertex *v = c.vertices_;
+  for (unsigned j = 0; j < rows; j++)
+    for (unsigned i = 0; i < cols; i++) {
+      Vertex &o = v[j * cols + i];
+      o.x = xs[i], o.y = ys[j], o.z = 0, o.w = 1;
+      o.s0 = tx0[i], o.t0 = ty0[j];
+      if (tx1 && ty1) o.s1 = tx1[i], o.t1 = ty1[j];
+    }
+  LVTransform3D const &m = *rs.transform;
+  color_vertices(c, v, cols * rows, m);
+  if (rs.map) rs.map(rs, v, cols * rows);
+  transform_vertices(v, cols * rows, m, rs.translation_only);
+  if ((rs.flags & 0x9) && rs.edge_mask) aa_outer_edges(v, cols, rows, rs.edge_mask);
+  return true;
+}
+
+}  // namespace
+
+void emit_quad(Context &c, double const r[4], LV::Bounds const &clip, LVTransform3D const &m,
+               float const *tex0, float const *tex1) {
+  if (!(r[0] < r[2] && r[1] < r[3])) return;
+  LVPoint p[4] = {{r[0], r[1], 0, 1}, {r[2], r[1], 0, 1}, {r[0], r[3], 0, 1}, {r[2], r[3], 0, 1}};
+  LVPointArrayApplyTransform(p, sizeof(LVPoint), 4, &m);
+  if (c.render_flags_ & kRenderClipRectTest) {
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (auto const &q : p) {
+      double const k = project_factor(q.w);
+      x0 = std::min(x0, k * q.x), x1 = std::max(x1, k * q.x);
+      y0 = std::min(y0, k * q.y), y1 = std::max(y1, k * q.y);
+    }
+    if (clip.x >= x1 || double(clip.x) + clip.width <= x0 || clip.y >= y1 ||
+        double(clip.y) + clip.height <= y0)
+      return;
+  }
+  c.array_check(1);
+  c.array_quad(p[0], p[1], p[3], p[2]);
+  if (tex0) c.array_tex_rect(0, tex0[0], tex0[1], tex0[2], tex0[3]);
+  if (tex1) c.array_tex_rect(1, tex1[0], tex1[1], tex1[2], tex1[3]);
+  c.array_color(c.pending_state().color);
+}
+
+void emit_quad_indices(Context &c, uint16_t const *indices, unsigned count, unsigned first,
+                       unsigned vertex_count) {
+  Context::ClippedArray loop(c, false, true);
+  LV::Bounds r;
+  while (loop.next_rect(r)) {
+    // Room for the quads in the current primitive mode (six per quad at most).
+    unsigned const needed = count / 4 * 6;
+    if (c.index_count_ + needed > c.index_capacity_) {
+      c.array_flush();
+      c.index_count_ = 0;
+      if (needed > c.index_capacity_) break;
+    }
+    for (unsigned i = 0; i + 4 <= count; i += 4) c.array_indices_vec(indices + i);
+    c.vertex_count_ = first + vertex_count;
+  }
+}
+
+void emit_mesh_with_center(Context &c, RectState const &rs, uint16_t const *indices,
+                           unsigned count, unsigned centre_count, unsigned vertex_count,
+                           uint32_t flags) {
+  if (flags & kEmitNoCentre) {
+    emit_quad_indices(c, indices, count - centre_count, 0, vertex_count);
+    return;
+  }
+  if (!(flags & (kEmitCentreImageOnly | kEmitCentreColorOnly)) && !(rs.flags & 0x1000)) {
+    emit_quad_indices(c, indices, count, 0, vertex_count);
+    return;
+  }
+  emit_quad_indices(c, indices, count - centre_count, 0, vertex_count);
+  if (centre_count == 0) return;
+  ContextState &s = c.pending_state();
+  uint8_t saved[8];
+  std::memcpy(saved, &s.function, sizeof saved);
+  uint8_t const blend = s.blend;
+  if (flags & kEmitCentreImageOnly) c.texture_function_image();
+  if (flags & kEmitCentreColorOnly) s.function = 0;
+  if (s.blending() && (rs.flags & 0x1000)) s.blend &= uint8_t(~ContextState::kBlendEnabled);
+  emit_quad_indices(c, indices + (count - centre_count), centre_count, 0, vertex_count);
+  s.blend = blend;
+  std::memcpy(&s.function, saved, sizeof saved);
+}
+
+void emit_nine_part_rect(Context &c, RectState const &rs, double const xs[4], double const ys[4],
+                         float const tx0[4], float const ty0[4], float const *tx1,
+                         float const *ty1, uint32_t flags) {
+  if (!write_grid(c, rs, 3, 3, xs, ys, tx0, ty0, tx1, ty1)) return;
+  emit_mesh_with_center(c, rs, kNinePartIndices, 36, 4, 16, flags);
+}
+
+void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double const *xs,
+                      double const *ys, float const *tx0, float const *ty0, float const *tx1,
+                      float const *ty1, uint32_t flags) {
+  if (nx == 3 && ny == 3) {
+    emit_nine_part_rect(c, rs, xs, ys, tx0, ty0, tx1, ty1, flags);
+    return;
+  }
+  if (nx < 1 || ny < 1 || nx > kMaxGridCells || ny > kMaxGridCells) return;
+  if (!write_grid(c, rs, unsigned(nx), unsigned(ny), xs, ys, tx0, ty0, tx1, ty1)) return;
+  uint16_t idx[4 * kMaxGridCells * kMaxGridCells];
+  unsigned n = 0;
+  unsigned const cw = unsigned(nx) + 1;
+  auto cell = [&](unsigned i, unsigned j) {
+    unsigned const v = j * cw + i;
+    idx[n++] = uint16_t(v), idx[n++] = uint16_t(v + 1);
+    idx[n++] = uint16_t(v + cw + 1), idx[n++] = uint16_t(v + cw);
+  };
+  for (int i = 0; i < nx; i++) {
+    cell(unsigned(i), 0);
+    if (ny > 1) cell(unsigned(i), unsigned(ny - 1));
+  }
+  for (int j = 1; j + 1 < ny; j++) {
+    cell(0, unsigned(j));
+    if (nx > 1) cell(unsigned(nx - 1), unsigned(j));
+  }
+  unsigned const border = n;
+  for (int j = 1; j + 1 < ny; j++)
+    for (int i = 1; i + 1 < nx; i++) cell(unsigned(i), unsigned(j));
+  emit_mesh_with_center(c, rs, idx, n, n - border, cw * unsigned(ny + 1), flags);
+}
+
+int prepare_9_slice(double a0, double a1, double b0, double b1, float const tex[4],
+                    float const centre[4], double *pos, float *tc) {
+  // Slice lines that are not numbers do not slice.
+  if (std::isnan(b0)) b0 = a0;
+  if (std::isnan(b1)) b1 = a1;
+  if (b0 <= a0 && b1 >= a1) {
+    pos[0] = a0, pos[1] = a1;
+    tc[0] = tex[0], tc[1] = tex[2];
+    return 1;
+  }
+  double B0 = std::max(std::min(b0, a1), a0), B1 = std::max(std::min(b1, a1), a0);
+  if (B0 > B1) B0 = B1 = (B0 + B1) / 2;
+  float const c0 = clamp_unit(centre[0]), c1 = clamp_unit(centre[2]);
+  pos[0] = a0, pos[1] = B0, pos[2] = B1, pos[3] = a1;
+  float const span = tex[2] - tex[0];
+  tc[0] = tex[0], tc[1] = tex[0] + span * c0, tc[2] = tex[0] + span * c1, tc[3] = tex[2];
+  return 3;
+}
+
+}  // namespace LV::OGL
