@@ -10,6 +10,7 @@
 #include "compositor/context/context.h"
 #include "compositor/primitives/vertex_steps.h"
 #include "helvin/LVPointRect.h"
+#include "toolkit/transform3d.h"
 
 namespace LV::OGL {
 
@@ -180,6 +181,18 @@ int prepare_9_slice(double a0, double a1, double b0, double b1, float const tex[
   float const span = tex[2] - tex[0];
   tc[0] = tex[0], tc[1] = tex[0] + span * c0, tc[2] = tex[0] + span * c1, tc[3] = tex[2];
   return 3;
+}
+
+void rect_nine_part_source_xy(RectState const &rs, double xs[4], double ys[4],
+                              double *pixel_area) {
+  double sx = 1, sy = 1;
+  if (!rs.translation_only) LVTransform3DGetScaleRecip(rs.transform, &sx, &sy);
+  DXRect const &r = *rs.rect;
+  double const w = r.size.width, h = r.size.height;
+  double const dx = std::min(2 * sx, w / 2), dy = std::min(2 * sy, h / 2);
+  xs[0] = r.origin.x, xs[1] = r.origin.x + dx, xs[2] = r.origin.x + w - dx, xs[3] = r.origin.x + w;
+  ys[0] = r.origin.y, ys[1] = r.origin.y + dy, ys[2] = r.origin.y + h - dy, ys[3] = r.origin.y + h;
+  if (pixel_area) pixel_area[0] = w * h * double(1.0f / float(sx * sy));
 }
 
 }  // namespace LV::OGL

@@ -57,6 +57,12 @@ void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double co
 int prepare_9_slice(double a0, double a1, double b0, double b1, float const tex[4],
                     float const centre[4], double *pos, float *tc);
 
+// The nine-part grid of an anti-aliased rectangle: a band two device pixels
+// wide (at most half the rectangle) inside each edge; pixel_area (may be
+// null) receives the rectangle's area in device pixels.
+void rect_nine_part_source_xy(RectState const &rs, double xs[4], double ys[4],
+                              double *pixel_area);
+
 }  // namespace LV::OGL
 
 #endif

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "compositor/primitives/n_part.h"
+#include "compositor/recording/recording_context.h"
+#include "toolkit/shape.h"
+
+namespace LV::OGL {
+namespace {
+
+struct Frame {
+  Frame() : clip(LV::Bounds{0, 0, 200, 200}) {
+    root.clip = &clip;
+    root.transform = &identity;
+    root.translation_only = true;
+    root.blend_function = kBlendSourceOver;
+    scope.emplace(c, &root);
+    c.pending_state().color = 0xffffffff;
+  }
+  RecordingContext c{true};  // quads: four indices a cell
+  LV::Shape clip;
+  LVTransform3D identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Gstate root;
+  std::optional<Context::FrameScope> scope;
+};
+
+// A 100 x 50 contents rectangle at (0, 0) sliced at x = 10, 90 and y = 10,
+// 40, with the centre of the image at fractions (0.1, 0.2)-(0.9, 0.8).
+struct NinePart {
+  double xs[4], ys[4];
+  float tx[4], ty[4];
+  NinePart() {
+    float const tex[4] = {0, 0, 1, 1};
+    float const centre[4] = {0.1f, 0.2f, 0.9f, 0.8f};
+    EXPECT_EQ(prepare_9_slice(0, 100, 10, 90, tex, centre, xs, tx), 3);
+    EXPECT_EQ(prepare_9_slice(0, 50, 10, 40, tex + 1, centre + 1, ys, ty), 3);
+  }
+};
+
+TEST(NPart, NinePartGridWithCentreInsets) {
+  Frame f;
+  NinePart g;
+  DXRect const rect{{0, 0}, {100, 50}};
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &f.identity;
+  rs.translation_only = true;
+  emit_nine_part_rect(f.c, rs, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, 0);
+  ASSERT_EQ(f.c.draws.size(), 1u);
+  auto const &d = f.c.draws[0];
+  EXPECT_EQ(d.mode, kPrimitiveQuads);
+  ASSERT_EQ(d.vertices.size(), 16u);
+  double const xs[4] = {0, 10, 90, 100}, ys[4] = {0, 10, 40, 50};
+  float const ss[4] = {0, 0.1f, 0.9f, 1}, ts[4] = {0, 0.2f, 0.8f, 1};
+  for (int j = 0; j < 4; j++)
+    for (int i = 0; i < 4; i++) {
+      Vertex const &v = d.vertices[size_t(j * 4 + i)];
+      EXPECT_EQ(v.x, xs[i]);
+      EXPECT_EQ(v.y, ys[j]);
+      EXPECT_FLOAT_EQ(v.s0, ss[i]);
+      EXPECT_FLOAT_EQ(v.t0, ts[j]);
+      EXPECT_EQ(v.color, 0xffffffffu);
+    }
+  std::vector<uint16_t> const want = {0, 1, 5,  4,  1, 2,  6,  5,  2,  3,  7,  6,
+                                      4, 5, 9,  8,  6, 7,  11, 10, 8,  9,  13, 12,
+                                      9, 10, 14, 13, 10, 11, 15, 14, 5, 6, 10, 9};
+  EXPECT_EQ(d.indices, want);
+
+  // The same grid through the n-part entry is the same draw.
+  Frame h;
+  emit_n_part_rect(h.c, rs, 3, 3, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, 0);
+  ASSERT_EQ(h.c.draws.size(), 1u);
+  EXPECT_EQ(h.c.draws[0].indices, want);
+}
+
+TEST(NPart, AntiAliasedEdgesMoveOnlyTheMaskedSides) {
+  NinePart g;
+  DXRect const rect{{0, 0}, {100, 50}};
+  for (uint32_t flags : {0u, 0x9u}) {
+    Frame f;
+    RectState rs;
+    rs.rect = &rect;
+    rs.transform = &f.identity;
+    rs.translation_only = true;
+    rs.flags = flags;
+    rs.edge_mask = 0x5;  // min x and min y
+    emit_nine_part_rect(f.c, rs, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, 0);
+    ASSERT_EQ(f.c.draws.size(), 1u);
+    auto const &v = f.c.draws[0].vertices;
+    double const out = flags ? 1.0 : 0.0;
+    EXPECT_NEAR(v[1].y, -out, 0.01);   // row 0 moved up
+    EXPECT_NEAR(v[4].x, -out, 0.01);   // column 0 moved left
+    EXPECT_NEAR(v[3].x, 100, 1e-9);    // max x untouched
+    EXPECT_NEAR(v[13].y, 50, 1e-9);    // max y untouched
+    EXPECT_NEAR(v[0].x, -out, 0.01);   // the corner moved twice
+    EXPECT_NEAR(v[0].y, -out, 0.01);
+  }
+}
+
+TEST(NPart, CoincidingGridLinesDoNotBreakAntiAliasing) {
+  Frame f;
+  DXRect const rect{{0, 0}, {10, 10}};
+  double const xs[4] = {0, 0, 10, 10}, ys[4] = {0, 0, 10, 10};  // zero-width border cells
+  float const t[4] = {0, 0, 1, 1};
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &f.identity;
+  rs.translation_only = true;
+  rs.flags = 0x9;
+  rs.edge_mask = 0xf;
+  emit_nine_part_rect(f.c, rs, xs, ys, t, t, nullptr, nullptr, 0);
+  ASSERT_EQ(f.c.draws.size(), 1u);
+  for (auto const &v : f.c.draws[0].vertices) {
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    EXPECT_TRUE(std::isfinite(v.s0) && std::isfinite(v.t0));
+  }
+}
+
+TEST(NPart, CellCountsOfOtherGridsAndBounds) {
+  struct Case {
+    int nx, ny;
+    size_t cells;
+  } const cases[] = {{1, 1, 1}, {5, 1, 5}, {2, 4, 8}, {4, 4, 16}, {0, 3, 0}, {17, 1, 0},
+                     {12, 12, 0} /* more vertices than the array holds */, {-3, 2, 0}};
+  double pos[18];
+  float tc[18];
+  for (int i = 0; i < 18; i++) pos[i] = i * 10, tc[i] = float(i) / 17;
+  for (auto const &k : cases) {
+    Frame f;
+    DXRect const rect{{0, 0}, {170, 170}};
+    RectState rs;
+    rs.rect = &rect;
+    rs.transform = &f.identity;
+    rs.translation_only = true;
+    emit_n_part_rect(f.c, rs, k.nx, k.ny, pos, pos, tc, tc, nullptr, nullptr, 0);
+    size_t indices = 0;
+    for (auto const &d : f.c.draws) indices += d.indices.size();
+    EXPECT_EQ(indices, 4 * k.cells) << k.nx << "x" << k.ny;
+  }
+}
+
+TEST(NPart, NoCentreAndColourOnlyCentre) {
+  NinePart g;
+  DXRect const rect{{0, 0}, {100, 50}};
+  Frame f;
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &f.identity;
+  rs.translation_only = true;
+  f.c.pending_state().function = 1;
+  emit_nine_part_rect(f.c, rs, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, kEmitNoCentre);
+  ASSERT_EQ(f.c.draws.size(), 1u);
+  EXPECT_EQ(f.c.draws[0].indices.size(), 32u);
+  f.c.draws.clear();
+  emit_nine_part_rect(f.c, rs, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, kEmitCentreColorOnly);
+  ASSERT_EQ(f.c.draws.size(), 2u);
+  EXPECT_EQ(f.c.draws[0].state.function, 1);
+  EXPECT_EQ(f.c.draws[1].state.function, 0);
+  EXPECT_EQ(f.c.draws[1].indices, (std::vector<uint16_t>{5, 6, 10, 9}));
+  EXPECT_EQ(f.c.pending_state().function, 1);  // restored
+}
+
+TEST(NPart, SliceLinesFromOutsideValuesStayInsideTheQuad) {
+  float const tex[4] = {0, 0, 1, 1};
+  double pos[4];
+  float tc[4];
+  float const centre[4] = {0.2f, 0, 0.8f, 0};
+  EXPECT_EQ(prepare_9_slice(0, 100, -5, 200, tex, centre, pos, tc), 1);
+  EXPECT_EQ(prepare_9_slice(0, 100, 70, 30, tex, centre, pos, tc), 3);
+  EXPECT_EQ(pos[1], 50.0);
+  EXPECT_EQ(pos[2], 50.0);
+  EXPECT_EQ(prepare_9_slice(0, 100, -50, 60, tex, centre, pos, tc), 3);
+  EXPECT_EQ(pos[1], 0.0);  // a negative inset stops at the quad's edge
+  float const wild[4] = {-3, 0, 7, 0};
+  EXPECT_EQ(prepare_9_slice(0, 100, 10, 90, tex, wild, pos, tc), 3);
+  EXPECT_EQ(tc[1], 0.f);
+  EXPECT_EQ(tc[2], 1.f);
+  EXPECT_EQ(prepare_9_slice(0, 100, NAN, NAN, tex, centre, pos, tc), 1);
+}
+
+TEST(NPart, SourceGridIsTwoPixelsInside) {
+  LVTransform3D const id{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  DXRect const rect{{10, 20}, {30, 3}};
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &id;
+  rs.translation_only = true;
+  double xs[4], ys[4], area = 0;
+  rect_nine_part_source_xy(rs, xs, ys, &area);
+  EXPECT_EQ(xs[1], 12.0);
+  EXPECT_EQ(xs[2], 38.0);
+  EXPECT_EQ(ys[1], 21.5);  // half the height when that is less than two pixels
+  EXPECT_EQ(ys[2], 21.5);
+  EXPECT_DOUBLE_EQ(area, 90.0);
+}
+
+TEST(NPart, QuadIsCulledOnlyOutsideTheClipRectangle) {
+  Frame f;
+  Context::ClippedArray loop(f.c, false, true);
+  LV::Bounds r;
+  int drawn = 0;
+  while (loop.next_rect(r)) {
+    double const inside[4] = {10, 10, 20, 20}, outside[4] = {300, 300, 310, 310};
+    float const tex[4] = {0, 0, 1, 1};
+    emit_quad(f.c, inside, r, f.identity, tex, nullptr);
+    emit_quad(f.c, outside, r, f.identity, tex, nullptr);
+    double const empty[4] = {5, 5, 5, 9};
+    emit_quad(f.c, empty, r, f.identity, nullptr, nullptr);
+    drawn++;
+  }
+  EXPECT_EQ(drawn, 1);
+  ASSERT_EQ(f.c.draws.size(), 1u);
+  EXPECT_EQ(f.c.draws[0].indices.size(), 4u);
+  EXPECT_EQ(f.c.draws[0].vertices[2].x, 20.0);  // P0, P1, P3, P2
+  EXPECT_EQ(f.c.draws[0].vertices[2].y, 20.0);
+}
+
+}  // namespace
+}  // namespace LV::OGL
