@@ -7,6 +7,7 @@
 
 #include "compositor/clip/clip_primitives.h"
 #include "helvin/LVDebug.h"
+#include "render/context/collect.h"
 #include "toolkit/shape.h"
 
 namespace LV::OGL {
@@ -33,15 +34,18 @@ bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
   return true;
 }
 
-Context::Context() {}
+Context::Context() : feature_flags_(LVRenderGetGlobalFeatureFlags()) {}
 
-Context::~Context() {}
+Context::~Context() {
+  for (CacheItem *item = cache_oldest_, *next; item; item = next) {
+    next = item->newer;
+    delete item;
+  }
+}
 
 uint32_t Context::get(ContextProperty p) { return p == kPropertyColorCubeSize ? 32 : 0; }
 
 bool Context::update() { return true; }
-
-void Context::collect(LV::Render::Update *) {}
 
 void Context::purge() { collect(nullptr); }
 

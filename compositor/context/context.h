@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "compositor/context/gstate.h"
+#include "compositor/context/resources.h"
 #include "compositor/context/vertex.h"
 #include "helvin/DXGeometry.h"
 #include "helvin/LVPointRect.h"
@@ -24,7 +25,6 @@ class Image;
 
 namespace LV::OGL {
 
-struct Surface;
 struct Image;
 
 // Vertex and index storage on the destination.
@@ -89,6 +89,8 @@ class Context {
   // --- Back-end interface, in slot order ---
   virtual uint32_t get(ContextProperty p);
   virtual bool update();
+  // Frees what the destination has finished with; without an update,
+  // everything pooled.
   virtual void collect(LV::Render::Update *update);
   virtual void purge();
   virtual void init_state() {}
@@ -106,6 +108,13 @@ class Context {
   virtual void finish() {}
   virtual void bind_square(unsigned unit, float *range);
   virtual void bind_circle(unsigned unit, float *range);
+  // Surfaces: made and freed by the back end (null when it has none).
+  virtual Surface *create_surface(LV::Bounds const *) { return nullptr; }
+  virtual Surface *create_null_surface() { return nullptr; }
+  virtual void finalize_surface(Surface *s) { delete s; }
+  virtual void set_surface(Surface *) {}
+  // Whether the contents were kept.
+  virtual bool set_surface_volatile(Surface *, SurfaceVolatility) { return true; }
   virtual bool function_supported(unsigned /*function*/) { return true; }
   virtual bool set_destination(void * /*data*/, long /*rowbytes*/, unsigned long /*format*/,
                                void *, long, int, int, int, int) {
@@ -117,6 +126,27 @@ class Context {
   }
   virtual void finalize_buffer(Buffer *) {}
   virtual void set_buffer(Buffer *) {}
+
+  // --- Renderer settings ---
+  void set_feature_flags(uint32_t flags);
+  uint32_t feature_flags() const { return feature_flags_; }
+  void set_backend_ctx(void *ctx);
+  void *backend_ctx() const { return backend_ctx_; }
+
+  // --- Resources kept across frames ---
+  Surface *retain_null_surface();
+  void release_surface(Surface *s);
+  void push_surface(Surface *s, bool clear);
+  void pop_surface();
+  Buffer *create_buffer(unsigned long index_bytes, unsigned long vertex_bytes);
+  void delete_buffer(Buffer *b);
+  CacheItem *cache_fetch(uint32_t key);
+  void cache_write(CacheItem *item, Surface *s);
+  bool cache_validate(CacheItem *item);
+  uint64_t cache_bytes() const { return cache_bytes_; }
+  uint64_t cache_limit_ = 8u << 20;
+  // The current update's seed (all ones outside a render).
+  uint32_t update_seed_ = 0xffffffff;
 
   // --- Frame state ---
   ContextState &pending_state() { return *pending_; }
@@ -180,6 +210,14 @@ class Context {
   uint32_t own_feature_flags_ = 0, feature_flags_ = 0;
   int32_t scissor_offset_x_ = 0, scissor_offset_y_ = 0;
   uint32_t last_collect_id_ = 0;
+  Surface *surface_pool_ = nullptr;
+  Surface *surface_top_ = nullptr;
+  Surface *surface_set_ = nullptr;
+  Surface *null_surface_ = nullptr;
+  Buffer *free_buffers_ = nullptr;  // circular ring
+  CacheItem *cache_oldest_ = nullptr, *cache_newest_ = nullptr;
+  uint64_t cache_bytes_ = 0;
+  void *backend_ctx_ = nullptr;
   bool has_surface_ = false;        // a surface is on the surface stack
   bool surface_is_clear_ = false;   // and nothing was drawn on it since its clear
 
