@@ -119,10 +119,12 @@ TEST(Context, FreeBuffersAreReusedThenFreed) {
   EXPECT_EQ(b->vertex_bytes, 4096u);
   c.delete_buffer(b);
   EXPECT_EQ(c.create_buffer(1024, 4096), b);  // reused
-  EXPECT_NE(c.create_buffer(2000, 10), b);    // none large enough: a new one
+  Buffer *big = c.create_buffer(2000, 10);  // none large enough: a new one
+  EXPECT_NE(big, b);
   c.delete_buffer(b);
+  c.delete_buffer(big);
   c.purge();
-  EXPECT_EQ(c.buffers_freed, 1);
+  EXPECT_EQ(c.buffers_freed, 2);
 }
 
 }  // namespace
