@@ -94,10 +94,21 @@ void Context::draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *
   }
 }
 
-void Context::set_gstate(Gstate const *g) {
+Gstate const *Context::set_gstate(Gstate const *g) {
+  Gstate const *previous = gstate_;
+  if (g == gstate_) return previous;
+  bool const one_rect = g && g->clip && g->clip->is_rect();
+  if (g && pending_) pending_->blend = uint8_t((pending_->blend & ~0xf) | (g->blend_function & 0xf));
+  if (one_rect && gstate_ && gstate_->clip && g->clip->equal(gstate_->clip)) {
+    // The scissor loaded for the same rectangle stays valid.
+    render_flags_ |= kRenderClipOneRect;
+  } else {
+    pending_scissor_enabled_ = false;
+    render_flags_ &= static_cast<uint8_t>(~(kRenderClipOneRect | kRenderLoadScissor));
+    if (one_rect) render_flags_ |= kRenderClipOneRect | kRenderLoadScissor;
+  }
   gstate_ = g;
-  render_flags_ &= static_cast<uint8_t>(~(kRenderClipOneRect | kRenderLoadScissor));
-  if (g && g->clip && g->clip->is_rect()) render_flags_ |= kRenderClipOneRect | kRenderLoadScissor;
+  return previous;
 }
 
 void Context::push_context_state(ContextState *s) {

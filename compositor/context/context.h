@@ -152,7 +152,8 @@ class Context {
   ContextState &pending_state() { return *pending_; }
   ContextState const *committed_state() const { return committed_; }
   Gstate const *gstate() const { return gstate_; }
-  void set_gstate(Gstate const *g);
+  // Makes g current; returns the previous Gstate.
+  Gstate const *set_gstate(Gstate const *g);
   void push_context_state(ContextState *s);
   void pop_context_state(ContextState *s);
 

@@ -34,6 +34,9 @@ HELVIN_EXPORT void LVRenderOGLSetFeatureFlags(LVRenderOGLRef r, uint32_t flags);
 HELVIN_EXPORT uint32_t LVRenderOGLGetFeatureFlags(LVRenderOGLRef r);
 HELVIN_EXPORT void *LVRenderOGLGetGLContext(LVRenderOGLRef r);
 HELVIN_EXPORT void LVRenderOGLSetGLContext(LVRenderOGLRef r, void *ctx);
+// Simplifies the update's dirty shape to its bounding box where that costs
+// little.
+HELVIN_EXPORT void LVRenderOGLPrepareUpdateShape(LVRenderOGLRef r, LVRenderUpdateRef update);
 HELVIN_EXPORT void LVRenderDXLSetScissorOffset(LVRenderOGLRef r, int32_t x, int32_t y);
 HELVIN_EXPORT void LVRenderOGLInitializeTransitions(LVRenderOGLRef r);
 // False for every renderer but a software one.

@@ -5,7 +5,9 @@
 #include "compositor/recording/recording_context.h"
 #include "helvin/LVRenderOGL.h"
 #include "render/context/collect.h"
+#include "compositor/pass/update_shape.h"
 #include "server/update/update.h"
+#include "toolkit/shape.h"
 
 namespace LV::OGL {
 namespace {
@@ -125,6 +127,46 @@ TEST(Context, FreeBuffersAreReusedThenFreed) {
   c.delete_buffer(big);
   c.purge();
   EXPECT_EQ(c.buffers_freed, 2);
+}
+
+}  // namespace
+}  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(UpdateShape, OnlyCheapShapesBecomeTheirBox) {
+  // Two squares: box area against shape area.
+  struct Case {
+    LV::Bounds second;
+    uint32_t flags;
+    bool boxed;
+  } const cases[] = {
+      {{10, 10, 10, 10}, 0, false},   // box 20 x 20, exactly twice the area: kept
+      {{5, 5, 10, 10}, 0, true},      // overlapping: less than twice, boxed
+      {{20, 20, 10, 10}, 0, false},   // far apart: kept
+      {{20, 20, 10, 10}, 0x10, true}, // rectangular clipping boxes every shape
+  };
+  for (auto const &k : cases) {
+    RecordingContext c;
+    c.set_feature_flags(k.flags);
+    LV::Render::Update u(nullptr, 0, 0.0, nullptr, 0, LV::Bounds{0, 0, 100, 100});
+    LV::Shape a(LV::Bounds{0, 0, 10, 10});
+    LV::Shape *s = a.Union(k.second);
+    u.set_shape(s);
+    s->unref();
+    LVRenderOGLPrepareUpdateShape(reinterpret_cast<LVRenderOGLRef>(static_cast<Context *>(&c)),
+                                  reinterpret_cast<LVRenderUpdateRef>(&u));
+    EXPECT_EQ(u.shape->is_rect(), k.boxed) << k.second.x;
+  }
+  // One rectangle is left alone.
+  RecordingContext c;
+  LV::Render::Update u(nullptr, 0, 0.0, nullptr, 0, LV::Bounds{0, 0, 100, 100});
+  LV::Shape r(LV::Bounds{0, 0, 10, 10});
+  u.set_shape(&r);
+  LV::Shape const *before = u.shape;
+  prepare_update_shape(c, &u);
+  EXPECT_EQ(u.shape, before);
 }
 
 }  // namespace
