@@ -38,9 +38,10 @@ void aa_outer_edges(Vertex *v, unsigned cols, unsigned rows, uint32_t edges) {
 }
 
 // Writes, colours, maps and transforms a grid; false when it does not fit.
+// edges: the outer edges to anti-alias when the rectangle is off the grid.
 bool write_grid(Context &c, RectState const &rs, unsigned nx, unsigned ny, double const *xs,
                 double const *ys, float const *tx0, float const *ty0, float const *tx1,
-                float const *ty1) {
+                float const *ty1, uint32_t edges) {
   unsigned const cols = nx + 1, rows = ny + 1;
   if (cols * rows > c.vertex_capacity_) return false;
   Vertex *v = c.vertices_;
@@ -55,9 +56,45 @@ bool write_grid(Context &c, RectState const &rs, unsigned nx, unsigned ny, doubl
   color_vertices(c, v, cols * rows, m);
   if (rs.map) rs.map(rs, v, cols * rows);
   transform_vertices(v, cols * rows, m, rs.translation_only);
-  if ((rs.flags & 0x9) && rs.edge_mask) aa_outer_edges(v, cols, rows, rs.edge_mask);
+  if ((rs.flags & 0x9) && edges) aa_outer_edges(v, cols, rows, edges);
   return true;
 }
+
+enum class Swap { kS, kT };
+
+// Exchanges the slot 0 and slot 1 coordinates s (or t) of every vertex.
+void swap_coords(Vertex *v, unsigned n, Swap which) {
+  for (unsigned i = 0; i < n; i++) {
+    if (which == Swap::kS) std::swap(v[i].s0, v[i].s1);
+    else std::swap(v[i].t0, v[i].t1);
+  }
+}
+
+// Corners with (tx0, ty0 | tx1, ty1), then the top and bottom cells with
+// the t coordinates exchanged, then the left and right ones with the s
+// coordinates exchanged; the coordinates are restored afterwards.
+void draw_frame(Context &c, unsigned vertex_count, uint16_t const *corners, unsigned n_corners,
+                uint16_t const *edge0, unsigned n_edge0, uint16_t const *edge1, unsigned n_edge1) {
+  Vertex *v = c.vertices_;
+  emit_quad_indices(c, corners, n_corners, 0, vertex_count);
+  swap_coords(v, vertex_count, Swap::kT);
+  emit_quad_indices(c, edge0, n_edge0, 0, vertex_count);
+  swap_coords(v, vertex_count, Swap::kT);
+  swap_coords(v, vertex_count, Swap::kS);
+  emit_quad_indices(c, edge1, n_edge1, 0, vertex_count);
+  swap_coords(v, vertex_count, Swap::kS);
+}
+
+constexpr uint16_t kCornerIndices[16] = {0, 1, 5, 4, 2, 3, 7, 6, 8, 9, 13, 12, 10, 11, 15, 14};
+constexpr uint16_t kEdge0Indices[8] = {1, 2, 6, 5, 9, 10, 14, 13};
+constexpr uint16_t kEdge1Indices[8] = {4, 5, 9, 8, 6, 7, 11, 10};
+constexpr uint16_t kOuterIndices[80] = {
+    0,  1,  7,  6,  1,  2,  8,  7,  2,  3,  9,  8,  3,  4,  10, 9,  4,  5,  11, 10,
+    6,  7,  13, 12, 7,  8,  14, 13, 9,  10, 16, 15, 10, 11, 17, 16, 12, 13, 19, 18,
+    16, 17, 23, 22, 18, 19, 25, 24, 19, 20, 26, 25, 21, 22, 28, 27, 22, 23, 29, 28,
+    24, 25, 31, 30, 25, 26, 32, 31, 26, 27, 33, 32, 27, 28, 34, 33, 28, 29, 35, 34};
+constexpr uint16_t kInner0Indices[8] = {8, 9, 15, 14, 20, 21, 27, 26};
+constexpr uint16_t kInner1Indices[8] = {13, 14, 20, 19, 15, 16, 22, 21};
 
 }  // namespace
 
@@ -129,7 +166,7 @@ void emit_mesh_with_center(Context &c, RectState const &rs, uint16_t const *indi
 void emit_nine_part_rect(Context &c, RectState const &rs, double const xs[4], double const ys[4],
                          float const tx0[4], float const ty0[4], float const *tx1,
                          float const *ty1, uint32_t flags) {
-  if (!write_grid(c, rs, 3, 3, xs, ys, tx0, ty0, tx1, ty1)) return;
+  if (!write_grid(c, rs, 3, 3, xs, ys, tx0, ty0, tx1, ty1, rs.edge_mask)) return;
   emit_mesh_with_center(c, rs, kNinePartIndices, 36, 4, 16, flags);
 }
 
@@ -141,7 +178,8 @@ void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double co
     return;
   }
   if (nx < 1 || ny < 1 || nx > kMaxGridCells || ny > kMaxGridCells) return;
-  if (!write_grid(c, rs, unsigned(nx), unsigned(ny), xs, ys, tx0, ty0, tx1, ty1)) return;
+  if (!write_grid(c, rs, unsigned(nx), unsigned(ny), xs, ys, tx0, ty0, tx1, ty1, rs.edge_mask))
+    return;
   uint16_t idx[4 * kMaxGridCells * kMaxGridCells];
   unsigned n = 0;
   unsigned const cw = unsigned(nx) + 1;
@@ -162,6 +200,37 @@ void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double co
   for (int j = 1; j + 1 < ny; j++)
     for (int i = 1; i + 1 < nx; i++) cell(unsigned(i), unsigned(j));
   emit_mesh_with_center(c, rs, idx, n, n - border, cw * unsigned(ny + 1), flags);
+}
+
+void emit_eight_part_rect(Context &c, RectState const &rs, double const xs[4], double const ys[4],
+                          float const tx0[4], float const ty0[4], float const tx1[4],
+                          float const ty1[4]) {
+  if (!write_grid(c, rs, 3, 3, xs, ys, tx0, ty0, tx1, ty1, rs.edge_mask)) return;
+  Vertex *v = c.vertices_;
+  long const vs = sizeof(Vertex);
+  if (rs.flags & 0x9) {
+    // The hole grows by one pixel on every side.
+    aa_adjust_vertices(v + 5, v + 1, vs, 2);
+    aa_adjust_vertices(v + 9, v + 13, vs, 2);
+    aa_adjust_vertices(v + 5, v + 4, 4 * vs, 2);
+    aa_adjust_vertices(v + 6, v + 7, 4 * vs, 2);
+  }
+  draw_frame(c, 16, kCornerIndices, 16, kEdge0Indices, 8, kEdge1Indices, 8);
+}
+
+void emit_twenty_four_part_rect(Context &c, RectState const &rs, double const xs[6],
+                                double const ys[6], float const tx0[6], float const ty0[6],
+                                float const tx1[6], float const ty1[6]) {
+  if (!write_grid(c, rs, 5, 5, xs, ys, tx0, ty0, tx1, ty1, 0xf)) return;
+  Vertex *v = c.vertices_;
+  long const vs = sizeof(Vertex);
+  if (rs.flags & 0x9) {
+    aa_adjust_vertices(v + 14, v + 8, vs, 2);
+    aa_adjust_vertices(v + 20, v + 26, vs, 2);
+    aa_adjust_vertices(v + 14, v + 13, 6 * vs, 2);
+    aa_adjust_vertices(v + 15, v + 16, 6 * vs, 2);
+  }
+  draw_frame(c, 36, kOuterIndices, 80, kInner0Indices, 8, kInner1Indices, 8);
 }
 
 int prepare_9_slice(double a0, double a1, double b0, double b1, float const tex[4],

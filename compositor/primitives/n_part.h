@@ -45,6 +45,17 @@ void emit_mesh_with_center(Context &c, RectState const &rs, uint16_t const *indi
 void emit_nine_part_rect(Context &c, RectState const &rs, double const xs[4], double const ys[4],
                          float const tx0[4], float const ty0[4], float const *tx1,
                          float const *ty1, uint32_t flags);
+// A frame of eight cells (the 4 x 4 grid less its centre) and one of
+// twenty-four (6 x 6 less its centre). Corner cells sample (tx0, ty0) in
+// slot 0 and (tx1, ty1) in slot 1; top and bottom cells (tx0, ty1) and
+// (tx1, ty0); left and right cells (tx1, ty0) and (tx0, ty1). With an edge
+// off the pixel grid the hole grows by one pixel on every side.
+void emit_eight_part_rect(Context &c, RectState const &rs, double const xs[4], double const ys[4],
+                          float const tx0[4], float const ty0[4], float const tx1[4],
+                          float const ty1[4]);
+void emit_twenty_four_part_rect(Context &c, RectState const &rs, double const xs[6],
+                                double const ys[6], float const tx0[6], float const ty0[6],
+                                float const tx1[6], float const ty1[6]);
 // Draws nothing for grids with fewer than one or more than kMaxGridCells
 // cells along an axis, or with more vertices than the vertex array holds.
 void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double const *xs,

@@ -220,3 +220,78 @@ TEST(NPart, QuadIsCulledOnlyOutsideTheClipRectangle) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(NPart, EightPartFrameSwapsCoordinatesPerSideAndRestoresThem) {
+  double const xs[4] = {0, 2, 8, 10}, ys[4] = {0, 2, 8, 10};
+  float const a[4] = {0, 0.1f, 0.2f, 0.3f}, b[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+  DXRect const rect{{0, 0}, {10, 10}};
+  for (uint32_t flags : {0u, 0x1u}) {
+    Frame f;
+    RectState rs;
+    rs.rect = &rect;
+    rs.transform = &f.identity;
+    rs.translation_only = true;
+    rs.flags = flags;
+    rs.edge_mask = 0;  // the hole grows even so
+    emit_eight_part_rect(f.c, rs, xs, ys, a, a, b, b);
+    ASSERT_EQ(f.c.draws.size(), 3u);
+    EXPECT_EQ(f.c.draws[0].indices.size(), 16u);
+    EXPECT_EQ(f.c.draws[1].indices, (std::vector<uint16_t>{1, 2, 6, 5, 9, 10, 14, 13}));
+    // Top cell: (tx0, ty1) in slot 0.
+    Vertex const &top = f.c.draws[1].vertices[1];
+    EXPECT_EQ(top.s0, a[1]);
+    EXPECT_EQ(top.t0, b[0]);
+    Vertex const &left = f.c.draws[2].vertices[4];
+    EXPECT_EQ(left.s0, b[0]);
+    EXPECT_EQ(left.t0, a[1]);
+    // Restored afterwards: as in the corner draw, made before any exchange.
+    for (int i = 0; i < 16; i++) {
+      Vertex const &after = f.c.vertices_[i], &before = f.c.draws[0].vertices[size_t(i)];
+      EXPECT_EQ(after.s0, before.s0);
+      EXPECT_EQ(after.t0, before.t0);
+      EXPECT_EQ(after.s1, before.s1);
+      EXPECT_EQ(after.t1, before.t1);
+    }
+    EXPECT_EQ(f.c.vertices_[2].s0, a[2]);
+    EXPECT_EQ(f.c.vertices_[2].s1, b[2]);
+    // An inner vertex moves one pixel away from its row neighbour, then one
+    // pixel away from its (unmoved) column neighbour: (2, 2) -> (2, 3) ->
+    // (2 + 2/sqrt 5, 3 + 1/sqrt 5).
+    double const k = flags ? 1 / std::sqrt(5.0) : 0.0;
+    double const row = flags ? 1.0 : 0.0;
+    EXPECT_NEAR(f.c.draws[0].vertices[5].x, 2 + 2 * k, 0.01);
+    EXPECT_NEAR(f.c.draws[0].vertices[5].y, 2 + row + k, 0.01);
+    EXPECT_NEAR(f.c.draws[0].vertices[10].x, 8 - 2 * k, 0.01);
+    EXPECT_NEAR(f.c.draws[0].vertices[10].y, 8 - row - k, 0.01);
+    EXPECT_NEAR(f.c.draws[0].vertices[0].x, 0.0, 1e-9);  // no outer edge without a mask
+  }
+}
+
+TEST(NPart, TwentyFourPartFrameAntiAliasesAllOuterEdges) {
+  double const xs[6] = {0, 1, 3, 7, 9, 10};
+  float const t[6] = {0, 0.1f, 0.3f, 0.7f, 0.9f, 1};
+  DXRect const rect{{0, 0}, {10, 10}};
+  Frame f;
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &f.identity;
+  rs.translation_only = true;
+  rs.flags = 0x8;
+  emit_twenty_four_part_rect(f.c, rs, xs, xs, t, t, t, t);
+  ASSERT_EQ(f.c.draws.size(), 3u);
+  EXPECT_EQ(f.c.draws[0].indices.size(), 80u);
+  auto const &v = f.c.draws[0].vertices;
+  EXPECT_NEAR(v[0].x, -1, 0.01);
+  EXPECT_NEAR(v[35].y, 11, 0.01);
+  double const k = 1 / std::sqrt(5.0);  // see the eight-part frame
+  EXPECT_NEAR(v[14].x, 3 + 2 * k, 0.01);  // the hole grows
+  EXPECT_NEAR(v[14].y, 4 + k, 0.01);
+  EXPECT_NEAR(v[21].x, 7 - 2 * k, 0.01);
+  EXPECT_NEAR(v[21].y, 6 - k, 0.01);
+}
+
+}  // namespace
+}  // namespace LV::OGL
