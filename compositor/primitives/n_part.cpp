@@ -264,4 +264,40 @@ void rect_nine_part_source_xy(RectState const &rs, double xs[4], double ys[4],
   if (pixel_area) pixel_area[0] = w * h * double(1.0f / float(sx * sy));
 }
 
+int prepare_9_slice_aa(double a0, double a1, double b0, double b1, double aa, float const tex[4],
+                       float const centre[4], float const aa_tc[2], unsigned edges, double *pos,
+                       float *tc, float *aa_out) {
+  if (std::isnan(b0)) b0 = a0;
+  if (std::isnan(b1)) b1 = a1;
+  float const m = aa_tc[0] + (aa_tc[1] - aa_tc[0]) / 2;
+  float const lo = (edges & 1) ? aa_tc[0] : m, hi = (edges & 2) ? aa_tc[1] : m;
+  float const span = tex[2] - tex[0];
+  if (b0 <= a0 && b1 >= a1) {
+    double const L = a1 - a0;
+    pos[0] = a0, pos[1] = a0 + aa, pos[2] = a1 - aa, pos[3] = a1;
+    float const r = L > 0 ? float(1 / L) : 0.f;
+    tc[0] = tex[0];
+    tc[1] = tex[0] + float(aa) * r * span;
+    tc[2] = tex[0] + float(a1 - aa - a0) * r * span;
+    tc[3] = tex[2];
+    aa_out[0] = lo, aa_out[1] = m, aa_out[2] = m, aa_out[3] = hi;
+    if (pos[1] > pos[2]) pos[1] = pos[2] = (pos[1] + pos[2]) / 2;
+    return 3;
+  }
+  double const B0 = std::max(std::min(b0, a1), a0), B1 = std::max(std::min(b1, a1), a0);
+  float const c0 = clamp_unit(centre[0]), c1 = clamp_unit(centre[2]);
+  float const T0 = tex[0], T5 = tex[2], T2 = tex[0] + span * c0, T3 = tex[0] + span * c1;
+  // Zero-width borders give no texture step: the band starts where the border does.
+  float const r0 = B0 > a0 ? float(aa / (B0 - a0)) : 0.f;
+  float const r1 = a1 > B1 ? float(aa / (a1 - B1)) : 0.f;
+  pos[0] = a0, pos[1] = a0 + aa, pos[2] = B0, pos[3] = B1, pos[4] = a1 - aa, pos[5] = a1;
+  tc[0] = T0, tc[1] = T0 + r0 * (T2 - T0), tc[2] = T2, tc[3] = T3, tc[4] = T5 + r1 * (T3 - T5);
+  tc[5] = T5;
+  aa_out[0] = lo, aa_out[1] = aa_out[2] = aa_out[3] = aa_out[4] = m, aa_out[5] = hi;
+  if (pos[2] > pos[3]) pos[2] = pos[3] = (pos[2] + pos[3]) / 2;
+  if (pos[2] < pos[1]) pos[1] = pos[2], tc[1] = tc[2], aa_out[1] = aa_out[2];
+  if (pos[3] > pos[4]) pos[4] = pos[3], tc[4] = tc[3], aa_out[4] = aa_out[3];
+  return 5;
+}
+
 }  // namespace LV::OGL

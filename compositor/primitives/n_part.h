@@ -68,6 +68,14 @@ void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double co
 int prepare_9_slice(double a0, double a1, double b0, double b1, float const tex[4],
                     float const centre[4], double *pos, float *tc);
 
+// One axis as prepare_9_slice, with an anti-aliasing band of width aa
+// inside each end; aa_out receives the coverage coordinates (aa_tc[0] at an
+// anti-aliased low end, edges & 1; aa_tc[1] at a high one, edges & 2; their
+// middle elsewhere). Returns 3 or 5 cells.
+int prepare_9_slice_aa(double a0, double a1, double b0, double b1, double aa, float const tex[4],
+                       float const centre[4], float const aa_tc[2], unsigned edges, double *pos,
+                       float *tc, float *aa_out);
+
 // The nine-part grid of an anti-aliased rectangle: a band two device pixels
 // wide (at most half the rectangle) inside each edge; pixel_area (may be
 // null) receives the rectangle's area in device pixels.

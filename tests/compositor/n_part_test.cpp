@@ -295,3 +295,34 @@ TEST(NPart, TwentyFourPartFrameAntiAliasesAllOuterEdges) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(NPart, AntiAliasedSlices) {
+  float const tex[4] = {0, 0, 1, 1};
+  float const centre[4] = {0.25f, 0, 0.75f, 0};
+  float const aa_tc[2] = {-1, 1};
+  double pos[6];
+  float tc[6], cov[6];
+  // Unsliced: a band of 2 inside each end of 0..100.
+  EXPECT_EQ(prepare_9_slice_aa(0, 100, -1, 101, 2, tex, centre, aa_tc, 1, pos, tc, cov), 3);
+  EXPECT_EQ(pos[1], 2.0);
+  EXPECT_EQ(pos[2], 98.0);
+  EXPECT_FLOAT_EQ(tc[1], 0.02f);
+  EXPECT_EQ(cov[0], -1.f);  // low end anti-aliased
+  EXPECT_EQ(cov[3], 0.f);   // high end not
+  // A band wider than the border collapses onto the slice line.
+  EXPECT_EQ(prepare_9_slice_aa(0, 100, 1, 90, 2, tex, centre, aa_tc, 3, pos, tc, cov), 5);
+  EXPECT_EQ(pos[1], pos[2]);
+  EXPECT_EQ(tc[1], tc[2]);
+  EXPECT_EQ(cov[1], cov[2]);
+  EXPECT_EQ(cov[5], 1.f);
+  // A slice on the end itself divides by nothing.
+  EXPECT_EQ(prepare_9_slice_aa(0, 100, 0, 100, 2, tex, centre, aa_tc, 3, pos, tc, cov), 3);
+  EXPECT_EQ(prepare_9_slice_aa(0, 100, 0, 50, 2, tex, centre, aa_tc, 3, pos, tc, cov), 5);
+  for (float t : tc) EXPECT_TRUE(std::isfinite(t));
+}
+
+}  // namespace
+}  // namespace LV::OGL
