@@ -121,6 +121,49 @@ void emit_quad(Context &c, double const r[4], LV::Bounds const &clip, LVTransfor
   c.array_color(c.pending_state().color);
 }
 
+void emit_quad_simple(Context &c, double const *rect, LV::Bounds const &clip,
+                      LVTransform3D const &m, float const *tex0, float const *tex1) {
+  double x0 = rect[0] + m.m41, y0 = rect[1] + m.m42, x1 = rect[2] + m.m41, y1 = rect[3] + m.m42;
+  if (!(x1 > x0 && y1 > y0)) return;
+  float t[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  for (int i = 0; i < 4; i++) {
+    if (tex0) t[0][i] = tex0[i];
+    if (tex1) t[1][i] = tex1[i];
+  }
+  if (c.render_flags_ & kRenderClipRectTest) {
+    double const bx0 = clip.x, by0 = clip.y;
+    double const bx1 = bx0 + clip.width, by1 = by0 + clip.height;
+    if (x0 >= bx1 || x1 <= bx0 || y0 >= by1 || y1 <= by0) return;
+    // Each side that sticks out moves to the clip edge, the texture
+    // rectangles cut in the same proportion.
+    if (x0 < bx0) {
+      float const f = float((bx0 - x0) / (x1 - x0));
+      for (auto &r : t) r[0] += (r[2] - r[0]) * f;
+      x0 = bx0;
+    }
+    if (x1 > bx1) {
+      float const f = float((x1 - bx1) / (x1 - x0));
+      for (auto &r : t) r[2] -= (r[2] - r[0]) * f;
+      x1 = bx1;
+    }
+    if (y0 < by0) {
+      float const f = float((by0 - y0) / (y1 - y0));
+      for (auto &r : t) r[1] += (r[3] - r[1]) * f;
+      y0 = by0;
+    }
+    if (y1 > by1) {
+      float const f = float((y1 - by1) / (y1 - y0));
+      for (auto &r : t) r[3] -= (r[3] - r[1]) * f;
+      y1 = by1;
+    }
+  }
+  c.array_check(1);
+  c.array_rect(x0, y0, x1, y1);
+  if (tex0) c.array_tex_rect(0, t[0][0], t[0][1], t[0][2], t[0][3]);
+  if (tex1) c.array_tex_rect(1, t[1][0], t[1][1], t[1][2], t[1][3]);
+  c.array_color(c.pending_state().color);
+}
+
 void emit_quad_indices(Context &c, uint16_t const *indices, unsigned count, unsigned first,
                        unsigned vertex_count) {
   Context::ClippedArray loop(c, false, true);

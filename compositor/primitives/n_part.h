@@ -37,6 +37,11 @@ inline constexpr int kMaxGridCells = 16;
 
 void emit_quad(Context &c, double const r[4], LV::Bounds const &clip, LVTransform3D const &m,
                float const *tex0, float const *tex1);
+// A rectangle under a translation-only transform, cut to the clip
+// rectangle (and its texture rectangles with it) while the clip-rectangle
+// test is on.
+void emit_quad_simple(Context &c, double const *rect, LV::Bounds const &clip,
+                      LVTransform3D const &m, float const *tex0, float const *tex1);
 void emit_quad_indices(Context &c, uint16_t const *indices, unsigned count, unsigned first,
                        unsigned vertex_count);
 void emit_mesh_with_center(Context &c, RectState const &rs, uint16_t const *indices,

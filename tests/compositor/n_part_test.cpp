@@ -326,3 +326,29 @@ TEST(NPart, AntiAliasedSlices) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(NPart, SimpleQuadHalfOutsideTheClipHalvesItsTextureRange) {
+  Frame f;  // clip (0, 0, 200, 200)
+  LVTransform3D m = f.identity;
+  m.m41 = -50;  // the rectangle 0..100 moves to -50..50
+  Context::ClippedArray loop(f.c, true, true);
+  LV::Bounds r;
+  while (loop.next_rect(r)) {
+    double const rect[4] = {0, 0, 100, 100};
+    float const tex[4] = {0, 0, 1, 1};
+    emit_quad_simple(f.c, rect, r, m, tex, nullptr);
+  }
+  ASSERT_EQ(f.c.draws.size(), 1u);
+  auto const &v = f.c.draws[0].vertices;
+  EXPECT_EQ(v[0].x, 0.0);
+  EXPECT_EQ(v[1].x, 50.0);
+  EXPECT_FLOAT_EQ(v[0].s0, 0.5f);
+  EXPECT_FLOAT_EQ(v[1].s0, 1.f);
+  EXPECT_FLOAT_EQ(v[2].t0, 1.f);
+}
+
+}  // namespace
+}  // namespace LV::OGL
