@@ -60,6 +60,18 @@ bool write_grid(Context &c, RectState const &rs, unsigned nx, unsigned ny, doubl
   return true;
 }
 
+// After a grid is drawn: keeps the destination transparent around it when
+// the blend function needs that. The corners are copied out first, as the
+// surround reuses the vertex array.
+void surround_grid(Context &c, unsigned cols, unsigned rows) {
+  if (!c.need_transparent_source()) return;
+  Vertex const *v = c.vertices_;
+  unsigned const at[4] = {0, cols - 1, cols * rows - 1, (rows - 1) * cols};
+  LVPoint corners[4];
+  for (int i = 0; i < 4; i++) corners[i] = {v[at[i]].x, v[at[i]].y, v[at[i]].z, v[at[i]].w};
+  emit_quad_surround(c, corners);
+}
+
 enum class Swap { kS, kT };
 
 // Exchanges the slot 0 and slot 1 coordinates s (or t) of every vertex.
@@ -211,6 +223,7 @@ void emit_nine_part_rect(Context &c, RectState const &rs, double const xs[4], do
                          float const *ty1, uint32_t flags) {
   if (!write_grid(c, rs, 3, 3, xs, ys, tx0, ty0, tx1, ty1, rs.edge_mask)) return;
   emit_mesh_with_center(c, rs, kNinePartIndices, 36, 4, 16, flags);
+  surround_grid(c, 4, 4);
 }
 
 void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double const *xs,
@@ -243,6 +256,7 @@ void emit_n_part_rect(Context &c, RectState const &rs, int nx, int ny, double co
   for (int j = 1; j + 1 < ny; j++)
     for (int i = 1; i + 1 < nx; i++) cell(unsigned(i), unsigned(j));
   emit_mesh_with_center(c, rs, idx, n, n - border, cw * unsigned(ny + 1), flags);
+  surround_grid(c, cw, unsigned(ny) + 1);
 }
 
 void emit_eight_part_rect(Context &c, RectState const &rs, double const xs[4], double const ys[4],
@@ -259,6 +273,7 @@ void emit_eight_part_rect(Context &c, RectState const &rs, double const xs[4], d
     aa_adjust_vertices(v + 6, v + 7, 4 * vs, 2);
   }
   draw_frame(c, 16, kCornerIndices, 16, kEdge0Indices, 8, kEdge1Indices, 8);
+  surround_grid(c, 4, 4);
 }
 
 void emit_twenty_four_part_rect(Context &c, RectState const &rs, double const xs[6],
@@ -274,6 +289,7 @@ void emit_twenty_four_part_rect(Context &c, RectState const &rs, double const xs
     aa_adjust_vertices(v + 15, v + 16, 6 * vs, 2);
   }
   draw_frame(c, 36, kOuterIndices, 80, kInner0Indices, 8, kInner1Indices, 8);
+  surround_grid(c, 6, 6);
 }
 
 int prepare_9_slice(double a0, double a1, double b0, double b1, float const tex[4],

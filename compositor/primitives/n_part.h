@@ -9,6 +9,7 @@
 
 #include "compositor/context/vertex.h"
 #include "helvin/DXGeometry.h"
+#include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3D.h"
 #include "toolkit/bounds.h"
 
@@ -37,6 +38,12 @@ inline constexpr int kMaxGridCells = 16;
 
 void emit_quad(Context &c, double const r[4], LV::Bounds const &clip, LVTransform3D const &m,
                float const *tex0, float const *tex1);
+// Fills the bounding box of the clip outside a convex quad (projected
+// corners, in drawing order) with transparent black, up to eight quads per
+// clip rectangle; a quad whose projection has no top-left corner to start
+// from (degenerate) gets no surround.
+void emit_quad_surround(Context &c, LVPoint const corners[4]);
+
 // A rectangle under a translation-only transform, cut to the clip
 // rectangle (and its texture rectangles with it) while the clip-rectangle
 // test is on.

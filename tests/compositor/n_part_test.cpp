@@ -352,3 +352,61 @@ TEST(NPart, SimpleQuadHalfOutsideTheClipHalvesItsTextureRange) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(NPart, SurroundFillsOnlyWhatTheQuadLeavesUncovered) {
+  struct Case {
+    double x0, y0, x1, y1;
+    size_t quads;
+  } const cases[] = {{-10, -10, 300, 300, 0}, {50, 50, 100, 100, 8}, {0, 0, 200, 100, 1}};
+  for (auto const &k : cases) {
+    Frame f;  // clip (0, 0, 200, 200)
+    f.c.pending_state().function = 2;
+    LVPoint const q[4] = {{k.x0, k.y0, 0, 1}, {k.x1, k.y0, 0, 1}, {k.x1, k.y1, 0, 1}, {k.x0, k.y1, 0, 1}};
+    emit_quad_surround(f.c, q);
+    size_t vertices = 0;
+    for (auto const &d : f.c.draws) {
+      vertices += d.vertices.size();
+      EXPECT_EQ(d.state.function, 0);
+      for (auto const &v : d.vertices) EXPECT_EQ(v.color, 0u);
+    }
+    EXPECT_EQ(vertices, 4 * k.quads) << k.x0;
+    EXPECT_EQ(f.c.pending_state().function, 2);  // the pushed state is gone
+  }
+  // A projection behind the eye has no start corner: nothing is drawn.
+  Frame f;
+  LVPoint const bad[4] = {{0, 0, 0, -1}, {1, 0, 0, -1}, {1, 1, 0, -1}, {0, 1, 0, -1}};
+  emit_quad_surround(f.c, bad);
+  EXPECT_TRUE(f.c.draws.empty());
+}
+
+}  // namespace
+}  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(NPart, GridUnderACopyBlendClearsAroundItself) {
+  NinePart g;
+  DXRect const rect{{0, 0}, {100, 50}};
+  Frame f;  // clip (0, 0, 200, 200)
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &f.identity;
+  rs.translation_only = true;
+  f.c.pending_state().blend = ContextState::kBlendEnabled | kBlendCopy;
+  emit_nine_part_rect(f.c, rs, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, 0);
+  ASSERT_EQ(f.c.draws.size(), 2u);
+  EXPECT_EQ(f.c.draws[0].vertices.size(), 16u);
+  // Right of the grid, and below it (the quad touches the clip's top-left).
+  EXPECT_EQ(f.c.draws[1].vertices.size(), 4u * 3);
+  f.c.draws.clear();
+  f.c.pending_state().blend = ContextState::kBlendEnabled | kBlendSourceOver;
+  emit_nine_part_rect(f.c, rs, g.xs, g.ys, g.tx, g.ty, nullptr, nullptr, 0);
+  EXPECT_EQ(f.c.draws.size(), 1u);
+}
+
+}  // namespace
+}  // namespace LV::OGL
