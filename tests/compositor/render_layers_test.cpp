@@ -26,21 +26,21 @@ struct NamedNode : ImagingNode {
 
 // Layers named front to back, each with an opaque area (or none).
 struct Pass {
-  explicit Pass(std::vector<std::pair<std::string, std::optional<LV::Bounds>>> spec)
+  explicit Pass(std::vector<std::pair<std::string, std::optional<LV::Bounds>>> layers)
       : dirty(LV::Bounds{0, 0, 100, 100}) {
     g.clip = &dirty;
     g.culling_allowed = true;
-    heads.reserve(spec.size());  // records point at the heads
-    for (auto &[name, opaque] : spec) {
+    heads.reserve(layers.size());  // records point at the heads
+    for (auto &[name, opaque] : layers) {
       nodes.push_back(LV::Render::LayerNode::new_node());
       if (opaque) nodes.back()->set_opaque_shape(LV::Shape::new_shape(*opaque));
       heads.emplace_back(name, &log);
     }
-    records.resize(spec.size());
-    for (size_t i = 0; i < spec.size(); i++) {
+    records.resize(layers.size());
+    for (size_t i = 0; i < layers.size(); i++) {
       records[i].node = nodes[i];
       records[i].head = &heads[i];
-      records[i].next = i + 1 < spec.size() ? &records[i + 1] : nullptr;
+      records[i].next = i + 1 < layers.size() ? &records[i + 1] : nullptr;
     }
   }
   ~Pass() {
