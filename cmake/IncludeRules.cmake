@@ -13,7 +13,7 @@ set(HELVIN_MAY_INCLUDE_image      platform toolkit)
 # The image side (image/, filters/, uibundle/) never reaches the layer side.
 set(HELVIN_MAY_INCLUDE_filters    platform toolkit image)
 set(HELVIN_MAY_INCLUDE_server     platform toolkit render image)
-set(HELVIN_MAY_INCLUDE_compositor platform toolkit render image)
+set(HELVIN_MAY_INCLUDE_compositor platform toolkit render image server)
 set(HELVIN_MAY_INCLUDE_layer      platform toolkit render image server compositor)
 set(HELVIN_MAY_INCLUDE_markup     platform toolkit render image server compositor layer)
 set(HELVIN_MAY_INCLUDE_uibundle   platform toolkit image filters)

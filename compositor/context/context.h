@@ -1,0 +1,250 @@
+#ifndef HELVIN_COMPOSITOR_CONTEXT_CONTEXT_H
+#define HELVIN_COMPOSITOR_CONTEXT_CONTEXT_H
+
+// LV::OGL::Context: the renderer behind every LVRenderOGL handle. It is
+// abstract; its virtual member functions are the interface the back ends
+// (OpenGL, software, recording) implement. docs/compositor.md describes
+// the shape and the ownership rules.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compositor/context/gstate.h"
+#include "compositor/context/resources.h"
+#include "compositor/context/vertex.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVPointRect.h"
+#include "helvin/LVTransform3D.h"
+#include "toolkit/bounds.h"
+
+namespace LV::Render {
+class Update;
+class Texture;
+class Image;
+}  // namespace LV::Render
+
+namespace LV::OGL {
+
+struct Image;
+
+// Vertex and index storage on the destination.
+struct Buffer {
+  Buffer *previous = nullptr;
+  Buffer *next = nullptr;  // also the bound-stack link
+  uint64_t index_bytes = 0;
+  void *index_data = nullptr;
+  uint64_t vertex_bytes = 0;
+  void *vertex_data = nullptr;
+  uint32_t unmap_seed = 0;
+  uint16_t countdown = 0;
+  bool index_mapped = false;
+  bool vertex_mapped = false;
+  uint32_t index_name = 0;
+  uint32_t vertex_name = 0;
+
+  // The byte offset of a vertex pointer inside the mapped vertex storage,
+  // the value the attribute-pointer calls of a bound buffer take; false
+  // when the pointer lies outside the storage.
+  bool vertex_byte_offset(Vertex const *v, size_t *offset) const;
+};
+
+enum ContextProperty : unsigned {
+  kPropertyError = 0,
+  kPropertyMaxIndices = 1,
+  kPropertyMaxVertices = 2,
+  kPropertyTextureUnits = 3,
+  kPropertyQuads = 4,
+  kPropertyHardwareScissor = 5,
+  kPropertyColorCubeSize = 14,
+};
+
+enum TextureFilter : unsigned { kFilterNearest = 0, kFilterLinear = 1 };
+
+enum SurfaceVolatility : uint8_t {
+  kSurfaceNotVolatile = 0,
+  kSurfaceVolatileKeep = 1,
+  kSurfaceVolatileDiscard = 2,
+};
+
+// Render-flag bits.
+enum : uint8_t {
+  kRenderClipOneRect = 0x01,
+  kRenderLoadScissor = 0x02,
+  kRenderOverflowed = 0x04,
+  kRenderClipRectTest = 0x08,
+  kRenderTranslationOnly = 0x20,
+};
+
+// The capacities of a pass's vertex array.
+inline constexpr unsigned kPassVertexCapacity = 128;
+inline constexpr unsigned kPassIndexCapacity = 384;
+
+class Context {
+ public:
+  Context();
+  virtual ~Context();
+  Context(Context const &) = delete;
+  Context &operator=(Context const &) = delete;
+
+  // --- Back-end interface, in slot order ---
+  virtual uint32_t get(ContextProperty p);
+  virtual bool update();
+  // Frees what the destination has finished with; without an update,
+  // everything pooled.
+  virtual void collect(LV::Render::Update *update);
+  virtual void purge();
+  virtual void init_state() {}
+  virtual void restore_state() {}
+  // With clip planes: clips in software (clip_primitives) and draws the
+  // pieces as triangles through the plain slot; without planes, forwards.
+  virtual void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices,
+                             Vertex const *vertices, unsigned first, unsigned last,
+                             ClipPlane const *planes);
+  // The plain slot every back end draws with.
+  virtual void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices,
+                             Vertex const *vertices, unsigned first, unsigned last) = 0;
+  virtual void draw_lines(unsigned /*first*/, unsigned /*count*/, LineVertex const *) {}
+  virtual void flush(bool /*wait*/) {}
+  virtual void finish() {}
+  virtual void bind_square(unsigned unit, float *range);
+  virtual void bind_circle(unsigned unit, float *range);
+  // Surfaces: made and freed by the back end (null when it has none).
+  virtual Surface *create_surface(LV::Bounds const *) { return nullptr; }
+  virtual Surface *create_null_surface() { return nullptr; }
+  virtual void finalize_surface(Surface *s) { delete s; }
+  virtual void set_surface(Surface *) {}
+  // Whether the contents were kept.
+  virtual bool set_surface_volatile(Surface *, SurfaceVolatility) { return true; }
+  virtual bool function_supported(unsigned /*function*/) { return true; }
+  virtual bool set_destination(void * /*data*/, long /*rowbytes*/, unsigned long /*format*/,
+                               void *, long, int, int, int, int) {
+    return false;
+  }
+  virtual void invalidate_backend_ctx() {}
+  virtual Buffer *allocate_buffer(unsigned long /*index_bytes*/, unsigned long /*vertex_bytes*/) {
+    return nullptr;
+  }
+  virtual void finalize_buffer(Buffer *) {}
+  virtual void set_buffer(Buffer *) {}
+
+  // --- Renderer settings ---
+  void set_feature_flags(uint32_t flags);
+  uint32_t feature_flags() const { return feature_flags_; }
+  void set_backend_ctx(void *ctx);
+  void *backend_ctx() const { return backend_ctx_; }
+
+  // --- Resources kept across frames ---
+  Surface *retain_null_surface();
+  void release_surface(Surface *s);
+  void push_surface(Surface *s, bool clear);
+  void pop_surface();
+  Buffer *create_buffer(unsigned long index_bytes, unsigned long vertex_bytes);
+  void delete_buffer(Buffer *b);
+  CacheItem *cache_fetch(uint32_t key);
+  void cache_write(CacheItem *item, Surface *s);
+  bool cache_validate(CacheItem *item);
+  uint64_t cache_bytes() const { return cache_bytes_; }
+  uint64_t cache_limit_ = 8u << 20;
+  // The current update's seed (all ones outside a render).
+  uint32_t update_seed_ = 0xffffffff;
+
+  // --- Frame state ---
+  ContextState &pending_state() { return *pending_; }
+  ContextState const *committed_state() const { return committed_; }
+  Gstate const *gstate() const { return gstate_; }
+  // Makes g current; returns the previous Gstate.
+  Gstate const *set_gstate(Gstate const *g);
+  void push_context_state(ContextState *s);
+  void pop_context_state(ContextState *s);
+
+  // --- Vertex array ---
+  void array_check(unsigned quads);
+  void array_rect(double x0, double y0, double x1, double y1);
+  void array_quad(LVPoint const &p0, LVPoint const &p1, LVPoint const &p2, LVPoint const &p3);
+  void array_quad2d(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                    double y3);
+  void array_indices(unsigned first);
+  void array_indices_vec(uint16_t const idx[4]);
+  void array_tex_rect(unsigned slot, double s0, double t0, double s1, double t1);
+  void array_color(uint32_t color);
+  void array_flush();
+  void array_empty() { vertex_count_ = index_count_ = 0; }
+
+  // Whether drawing opaque (or not) content with the pending blend needs
+  // blending; whether a transparent source still changes the destination.
+  bool need_blending(bool opaque) const;
+  bool need_transparent_source() const;
+  void texture_function_image();
+
+  // Installs a pass's vertex array, state records and root Gstate for the
+  // duration of one frame; render() and tests open one.
+  class FrameScope {
+   public:
+    FrameScope(Context &c, Gstate const *root);
+    ~FrameScope();
+    FrameScope(FrameScope const &) = delete;
+    FrameScope &operator=(FrameScope const &) = delete;
+
+   private:
+    Context &c_;
+    Vertex vertices_[kPassVertexCapacity];
+    uint16_t indices_[kPassIndexCapacity];
+    ContextState pending_, committed_;
+  };
+
+  // The per-clip-rectangle loop of a primitive.
+  class ClippedArray;
+
+  // Fields read and written by the primitives and the back ends.
+  Vertex *vertices_ = nullptr;
+  unsigned vertex_count_ = 0, vertex_capacity_ = 0;
+  uint16_t *indices_ = nullptr;
+  unsigned index_count_ = 0, index_capacity_ = 0;
+  PrimitiveMode mode_ = kPrimitiveTriangles;
+  uint8_t render_flags_ = 0;
+  LV::Bounds pending_scissor_, committed_scissor_;
+  bool pending_scissor_enabled_ = false, committed_scissor_enabled_ = false;
+  double large_area_threshold_ = 0;
+  LVTransform3D const *vertex_transform_ = nullptr;
+  uint32_t state_generation_ = 0;
+  uint32_t debug_flags_ = 0;
+  uint32_t own_feature_flags_ = 0, feature_flags_ = 0;
+  int32_t scissor_offset_x_ = 0, scissor_offset_y_ = 0;
+  uint32_t last_collect_id_ = 0;
+  Surface *surface_pool_ = nullptr;
+  Surface *surface_top_ = nullptr;
+  Surface *surface_set_ = nullptr;
+  Surface *null_surface_ = nullptr;
+  Buffer *free_buffers_ = nullptr;  // circular ring
+  CacheItem *cache_oldest_ = nullptr, *cache_newest_ = nullptr;
+  uint64_t cache_bytes_ = 0;
+  void *backend_ctx_ = nullptr;
+  bool has_surface_ = false;        // a surface is on the surface stack
+  bool surface_is_clear_ = false;   // and nothing was drawn on it since its clear
+
+ private:
+  ContextState *pending_ = nullptr;
+  ContextState *committed_ = nullptr;
+  Gstate const *gstate_ = nullptr;
+};
+
+class Context::ClippedArray {
+ public:
+  ClippedArray(Context &c, bool software_clip, bool one_batch_per_rect);
+  void start();
+  // Whether the caller emits its geometry once more, for clip rectangle r.
+  bool next_rect(LV::Bounds &r);
+
+ private:
+  Context &c_;
+  LV::Shape const *clip_;
+  uint32_t offset_ = 0, index_ = 0;
+  bool software_clip_;
+  bool one_batch_;
+  bool started_ = false;
+  bool take(LV::Bounds &r);
+};
+
+}  // namespace LV::OGL
+
+#endif

@@ -1,0 +1,22 @@
+// The recording back end.
+
+#include "compositor/recording/recording_context.h"
+
+namespace LV::OGL {
+
+uint32_t RecordingContext::get(ContextProperty p) {
+  if (p == kPropertyQuads) return quads_ ? 1 : 0;
+  return Context::get(p);
+}
+
+void RecordingContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices,
+                                     Vertex const *vertices, unsigned first, unsigned last) {
+  if (mode > kPrimitiveTriangleStrip) return;
+  Draw d{mode, {}, {}, count, first, last, pending_state(), pending_scissor_enabled_,
+         pending_scissor_};
+  if (indices) d.indices.assign(indices, indices + count);
+  if (vertices && last > first) d.vertices.assign(vertices + first, vertices + last);
+  draws.push_back(std::move(d));
+}
+
+}  // namespace LV::OGL

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compositor/pass/prepared_layer.h"
+#include "compositor/recording/recording_context.h"
+#include "helvin/LVDebug.h"
+#include "render/layers/layer_node.h"
+#include "toolkit/shape.h"
+
+namespace LV::OGL {
+namespace {
+
+struct NamedNode : ImagingNode {
+  NamedNode(std::string n, std::vector<std::string> *log) : name(std::move(n)), log(log) {}
+  void render(Context &) override {
+    LV::Bounds b;
+    gstate.clip->get_bounds(b);
+    log->push_back(name + ":" + std::to_string(b.width) + "x" + std::to_string(b.height));
+  }
+  std::string name;
+  std::vector<std::string> *log;
+};
+
+// Layers named front to back, each with an opaque area (or none).
+struct Pass {
+  explicit Pass(std::vector<std::pair<std::string, std::optional<LV::Bounds>>> layers)
+      : dirty(LV::Bounds{0, 0, 100, 100}) {
+    g.clip = &dirty;
+    g.culling_allowed = true;
+    heads.reserve(layers.size());  // records point at the heads
+    for (auto &[name, opaque] : layers) {
+      nodes.push_back(LV::Render::LayerNode::new_node());
+      if (opaque) nodes.back()->set_opaque_shape(LV::Shape::new_shape(*opaque));
+      heads.emplace_back(name, &log);
+    }
+    records.resize(layers.size());
+    for (size_t i = 0; i < layers.size(); i++) {
+      records[i].node = nodes[i];
+      records[i].head = &heads[i];
+      records[i].next = i + 1 < layers.size() ? &records[i + 1] : nullptr;
+    }
+  }
+  ~Pass() {
+    for (auto *n : nodes) n->unref();
+  }
+  void run() {
+    Context::FrameScope scope(c, &g);
+    render_layers(c, &records[0], g);
+  }
+  RecordingContext c;
+  LV::Shape dirty;
+  Gstate g;
+  std::vector<LV::Render::LayerNode *> nodes;
+  std::vector<NamedNode> heads;
+  std::vector<Layer> records;
+  std::vector<std::string> log;
+};
+
+TEST(RenderLayers, OpaqueFrontLayerCullsTheLayerBehind) {
+  Pass p({{"front", LV::Bounds{0, 0, 100, 100}}, {"back", std::nullopt}});
+  p.run();
+  EXPECT_EQ(p.log, (std::vector<std::string>{"front:100x100"}));
+}
+
+TEST(RenderLayers, SurvivorsDrawBackToFrontClippedToWhatStaysVisible) {
+  Pass p({{"front", LV::Bounds{0, 0, 100, 40}}, {"middle", std::nullopt}, {"back", std::nullopt}});
+  p.run();
+  EXPECT_EQ(p.log, (std::vector<std::string>{"back:100x60", "middle:100x60", "front:100x100"}));
+}
+
+TEST(RenderLayers, DisabledCullingDrawsEverything) {
+  uint32_t const before = LVGetDebugFlags();
+  Pass p({{"front", LV::Bounds{0, 0, 100, 100}}, {"back", std::nullopt}});
+  p.c.debug_flags_ = 0;
+  LVSetDebugFlags(0x800, 0x800);
+  p.run();
+  LVSetDebugFlags(0x800, before & 0x800);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"back:100x100", "front:100x100"}));
+}
+
+TEST(RenderLayers, BackMostLayerAndNonDefaultCompositingDoNotCull) {
+  Pass p({{"front", LV::Bounds{0, 0, 100, 100}}, {"back", LV::Bounds{0, 0, 100, 100}}});
+  p.records[0].flags = kLayerNonDefaultCompositing;
+  p.run();
+  EXPECT_EQ(p.log, (std::vector<std::string>{"back:100x100", "front:100x100"}));
+}
+
+}  // namespace
+}  // namespace LV::OGL
