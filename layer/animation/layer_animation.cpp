@@ -46,7 +46,11 @@ using Continuation = LV::Transaction::Continuation;
 
 _LVLayerAnimation* newEntry() { return new _LVLayerAnimation{}; }
 
-double entryBeginTime(const _LVLayerAnimation* e) { return e->timing ? e->timing->begin_time() : 0; }
+// The begin time of the render timing once committed, else the
+// animation's own.
+double entryBeginTime(const _LVLayerAnimation* e) {
+  return e->timing ? e->timing->begin_time() : e->animation->beginTime();
+}
 
 MRSelector startSelector() { return MR_SELECTOR("animationDidStart:"); }
 MRSelector stopSelector() { return MR_SELECTOR("animationDidStop:finished:"); }

@@ -32,6 +32,11 @@ Ref<LVLayer> makeCopy(LVLayer* model, LV::Transaction* t, _LVLayerState* state, 
   LVLayerSetModelLayer(copy, t, model);
   state->refcount.fetch_add(1, std::memory_order_relaxed);
   LVLayerStateRelease(copy->ivars.state.exchange(state, std::memory_order_acq_rel));
+  // Making the instance may have given it a state of its own for the
+  // transaction: the copy writes into a private copy of the shared record
+  // on its first change, never into the shared record itself.
+  LVLayerStateRelease(copy->ivars.previous_state);
+  copy->ivars.previous_state = nullptr;
   copy->ivars.flags.store((LVLayerGetFlags(model) | kind) & ~kLVLayerFlagVisible, std::memory_order_release);
   const MRSelector init = MR_SELECTOR("initWithLayer:");
   if (copy->respondsToSelector(init)) MRSend<void>(static_cast<MRObject*>(copy), init, static_cast<MRObject*>(model));
