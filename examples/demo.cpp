@@ -11,6 +11,8 @@
 #include "helvin/LVRenderServer.h"
 #include "helvin/LVRenderUpdate.h"
 #include "helvin/Lumavis.h"
+#include "helvin/LVMediaTime.h"
+#include "layer/animation/property_animation.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
 #include "layer/transaction/transaction_class.h"
@@ -21,11 +23,13 @@
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "platform/razador/value.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/object.h"
+#include "render/animation/evaluator.h"
 #include "render/context/context.h"
 #include "render/layers/layer.h"
 #include "render/objects/object.h"
@@ -161,6 +165,46 @@ bool writeServerPicture(uint32_t contextId, DXRect bounds) {
   return written;
 }
 
+// Animates the panel's position and opacity over two seconds from now and
+// prints what the server's render layer shows at three media times.
+bool animationDemo(LVContext* context, LVLayer* panel) {
+  const double begin = LVCurrentMediaTime();
+  LVTransaction::begin();
+  Ref<LVBasicAnimation> move = LVBasicAnimation::animationWithKeyPath("position");
+  move->setFromValue(MRValue::valueWithPoint({110, 70}).get());
+  move->setToValue(MRValue::valueWithPoint({210, 170}).get());
+  Ref<LVBasicAnimation> fade = LVBasicAnimation::animationWithKeyPath("opacity");
+  fade->setFromValue(MRNumber::numberWithFloat(0.75f).get());
+  fade->setToValue(MRNumber::numberWithFloat(0.25f).get());
+  for (LVBasicAnimation* a : {move.get(), fade.get()}) {
+    a->setBeginTime(begin);
+    a->setDuration(2);
+    panel->addAnimation_forKey(a, a->keyPath());
+  }
+  LVTransaction::commit();
+  LVTransaction::flush();
+  LV::Context::synchronize();
+  Ref<LV::Render::Context> served = LV::Render::Context::context_by_id(context->contextId());
+  if (!served) return false;
+  std::printf("the panel animates its position and opacity; the server shows:\n");
+  bool shown = true;
+  served->lock();
+  for (double offset : {0.5, 1.0, 1.5}) {
+    LV::Render::Handle* handle = served->lookup_handle(uint64_t(reinterpret_cast<uintptr_t>(panel)), false);
+    LV::Render::AnimationFrame frame;
+    if (handle) frame = LV::Render::evaluate_animations(handle, begin + offset);
+    if (!frame.presentation) {
+      shown = false;
+      break;
+    }
+    const DXPoint p = frame.presentation->position();
+    std::printf("  at begin + %.1f s: position (%g, %g), opacity %g\n", offset, p.x, p.y,
+                double(frame.presentation->opacity()));
+  }
+  served->unlock();
+  return shown;
+}
+
 // Builds a small layer tree, commits it to a render server thread of this
 // process through a remote context and prints the tree the server holds.
 bool renderServerDemo() {
@@ -223,8 +267,9 @@ bool renderServerDemo() {
   std::fprintf(stderr, "\n");
   const bool drawn = writeTreePicture(root.get());
   const bool served_drawn = writeServerPicture(context->contextId(), root->bounds());
+  const bool animated = animationDemo(context.get(), panel.get());
   context->invalidate();
-  return drawn && served_drawn;
+  return drawn && served_drawn && animated;
 }
 
 }  // namespace

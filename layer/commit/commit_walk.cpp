@@ -7,9 +7,10 @@
 // into a command stream on an arena whose first 8 KB lie on this stack, and
 // sends the stream to its render server as one message.
 //
-// The animation entries of layers are not built in this system: the places
-// where their commit, their collection and the scheduling of the next
-// animation time belong are marked below.
+// The animation entries of a layer whose animations (or context) changed
+// go with its render copy; after the trees, finished animations are
+// collected and the next animation time is scheduled
+// (commit_animations.h).
 
 #include "layer/commit/commit_walk.h"
 
@@ -21,6 +22,8 @@
 
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVMediaTime.h"
+#include "layer/animation/layer_animation.h"
+#include "layer/commit/commit_animations.h"
 #include "layer/commit/commit_resend.h"
 #include "layer/commit/context_commit.h"
 #include "layer/model/value_type.h"
@@ -179,8 +182,7 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
   if (root) LVLayerCommitIfNeeded(root, t, &LVCommitLayer, state);
   t->foreach_root(&commitRoot, state);
   LVCommitUnsentRoots(state);
-  // The animation entries are not built: their collection over the root's
-  // tree, which lowers state->next_time, belongs here.
+  if (root) LVLayerCollectAnimations(root, t, &state->next_time, state->time);
   LVCommitDeadShmems(state);
   if (Render::Context* render = state->render_context.get()) render->change_flags(0, Render::Context::kFlagCommitting);
 
@@ -292,11 +294,8 @@ bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction f
 }
 
 void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
-  if (*word & kLVWordContextChanged) {
-    state->layer_time = -1;
-    // The animation entries are not built: sending the layer's animations
-    // (again, after a move to another context) belongs here.
-  }
+  state->layer_time = -1;
+  if (*word & kLVWordContextChanged) LVLayerCommitAnimations(layer, state);
   uint32_t flags = 0;
   Ref<Render::Layer> copy = Ref<Render::Layer>::adopt(MRSend<Render::Layer*>(
       static_cast<MRObject*>(layer), MR_SELECTOR("_copyRenderLayer:flags:"), state->transaction, &flags));
@@ -344,8 +343,7 @@ void Context::commit_transaction(Transaction* t) {
       contexts.done();
     }
   }
-  // The animation entries are not built: scheduling the next animation
-  // time (state.next_time) belongs here.
+  LVLayerSetNextAnimationTime(t, state.time, state.next_time);
   LVRecordTransaction(state.time);
   LVShowImageBytes();
 }

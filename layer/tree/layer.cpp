@@ -10,11 +10,14 @@
 #include "layer/model/object_methods.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
+#include "layer/animation/animation.h"
+#include "layer/animation/layer_animation.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_change.h"
 #include "layer/tree/layer_defaults.h"
 #include "layer/tree/layer_marking.h"
 #include "layer/tree/layout_requests.h"
+#include "layer/tree/presentation_layer.h"
 #include "layer/tree/sublayer_tree.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
@@ -136,6 +139,9 @@ void buildLayerClass(MRClass* cls) {
   cls->addProperty("superlayer", "T@\"LVLayer\",R");
 
   cls->addMethod(MR_SELECTOR("actionForKey:"), &actionForKeyThunk);
+  cls->addMethod(MR_SELECTOR("addAnimation:forKey:"), +[](MRObject* self, MRSelector, MRObject* a, MRObject* key) {
+    static_cast<LVLayer*>(self)->addAnimation_forKey(dynamic_cast<LVAnimation*>(a), static_cast<MRString*>(key));
+  });
   cls->addMethod(MR_SELECTOR("layerDidBecomeVisible:"), &layerDidBecomeVisibleThunk);
   cls->addMethod(MR_SELECTOR("resizeSublayersWithOldSize:"), &resizeSublayersThunk);
   cls->addMethod(MR_SELECTOR("setNeedsLayout"), MRImplementation<&LVLayer::setNeedsLayout>());
@@ -277,6 +283,11 @@ void LVLayerDestroy(LVLayer* layer) {
   // Only a layer whose timing may differ from the default can have a
   // cached render timing; most layers die without touching the cache.
   const bool mayHaveTiming = state && lv_state::get(state, lv_state::kTimingMayDiffer);
+  if (model) {
+    LVLayerDestroyAnimations(layer);
+  } else {
+    LVLayerForgetCopy(layer, t);
+  }
   LVLayerStateRelease(state);
   LVLayerStateRelease(layer->ivars.previous_state);
   layer->ivars.previous_state = nullptr;

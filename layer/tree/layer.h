@@ -25,6 +25,7 @@
 #include "platform/runtime/object.h"
 
 class DXContext;
+class LVAnimation;
 class LVLayerArray;
 namespace LV {
 struct Transaction;
@@ -244,6 +245,25 @@ class HELVIN_EXPORT LVLayer : public MRObject {
   virtual MRObject* actionForKey(const MRString* key);
 
   bool hasBeenCommitted() const;
+
+  // --- Animations (layer/animation/layer_animation.h) ------------------
+  void addAnimation_forKey(LVAnimation* animation, const MRString* key);
+  void removeAnimationForKey(const MRString* key);
+  void removeAllAnimations();
+  Ref<MRArray> animationKeys();
+  Ref<LVAnimation> animationForKey(const MRString* key);
+
+  // --- Copies (presentation_layer.h) ------------------------------------
+  LVLayer* presentationLayer();
+  LVLayer* modelLayer();
+  LVLayer* layerAtTime(double time);
+
+  // --- Hit testing (hit_test.cpp) ---------------------------------------
+  // The front-most layer of the subtree under p (superlayer coordinates),
+  // or null.
+  LVLayer* hitTest(DXPoint p);
+  bool containsPoint(DXPoint p);
+  bool ignoresHitTesting();
 
   // --- Key-value access -------------------------------------------------
   Ref<MRObject> valueForKey(const MRString* key) override;

@@ -434,4 +434,3 @@ void LVLayer::setNeedsDisplay() { setNeedsDisplayInRect(DXRectInfinite); }
 
 void LVLayer::resizeSublayersWithOldSize(DXSize oldSize) { LVLayerResizeSublayers(this, oldSize); }
 
-MRObject* LVLayer::actionForKey(const MRString*) { return nullptr; }

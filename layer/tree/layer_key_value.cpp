@@ -23,7 +23,10 @@ void superSetValueForKey(MRObject* self, MRObject* value, const MRString* key) {
   static_cast<LVLayer*>(self)->MRObject::setValue_forKey(value, key);
 }
 
-bool isDrawingCopy(const LVLayer* layer) { return (LVLayerGetFlags(layer) & kLVLayerFlagDrawingCopy) != 0; }
+// 0x8000 alone: a copy for drawing; with 0x4000 it is a copy at a time.
+bool isDrawingCopy(const LVLayer* layer) {
+  return (LVLayerGetFlags(layer) & kLVLayerFlagCopyMask) == kLVLayerFlagDrawingCopy;
+}
 
 // The first component of a key path and whether there is more.
 Ref<MRString> firstComponent(const MRString* keyPath, bool* more) {

@@ -5,6 +5,8 @@
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_change.h"
+#include "layer/tree/presentation_layer.h"
+#include "layer/animation/layer_animation.h"
 #include "toolkit/layer_atoms.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
@@ -164,6 +166,7 @@ void LVLayerMarkVisible(LVLayer* layer, LV::Transaction* t, bool visible) {
   if (LVLayerIsVisible(layer) == visible) return;
   _LVLayerState* state = LVLayerGetWritableState(layer, t);
   lv_state::set(state, lv_state::kVisible, visible);
+  LVLayerAnimationsVisibilityChanged(layer, visible);
   MRSend<void>(layer, MR_SELECTOR("layerDidBecomeVisible:"), static_cast<signed char>(visible));
   if (LVLayerArray* sublayers = layer->ivars.sublayers) {
     for (size_t i = 0; i < sublayers->count(); ++i) LVLayerMarkVisible(sublayers->layerAtIndex(i), t, visible);
@@ -196,6 +199,10 @@ void LVLayerMarkVisible(LVLayer* layer, LV::Transaction* t, bool visible) {
 
 void LVLayerFreeTransaction(LV::Transaction* t) {
   constexpr uint64_t kFolded = 0x805DE;
+  {
+    LV::TransactionLock lock(t);
+    LVLayerFreePresentationCopies(t);
+  }
   for (;;) {
     x_list* touched = t->shared->touched;
     t->shared->touched = nullptr;

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
+
 #include "platform/runtime/ref.h"
 #include "render/layers/layer.h"
 
@@ -77,8 +79,8 @@ struct AnimationFrame {
 // animation array is brought up to the handle's list (animations added
 // since the layer was installed), and animations that are removed on
 // completion and have ended at local_time leave the handle.
-AnimationFrame evaluate_animations(Handle *handle, double parent_time, double parent_rate, double local_time,
-                                   double local_rate);
+HELVIN_EXPORT AnimationFrame evaluate_animations(Handle *handle, double parent_time, double parent_rate,
+                                                 double local_time, double local_rate);
 // The same for a layer without a timing of its own, at rate 1.
 inline AnimationFrame evaluate_animations(Handle *handle, double time) {
   return evaluate_animations(handle, time, 1, time, 1);

@@ -119,7 +119,7 @@ class Context : public Object {
   // The Handle stored under the id (no reference); when none is stored and
   // create is set, a new one (not for a destroyed context). Null when the id
   // holds something else.
-  Handle *lookup_handle(uint64_t id, bool create);
+  HELVIN_EXPORT Handle *lookup_handle(uint64_t id, bool create);
 
   // A new slot id owned by this context, with no object.
   uint32_t new_slot();

@@ -68,8 +68,11 @@ struct ModelTree {
     context->setLayer(root.get());
     commit();
   }
+  // The C API has no implicit animations: the model's changes are made
+  // without actions, so that both trees hold the same.
   void change() {
     LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
     panel->setOpacity(0.25f);
     badge->setPosition({5, 6});
     commit();
@@ -245,6 +248,7 @@ TEST_F(BQRemoteTest, ContentsReachTheServerWithTheirPixels) {
   LVBQLayerSetContents(tree.badge, image.get());
   LVBQContextFlush(context_);
   LVTransaction::begin();
+  LVTransaction::setDisableActions(true);
   here.badge->setContents(image.get());
   ModelTree::commit();
   ASSERT_TRUE(server_side());

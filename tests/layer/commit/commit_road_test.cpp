@@ -125,12 +125,16 @@ struct Tree {
   }
   void change() {
     LVTransaction::begin();
+    // Two trees committed at different times: no animations, whose begin
+    // times would differ.
+    LVTransaction::setDisableActions(true);
     panel->setOpacity(0.25f);
     badge->setPosition({5, 6});
     commit_all();
   }
   void show_image() {
     LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
     badge->setContents(pattern_image().get());
     commit_all();
   }

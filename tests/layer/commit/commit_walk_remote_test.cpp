@@ -216,6 +216,8 @@ TEST_F(RemoteCommitTest, ImageMemoryTravelsOnceAndIsDeletedAfterTheImageDied) {
     EXPECT_EQ(describe(render.get(), remote.sub.get()).find("contents image") != std::string::npos, true);
 
     LVTransaction::begin();
+    // No implicit animation from the old contents, which would hold the image.
+    LVTransaction::setDisableActions(true);
     remote.sub->setContents(nullptr);
     remote.mask->setContents(nullptr);
     commitAll();
