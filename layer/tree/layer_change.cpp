@@ -12,6 +12,7 @@
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_defaults.h"
 #include "layer/tree/layer_marking.h"
+#include "layer/tree/presentation_layer.h"
 #include "layer/tree/layout_requests.h"
 #include "platform/dizuzi/geometry.h"
 #include "render/layers/contents_gravity.h"
@@ -213,6 +214,8 @@ void LVLayerPropertyDidChange(LVLayer* layer, LV::Transaction* t, LVAtom atom) {
   s = LVLayerGetState(layer);
   s->change_mask |= p.change;
   if (p.commit) LVLayerMark(layer, t, kLVWordCommit, kLVWordCommit);
+  // The sublayers cached in this layer's presentation copy are stale now.
+  if (p.change & kLVChangeSublayers) LVLayerDropPresentationSublayers(layer, t);
   if (p.superLayout) askLayout(LVLayerGetSuperlayer(layer), t);
   if (p.ownLayout) askLayout(layer, t);
   uint32_t flags = LVLayerGetFlags(layer);

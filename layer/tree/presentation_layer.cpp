@@ -2,11 +2,14 @@
 
 #include "layer/tree/presentation_layer.h"
 
+#include <vector>
+
 #include "layer/animation/animation.h"
 #include "layer/animation/layer_animation.h"
 #include "layer/model/media_timing.h"
 #include "layer/transaction/transaction.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_array.h"
 #include "layer/tree/layer_geometry.h"
 #include "layer/tree/layer_marking.h"
 #include "layer/tree/layer_state.h"
@@ -37,7 +40,12 @@ Ref<LVLayer> makeCopy(LVLayer* model, LV::Transaction* t, _LVLayerState* state, 
   // on its first change, never into the shared record itself.
   LVLayerStateRelease(copy->ivars.previous_state);
   copy->ivars.previous_state = nullptr;
-  copy->ivars.flags.store((LVLayerGetFlags(model) | kind) & ~kLVLayerFlagVisible, std::memory_order_release);
+  // A copy is a root of no tree of its own: its superlayer is found
+  // through its model (LVLayerGetCopySuperlayer), never through a parent
+  // link the copy does not have.
+  copy->ivars.parent.store(0, std::memory_order_release);
+  copy->ivars.flags.store((LVLayerGetFlags(model) | kind | kLVLayerFlagRoot) & ~kLVLayerFlagVisible,
+                          std::memory_order_release);
   const MRSelector init = MR_SELECTOR("initWithLayer:");
   if (copy->respondsToSelector(init)) MRSend<void>(static_cast<MRObject*>(copy), init, static_cast<MRObject*>(model));
   return result;
@@ -154,4 +162,56 @@ LVLayer* LVLayer::presentationLayer() { return LVLayerGetPresentationLayer(this,
 LVLayer* LVLayer::modelLayer() { return LVLayerGetModelLayer(this, LV::Transaction::ensure()); }
 LVLayer* LVLayer::layerAtTime(double time) {
   return LVLayerGetLayerAtTime(this, LV::Transaction::ensure(), time, false, false);
+}
+
+namespace {
+
+bool isPresentationCopy(const LVLayer* layer) {
+  return (LVLayerGetFlags(layer) & kLVLayerFlagCopyMask) == kLVLayerFlagPresentation;
+}
+
+}  // namespace
+
+LVLayer* LVLayerGetCopySuperlayer(LVLayer* copy) {
+  LV::Transaction* t = LV::Transaction::get();
+  LVLayer* model = LVLayerGetModelLayer(copy, t);
+  if (!model || model == copy) return nullptr;
+  LVLayer* superlayer = LVLayerGetSuperlayer(model);
+  if (!superlayer || !isPresentationCopy(copy)) return superlayer;
+  return LVLayerGetPresentationLayer(superlayer, t);
+}
+
+LVLayerArray* LVLayerGetCopySublayers(LVLayer* copy) {
+  LV::Transaction* t = LV::Transaction::get();
+  LVLayer* model = LVLayerGetModelLayer(copy, t);
+  if (!model || model == copy) return nullptr;
+  if (!isPresentationCopy(copy)) return model->ivars.sublayers;
+  if (copy->ivars.sublayers) return copy->ivars.sublayers;
+  LVLayerArray* own = model->ivars.sublayers;
+  if (!own || own->count() == 0) return nullptr;
+  std::vector<LVLayer*> shown;
+  shown.reserve(own->count());
+  for (size_t i = 0; i < own->count(); ++i)
+    if (LVLayer* p = LVLayerGetPresentationLayer(own->layerAtIndex(i), t)) shown.push_back(p);
+  // Kept in the copy until it goes (a retaining array).
+  copy->ivars.sublayers = new LVLayerArray(shown.data(), shown.size(), true);
+  return copy->ivars.sublayers;
+}
+
+LVLayer* LVLayerGetCopyMask(LVLayer* copy) {
+  LV::Transaction* t = LV::Transaction::get();
+  LVLayer* model = LVLayerGetModelLayer(copy, t);
+  if (!model || model == copy) return nullptr;
+  LVLayer* mask = model->ivars.mask;
+  if (!mask || !isPresentationCopy(copy)) return mask;
+  return LVLayerGetPresentationLayer(mask, t);
+}
+
+void LVLayerDropPresentationSublayers(LVLayer* model, LV::Transaction* t) {
+  if (!t || !t->shared->presentation) return;
+  auto* copy = static_cast<LVLayer*>(x_hash_table_lookup(t->shared->presentation, model, nullptr));
+  if (!copy || !copy->ivars.sublayers) return;
+  LVLayerArray* stale = copy->ivars.sublayers;
+  copy->ivars.sublayers = nullptr;
+  t->release_object(stale);
 }

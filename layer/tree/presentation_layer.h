@@ -7,6 +7,7 @@
 #pragma once
 
 class LVLayer;
+class LVLayerArray;
 namespace LV {
 struct Transaction;
 }
@@ -28,3 +29,14 @@ LVLayer* LVLayerGetLayerAtTime(LVLayer* layer, LV::Transaction* t, double time, 
 void LVLayerFreePresentationCopies(LV::Transaction* t);
 // A copy being destroyed leaves the copy table.
 void LVLayerForgetCopy(LVLayer* copy, LV::Transaction* t);
+// The tree links of a copy: for a presentation copy the presentation copies
+// of the model's superlayer, sublayers (built once, in order, leaving out
+// layers never committed, and kept in the copy) and mask; for a copy at a
+// time the model's own links. A copy's own parent link is always empty, so
+// that walks up the tree stop at it.
+LVLayer* LVLayerGetCopySuperlayer(LVLayer* copy);
+LVLayerArray* LVLayerGetCopySublayers(LVLayer* copy);
+LVLayer* LVLayerGetCopyMask(LVLayer* copy);
+// A change of the model's sublayers drops those kept in its presentation
+// copy of the transaction. Under the layer lock.
+void LVLayerDropPresentationSublayers(LVLayer* model, LV::Transaction* t);

@@ -9,6 +9,7 @@
 #include "toolkit/layer_atoms.h"
 #include "layer/tree/layer_change.h"
 #include "layer/tree/layer_marking.h"
+#include "layer/tree/presentation_layer.h"
 #include "layer/transaction/transaction.h"
 #include "platform/runtime/exception.h"
 
@@ -294,13 +295,22 @@ void LVLayer::setSublayers(MRArray* sublayers) {
   for (LVLayer* l : moved) t->release_object(l);
 }
 
-LVLayerArray* LVLayer::sublayers() const { return ivars.sublayers; }
+LVLayerArray* LVLayer::sublayers() const {
+  if (!LVLayerIsModel(this)) return LVLayerGetCopySublayers(const_cast<LVLayer*>(this));
+  return ivars.sublayers;
+}
 
-LVLayer* LVLayer::superlayer() const { return LVLayerGetSuperlayer(this); }
+LVLayer* LVLayer::superlayer() const {
+  if (!LVLayerIsModel(this)) return LVLayerGetCopySuperlayer(const_cast<LVLayer*>(this));
+  return LVLayerGetSuperlayer(this);
+}
 
 // --- Masks --------------------------------------------------------------------------
 
-LVLayer* LVLayer::mask() const { return ivars.mask; }
+LVLayer* LVLayer::mask() const {
+  if (!LVLayerIsModel(this)) return LVLayerGetCopyMask(const_cast<LVLayer*>(this));
+  return ivars.mask;
+}
 
 void LVLayerUpdateMask(LVLayer* layer, LV::Transaction* t, LVLayer* oldMask, LVLayer* newMask) {
   if (oldMask) {

@@ -15,6 +15,7 @@
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_array.h"
 #include "platform/boquel/runloop.h"
 #include "platform/boquel/runloop_items.h"
 #include "platform/razador/value.h"
@@ -155,6 +156,41 @@ TEST_F(LayerAnimationTest, CopiesCarryTheAnimatedValues) {
   EXPECT_THROW(shown->setOpacity(0.1f), MRException);
   // The model keeps its own value.
   EXPECT_EQ(layer->position().x, 10);
+  commitAll();
+}
+
+// A presentation copy's tree links are the presentation copies of the
+// model's links, leaving out layers never committed; a copy at a time links
+// to the model layers themselves.
+TEST_F(LayerAnimationTest, CopiesLinkToTheirTreesCopies) {
+  Ref<LVLayer> child = LVLayer::layer(), mask = LVLayer::layer(), fresh = LVLayer::layer();
+  LVTransaction::begin();
+  LVTransaction::setDisableActions(true);
+  layer->addSublayer(child.get());
+  layer->setMask(mask.get());
+  commitAll();
+  LVTransaction::begin();
+  LVTransaction::setDisableActions(true);
+  layer->addSublayer(fresh.get());  // not committed yet
+
+  LVLayer* shown = layer->presentationLayer();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->superlayer(), nullptr) << "the root has no superlayer";
+  LVLayerArray* sublayers = shown->sublayers();
+  ASSERT_NE(sublayers, nullptr);
+  ASSERT_EQ(sublayers->count(), 1u) << "the uncommitted sublayer is left out";
+  EXPECT_EQ(sublayers->layerAtIndex(0), child->presentationLayer());
+  EXPECT_EQ(shown->sublayers(), sublayers) << "built once";
+  EXPECT_EQ(shown->mask(), mask->presentationLayer());
+  EXPECT_EQ(child->presentationLayer()->superlayer(), shown);
+  EXPECT_EQ(fresh->presentationLayer(), nullptr);
+
+  MRAutoreleasePool pool;
+  layer->addAnimation_forKey(move(LVCurrentMediaTime()).get(), Str("move").get());
+  LVLayer* atTime = layer->layerAtTime(LVCurrentMediaTime());
+  ASSERT_NE(atTime, layer.get());
+  EXPECT_EQ(atTime->sublayers(), layer->sublayers());
+  EXPECT_EQ(atTime->mask(), mask.get());
   commitAll();
 }
 
