@@ -23,6 +23,8 @@ struct gsl_bc_binding_struct {
   gsl_decl_struct *decl;
   sl_value_struct *value;  // one reference
   uint32_t word;           // bit 0: shared; bits 1..31: uses since binding
+  uint32_t seq;            // order of binding: a newer binding has a greater one
+  gsl_bc_binding_struct *older_same;  // the next older binding of the same declaration
 };
 
 constexpr uint32_t GSL_BC_SHARED = 1;
@@ -79,6 +81,12 @@ struct gsl_bc_struct {
   gsl_bc_binding_struct *bindings;
   gsl_bc_binding_struct *free_bindings;
   gsl_bc_binding_struct *conditional_mark;
+  // The newest binding of each declaration, so that a name is found without
+  // a walk of every binding; none when it could not be kept (then the walk
+  // is taken). Bindings of a call's caller have a seq up to frame_seq.
+  struct x_hash_table_struct *binding_index;
+  uint32_t binding_seq;
+  uint32_t frame_seq;
   sl_value_struct *return_value;
   uint32_t facts_capacity;
   gsl_bc_reg_fact_struct *facts;

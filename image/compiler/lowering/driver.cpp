@@ -11,6 +11,7 @@
 #include "image/compiler/lowering/statements.h"
 #include "image/compiler/ir/program_limits.h"
 #include "toolkit/bit_vector.h"
+#include "toolkit/hash_table.h"
 #include "toolkit/list.h"
 
 bool gsl_bc_step(gsl_bc_struct *bc, const void *node) {
@@ -108,6 +109,7 @@ void release_context(gsl_bc_struct *bc) {
     bc->free_bindings = b->next;
     free(b);
   }
+  if (bc->binding_index) x_hash_table_free(bc->binding_index);
   free_records(bc->sampler_transforms);
   free_records(bc->sampler_extents);
   free(bc->facts);

@@ -8,6 +8,7 @@
 #include "image/compiler/lowering/emit.h"
 #include "image/compiler/lowering/operators.h"
 #include "image/compiler/lowering/statements.h"
+#include "toolkit/hash_table.h"
 #include "toolkit/list.h"
 
 void gsl_bc_bind(gsl_bc_struct *bc, gsl_decl_struct *decl, sl_value_struct *value) {
@@ -20,13 +21,31 @@ void gsl_bc_bind(gsl_bc_struct *bc, gsl_decl_struct *decl, sl_value_struct *valu
   b->decl = decl;
   b->value = sl_value_ref(value);
   b->word = 0;
+  b->seq = ++bc->binding_seq;
+  b->older_same = nullptr;
   bc->bindings = b;
+  if (bc->binding_seq == 1 && !bc->binding_index)
+    bc->binding_index = x_hash_table_new_(x_pointer_hash, x_pointer_compare, nullptr, nullptr, nullptr, nullptr);
+  if (x_hash_table_struct *index = bc->binding_index) {
+    b->older_same = static_cast<gsl_bc_binding_struct *>(x_hash_table_lookup(index, decl, nullptr));
+    x_hash_table_insert(index, decl, b);
+    if (x_hash_table_lookup(index, decl, nullptr) != b) {  // no memory: walk from now on
+      x_hash_table_free(index);
+      bc->binding_index = nullptr;
+    }
+  }
 }
 
 void gsl_bc_unbind(gsl_bc_struct *bc, gsl_bc_binding_struct *stop) {
   while (bc->bindings && bc->bindings != stop) {
     gsl_bc_binding_struct *b = bc->bindings;
     bc->bindings = b->next;
+    if (x_hash_table_struct *index = bc->binding_index) {
+      if (b->older_same)
+        x_hash_table_insert(index, b->decl, b->older_same);
+      else
+        x_hash_table_remove(index, b->decl);
+    }
     if ((b->word >> 1) == 0 && !(b->decl->type & (GSL_QUAL_IN | GSL_QUAL_OUT)))
       gsl_warning(bc->parser, b->decl, "unused variable: %s", b->decl->name ? b->decl->name : "");
     sl_value_unref(b->value);
@@ -38,9 +57,25 @@ void gsl_bc_unbind(gsl_bc_struct *bc, gsl_bc_binding_struct *stop) {
 sl_value_struct *gsl_bc_expr_ident(gsl_bc_struct *bc, gsl_expr_struct *expr, gsl_decl_struct *decl,
                                    uint32_t flags, gsl_bc_lvalue_struct *target) {
   bool outside = false;
-  for (gsl_bc_binding_struct *b = bc->bindings; b; b = b->next) {
-    if (b == bc->conditional_mark) outside = true;
-    if (b->decl != decl) continue;
+  gsl_bc_binding_struct *found = nullptr;
+  if (bc->binding_index) {
+    // The newest binding of the declaration, when the current call made it;
+    // it lies beyond the conditional mark when it is not newer.
+    auto *b = static_cast<gsl_bc_binding_struct *>(x_hash_table_lookup(bc->binding_index, decl, nullptr));
+    if (b && b->seq > bc->frame_seq) {
+      found = b;
+      outside = bc->conditional_mark && b->seq <= bc->conditional_mark->seq;
+    }
+  } else {
+    for (gsl_bc_binding_struct *b = bc->bindings; b; b = b->next) {
+      if (b == bc->conditional_mark) outside = true;
+      if (b->decl == decl) {
+        found = b;
+        break;
+      }
+    }
+  }
+  if (gsl_bc_binding_struct *b = found) {
     b->word += GSL_BC_USE;
     if (target) {
       if (outside)
@@ -173,8 +208,10 @@ sl_value_struct *expand_call(gsl_bc_struct *bc, gsl_expr_struct *expr, gsl_decl_
   }
   gsl_bc_binding_struct *saved_bindings = bc->bindings, *saved_mark = bc->conditional_mark;
   sl_value_struct *saved_return = bc->return_value;
+  const uint32_t saved_frame = bc->frame_seq;
   bc->bindings = nullptr;
   bc->conditional_mark = nullptr;
+  bc->frame_seq = bc->binding_seq;
   bc->return_value = nullptr;
   bc->call_depth++;
   size_t i = 0;
@@ -197,6 +234,7 @@ sl_value_struct *expand_call(gsl_bc_struct *bc, gsl_expr_struct *expr, gsl_decl_
   sl_value_struct *result = bc->return_value;
   bc->bindings = saved_bindings;
   bc->conditional_mark = saved_mark;
+  bc->frame_seq = saved_frame;
   bc->return_value = saved_return;
   i = 0;
   a = expr->call.args;

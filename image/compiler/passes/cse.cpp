@@ -1,6 +1,9 @@
 #include "image/compiler/passes/cse.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "image/compiler/passes/constant_fold.h"
 #include "image/compiler/passes/pass_support.h"
@@ -67,14 +70,49 @@ uint64_t spread_insn_hash(const void *insn) {
 }
 
 inline void *reg_key(int32_t reg) { return reinterpret_cast<void *>(static_cast<intptr_t>(reg)); }
+inline int32_t key_reg(const void *key) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(key)); }
+
+// A value for each register: a vector indexed by the register number, as
+// numbers are dense, where a hash table would be looked up several times
+// an instruction. A negative number (none is expected) goes to a map.
+template <typename T>
+struct reg_slots {
+  std::vector<T *> dense;
+  std::map<int32_t, T *> negative;
+
+  T *get(int32_t r) const {
+    if (r >= 0) return size_t(r) < dense.size() ? dense[size_t(r)] : nullptr;
+    auto it = negative.find(r);
+    return it == negative.end() ? nullptr : it->second;
+  }
+  T *&at(int32_t r) {
+    if (r < 0) return negative[r];
+    if (size_t(r) >= dense.size()) dense.resize(std::max(size_t(r) + 1, dense.size() * 2), nullptr);
+    return dense[size_t(r)];
+  }
+  // Clears the register's slot and gives what it held.
+  T *take(int32_t r) {
+    if (r >= 0) {
+      if (size_t(r) >= dense.size()) return nullptr;
+      T *v = dense[size_t(r)];
+      dense[size_t(r)] = nullptr;
+      return v;
+    }
+    auto it = negative.find(r);
+    if (it == negative.end()) return nullptr;
+    T *v = it->second;
+    negative.erase(it);
+    return v;
+  }
+};
 
 struct cse_state {
   x_heap_struct *heap = nullptr;
   x_pool_struct *lists = nullptr;
   x_hash_table_struct *exprs = nullptr;       // instruction -> cse_entry
-  x_hash_table_struct *users = nullptr;       // register -> list of cse_entry
-  x_hash_table_struct *copies = nullptr;      // register -> value moved into it
-  x_hash_table_struct *copy_users = nullptr;  // register -> list of registers
+  reg_slots<x_list_struct> users;        // register -> list of cse_entry
+  reg_slots<sl_value_struct> copies;     // register -> value moved into it
+  reg_slots<x_list_struct> copy_users;   // register -> list of registers
   bool copy_only = false;
 
   bool init(void *buffer, size_t size) {
@@ -82,21 +120,7 @@ struct cse_state {
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
     exprs = x_hash_table_new_(spread_insn_hash, compare_insns, nullptr, nullptr, heap, nullptr);
-    users = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
-    copies = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
-    copy_users = x_hash_table_new_(x_int_hash, x_int_compare, nullptr, nullptr, heap, nullptr);
-    return lists && exprs && users && copies && copy_users;
-  }
-
-  x_list_struct *list_at(x_hash_table_struct *table, int32_t reg) {
-    return static_cast<x_list_struct *>(x_hash_table_lookup(table, reg_key(reg), nullptr));
-  }
-
-  void drop_list(x_hash_table_struct *table, int32_t reg) {
-    x_list_struct *list = list_at(table, reg);
-    if (!list) return;
-    x_hash_table_remove(table, reg_key(reg));
-    x_list_free_(list, lists);
+    return lists && exprs;
   }
 
   // Removes an expression from the table; its user-list cells count as
@@ -111,7 +135,7 @@ struct cse_state {
     for (int k = 0; k < 3 && insn->src[k]; k++) {
       const sl_value_struct *base = sl_value_base(insn->src[k]);
       if (sl_pass_plain_reg_p(base))
-        if (auto *copy = static_cast<sl_value_struct *>(x_hash_table_lookup(copies, reg_key(base->num), nullptr)))
+        if (sl_value_struct *copy = copies.get(base->num))
           sl_pass_rebase(&insn->src[k], copy);
       uint32_t kind = sl_value_kind_of(sl_value_base(insn->src[k]));
       if (kind != SL_VALUE_FLOAT && kind != SL_VALUE_FLOAT4) *all_constant = false;
@@ -126,14 +150,24 @@ struct cse_state {
   }
 
   void invalidate(int32_t x) {
-    for (x_list_struct *l = list_at(copy_users, x); l; l = l->next) x_hash_table_remove(copies, l->data);
-    drop_list(copy_users, x);
-    if (copy_only) return;
-    for (x_list_struct *l = list_at(users, x); l; l = l->next) {
-      auto *e = static_cast<cse_entry *>(l->data);
-      if (!e->forgotten) forget(e);
+    if (x_list_struct *list = copy_users.take(x)) {
+      for (x_list_struct *l = list; l; l = l->next) copies.take(key_reg(l->data));
+      x_list_free_(list, lists);
     }
-    drop_list(users, x);
+    if (copy_only) return;
+    if (x_list_struct *list = users.take(x)) {
+      for (x_list_struct *l = list; l; l = l->next) {
+        auto *e = static_cast<cse_entry *>(l->data);
+        if (!e->forgotten) forget(e);
+      }
+      x_list_free_(list, lists);
+    }
+  }
+
+  // The register's list gains d at its front unless it holds it already.
+  void add_copy_user(int32_t r, int32_t d) {
+    x_list_struct *&list = copy_users.at(r);
+    if (!x_list_find(list, reg_key(d))) list = x_list_prepend_(list, reg_key(d), lists);
   }
 
   void record_copy(sl_insn_struct *insn) {
@@ -141,10 +175,10 @@ struct cse_state {
     // A move that reads its own destination is no copy: the register no
     // longer holds the value it was moved from.
     if (sl_pass_reg(insn->src[0]) == d) return;
-    x_hash_table_insert(copies, reg_key(d), insn->src[0]);
+    copies.at(d) = insn->src[0];
     int32_t s = sl_pass_reg(insn->src[0]);
-    if (s >= 0) hash_list_cons(lists, copy_users, reg_key(s), reg_key(d));
-    hash_list_cons(lists, copy_users, reg_key(d), reg_key(d));
+    if (s >= 0) add_copy_user(s, d);
+    add_copy_user(d, d);
   }
 
   void record_expression(sl_insn_struct *insn, int32_t i) {
@@ -166,7 +200,8 @@ struct cse_state {
       for (int k = 0; k < count; k++)
         if (named[k] == r) return;
       named[count++] = r;
-      x_hash_table_insert(users, reg_key(r), x_list_prepend_(list_at(users, r), e, lists));
+      x_list_struct *&list = users.at(r);
+      list = x_list_prepend_(list, e, lists);
     };
     add_user(d);
     for (int k = 0; k < 3 && insn->src[k]; k++) add_user(sl_pass_reg(insn->src[k]));

@@ -67,6 +67,17 @@ TEST(LoweringExpressions, FunctionsExpandInPlace) {
   EXPECT_EQ(s.warnings(), std::vector<std::string>{"control reaches end of non-void function"});
 }
 
+// A call's own variables may be assigned in a conditional arm, and a name
+// is found in the bindings of the call that is running, calls nested or not.
+TEST(LoweringExpressions, CallsInConditionalsBindTheirOwnNames) {
+  compiled_source s("vec4 scaled(vec4 a) { vec4 t = a; t = t * 2.0; return t; }"
+                    "kernel vec4 k(vec4 c){ vec4 t = c; vec4 r = c.x > 0.5 ? scaled(t) : scaled(scaled(c));"
+                    " t = r; return t; }");
+  ASSERT_EQ(s.kernels.size(), 1u) << testing::PrintToString(s.parser.all());
+  EXPECT_TRUE(s.errors().empty()) << testing::PrintToString(s.parser.all());
+  EXPECT_NE(s.lines().find("CMP"), std::string::npos) << s.lines();
+}
+
 TEST(LoweringExpressions, UnimplementedBuiltinWarns) {
   compiled_source s("kernel vec4 k(vec4 c){ return vec4(dFdY(c.x)); }");
   ASSERT_EQ(s.kernels.size(), 1u) << testing::PrintToString(s.parser.all());
