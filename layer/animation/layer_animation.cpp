@@ -36,11 +36,14 @@ namespace {
 std::atomic<uint32_t> g_add_counter{0};
 
 // The callback lists, under the global layer lock; each newest first.
-std::vector<LVAnimation*> g_stop_list;        // retained
-std::vector<LVAnimation*> g_start_list;       // retained
-std::vector<_LVLayerAnimation*> g_free_list;  // entries to free
+// Never destroyed, like the other process-wide lists: what is still queued
+// when the process exits stays reachable instead of being cut loose by a
+// destructor while the main thread may still deliver it.
+std::vector<LVAnimation*>& g_stop_list = *new std::vector<LVAnimation*>;        // retained
+std::vector<LVAnimation*>& g_start_list = *new std::vector<LVAnimation*>;       // retained
+std::vector<_LVLayerAnimation*>& g_free_list = *new std::vector<_LVLayerAnimation*>;  // entries to free
 // Layers that have entries but are not in a visible tree.
-std::unordered_set<LVLayer*> g_non_visible;
+std::unordered_set<LVLayer*>& g_non_visible = *new std::unordered_set<LVLayer*>;
 
 using Continuation = LV::Transaction::Continuation;
 
