@@ -33,6 +33,7 @@
 #include "render/objects/object.h"
 #include "server/render_server.h"
 #include "tests/layer/layer_test_support.h"
+#include "tests/layer/pipe_io.h"
 
 namespace {
 
@@ -140,50 +141,15 @@ struct Tree {
   }
 };
 
-bool read_all(int fd, void* bytes, size_t n) {
-  auto* at = static_cast<char*>(bytes);
-  while (n) {
-    ssize_t got = read(fd, at, n);
-    if (got <= 0) return false;
-    at += got;
-    n -= size_t(got);
-  }
-  return true;
-}
-
-bool write_all(int fd, const void* bytes, size_t n) {
-  auto* at = static_cast<const char*>(bytes);
-  while (n) {
-    ssize_t put = write(fd, at, n);
-    if (put <= 0) return false;
-    at += put;
-    n -= size_t(put);
-  }
-  return true;
-}
+using pipe_io::ask_tree;
+using pipe_io::read_all;
+using pipe_io::write_all;
 
 // The forked server: publishes itself under the name, says so, then
 // answers every context id it is sent with the printout of that context's
-// tree, until it is sent 0.
+// tree (its pixels too), until it is sent 0.
 int serve(const std::string& name, int requests, int answers) {
-  if (!LVRenderServerStart() || !LVRenderServerRegister(name.c_str())) return 10;
-  const char ready = 'r';
-  if (!write_all(answers, &ready, 1)) return 11;
-  uint32_t id = 0;
-  while (read_all(requests, &id, sizeof id) && id != 0) {
-    const std::string shown = tree_text(id);
-    const uint32_t n = uint32_t(shown.size());
-    if (!write_all(answers, &n, sizeof n) || !write_all(answers, shown.data(), n)) return 12;
-  }
-  return 0;
-}
-
-std::string ask_tree(int requests, int answers, uint32_t id) {
-  uint32_t n = 0;
-  if (!write_all(requests, &id, sizeof id) || !read_all(answers, &n, sizeof n)) return "(no answer)";
-  std::string shown(n, '\0');
-  if (!read_all(answers, shown.data(), n)) return "(no answer)";
-  return shown;
+  return pipe_io::serve_trees(name, requests, answers, &tree_text);
 }
 
 int wait_for(pid_t child) {

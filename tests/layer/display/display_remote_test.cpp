@@ -33,6 +33,7 @@
 #include "tests/layer/commit/commit_walk_support.h"
 #include "tests/layer/display/display_test_support.h"
 #include "tests/layer/layer_test_support.h"
+#include "tests/layer/pipe_io.h"
 
 namespace {
 
@@ -43,21 +44,6 @@ struct Report {
   uint64_t layer_id;
   uint32_t step;
 };
-
-bool writeAll(int fd, const void* data, size_t size) {
-  return write(fd, data, size) == ssize_t(size);
-}
-
-bool readAll(int fd, void* data, size_t size) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 // The client process: a layer whose delegate paints a red rectangle, shown
 // by a context of the server published under the name; after each commit
@@ -79,9 +65,9 @@ int client(const std::string& name, int out, int in) {
   LV::Context::synchronize();
   if (delegate->draws != 1) return 11;
   Report report{context->client_id(), commit_test::idOf(layer.get()), 1};
-  if (!writeAll(out, &report, sizeof report)) return 12;
+  if (!pipe_io::write_all(out, &report, sizeof report)) return 12;
   char go = 0;
-  if (!readAll(in, &go, 1)) return 13;
+  if (!pipe_io::read_all(in, &go, 1)) return 13;
   // Only a stripe is redrawn; the rest comes forward in shared memory.
   delegate->rgb[0] = 0;
   delegate->rgb[2] = 1;
@@ -91,8 +77,8 @@ int client(const std::string& name, int out, int in) {
   commit_test::commitAll();
   LV::Context::synchronize();
   report.step = 2;
-  if (!writeAll(out, &report, sizeof report)) return 14;
-  if (!readAll(in, &go, 1)) return 15;
+  if (!pipe_io::write_all(out, &report, sizeof report)) return 14;
+  if (!pipe_io::read_all(in, &go, 1)) return 15;
   context->invalidate();
   context->unref();
   return 0;
@@ -138,18 +124,18 @@ TEST(LayerDisplayRemote, ADelegatesPixelsReachAServerInAnotherProcess) {
   close(down[0]);
 
   Report report{};
-  ASSERT_TRUE(readAll(up[0], &report, sizeof report));
+  ASSERT_TRUE(pipe_io::read_all(up[0], &report, sizeof report));
   const std::string first = display_test::expectedPicture(40, 30, DXRectMake(10, 5, 20, 10));
   EXPECT_EQ(waitForPicture(report.context_id, report.layer_id, first), first);
   char go = 1;
-  ASSERT_TRUE(writeAll(down[1], &go, 1));
+  ASSERT_TRUE(pipe_io::write_all(down[1], &go, 1));
 
-  ASSERT_TRUE(readAll(up[0], &report, sizeof report));
+  ASSERT_TRUE(pipe_io::read_all(up[0], &report, sizeof report));
   EXPECT_EQ(report.step, 2u);
   std::string second = first;
   for (size_t row = 28; row < 30; ++row) second.replace(row * 41, 40, std::string(40, 'B'));
   EXPECT_EQ(waitForPicture(report.context_id, report.layer_id, second), second);
-  ASSERT_TRUE(writeAll(down[1], &go, 1));
+  ASSERT_TRUE(pipe_io::write_all(down[1], &go, 1));
 
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

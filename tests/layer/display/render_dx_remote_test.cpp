@@ -31,6 +31,7 @@
 #include "tests/layer/commit/commit_walk_support.h"
 #include "tests/layer/display/display_test_support.h"
 #include "tests/layer/layer_test_support.h"
+#include "tests/layer/pipe_io.h"
 
 namespace {
 
@@ -87,19 +88,6 @@ Scene makeScene() {
   return s;
 }
 
-bool writeAll(int fd, const void* data, size_t size) { return write(fd, data, size) == ssize_t(size); }
-
-bool readAll(int fd, void* data, size_t size) {
-  auto* p = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 // The client: commits the scene, reports its context id, waits.
 int client(const std::string& name, int out, int in) {
   Ref<MRDictionary> options =
@@ -113,9 +101,9 @@ int client(const std::string& name, int out, int in) {
   LV::Context::synchronize();
   if (scene.painter->draws != 1) return 11;
   const uint32_t id = context->client_id();
-  if (!writeAll(out, &id, sizeof id)) return 12;
+  if (!pipe_io::write_all(out, &id, sizeof id)) return 12;
   char go = 0;
-  if (!readAll(in, &go, 1)) return 13;
+  if (!pipe_io::read_all(in, &go, 1)) return 13;
   context->invalidate();
   context->unref();
   return 0;
@@ -153,7 +141,7 @@ TEST_F(RenderDXRemote, AServedTreeDrawsLikeRenderInContext) {
   close(up[1]);
   close(down[0]);
   uint32_t id = 0;
-  ASSERT_TRUE(readAll(up[0], &id, sizeof id));
+  ASSERT_TRUE(pipe_io::read_all(up[0], &id, sizeof id));
 
   Canvas served;
   ASSERT_TRUE(served.c);
@@ -173,7 +161,7 @@ TEST_F(RenderDXRemote, AServedTreeDrawsLikeRenderInContext) {
     DXContextFlush(served.c);
   }
   char go = 1;
-  ASSERT_TRUE(writeAll(down[1], &go, 1));
+  ASSERT_TRUE(pipe_io::write_all(down[1], &go, 1));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
