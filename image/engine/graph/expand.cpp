@@ -125,21 +125,14 @@ void matrix_to_kernel(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
                                                : no_bias ? FE_KERNEL_MATRIX_NOBIAS
                                                          : FE_KERNEL_MATRIX_TRANSPOSE);
   if (kernel == nullptr) return;
-  int32_t n = diagonal ? 2 : no_bias ? 4 : 5;
-  auto **arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *) * static_cast<size_t>(n)));
+  const size_t n = diagonal ? 2 : no_bias ? 4 : 5;
+  void **arguments = fe_tree_node_become_apply(tree, node, kernel, input, n);
   if (diagonal) {
     arguments[1] = fe_tree_new_vector(tree, m[0], m[5], m[10], 0);
   } else {
     for (int c = 0; c < 3; c++) arguments[1 + c] = fe_tree_new_vector(tree, m[c], m[4 + c], m[8 + c], 0);
     if (!no_bias) arguments[4] = fe_tree_new_vector(tree, m[3], m[7], m[11], 0);
   }
-  node->kind = FE_TREE_APPLY;
-  node->u.apply = {};
-  node->u.apply.kernel = kernel;
-  node->u.apply.count = 1;
-  node->u.apply.children = static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *)));
-  node->u.apply.children[0] = input;
-  node->u.apply.arguments = arguments;
 }
 
 void expand_2(fe_tree_context_struct *tree, fe_tree_node_struct *node, uint32_t mark) {

@@ -22,11 +22,7 @@ constexpr int kMaxMergesPerNode = 256;
 void as_kernel(fe_tree_context_struct *tree, fe_tree_node_struct *node, int32_t builtin, void *argument) {
   fe_kernel_struct *kernel = fe_kernel_builtin(builtin);
   if (kernel == nullptr) return;
-  node->kind = FE_TREE_APPLY;
-  node->u.apply = {};
-  node->u.apply.kernel = kernel;
-  node->u.apply.arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *)));
-  node->u.apply.arguments[0] = argument;
+  fe_tree_node_become_apply(tree, node, kernel, nullptr, 1)[0] = argument;
 }
 
 float area_of(const fe_tree_node_struct *node) {

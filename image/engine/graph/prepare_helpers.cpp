@@ -53,17 +53,11 @@ void fe_tree_expand_affine(fe_tree_context_struct *tree, fe_tree_node_struct *no
   if (node->kind != FE_TREE_AFFINE || kernel == nullptr) return;
   fe_tree_node_struct *input = node->u.affine.input;
   DXAffineTransform inverse = DXAffineTransformInvert(node->u.affine.transform);
-  node->kind = FE_TREE_APPLY;
-  node->u.apply = {};
-  node->u.apply.kernel = kernel;
-  node->u.apply.count = 1;
-  node->u.apply.children = static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *)));
-  node->u.apply.children[0] = input;
-  node->u.apply.arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *) * 3));
-  node->u.apply.arguments[1] =
+  void **arguments = fe_tree_node_become_apply(tree, node, kernel, input, 3);
+  arguments[1] =
       fe_tree_new_vector(tree, static_cast<float>(inverse.a), static_cast<float>(inverse.c), 0,
                          static_cast<float>(inverse.tx));
-  node->u.apply.arguments[2] =
+  arguments[2] =
       fe_tree_new_vector(tree, static_cast<float>(inverse.b), static_cast<float>(inverse.d), 0,
                          static_cast<float>(inverse.ty));
 }

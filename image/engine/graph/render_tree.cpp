@@ -191,13 +191,7 @@ void fe_tree_render_(fe_tree_context_struct *tree, fe_tree_node_struct *node, co
       fe_kernel_struct *fill = fe_kernel_builtin(FE_KERNEL_FILL);
       if (fill == nullptr) break;
       DXColor *color = node->u.fill.color;
-      node->kind = FE_TREE_APPLY;
-      node->u.apply.count = 0;
-      node->u.apply.children = nullptr;
-      node->u.apply.order = nullptr;
-      node->u.apply.kernel = fill;
-      node->u.apply.arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *)));
-      node->u.apply.arguments[0] = color;
+      fe_tree_node_become_apply(tree, node, fill, nullptr, 1)[0] = color;
       fe_tree_render_apply(tree, node, clip, setup, finish, data);
       break;
     }

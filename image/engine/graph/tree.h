@@ -253,6 +253,11 @@ fe_tree_node_struct *fe_tree_new_sover(fe_tree_context_struct *tree, int32_t cou
 fe_tree_node_struct *fe_tree_new_matrix(fe_tree_context_struct *tree, fe_tree_node_struct *node,
                                         const float matrix[12]);
 fe_tree_node_struct *fe_tree_apply_1(fe_tree_context_struct *tree, fe_kernel_struct *kernel, fe_tree_node_struct *node);
+// Rewrites node in place as an APPLY of kernel to input (no input: a
+// generator) with n_arguments cleared argument slots, which it returns for
+// the caller to fill (slot 0 stands for the input's sampler).
+void **fe_tree_node_become_apply(fe_tree_context_struct *tree, fe_tree_node_struct *node, fe_kernel_struct *kernel,
+                                 fe_tree_node_struct *input, size_t n_arguments);
 // out applies first, then second; biases included.
 void fe_tree_matrix_concat(float out[12], const float first[12], const float second[12]);
 // The node shown only inside the region (CROP nodes, or _JXCrop before version 5).

@@ -47,6 +47,20 @@ std::atomic<uint32_t> context_seed{0};
 bool fe_tree_print_images_p() { return switches().print_images; }
 bool fe_tree_switch_disabled_p() { return switches().disable_switch; }
 
+void **fe_tree_node_become_apply(fe_tree_context_struct *tree, fe_tree_node_struct *node, fe_kernel_struct *kernel,
+                                 fe_tree_node_struct *input, size_t n_arguments) {
+  node->kind = FE_TREE_APPLY;
+  node->u.apply = {};
+  node->u.apply.kernel = kernel;
+  if (input != nullptr) {
+    node->u.apply.count = 1;
+    node->u.apply.children = static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *)));
+    node->u.apply.children[0] = input;
+  }
+  node->u.apply.arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *) * n_arguments));
+  return node->u.apply.arguments;
+}
+
 void *fe_tree_alloc(fe_tree_context_struct *tree, size_t size) {
   void *memory = x_heap_calloc(tree->heap, size);
   if (memory == nullptr) {
