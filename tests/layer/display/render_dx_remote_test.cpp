@@ -30,22 +30,17 @@
 #include "render/context/context.h"
 #include "tests/layer/commit/commit_walk_support.h"
 #include "tests/layer/display/display_test_support.h"
+#include "tests/layer/display/render_tree.h"
 #include "tests/layer/layer_test_support.h"
 #include "tests/layer/pipe_io.h"
 
 namespace {
 
+using render_tree::box;
+using render_tree::rgba;
+
 constexpr size_t kSize = 64;
 constexpr uint32_t kBGRA = kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst;
-
-Ref<DXColor> rgba(double r, double g, double b, double a = 1) { return DXColorCreateGenericRGB(r, g, b, a); }
-
-Ref<LVLayer> box(DXRect frame, Ref<DXColor> background) {
-  Ref<LVLayer> layer = LVLayer::layer();
-  layer->setFrame(frame);
-  layer->setBackgroundColor(background.get());
-  return layer;
-}
 
 struct Scene {
   Ref<LVLayer> root;

@@ -26,11 +26,11 @@
 
 namespace {
 
+using render_tree::rgba;
+
 using display_test::PaintDelegate;
 
 constexpr uint32_t kBGRA = kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst;
-
-Ref<DXColor> rgba(double r, double g, double b, double a = 1) { return DXColorCreateGenericRGB(r, g, b, a); }
 
 // A premultiplied BGRA canvas drawn into through a context.
 struct Canvas {

@@ -4,9 +4,8 @@
 #include "platform/dizuzi/geometry.h"
 
 namespace render_tree {
-namespace {
 
-Ref<DXColor> rgba(double r, double g, double b, double a = 1) { return DXColorCreateGenericRGB(r, g, b, a); }
+Ref<DXColor> rgba(double r, double g, double b, double a) { return DXColorCreateGenericRGB(r, g, b, a); }
 
 Ref<LVLayer> box(DXRect frame, Ref<DXColor> background) {
   Ref<LVLayer> layer = LVLayer::layer();
@@ -14,8 +13,6 @@ Ref<LVLayer> box(DXRect frame, Ref<DXColor> background) {
   layer->setBackgroundColor(background.get());
   return layer;
 }
-
-}  // namespace
 
 Tree make() {
   Tree tree;

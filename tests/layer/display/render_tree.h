@@ -5,6 +5,7 @@
 #pragma once
 
 #include "layer/tree/layer.h"
+#include "platform/dizuzi/color.h"
 #include "tests/layer/display/display_test_support.h"
 
 namespace render_tree {
@@ -16,5 +17,10 @@ struct Tree {
 
 // 64 × 64 points.
 Tree make();
+
+// The pieces the test trees are made of: a colour, and a layer with a
+// frame and a background colour.
+Ref<DXColor> rgba(double r, double g, double b, double a = 1);
+Ref<LVLayer> box(DXRect frame, Ref<DXColor> background);
 
 }  // namespace render_tree
