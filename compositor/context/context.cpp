@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "compositor/clip/clip_primitives.h"
+#include "compositor/color/color_program_cache.h"
 #include "helvin/LVDebug.h"
 #include "render/context/collect.h"
+#include "toolkit/color.h"
 #include "toolkit/shape.h"
 
 namespace LV::OGL {
@@ -34,7 +36,8 @@ bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
   return true;
 }
 
-Context::Context() : feature_flags_(LVRenderGetGlobalFeatureFlags()) {}
+Context::Context()
+    : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {}
 
 Context::~Context() {
   for (CacheItem *item = cache_oldest_, *next; item; item = next) {
@@ -47,7 +50,13 @@ uint32_t Context::get(ContextProperty p) { return p == kPropertyColorCubeSize ? 
 
 bool Context::update() { return true; }
 
-void Context::purge() { collect(nullptr); }
+void Context::purge() {
+  collect(nullptr);
+  // Cube images and lookup tables lost their textures with the images;
+  // the programs are made again on their next use.
+  if (color_programs_) color_programs_->flush();
+  update_color_program_cache();
+}
 
 void Context::bind_square(unsigned unit, float *range) {
   if (unit < 3) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "compositor/context/gstate.h"
 #include "compositor/context/resources.h"
@@ -15,6 +16,7 @@
 #include "helvin/DXGeometry.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3D.h"
+#include "platform/dizuzi/color_space.h"
 #include "toolkit/bounds.h"
 
 namespace LV::Render {
@@ -22,6 +24,11 @@ class Update;
 class Texture;
 class Image;
 }  // namespace LV::Render
+
+namespace LV::ColorProgram {
+class Cache;
+struct Program;
+}  // namespace LV::ColorProgram
 
 namespace LV::OGL {
 
@@ -55,6 +62,8 @@ enum ContextProperty : unsigned {
   kPropertyTextureUnits = 3,
   kPropertyQuads = 4,
   kPropertyHardwareScissor = 5,
+  kPropertyColorLookupTables = 12,  // colour programs may use lookup tables
+  kPropertyColorCubesOnly = 13,     // colour programs must use colour cubes
   kPropertyColorCubeSize = 14,
 };
 
@@ -64,6 +73,11 @@ enum SurfaceVolatility : uint8_t {
   kSurfaceNotVolatile = 0,
   kSurfaceVolatileKeep = 1,
   kSurfaceVolatileDiscard = 2,
+};
+
+// Feature-flag bits the context itself reads.
+enum : uint32_t {
+  kFeatureAlwaysColorCubes = 0x200,  // colour programs are always colour cubes
 };
 
 // Render-flag bits.
@@ -132,6 +146,19 @@ class Context {
   uint32_t feature_flags() const { return feature_flags_; }
   void set_backend_ctx(void *ctx);
   void *backend_ctx() const { return backend_ctx_; }
+
+  // --- Colour programs ---
+  // The output colour space (display RGB).
+  DXColorSpace *color_space() const { return color_space_.get(); }
+  // The program that colour-matches contents of the source space into the
+  // output space; null when none is needed or none can be made. The cache
+  // is made on first use.
+  LV::ColorProgram::Program *lookup_color_program(DXColorSpace *source, bool opaque, bool force_cube);
+  // Hands the cache the back end's lookup-table, cube and cube-size
+  // settings (a change flushes its programs).
+  void update_color_program_cache();
+  // Null before the first colour-matched image.
+  LV::ColorProgram::Cache *color_program_cache() const { return color_programs_.get(); }
 
   // --- Resources kept across frames ---
   Surface *retain_null_surface();
@@ -226,6 +253,8 @@ class Context {
   ContextState *pending_ = nullptr;
   ContextState *committed_ = nullptr;
   Gstate const *gstate_ = nullptr;
+  Ref<DXColorSpace> color_space_;
+  std::unique_ptr<LV::ColorProgram::Cache> color_programs_;
 };
 
 class Context::ClippedArray {

@@ -21,8 +21,10 @@ uint64_t round_up(uint64_t n, uint64_t to) { return (n + to - 1) / to * to; }
 }  // namespace
 
 void Context::set_feature_flags(uint32_t flags) {
+  uint32_t const previous = feature_flags_;
   own_feature_flags_ = flags;
   feature_flags_ = LVRenderGetGlobalFeatureFlags() | flags;
+  if ((previous ^ feature_flags_) & kFeatureAlwaysColorCubes) update_color_program_cache();
 }
 
 void Context::set_backend_ctx(void *ctx) {
