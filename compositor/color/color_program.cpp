@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "compositor/color/lut_cache.h"
 #include "platform/dizuzi/color_code_fragment.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
@@ -158,6 +159,22 @@ bool narrow_texels(DXColorCodeFragment *fragment, size_t texels) {
   return true;
 }
 
+// Whether the program's lookup-table curves fit the table at once; more
+// distinct curves would take each other's rows on every look-up.
+bool lookups_fit(Program const *program) {
+  Curve distinct[LUTCache::kRows];
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < program->lookup_count; i++) {
+    Curve const &curve = program->lookup_entries[i].curve;
+    bool seen = false;
+    for (uint32_t k = 0; k < n && !seen; k++) seen = distinct[k] == curve;
+    if (seen) continue;
+    if (n == LUTCache::kRows) return false;
+    distinct[n++] = curve;
+  }
+  return true;
+}
+
 }  // namespace
 
 Program *Program::parametric_program(DXColorCodeFragment *fragment, bool use_luts) {
@@ -214,6 +231,10 @@ Program *Program::parametric_program(DXColorCodeFragment *fragment, bool use_lut
     params += kOpcodeParamCount[op.opcode] * 3;
   }
   DXColorCodeFragmentRelease(fragment);
+  if (!lookups_fit(program)) {
+    destroy(program);
+    return nullptr;
+  }
   return program;
 }
 

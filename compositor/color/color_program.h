@@ -92,7 +92,8 @@ struct Program {
 
   // A program of matrix and curve opcodes from a list of steps, with every
   // curve in the lookup table when use_luts is set; null when the steps
-  // give no code or more than kMaxOpcodes opcodes. Consumes the fragment.
+  // give no code, more than kMaxOpcodes opcodes or, with use_luts, more
+  // distinct curves than the lookup table has rows. Consumes the fragment.
   static Program *parametric_program(DXColorCodeFragment *fragment, bool use_luts);
   // A cube program over the fragment's table (the image owns the
   // fragment); null when no image can be made. Consumes the fragment.

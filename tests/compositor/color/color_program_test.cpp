@@ -77,6 +77,17 @@ TEST(ColorProgram, StepsThatGiveNoProgram) {
       {"channel out of range", {curve_step(0, 3, {2})}},
   };
   for (auto const &c : cases) EXPECT_FALSE(parametric(c.steps)) << c.name;
+  // Nine distinct curves cannot share the eight lookup rows; eight can,
+  // and as opcodes there is no such limit. Channels 1 and 2 of every step
+  // hold the identity, the same curve as the first gamma of 1.
+  Steps curves;
+  for (int i = 0; i < 9; i++) curves.push_back(curve_step(0, 0, {1.0f + 0.1f * float(i)}));
+  EXPECT_TRUE(parametric(curves));
+  EXPECT_FALSE(parametric(curves, true));
+  curves.pop_back();
+  Owned eight = parametric(curves, true);
+  ASSERT_TRUE(eight);
+  EXPECT_EQ(eight->lookup_count, 24u);
   EXPECT_EQ(Program::parametric_program(nullptr, false), nullptr);
 }
 
