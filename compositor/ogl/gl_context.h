@@ -56,15 +56,13 @@ enum BlendFunction : uint8_t {
 };
 
 // Properties of the GL back end beyond those of the base.
-enum : unsigned {
-  kPropertyFloatTextures = 6,
-  kPropertyTextureEnvCrossbar = 7,
-  kPropertyVertexBuffers = 8,
-  kPropertyAnalyticShapes = 10,
-  kPropertyImageSlots = 11,
-  kPropertyColorLookupTables = 12,
-  kPropertyColorCubes = 13,
-};
+inline constexpr ContextProperty kPropertyFloatTextures = ContextProperty(6);
+inline constexpr ContextProperty kPropertyTextureEnvCrossbar = ContextProperty(7);
+inline constexpr ContextProperty kPropertyVertexBuffers = ContextProperty(8);
+inline constexpr ContextProperty kPropertyAnalyticShapes = ContextProperty(10);
+inline constexpr ContextProperty kPropertyImageSlots = ContextProperty(11);
+inline constexpr ContextProperty kPropertyColorLookupTables = ContextProperty(12);
+inline constexpr ContextProperty kPropertyColorCubes = ContextProperty(13);
 
 // Capability word bits.
 enum : uint32_t {
