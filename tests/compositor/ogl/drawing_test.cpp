@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "compositor/primitives/n_part.h"
 #include "tests/compositor/ogl/gl_test_support.h"
 
@@ -109,6 +115,107 @@ TEST_F(Drawing, ScissorLimitsDrawingToItsRectangle) {
   EXPECT_EQ(p[4 * 32 + 4], kClear);
   EXPECT_TRUE(near_pixel(p[10 * 32 + 10], kGreen));
   EXPECT_EQ(p[20 * 32 + 20], kClear);
+}
+
+// The frame as a cairo image (premultiplied native words), GL row 0 at the
+// bottom as the framebuffer shows it.
+std::vector<uint32_t> as_cairo_words(std::vector<uint32_t> const &rgba_pixels, int w, int h) {
+  std::vector<uint32_t> out(rgba_pixels.size());
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint32_t const p = rgba_pixels[size_t(y * w + x)];
+      uint32_t const r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff, a = p >> 24;
+      out[size_t((h - 1 - y) * w + x)] = a << 24 | r << 16 | g << 8 | b;
+    }
+  return out;
+}
+
+TEST_F(Drawing, AFrameOfQuadsATextureAGridAndACircleMatchesItsReferencePicture) {
+  constexpr int kSize = 64;
+  // A linearly filtered 4 x 4 texture and a 3 x 3 one for the grid.
+  std::vector<uint32_t> ramp(16), cells(9);
+  for (int i = 0; i < 16; i++) ramp[size_t(i)] = rgba(uint32_t(i * 17), 96, uint32_t(255 - i * 17), 255);
+  for (int i = 0; i < 9; i++) cells[size_t(i)] = rgba(uint32_t(i * 30), 200, uint32_t(i * 10), 255);
+  unsigned const tex = make_texture(GL_TEXTURE_2D, 4, 4, ramp);
+  gl->BindTexture(GL_TEXTURE_2D, tex);
+  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl->BindTexture(GL_TEXTURE_2D, 0);
+  unsigned const grid = make_texture(GL_TEXTURE_RECTANGLE_ARB, 3, 3, cells);
+  std::vector<uint32_t> drawn;
+  {
+    SurfaceFrame f(*ctx, kSize, kSize);
+    ASSERT_TRUE(f.ok());
+    ContextState &s = ctx->pending_state();
+    // Coloured quads, the second blended over the first.
+    s.function = kFunctionColor;
+    ctx->array_rect(2, 2, 30, 20);
+    ctx->array_color(kRed);
+    f.flush();
+    s.blend = ContextState::kBlendEnabled | kBlendFunctionSourceOver;
+    ctx->array_rect(16, 10, 40, 28);
+    ctx->array_color(rgba(0, 0, 160, 160));
+    f.flush();
+    // A textured quad.
+    s.function = kFunctionTextureColor;
+    s.texture_target[0] = GL_TEXTURE_2D;
+    s.texture_name[0] = tex;
+    ctx->array_rect(34, 2, 62, 30);
+    ctx->array_tex_rect(0, 0, 0, 1, 1);
+    ctx->array_color(0xffffffff);
+    f.flush();
+    // A nine-part grid.
+    s.function = kFunctionTexture;
+    s.texture_target[0] = GL_TEXTURE_RECTANGLE_ARB;
+    s.texture_name[0] = grid;
+    DXRect const rect{{2, 34}, {28, 28}};
+    RectState rs;
+    rs.rect = &rect;
+    rs.transform = &f.identity;
+    rs.translation_only = true;
+    double const xs[4] = {2, 6, 26, 30}, ys[4] = {34, 40, 56, 62};
+    float const tx[4] = {0, 1, 2, 3}, ty[4] = {0, 1, 2, 3};
+    emit_nine_part_rect(*ctx, rs, xs, ys, tx, ty, nullptr, nullptr, 0);
+    f.flush();
+    // An analytic circle, anti-aliased, blended source-over.
+    s.function = kFunctionTextureColor;
+    float range[2];
+    ctx->bind_circle(0, range);
+    ctx->array_rect(34, 34, 62, 62);
+    ctx->array_tex_rect(0, range[0], range[0], range[1], range[1]);
+    ctx->array_color(rgba(0, 200, 0, 255));
+    f.flush();
+    EXPECT_EQ(ctx->get(kPropertyError), 0u);
+    drawn = f.read();
+  }
+  gl->DeleteTextures(1, &tex);
+  gl->DeleteTextures(1, &grid);
+
+  std::vector<uint32_t> words = as_cairo_words(drawn, kSize, kSize);
+  std::string const path = std::string(HELVIN_TEST_DATA) + "/ogl_frame.png";
+  if (std::getenv("HELVIN_WRITE_REFERENCE")) {
+    cairo_surface_t *out = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char *>(words.data()), CAIRO_FORMAT_ARGB32, kSize, kSize, kSize * 4);
+    cairo_surface_write_to_png(out, path.c_str());
+    cairo_surface_destroy(out);
+  }
+  cairo_surface_t *reference = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(reference), CAIRO_STATUS_SUCCESS) << path;
+  ASSERT_EQ(cairo_image_surface_get_width(reference), kSize);
+  ASSERT_EQ(cairo_image_surface_get_height(reference), kSize);
+  cairo_surface_flush(reference);
+  unsigned char const *ref = cairo_image_surface_get_data(reference);
+  int const stride = cairo_image_surface_get_stride(reference);
+  // Filtering and coverage may round differently between Mesa versions.
+  int differing = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      uint32_t word;
+      memcpy(&word, ref + y * stride + x * 4, 4);
+      if (!near_pixel(word, words[size_t(y * kSize + x)], 4)) differing++;
+    }
+  cairo_surface_destroy(reference);
+  EXPECT_LE(differing, 8);
 }
 
 }  // namespace
