@@ -300,10 +300,26 @@ void GLContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_t const
   }
   update_state();
   init_client_state(vertices);
-  if (indices)
-    gl_->DrawRangeElements(m, first, last, int(count), GL_UNSIGNED_SHORT, indices);
-  else
+  if (!indices) {
     gl_->DrawArrays(m, 0, int(count));
+  } else if (Buffer const *b = bound_buffer_; b && b->index_name) {
+    // While an index buffer is bound the GL reads indices from it, at the
+    // byte offset the pointer has inside the buffer's storage. Indices
+    // from anywhere else are read from memory with the buffer unbound for
+    // the call, never as an offset into a buffer they are not in.
+    auto const p = reinterpret_cast<uintptr_t>(indices);
+    auto const start = reinterpret_cast<uintptr_t>(b->index_data);
+    if (b->index_data && p >= start && p - start + count * sizeof(uint16_t) <= b->index_bytes) {
+      gl_->DrawRangeElements(m, first, last, int(count), GL_UNSIGNED_SHORT,
+                             reinterpret_cast<void const *>(p - start));
+    } else {
+      gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+      gl_->DrawRangeElements(m, first, last, int(count), GL_UNSIGNED_SHORT, indices);
+      gl_->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->index_name);
+    }
+  } else {
+    gl_->DrawRangeElements(m, first, last, int(count), GL_UNSIGNED_SHORT, indices);
+  }
   if (surface_top_) surface_top_->is_clear = false;
 }
 

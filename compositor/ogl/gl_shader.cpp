@@ -298,7 +298,8 @@ void GLContext::update_shader(bool bind_textures) {
 
 void GLContext::shader_uniform(unsigned index, unsigned long components, float const *values) {
   GLShader *s = current_shader_;
-  if (!s || index > 6 || index >= 5) return;
+  // Indices 5 and 6 name no uniform of any program.
+  if (!s || index >= 5) return;
   int const loc = s->arg_location[index];
   if (loc < 0) return;
   switch (components) {

@@ -218,5 +218,57 @@ TEST_F(Drawing, AFrameOfQuadsATextureAGridAndACircleMatchesItsReferencePicture) 
   EXPECT_LE(differing, 8);
 }
 
+TEST_F(Drawing, TheVertexTransformMovesWhatIsDrawn) {
+  SurfaceFrame f(*ctx, 32, 32);
+  ASSERT_TRUE(f.ok());
+  ctx->pending_state().function = kFunctionColor;
+  LVTransform3D const move{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 20, 10, 0, 1};
+  ctx->vertex_transform_ = &move;
+  ctx->state_generation_++;
+  ctx->array_rect(0, 0, 8, 8);
+  ctx->array_color(kGreen);
+  f.flush();
+  ctx->vertex_transform_ = nullptr;
+  auto const p = f.read();
+  EXPECT_EQ(p[4 * 32 + 4], kClear);
+  EXPECT_TRUE(near_pixel(p[14 * 32 + 24], kGreen));
+}
+
+TEST_F(Drawing, VerticesAndIndicesFromABoundBuffer) {
+  SurfaceFrame f(*ctx, 16, 16);
+  ASSERT_TRUE(f.ok());
+  ctx->pending_state().function = kFunctionColor;
+  Buffer *b = ctx->create_buffer(6 * sizeof(uint16_t), 4 * sizeof(Vertex));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->index_bytes, 1024u);
+  EXPECT_EQ(b->vertex_bytes, 4096u);
+  ctx->map_buffer(b);
+  ASSERT_TRUE(b->index_mapped && b->vertex_mapped);
+  auto *v = static_cast<Vertex *>(b->vertex_data);
+  double const corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+  for (int i = 0; i < 4; i++) {
+    v[i] = Vertex{};
+    v[i].x = corners[i][0];
+    v[i].y = corners[i][1];
+    v[i].w = 1;
+    v[i].color = kBlue;
+  }
+  uint16_t const quad[6] = {0, 1, 2, 0, 2, 3};
+  memcpy(b->index_data, quad, sizeof quad);
+  ctx->unmap_buffer(b);
+  EXPECT_FALSE(b->index_mapped || b->vertex_mapped);
+  ctx->draw_elements(kPrimitiveTriangles, 6, static_cast<uint16_t const *>(b->index_data), v, 0, 4);
+  // Indices from memory while the buffer is bound draw the same quad moved
+  // by its vertices: here the first three only.
+  uint16_t const half[3] = {0, 1, 2};
+  ctx->draw_elements(kPrimitiveTriangles, 3, half, v, 0, 3);
+  ctx->set_buffer(nullptr);
+  EXPECT_EQ(ctx->get(kPropertyError), 0u);
+  auto const p = f.read();
+  EXPECT_TRUE(near_pixel(p[6 * 16 + 1], kBlue));
+  EXPECT_EQ(p[12 * 16 + 12], kClear);
+  ctx->finalize_buffer(b);
+}
+
 }  // namespace
 }  // namespace LV::OGL::test

@@ -102,15 +102,26 @@ TEST_F(Limits, MesaIsSupportedAndItsLimitsAreRead) {
 }
 
 TEST_F(Limits, DisabledFramebufferObjectsMakeTheHardwareUnsupported) {
-  ScopedEnv env("LV_DISABLED_EXTENSIONS", "GL_DUZIDE_fence GL_EXT_framebuffer_object");
+  {
+    ScopedEnv env("LV_DISABLED_EXTENSIONS", "GL_EXT_framebuffer_object");
+    DXLContext c(ctx->dxl_context());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(c.update());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Lumavis: disabling OpenGL extension GL_EXT_framebuffer_object\n"
+              "Lumavis: unsupported graphics hardware; need EXT_framebuffer_object extension\n");
+    EXPECT_EQ(c.capabilities() & kCapFramebufferObject, 0u);
+  }
+  // Several names, each missing piece named in order.
+  ScopedEnv env("LV_DISABLED_EXTENSIONS", "GL_ARB_vertex_shader GL_ARB_texture_rectangle");
   DXLContext c(ctx->dxl_context());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(c.update());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Lumavis: disabling OpenGL extension GL_DUZIDE_fence\n"
-            "Lumavis: disabling OpenGL extension GL_EXT_framebuffer_object\n"
-            "Lumavis: unsupported graphics hardware; need EXT_framebuffer_object extension\n");
-  EXPECT_EQ(c.capabilities() & kCapFramebufferObject, 0u);
+            "Lumavis: disabling OpenGL extension GL_ARB_texture_rectangle\n"
+            "Lumavis: disabling OpenGL extension GL_ARB_vertex_shader\n"
+            "Lumavis: unsupported graphics hardware; need ARB_texture_rectangle extension; need "
+            "ARB shader extensions\n");
 }
 
 TEST_F(Limits, EnvironmentLimitsOnlyLower) {
