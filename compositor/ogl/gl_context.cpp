@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "compositor/ogl/gl_matrix.h"
 #include "compositor/ogl/gl_names.h"
 #include "compositor/ogl/gl_shader.h"
 
@@ -33,15 +34,6 @@ constexpr BlendFactors kBlendFactors[13] = {
 };
 
 constexpr unsigned kMinSurfaceSize = 64;
-
-void multiply(float const *a, float const *b, float *out) {
-  for (int c = 0; c < 4; c++)
-    for (int r = 0; r < 4; r++) {
-      float v = 0;
-      for (int k = 0; k < 4; k++) v += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = v;
-    }
-}
 
 void identity(float *m) {
   memset(m, 0, 16 * sizeof(float));
@@ -226,7 +218,7 @@ void GLContext::update_state() {
 void GLContext::set_matrices(float const *modelview, float const *projection) {
   memcpy(host_modelview_, modelview, sizeof host_modelview_);
   memcpy(host_projection_, projection, sizeof host_projection_);
-  multiply(host_projection_, host_modelview_, window_matrix_);
+  gl_matrix_multiply(host_projection_, host_modelview_, window_matrix_);
 }
 
 void GLContext::projection_matrix() {

@@ -147,7 +147,7 @@ class GLContext : public Context {
   GLShader *get_shader(ContextState const *state);
   GLShader *create_shader(ContextState const *state, GLShaderKey const *key, int texture_count);
   void shader_uniform(unsigned index, unsigned long components, float const *values);
-  bool shader_function_supported(unsigned function) const;
+  bool shader_function_supported(unsigned function);
   void purge_shaders();
   // The programs made so far (tests, diagnostics).
   size_t shader_count() const;

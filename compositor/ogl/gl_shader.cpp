@@ -12,6 +12,7 @@
 #include "compositor/color/color_program.h"
 #include "compositor/ogl/gl_context.h"
 #include "compositor/ogl/gl_environment.h"
+#include "compositor/ogl/gl_matrix.h"
 #include "compositor/ogl/gl_names.h"
 #include "platform/libsystem/log.h"
 
@@ -53,15 +54,6 @@ unsigned compile(DXLDispatch const *gl, unsigned type, char const *preamble, cha
     return 0;
   }
   return shader;
-}
-
-void multiply(float const *a, float const *b, float *out) {
-  for (int c = 0; c < 4; c++)
-    for (int r = 0; r < 4; r++) {
-      float v = 0;
-      for (int k = 0; k < 4; k++) v += a[k * 4 + r] * b[c * 4 + k];
-      out[c * 4 + r] = v;
-    }
 }
 
 }  // namespace
@@ -270,7 +262,7 @@ void GLContext::update_shader(bool bind_textures) {
       double const *d = &t->m11;
       float tf[16];
       for (int i = 0; i < 16; i++) tf[i] = float(d[i]);
-      multiply(matrix_, tf, m);
+      gl_matrix_multiply(matrix_, tf, m);
     } else {
       memcpy(m, matrix_, sizeof m);
     }
@@ -288,9 +280,11 @@ void GLContext::update_shader(bool bind_textures) {
     }
     if (s->color[i] >= 0) {
       auto const *program = slot_program(p, i);
-      if (program && program->parameters && program->sequence != s->sequence_sent[i]) {
+      if (program && program->parameters &&
+          (!s->sequence_valid[i] || program->sequence != s->sequence_sent[i])) {
         gl_->Uniform3fv(s->color[i], int(program->parameter_count), program->parameters);
         s->sequence_sent[i] = program->sequence;
+        s->sequence_valid[i] = true;
       }
     }
   }
@@ -316,9 +310,10 @@ void GLContext::function_uniform(unsigned index, unsigned long components, float
   shader_uniform(index, components, values);
 }
 
-bool GLContext::shader_function_supported(unsigned f) const {
+bool GLContext::shader_function_supported(unsigned f) {
   if (f <= 7 || f == kFunctionFixed) return true;
-  if (f <= 11) return !in_frame() || const_cast<GLContext *>(this)->pending_state().image_kind[0] == 0;
+  // Blur programs sample slot 0 as a plain image.
+  if (f <= 11) return !in_frame() || pending_state().image_kind[0] == kImagePlain;
   return false;
 }
 

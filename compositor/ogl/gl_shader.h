@@ -47,6 +47,7 @@ struct GLShader {
   int lut_unit = -1;
   float texscale_sent[3][2];
   uint32_t sequence_sent[3] = {0, 0, 0};
+  bool sequence_valid[3] = {false, false, false};  // whether any was sent
   uint32_t generation_sent = 0;
   bool generation_valid = false;
 

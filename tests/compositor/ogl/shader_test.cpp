@@ -311,7 +311,7 @@ TEST_F(Shaders, AProgramThatDoesNotCompileIsLoggedAndLeftOut) {
 
 TEST_F(Shaders, AColourProgramConvertsWhatItDraws) {
   // Swaps red and blue, then halves every channel through a gamma of 1.
-  HandProgram swap(0x31, {0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1});
+  HandProgram swap(0x31, {0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1}, 0);  // the first sequence is sent too
   unsigned const t = make_texture(GL_TEXTURE_RECTANGLE_ARB, 1, 1, {rgba(255, 0, 0, 255)});
   {
     SurfaceFrame f(*ctx, 8, 8);
