@@ -31,10 +31,12 @@ F resolve(const char *name) {
   return reinterpret_cast<F>(eglGetProcAddress(name));
 }
 
-// Resolves one GL entry point into a dispatch slot of its own type.
+// Resolves one GL entry point into a dispatch slot of its own type;
+// whether the driver has it.
 template <class F>
-void bind(F &slot, const char *name) {
+bool bind(F &slot, const char *name) {
   slot = resolve<F>(name);
+  return slot != nullptr;
 }
 
 thread_local DXLContextObj current_context = nullptr;
@@ -145,66 +147,74 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   ctx->dispatch.GetString = resolve<const unsigned char *(*)(unsigned)>("glGetString");
   ctx->dispatch.Flush = resolve<void (*)()>("glFlush");
   ctx->dispatch.Finish = resolve<void (*)()>("glFinish");
-  bind(ctx->dispatch.GetFloatv, "glGetFloatv");
-  bind(ctx->dispatch.Enable, "glEnable");
-  bind(ctx->dispatch.Disable, "glDisable");
-  bind(ctx->dispatch.BlendFunc, "glBlendFunc");
-  bind(ctx->dispatch.Scissor, "glScissor");
-  bind(ctx->dispatch.Viewport, "glViewport");
-  bind(ctx->dispatch.ClearColor, "glClearColor");
-  bind(ctx->dispatch.Clear, "glClear");
-  bind(ctx->dispatch.MatrixMode, "glMatrixMode");
-  bind(ctx->dispatch.LoadMatrixf, "glLoadMatrixf");
-  bind(ctx->dispatch.LoadIdentity, "glLoadIdentity");
-  bind(ctx->dispatch.ActiveTexture, "glActiveTexture");
-  bind(ctx->dispatch.BindTexture, "glBindTexture");
-  bind(ctx->dispatch.GenTextures, "glGenTextures");
-  bind(ctx->dispatch.DeleteTextures, "glDeleteTextures");
-  bind(ctx->dispatch.TexParameteri, "glTexParameteri");
-  bind(ctx->dispatch.TexImage2D, "glTexImage2D");
-  bind(ctx->dispatch.TexSubImage2D, "glTexSubImage2D");
-  bind(ctx->dispatch.PixelStorei, "glPixelStorei");
-  bind(ctx->dispatch.ReadPixels, "glReadPixels");
-  bind(ctx->dispatch.GenFramebuffers, "glGenFramebuffers");
-  bind(ctx->dispatch.DeleteFramebuffers, "glDeleteFramebuffers");
-  bind(ctx->dispatch.BindFramebuffer, "glBindFramebuffer");
-  bind(ctx->dispatch.FramebufferTexture2D, "glFramebufferTexture2D");
-  bind(ctx->dispatch.CheckFramebufferStatus, "glCheckFramebufferStatus");
-  bind(ctx->dispatch.GenBuffers, "glGenBuffers");
-  bind(ctx->dispatch.DeleteBuffers, "glDeleteBuffers");
-  bind(ctx->dispatch.BindBuffer, "glBindBuffer");
-  bind(ctx->dispatch.BufferData, "glBufferData");
-  bind(ctx->dispatch.MapBuffer, "glMapBuffer");
-  bind(ctx->dispatch.UnmapBuffer, "glUnmapBuffer");
-  bind(ctx->dispatch.VertexAttribPointer, "glVertexAttribPointer");
-  bind(ctx->dispatch.EnableVertexAttribArray, "glEnableVertexAttribArray");
-  bind(ctx->dispatch.DisableVertexAttribArray, "glDisableVertexAttribArray");
-  bind(ctx->dispatch.DrawRangeElements, "glDrawRangeElements");
-  bind(ctx->dispatch.DrawArrays, "glDrawArrays");
-  bind(ctx->dispatch.CreateShader, "glCreateShader");
-  bind(ctx->dispatch.ShaderSource, "glShaderSource");
-  bind(ctx->dispatch.CompileShader, "glCompileShader");
-  bind(ctx->dispatch.GetShaderiv, "glGetShaderiv");
-  bind(ctx->dispatch.GetShaderInfoLog, "glGetShaderInfoLog");
-  bind(ctx->dispatch.DeleteShader, "glDeleteShader");
-  bind(ctx->dispatch.CreateProgram, "glCreateProgram");
-  bind(ctx->dispatch.AttachShader, "glAttachShader");
-  bind(ctx->dispatch.BindAttribLocation, "glBindAttribLocation");
-  bind(ctx->dispatch.LinkProgram, "glLinkProgram");
-  bind(ctx->dispatch.GetProgramiv, "glGetProgramiv");
-  bind(ctx->dispatch.GetProgramInfoLog, "glGetProgramInfoLog");
-  bind(ctx->dispatch.DeleteProgram, "glDeleteProgram");
-  bind(ctx->dispatch.UseProgram, "glUseProgram");
-  bind(ctx->dispatch.GetUniformLocation, "glGetUniformLocation");
-  bind(ctx->dispatch.Uniform1i, "glUniform1i");
-  bind(ctx->dispatch.Uniform1f, "glUniform1f");
-  bind(ctx->dispatch.Uniform1fv, "glUniform1fv");
-  bind(ctx->dispatch.Uniform2fv, "glUniform2fv");
-  bind(ctx->dispatch.Uniform3fv, "glUniform3fv");
-  bind(ctx->dispatch.Uniform4fv, "glUniform4fv");
-  bind(ctx->dispatch.UniformMatrix4fv, "glUniformMatrix4fv");
+  // A driver without one of the entry points makes no context: the table
+  // is complete, so no caller ever calls through a null slot.
+  bool complete = ctx->dispatch.GetError && ctx->dispatch.GetIntegerv &&
+                  ctx->dispatch.GetString && ctx->dispatch.Flush && ctx->dispatch.Finish;
+  complete &= bind(ctx->dispatch.GetFloatv, "glGetFloatv");
+  complete &= bind(ctx->dispatch.Enable, "glEnable");
+  complete &= bind(ctx->dispatch.Disable, "glDisable");
+  complete &= bind(ctx->dispatch.BlendFunc, "glBlendFunc");
+  complete &= bind(ctx->dispatch.Scissor, "glScissor");
+  complete &= bind(ctx->dispatch.Viewport, "glViewport");
+  complete &= bind(ctx->dispatch.ClearColor, "glClearColor");
+  complete &= bind(ctx->dispatch.Clear, "glClear");
+  complete &= bind(ctx->dispatch.MatrixMode, "glMatrixMode");
+  complete &= bind(ctx->dispatch.LoadMatrixf, "glLoadMatrixf");
+  complete &= bind(ctx->dispatch.LoadIdentity, "glLoadIdentity");
+  complete &= bind(ctx->dispatch.ActiveTexture, "glActiveTexture");
+  complete &= bind(ctx->dispatch.BindTexture, "glBindTexture");
+  complete &= bind(ctx->dispatch.GenTextures, "glGenTextures");
+  complete &= bind(ctx->dispatch.DeleteTextures, "glDeleteTextures");
+  complete &= bind(ctx->dispatch.TexParameteri, "glTexParameteri");
+  complete &= bind(ctx->dispatch.TexImage2D, "glTexImage2D");
+  complete &= bind(ctx->dispatch.TexSubImage2D, "glTexSubImage2D");
+  complete &= bind(ctx->dispatch.PixelStorei, "glPixelStorei");
+  complete &= bind(ctx->dispatch.ReadPixels, "glReadPixels");
+  complete &= bind(ctx->dispatch.GenFramebuffers, "glGenFramebuffers");
+  complete &= bind(ctx->dispatch.DeleteFramebuffers, "glDeleteFramebuffers");
+  complete &= bind(ctx->dispatch.BindFramebuffer, "glBindFramebuffer");
+  complete &= bind(ctx->dispatch.FramebufferTexture2D, "glFramebufferTexture2D");
+  complete &= bind(ctx->dispatch.CheckFramebufferStatus, "glCheckFramebufferStatus");
+  complete &= bind(ctx->dispatch.GenBuffers, "glGenBuffers");
+  complete &= bind(ctx->dispatch.DeleteBuffers, "glDeleteBuffers");
+  complete &= bind(ctx->dispatch.BindBuffer, "glBindBuffer");
+  complete &= bind(ctx->dispatch.BufferData, "glBufferData");
+  complete &= bind(ctx->dispatch.MapBuffer, "glMapBuffer");
+  complete &= bind(ctx->dispatch.UnmapBuffer, "glUnmapBuffer");
+  complete &= bind(ctx->dispatch.VertexAttribPointer, "glVertexAttribPointer");
+  complete &= bind(ctx->dispatch.EnableVertexAttribArray, "glEnableVertexAttribArray");
+  complete &= bind(ctx->dispatch.DisableVertexAttribArray, "glDisableVertexAttribArray");
+  complete &= bind(ctx->dispatch.DrawRangeElements, "glDrawRangeElements");
+  complete &= bind(ctx->dispatch.DrawArrays, "glDrawArrays");
+  complete &= bind(ctx->dispatch.CreateShader, "glCreateShader");
+  complete &= bind(ctx->dispatch.ShaderSource, "glShaderSource");
+  complete &= bind(ctx->dispatch.CompileShader, "glCompileShader");
+  complete &= bind(ctx->dispatch.GetShaderiv, "glGetShaderiv");
+  complete &= bind(ctx->dispatch.GetShaderInfoLog, "glGetShaderInfoLog");
+  complete &= bind(ctx->dispatch.DeleteShader, "glDeleteShader");
+  complete &= bind(ctx->dispatch.CreateProgram, "glCreateProgram");
+  complete &= bind(ctx->dispatch.AttachShader, "glAttachShader");
+  complete &= bind(ctx->dispatch.BindAttribLocation, "glBindAttribLocation");
+  complete &= bind(ctx->dispatch.LinkProgram, "glLinkProgram");
+  complete &= bind(ctx->dispatch.GetProgramiv, "glGetProgramiv");
+  complete &= bind(ctx->dispatch.GetProgramInfoLog, "glGetProgramInfoLog");
+  complete &= bind(ctx->dispatch.DeleteProgram, "glDeleteProgram");
+  complete &= bind(ctx->dispatch.UseProgram, "glUseProgram");
+  complete &= bind(ctx->dispatch.GetUniformLocation, "glGetUniformLocation");
+  complete &= bind(ctx->dispatch.Uniform1i, "glUniform1i");
+  complete &= bind(ctx->dispatch.Uniform1f, "glUniform1f");
+  complete &= bind(ctx->dispatch.Uniform1fv, "glUniform1fv");
+  complete &= bind(ctx->dispatch.Uniform2fv, "glUniform2fv");
+  complete &= bind(ctx->dispatch.Uniform3fv, "glUniform3fv");
+  complete &= bind(ctx->dispatch.Uniform4fv, "glUniform4fv");
+  complete &= bind(ctx->dispatch.UniformMatrix4fv, "glUniformMatrix4fv");
   // Submitting without waiting is what glFlush does on this platform.
-  bind(ctx->dispatch.FlushRender, "glFlush");
+  complete &= bind(ctx->dispatch.FlushRender, "glFlush");
+  if (!complete) {
+    DXLReleaseContext(ctx);
+    return kDXLNoDriver;
+  }
   *out = ctx;
   return kDXLNoError;
 }
