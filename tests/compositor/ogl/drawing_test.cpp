@@ -270,5 +270,47 @@ TEST_F(Drawing, VerticesAndIndicesFromABoundBuffer) {
   ctx->finalize_buffer(b);
 }
 
+TEST_F(Drawing, TheHostsFramebufferMatricesAndViewportAreUsedAndKept) {
+  // The host draws into a framebuffer of its own with an orthographic
+  // projection of its own.
+  unsigned const target = make_texture(GL_TEXTURE_2D, 32, 32, std::vector<uint32_t>(32 * 32, 0));
+  unsigned fb = 0;
+  gl->GenFramebuffers(1, &fb);
+  gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, fb);
+  gl->FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target, 0);
+  ASSERT_EQ(gl->CheckFramebufferStatus(GL_FRAMEBUFFER_EXT), unsigned(GL_FRAMEBUFFER_COMPLETE_EXT));
+  gl->Viewport(0, 0, 32, 32);
+  float const ortho[16] = {2.f / 32, 0, 0, 0, 0, 2.f / 32, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+  gl->MatrixMode(GL_PROJECTION);
+  gl->LoadMatrixf(ortho);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->LoadIdentity();
+  {
+    SurfaceFrame f(*ctx, 16, 16);  // an offscreen pass first, then the window
+    ASSERT_TRUE(f.ok());
+    ContextState &s = ctx->pending_state();
+    s.function = kFunctionColor;
+    ctx->array_rect(0, 0, 16, 16);
+    ctx->array_color(kBlue);
+    f.flush();
+    ctx->pop_surface();
+    ctx->array_rect(4, 20, 12, 28);
+    ctx->array_color(kRed);
+    f.flush();  // back in the host's framebuffer
+  }
+  int bound = -1, viewport[4] = {};
+  gl->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  EXPECT_EQ(bound, int(fb));
+  gl->GetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 32);
+  std::vector<uint32_t> p(32 * 32);
+  gl->ReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  EXPECT_TRUE(near_pixel(p[24 * 32 + 8], kRed));
+  EXPECT_EQ(p[8 * 32 + 8], kClear);
+  gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+  gl->DeleteFramebuffers(1, &fb);
+  gl->DeleteTextures(1, &target);
+}
+
 }  // namespace
 }  // namespace LV::OGL::test
