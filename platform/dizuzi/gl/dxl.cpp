@@ -31,6 +31,14 @@ F resolve(const char *name) {
   return reinterpret_cast<F>(eglGetProcAddress(name));
 }
 
+// Resolves one GL entry point into a dispatch slot of its own type;
+// whether the driver has it.
+template <class F>
+bool bind(F &slot, const char *name) {
+  slot = resolve<F>(name);
+  return slot != nullptr;
+}
+
 thread_local DXLContextObj current_context = nullptr;
 
 }  // namespace
@@ -139,6 +147,74 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   ctx->dispatch.GetString = resolve<const unsigned char *(*)(unsigned)>("glGetString");
   ctx->dispatch.Flush = resolve<void (*)()>("glFlush");
   ctx->dispatch.Finish = resolve<void (*)()>("glFinish");
+  // A driver without one of the entry points makes no context: the table
+  // is complete, so no caller ever calls through a null slot.
+  bool complete = ctx->dispatch.GetError && ctx->dispatch.GetIntegerv &&
+                  ctx->dispatch.GetString && ctx->dispatch.Flush && ctx->dispatch.Finish;
+  complete &= bind(ctx->dispatch.GetFloatv, "glGetFloatv");
+  complete &= bind(ctx->dispatch.Enable, "glEnable");
+  complete &= bind(ctx->dispatch.Disable, "glDisable");
+  complete &= bind(ctx->dispatch.BlendFunc, "glBlendFunc");
+  complete &= bind(ctx->dispatch.Scissor, "glScissor");
+  complete &= bind(ctx->dispatch.Viewport, "glViewport");
+  complete &= bind(ctx->dispatch.ClearColor, "glClearColor");
+  complete &= bind(ctx->dispatch.Clear, "glClear");
+  complete &= bind(ctx->dispatch.MatrixMode, "glMatrixMode");
+  complete &= bind(ctx->dispatch.LoadMatrixf, "glLoadMatrixf");
+  complete &= bind(ctx->dispatch.LoadIdentity, "glLoadIdentity");
+  complete &= bind(ctx->dispatch.ActiveTexture, "glActiveTexture");
+  complete &= bind(ctx->dispatch.BindTexture, "glBindTexture");
+  complete &= bind(ctx->dispatch.GenTextures, "glGenTextures");
+  complete &= bind(ctx->dispatch.DeleteTextures, "glDeleteTextures");
+  complete &= bind(ctx->dispatch.TexParameteri, "glTexParameteri");
+  complete &= bind(ctx->dispatch.TexImage2D, "glTexImage2D");
+  complete &= bind(ctx->dispatch.TexSubImage2D, "glTexSubImage2D");
+  complete &= bind(ctx->dispatch.PixelStorei, "glPixelStorei");
+  complete &= bind(ctx->dispatch.ReadPixels, "glReadPixels");
+  complete &= bind(ctx->dispatch.GenFramebuffers, "glGenFramebuffers");
+  complete &= bind(ctx->dispatch.DeleteFramebuffers, "glDeleteFramebuffers");
+  complete &= bind(ctx->dispatch.BindFramebuffer, "glBindFramebuffer");
+  complete &= bind(ctx->dispatch.FramebufferTexture2D, "glFramebufferTexture2D");
+  complete &= bind(ctx->dispatch.CheckFramebufferStatus, "glCheckFramebufferStatus");
+  complete &= bind(ctx->dispatch.GenBuffers, "glGenBuffers");
+  complete &= bind(ctx->dispatch.DeleteBuffers, "glDeleteBuffers");
+  complete &= bind(ctx->dispatch.BindBuffer, "glBindBuffer");
+  complete &= bind(ctx->dispatch.BufferData, "glBufferData");
+  complete &= bind(ctx->dispatch.MapBuffer, "glMapBuffer");
+  complete &= bind(ctx->dispatch.UnmapBuffer, "glUnmapBuffer");
+  complete &= bind(ctx->dispatch.VertexAttribPointer, "glVertexAttribPointer");
+  complete &= bind(ctx->dispatch.EnableVertexAttribArray, "glEnableVertexAttribArray");
+  complete &= bind(ctx->dispatch.DisableVertexAttribArray, "glDisableVertexAttribArray");
+  complete &= bind(ctx->dispatch.DrawRangeElements, "glDrawRangeElements");
+  complete &= bind(ctx->dispatch.DrawArrays, "glDrawArrays");
+  complete &= bind(ctx->dispatch.CreateShader, "glCreateShader");
+  complete &= bind(ctx->dispatch.ShaderSource, "glShaderSource");
+  complete &= bind(ctx->dispatch.CompileShader, "glCompileShader");
+  complete &= bind(ctx->dispatch.GetShaderiv, "glGetShaderiv");
+  complete &= bind(ctx->dispatch.GetShaderInfoLog, "glGetShaderInfoLog");
+  complete &= bind(ctx->dispatch.DeleteShader, "glDeleteShader");
+  complete &= bind(ctx->dispatch.CreateProgram, "glCreateProgram");
+  complete &= bind(ctx->dispatch.AttachShader, "glAttachShader");
+  complete &= bind(ctx->dispatch.BindAttribLocation, "glBindAttribLocation");
+  complete &= bind(ctx->dispatch.LinkProgram, "glLinkProgram");
+  complete &= bind(ctx->dispatch.GetProgramiv, "glGetProgramiv");
+  complete &= bind(ctx->dispatch.GetProgramInfoLog, "glGetProgramInfoLog");
+  complete &= bind(ctx->dispatch.DeleteProgram, "glDeleteProgram");
+  complete &= bind(ctx->dispatch.UseProgram, "glUseProgram");
+  complete &= bind(ctx->dispatch.GetUniformLocation, "glGetUniformLocation");
+  complete &= bind(ctx->dispatch.Uniform1i, "glUniform1i");
+  complete &= bind(ctx->dispatch.Uniform1f, "glUniform1f");
+  complete &= bind(ctx->dispatch.Uniform1fv, "glUniform1fv");
+  complete &= bind(ctx->dispatch.Uniform2fv, "glUniform2fv");
+  complete &= bind(ctx->dispatch.Uniform3fv, "glUniform3fv");
+  complete &= bind(ctx->dispatch.Uniform4fv, "glUniform4fv");
+  complete &= bind(ctx->dispatch.UniformMatrix4fv, "glUniformMatrix4fv");
+  // Submitting without waiting is what glFlush does on this platform.
+  complete &= bind(ctx->dispatch.FlushRender, "glFlush");
+  if (!complete) {
+    DXLReleaseContext(ctx);
+    return kDXLNoDriver;
+  }
   *out = ctx;
   return kDXLNoError;
 }

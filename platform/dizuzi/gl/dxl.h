@@ -40,6 +40,81 @@ struct DXLDispatch {
   const unsigned char *(*GetString)(unsigned name);
   void (*Flush)();
   void (*Finish)();
+
+  // State, matrices, textures and blending.
+  void (*GetFloatv)(unsigned pname, float *out);
+  void (*Enable)(unsigned cap);
+  void (*Disable)(unsigned cap);
+  void (*BlendFunc)(unsigned sfactor, unsigned dfactor);
+  void (*Scissor)(int x, int y, int w, int h);
+  void (*Viewport)(int x, int y, int w, int h);
+  void (*ClearColor)(float r, float g, float b, float a);
+  void (*Clear)(unsigned mask);
+  void (*MatrixMode)(unsigned mode);
+  void (*LoadMatrixf)(const float *m);
+  void (*LoadIdentity)();
+  void (*ActiveTexture)(unsigned unit);
+  void (*BindTexture)(unsigned target, unsigned name);
+  void (*GenTextures)(int n, unsigned *names);
+  void (*DeleteTextures)(int n, const unsigned *names);
+  void (*TexParameteri)(unsigned target, unsigned pname, int value);
+  void (*TexImage2D)(unsigned target, int level, int internal_format, int w, int h, int border,
+                     unsigned format, unsigned type, const void *data);
+  void (*TexSubImage2D)(unsigned target, int level, int x, int y, int w, int h, unsigned format,
+                        unsigned type, const void *data);
+  void (*PixelStorei)(unsigned pname, int value);
+  void (*ReadPixels)(int x, int y, int w, int h, unsigned format, unsigned type, void *out);
+
+  // Framebuffer objects.
+  void (*GenFramebuffers)(int n, unsigned *names);
+  void (*DeleteFramebuffers)(int n, const unsigned *names);
+  void (*BindFramebuffer)(unsigned target, unsigned name);
+  void (*FramebufferTexture2D)(unsigned target, unsigned attachment, unsigned textarget,
+                               unsigned texture, int level);
+  unsigned (*CheckFramebufferStatus)(unsigned target);
+
+  // Buffer objects and vertex attributes.
+  void (*GenBuffers)(int n, unsigned *names);
+  void (*DeleteBuffers)(int n, const unsigned *names);
+  void (*BindBuffer)(unsigned target, unsigned name);
+  void (*BufferData)(unsigned target, intptr_t size, const void *data, unsigned usage);
+  void *(*MapBuffer)(unsigned target, unsigned access);
+  unsigned char (*UnmapBuffer)(unsigned target);
+  void (*VertexAttribPointer)(unsigned index, int size, unsigned type, unsigned char normalized,
+                              int stride, const void *pointer);
+  void (*EnableVertexAttribArray)(unsigned index);
+  void (*DisableVertexAttribArray)(unsigned index);
+  void (*DrawRangeElements)(unsigned mode, unsigned start, unsigned end, int count, unsigned type,
+                            const void *indices);
+  void (*DrawArrays)(unsigned mode, int first, int count);
+
+  // Shader and program objects.
+  unsigned (*CreateShader)(unsigned type);
+  void (*ShaderSource)(unsigned shader, int count, const char *const *strings, const int *lengths);
+  void (*CompileShader)(unsigned shader);
+  void (*GetShaderiv)(unsigned shader, unsigned pname, int *out);
+  void (*GetShaderInfoLog)(unsigned shader, int size, int *length, char *log);
+  void (*DeleteShader)(unsigned shader);
+  unsigned (*CreateProgram)();
+  void (*AttachShader)(unsigned program, unsigned shader);
+  void (*BindAttribLocation)(unsigned program, unsigned index, const char *name);
+  void (*LinkProgram)(unsigned program);
+  void (*GetProgramiv)(unsigned program, unsigned pname, int *out);
+  void (*GetProgramInfoLog)(unsigned program, int size, int *length, char *log);
+  void (*DeleteProgram)(unsigned program);
+  void (*UseProgram)(unsigned program);
+  int (*GetUniformLocation)(unsigned program, const char *name);
+  void (*Uniform1i)(int location, int value);
+  void (*Uniform1f)(int location, float value);
+  void (*Uniform1fv)(int location, int count, const float *values);
+  void (*Uniform2fv)(int location, int count, const float *values);
+  void (*Uniform3fv)(int location, int count, const float *values);
+  void (*Uniform4fv)(int location, int count, const float *values);
+  void (*UniformMatrix4fv)(int location, int count, unsigned char transpose, const float *m);
+
+  // The platform's flush-render call: submits the commands without waiting
+  // for them.
+  void (*FlushRender)();
 };
 
 typedef struct DXLPixelFormatRec *DXLPixelFormatObj;

@@ -1,0 +1,55 @@
+#ifndef HELVIN_COMPOSITOR_OGL_DXL_CONTEXT_H
+#define HELVIN_COMPOSITOR_OGL_DXL_CONTEXT_H
+
+// LV::OGL::DXLContext: the OpenGL back end bound to one platform OpenGL
+// context. It reads the limits and extensions of the context's virtual
+// screen, refuses hardware that cannot composite, builds the shader
+// preamble and maps scissor rectangles to the framebuffer drawn into.
+
+#include <string>
+
+#include "compositor/ogl/gl_context.h"
+#include "platform/dizuzi/gl/dxl.h"
+
+namespace LV::OGL {
+
+class DXLContext : public GLContext {
+ public:
+  // Retains ctx; the caller makes it current around every use.
+  explicit DXLContext(DXLContextObj ctx);
+  ~DXLContext() override;
+
+  bool update() override;
+  char const *shader_preamble() const override { return preamble_.c_str(); }
+  LV::Bounds window_bounds(LV::Bounds const &r) const override;
+
+  void update_limits(int screen);
+  // Whether extension `name` is available: not disabled through
+  // LV_DISABLED_EXTENSIONS, and named in `extensions` or in `more`.
+  static bool check_extension(char const *extensions, char const *more, char const *name);
+  // The capability bits that follow from the extension bits and the
+  // renderer identifier, with the workarounds unless they are disabled.
+  static uint32_t derive_capabilities(uint32_t extension_bits, uint32_t renderer_id,
+                                      bool disable_workarounds);
+  // The text every shader starts with, for a capability word.
+  static std::string shader_preamble_for(uint32_t capabilities);
+
+  DXLContextObj dxl_context() const { return ctx_; }
+  bool supported() const { return (dxl_flags_ & kSupported) != 0; }
+  bool double_buffered() const { return (dxl_flags_ & kDoubleBuffered) != 0; }
+  uint32_t update_count() const { return update_count_; }
+
+ private:
+  static constexpr uint8_t kSupported = 0x2;
+  static constexpr uint8_t kDoubleBuffered = 0x4;
+
+  DXLContextObj ctx_;
+  DXLPixelFormatObj pixel_format_;
+  std::string preamble_;
+  int32_t last_screen_ = -1;
+  uint8_t dxl_flags_ = 0;
+};
+
+}  // namespace LV::OGL
+
+#endif
