@@ -76,7 +76,7 @@ uint32_t GLContext::get(ContextProperty p) {
     case kPropertyAnalyticShapes: return (capabilities_ & kCapAnalyticShapes) != 0;
     case kPropertyImageSlots: return 2;
     case kPropertyColorLookupTables: return (capabilities_ & kCapColorLookupTables) != 0;
-    case kPropertyColorCubes: return (capabilities_ & kCapColorCubes) != 0;
+    case kPropertyColorCubesOnly: return (capabilities_ & kCapColorCubes) != 0;
     default: return Context::get(p);
   }
 }

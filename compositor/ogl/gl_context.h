@@ -61,8 +61,6 @@ inline constexpr ContextProperty kPropertyTextureEnvCrossbar = ContextProperty(7
 inline constexpr ContextProperty kPropertyVertexBuffers = ContextProperty(8);
 inline constexpr ContextProperty kPropertyAnalyticShapes = ContextProperty(10);
 inline constexpr ContextProperty kPropertyImageSlots = ContextProperty(11);
-inline constexpr ContextProperty kPropertyColorLookupTables = ContextProperty(12);
-inline constexpr ContextProperty kPropertyColorCubes = ContextProperty(13);
 
 // Capability word bits.
 enum : uint32_t {
