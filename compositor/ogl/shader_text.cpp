@@ -219,7 +219,9 @@ void inline_color_shader(std::string &out, uint64_t code, unsigned slot, int cub
     for (uint64_t ops = code & ((uint64_t(1) << 62) - 1); ops & 0xf; ops >>= 4) {
       unsigned const op = unsigned(ops & 0xf);
       // The base of a power is never negative: pow of a negative number is
-      // undefined in GLSL, so the base is clamped at zero.
+      // undefined in GLSL, so the base is clamped at zero. Curves are
+      // mirrored at zero; an input of exactly zero takes the positive side,
+      // since sign (0.) would zero a curve whose value at 0 is not 0.
       switch (op) {
         case 1:
           appendf(out, "    c = c.r * color%u[%u] + c.g * color%u[%u] + c.b * color%u[%u];\n", i, p,
@@ -236,26 +238,26 @@ void inline_color_shader(std::string &out, uint64_t code, unsigned slot, int cub
           break;
         case 4:
           appendf(out,
-                  "    t = abs (c); c = sign (c) * (vec3 (greaterThanEqual (t, -color%u[%u] / "
+                  "    t = abs (c); c = (vec3 (greaterThanEqual (c, vec3 (0.))) * 2. - 1.) * (vec3 (greaterThanEqual (t, -color%u[%u] / "
                   "color%u[%u])) * pow (max (color%u[%u] * t + color%u[%u], 0.), color%u[%u]));\n",
                   i, p + 2, i, p + 1, i, p + 1, i, p + 2, i, p);
           break;
         case 5:
           appendf(out,
-                  "    t = abs (c); c = sign (c) * (vec3 (greaterThanEqual (t, -color%u[%u] / "
+                  "    t = abs (c); c = (vec3 (greaterThanEqual (c, vec3 (0.))) * 2. - 1.) * (vec3 (greaterThanEqual (t, -color%u[%u] / "
                   "color%u[%u])) * pow (max (color%u[%u] * t + color%u[%u], 0.), color%u[%u]) + "
                   "color%u[%u]);\n",
                   i, p + 2, i, p + 1, i, p + 1, i, p + 2, i, p, i, p + 3);
           break;
         case 6:
           appendf(out,
-                  "    t = abs (c); c = sign (c) * mix (pow (max (color%u[%u] * t + color%u[%u], "
+                  "    t = abs (c); c = (vec3 (greaterThanEqual (c, vec3 (0.))) * 2. - 1.) * mix (pow (max (color%u[%u] * t + color%u[%u], "
                   "0.), color%u[%u]), t * color%u[%u], vec3 (lessThan (t, color%u[%u])));\n",
                   i, p + 1, i, p + 2, i, p, i, p + 3, i, p + 4);
           break;
         case 7:
           appendf(out,
-                  "    t = abs (c); c = sign (c) * mix (pow (max (color%u[%u] * t + color%u[%u], "
+                  "    t = abs (c); c = (vec3 (greaterThanEqual (c, vec3 (0.))) * 2. - 1.) * mix (pow (max (color%u[%u] * t + color%u[%u], "
                   "0.), color%u[%u]) + color%u[%u], t * color%u[%u] + color%u[%u], vec3 "
                   "(lessThan (t, color%u[%u])));\n",
                   i, p + 1, i, p + 2, i, p, i, p + 5, i, p + 3, i, p + 6, i, p + 4);

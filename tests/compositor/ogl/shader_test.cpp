@@ -336,6 +336,28 @@ TEST_F(Shaders, AColourProgramConvertsWhatItDraws) {
   gl->DeleteTextures(1, &t);
 }
 
+TEST_F(Shaders, ACurveKeepsItsValueAtZero) {
+  // Opcode 7 below d is c·t + f: black comes out as f, not as black.
+  std::vector<float> v;
+  for (float x : {1.f, 1.f, 0.f, 1.f, 0.04f, 0.f, 0.5f}) v.insert(v.end(), {x, x, x});
+  HandProgram curve(LV::ColorProgram::kCodeOpaque | 0x7, v);
+  unsigned const t = make_texture(GL_TEXTURE_RECTANGLE_ARB, 1, 1, {rgba(0, 0, 0, 255)});
+  {
+    SurfaceFrame f(*ctx, 8, 8);
+    ASSERT_TRUE(f.ok());
+    ContextState &s = ctx->pending_state();
+    s.function = kFunctionTexture;
+    s.texture_target[0] = GL_TEXTURE_RECTANGLE_ARB;
+    s.texture_name[0] = t;
+    s.color_program[0] = &curve.p;
+    ctx->array_rect(0, 0, 8, 8);
+    ctx->array_tex_rect(0, 0, 0, 1, 1);
+    f.flush();
+    EXPECT_TRUE(near_pixel(f.read()[9], rgba(128, 128, 128, 255))) << std::hex << f.read()[9];
+  }
+  gl->DeleteTextures(1, &t);
+}
+
 TEST_F(Shaders, TheFunctionArgumentReachesTheProgram) {
   unsigned const red = make_texture(GL_TEXTURE_RECTANGLE_ARB, 1, 1, {rgba(255, 0, 0, 255)});
   unsigned const blue = make_texture(GL_TEXTURE_RECTANGLE_ARB, 1, 1, {rgba(0, 0, 255, 255)});
