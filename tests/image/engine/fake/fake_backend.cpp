@@ -38,6 +38,7 @@ bool buffer_format_p(fe_context_struct *context, uint32_t format) {
 fe_texture_object_struct *load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap, const DXRect *rect,
                                        int target, int wrap, int filter) {
   fake_log(context).loads++;
+  fake_log(context).load_rects.push_back(*rect);
   return fake_texture_new(context, bitmap, static_cast<uint32_t>(rect->size.width),
                           static_cast<uint32_t>(rect->size.height), target, wrap, filter, bitmap->format);
 }

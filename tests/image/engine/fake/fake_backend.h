@@ -43,6 +43,7 @@ struct FakeLog {
   std::vector<fe_kernel_request_entry> kernel_samplers;  // the first sampler of each kernel-target request
   std::vector<std::string> events;  // "begin", "end", "purge", "collect", "texture_cache"
   int loads = 0;  // load_texture calls
+  std::vector<DXRect> load_rects;  // the rectangle of each load_texture call
 
   // State.
   fe_buffer_struct *current = nullptr;
