@@ -185,6 +185,7 @@ TEST(BufferImageData, DrawnTilesAreClearedAtTheEdgeAndUpright) {
   fe_bitmap_struct tile{};
   ASSERT_TRUE(fe_bitmap_init(&tile, 64, 8, 1, FE_FORMAT_BGRA_8));
   std::memset(tile.data, 0x55, static_cast<size_t>(tile.imagebytes));
+  fe_bitmap_mark_dirty(&tile);
   image_provider_draw(64, 2, &tile, record);
   // BGRA bytes of source pixel (64 + i, 2 + j); beyond the source's 100
   // columns the tile was cleared.
