@@ -1,6 +1,7 @@
 // Buffer images over 2D-graphics images, and the options every buffer image
 // reads.
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -171,6 +172,17 @@ void get_common_options(fe_image_buffer_struct *image, const fe_params_struct *o
 
 namespace {
 
+// A reference to an image on the list unless its last one is already gone
+// (it is then being finalised and leaves the list once the lock is free).
+bool retain_if_alive(fe_image_buffer_struct *image) {
+  std::atomic_ref<uint32_t> count = fe_atomic(image->count);
+  uint32_t old = count.load();
+  do {
+    if ((old & FE_COUNT_MASK) == 0) return false;
+  } while (!count.compare_exchange_weak(old, old + 1));
+  return true;
+}
+
 // Puts a new buffer image at the head of the global list.
 void add_to_list(fe_image_buffer_struct *image) {
   x_list *cell = x_list_prepend_(nullptr, image, nullptr);
@@ -260,8 +272,8 @@ void fe_context_gc_image_buffers(fe_context_struct *) {
   for (x_list *cell = g_image_buffers; cell != nullptr; cell = cell->next) {
     auto *image = static_cast<fe_image_buffer_struct *>(cell->data);
     if (image->gc_delay > 0 && image->use_count == 0 && image->cache != nullptr && image->dximage != nullptr &&
-        now - image->gc_delay > image->last_use && idle.size() < idle.capacity() && fe_retain_count(image) > 0)
-      idle.push_back(fe_retain(image));
+        now - image->gc_delay > image->last_use && idle.size() < idle.capacity() && retain_if_alive(image))
+      idle.push_back(image);
   }
   g_image_buffer_lock.unlock();
   for (fe_image_buffer_struct *image : idle) {

@@ -116,6 +116,37 @@ TEST(BufferImageData, TiledImagesAreNotConverted) {
   fe_release(context);
 }
 
+void collect_tile(fe_texture_object_struct *texture, void *info, const DXRect *rect) {
+  EXPECT_NE(texture, nullptr);
+  static_cast<std::vector<DXRect> *>(info)->push_back(*rect);
+}
+
+TEST(BufferImageData, TileMapsTurnShapesIntoBitmapSpaceAndTilesBack) {
+  fake_context_struct *context = fake_context_new();
+  fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new(8, 8, 4, 4, FE_FORMAT_RGBA_8, fill_pattern, nullptr, nullptr);
+  Options options;
+  options.add("origin", numbers({100, 200}));
+  Held<fe_image_struct> image(fe_image_new_with_tiled_bitmap(tiled, options.get()));
+  fe_release(tiled);
+  EXPECT_FALSE(image_buffer_texture_tilable_p(context, image.get(), 3));
+  fake_log(context).tilable = true;
+  EXPECT_TRUE(image_buffer_texture_tilable_p(context, image.get(), 3));
+
+  // The bottom three rows in working space are bitmap rows 5 to 7 (the
+  // image is flipped): the tiles of bitmap rows 4 to 7, handed back at the
+  // bottom of the working-space extent.
+  fe_shape shape{};
+  shape.rect = DXRectMake(100, 200, 8, 3);
+  std::vector<DXRect> tiles;
+  image_buffer_texture_tile_map(context, image.get(), &shape, 3, 2, collect_tile, &tiles);
+  ASSERT_EQ(fake_log(context).tile_map_shapes.size(), 1u);
+  expect_rect(fake_log(context).tile_map_shapes[0], 0, 5, 8, 3);
+  ASSERT_EQ(tiles.size(), 2u);
+  expect_rect(tiles[0], 100, 200, 4, 4);
+  expect_rect(tiles[1], 104, 200, 4, 4);
+  fe_release(context);
+}
+
 TEST(BufferImageData, TextureRequestsOfFlippedImagesLoadTheMirroredRows) {
   fake_context_struct *context = fake_context_new();
   context->texture_formats = bit(FE_FORMAT_BGRA_8);
@@ -155,6 +186,43 @@ TEST(BufferImageData, SourceBytesAreUsedInPlaceAndPartsAreCut) {
   EXPECT_EQ(bytes[1], 4);  // source row 4: the second row from the bottom
   const DXRect outside = DXRectMake(6, 0, 4, 2);
   EXPECT_EQ(image_buffer_get_DXImage(nullptr, image.get(), &outside), nullptr);
+}
+
+TEST(BufferImageData, SourcesOfOtherLayoutsAreDrawnIntoTilesAndConvertedWhole) {
+  // RGB with a skipped last byte has no engine format: drawn as ARGB_8.
+  std::vector<uint8_t> pixels(5 * 3 * 4);
+  for (size_t p = 0; p < 15; p++) {
+    pixels[4 * p] = static_cast<uint8_t>(10 * p), pixels[4 * p + 1] = 3, pixels[4 * p + 2] = 200;
+    pixels[4 * p + 3] = 0;
+  }
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(pixels.data(), pixels.size());
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  Ref<DXImage> source = DXImageCreate(5, 3, 8, 32, 20, rgb.get(), kDXImageAlphaNoneSkipLast, provider.get(), nullptr,
+                                      false, kDXRenderingIntentDefault);
+  ASSERT_NE(source.get(), nullptr);
+  Held<fe_image_struct> image(fe_image_new(source.get(), nullptr));
+  ASSERT_EQ(fe_image_get_format(image.get()), FE_FORMAT_ARGB_8);
+  auto *buffer = static_cast<fe_image_buffer_struct *>(image.get());
+  fe_tiled_bitmap_struct *data = image_buffer_get_data(buffer, 0);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->bitmap, nullptr);  // drawn tile by tile
+  EXPECT_EQ(image_buffer_get_bitmap(image.get()), nullptr);
+  fe_tile_handle handle{};
+  fe_bitmap_struct *tile = fe_tiled_bitmap_ref(data, 0, 0, nullptr, nullptr, &handle);
+  ASSERT_NE(tile, nullptr);
+  const uint8_t *p = pixel_at(tile, 2, 1);  // source pixel 7: A, R, G, B
+  EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2], p[3]}), (std::vector<uint8_t>{255, 70, 3, 200}));
+  fe_tiled_bitmap_unref(handle);
+  fe_release(data);
+  // Its one tile covers the whole image: converted into a single bitmap.
+  data = image_buffer_get_data(buffer, bit(FE_FORMAT_RGBA_F));
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->bitmap, nullptr);
+  EXPECT_EQ(data->format, FE_FORMAT_RGBA_F);
+  const float *f = reinterpret_cast<const float *>(pixel_at(data->bitmap, 2, 1, 16));
+  EXPECT_NEAR(f[0], 70 / 255.0f, 1e-6);
+  EXPECT_NEAR(f[3], 1.0f, 1e-6);
+  fe_release(data);
 }
 
 TEST(BufferImageData, ReadTilesCopyTheirPartOfTheSourceRows) {
