@@ -245,6 +245,33 @@ TEST(SpanTexture, PeriodicLinesWrap) {
   }
 }
 
+// A span's texture coordinate runs from its left to its right values over
+// the row; pixel x is sampled at its centre. Normalised targets scale by the
+// texture's size, and a 1D target reads row 0 whatever the second value.
+TEST(SpanTexture, SpanCoordinatesByTarget) {
+  struct Case {
+    uint8_t target;
+    float left[2], right[2];
+    int row;
+  } cases[] = {
+      {FE_TARGET_RECT, {0, 3.5f}, {16, 3.5f}, 3},
+      {FE_TARGET_2D, {0, 3.5f / 8}, {1, 3.5f / 8}, 3},
+      {FE_TARGET_1D, {0, 0.9f}, {1, 0.1f}, 0},
+  };
+  for (const Case &c : cases) {
+    Texture t(16, 8, FE_WRAP_CLAMP, FE_FILTER_NEAREST);
+    t.unit.target = c.target;
+    fe_span span{};
+    span.left_x = 2, span.right_x = 18;
+    span.count = 1;
+    span.left[0][0] = c.left[0], span.left[0][1] = c.left[1];
+    span.right[0][0] = c.right[0], span.right[0][1] = c.right[1];
+    std::vector<float> got(4 * 6);
+    fe_fragment_uniform_texture_ref__sse(&t.unit, 6, &span, 5, got.data(), 0);
+    for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(at(got, k), t.texel(3 + k, c.row)) << int(c.target) << " " << k;
+  }
+}
+
 TEST(SpanTexture, LineClipping) {
   const double rect[4] = {0, 0, 10, 10};
   double p[2] = {1, 1};
