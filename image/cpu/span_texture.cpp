@@ -21,7 +21,10 @@ using namespace fe_sampler;
 
 namespace {
 
-constexpr uint32_t kBatch = 128;
+// The ends of a run go to the sampler chooser in chunks of this many
+// samples, so that a span of any length keeps 16 KiB of coordinate scratch
+// on the worker's stack (one fixed-point and one float record per sample).
+constexpr uint32_t kBatch = 512;
 
 struct alignas(16) Fixed {
   int32_t v[4];

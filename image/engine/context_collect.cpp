@@ -3,6 +3,7 @@
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/context.h"
 #include "image/engine/context_internal.h"
+#include "image/engine/nodes/image_nodes.h"
 #include "image/engine/page_cache.h"
 #include "image/engine/texture/texture.h"
 #include "image/engine/texture_cache.h"
@@ -26,6 +27,7 @@ void fe_context_collect_(fe_context_struct *context, bool purge, bool full) {
   }
   if (full) {
     fe_context_gc_texture_cache(context);
+    fe_context_gc_image_buffers(context);
     fe_tiled_bitmap_collect();
     fe_context_update_buffers(context, false);
     const fe_context_class_struct *ops = fe_context_class(context);

@@ -1,7 +1,10 @@
 #include "platform/dizuzi/image.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
 
+#include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/image_notification.h"
 
 MR_DEFINE_CLASS(DXImage, MRObject)
@@ -67,6 +70,26 @@ Ref<DXImage> DXImageCreate(size_t width, size_t height, size_t bits_per_componen
     for (size_t i = 0; i < 2 * colour_components && i < 8; i++) image->decode_[i] = decode[i];
   }
   return image;
+}
+
+Ref<DXImage> DXImageCreateWithImageInRect(DXImageRef image, DXRect rect) {
+  if (image == nullptr || image->isMask() || image->bitsPerPixel() % 8 != 0 || image->dataProvider() == nullptr)
+    return Ref<DXImage>();
+  const DXRect whole = {{0, 0}, {static_cast<double>(image->width()), static_cast<double>(image->height())}};
+  rect = DXRectIntersection(DXRectIntegral(rect), whole);
+  if (DXRectIsEmpty(rect)) return Ref<DXImage>();
+  const auto *bytes = static_cast<const uint8_t *>(image->dataProvider()->bytes());
+  if (bytes == nullptr) return Ref<DXImage>();
+  const size_t x = static_cast<size_t>(rect.origin.x), y = static_cast<size_t>(rect.origin.y);
+  const size_t width = static_cast<size_t>(rect.size.width), height = static_cast<size_t>(rect.size.height);
+  const size_t pixel = image->bitsPerPixel() / 8, row = width * pixel, stride = image->bytesPerRow();
+  std::vector<uint8_t> copy(row * height);
+  for (size_t j = 0; j < height; j++) std::memcpy(&copy[j * row], bytes + (y + j) * stride + x * pixel, row);
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(copy.data(), copy.size());
+  if (!provider) return Ref<DXImage>();
+  return DXImageCreate(width, height, image->bitsPerComponent(), image->bitsPerPixel(), row, image->colorSpace(),
+                       image->bitmapInfo(), provider.get(), image->decode(), image->shouldInterpolate(),
+                       image->renderingIntent());
 }
 
 DXImageBlockRef DXImageBlockCreate(void *data, size_t bytes_per_row, void *info,

@@ -85,6 +85,13 @@ Ref<DXImage> DXImageCreate(size_t width, size_t height, size_t bits_per_componen
                            uint32_t bitmap_info, DXDataProvider *provider, const double *decode,
                            bool should_interpolate, DXColorRenderingIntent intent);
 
+// An image of the pixels of the image inside rect (pixel units, rows from
+// the top; rounded out to whole pixels and cut to the image), with the
+// image's layout, colour space and decode, over a copy of those pixels.
+// Null when nothing of rect lies inside the image, for pixels that are not
+// whole bytes, or when memory runs out.
+Ref<DXImage> DXImageCreateWithImageInRect(DXImageRef image, DXRect rect);
+
 struct DXImageBlockCallbacks {
   int32_t version;                  // 0
   void (*release)(void *info);      // called once when the block dies; may be null

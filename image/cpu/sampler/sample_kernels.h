@@ -52,6 +52,7 @@ void sample_nearest(const fe_bitmap_struct *bitmap, const int32_t *fixed, const 
                     float *out, int32_t count) {
   const Texels t(bitmap);
   if (empty(t, ThreeD)) return fill(out, border, count);
+  [[maybe_unused]] const __m128 black = _mm_loadu_ps(border);
   for (int32_t n = 0; n < count; n++) {
     const int32_t *c = fixed + 4 * n;
     int32_t i = index_of(c[0]);
@@ -65,10 +66,13 @@ void sample_nearest(const fe_bitmap_struct *bitmap, const int32_t *fixed, const 
       i = clamp_index(i, t.width);
       j = clamp_index(j, t.height);
     } else if constexpr (Wrap == FE_WRAP_BLACK) {
-      if (i < 0 || i >= t.width || j < 0 || j >= t.height) {
-        _mm_storeu_ps(out + 4 * n, _mm_loadu_ps(border));
-        continue;
-      }
+      // No branch per sample: an outside sample reads texel (0, 0), which
+      // the mask then replaces by the border colour.
+      const bool inside = i >= 0 && i < t.width && j >= 0 && j < t.height;
+      const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(inside ? -1 : 0));
+      const __m128 texel = F::load(t.at(inside ? i : 0, inside ? j : 0, 0, F::bytes));
+      _mm_storeu_ps(out + 4 * n, _mm_or_ps(_mm_and_ps(mask, texel), _mm_andnot_ps(mask, black)));
+      continue;
     } else {
       i = wrap_index(i, t.width);
       j = wrap_index(j, t.height);

@@ -1,13 +1,17 @@
 // Buffer images over 2D-graphics images, and the options every buffer image
 // reads.
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "image/engine/context.h"
 #include "image/engine/direct_format.h"
 #include "image/engine/format.h"
+#include "image/engine/nodes/buffer_image_ops.h"
 #include "image/engine/nodes/image_nodes.h"
+#include "image/engine/tiles/tiled_bitmap.h"
 #include "image/engine/params.h"
 #include "image/engine/region_object.h"
 #include "image/engine/value_converters.h"
@@ -44,9 +48,14 @@ void buffer_finalize(fe_object_struct *object) {
   fe_context_image_finalized(image);
   if (image->dximage != nullptr) image->dximage->release();
   if (image->color_space != nullptr) image->color_space->release();
-  fe_release(reinterpret_cast<fe_object_struct *>(image->cache));
-  DXSReleaseRegion(image->opaque_region);
+  if (image->cache != nullptr) {
+    fe_tiled_bitmap_destroy(image->cache);
+    fe_release(image->cache);
+  }
   pthread_mutex_destroy(&image->cache_mutex);
+  DXSReleaseRegion(image->opaque_region);
+  // The last buffer image gone, the cached free tiles serve nobody.
+  if (fe_image_buffer_count() == 0) fe_tiled_bitmap_purge();
 }
 
 void buffer_get_shape(fe_image_struct *object, int kind, fe_shape *out) {
@@ -66,29 +75,48 @@ DXColorSpaceRef buffer_get_color_space(fe_context_struct *, fe_image_struct *obj
   return static_cast<fe_image_buffer_struct *>(object)->color_space;
 }
 
+// Four (low, high) ranges in the order red, green, blue, alpha from the
+// source's decode array, which holds one pair per colour component of its
+// colour space: a gray pair serves red, green and blue, an RGB space gives
+// three pairs, other spaces and alpha keep (0, 1). True unless every range
+// is (0, 1).
 bool buffer_get_decode(fe_image_struct *object, float decode[8]) {
   auto *image = static_cast<fe_image_buffer_struct *>(object);
-  const double *values = image->dximage != nullptr ? image->dximage->decode() : nullptr;
+  for (int i = 0; i < 4; i++) decode[2 * i] = 0.0f, decode[2 * i + 1] = 1.0f;
+  DXImage *source = image->dximage;
+  const double *values = source != nullptr ? source->decode() : nullptr;
   if (values == nullptr) return false;
-  for (int i = 0; i < 8; i++) decode[i] = static_cast<float>(values[i]);
-  return true;
+  switch (DXColorSpaceGetModel(source->colorSpace())) {
+    case kDXColorSpaceModelMonochrome:
+      for (int c = 0; c < 3; c++)
+        decode[2 * c] = static_cast<float>(values[0]), decode[2 * c + 1] = static_cast<float>(values[1]);
+      break;
+    case kDXColorSpaceModelRGB:
+      for (int i = 0; i < 6; i++) decode[i] = static_cast<float>(values[i]);
+      break;
+    default:
+      break;
+  }
+  for (int i = 0; i < 4; i++)
+    if (decode[2 * i] != 0.0f || decode[2 * i + 1] != 1.0f) return true;
+  return false;
 }
 
 const fe_image_class_struct kBufferClass = {
     {"fe-image-buffer", sizeof(fe_image_class_struct), sizeof(fe_image_buffer_struct), buffer_finalize, nullptr,
      nullptr, nullptr, 0, nullptr},
-    nullptr,
-    nullptr,
+    image_buffer_texture_ref,
+    image_buffer_get_DXImage,
     buffer_get_shape,
     buffer_get_color_space,
     buffer_get_decode,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    reinterpret_cast<fe_image_gl_op_fn>(image_buffer_wait_dma),
+    reinterpret_cast<fe_image_gl_op_fn>(image_buffer_test_dma),
+    image_buffer_invalidate,
+    image_buffer_texture_tilable_p,
+    reinterpret_cast<fe_image_gl_op_fn>(image_buffer_texture_tile_map),
+    image_buffer_set_shape,
+    reinterpret_cast<fe_image_gl_op_fn>(image_buffer_get_bitmap),
 };
 
 
@@ -142,6 +170,32 @@ void get_common_options(fe_image_buffer_struct *image, const fe_params_struct *o
   }
 }
 
+namespace {
+
+// A reference to an image on the list unless its last one is already gone
+// (it is then being finalised and leaves the list once the lock is free).
+bool retain_if_alive(fe_image_buffer_struct *image) {
+  std::atomic_ref<uint32_t> count = fe_atomic(image->count);
+  uint32_t old = count.load();
+  do {
+    if ((old & FE_COUNT_MASK) == 0) return false;
+  } while (!count.compare_exchange_weak(old, old + 1));
+  return true;
+}
+
+// Puts a new buffer image at the head of the global list.
+void add_to_list(fe_image_buffer_struct *image) {
+  x_list *cell = x_list_prepend_(nullptr, image, nullptr);
+  std::lock_guard<sys::SpinLock> lock(g_image_buffer_lock);
+  if (cell != nullptr) {
+    cell->next = g_image_buffers;
+    g_image_buffers = cell;
+  }
+  g_image_buffer_count++;
+}
+
+}  // namespace
+
 fe_image_struct *fe_image_new(DXImage *dximage, const fe_params_struct *options) {
   if (dximage == nullptr) return nullptr;
   auto *image = static_cast<fe_image_buffer_struct *>(fe_new(fe_image_buffer_type_id()));
@@ -177,12 +231,58 @@ fe_image_struct *fe_image_new(DXImage *dximage, const fe_params_struct *options)
   image->format = static_cast<uint8_t>((image->format & ~FE_IMAGE_FORMAT_MASK) | (format & FE_IMAGE_FORMAT_MASK));
   get_common_options(image, options);
 
-  x_list *cell = x_list_prepend_(nullptr, image, nullptr);
-  std::lock_guard<sys::SpinLock> lock(g_image_buffer_lock);
-  if (cell != nullptr) {
-    cell->next = g_image_buffers;
-    g_image_buffers = cell;
-  }
-  g_image_buffer_count++;
+  add_to_list(image);
   return image;
+}
+
+fe_image_struct *fe_image_new_with_tiled_bitmap(fe_tiled_bitmap_struct *tiled, const fe_params_struct *options) {
+  if (tiled == nullptr) return nullptr;
+  auto *image = static_cast<fe_image_buffer_struct *>(fe_new(fe_image_buffer_type_id()));
+  if (image == nullptr) return nullptr;
+  pthread_mutex_init(&image->cache_mutex, nullptr);
+  image->cache = fe_retain(tiled);
+  image->extent = DXRectMake(0, 0, static_cast<double>(fe_tiled_bitmap_width(tiled)),
+                             static_cast<double>(fe_tiled_bitmap_height(tiled)));
+  image->format = static_cast<uint8_t>(FE_IMAGE_FLIPPED | (fe_tiled_bitmap_format(tiled) & FE_IMAGE_FORMAT_MASK));
+  get_common_options(image, options);
+  add_to_list(image);
+  return image;
+}
+
+fe_image_struct *fe_image_new_with_bitmap(const fe_bitmap_struct *bitmap, void (*free_routine)(void *info),
+                                          void *info, const fe_params_struct *options) {
+  if (bitmap == nullptr) return nullptr;
+  fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new_with_bitmap(bitmap, free_routine, info);
+  if (tiled == nullptr) return nullptr;
+  fe_image_struct *image = fe_image_new_with_tiled_bitmap(tiled, options);
+  fe_release(tiled);
+  return image;
+}
+
+void fe_context_gc_image_buffers(fe_context_struct *) {
+  const int32_t count = fe_image_buffer_count();
+  if (count <= 0) return;
+  const double now = fe_read_timer();
+  // The list of idle images is sized before the spin lock is taken, since
+  // the allocator may take locks; images added meanwhile wait for the next
+  // collection.
+  std::vector<fe_image_buffer_struct *> idle;
+  idle.reserve(static_cast<size_t>(count));
+  if (!g_image_buffer_lock.try_lock()) return;
+  for (x_list *cell = g_image_buffers; cell != nullptr; cell = cell->next) {
+    auto *image = static_cast<fe_image_buffer_struct *>(cell->data);
+    if (image->gc_delay > 0 && image->use_count == 0 && image->cache != nullptr && image->dximage != nullptr &&
+        now - image->gc_delay > image->last_use && idle.size() < idle.capacity() && retain_if_alive(image))
+      idle.push_back(image);
+  }
+  g_image_buffer_lock.unlock();
+  for (fe_image_buffer_struct *image : idle) {
+    if (pthread_mutex_trylock(&image->cache_mutex) == 0) {
+      fe_tiled_bitmap_struct *dropped = image->use_count == 0 ? image->cache : nullptr;
+      if (dropped != nullptr) image->cache = nullptr;
+      pthread_mutex_unlock(&image->cache_mutex);
+      fe_release(dropped);
+    }
+    fe_release(image);
+  }
 }

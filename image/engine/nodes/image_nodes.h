@@ -17,25 +17,51 @@
 class MRObject;
 struct fe_kernel_struct;
 struct fe_params_struct;
+struct fe_bitmap_struct;
 struct fe_tiled_bitmap_struct;
 
 // ---- Buffer images ("fe-image-buffer").
 
 struct fe_image_buffer_struct : fe_image_struct {
-  DXImage *dximage;                // retained
-  DXSRegionRef opaque_region;      // from "opaque_shape", or null
-  pthread_mutex_t cache_mutex;     // guards the cached copy
-  fe_tiled_bitmap_struct *cache;   // a cached copy of the pixels, or null
-  uint32_t use_count;
+  DXImage *dximage;                // retained; null for an image over a tiled bitmap
+  DXSRegionRef opaque_region;      // from "opaque_shape" or set_shape kind 1, or null
+  pthread_mutex_t cache_mutex;     // guards the tiled bitmap and the conversion count
+  fe_tiled_bitmap_struct *cache;   // the pixels (retained), or null until made
+  uint32_t use_count;              // non-zero while the pixels are being made or converted
   DXColorSpace *color_space;       // retained, or null
-  double last_use;                 // seconds of fe_read_timer
+  double last_use;                 // seconds of fe_read_timer of the last texture or bitmap request
   float gc_delay;                  // seconds; 0 or less: never collected
 };
 
 fe_type_struct *fe_image_buffer_type_id();
 
-// A buffer image over a 2D-graphics image with one reference, or null.
+// A buffer image over a 2D-graphics image with one reference, or null. Its
+// pixels are made on first request and dropped again when idle.
 fe_image_struct *fe_image_new(DXImage *image, const fe_params_struct *options);
+
+// A buffer image over a tiled bitmap (retained), with its extent
+// (0, 0, width, height), its format and the flipped bit, then the common
+// options; null when memory runs out.
+fe_image_struct *fe_image_new_with_tiled_bitmap(fe_tiled_bitmap_struct *tiled, const fe_params_struct *options);
+// The same over one bitmap, which the image holds through a single-bitmap
+// tiled bitmap with the free routine and info; null (the free routine not
+// called) when memory runs out.
+fe_image_struct *fe_image_new_with_bitmap(const fe_bitmap_struct *bitmap, void (*free_routine)(void *info),
+                                          void *info, const fe_params_struct *options);
+
+// The image's pixels (retained; the caller releases them) in a format of
+// the accepted mask (bit n for format n; 0 accepts every format), made
+// first when needed. A single-tile image in another format is converted to
+// the first format of its raise chain that the mask holds; an image that
+// cannot be converted comes back as it is. Null without pixels.
+fe_tiled_bitmap_struct *image_buffer_get_data(fe_image_buffer_struct *image, uint64_t accepted);
+// The bitmap of an image whose pixels are one bitmap (null for tiled
+// pixels or none); the image keeps it.
+fe_bitmap_struct *image_buffer_get_bitmap(fe_image_struct *image);
+
+// Drops the pixels of buffer images made from 2D-graphics images that were
+// not used for their collection delay; never waits for a lock.
+void fe_context_gc_image_buffers(fe_context_struct *context);
 
 // The options every buffer image reads: "color_space", "flipped",
 // "gc_delay", "infinite_roi", "opaque", "opaque_shape", "origin",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -96,6 +97,103 @@ TEST(SpanTexture, StretchesMatchTheChooserSampleBySample) {
   }
 }
 
+// A texture of any sampled format with random texels (floats in [0, 1)
+// for the float formats) and rows padded beyond their pixels.
+struct AnyTexture {
+  std::vector<uint8_t> data;
+  fe_bitmap_struct bitmap{};
+  fe_fragment_texture_unit unit{};
+  AnyTexture(uint32_t format, uint32_t bytes, uint32_t w, uint32_t h, uint8_t wrap, uint8_t filter) {
+    const uint32_t rowbytes = w * bytes + 8;
+    data.resize(static_cast<size_t>(rowbytes) * h);
+    std::mt19937 rng(format * 7 + wrap);
+    if (format == FE_FORMAT_INTEN_F || format == FE_FORMAT_RGB_F || format == FE_FORMAT_RGBA_F) {
+      std::uniform_real_distribution<float> unit_interval(0.0f, 1.0f);
+      for (size_t i = 0; i + 4 <= data.size(); i += 4) {
+        float v = unit_interval(rng);
+        std::memcpy(&data[i], &v, 4);
+      }
+    } else {
+      for (uint8_t &b : data) b = static_cast<uint8_t>(rng());
+    }
+    fe_bitmap_init_with_data(&bitmap, data.data(), rowbytes, static_cast<int64_t>(rowbytes) * h, w, h, 1, format);
+    unit.bitmap = &bitmap;
+    unit.wrap = wrap;
+    unit.filter = filter;
+    unit.target = FE_TARGET_RECT;
+    unit.border[0] = 0.25f, unit.border[1] = 0.125f, unit.border[3] = 0.5f;
+    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+  }
+};
+
+// The general sampler at the line's fixed-point positions, one sample at a
+// time, under the given wrap code (0 samples as black).
+Vec general(const AnyTexture &t, uint32_t filter, uint32_t wrap, double s, double tt, double ds, double dt,
+            uint32_t k) {
+  const double S = std::round(s * 65536) + k * std::round(ds * 65536);
+  const double T = std::round(tt * 65536) + k * std::round(dt * 65536);
+  alignas(16) int32_t fixed[4] = {static_cast<int32_t>(S), static_cast<int32_t>(T), 0, 0};
+  alignas(16) float coords[4] = {static_cast<float>(S / 65536), static_cast<float>(T / 65536), 0, 1};
+  alignas(16) float out[4] = {-7, -7, -7, -7};
+  const float one[4] = {1, 1, 1, 1};
+  fe_fragment_texture_sample(&t.bitmap, filter, wrap == 0 ? 1 : wrap, fixed, coords, out, 1, one, t.unit.border,
+                             false);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+// Every format, filter and wrap mode: the fast loops (row readers for unit
+// steps, constant weights, one-axis blends, stepped loops), the black cull,
+// the periodic cuts and the chunked ends of long runs give what the general
+// sampler gives. Positions and steps are exact in 16.16 so that both sides
+// read the same points.
+TEST(SpanTexture, FastPathsEqualTheGeneralSamplerOnEveryFormatAndWrap) {
+  struct Format {
+    uint32_t code, bytes;
+  } formats[] = {
+      {FE_FORMAT_INTEN_8, 1},   {FE_FORMAT_INTEN_16, 2}, {FE_FORMAT_INTEN_F, 4},  {FE_FORMAT_RGB_8, 3},
+      {FE_FORMAT_BGRX_8, 4},    {FE_FORMAT_XRGB_8, 4},   {FE_FORMAT_BGRA_8, 4},   {FE_FORMAT_ARGB_8, 4},
+      {FE_FORMAT_RGBA_8, 4},    {FE_FORMAT_RGB_16, 6},   {FE_FORMAT_RGBA_16, 8},  {FE_FORMAT_RGBA_14v0, 8},
+      {FE_FORMAT_RGBA_14, 8},   {FE_FORMAT_RGB_F, 12},   {FE_FORMAT_RGBA_F, 16},
+  };
+  struct Line {
+    uint32_t n;
+    double s, t, ds, dt;
+  } lines[] = {
+      {40, 0.5, 3.5, 1, 0},                 // identity: nearest by the row reader
+      {40, 10.5, 3.25, 1, 0},               // on texel centres in x: vertical blends
+      {40, -3.25, 5.5, 1, 0},               // on texel centres in y, from outside
+      {40, 2.3125, 6.0625, 1, 0},           // unit step, full bilinear
+      {40, -4.125, -2.75, 0.375, 0.21875},  // slanted, into and out of the texture
+      {40, 30.25, 1.125, -0.8125, 0.3125},  // backwards
+      {40, 7.75, 0.25, 0, 0.875},           // down a column
+      {9, 3.25, 3.625, 0, 0},               // one point
+      {1300, -40, 4.75, 0.0625, 0},         // ends longer than one chunk of scratch
+  };
+  for (const Format &f : formats) {
+    for (uint8_t wrap : {FE_WRAP_UNDEFINED, FE_WRAP_BLACK, FE_WRAP_CLAMP, FE_WRAP_PERIODIC}) {
+      for (uint8_t filter : {FE_FILTER_POINT, FE_FILTER_NEAREST, FE_FILTER_LINEAR}) {
+        AnyTexture t(f.code, f.bytes, 24, 13, wrap, filter);
+        for (const Line &c : lines) {
+          std::vector<float> got(4 * c.n, -9.0f);
+          fe_fragment_vector_texture_ref__sse(&t.unit, c.n, got.data(), c.s, c.t, c.ds, c.dt);
+          // A linear line starting on a texel centre with whole steps reads nearest.
+          const bool demoted = filter == FE_FILTER_LINEAR && std::floor(c.s) + 0.5 == c.s &&
+                               std::floor(c.t) + 0.5 == c.t && c.ds == std::floor(c.ds) &&
+                               c.dt == std::floor(c.dt);
+          const uint32_t used = demoted ? uint32_t{FE_FILTER_NEAREST} : uint32_t{filter};
+          for (uint32_t k = 0; k < c.n; k++) {
+            Vec want = general(t, used, wrap, c.s, c.t, c.ds, c.dt, k), g = at(got, k);
+            for (int ch = 0; ch < 4; ch++)
+              ASSERT_NEAR(g[ch], want[ch], 2e-6) << fe_format_name(f.code) << " wrap " << int(wrap) << " filter "
+                                                 << int(filter) << " line s " << c.s << " ds " << c.ds
+                                                 << " sample " << k << " channel " << ch;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SpanTexture, UnitStepsOnRowsAndCentres) {
   Texture t(16, 8, FE_WRAP_CLAMP, FE_FILTER_LINEAR);
   // s = 10.5, t = 3.25: every sample blends rows 2 and 3 with fy = 0.75.
@@ -138,6 +236,40 @@ TEST(SpanTexture, PeriodicLinesWrap) {
   got = line(lin, 6, 0.25, 1.5, 1, 0);  // texel 3 with weight 0.25, texel 0 with 0.75
   Vec a = lin.texel(3, 1), b = lin.texel(0, 1);
   for (int c = 0; c < 4; c++) EXPECT_NEAR(at(got, 0)[c], 0.25f * a[c] + 0.75f * b[c], 1e-6);
+  // A texture without texels is not wrapped around: the border colour.
+  for (float w : {0.0f, 4.0f}) {
+    Texture empty(4, 3, FE_WRAP_PERIODIC, FE_FILTER_LINEAR);
+    empty.bitmap.width = 0, empty.unit.width = w;
+    got = line(empty, 6, -2.5, 1.5, 1, 0);
+    for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(at(got, k), (Vec{0.25f, 0, 0, 0.5f})) << k;
+  }
+}
+
+// A span's texture coordinate runs from its left to its right values over
+// the row; pixel x is sampled at its centre. Normalised targets scale by the
+// texture's size, and a 1D target reads row 0 whatever the second value.
+TEST(SpanTexture, SpanCoordinatesByTarget) {
+  struct Case {
+    uint8_t target;
+    float left[2], right[2];
+    int row;
+  } cases[] = {
+      {FE_TARGET_RECT, {0, 3.5f}, {16, 3.5f}, 3},
+      {FE_TARGET_2D, {0, 3.5f / 8}, {1, 3.5f / 8}, 3},
+      {FE_TARGET_1D, {0, 0.9f}, {1, 0.1f}, 0},
+  };
+  for (const Case &c : cases) {
+    Texture t(16, 8, FE_WRAP_CLAMP, FE_FILTER_NEAREST);
+    t.unit.target = c.target;
+    fe_span span{};
+    span.left_x = 2, span.right_x = 18;
+    span.count = 1;
+    span.left[0][0] = c.left[0], span.left[0][1] = c.left[1];
+    span.right[0][0] = c.right[0], span.right[0][1] = c.right[1];
+    std::vector<float> got(4 * 6);
+    fe_fragment_uniform_texture_ref__sse(&t.unit, 6, &span, 5, got.data(), 0);
+    for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(at(got, k), t.texel(3 + k, c.row)) << int(c.target) << " " << k;
+  }
 }
 
 TEST(SpanTexture, LineClipping) {

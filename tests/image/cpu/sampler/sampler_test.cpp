@@ -223,3 +223,29 @@ TEST(Samplers, LinearMembersRestoreTheCallersMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture without texels on an axis has nothing to wrap around: every
+// sample takes the border colour, whatever the filter and wrap, instead of
+// dividing by the empty size.
+TEST(Samplers, EmptyTexturesGiveTheBorderInEveryMode) {
+  Texture t(4, 4, 2);
+  struct Case {
+    uint64_t width, height, depth;
+    bool is3D;
+  } cases[] = {{0, 4, 1, false}, {4, 0, 1, false}, {0, 0, 1, false}, {4, 4, 0, true}, {0, 4, 2, true}};
+  for (const Case &c : cases) {
+    fe_bitmap_struct empty = t.bitmap;
+    empty.width = c.width, empty.height = c.height, empty.depth = c.depth;
+    for (uint32_t filter : {1u, 2u, 3u})
+      for (uint32_t wrap : {0u, 1u, 2u, 3u})
+        for (double x : {-5.5, 0.5, 7.25}) {
+          Vec got = sample(empty, filter, wrap, x, 1.5, 0.5, c.is3D);
+          EXPECT_EQ(got, (Vec{kBorder[0], kBorder[1], kBorder[2], kBorder[3]}))
+              << c.width << "x" << c.height << "x" << c.depth << " filter " << filter << " wrap " << wrap;
+        }
+  }
+}
+
+}  // namespace

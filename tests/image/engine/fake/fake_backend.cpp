@@ -1,12 +1,16 @@
 #include "tests/image/engine/fake/fake_backend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/render_buffer.h"
+#include "image/engine/context_slots.h"
 #include "image/engine/kernel_table.h"
+#include "image/engine/shape.h"
 #include "image/engine/tiles/tiled_bitmap.h"
+#include "platform/dizuzi/geometry.h"
 
 namespace {
 
@@ -38,8 +42,31 @@ bool buffer_format_p(fe_context_struct *context, uint32_t format) {
 fe_texture_object_struct *load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap, const DXRect *rect,
                                        int target, int wrap, int filter) {
   fake_log(context).loads++;
+  fake_log(context).load_rects.push_back(*rect);
   return fake_texture_new(context, bitmap, static_cast<uint32_t>(rect->size.width),
                           static_cast<uint32_t>(rect->size.height), target, wrap, filter, bitmap->format);
+}
+
+bool texture_tilable(fe_context_struct *context, fe_tiled_bitmap_struct *, int) { return fake_log(context).tilable; }
+
+void texture_tile_map(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap, const fe_shape *shape, int target,
+                      int filter, fe_texture_tile_fn routine, void *info, const DXAffineTransform *) {
+  DXRect area = shape->rect;
+  if (shape->region != nullptr) DXSGetRegionBounds(shape->region, &area);
+  fake_log(context).tile_map_shapes.push_back(area);
+  const uint64_t tw = bitmap->tile_width, th = bitmap->tile_height;
+  for (uint64_t y = 0; y < bitmap->height; y += th)
+    for (uint64_t x = 0; x < bitmap->width; x += tw) {
+      const DXRect cell = DXRectMake(static_cast<double>(x), static_cast<double>(y),
+                                     static_cast<double>(std::min(tw, bitmap->width - x)),
+                                     static_cast<double>(std::min(th, bitmap->height - y)));
+      if (DXRectIsEmpty(DXRectIntersection(cell, area))) continue;
+      fe_texture_object_struct *texture =
+          fake_texture_new(context, bitmap, static_cast<uint32_t>(cell.size.width),
+                           static_cast<uint32_t>(cell.size.height), target, 2, filter, bitmap->format);
+      routine(texture, info, &cell);
+      fe_release(texture);
+    }
 }
 
 fe_texture_object_struct *null_texture(fe_context_struct *context, int) {
@@ -151,6 +178,8 @@ const fe_context_class_struct kFakeClass = [] {
   klass.buffer_activate = buffer_activate;
   klass.buffer_format_p = buffer_format_p;
   klass.load_texture = load_texture;
+  klass.texture_tilable_p = reinterpret_cast<fe_context_gl_op_fn>(texture_tilable);
+  klass.texture_tile_map = reinterpret_cast<fe_context_gl_op_fn>(texture_tile_map);
   klass.null_texture = null_texture;
   klass.set_texture_modes = set_texture_modes;
   klass.texture_cache = texture_cache;

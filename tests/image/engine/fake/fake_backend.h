@@ -33,6 +33,7 @@ struct FakeLog {
   bool with_kernel_table = false;  // answer a kernel table (made on first use)
   std::vector<int32_t> program_limits;  // ten entries, or none
   bool accept_kernels = true;  // what load_kernel answers
+  bool tilable = false;        // what texture_tilable_p answers
 
   // Records.
   std::vector<FakeQuad> quads;
@@ -43,6 +44,11 @@ struct FakeLog {
   std::vector<fe_kernel_request_entry> kernel_samplers;  // the first sampler of each kernel-target request
   std::vector<std::string> events;  // "begin", "end", "purge", "collect", "texture_cache"
   int loads = 0;  // load_texture calls
+  std::vector<DXRect> load_rects;  // the rectangle of each load_texture call
+  // texture_tile_map: the bounds of each shape asked for (in the tiled
+  // bitmap's space). The routine is called with a texture of the fake for
+  // every tile of the bitmap's grid that meets those bounds.
+  std::vector<DXRect> tile_map_shapes;
 
   // State.
   fe_buffer_struct *current = nullptr;

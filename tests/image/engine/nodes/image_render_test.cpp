@@ -77,7 +77,12 @@ TEST(ImageRender, DrawWithoutABackEndLeavesTheBitmap) {
   ASSERT_NE(made.get(), nullptr);
   EXPECT_EQ(made->width(), 4u);
   EXPECT_EQ(made->height(), 2u);
-  EXPECT_EQ(fe_image_get_DXImage(nullptr, image.get(), 0, nullptr, DXRectMake(0, 0, 1, 1), &identity).get(), nullptr);
+  // Without a context only the image's own operation answers: a part of
+  // the source inside the extent, nothing for a rectangle reaching out.
+  Ref<DXImage> part = fe_image_get_DXImage(nullptr, image.get(), 0, nullptr, DXRectMake(0, 0, 1, 1), &identity);
+  ASSERT_NE(part.get(), nullptr);
+  EXPECT_EQ(part->width(), 1u);
+  EXPECT_EQ(fe_image_get_DXImage(nullptr, image.get(), 0, nullptr, DXRectMake(2, 2, 4, 4), &identity).get(), nullptr);
   EXPECT_EQ(fe_image_get_DXImage(context, image.get(), 0, nullptr, DXRectMake(0, 0, 1e300, 1), &identity).get(),
             nullptr);
   fe_release(context);
