@@ -34,6 +34,11 @@ fe_fragment_bands fe_fragment_band_split(float range, uint32_t mode, int32_t pro
 
 void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
                              fe_fragment_state *state, double bounds[4]) {
+  fe_fragment_render_quad_on(vertices, program, state, bounds, fe_system_processor_count());
+}
+
+void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program,
+                                fe_fragment_state *state, double bounds[4], int32_t processors) {
   const double rect[4] = {state->x, state->y, state->width, state->height};
   std::vector<fe_vertex> polygon(static_cast<size_t>(fe_clip_rect_room(4)));
   int32_t count = 0;
@@ -55,7 +60,7 @@ void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
     unit->mode = state->mode;
   }
   fe_fragment_render_fn render = fe_fragment_program_renderer(program);
-  int32_t processors = fe_system_processor_count();
+  processors = std::max(processors, 1);
   float ymin = polygon[0].y, ymax = polygon[0].y;
   for (int32_t i = 1; i < count; i++) {
     ymin = std::min(ymin, polygon[i].y);

@@ -16,6 +16,10 @@
 // dirty.
 void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
                              fe_fragment_state *state, double bounds[4]);
+// The same for a given processor count (fe_fragment_render_quad takes the
+// process's, fe_system_processor_count).
+void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program,
+                                fe_fragment_state *state, double bounds[4], int32_t processors);
 
 // The bands of a clipped polygon spanning range rows: their height and count
 // for a mode and a processor count (one band: drawn without jobs).

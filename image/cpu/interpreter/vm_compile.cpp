@@ -302,14 +302,6 @@ fe_fragment_vm_program *fe_fragment_vm_program_new(const sl_program_struct *prog
   return p;
 }
 
-void *fe_fragment_program_compile(const sl_program_struct *program, const sl_kernel_struct *,
-                                  uint32_t) {
-  std::string error;
-  fe_fragment_vm_program *p = fe_fragment_vm_program_new(program, &error);
-  if (!p) x_log("Rizod: fragment program refused for the CPU: %s\n", error.c_str());
-  return p;
-}
-
 void fe_fragment_program_free(void *program) {
   if (program) static_cast<fe_cpu_program *>(program)->free(program);
 }
