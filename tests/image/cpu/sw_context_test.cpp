@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/engine/bitmap_ops.h"
+#include "image/engine/buffer/render_buffer.h"
 #include "image/engine/format.h"
 #include "image/engine/params.h"
 #include "image/engine/system_queries.h"
@@ -341,6 +342,56 @@ TEST(SoftwareContext, UnsampledFormatsAreRaised) {
   fe_release(tiled);
 }
 
+// The caller's user_info outlives the options it came in.
+TEST(SoftwareContext, UserInfoIsRetained) {
+  Ref<MRString> key = MRString::stringWithUTF8String("user_info");
+  Ref<MRNumber> info = MRNumber::numberWithDouble(1234.5);
+  const auto before = info->retainCount();
+  {
+    fe_params_struct options;
+    fe_params_init(&options);
+    fe_params_add(&options, key.get(), info.get());
+    Context context(&options);
+    fe_params_free(&options);
+    EXPECT_EQ(context.c->user_info, info.get());
+    EXPECT_EQ(info->retainCount(), before + 1);
+  }
+  EXPECT_EQ(info->retainCount(), before);
+}
+
+// The active render buffer is drawn into in its orientation and read back
+// by get_bitmap.
+TEST(SoftwareContext, ActiveBufferAndReadBack) {
+  Context context;
+  const DXRect rect = DXRectMake(4, 6, 3, 2);
+  fe_buffer_struct *buffer = fe_buffer_new(FE_FORMAT_BGRA_8, &rect);
+  ASSERT_TRUE(fe_buffer_begin(context.c, buffer, 1, 1, false, FE_BUFFER_MODE_CLEAR));
+  ASSERT_NE(context.sw()->active_destination, nullptr);
+  EXPECT_EQ(context.sw()->active_destination, buffer->bitmap->bitmap);
+  EXPECT_EQ(context.sw()->active_bounds[0], 4);
+  EXPECT_EQ(context.sw()->active_bounds[1], 6);
+  EXPECT_EQ(context.sw()->active_bounds[2], 3);
+  EXPECT_EQ(context.sw()->active_bounds[3], 2);
+  EXPECT_EQ(context.sw()->destination_format, FE_FORMAT_BGRA_8);
+  fe_bitmap_struct *pixels = context.sw()->active_destination;
+  ASSERT_TRUE(fe_bitmap_ensure_data(pixels));
+  for (uint64_t y = 0; y < 2; y++)
+    for (uint64_t x = 0; x < 3; x++) {
+      uint32_t v = static_cast<uint32_t>(y * 16 + x + 1);
+      std::memcpy(static_cast<uint8_t *>(pixels->data) + static_cast<int64_t>(y) * pixels->rowbytes + x * 4, &v, 4);
+    }
+  auto get = reinterpret_cast<int (*)(fe_context_struct *, fe_bitmap_struct *, const DXRect *)>(
+      context.ops()->get_bitmap);
+  std::vector<uint32_t> memory(6, 0);
+  fe_bitmap_struct out{};
+  ASSERT_TRUE(fe_bitmap_init_with_data(&out, memory.data(), 12, 0, 3, 2, 1, FE_FORMAT_BGRA_8));
+  EXPECT_EQ(get(context.c, &out, nullptr), 1);
+  EXPECT_EQ(memory, (std::vector<uint32_t>{1, 2, 3, 17, 18, 19}));
+  fe_buffer_end(context.c, buffer);
+  EXPECT_EQ(context.sw()->active_destination, nullptr);
+  fe_release(buffer);
+}
+
 TEST(SoftwareContext, SharedCachesAreMadeOnce) {
   Context a;
   Context b;
@@ -350,6 +401,12 @@ TEST(SoftwareContext, SharedCachesAreMadeOnce) {
   EXPECT_TRUE(cache == nullptr || cache == made);
   EXPECT_EQ(b.ops()->texture_cache(b.c, true), made);
   EXPECT_EQ(b.ops()->texture_cache(b.c, false), made);
+  // The limits come from the (default) size of the context that made it.
+  const uint64_t size = eighth_of_memory();
+  EXPECT_EQ(made->max_bytes, size + 0x10000000);
+  EXPECT_EQ(made->second_limit, static_cast<uint64_t>(static_cast<float>(size) * 0.25f));
+  EXPECT_EQ(made->max_count, 256u);
+  EXPECT_EQ(made->level0_count, 128u);
   EXPECT_EQ(a.ops()->kernel_table(a.c), b.ops()->kernel_table(b.c));
   EXPECT_NE(a.ops()->kernel_table(a.c), nullptr);
 }
