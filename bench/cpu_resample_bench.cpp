@@ -142,8 +142,10 @@ void report_peer(benchmark::State &state, double seconds, const std::string &pee
 
 void BM_Resample_Pixman(benchmark::State &state) {
   Scene &s = scene();
-  pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide, s.source.data(), kSide * 4);
-  pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide, s.destination.data(), kSide * 4);
+  // The same bytes seen as a8r8g8b8, the order pixman's fast paths take: a
+  // resample treats the four channels alike.
+  pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.source.data(), kSide * 4);
+  pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.destination.data(), kSide * 4);
   double m[6];
   inverse(m);
   pixman_transform_t t;
