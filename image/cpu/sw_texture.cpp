@@ -15,6 +15,7 @@
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
 #include "image/engine/kernel_table.h"
+#include "image/engine/page_cache.h"
 #include "platform/libsystem/spin_lock.h"
 
 namespace {
@@ -253,12 +254,18 @@ fe_texture_cache_struct *fe_sw_texture_cache(fe_context_struct *context, bool cr
   fe_texture_cache_set(made, static_cast<int64_t>(size + 0x10000000),
                        static_cast<int64_t>(static_cast<float>(size) * 0.25f), 256, 128, -1);
   fe_texture_cache_struct *expected = nullptr;
+  bool stored;
   {
     std::lock_guard<sys::SpinLock> lock(g_shared_lock);
-    if (g_texture_cache.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    stored = g_texture_cache.compare_exchange_strong(expected, made, std::memory_order_acq_rel);
   }
-  fe_release(made);
-  return expected;
+  if (!stored) {
+    fe_release(made);
+    return expected;
+  }
+  // Page memory that cannot be had lets the cache's textures go first.
+  fe_vm_add_purge_routine(fe_context_sw_texture_cache_purge);
+  return made;
 }
 
 void fe_context_sw_texture_cache_purge() {
