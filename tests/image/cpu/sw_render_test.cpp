@@ -8,6 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "image/cpu/interpreter/reference_row.h"
@@ -394,4 +399,91 @@ TEST(SoftwareImages, KernelAppliedGivesTheInterpretersResult) {
   for (uint32_t i = 0; i < w * h; i++) ASSERT_EQ(target.pixels[i], reference.pixels[i]) << i % w << "," << i / w;
   EXPECT_NE(target.pixels[40], pixels[40]);
   fe_release(context);
+}
+
+namespace {
+
+// Draws a turned, linearly sampled quad through the software context's quad
+// operation (which takes its processor count from JX_CPU_COUNT) and
+// returns the pixels.
+std::vector<uint32_t> draw_through_the_context() {
+  fe_context_struct *context = fe_context_sw_new(nullptr);
+  const fe_context_class_struct *ops = fe_context_class(context);
+  fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new(96, 80, 32, 32, FE_FORMAT_BGRA_8, fill_source, nullptr, nullptr);
+  const DXRect whole = DXRectMake(0, 0, 96, 80);
+  fe_texture_object_struct *texture = ops->load_texture(context, tiled, &whole, FE_TARGET_RECT, 0, FE_FILTER_LINEAR);
+  Target target(130, 110);
+  const DXRect area = DXRectMake(0, 0, 130, 110);
+  fe_context_sw_set_dest(context, &target.bitmap, &area);
+  ops->bind_texture(context, texture, 0);
+  ops->wrap_mode(context, 0, FE_WRAP_CLAMP);
+  fe_kernel_struct *kernel = fe_kernel_new_with_string(kScaleBias, 0);
+  fe_kernel_request_entry sampler = {FE_FORMAT_BGRA_8, 0, {}};
+  fe_kernel_request_entry output = {FE_FORMAT_RGBA_8, 0, {}};
+  fe_kernel_request request = {1, 1, &sampler, &output};
+  fe_kernel_target key;
+  fe_context_kernel_target(context, &request, &key);
+  ops->load_kernel(context, kernel, &key, false);
+  const float locals[2][4] = {{0.5f, 0.75f, 1.25f, 1}, {0.125f, 0, 0.0625f, 0}};
+  ops->set_local_variables(context, 2, locals);
+  fe_vertex quad[4];
+  rect_quad(quad, 0, 0, 96, 80);
+  fe_vertex_struct vertices[4];
+  const double c = std::cos(0.3), s = std::sin(0.3);
+  for (int i = 0; i < 4; i++) {
+    const double x = quad[i].x, y = quad[i].y;
+    quad[i].x = static_cast<float>(30 + x * c - y * s);
+    quad[i].y = static_cast<float>(2 + x * s + y * c);
+    std::memcpy(&vertices[i], &quad[i], sizeof vertices[i]);
+  }
+  ops->quad(context, vertices);
+  fe_context_sw_unset_dest(context);
+  ops->unbind_texture(context, 0, 0);
+  fe_release(kernel);
+  fe_release(texture);
+  fe_release(tiled);
+  fe_release(context);
+  return target.pixels;
+}
+
+// Runs this test program's one test in a process of its own with
+// JX_CPU_COUNT set, and returns the pixels it wrote.
+std::vector<uint32_t> pixels_of_a_run(const char *count) {
+  char path[] = "/tmp/helvin-cpu-count-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  std::string cpu = std::string("JX_CPU_COUNT=") + count, out = std::string("HELVIN_TEST_QUAD_OUT=") + path;
+  std::string filter = "--gtest_filter=SoftwareQuads.ProcessorCountFromTheEnvironment";
+  char self[] = "/proc/self/exe";
+  char *argv[] = {self, filter.data(), nullptr};
+  char *envp[] = {cpu.data(), out.data(), nullptr};
+  pid_t pid;
+  std::vector<uint32_t> pixels;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pixels.resize(bytes.size() / 4);
+    std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+  }
+  unlink(path);
+  return pixels;
+}
+
+}  // namespace
+
+// JX_CPU_COUNT 1 and 8 give the same pixels through the context.
+TEST(SoftwareQuads, ProcessorCountFromTheEnvironment) {
+  if (const char *out = std::getenv("HELVIN_TEST_QUAD_OUT")) {
+    std::vector<uint32_t> pixels = draw_through_the_context();
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char *>(pixels.data()),
+                                               static_cast<std::streamsize>(pixels.size() * 4));
+    return;
+  }
+  std::vector<uint32_t> one = pixels_of_a_run("1"), eight = pixels_of_a_run("8");
+  ASSERT_EQ(one.size(), size_t{130} * 110);
+  EXPECT_EQ(one, eight);
+  EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint32_t p) { return p != 0; }), 5000);
 }
