@@ -79,7 +79,12 @@ bool fe_sw_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
     return true;
   }
   sl_program_struct *fragment = fe_kernel_get_program(kernel, record, 1);
-  if (test_only) return fragment != nullptr && count_insns(fragment) < insn_limit(c->version);
+  // A program the CPU cannot run (the interpreter addresses fewer
+  // temporaries than the limits allow) fails the test too, so that merging
+  // keeps the kernels apart instead of drawing nothing.
+  if (test_only)
+    return fragment != nullptr && count_insns(fragment) < insn_limit(c->version) &&
+           fe_kernel_get_sw_fragment_program(kernel, record, 1) != nullptr;
 
   void *cpu_program = fe_kernel_get_sw_fragment_program(kernel, record, 1);
   // A fragment program that cannot run on the CPU draws nothing rather than

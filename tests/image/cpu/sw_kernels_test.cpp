@@ -139,6 +139,39 @@ TEST(SoftwareKernels, RecentlyUsedList) {
   EXPECT_EQ(loaded(context.sw()), list);
 }
 
+// n values live at once: n texture reads, each used again after their sum.
+std::string wide_kernel(int n) {
+  std::string text = "##kernel wide\n##params sampler#0:src\n!!ARBfp1.0\nTEMP s, t";
+  for (int i = 0; i < n; i++) text += ", r" + std::to_string(i);
+  text += ";\n";
+  for (int i = 0; i < n; i++)
+    text += "ADD s, fragment.texcoord[0], {" + std::to_string(i) + ", " + std::to_string(2 * i) +
+            ", 0, 0};\nTEX r" + std::to_string(i) + ", s, texture[0], RECT;\n";
+  // Every read is needed again once all are summed, so all stay live.
+  text += "MOV s, r0;\n";
+  for (int i = 1; i < n; i++) text += "ADD s, s, r" + std::to_string(i) + ";\n";
+  text += "MUL t, r0, s;\n";
+  for (int i = 1; i < n; i++) text += "MAD t, r" + std::to_string(i) + ", s, t;\n";
+  return text + "MOV result.color, t;\nEND\n";
+}
+
+TEST(SoftwareKernels, TestModeChecksWhatTheInterpreterAddresses) {
+  Context context;
+  const fe_kernel_target key = key_for(context.c, FE_FORMAT_BGRA_8, FE_FORMAT_RGBA_8);
+  Kernel narrow(wide_kernel(8).c_str());
+  Kernel wide(wide_kernel(80).c_str());
+  ASSERT_NE(narrow.k, nullptr);
+  ASSERT_NE(wide.k, nullptr);
+  EXPECT_TRUE(context.ops()->load_kernel(context.c, narrow.k, &key, true));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(context.ops()->load_kernel(context.c, wide.k, &key, true));
+  // Loading it fails too: nothing is drawn rather than a copy of the input.
+  EXPECT_FALSE(context.ops()->load_kernel(context.c, wide.k, &key, false));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Rizod: fragment program refused for the CPU"), std::string::npos) << log;
+  EXPECT_TRUE(loaded(context.sw()).empty());
+}
+
 TEST(SoftwareKernels, TestModeChecksTheProgramLength) {
   Context context;
   const fe_kernel_target key = key_for(context.c, FE_FORMAT_BGRA_8, FE_FORMAT_RGBA_8);
