@@ -16,6 +16,7 @@
 #include "image/engine/format.h"
 #include "image/engine/graph/builtin_kernels.h"
 #include "image/engine/kernel_compile.h"
+#include "image/engine/kernel_table.h"
 #include "image/engine/nodes/kernel_object.h"
 
 namespace {
@@ -234,4 +235,27 @@ TEST(SoftwareKernels, LocalVariablesTakeAtMostSixtyFour) {
   context.ops()->set_local_variables(context.c, 1, reinterpret_cast<const float(*)[4]>(values.data() + 8));
   EXPECT_EQ(locals[0][0], 8.0f);
   EXPECT_EQ(locals[1][0], 4.0f);
+}
+
+// A live context purges the shared kernel table; a dying one leaves it to
+// the contexts that remain.
+TEST(SoftwareKernels, PurgeOfTheSharedKernelTable) {
+  Kernel first, second;
+  auto *a = new Context;
+  auto *b = new Context;
+  fe_kernel_table_struct *table = a->ops()->kernel_table(a->c);
+  ASSERT_EQ(table, b->ops()->kernel_table(b->c));
+  fe_kernel_table_purge(table);
+  bool needs_test = false;
+  fe_kernel_struct *merged = fe_kernel_concat(a->c, first.k, second.k, false, 0, &needs_test);
+  ASSERT_NE(merged, nullptr);
+  EXPECT_TRUE(needs_test);
+  fe_kernel_concat_validate(a->c, merged, first.k, second.k, false, 0, true);
+  fe_release(merged);
+  EXPECT_EQ(fe_kernel_table_count(table), 1);
+  delete b;
+  EXPECT_EQ(fe_kernel_table_count(table), 1);
+  fe_context_purge(a->c);
+  EXPECT_EQ(fe_kernel_table_count(table), 0);
+  delete a;
 }
