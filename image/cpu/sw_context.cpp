@@ -135,13 +135,14 @@ void sw_buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, vo
 bool sw_buffer_format_p(fe_context_struct *context, uint32_t format) { return fe_sw_buffer_format_p(context, format); }
 
 // Copies the active destination into the bitmap: 1 when copied, 0 without a
-// destination or pixels.
+// destination or pixels, or for a bitmap larger than the destination.
 int sw_get_bitmap(fe_context_struct *context, fe_bitmap_struct *bitmap, const DXRect *) {
   fe_context_sw_struct *c = sw(context);
   if (c->active_destination == nullptr || bitmap == nullptr) return 0;
   if (!fe_bitmap_ensure_data(c->active_destination) || !fe_bitmap_ensure_data(bitmap)) return 0;
   fe_bitmap_struct source = *c->active_destination;
   source.data_size = 0;  // a description only
+  if (bitmap->width > source.width || bitmap->height > source.height || bitmap->depth > source.depth) return 0;
   if (!fe_bitmap_flipped_p(&source)) fe_bitmap_flip(&source);
   fe_bitmap_flip(bitmap);
   fe_bitmap_copy(bitmap, &source, bitmap->width, bitmap->height, bitmap->depth, true);

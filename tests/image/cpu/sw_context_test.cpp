@@ -387,6 +387,10 @@ TEST(SoftwareContext, ActiveBufferAndReadBack) {
   ASSERT_TRUE(fe_bitmap_init_with_data(&out, memory.data(), 12, 0, 3, 2, 1, FE_FORMAT_BGRA_8));
   EXPECT_EQ(get(context.c, &out, nullptr), 1);
   EXPECT_EQ(memory, (std::vector<uint32_t>{1, 2, 3, 17, 18, 19}));
+  std::vector<uint32_t> larger(8, 0);
+  fe_bitmap_struct big{};
+  ASSERT_TRUE(fe_bitmap_init_with_data(&big, larger.data(), 16, 0, 4, 2, 1, FE_FORMAT_BGRA_8));
+  EXPECT_EQ(get(context.c, &big, nullptr), 0);
   fe_buffer_end(context.c, buffer);
   EXPECT_EQ(context.sw()->active_destination, nullptr);
   fe_release(buffer);
