@@ -64,6 +64,10 @@ struct fe_fragment_state {
   // Non-zero asks the renderers to stop; never null.
   const uint32_t *cancel;
   uint32_t mode;
+  // Set for one band of a quad drawn in bands: the renderer draws the rows
+  // in [band_first_row, band_end_row) of the whole polygon.
+  uint32_t banded;
+  int32_t band_first_row, band_end_row;
 };
 
 // A quad vertex: position, then the interpolated attribute sets (53 floats

@@ -17,12 +17,19 @@ bool cancelled(const fe_fragment_state *state) {
   return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
 }
 
-// One band: the polygon between two heights.
-struct Band {
-  std::vector<fe_vertex> vertices;
-};
+// The first pixel row at or below a band edge.
+int32_t row_of(float y) {
+  if (!(y > -2147483648.0f)) return INT32_MIN;
+  if (y >= 2147483520.0f) return INT32_MAX;
+  return static_cast<int32_t>(lroundf(y));
+}
 
 }  // namespace
+
+void fe_fragment_thread(fe_fragment_band_job *job) {
+  if (job->vertex_count > 0 && job->state.band_first_row < job->state.band_end_row)
+    job->render(job->program, &job->state, job->vertex_count, job->vertices);
+}
 
 fe_fragment_bands fe_fragment_band_split(float range, uint32_t mode, int32_t processors) {
   float h = mode == 7 ? range / static_cast<float>(2 * std::max(processors, 1)) : range * 0.0625f;
@@ -34,6 +41,11 @@ fe_fragment_bands fe_fragment_band_split(float range, uint32_t mode, int32_t pro
 
 void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
                              fe_fragment_state *state, double bounds[4]) {
+  fe_fragment_render_quad_on(vertices, program, state, bounds, fe_system_processor_count());
+}
+
+void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program,
+                                fe_fragment_state *state, double bounds[4], int32_t processors) {
   const double rect[4] = {state->x, state->y, state->width, state->height};
   std::vector<fe_vertex> polygon(static_cast<size_t>(fe_clip_rect_room(4)));
   int32_t count = 0;
@@ -55,7 +67,7 @@ void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
     unit->mode = state->mode;
   }
   fe_fragment_render_fn render = fe_fragment_program_renderer(program);
-  int32_t processors = fe_system_processor_count();
+  processors = std::max(processors, 1);
   float ymin = polygon[0].y, ymax = polygon[0].y;
   for (int32_t i = 1; i < count; i++) {
     ymin = std::min(ymin, polygon[i].y);
@@ -66,24 +78,22 @@ void fe_fragment_render_quad(const fe_vertex vertices[4], const void *program,
   if (direct) {
     if (!cancelled(state)) render(program, state, count, polygon.data());
   } else {
-    std::vector<Band> bands(static_cast<size_t>(split.count));
+    // Every band draws its rows of the whole clipped polygon, so that a
+    // row's edges and attributes are the ones it gets when drawn in one
+    // piece: the pixels do not depend on the number of bands.
+    std::vector<fe_fragment_band_job> jobs(static_cast<size_t>(split.count));
     sys::WorkGroup group;
-    std::vector<fe_vertex> upper(static_cast<size_t>(fe_clip_edge_room(count)));
     for (int32_t i = 0; i < split.count; i++) {
-      int32_t n = 0;
-      fe_clip_polygon_edge(polygon.data(), count, upper.data(), &n, 1,
-                           ymin + static_cast<float>(i) * split.height);
-      Band &band = bands[static_cast<size_t>(i)];
-      band.vertices.resize(static_cast<size_t>(fe_clip_edge_room(n)));
-      int32_t m = 0;
-      if (n > 0)
-        fe_clip_polygon_edge(upper.data(), n, band.vertices.data(), &m, 3,
-                             ymin + static_cast<float>(i + 1) * split.height);
-      band.vertices.resize(static_cast<size_t>(m));
-      if (m > 0)
-        group.async([&band, render, program, state] {
-          render(program, state, static_cast<int32_t>(band.vertices.size()), band.vertices.data());
-        });
+      fe_fragment_band_job &job = jobs[static_cast<size_t>(i)];
+      job.render = render;
+      job.program = program;
+      job.state = *state;
+      job.state.banded = 1;
+      job.state.band_first_row = row_of(ymin + static_cast<float>(i) * split.height);
+      job.state.band_end_row = row_of(ymin + static_cast<float>(i + 1) * split.height);
+      job.vertex_count = count;
+      job.vertices = polygon.data();
+      if (job.state.band_first_row < job.state.band_end_row) group.async([&job] { fe_fragment_thread(&job); });
     }
     group.wait();
   }

@@ -16,11 +16,18 @@ int32_t set_count(const fe_vertex &v) {
 // Sets up the record for the section from the upper ends ul, ur at height y
 // to the lower ends ll, lr at height end, and calls the callback when the
 // section covers a row.
-void emit_section(uint32_t mode, const fe_vertex &ul, const fe_vertex &ur, const fe_vertex &ll,
+// Only the rows in [rows.first, rows.end) are handed on; the record is set up
+// at the section's own first row and moved, so a row's values do not depend
+// on the window.
+struct Window {
+  int32_t first, end;
+};
+
+void emit_section(uint32_t mode, Window rows, const fe_vertex &ul, const fe_vertex &ur, const fe_vertex &ll,
                   const fe_vertex &lr, float y, float end, fe_span_callback callback,
                   void *argument) {
   int32_t r0 = round_row(y), r1 = round_row(end);
-  if (!(r0 < r1)) return;
+  if (!(r0 < r1) || r1 <= rows.first || r0 >= rows.end) return;
   fe_span span;
   std::memset(&span, 0, sizeof span);
   double inv = 1.0 / (static_cast<double>(end) - y);
@@ -48,13 +55,38 @@ void emit_section(uint32_t mode, const fe_vertex &ul, const fe_vertex &ur, const
       span.right0[a][c] = span.right[a][c] = static_cast<float>(static_cast<double>(rs) * off + ur.attr[a][c]);
     }
   }
+  if (rows.first > r0) fe_span_advance(&span, rows.first);
+  span.end_row = std::min(r1, rows.end);
   callback(&span, argument);
 }
+
+void iterate(uint32_t mode, Window rows, int32_t n, const fe_vertex *v, fe_span_callback callback,
+             void *argument);
 
 }  // namespace
 
 void fe_span_iterate(uint32_t mode, int32_t n, const fe_vertex *v, fe_span_callback callback,
                      void *argument) {
+  iterate(mode, Window{INT32_MIN, INT32_MAX}, n, v, callback, argument);
+}
+
+void fe_span_iterate_rows(uint32_t mode, int32_t first_row, int32_t end_row, int32_t n, const fe_vertex *v,
+                          fe_span_callback callback, void *argument) {
+  if (first_row < end_row) iterate(mode, Window{first_row, end_row}, n, v, callback, argument);
+}
+
+void fe_span_iterate_state(const fe_fragment_state *state, int32_t n, const fe_vertex *v, fe_span_callback callback,
+                           void *argument) {
+  if (state->banded)
+    fe_span_iterate_rows(state->mode, state->band_first_row, state->band_end_row, n, v, callback, argument);
+  else
+    fe_span_iterate(state->mode, n, v, callback, argument);
+}
+
+namespace {
+
+void iterate(uint32_t mode, Window rows, int32_t n, const fe_vertex *v, fe_span_callback callback,
+             void *argument) {
   if (n < 3) return;
   int32_t top = 0;
   for (int32_t i = 1; i < n; i++)
@@ -102,12 +134,14 @@ void fe_span_iterate(uint32_t mode, int32_t n, const fe_vertex *v, fe_span_callb
       return;
     }
     if (R0.x >= L0.x && R.x >= L.x)
-      emit_section(mode, L0, R0, L, R, y, end, callback, argument);
+      emit_section(mode, rows, L0, R0, L, R, y, end, callback, argument);
     else
-      emit_section(mode, R0, L0, R, L, y, end, callback, argument);
+      emit_section(mode, rows, R0, L0, R, L, y, end, callback, argument);
     y = end;
   }
 }
+
+}  // namespace
 
 void fe_span_advance(fe_span *span, int32_t row) {
   double d = static_cast<double>(row) - span->first_row;

@@ -18,6 +18,16 @@ using fe_span_callback = void (*)(fe_span *span, void *argument);
 // the section's first row.
 void fe_span_iterate(uint32_t mode, int32_t vertex_count, const fe_vertex *vertices,
                      fe_span_callback callback, void *argument);
+// The same for the rows in [first_row, end_row) only. A section that starts
+// above the window is handed on moved to the window's first row, with the
+// values it has there when drawn whole, so that cutting a polygon into row
+// windows changes no pixel.
+void fe_span_iterate_rows(uint32_t mode, int32_t first_row, int32_t end_row, int32_t vertex_count,
+                          const fe_vertex *vertices, fe_span_callback callback, void *argument);
+// With the state's mode, and its band's rows when it is drawn in bands: the
+// call that renderers make.
+void fe_span_iterate_state(const fe_fragment_state *state, int32_t vertex_count, const fe_vertex *vertices,
+                           fe_span_callback callback, void *argument);
 // Moves the span record to a row.
 void fe_span_advance(fe_span *span, int32_t row);
 

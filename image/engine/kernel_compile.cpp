@@ -90,6 +90,7 @@ void fe_kernel_free_variants(fe_kernel_struct *kernel) {
   while (variant != nullptr) {
     fe_kernel_variant_struct *next = variant->next;
     for (fe_kernel_stage_struct &stage : variant->stages) {
+      if (stage.backend != 0 && stage.backend_free != nullptr) stage.backend_free(stage.backend);
       sl_program_free(stage.program);
       std::free(stage.text);
     }

@@ -25,7 +25,8 @@ struct fe_kernel_stage_struct {
   sl_program_struct *program;
   char *text;  // the back end's text of the program, or null
   size_t text_length;
-  uintptr_t backend;  // one word for the back end
+  uintptr_t backend;  // one word for the back end, set once under the kernel's mutex
+  void (*backend_free)(uintptr_t backend);  // frees a non-zero backend word with the variant
 };
 
 struct fe_kernel_variant_struct {

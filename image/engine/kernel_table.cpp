@@ -92,7 +92,7 @@ fe_kernel_table_struct *table_of(fe_context_struct *context) {
 
 fe_kernel_table_struct *fe_kernel_table_new() { return new fe_kernel_table_struct; }
 
-void fe_kernel_table_free(fe_kernel_table_struct *table) {
+void fe_kernel_table_purge(fe_kernel_table_struct *table) {
   if (table == nullptr) return;
   std::vector<slot> slots;
   {
@@ -111,6 +111,11 @@ void fe_kernel_table_free(fe_kernel_table_struct *table) {
     fe_release(s.kernel);
     fe_release(s.key);
   }
+}
+
+void fe_kernel_table_free(fe_kernel_table_struct *table) {
+  if (table == nullptr) return;
+  fe_kernel_table_purge(table);
   delete table;
 }
 

@@ -27,7 +27,9 @@ struct fe_kernel_key_struct : fe_object_struct {
 fe_type_struct *fe_kernel_key_type_id();
 
 fe_kernel_table_struct *fe_kernel_table_new();
-// Drops every key and kernel; for the back end that owns the table.
+// Drops every key and kernel, keeping the table.
+void fe_kernel_table_purge(fe_kernel_table_struct *table);
+// Purges and frees the table; for the back end that owns it.
 void fe_kernel_table_free(fe_kernel_table_struct *table);
 // Keys in the table (for tests).
 int32_t fe_kernel_table_count(fe_kernel_table_struct *table);

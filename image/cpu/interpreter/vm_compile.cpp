@@ -1,6 +1,7 @@
 // Turning a fragment program of the intermediate code into the
 // interpreter's pseudo-operations.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +75,38 @@ struct Operand {
 
 constexpr uint32_t kMaxLiterals = 0xFFFFu - FE_VM_SLOT_LITERAL;
 
+// Whether a value is the colour output (output 1).
+bool colour_output_p(const sl_value_struct *v) {
+  return v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == 1;
+}
+
+// Whether an instruction writes only some lanes of the colour output.
+bool masked_colour_write_p(const sl_insn_struct *i) {
+  const sl_value_struct *d = i->dest;
+  return d && sl_value_kind_of(d) == SL_VALUE_MASK && colour_output_p(d->wrap.base);
+}
+
+// One more than the highest register a value names.
+int32_t registers_named(const sl_value_struct *v) {
+  if (!v) return 0;
+  switch (sl_value_kind_of(v)) {
+    case SL_VALUE_REG: return v->num + 1;
+    case SL_VALUE_MASK:
+    case SL_VALUE_SCALAR:
+    case SL_VALUE_NEGATE: return registers_named(v->wrap.base);
+    case SL_VALUE_SWIZZLE: return registers_named(v->swz.base);
+    default: return 0;
+  }
+}
+
 struct Builder {
   fe_fragment_vm_program *p;
   std::string error;
   uint32_t highest_reg = 0;  // one more than the highest register named
+  // A program that writes lanes of the colour one by one gathers them in
+  // this register (from zero) and writes it once at its end; -1: every
+  // colour write is whole and goes out at once.
+  int32_t colour_reg = -1;
 
   bool fail(std::string text) {
     if (error.empty()) error = std::move(text);
@@ -167,6 +196,12 @@ struct Builder {
     if (saturate && !op(FE_VM_SAT, slot, slot)) return false;
     if (!v) return true;
     uint32_t kind = sl_value_kind_of(v);
+    if (colour_reg >= 0) {
+      const auto gathered = static_cast<uint16_t>(FE_VM_SLOT_REG + colour_reg);
+      if (colour_output_p(v)) return op(FE_VM_MASK, gathered, slot, 0xF);
+      if (kind == SL_VALUE_MASK && colour_output_p(v->wrap.base))
+        return op(FE_VM_MASK, gathered, slot, static_cast<uint16_t>(v->wrap.arg & 0xF));
+    }
     if (kind == SL_VALUE_OUTPUT && v->num == 1) return op(FE_VM_WRITE, 1, slot);
     if (kind == SL_VALUE_MASK && v->wrap.base && sl_value_kind_of(v->wrap.base) == SL_VALUE_REG) {
       uint16_t reg;
@@ -290,8 +325,27 @@ fe_fragment_vm_program *fe_fragment_vm_program_new(const sl_program_struct *prog
   if (!p) return refuse("memory exhausted");
   Builder b{p, {}};
   bool ok = true;
+  int32_t named = program->reg_count;
+  bool masked = false;
+  for (x_list_struct *l = program->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    if (!i) continue;
+    masked = masked || masked_colour_write_p(i);
+    named = std::max(named, registers_named(i->dest));
+    for (const sl_value_struct *source : i->src) named = std::max(named, registers_named(source));
+  }
+  if (masked) b.colour_reg = named;
+  Operand zero{};
+  if (b.colour_reg >= 0) {
+    const float none[4] = {0, 0, 0, 0};
+    uint16_t gathered = 0;
+    ok = b.reg_slot(b.colour_reg, &gathered) && b.literal(none, &zero) &&
+         b.op(static_cast<uint16_t>(FE_VM_MOV + 1), gathered, zero.slot);
+  }
   for (x_list_struct *l = program->insns; l && ok; l = l->next)
     if (l->data) ok = b.insn(static_cast<const sl_insn_struct *>(l->data));
+  if (ok && b.colour_reg >= 0)
+    ok = b.op(FE_VM_WRITE, 1, static_cast<uint16_t>(FE_VM_SLOT_REG + b.colour_reg));
   ok = ok && b.op(FE_VM_END);
   if (!ok) {
     fragment_vm_program_free(p);
@@ -299,14 +353,6 @@ fe_fragment_vm_program *fe_fragment_vm_program_new(const sl_program_struct *prog
   }
   p->reg_count = static_cast<uint32_t>(program->reg_count);
   if (b.highest_reg > p->reg_count) p->reg_count = b.highest_reg;
-  return p;
-}
-
-void *fe_fragment_program_compile(const sl_program_struct *program, const sl_kernel_struct *,
-                                  uint32_t) {
-  std::string error;
-  fe_fragment_vm_program *p = fe_fragment_vm_program_new(program, &error);
-  if (!p) x_log("Rizod: fragment program refused for the CPU: %s\n", error.c_str());
   return p;
 }
 

@@ -154,7 +154,7 @@ void fe_fragment_vm_render__sse(const void *program, const fe_fragment_state *st
   } else {
     c.scratch = memory.get();
   }
-  fe_span_iterate(state->mode, vertex_count, vertices, render_span, &c);
+  fe_span_iterate_state(state, vertex_count, vertices, render_span, &c);
 }
 
 fe_fragment_render_fn fe_fragment_vm_renderer() { return fe_fragment_vm_render__sse; }

@@ -97,3 +97,24 @@ TEST(Spans, ClippingAgainstARectangle) {
 }
 
 }  // namespace
+
+// Cutting a polygon into row windows hands every row on once, with the
+// values it has when the polygon is drawn whole.
+TEST(Spans, RowWindowsChangeNoRow) {
+  fe_vertex quad[4] = {vertex(3.3f, 1.7f, 0.1f), vertex(40.9f, 7.2f, 9.7f), vertex(33.1f, 45.6f, 3.3f),
+                       vertex(1.2f, 30.4f, 5.9f)};
+  Rows whole, cut;
+  fe_span_iterate(7, 4, quad, collect, &whole);
+  for (int32_t first : {-10, 5, 6, 19, 33}) {
+    int32_t end = first == -10 ? 5 : first == 5 ? 6 : first == 6 ? 19 : first == 19 ? 33 : 100;
+    fe_span_iterate_rows(7, first, end, 4, quad, collect, &cut);
+  }
+  EXPECT_EQ(cut.rows, whole.rows);
+  EXPECT_EQ(cut.left, whole.left);
+  EXPECT_EQ(cut.right, whole.right);
+  EXPECT_EQ(cut.s_left, whole.s_left);
+  Rows none;
+  fe_span_iterate_rows(7, 10, 10, 4, quad, collect, &none);
+  fe_span_iterate_rows(7, 60, 90, 4, quad, collect, &none);
+  EXPECT_TRUE(none.rows.empty());
+}

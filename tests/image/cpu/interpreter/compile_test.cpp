@@ -139,3 +139,27 @@ TEST(InterpreterCompile, KilWritesZeros) {
 }
 
 }  // namespace
+
+// A colour written lane by lane is gathered in a register of its own, from
+// zero, and written once at the end; lanes never written stay 0.
+TEST(InterpreterCompile, ColourWrittenByLanesIsGathered) {
+  EXPECT_EQ(ops_of("TEMP r;\nMOV r, program.local[0];\nMOV result.color.xy, r;\nMOV_SAT result.color.w, r.x;\n"),
+            (std::vector<Op>{{28, 69, 132, 0, 0},
+                             {28, 68, 4, 0, 0},
+                             {27, 1, 68, 0, 0},
+                             {8, 69, 1, 3, 0},
+                             {3, 1, 68, 0, 0},
+                             {27, 1, 1, 0, 0},
+                             {7, 1, 1, 0, 0},
+                             {8, 69, 1, 8, 0},
+                             {9, 1, 69, 0, 0},
+                             {10, 0, 0, 0, 0}}));
+  fe_test::Row row(3);
+  row.params[0][0] = 0.25f;
+  row.params[0][1] = 0.5f;
+  row.params[0][2] = 0.75f;
+  row.params[0][3] = 2.0f;
+  ASSERT_TRUE(row.run(fe_test::program("TEMP r;\nMOV r, program.local[0];\nMOV result.color.xy, r;\n"
+                                       "MOV_SAT result.color.w, r.w;\n")));
+  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(row.at(i), (fe_test::Vec{0.25f, 0.5f, 0.0f, 1.0f})) << i;
+}

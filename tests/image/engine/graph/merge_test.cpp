@@ -89,6 +89,20 @@ TEST(KernelMerging, KeysGoWithTheirKernels) {
   EXPECT_EQ(fe_kernel_table_count(table_of(g)), 0);
 }
 
+// A purge empties the table; kernels that die later do not reach it.
+TEST(KernelMerging, PurgeEmptiesTheTable) {
+  Graph g(fake_context_new(merging_log()));
+  {
+    Kernel tint(kTint);
+    Chain c = tint_chain(g, tint.get());
+    fe_tree_merge_kernels(g.tree, c.outer);
+    EXPECT_EQ(fe_kernel_table_count(table_of(g)), 1);
+    fe_kernel_table_purge(table_of(g));
+    EXPECT_EQ(fe_kernel_table_count(table_of(g)), 0);
+  }
+  EXPECT_EQ(fe_kernel_table_count(table_of(g)), 0);
+}
+
 TEST(KernelMerging, SharedResultsAndRefusedConcatenationsStaySeparate) {
   Kernel tint(kTint);
   {

@@ -1,0 +1,238 @@
+// The CPU back end's quad renderer and interpreter against two peers on a
+// 4096 x 4096 RGBA_8 image:
+//
+// - an affine bilinear resample (turned by 10 degrees about the centre and
+//   scaled by 0.8, transparent outside the source) against pixman on one
+//   thread and OpenCV's warpAffine on all of OpenCV's threads;
+// - a 4 x 4 colour matrix (nearest samples at pixel centres, results
+//   clamped to 8 bits) against OpenCV's transform.
+//
+// The peers run first; each of our runs reports Mpx/s and vs_<peer>, the
+// peer's time over ours (above 1: the back end is faster).
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+
+#include "image/cpu/interpreter/reference_row.h"
+#include "image/cpu/quad_render.h"
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
+#include "image/engine/system_queries.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr double kPixels = double(kSide) * kSide;
+constexpr double kAngle = 10.0 * 3.14159265358979323846 / 180.0;
+constexpr double kScale = 0.8;
+
+const char *const kMatrixProgram =
+    "!!ARBfp1.0\n"
+    "TEMP c, t;\n"
+    "TEX c, fragment.texcoord[0], texture[0], RECT;\n"
+    "MUL t, c.x, program.local[0];\n"
+    "MAD t, c.y, program.local[1], t;\n"
+    "MAD t, c.z, program.local[2], t;\n"
+    "MAD_SAT result.color, c.w, program.local[3], t;\n"
+    "END\n";
+
+// Columns of the matrix: the result is r * col0 + g * col1 + b * col2 + a * col3.
+const float kColumns[4][4] = {
+    {0.9f, 0.1f, 0.05f, 0}, {0.05f, 0.85f, 0.1f, 0}, {0.05f, 0.05f, 0.85f, 0}, {0.02f, 0.01f, 0, 1}};
+
+// The forward map of the resample: p' = c + s R (p - c).
+void forward(double m[6]) {
+  const double c = kSide / 2.0, cs = std::cos(kAngle) * kScale, sn = std::sin(kAngle) * kScale;
+  m[0] = cs, m[1] = -sn, m[2] = c - cs * c + sn * c;
+  m[3] = sn, m[4] = cs, m[5] = c - sn * c - cs * c;
+}
+
+// Its inverse, destination to source.
+void inverse(double m[6]) {
+  double f[6];
+  forward(f);
+  const double det = f[0] * f[4] - f[1] * f[3];
+  m[0] = f[4] / det, m[1] = -f[1] / det, m[3] = -f[3] / det, m[4] = f[0] / det;
+  m[2] = -(m[0] * f[2] + m[1] * f[5]);
+  m[5] = -(m[3] * f[2] + m[4] * f[5]);
+}
+
+struct Scene {
+  std::vector<uint32_t> source, destination;
+  fe_bitmap_struct source_bitmap{}, destination_bitmap{};
+  fe_fragment_texture_unit unit{};
+  alignas(16) float params[64][4] = {};
+  fe_vertex resample_quad[4], matrix_quad[4];
+  fe_fragment_vm_program *matrix_program = nullptr;
+
+  Scene() : source(size_t(kSide) * kSide), destination(size_t(kSide) * kSide) {
+    std::mt19937 rng(11);
+    for (uint32_t &p : source) p = rng() | 0xFF000000u;  // opaque, so premultiplied as it is
+    fe_bitmap_init_with_data(&source_bitmap, source.data(), kSide * 4, 0, kSide, kSide, 1, FE_FORMAT_RGBA_8);
+    fe_bitmap_init_with_data(&destination_bitmap, destination.data(), kSide * 4, 0, kSide, kSide, 1,
+                             FE_FORMAT_RGBA_8);
+    unit.bitmap = &source_bitmap;
+    unit.target = FE_TARGET_RECT;
+    for (int i = 0; i < 4; i++)
+      for (int k = 0; k < 4; k++) params[i][k] = kColumns[i][k];
+    double m[6];
+    inverse(m);
+    const float corners[4][2] = {{0, 0}, {kSide, 0}, {kSide, kSide}, {0, kSide}};
+    for (int i = 0; i < 4; i++) {
+      fe_vertex v{};
+      v.x = corners[i][0];
+      v.y = corners[i][1];
+      v.w = 1;
+      v.count = 1;
+      v.attr[0][3] = 1;
+      v.attr[0][0] = v.x;
+      v.attr[0][1] = v.y;
+      matrix_quad[i] = v;
+      v.attr[0][0] = static_cast<float>(m[0] * v.x + m[1] * v.y + m[2]);
+      v.attr[0][1] = static_cast<float>(m[3] * v.x + m[4] * v.y + m[5]);
+      resample_quad[i] = v;
+    }
+    std::string error;
+    matrix_program = fe_fragment_vm_program_from_text(kMatrixProgram, &error);
+  }
+
+  void state(fe_fragment_state *s, uint8_t wrap, uint8_t filter) {
+    fe_fragment_state_init(s, &destination_bitmap);
+    unit.wrap = wrap;
+    unit.filter = filter;
+    s->units[0] = &unit;
+    s->params = &params[0][0];
+    s->param_count = 64;
+    s->mode = 7;
+  }
+};
+
+Scene &scene() {
+  static Scene *s = new Scene();
+  return *s;
+}
+
+std::map<std::string, double> g_peer_seconds;
+
+double seconds_per_iteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return state.iterations() ? total / double(state.iterations()) : 0;
+}
+
+void report(benchmark::State &state, double seconds, const std::string &peer) {
+  state.counters["Mpx/s"] = benchmark::Counter(kPixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  auto it = g_peer_seconds.find(peer);
+  if (it != g_peer_seconds.end() && seconds > 0) state.counters["vs_" + peer] = it->second / seconds;
+}
+
+void report_peer(benchmark::State &state, double seconds, const std::string &peer) {
+  state.counters["Mpx/s"] = benchmark::Counter(kPixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  g_peer_seconds[peer] = seconds;
+}
+
+// ---- The peers.
+
+void BM_Resample_Pixman(benchmark::State &state) {
+  Scene &s = scene();
+  // The same bytes seen as a8r8g8b8, the order pixman's fast paths take: a
+  // resample treats the four channels alike.
+  pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.source.data(), kSide * 4);
+  pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, s.destination.data(), kSide * 4);
+  double m[6];
+  inverse(m);
+  pixman_transform_t t;
+  pixman_transform_init_identity(&t);
+  for (int r = 0; r < 2; r++)
+    for (int c = 0; c < 3; c++) t.matrix[r][c] = pixman_double_to_fixed(m[r * 3 + c]);
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+  report_peer(state, seconds_per_iteration(state, start), "pixman");
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+BENCHMARK(BM_Resample_Pixman)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Resample_OpenCV(benchmark::State &state) {
+  Scene &s = scene();
+  cv::Mat src(kSide, kSide, CV_8UC4, s.source.data());
+  cv::Mat dst(kSide, kSide, CV_8UC4, s.destination.data());
+  double f[6];
+  forward(f);
+  // OpenCV places pixel centres at integers: the same map, shifted by half a pixel.
+  cv::Mat m = (cv::Mat_<double>(2, 3) << f[0], f[1], f[2] + 0.5 * (f[0] + f[1]) - 0.5, f[3], f[4],
+               f[5] + 0.5 * (f[3] + f[4]) - 0.5);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  report_peer(state, seconds_per_iteration(state, start), "opencv_warp");
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_Resample_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourMatrix_OpenCV(benchmark::State &state) {
+  Scene &s = scene();
+  cv::Mat src(kSide, kSide, CV_8UC4, s.source.data());
+  cv::Mat dst(kSide, kSide, CV_8UC4, s.destination.data());
+  cv::Mat m(4, 4, CV_32F);
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) m.at<float>(r, c) = kColumns[c][r];
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::transform(src, dst, m);
+  report_peer(state, seconds_per_iteration(state, start), "opencv_transform");
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_ColourMatrix_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The CPU back end: the interpreter's copy of unit 0 (no program) for
+// the resample, the matrix program for the colour matrix; one processor, or
+// the process's bands on every thread.
+
+void run_quad(benchmark::State &state, const fe_vertex *quad, const void *program, uint8_t wrap, uint8_t filter,
+              int32_t processors, const std::string &peer) {
+  Scene &s = scene();
+  fe_fragment_state fs;
+  s.state(&fs, wrap, filter);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) fe_fragment_render_quad_on(quad, program, &fs, nullptr, processors);
+  report(state, seconds_per_iteration(state, start), peer);
+  state.counters["threads"] = processors;
+}
+
+void BM_Resample_Helvin_OneThread(benchmark::State &state) {
+  run_quad(state, scene().resample_quad, nullptr, FE_WRAP_BLACK, FE_FILTER_LINEAR, 1, "pixman");
+}
+BENCHMARK(BM_Resample_Helvin_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Resample_Helvin_AllThreads(benchmark::State &state) {
+  run_quad(state, scene().resample_quad, nullptr, FE_WRAP_BLACK, FE_FILTER_LINEAR, fe_system_processor_count(),
+           "opencv_warp");
+}
+BENCHMARK(BM_Resample_Helvin_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourMatrix_Helvin_OneThread(benchmark::State &state) {
+  if (!scene().matrix_program) return state.SkipWithError("the matrix program does not compile");
+  run_quad(state, scene().matrix_quad, scene().matrix_program, FE_WRAP_CLAMP, FE_FILTER_NEAREST, 1,
+           "opencv_transform");
+}
+BENCHMARK(BM_ColourMatrix_Helvin_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourMatrix_Helvin_AllThreads(benchmark::State &state) {
+  if (!scene().matrix_program) return state.SkipWithError("the matrix program does not compile");
+  run_quad(state, scene().matrix_quad, scene().matrix_program, FE_WRAP_CLAMP, FE_FILTER_NEAREST,
+           fe_system_processor_count(), "opencv_transform");
+}
+BENCHMARK(BM_ColourMatrix_Helvin_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

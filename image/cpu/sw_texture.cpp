@@ -1,0 +1,314 @@
+// Textures of the software context: the texture object with the record the
+// samplers read, loading texels from tiled bitmaps (borrowing a tile when it
+// is exactly what is asked for, copying otherwise), the null textures, unit
+// bindings and wrap modes, and the texture cache that all software contexts
+// share.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "image/cpu/sw_context.h"
+#include "image/engine/bitmap_copy.h"
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
+#include "image/engine/kernel_table.h"
+#include "image/engine/page_cache.h"
+#include "platform/libsystem/spin_lock.h"
+
+namespace {
+
+// Guards the making of the shared texture cache and kernel table.
+sys::SpinLock g_shared_lock;
+std::atomic<fe_texture_cache_struct *> g_texture_cache{nullptr};
+std::atomic<fe_kernel_table_struct *> g_kernel_table{nullptr};
+
+constexpr uint32_t kBlack14 = 0x3E808323;  // about 0.2510005
+
+fe_context_sw_struct *sw(fe_context_struct *context) { return static_cast<fe_context_sw_struct *>(context); }
+
+void drop_texels(fe_sw_texture_struct *texture) {
+  if (texture->release != nullptr) texture->release(texture->release_argument);
+  texture->release = nullptr;
+  texture->release_argument = fe_tile_handle{fe_tile_handle::NONE, nullptr};
+}
+
+void sw_texture_finalize(fe_object_struct *object) {
+  auto *texture = static_cast<fe_sw_texture_struct *>(object);
+  drop_texels(texture);
+  if (texture->texture_flags & FE_SW_TEXTURE_OWNS_BITMAP) fe_bitmap_free(&texture->own_bitmap);
+  texture->texture_flags = 0;
+  texture->record.bitmap = nullptr;
+}
+
+const fe_class_struct kSoftwareTextureClass = {
+    "fe-sw-texture", sizeof(fe_class_struct), sizeof(fe_sw_texture_struct), sw_texture_finalize, nullptr,
+    nullptr,         nullptr,                 0,                            nullptr,
+};
+
+// The one texel of every null texture.
+uint32_t g_null_texel = 0;
+
+fe_bitmap_struct *null_bitmap() {
+  static fe_bitmap_struct bitmap = [] {
+    fe_bitmap_struct b{};
+    fe_bitmap_describe(&b, &g_null_texel, 4, 4, 1, 1, 1, FE_FORMAT_BGRA_8, nullptr);
+    return b;
+  }();
+  return &bitmap;
+}
+
+// The copy format of a tile: its own, raised until the back end samples it.
+uint32_t copy_format(uint32_t format) {
+  for (int steps = 0; steps < 64 && format != 0 && !fe_sw_texture_format_p(format); steps++)
+    format = fe_format_raise(format);
+  return format != 0 && fe_sw_texture_format_p(format) ? format : FE_FORMAT_BGRA_8;
+}
+
+// Rounds to an integer held in 32 bits.
+int64_t to_i32(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+FE_DEFINE_TYPE_ID(fe_sw_texture_type_id, kSoftwareTextureClass, fe_texture_object_type_id())
+
+float fe_sw_black_value(uint32_t format) {
+  if (format == FE_FORMAT_RGBA_14v0) return 0.25f;
+  if (format == FE_FORMAT_RGBA_14) {
+    float f;
+    std::memcpy(&f, &kBlack14, 4);
+    return f;
+  }
+  return 0.0f;
+}
+
+fe_sw_texture_struct *fe_sw_new_texture(fe_context_struct *context) {
+  auto *texture = static_cast<fe_sw_texture_struct *>(fe_new(fe_sw_texture_type_id()));
+  if (texture == nullptr) return nullptr;
+  texture->context = context;
+  texture->wrap = FE_WRAP_BLACK;
+  texture->filter = FE_FILTER_LINEAR;
+  return texture;
+}
+
+fe_texture_object_struct *fe_sw_load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap,
+                                             const DXRect *rect, int target, int wrap, int filter) {
+  if (bitmap == nullptr || rect == nullptr) return nullptr;
+  // The integer request, inside the bitmap.
+  int64_t x0 = std::max<int64_t>(to_i32(std::floor(rect->origin.x)), 0);
+  int64_t y0 = std::max<int64_t>(to_i32(std::floor(rect->origin.y)), 0);
+  int64_t x1 = std::min<int64_t>(to_i32(std::ceil(rect->origin.x + rect->size.width)),
+                                 static_cast<int64_t>(std::min<uint64_t>(fe_tiled_bitmap_width(bitmap), INT32_MAX)));
+  int64_t y1 = std::min<int64_t>(to_i32(std::ceil(rect->origin.y + rect->size.height)),
+                                 static_cast<int64_t>(std::min<uint64_t>(fe_tiled_bitmap_height(bitmap), INT32_MAX)));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+
+  fe_sw_texture_struct *texture = fe_sw_new_texture(context);
+  if (texture == nullptr) return nullptr;
+  const uint32_t format = fe_tiled_bitmap_format(bitmap);
+  const float black = fe_sw_black_value(format);
+  for (float &c : texture->record.border) c = black;
+
+  fe_bitmap_struct *texels = nullptr;
+  fe_sw_release_fn release = nullptr;
+  fe_tile_handle argument{fe_tile_handle::NONE, nullptr};
+  bool copying = false;
+  bool stop = false;
+  for (int64_t y = y0; y < y1 && !stop;) {
+    int64_t next_y = y1;
+    for (int64_t x = x0; x < x1;) {
+      uint64_t tx = 0, ty = 0;
+      fe_tile_handle handle{fe_tile_handle::NONE, nullptr};
+      fe_bitmap_struct *tile = fe_tiled_bitmap_ref(bitmap, static_cast<uint64_t>(x), static_cast<uint64_t>(y), &tx,
+                                                   &ty, &handle);
+      if (tile != nullptr && !fe_bitmap_ensure_data(tile)) {
+        fe_tiled_bitmap_unref(handle);
+        tile = nullptr;
+      }
+      if (tile == nullptr || tile->width == 0 || tile->height == 0) {
+        if (tile != nullptr) fe_tiled_bitmap_unref(handle);
+        stop = true;
+        break;
+      }
+      const auto right = static_cast<int64_t>(tx + tile->width), bottom = static_cast<int64_t>(ty + tile->height);
+      next_y = std::min(next_y, bottom);
+      if (!copying) {
+        // A tile that is exactly the request is sampled where it lies. (The
+        // engine reads texture coordinates from the requested rectangle, so
+        // a larger tile would shift or widen what the samplers see.)
+        if (static_cast<int64_t>(tx) == x0 && static_cast<int64_t>(ty) == y0 && right == x1 && bottom == y1 &&
+            fe_bitmap_aligned_p(tile) && fe_sw_texture_format_p(tile->format & 63)) {
+          texels = tile;
+          release = fe_tiled_bitmap_unref;
+          argument = handle;
+          stop = true;
+          break;
+        }
+        drop_texels(texture);
+        const uint32_t own_format = copy_format(tile->format & 63);
+        const auto width = static_cast<uint64_t>(x1 - x0), height = static_cast<uint64_t>(y1 - y0);
+        bool made = (texture->texture_flags & FE_SW_TEXTURE_OWNS_BITMAP)
+                        ? fe_bitmap_resize(&texture->own_bitmap, width, height, tile->depth, own_format)
+                        : fe_bitmap_init(&texture->own_bitmap, width, height, tile->depth, own_format);
+        if (!made || !fe_bitmap_ensure_data(&texture->own_bitmap)) {
+          fe_tiled_bitmap_unref(handle);
+          stop = true;
+          break;
+        }
+        texture->texture_flags |= FE_SW_TEXTURE_OWNS_BITMAP;
+        texels = &texture->own_bitmap;
+        copying = true;
+      }
+      // The tile's overlap with the request.
+      const int64_t ox0 = std::max<int64_t>(x, static_cast<int64_t>(tx)), oy0 = std::max<int64_t>(y, static_cast<int64_t>(ty));
+      const int64_t ox1 = std::min(right, x1), oy1 = std::min(bottom, y1);
+      if (ox1 > ox0 && oy1 > oy0) {
+        const auto w = static_cast<uint64_t>(ox1 - ox0), h = static_cast<uint64_t>(oy1 - oy0);
+        fe_bitmap_struct from, to;
+        fe_bitmap_subrect(&from, tile, static_cast<uint64_t>(ox0) - tx, static_cast<uint64_t>(oy0) - ty, w, h);
+        fe_bitmap_subrect(&to, &texture->own_bitmap, static_cast<uint64_t>(ox0 - x0), static_cast<uint64_t>(oy0 - y0),
+                          w, h);
+        fe_bitmap_copy(&to, &from, w, h, std::min(tile->depth, texture->own_bitmap.depth), false);
+      }
+      fe_tiled_bitmap_unref(handle);
+      if (right <= x) {  // no progress: a tile that does not cover its own origin
+        stop = true;
+        break;
+      }
+      x = right;
+    }
+    if (next_y <= y) break;
+    y = next_y;
+  }
+
+  if (texels == nullptr) {
+    fe_release(texture);
+    return nullptr;
+  }
+  drop_texels(texture);
+  texture->release = release;
+  texture->release_argument = argument;
+  if (texels != &texture->own_bitmap && (texture->texture_flags & FE_SW_TEXTURE_OWNS_BITMAP)) {
+    fe_bitmap_free(&texture->own_bitmap);
+    texture->texture_flags &= static_cast<uint8_t>(~FE_SW_TEXTURE_OWNS_BITMAP);
+  }
+  texture->record.bitmap = texels;
+  texture->source = fe_retain(static_cast<fe_object_struct *>(bitmap));
+  texture->width = static_cast<uint32_t>(x1 - x0);
+  texture->height = static_cast<uint32_t>(y1 - y0);
+  texture->target = static_cast<uint8_t>(target);
+  texture->wrap = static_cast<uint8_t>(wrap);
+  texture->filter = static_cast<uint8_t>(filter);
+  texture->flags = static_cast<uint8_t>(format & FE_TEXTURE_OBJECT_FORMAT_MASK);
+  return texture;
+}
+
+fe_texture_object_struct *fe_sw_null_texture(fe_context_struct *context, int target) {
+  if (target < 0 || target >= FE_SW_TARGETS) target = 0;
+  fe_context_sw_struct *c = sw(context);
+  if (c->null_textures[target] == nullptr) {
+    fe_sw_texture_struct *texture = fe_sw_new_texture(context);
+    if (texture == nullptr) return nullptr;
+    texture->record.bitmap = null_bitmap();
+    texture->width = texture->height = 0;
+    texture->target = static_cast<uint8_t>(target);
+    texture->flags = FE_FORMAT_ARGB_8;
+    texture->wrap = FE_WRAP_CLAMP;
+    texture->filter = FE_FILTER_NEAREST;
+    c->null_textures[target] = texture;
+  }
+  return fe_retain(c->null_textures[target]);
+}
+
+void fe_sw_set_texture_modes(fe_context_struct *context, fe_texture_object_struct *texture, int target, uint32_t,
+                             int wrap, int filter) {
+  if (texture == nullptr) return;
+  fe_context_sw_struct *c = sw(context);
+  if (target >= 0 && target < FE_SW_TARGETS && texture == c->null_textures[target]) return;
+  texture->wrap = static_cast<uint8_t>(wrap);
+  texture->filter = static_cast<uint8_t>(filter);
+}
+
+fe_texture_cache_struct *fe_sw_texture_cache(fe_context_struct *context, bool create) {
+  fe_texture_cache_struct *cache = g_texture_cache.load(std::memory_order_acquire);
+  if (cache != nullptr || !create) return cache;
+  // Read before the lock: getenv may take the allocator's locks.
+  const char *disable = std::getenv("FE_DISABLE_TEXTURE_REUUSE");
+  const bool reuse = disable == nullptr || std::atoi(disable) == 0;
+  const uint64_t size = sw(context)->texture_cache_size;
+  fe_texture_cache_struct *made = nullptr;
+  {
+    std::lock_guard<sys::SpinLock> lock(g_shared_lock);
+    cache = g_texture_cache.load(std::memory_order_acquire);
+    if (cache != nullptr) return cache;
+  }
+  // Made outside the spin lock (it allocates); the first one stored wins.
+  made = fe_texture_cache_new(reuse);
+  if (made == nullptr) return nullptr;
+  fe_texture_cache_set(made, static_cast<int64_t>(size + 0x10000000),
+                       static_cast<int64_t>(static_cast<float>(size) * 0.25f), 256, 128, -1);
+  fe_texture_cache_struct *expected = nullptr;
+  bool stored;
+  {
+    std::lock_guard<sys::SpinLock> lock(g_shared_lock);
+    stored = g_texture_cache.compare_exchange_strong(expected, made, std::memory_order_acq_rel);
+  }
+  if (!stored) {
+    fe_release(made);
+    return expected;
+  }
+  // Page memory that cannot be had lets the cache's textures go first.
+  fe_vm_add_purge_routine(fe_context_sw_texture_cache_purge);
+  return made;
+}
+
+void fe_context_sw_texture_cache_purge() {
+  if (fe_texture_cache_struct *cache = g_texture_cache.load(std::memory_order_acquire)) fe_texture_cache_purge(cache);
+}
+
+void fe_sw_texture_limits(fe_context_struct *context, double size[2], uint64_t *bytes) {
+  size[0] = size[1] = 32768;
+  const float most = sw(context)->max_texture_bytes;
+  *bytes = most > 0 ? static_cast<uint64_t>(most) : 0;
+}
+
+void fe_sw_bind_texture(fe_context_struct *context, fe_texture_object_struct *texture, int unit) {
+  if (unit < 0 || unit >= FE_FRAGMENT_TEXTURE_UNITS) return;
+  sw(context)->bound_textures[unit] = texture;
+}
+
+void fe_sw_unbind_texture(fe_context_struct *context, int unit, int) {
+  if (unit < 0 || unit >= FE_FRAGMENT_TEXTURE_UNITS) return;
+  sw(context)->bound_textures[unit] = nullptr;
+}
+
+void fe_sw_wrap_mode(fe_context_struct *context, int unit, int wrap) {
+  if (unit < 0 || unit >= FE_FRAGMENT_TEXTURE_UNITS) return;
+  sw(context)->unit_wrap_modes[unit] = static_cast<uint32_t>(wrap);
+}
+
+fe_kernel_table_struct *fe_sw_kernel_table(fe_context_struct *) {
+  fe_kernel_table_struct *table = g_kernel_table.load(std::memory_order_acquire);
+  if (table != nullptr) return table;
+  {
+    std::lock_guard<sys::SpinLock> lock(g_shared_lock);
+    table = g_kernel_table.load(std::memory_order_acquire);
+    if (table != nullptr) return table;
+  }
+  fe_kernel_table_struct *made = fe_kernel_table_new();
+  fe_kernel_table_struct *expected = nullptr;
+  {
+    std::lock_guard<sys::SpinLock> lock(g_shared_lock);
+    if (g_kernel_table.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+  }
+  fe_kernel_table_free(made);
+  return expected;
+}
+
+fe_kernel_table_struct *fe_sw_existing_kernel_table() { return g_kernel_table.load(std::memory_order_acquire); }
