@@ -119,18 +119,20 @@ void fe_tree_render_apply(fe_tree_context_struct *tree, fe_tree_node_struct *nod
   for (int32_t p = 0; p < kernel->n_params; p++) {
     const fe_kernel_param_desc &desc = kernel->descriptors[p];
     if (desc.kind == FE_PARAM_VECTOR || desc.kind == FE_PARAM_COLOR)
-      n_locals = std::max<int32_t>(n_locals, desc.index + 1);
+      n_locals = std::max<int32_t>(n_locals, (desc.index + 4) / 4);
   }
   std::vector<float> storage(static_cast<size_t>(n_locals) * 4 + 4, 0.0f);
   auto *locals = reinterpret_cast<float(*)[4]>(storage.data());
+  // A local parameter's index is its first component (4 · local + component),
+  // so two small vectors can share one local.
   for (int32_t p = 0; p < kernel->n_params; p++) {
     const fe_kernel_param_desc &desc = kernel->descriptors[p];
     void *argument = node->u.apply.arguments != nullptr ? node->u.apply.arguments[p] : nullptr;
     if (argument == nullptr) continue;
     if (desc.kind == FE_PARAM_VECTOR)
-      std::memcpy(locals[desc.index], argument, sizeof(float) * (desc.size < 4 ? desc.size : 4));
+      std::memcpy(&storage[desc.index], argument, sizeof(float) * (desc.size < 4 ? desc.size : 4));
     else if (desc.kind == FE_PARAM_COLOR)
-      fe_context_convert_color(context, locals[desc.index], static_cast<DXColor *>(argument));
+      fe_context_convert_color(context, &storage[desc.index], static_cast<DXColor *>(argument));
   }
 
   for (int32_t c = 0; c < count; c++) {

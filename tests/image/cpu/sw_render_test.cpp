@@ -401,6 +401,34 @@ TEST(SoftwareImages, KernelAppliedGivesTheInterpretersResult) {
   fe_release(context);
 }
 
+// Two 2-vector parameters share one local: the second starts at its third
+// component, and each argument lands where the program reads it.
+TEST(SoftwareImages, SmallVectorArgumentsShareOneLocal) {
+  const char *kernel_text =
+      "##kernel pair\n"
+      "##params sampler#0:src vec2#0:a vec2#2:b\n"
+      "!!ARBfp1.0\n"
+      "MOV result.color, program.local[0];\n"
+      "END\n";
+  fe_context_struct *context = unmatched_context();
+  Held<fe_image_struct> image(tiled_image(4, 3, 16));
+  Held<fe_kernel_struct> kernel(fe_kernel_new_with_string(kernel_text, 0));
+  ASSERT_NE(kernel.get(), nullptr);
+  const float a[2] = {0.25f, 0.5f}, b[2] = {0.75f, 1.0f};
+  Held<fe_image_struct> applied(sw_test_apply2(kernel.get(), image.get(), a, b));
+  ASSERT_NE(applied.get(), nullptr);
+  Target target(4, 3);
+  DXAffineTransform identity = DXAffineTransformIdentity;
+  fe_image_get_bitmap(context, applied.get(), nullptr, &target.bitmap, 0, 0, &identity);
+  for (uint32_t pixel : target.pixels) {
+    EXPECT_NEAR(double(pixel & 0xFF), 0.25 * 255, 1);
+    EXPECT_NEAR(double(pixel >> 8 & 0xFF), 0.5 * 255, 1);
+    EXPECT_NEAR(double(pixel >> 16 & 0xFF), 0.75 * 255, 1);
+    EXPECT_EQ(pixel >> 24, 0xFFu);
+  }
+  fe_release(context);
+}
+
 namespace {
 
 // Draws a turned, linearly sampled quad through the software context's quad
