@@ -16,6 +16,7 @@
 #include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3D.h"
 #include "toolkit/bounds.h"
+#include "toolkit/heap.h"
 
 namespace LV::Render {
 class Update;
@@ -108,6 +109,17 @@ class Context {
   virtual void finish() {}
   virtual void bind_square(unsigned unit, float *range);
   virtual void bind_circle(unsigned unit, float *range);
+  // Images and surfaces as textures of an image slot. bind_image_impl
+  // writes the texture rectangle it bound into rect and returns whether
+  // it bound anything (base: nothing bound).
+  virtual bool bind_image_impl(unsigned /*unit*/, LV::Render::Texture *, unsigned /*flags*/,
+                               TextureFilter /*min*/, TextureFilter /*mag*/, float /*bias*/,
+                               float * /*rect*/) {
+    return false;
+  }
+  virtual void unbind_image(LV::Render::Texture *, unsigned unit);
+  virtual void bind_surface(Surface *s, unsigned unit, TextureFilter min, TextureFilter mag);
+  virtual void unbind_surface(Surface *, unsigned unit) { unbind_image(nullptr, unit); }
   // Surfaces: made and freed by the back end (null when it has none).
   virtual Surface *create_surface(LV::Bounds const *) { return nullptr; }
   virtual Surface *create_null_surface() { return nullptr; }
@@ -115,6 +127,9 @@ class Context {
   virtual void set_surface(Surface *) {}
   // Whether the contents were kept.
   virtual bool set_surface_volatile(Surface *, SurfaceVolatility) { return true; }
+  // Draws the surface blurred by size, moved by offset, through the
+  // pending state (base: nothing).
+  virtual void blur_surface(Surface *, DXSize const * /*size*/, DXSize const * /*offset*/) {}
   virtual bool function_supported(unsigned /*function*/) { return true; }
   virtual bool set_destination(void * /*data*/, long /*rowbytes*/, unsigned long /*format*/,
                                void *, long, int, int, int, int) {
@@ -190,10 +205,18 @@ class Context {
     Vertex vertices_[kPassVertexCapacity];
     uint16_t indices_[kPassIndexCapacity];
     ContextState pending_, committed_;
+    alignas(8) unsigned char heap_block_[8192];
   };
 
   // The per-clip-rectangle loop of a primitive.
   class ClippedArray;
+
+  // --- Per-render memory (inside a frame only) ---
+  // Arena of the frame: imaging nodes, prepared layers, clip planes,
+  // transform copies. Null outside a frame.
+  x_heap *heap_ = nullptr;
+  void *node_free_ = nullptr;   // free list of imaging nodes
+  void *layer_free_ = nullptr;  // free list of prepared-layer records
 
   // Fields read and written by the primitives and the back ends.
   Vertex *vertices_ = nullptr;
