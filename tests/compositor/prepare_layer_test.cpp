@@ -90,8 +90,7 @@ TEST(PrepareLayer, TranslucentSublayersDrawAsOneGroupWithTheOpacityOnTop) {
             kLayerOffscreenGroup | kLayerSeveralParts | kLayerTranslucent);
 
   // Drawn: both sublayers into one surface over their joint bounds (90 x 60),
-  // then
-  // the surface once, at half opacity.
+  // then the surface once, at half opacity.
   render_layers(p.c, l, p.g);
   ASSERT_EQ(p.c.made.size(), 1u);
   EXPECT_EQ(std::vector<int>({p.c.made[0].x, p.c.made[0].width, p.c.made[0].height}),
