@@ -130,6 +130,9 @@ class Context {
   // Draws the surface blurred by size, moved by offset, through the
   // pending state (base: nothing).
   virtual void blur_surface(Surface *, DXSize const * /*size*/, DXSize const * /*offset*/) {}
+  // Composites one prepared frame update into the destination (base: the
+  // render pass).
+  virtual void render(LV::Render::Update *update);
   virtual bool function_supported(unsigned /*function*/) { return true; }
   virtual bool set_destination(void * /*data*/, long /*rowbytes*/, unsigned long /*format*/,
                                void *, long, int, int, int, int) {
@@ -217,6 +220,12 @@ class Context {
   x_heap *heap_ = nullptr;
   void *node_free_ = nullptr;   // free list of imaging nodes
   void *layer_free_ = nullptr;  // free list of prepared-layer records
+  LV::Render::Update *update_ = nullptr;  // the update being rendered
+  uint64_t uploaded_bytes_ = 0;           // texture bytes uploaded by this render
+  uint32_t texture_units_ = 0;
+  // Bracket the drawing of a render.
+  void begin_rendering(Gstate const &g);
+  void end_rendering(Gstate const &g);
 
   // Fields read and written by the primitives and the back ends.
   Vertex *vertices_ = nullptr;
