@@ -8,6 +8,7 @@
 #include "compositor/clip/clip_primitives.h"
 #include "helvin/LVDebug.h"
 #include "render/context/collect.h"
+#include "render/images/tile_cache.h"
 #include "toolkit/shape.h"
 
 namespace LV::OGL {
@@ -43,6 +44,7 @@ bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
 Context::Context() : feature_flags_(LVRenderGetGlobalFeatureFlags()) {}
 
 Context::~Context() {
+  delete tile_cache_;
   for (CacheItem *item = cache_oldest_, *next; item; item = next) {
     next = item->newer;
     delete item;

@@ -22,11 +22,13 @@ namespace LV::Render {
 class Update;
 class Texture;
 class Image;
+class TileCache;
 }  // namespace LV::Render
 
 namespace LV::OGL {
 
 struct Image;
+struct ContentsGeometry;
 
 // Vertex and index storage on the destination.
 struct Buffer {
@@ -226,6 +228,13 @@ class Context {
   // Bracket the drawing of a render.
   void begin_rendering(Gstate const &g);
   void end_rendering(Gstate const &g);
+  // Pre-scaled copies of small images drawn minified; made on first use.
+  LV::Render::TileCache *tile_cache();
+  LV::Render::TileCache *tile_cache_ = nullptr;
+  // The texture to draw for contents drawn minified: a pre-scaled copy
+  // from the tile cache, with the geometry adjusted to it, else texture.
+  LV::Render::Texture *tile_cache_load(ContentsGeometry &geometry,
+                                       LV::Render::Texture *texture);
 
   // Fields read and written by the primitives and the back ends.
   Vertex *vertices_ = nullptr;

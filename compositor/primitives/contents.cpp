@@ -59,6 +59,7 @@ void render_contents_background(Context &c, Layer const *layer) {
   if (!texture) return;
   ContentsGeometry geometry(*R, layer->edge_mask(), flipped(layer), *c.gstate(), texture, &c);
   if (!geometry.visible) return;
+  texture = c.tile_cache_load(geometry, texture);
   bool const opaque = (texture->flags() & LV::Render::Texture::kFlagOpaque) != 0;
   if (!opaque) geometry.flags |= kTextureNotOpaque;
   ContextState &st = c.pending_state();

@@ -7,6 +7,7 @@
 #include "compositor/primitives/contents_geometry.h"
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/recording/recording_context.h"
+#include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3DFunctions.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
@@ -212,6 +213,40 @@ TEST(ContentsGeometry, ScaleIsLinearDevicePixelsPerContentsPixel) {
   g.translation_only = true;
   ContentsGeometry flat(2, 2, DXRect{{0, 0}, {2, 2}}, g, image.get(), nullptr);
   EXPECT_FLOAT_EQ(flat.scale(), 1);
+}
+
+}  // namespace
+}  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(ContentsGeometry, MinifiedImagesComeFromTheTileCache) {
+  std::vector<uint32_t> pixels(64 * 64, 0xff336699);
+  size_t const rb = 64 * 4;
+  Ref<LV::Render::Image> image = LV::Render::Image::new_image(
+      LV::Render::kFormatBGRA8888, 64, 64, 1, nullptr, pixels.data(), &rb, nullptr, nullptr);
+  ASSERT_TRUE(image);
+  RecordingContext c;
+  LVTransform3D const t = LVTransform3DMakeScale(0.25, 0.25, 1);
+  Gstate g;
+  g.transform = &t;
+  ContentsGeometry geo(64, 64, DXRect{{0, 0}, {64, 64}}, g, image.get(), nullptr);
+  geo.flags = 0x12;  // shrinks both ways
+  DXRect const device = geo.device_rect;
+  LV::Render::Texture *drawn = c.tile_cache_load(geo, image.get());
+  ASSERT_NE(drawn, image.get());
+  EXPECT_EQ(geo.rect.size.width, 16);
+  EXPECT_EQ(geo.width, 16);
+  EXPECT_EQ(geo.flags & kGeometryTextureRect, kGeometryTextureRect);
+  EXPECT_FLOAT_EQ(geo.tex[2], float(16.0 / drawn->width()));
+  // The device rectangle stays where it was.
+  DXRect r = geo.rect;
+  LV_DXRectApplyTransform_(&r, &geo.transform);
+  EXPECT_DOUBLE_EQ(r.size.width, device.size.width);
+  // Drawn at full size, the image itself is drawn.
+  ContentsGeometry full(64, 64, DXRect{{0, 0}, {64, 64}}, g, image.get(), nullptr);
+  EXPECT_EQ(c.tile_cache_load(full, image.get()), image.get());
 }
 
 }  // namespace
