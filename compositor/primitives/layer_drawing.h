@@ -39,8 +39,10 @@ void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
 // colour and dimmed by its brightness; with a pattern, g's colour alone.
 uint32_t layer_part_color(uint32_t layer_color, bool pattern, Gstate const &g);
 
-// The most pattern cells drawn along one axis of one rectangle.
-inline constexpr int kMaxPatternCells = 4096;
+// The most pattern cells one rectangle draws (within the visible part of
+// a screen-sized destination even a 4-pixel cell stays below it); a fill
+// asking for more draws nothing.
+inline constexpr double kMaxPatternCells = 1 << 20;
 
 }  // namespace LV::OGL
 
