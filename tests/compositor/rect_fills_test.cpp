@@ -251,3 +251,36 @@ TEST(ContentsGeometry, MinifiedImagesComeFromTheTileCache) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(Fill, EdgesOffTheGridSampleTheSquareAndLargeCentresOnlyTheColour) {
+  Fills f;
+  f.c.large_area_threshold_ = 10000;
+  for (double side : {50.0, 200.0}) {
+    f.c.draws.clear();
+    fill_rect(f.c, f.rect(0.5, 0, side, side, 0x1, 0x3));
+    ASSERT_FALSE(f.c.draws.empty()) << side;
+    auto const &v = f.c.draws[0].vertices;
+    ASSERT_EQ(v.size(), 16u);
+    // Anti-aliased x edges take the range's ends (pushed out a pixel with
+    // the edge), the others its middle.
+    EXPECT_FLOAT_EQ(v[1].s0, 0);
+    EXPECT_LT(v[0].s0, -1);
+    EXPECT_GT(v[3].s0, 1);
+    EXPECT_LT(v[0].x, 0.5);
+    EXPECT_FLOAT_EQ(v[0].t0, 0);
+    EXPECT_FLOAT_EQ(v[12].t0, 0);
+    EXPECT_EQ(f.c.draws[0].state.image_kind[0], kImageSquare);
+    // A rectangle of 40,000 pixels draws its centre cell apart, colour only.
+    bool const large = side * side >= 10000;
+    EXPECT_EQ(f.c.draws.size(), large ? 2u : 1u) << side;
+    if (large) {
+      EXPECT_EQ(f.c.draws[1].state.function, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace LV::OGL
