@@ -48,23 +48,32 @@ void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
 
 // The background, then the texture of the contents bound to slot 0 by the
 // back end and drawn over the contents rectangle (sliced by the contents
-// centre when it has one). Interpolated contents are drawn by the
-// gradient and interpolator drawing once it exists.
+// centre when it has one), in the Gstate's colour. The background is drawn
+// whole under the contents; interpolated contents are drawn with the
+// gradient and interpolator drawing, tiled textures with tiled drawing.
 void render_contents_background(Context &c, Layer const *layer) {
   LV::Render::Layer const *R = layer->layer;
-  if (!R || !c.gstate()) return;
+  Gstate const *g = c.gstate();
+  if (!R || !g || !g->clip || g->clip->is_empty()) return;
   if (layer->flags & (kLayerBackground | kLayerGradient)) render_background(c, layer);
   if (!(layer->flags & kLayerContents) || !R->contents()) return;
   LV::Render::Texture *texture = R->contents()->texture_cast();
   if (!texture) return;
-  ContentsGeometry geometry(*R, layer->edge_mask(), flipped(layer), *c.gstate(), texture, &c);
+  ContentsGeometry geometry(*R, layer->edge_mask(), flipped(layer), *g, texture, &c);
   if (!geometry.visible) return;
-  texture = c.tile_cache_load(geometry, texture);
-  bool const opaque = (texture->flags() & LV::Render::Texture::kFlagOpaque) != 0;
-  if (!opaque) geometry.flags |= kTextureNotOpaque;
+  if (R->minification_filter() == LV::Render::kImageFilterLanczos)
+    texture = c.tile_cache_load(geometry, texture);
+  uint32_t const color = layer_part_color(0xffffffff, true, *g);
+  bool const opaque =
+      (color >> 24) == 0xff && (texture->flags() & LV::Render::Texture::kFlagOpaque) != 0;
+  bool const covers = opaque && !(geometry.edge_mask && (geometry.flags & 0x9));
+  if (!covers) geometry.flags |= kTextureNotOpaque;
   ContextState &st = c.pending_state();
-  bool const edges = geometry.edge_mask && (geometry.flags & 0x9);
-  if (c.need_blending(opaque && !edges)) st.blend |= ContextState::kBlendEnabled;
+  if (c.need_blending(covers)) {
+    st.blend |= ContextState::kBlendEnabled;
+    if (opaque && !c.need_blending(true)) geometry.flags |= 0x1000;
+  }
+  st.color = color;
   c.texture_function_image();
   if (c.bind_image_impl(0, texture, geometry.flags, filter_of(R->minification_filter()),
                         filter_of(R->magnification_filter()), R->lod_bias(), geometry.tex)) {

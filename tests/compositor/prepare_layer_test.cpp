@@ -138,6 +138,16 @@ TEST(PrepareLayer, OnePartNeedsNoGroupButTwoDo) {
     if (!border) {
       ASSERT_NE(as<LayerNode>(l->head), nullptr);
       EXPECT_EQ(l->head->gstate.color, 0x80808080u);
+      // Drawn straight: the image through the back end, at half opacity.
+      render_layers(p.c, l, p.g);
+      ASSERT_EQ(p.c.bound_images.size(), 1u);
+      EXPECT_EQ(p.c.bound_images[0].texture, image.get());
+      ASSERT_EQ(p.c.draws.size(), 1u);
+      EXPECT_EQ(p.c.draws[0].state.color, 0x80808080u);
+      EXPECT_EQ(p.c.draws[0].state.function, 2);  // texture x colour
+      EXPECT_TRUE(p.c.draws[0].state.blending());
+      EXPECT_TRUE(p.c.made.empty());
+      continue;
     } else {
       auto *group = as<CombineNode>(l->head);
       ASSERT_NE(group, nullptr);
