@@ -189,7 +189,14 @@ TEST(PrepareLayer, MaskLayerCombinesThroughItsAlpha) {
   // The mask's domain is its layer's.
   EXPECT_EQ(mask->dod().width, 20);
   EXPECT_EQ(combine->dod().width, 20);
-  dealloc_layer(p.c, l);
+  // The layer and its mask each go to a surface; the combine draws the
+  // layer's surface through the mask's alpha.
+  render_layers(p.c, l, p.g);
+  ASSERT_EQ(p.c.made.size(), 2u);
+  auto const &last = p.c.draws.back();
+  EXPECT_EQ(last.state.function, 3);
+  EXPECT_EQ(last.vertices.size(), 4u);
+  EXPECT_EQ(last.vertices[2].x, 21);  // the mask's domain grown by a pixel
 }
 
 TEST(PrepareLayer, UnboundedCompositingWithAMaskReadsTheBackdrop) {
@@ -247,7 +254,30 @@ TEST(PrepareLayer, ThreeDimensionalLayerThatCannotJoinItsParentIsFlattened) {
   ASSERT_NE(layer, nullptr);
   EXPECT_FALSE(layer->gstate.culling_allowed);
   EXPECT_EQ(l->flags & kLayerFlatten, kLayerFlatten);
-  dealloc_layer(p.c, l);
+  // Drawn flat into a surface, which is then placed through the parent's
+  // perspective.
+  render_layers(p.c, l, p.g);
+  ASSERT_EQ(p.c.made.size(), 1u);
+  auto const &last = p.c.draws.back();
+  ASSERT_EQ(last.vertices.size(), 4u);
+  EXPECT_EQ(last.state.function, 1);
+  // The parent's perspective leaves the plane z = 0 where it is.
+  EXPECT_DOUBLE_EQ(last.vertices[1].x, p.c.made[0].x + p.c.made[0].width);
+}
+
+TEST(PrepareLayer, OffscreenDebugColourTintsGroupHeads) {
+  Prep p;
+  p.c.debug_flags_ = 0x20000;  // LV_COLOR_OFFSCREEN
+  Ref<LV::Render::Layer> parent = make_layer(DXRect{{0, 0}, {100, 100}});
+  Ref<LV::Render::Layer> a = coloured(DXRect{{0, 0}, {60, 60}});
+  LV::Render::LayerNode *n = p.node(parent.get());
+  n->opacity = 0.5f;
+  add_child(n, a.get());
+  Layer *l = p.prepare(n);
+  render_layers(p.c, l, p.g);
+  ASSERT_FALSE(p.c.draws.empty());
+  EXPECT_EQ(p.c.draws.back().state.color, __builtin_bswap32(0x80800080u));
+  EXPECT_EQ(p.c.draws.back().state.function, 0);
 }
 
 TEST(PrepareLayer, LightingDimsATurnedSublayer) {
