@@ -130,3 +130,30 @@ TEST(ImagingNodes, SharedBackdropOutlivesEveryHolder) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(ImagingNodes, CacheNodeKeepsItsSurfaceUntilItNoLongerCovers) {
+  Graph g;
+  auto frame = [&](LV::Bounds roi) {
+    auto *input = g.plain(new (g.c) Leaf(g.c, &g.record, LV::Bounds::infinity_, &g.log));
+    auto *cache = new (g.c) CacheNode(g.c, &g.record, input, 7);
+    auto *head = g.plain(new (g.c) CombineNode(g.c, &g.record, 1, cache));
+    head->set_roi(roi);
+    head->gstate.clip = &g.clip;
+    head->render(nullptr);
+    ImagingNode::release(head);
+  };
+  frame(LV::Bounds{0, 0, 50, 50});
+  frame(LV::Bounds{10, 10, 20, 20});  // inside what is cached: not drawn again
+  EXPECT_EQ(g.log.size(), 1u);
+  EXPECT_EQ(g.c.made.size(), 1u);
+  frame(LV::Bounds{0, 0, 80, 80});  // larger: rewritten
+  EXPECT_EQ(g.log.size(), 2u);
+  EXPECT_EQ(g.c.made.size(), 2u);
+  g.c.purge();
+}
+
+}  // namespace
+}  // namespace LV::OGL

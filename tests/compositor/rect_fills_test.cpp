@@ -284,3 +284,26 @@ TEST(Fill, EdgesOffTheGridSampleTheSquareAndLargeCentresOnlyTheColour) {
 
 }  // namespace
 }  // namespace LV::OGL
+
+namespace LV::OGL {
+namespace {
+
+TEST(RoundRect, TexturedCornersCutTheTextureAtTheRadius) {
+  Fills f;
+  float const tex[4] = {0, 0, 1, 0.5f};
+  fill_round_rect_tex(f.c, f.rect(0, 0, 40, 20), 5, tex);
+  ASSERT_EQ(f.c.draws.size(), 1u);
+  auto const &v = f.c.draws[0].vertices;
+  ASSERT_EQ(v.size(), 16u);
+  EXPECT_FLOAT_EQ(v[1].s0, 5.f / 40);
+  EXPECT_FLOAT_EQ(v[2].s0, 1 - 5.f / 40);
+  EXPECT_FLOAT_EQ(v[4].t0, 0.5f * 5 / 20);
+  EXPECT_FLOAT_EQ(v[1].s1, 0);  // the circle's middle
+  EXPECT_FLOAT_EQ(v[0].s1, -1);
+  EXPECT_EQ(f.c.draws[0].state.function, 3);
+  EXPECT_EQ(f.c.draws[0].state.image_kind[1], kImageCircle);
+  EXPECT_EQ(f.c.pending_state().image_kind[1], 0);
+}
+
+}  // namespace
+}  // namespace LV::OGL
