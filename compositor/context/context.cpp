@@ -9,6 +9,7 @@
 #include "compositor/color/color_program_cache.h"
 #include "helvin/LVDebug.h"
 #include "render/context/collect.h"
+#include "render/images/tile_cache.h"
 #include "toolkit/color.h"
 #include "toolkit/shape.h"
 
@@ -28,6 +29,12 @@ void init_gstate(Gstate &g, Gstate const *parent) {
   }
 }
 
+void copy_gstate(Gstate &dst, Gstate const &src) {
+  Gstate const *previous = dst.previous;
+  dst = src;
+  dst.previous = previous;
+}
+
 bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
   auto const p = reinterpret_cast<uintptr_t>(v);
   auto const start = reinterpret_cast<uintptr_t>(vertex_data);
@@ -40,6 +47,7 @@ Context::Context()
     : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {}
 
 Context::~Context() {
+  delete tile_cache_;
   for (CacheItem *item = cache_oldest_, *next; item; item = next) {
     next = item->newer;
     delete item;
@@ -71,6 +79,17 @@ void Context::bind_square(unsigned unit, float *range) {
 void Context::bind_circle(unsigned unit, float *range) {
   bind_square(unit, range);
   if (unit < 3) pending_->image_kind[unit] = kImageCircle;
+}
+
+void Context::unbind_image(LV::Render::Texture *, unsigned unit) {
+  if (unit < 3 && pending_) {
+    pending_->image_kind[unit] = 0;
+    pending_->texcoord_mode[unit] = 0;
+  }
+}
+
+void Context::bind_surface(Surface *s, unsigned unit, TextureFilter, TextureFilter) {
+  if (unit < 3 && pending_) pending_->image_kind[unit] = s ? s->image_kind : uint8_t(kImageNull);
 }
 
 namespace {
@@ -139,6 +158,8 @@ Context::FrameScope::FrameScope(Context &c, Gstate const *root) : c_(c) {
   c.committed_ = &committed_;
   c.render_flags_ = 0;
   c.debug_flags_ = LVGetDebugFlags();
+  c.heap_ = x_heap_new_with_ptr(0, heap_block_, sizeof heap_block_);
+  c.node_free_ = c.layer_free_ = nullptr;
   c.set_gstate(root);
 }
 
@@ -149,6 +170,9 @@ Context::FrameScope::~FrameScope() {
   c_.vertex_count_ = c_.index_count_ = 0;
   c_.pending_ = c_.committed_ = nullptr;
   c_.gstate_ = nullptr;
+  x_heap_free(c_.heap_);
+  c_.heap_ = nullptr;
+  c_.node_free_ = c_.layer_free_ = nullptr;
 }
 
 }  // namespace LV::OGL

@@ -18,11 +18,13 @@
 #include "helvin/LVTransform3D.h"
 #include "platform/dizuzi/color_space.h"
 #include "toolkit/bounds.h"
+#include "toolkit/heap.h"
 
 namespace LV::Render {
 class Update;
 class Texture;
 class Image;
+class TileCache;
 }  // namespace LV::Render
 
 namespace LV::ColorProgram {
@@ -33,6 +35,7 @@ struct Program;
 namespace LV::OGL {
 
 struct Image;
+struct ContentsGeometry;
 
 // Vertex and index storage on the destination.
 struct Buffer {
@@ -122,6 +125,17 @@ class Context {
   virtual void finish() {}
   virtual void bind_square(unsigned unit, float *range);
   virtual void bind_circle(unsigned unit, float *range);
+  // Images and surfaces as textures of an image slot. bind_image_impl
+  // writes the texture rectangle it bound into rect and returns whether
+  // it bound anything (base: nothing bound).
+  virtual bool bind_image_impl(unsigned /*unit*/, LV::Render::Texture *, unsigned /*flags*/,
+                               TextureFilter /*min*/, TextureFilter /*mag*/, float /*bias*/,
+                               float * /*rect*/) {
+    return false;
+  }
+  virtual void unbind_image(LV::Render::Texture *, unsigned unit);
+  virtual void bind_surface(Surface *s, unsigned unit, TextureFilter min, TextureFilter mag);
+  virtual void unbind_surface(Surface *, unsigned unit) { unbind_image(nullptr, unit); }
   // Surfaces: made and freed by the back end (null when it has none).
   virtual Surface *create_surface(LV::Bounds const *) { return nullptr; }
   virtual Surface *create_null_surface() { return nullptr; }
@@ -129,6 +143,12 @@ class Context {
   virtual void set_surface(Surface *) {}
   // Whether the contents were kept.
   virtual bool set_surface_volatile(Surface *, SurfaceVolatility) { return true; }
+  // Draws the surface blurred by size, moved by offset, through the
+  // pending state (base: nothing).
+  virtual void blur_surface(Surface *, DXSize const * /*size*/, DXSize const * /*offset*/) {}
+  // Composites one prepared frame update into the destination (base: the
+  // render pass).
+  virtual void render(LV::Render::Update *update);
   virtual bool function_supported(unsigned /*function*/) { return true; }
   virtual bool set_destination(void * /*data*/, long /*rowbytes*/, unsigned long /*format*/,
                                void *, long, int, int, int, int) {
@@ -217,10 +237,31 @@ class Context {
     Vertex vertices_[kPassVertexCapacity];
     uint16_t indices_[kPassIndexCapacity];
     ContextState pending_, committed_;
+    alignas(8) unsigned char heap_block_[8192];
   };
 
   // The per-clip-rectangle loop of a primitive.
   class ClippedArray;
+
+  // --- Per-render memory (inside a frame only) ---
+  // Arena of the frame: imaging nodes, prepared layers, clip planes,
+  // transform copies. Null outside a frame.
+  x_heap *heap_ = nullptr;
+  void *node_free_ = nullptr;   // free list of imaging nodes
+  void *layer_free_ = nullptr;  // free list of prepared-layer records
+  LV::Render::Update *update_ = nullptr;  // the update being rendered
+  uint64_t uploaded_bytes_ = 0;           // texture bytes uploaded by this render
+  uint32_t texture_units_ = 0;
+  // Bracket the drawing of a render.
+  void begin_rendering(Gstate const &g);
+  void end_rendering(Gstate const &g);
+  // Pre-scaled copies of small images drawn minified; made on first use.
+  LV::Render::TileCache *tile_cache();
+  LV::Render::TileCache *tile_cache_ = nullptr;
+  // The texture to draw for contents drawn minified: a pre-scaled copy
+  // from the tile cache, with the geometry adjusted to it, else texture.
+  LV::Render::Texture *tile_cache_load(ContentsGeometry &geometry,
+                                       LV::Render::Texture *texture);
 
   // Fields read and written by the primitives and the back ends.
   Vertex *vertices_ = nullptr;

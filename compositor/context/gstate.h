@@ -33,6 +33,8 @@ struct Gstate {
 // with a parent, its clip, planes, transform, translation-only and
 // culling-allowed fields.
 void init_gstate(Gstate &g, Gstate const *parent);
+// Every field but previous.
+void copy_gstate(Gstate &dst, Gstate const &src);
 
 }  // namespace LV::OGL
 

@@ -34,6 +34,10 @@ void LVRenderOGLCollect(LVRenderOGLRef r, LVRenderUpdateRef update) {
   if (r) cast(r)->collect(reinterpret_cast<LV::Render::Update *>(update));
 }
 
+void LVRenderOGLRender(LVRenderOGLRef r, LVRenderUpdateRef update) {
+  if (r && update) cast(r)->render(reinterpret_cast<LV::Render::Update *>(update));
+}
+
 void LVRenderOGLPurge(LVRenderOGLRef r) {
   if (r) cast(r)->purge();
 }

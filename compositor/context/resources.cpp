@@ -5,6 +5,7 @@
 
 #include "compositor/context/context.h"
 #include "render/context/collect.h"
+#include "render/images/tile_cache.h"
 #include "server/update/update.h"
 
 namespace LV::OGL {
@@ -140,6 +141,12 @@ void Context::collect(LV::Render::Update *update) {
     if (id == last_collect_id_) return;
     last_collect_id_ = id;
     update->release_objects();
+  }
+  if (tile_cache_ && update) {
+    tile_cache_->collect(update->time);
+  } else if (tile_cache_) {
+    delete tile_cache_;  // a purge lets go of every copy
+    tile_cache_ = nullptr;
   }
 
   // Surface cache, least recently used first.

@@ -1,6 +1,8 @@
 // Occlusion culling and drawing of the prepared layers of a pass.
 
 #include "compositor/context/context.h"
+#include "compositor/nodes/node_kinds.h"
+#include "compositor/pass/prepare_layers.h"
 #include "compositor/pass/prepared_layer.h"
 #include "helvin/LVPointRect.h"
 #include "render/context/handle.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr uint32_t kDebugNoOcclusionCulling = 0x800;
 constexpr uint32_t kFeatureRectangularClip = 0x10;
 constexpr uint32_t kHandleCullingStopped = 0x200000;
+constexpr uint32_t kDebugColorOffscreen = 0x20000;
+constexpr uint32_t kOffscreenTint = 0x80800080;
 // Occlusion culling stops once the visible region needs more words.
 constexpr int32_t kMaxVisibleWords = 64;
 
@@ -46,11 +50,6 @@ LV::Shape *boxed(LV::Shape const *s) {
   return LV::Shape::new_shape(b);
 }
 
-void release_layer(Layer *l) {
-  if (l->clip) l->clip->unref();
-  l->clip = nullptr;
-}
-
 }  // namespace
 
 void render_layers(Context &c, Layer *list, Gstate const &g) {
@@ -63,7 +62,7 @@ void render_layers(Context &c, Layer *list, Gstate const &g) {
     next = l->next;
     l->next = nullptr;
     if (!visible.get() || visible.get()->is_empty()) {
-      release_layer(l);
+      dealloc_layer(c, l);
       continue;
     }
     ShapeRef clip(visible.get()->ref());
@@ -75,7 +74,7 @@ void render_layers(Context &c, Layer *list, Gstate const &g) {
         clip.reset(clip.get()->intersect(h->bounds()));
       }
       if (!clip.get() || clip.get()->is_empty()) {
-        release_layer(l);
+        dealloc_layer(c, l);
         continue;
       }
     }
@@ -97,7 +96,7 @@ void render_layers(Context &c, Layer *list, Gstate const &g) {
       }
       clip.reset(clip.get()->intersect(LV::Bounds(r)));
       if (!clip.get() || clip.get()->is_empty()) {
-        release_layer(l);
+        dealloc_layer(c, l);
         continue;
       }
     }
@@ -127,7 +126,7 @@ void render_layers(Context &c, Layer *list, Gstate const &g) {
       if (rect_clip && visible.get() && !visible.get()->is_empty() && !visible.get()->is_rect())
         visible.reset(boxed(visible.get()));
     }
-    release_layer(l);
+    if (l->clip) l->clip->unref();
     l->clip = clip.take();
     l->next = draw;
     draw = l;
@@ -136,9 +135,22 @@ void render_layers(Context &c, Layer *list, Gstate const &g) {
   // Back to front.
   for (Layer *l = draw, *next; l; l = next) {
     next = l->next;
-    if (l->head) l->head->render(c);
-    if (l->head) l->head->gstate.clip = nullptr;
-    release_layer(l);
+    if (l->head) {
+      if ((c.debug_flags_ & kDebugColorOffscreen) && !l->head->leaf_node_p())
+        l->head->debug_tint = kOffscreenTint;
+      auto *backdrop = static_cast<BackdropNode *>(l->backdrop);
+      if (backdrop) {
+        if (c.surface_top_ != c.surface_set_) {
+          c.set_surface(c.surface_top_);
+          c.surface_set_ = c.surface_top_;
+        }
+        backdrop->surface = c.surface_top_;
+      }
+      l->head->render(nullptr);
+      if (backdrop) backdrop->surface = nullptr;
+      l->head->gstate.clip = nullptr;
+    }
+    dealloc_layer(c, l);
   }
 }
 

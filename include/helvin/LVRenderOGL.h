@@ -34,6 +34,8 @@ HELVIN_EXPORT void LVRenderOGLSetFeatureFlags(LVRenderOGLRef r, uint32_t flags);
 HELVIN_EXPORT uint32_t LVRenderOGLGetFeatureFlags(LVRenderOGLRef r);
 HELVIN_EXPORT void *LVRenderOGLGetGLContext(LVRenderOGLRef r);
 HELVIN_EXPORT void LVRenderOGLSetGLContext(LVRenderOGLRef r, void *ctx);
+// Composites the prepared frame update into the renderer's destination.
+HELVIN_EXPORT void LVRenderOGLRender(LVRenderOGLRef r, LVRenderUpdateRef update);
 // Simplifies the update's dirty shape to its bounding box where that costs
 // little.
 HELVIN_EXPORT void LVRenderOGLPrepareUpdateShape(LVRenderOGLRef r, LVRenderUpdateRef update);

@@ -13,16 +13,20 @@
 namespace LV::OGL {
 namespace {
 
+// A head that logs its name and the size of the clip it draws under.
 struct NamedNode : ImagingNode {
-  NamedNode(std::string n, std::vector<std::string> *log) : name(std::move(n)), log(log) {}
-  void render(Context &) override {
+  NamedNode(Context &c, Layer *l, std::string const *n, std::vector<std::string> *log)
+      : ImagingNode(c, l), name(n), log(log) {}
+  void compute_dod(LV::Bounds &out) override { out = LV::Bounds::infinity_; }
+  void apply(Surface **) override {
     LV::Bounds b;
     gstate.clip->get_bounds(b);
-    log->push_back(name + ":" + std::to_string(b.width) + "x" + std::to_string(b.height));
+    log->push_back(*name + ":" + std::to_string(b.width) + "x" + std::to_string(b.height));
   }
-  std::string name;
+  std::string const *name;
   std::vector<std::string> *log;
 };
+static_assert(sizeof(NamedNode) <= kImagingNodeSize);
 
 // Layers named front to back, each with an opaque area (or none).
 struct Pass {
@@ -30,16 +34,14 @@ struct Pass {
       : dirty(LV::Bounds{0, 0, 100, 100}) {
     g.clip = &dirty;
     g.culling_allowed = true;
-    heads.reserve(layers.size());  // records point at the heads
     for (auto &[name, opaque] : layers) {
       nodes.push_back(LV::Render::LayerNode::new_node());
       if (opaque) nodes.back()->set_opaque_shape(LV::Shape::new_shape(*opaque));
-      heads.emplace_back(name, &log);
+      names.push_back(name);
     }
     records.resize(layers.size());
     for (size_t i = 0; i < layers.size(); i++) {
       records[i].node = nodes[i];
-      records[i].head = &heads[i];
       records[i].next = i + 1 < layers.size() ? &records[i + 1] : nullptr;
     }
   }
@@ -48,13 +50,16 @@ struct Pass {
   }
   void run() {
     Context::FrameScope scope(c, &g);
+    // Heads live in the frame's arena, as every imaging node does.
+    for (size_t i = 0; i < records.size(); i++)
+      records[i].head = new (c) NamedNode(c, &records[i], &names[i], &log);
     render_layers(c, &records[0], g);
   }
   RecordingContext c;
   LV::Shape dirty;
   Gstate g;
   std::vector<LV::Render::LayerNode *> nodes;
-  std::vector<NamedNode> heads;
+  std::vector<std::string> names;
   std::vector<Layer> records;
   std::vector<std::string> log;
 };

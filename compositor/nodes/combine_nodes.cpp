@@ -1,0 +1,133 @@
+// Nodes that combine surfaces: texture-function combines, blends over a
+// backdrop, compositing filters, the backdrop itself and transitions.
+
+#include "compositor/context/context.h"
+#include "compositor/nodes/node_kinds.h"
+#include "compositor/primitives/combine.h"
+
+namespace LV::OGL {
+
+static_assert(sizeof(CombineNode) <= kImagingNodeSize);
+static_assert(sizeof(BlendNode) <= kImagingNodeSize);
+static_assert(sizeof(CompositeNode) <= kImagingNodeSize);
+static_assert(sizeof(BackdropNode) <= kImagingNodeSize);
+static_assert(sizeof(TransitionNode) <= kImagingNodeSize);
+
+namespace {
+
+uint32_t scale_rgb(uint32_t color, uint8_t brightness) {
+  uint32_t const f = uint32_t(brightness) + 1;
+  uint32_t out = color & 0xff000000u;
+  for (int shift = 0; shift < 24; shift += 8) out |= ((((color >> shift) & 0xff) * f) >> 8) << shift;
+  return out;
+}
+
+LV::Bounds input_dod(ImagingNode *n) { return n ? n->dod() : LV::Bounds::null_; }
+
+void set_blending(Context &c, bool on) {
+  ContextState &st = c.pending_state();
+  if (on)
+    st.blend |= ContextState::kBlendEnabled;
+  else
+    st.blend &= uint8_t(~ContextState::kBlendEnabled);
+}
+
+}  // namespace
+
+void set_node_texture_function(Context &c, Gstate const &g) {
+  ContextState &st = c.pending_state();
+  // A depth cue dims the colour of the node that carries it.
+  uint32_t const color = g.brightness < 255 ? scale_rgb(g.color, g.brightness) : g.color;
+  if (g.color_gradient || color != 0xffffffff) {
+    st.function = 2;
+    st.color = color;
+  } else {
+    st.function = 1;
+  }
+}
+
+void draw_debug_tint(Context &c, ImagingNode const &n) {
+  if (!n.debug_tint) return;
+  set_blending(c, true);
+  c.pending_state().color = __builtin_bswap32(n.debug_tint);
+  emit_combine(c, 0, nullptr, nullptr, nullptr, n.gstate.clip, 0);
+}
+
+void CombineNode::compute_dod(LV::Bounds &out) {
+  LV::Bounds const a = input_dod(inputs[0]), b = input_dod(inputs[1]);
+  switch (function) {
+    case 3:
+      out = bounds_intersection(a, b);
+      break;
+    case 4:
+    case 5:
+      out = bounds_union(a, b);
+      break;
+    case 6:
+      out = bounds_union(bounds_intersection(a, input_dod(inputs[2])), b);
+      break;
+    default:
+      out = a.is_empty() ? LV::Bounds::null_ : a;
+      break;
+  }
+}
+
+void CombineNode::propagate_roi(LV::Bounds &roi) {
+  for (ImagingNode *in : inputs)
+    if (in) in->add_roi(roi);
+}
+
+void CombineNode::apply(Surface **s) {
+  ContextState &st = context.pending_state();
+  st.color = gstate.brightness < 255 ? scale_rgb(gstate.color, gstate.brightness) : gstate.color;
+  if (context.need_blending(false)) set_blending(context, true);
+  emit_combine(context, function, s[0], s[1], s[2], gstate.clip, parameter);
+  draw_debug_tint(context, *this);
+  set_blending(context, false);
+}
+
+void BlendNode::compute_dod(LV::Bounds &out) {
+  out = bounds_union(input_dod(inputs[0]), input_dod(inputs[1]));
+}
+
+void BlendNode::propagate_roi(LV::Bounds &roi) {
+  if (inputs[0]) inputs[0]->add_roi(roi);
+  if (inputs[1]) inputs[1]->add_roi(roi);
+}
+
+void BlendNode::apply(Surface **s) {
+  set_node_texture_function(context, gstate);
+  unsigned const f = context.pending_state().function;
+  emit_combine(context, f, s[0], nullptr, nullptr, gstate.clip, 0);
+  if (context.need_blending(false)) set_blending(context, true);
+  emit_combine(context, f, s[1], nullptr, nullptr, gstate.clip, 0);
+  draw_debug_tint(context, *this);
+  set_blending(context, false);
+}
+
+void CompositeNode::compute_dod(LV::Bounds &out) {
+  out = bounds_union(input_dod(inputs[0]), input_dod(inputs[1]));
+}
+
+// Compositing filters that carry no image filter need the whole request
+// from both inputs; drawing through an image filter comes with the
+// image-filter bridge.
+void CompositeNode::propagate_roi(LV::Bounds &roi) {
+  if (inputs[0]) inputs[0]->add_roi(roi);
+  if (inputs[1]) inputs[1]->add_roi(roi);
+}
+
+Surface *BackdropNode::retain_surface() {
+  if (surface) surface->use_count++;
+  return surface;
+}
+
+// Built-in transitions and transitions through image filters come with
+// the offscreen effects; until then both appearances are asked for the
+// whole request and nothing is drawn.
+void TransitionNode::propagate_roi(LV::Bounds &roi) {
+  if (inputs[0]) inputs[0]->add_roi(roi);
+  if (inputs[1]) inputs[1]->add_roi(roi);
+}
+
+}  // namespace LV::OGL
