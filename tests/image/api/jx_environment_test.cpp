@@ -125,3 +125,32 @@ TEST(JXEnvironment, GPUContextsUseOpenCLOnlyWithAGPUDevice) {
   EXPECT_TRUE(JXEnvironment::useOpenCLWithContextOptions(software.get()));
   JXEnvironment::setCLGPUQuery(nullptr);
 }
+
+namespace {
+
+// Run in a child: reads JX_IGNORE_CTX_OPTS "On" and exits with 0 when
+// every context option is ignored.
+void ignore_context_options_child() {
+  setenv("JX_IGNORE_CTX_OPTS", "On", 1);
+  setenv("JX_DEFAULT_OPENCL_USAGE", "off", 1);
+  JXEnvironment::parseEnvironment();
+  Ref<MRNumber> yes = MRNumber::numberWithBool(true), five = MRNumber::numberWithInt(5);
+  Ref<MRDictionary> o = options({{kJXContextUseSoftwareRenderer, yes.get()},
+                                 {kJXContextUseOpenCLContext, yes.get()},
+                                 {"enable_cl", yes.get()},
+                                 {kJXContextVersion, five.get()}});
+  bool ignored = !JXEnvironment::useSoftwareRendererWithContextOptions(o.get()) &&
+                 !JXEnvironment::useOpenCLForCPUWithContextOptions(o.get()) &&
+                 JXEnvironment::contextVersionWithContextOptions(o.get()) ==
+                     static_cast<int32_t>(fe_context_default_version());
+  std::exit(ignored ? 0 : 1);
+}
+
+}  // namespace
+
+// The process reads its variables once; a child process shows what an
+// "On" for JX_IGNORE_CTX_OPTS does to every context's options.
+TEST(JXEnvironmentDeathTest, IgnoringContextOptions) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ignore_context_options_child(), ::testing::ExitedWithCode(0), "");
+}
