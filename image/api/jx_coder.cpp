@@ -1,22 +1,13 @@
 #include "image/api/jx_coder.h"
 
 #include "platform/razador/string.h"
-#include "platform/runtime/class.h"
-#include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 
 namespace {
 
-void require(const MRObject* coder, MRSelector sel) {
-  if (coder && !coder->respondsToSelector(sel))
-    MRException::raise(MRInternalInconsistencyException, "the coder %s does not implement %s", coder->isa()->name(),
-                       sel.name());
-}
-
 template <class R, class... A>
 R send(MRObject* coder, MRSelector sel, A... args) {
-  require(coder, sel);
-  return MRSend<R>(coder, sel, args...);
+  return MRSendRequired<R>(coder, sel, "the coder", args...);
 }
 
 Ref<MRString> S(const char* key) { return MRString::stringWithUTF8String(key); }

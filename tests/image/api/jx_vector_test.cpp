@@ -6,6 +6,7 @@
 
 #include "platform/dizuzi/color.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 #include "tests/image/api/api_test_support.h"
 
@@ -170,4 +171,16 @@ TEST(JXVectorArchive, DecodingTakesOnlyWhatTheArchiveHolds) {
   // An empty keyed archive is a 4-vector of zeros read from missing keys
   // only when they are there: here the last key is missing.
   EXPECT_FALSE(decoded(MRMake<TestKeyedCoder>().get()));
+}
+
+TEST(JXVectorArchive, ACoderWithoutTheMethodsIsNamed) {
+  Ref<MRObject> not_a_coder = MRMake<MRObject>();
+  try {
+    JXVector::vectorWithX(1)->encodeWithCoder(not_a_coder.get());
+    ADD_FAILURE() << "no exception";
+  } catch (const MRException& e) {
+    EXPECT_STREQ(e.name(), MRInternalInconsistencyException);
+    EXPECT_STREQ(e.reason(), "the coder MRObject does not implement encodeInt:forKey:");
+  }
+  EXPECT_FALSE(MRMake<JXVector>()->initWithCoder(not_a_coder.get()));  // not a keyed coder
 }
