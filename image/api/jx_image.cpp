@@ -7,6 +7,7 @@
 #include "image/api/jx_sampler.h"
 #include "image/api/noise_bytes.h"
 #include "image/engine/nodes/image_nodes.h"
+#include "image/engine/nodes/image_render.h"
 #include "image/engine/object.h"
 #include "image/engine/params.h"
 #include "platform/dizuzi/data_provider.h"
@@ -150,6 +151,13 @@ Ref<JXImage> JXImage::imageByCompositingOverImage(const JXImage* background) con
 Ref<JXImage> JXImage::promotedImage(int32_t format) const {
   return derived(
       fe_image_operator_new(node_, FE_OPERATOR_PROMOTE, reinterpret_cast<const void*>(static_cast<intptr_t>(format))));
+}
+
+Ref<DXImage> JXImage::dxImageRepresentation() const {
+  const DXRect e = extent();
+  if (DXRectIsInfinite(e)) return Ref<DXImage>();
+  const DXAffineTransform identity = DXAffineTransformIdentity;
+  return fe_image_get_DXImage(nullptr, node_, 0, nullptr, e, &identity);
 }
 
 bool JXImage::cacheHint() const { return fe_image_get_cache_hint(node_); }

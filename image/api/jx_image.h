@@ -71,6 +71,12 @@ class HELVIN_EXPORT JXImage : public MRObject {
   Ref<JXImage> imageByCompositingOverImage(const JXImage* background) const;
   Ref<JXImage> promotedImage(int32_t format) const;
 
+  // The 2D-graphics image of the whole extent, asked of the engine without
+  // a context: only an image made from a 2D-graphics image answers (with
+  // that image, or the part of it the extent covers); null for every other
+  // image and for an infinite extent.
+  Ref<DXImage> dxImageRepresentation() const;
+
   bool cacheHint() const;
   void setCacheHint(bool hint);
   MRObject* userInfo() const;

@@ -72,6 +72,12 @@ TEST(JXImage, DerivedImagesAndTheReceiverItself) {
   EXPECT_EQ(fe_image_get_format(promoted->_feImage()), static_cast<uint32_t>(FE_FORMAT_RGBA_F));
 }
 
+TEST(JXImage, ImagesThatHoldNo2DGraphicsImageHaveNoRepresentation) {
+  Ref<JXImage> img = image(8, 8);
+  EXPECT_FALSE(JXImage::imageWithColor(JXColor::colorWithRed(1, 0, 0).get())->dxImageRepresentation());
+  EXPECT_FALSE(img->imageByApplyingTransform(DXAffineTransform{2, 0, 0, 2, 0, 0})->dxImageRepresentation());
+}
+
 TEST(JXImage, NoiseIsTheSeededSequenceAndLeavesTheProcessGeneratorAlone) {
   JXImage* noise = JXImage::noiseImage();
   ASSERT_NE(noise, nullptr);
