@@ -1,6 +1,7 @@
 #include "image/api/jx_image.h"
 
-#include <mutex>
+#include <cmath>
+#include <vector>
 
 #include "image/api/jx_color.h"
 #include "image/api/jx_filter_shape.h"
@@ -38,6 +39,12 @@ MRObject* user_info_key() {
 
 bool is_identity(const DXAffineTransform& t) {
   return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == 0 && t.ty == 0;
+}
+
+bool whole(double v) { return std::isfinite(v) && std::floor(v) == v; }
+
+bool is_integral(const DXRect& r) {
+  return whole(r.origin.x) && whole(r.origin.y) && whole(r.size.width) && whole(r.size.height);
 }
 
 }  // namespace
@@ -128,6 +135,12 @@ Ref<JXFilterShape> JXImage::opaqueShape() const {
 Ref<JXImage> JXImage::imageByApplyingTransform(DXAffineTransform t) const {
   if (is_identity(t)) return Ref<JXImage>(const_cast<JXImage*>(this));
   return derived(fe_image_operator_new(node_, FE_OPERATOR_MATRIX, &t));
+}
+
+Ref<JXImage> JXImage::imageByCroppingToRect(DXRect rect) const {
+  if (DXRectContainsRect(rect, extent())) return Ref<JXImage>(const_cast<JXImage*>(this));
+  if (is_integral(rect)) return _imageByCroppingToRect(rect);
+  return Ref<JXImage>();
 }
 
 Ref<JXImage> JXImage::_imageByCroppingToRect(DXRect rect) const {

@@ -63,6 +63,11 @@ class HELVIN_EXPORT JXImage : public MRObject {
 
   // The receiver for the identity; else an affine-matrix node.
   Ref<JXImage> imageByApplyingTransform(DXAffineTransform transform) const;
+  // The receiver when the rectangle contains the extent; a crop node for an
+  // integral rectangle; otherwise the output of the crop filter made by
+  // name, which needs the filter registry: until filters can be made by
+  // name there is none, and the answer is null.
+  Ref<JXImage> imageByCroppingToRect(DXRect rect) const;
   Ref<JXImage> _imageByCroppingToRect(DXRect rect) const;
   // The receiver for a null region.
   Ref<JXImage> imageByCroppingToRegion(DXSRegionRef region) const;

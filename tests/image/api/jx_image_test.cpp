@@ -61,6 +61,11 @@ TEST(JXImage, DerivedImagesAndTheReceiverItself) {
   Ref<JXImage> cropped = img->_imageByCroppingToRect(DXRect{{2, 2}, {3, 3}});
   ASSERT_TRUE(cropped);
   EXPECT_EQ(cropped->extent().size.width, 3);
+  EXPECT_EQ(img->imageByCroppingToRect(DXRect{{-1, -1}, {20, 20}}).get(), img.get());
+  Ref<JXImage> whole = img->imageByCroppingToRect(DXRect{{0, 0}, {5, 10}});
+  ASSERT_TRUE(whole);
+  EXPECT_NE(whole.get(), img.get());
+  EXPECT_EQ(whole->extent().size.width, 5);
   Ref<JXImage> by_shape = img->imageByCroppingToShape(JXFilterShape::shapeWithRect(DXRect{{0, 0}, {4, 4}}).get());
   ASSERT_TRUE(by_shape);
   EXPECT_EQ(by_shape->extent().size.height, 4);
