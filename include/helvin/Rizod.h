@@ -1,9 +1,16 @@
 #ifndef HELVIN_RIZOD_H
 #define HELVIN_RIZOD_H
 
-/* Umbrella header of the image side. */
+/* Umbrella header of the image side. The image API's classes (JXVector,
+   JXColor, JXFilterShape, JXKernel, JXSampler, JXImage, JXEnvironment)
+   are declared in the headers of image/api/. */
 
 #include "helvin/Version.h"
 #include "helvin/DXGeometry.h"
+#include "helvin/JXContextOptions.h"
+#include "helvin/JXFilterAttributes.h"
+#include "helvin/JXImageFormats.h"
+#include "helvin/JXKernel.h"
+#include "helvin/JXSampler.h"
 
 #endif

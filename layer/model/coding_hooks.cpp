@@ -1,24 +1,14 @@
 #include "layer/model/coding_hooks.h"
 
-#include "platform/runtime/class.h"
-#include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 
 namespace {
 
 MRObject* obj(const MRString* s) { return static_cast<MRObject*>(const_cast<MRString*>(s)); }
 
-void require(const MRObject* receiver, MRSelector sel, const char* what) {
-  if (!receiver) return;  // a null receiver runs nothing
-  if (!receiver->respondsToSelector(sel))
-    MRException::raise(MRInternalInconsistencyException, "%s %s does not implement %s", what,
-                       receiver->isa()->name(), sel.name());
-}
-
 template <class R, class... A>
 R send(MRObject* receiver, MRSelector sel, const char* what, A... args) {
-  require(receiver, sel, what);
-  return MRSend<R>(receiver, sel, args...);
+  return MRSendRequired<R>(receiver, sel, what, args...);
 }
 
 }  // namespace

@@ -112,8 +112,8 @@ BQTypeRef BQRuntimeCreateInstance(BQTypeID typeID, size_t extraBytes) {
 }
 
 void* BQRuntimeGetInstanceData(BQTypeRef object) {
-    auto* instance = bq::as<BQInstance>(object);
-    return instance ? instance->data() : nullptr;
+    auto* typed = dynamic_cast<const BQTypeIdentified*>(bq::object(object));
+    return typed ? typed->bqInstanceData() : nullptr;
 }
 
 BQTypeID BQStringGetTypeID(void) { static const BQTypeID id = builtin("BQString"); return id; }

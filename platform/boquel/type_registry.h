@@ -14,10 +14,13 @@
 #include "platform/runtime/object.h"
 
 // Implemented by object classes that answer a type id of their own (an
-// object class standing for a C interface's type).
+// object class standing for a C interface's type). A class that keeps the
+// instance record of a registered type among its own fields (so that code
+// of that type reads it) answers it from bqInstanceData.
 class BQTypeIdentified {
  public:
     virtual BQTypeID bqTypeID() const = 0;
+    virtual void* bqInstanceData() const { return nullptr; }
 
  protected:
     ~BQTypeIdentified() = default;
@@ -34,6 +37,7 @@ class BQInstance : public MRObject, public BQTypeIdentified {
     ~BQInstance() override;
 
     BQTypeID bqTypeID() const override { return typeID_; }
+    void* bqInstanceData() const override { return data(); }
     void* data() const { return data_.get(); }
 
     Ref<MRString> description() const override;

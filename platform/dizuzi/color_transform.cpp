@@ -1,6 +1,7 @@
 #include "platform/dizuzi/color_transform.h"
 
 #include <lcms2.h>
+#include "platform/dizuzi/color.h"
 
 MR_DEFINE_CLASS(DXColorTransform, MRObject)
 
@@ -88,4 +89,14 @@ Ref<DXColorTransform> DXColorTransformCreate(DXColorSpaceRef destination) {
 bool DXColorTransformConvertComponents(DXColorTransformRef transform, DXColorSpaceRef source,
                                        const double *in, double *out) {
   return transform && transform->convert(source, in, out);
+}
+
+Ref<DXColor> DXColorTransformConvertColor(DXColorTransformRef transform, DXColor *color, int32_t /*intent*/) {
+  if (!transform || !color || !color->colorSpace()) return Ref<DXColor>();
+  DXColorSpace *destination = transform->destination();
+  double out[5] = {0, 0, 0, 0, 0};
+  if (destination->componentCount() > 4 || !transform->convert(color->colorSpace(), color->components(), out))
+    return Ref<DXColor>();
+  out[destination->componentCount()] = color->alpha();
+  return DXColorCreate(destination, out);
 }

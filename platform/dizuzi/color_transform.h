@@ -41,4 +41,9 @@ Ref<DXColorTransform> DXColorTransformCreate(DXColorSpaceRef destination);
 bool DXColorTransformConvertComponents(DXColorTransformRef transform, DXColorSpaceRef source,
                                        const double *in, double *out);
 
+class DXColor;
+// The colour converted into the transform's space, alpha kept; null when
+// no conversion can be made. Only the default rendering intent (0) exists.
+Ref<DXColor> DXColorTransformConvertColor(DXColorTransformRef transform, DXColor *color, int32_t intent);
+
 #endif

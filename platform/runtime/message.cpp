@@ -31,3 +31,8 @@ void MRRaiseSignatureMismatch(const MRObject* receiver, MRSelector sel, const ch
   MRException::raise(MRInvalidArgumentException, "%c[%s %s]: called as \"%s\" but the method is \"%s\"", kind, className,
                      selName, callTypes, methodTypes);
 }
+
+void MRRaiseMissingMethod(const MRObject* receiver, MRSelector sel, const char* role) {
+  MRException::raise(MRInternalInconsistencyException, "%s %s does not implement %s", role, receiver->isa()->name(),
+                     sel.name());
+}

@@ -66,6 +66,18 @@ R MRSendSuper(const MRObject* receiver, const MRClass* startClass, MRSelector se
   return imp(const_cast<MRObject*>(receiver), sel, args...);
 }
 
+// As MRSend, for a receiver that must implement the method (the objects of
+// other subsystems reached by selector, such as coders and writers): a
+// receiver without it raises "MRInternalInconsistencyException" naming its
+// role ("the coder"), its class and the selector, so that nothing is
+// silently skipped. A null receiver runs nothing.
+[[noreturn]] void MRRaiseMissingMethod(const MRObject* receiver, MRSelector sel, const char* role);
+template <class R, class... A>
+R MRSendRequired(const MRObject* receiver, MRSelector sel, const char* role, A... args) {
+  if (receiver && !receiver->respondsToSelector(sel)) MRRaiseMissingMethod(receiver, sel, role);
+  return MRSend<R>(receiver, sel, args...);
+}
+
 // A method-table implementation that calls a C++ member function, so that
 // ordinary methods can be registered for calls by selector:
 //

@@ -17,6 +17,11 @@ void fe_image_set_metadata_for_key(fe_image_struct *image, MRObject *value, MROb
   image->metadata->setObject(value, key);
 }
 
+MRObject *fe_image_get_metadata_for_key(const fe_image_struct *image, MRObject *key) {
+  if (image->metadata == nullptr || key == nullptr) return nullptr;
+  return image->metadata->objectForKey(key);
+}
+
 void fe_image_set_cache_hint(fe_image_struct *image, bool flag) {
   if (flag)
     image->flags = static_cast<uint8_t>(image->flags & ~FE_IMAGE_NO_CACHING);

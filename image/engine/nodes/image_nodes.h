@@ -169,6 +169,8 @@ fe_image_struct *fe_closure_apply(fe_closure_struct *closure, fe_context_struct 
 DXRect fe_image_get_extent(const fe_image_struct *image);
 uint32_t fe_image_get_format(const fe_image_struct *image);
 void fe_image_set_metadata_for_key(fe_image_struct *image, MRObject *value, MRObject *key);
+// The metadata value under the key (borrowed from the image), or null.
+MRObject *fe_image_get_metadata_for_key(const fe_image_struct *image, MRObject *key);
 void fe_image_set_cache_hint(fe_image_struct *image, bool flag);
 bool fe_image_get_cache_hint(const fe_image_struct *image);
 inline uint8_t fe_image_kind(const fe_image_struct *image) {

@@ -78,6 +78,16 @@ uint8_t fe_kernel_get_param_type(const fe_kernel_struct *kernel, int32_t index, 
   return desc.kind;
 }
 
+const char *fe_kernel_get_param_name(const fe_kernel_struct *kernel, int32_t index) {
+  if (kernel == nullptr || kernel->program == nullptr || index < 0) return nullptr;
+  x_list *cell = kernel->program->params;
+  for (int32_t i = 0; cell != nullptr && i < index; ++i) cell = cell->next;
+  if (cell == nullptr) return nullptr;
+  sl_kernel_param_struct record;
+  sl_kernel_param_parse(static_cast<const char *>(cell->data), &record);
+  return record.name != nullptr && *record.name != '\0' ? record.name : nullptr;
+}
+
 void fe_kernel_set_callback(fe_kernel_struct *kernel, int slot, void *value) {
   if (slot == 0) kernel->callback = value;
 }

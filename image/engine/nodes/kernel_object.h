@@ -27,6 +27,9 @@ fe_kernel_struct *fe_kernel_new_with_kernel(sl_kernel_struct *kernel);
 int32_t fe_kernel_get_n_params(const fe_kernel_struct *kernel);
 // The kind of parameter index (below the count), and its size when asked.
 uint8_t fe_kernel_get_param_type(const fe_kernel_struct *kernel, int32_t index, uint8_t *size);
+// The name of parameter index (borrowed from the kernel), or null when it
+// has none or the index is out of range.
+const char *fe_kernel_get_param_name(const fe_kernel_struct *kernel, int32_t index);
 void fe_kernel_set_callback(fe_kernel_struct *kernel, int slot, void *value);
 void *fe_kernel_callback(const fe_kernel_struct *kernel, int slot);
 

@@ -81,6 +81,14 @@ void DXSGetRegionBounds(DXSRegionRef region, DXRect *bounds);
 DXSError DXSTransformRegion(DXSRegionRef region, DXAffineTransform transform, int32_t tolerance,
                             DXSRegionRef *result);
 
+// The region inset by dx on the left and right and by dy at the top and
+// bottom: positive amounts shrink it (a pixel stays when every pixel
+// within the amounts around it is in the region), negative ones grow it
+// (every pixel within the amounts of one in the region joins). Fractional
+// amounts round outward when growing, so shrinking by a fraction takes
+// the whole pixel. An amount that is NaN is an illegal argument.
+DXSError DXSInsetRegion(DXSRegionRef region, float dx, float dy, DXSRegionRef *result);
+
 // Enumeration of a region's rectangles, band by band from the smallest y,
 // left to right within a band. The enumerator keeps the region alive.
 typedef struct DXSRegionEnumeratorState *DXSRegionEnumeratorRef;

@@ -118,6 +118,21 @@ TEST(DXColorTransform, Conversions) {
   EXPECT_FALSE(DXColorTransformConvertComponents(nullptr, srgb.get(), red, out));
 }
 
+TEST(DXColorTransform, ConvertsWholeColoursKeepingAlpha) {
+  Ref<DXColorSpace> srgb = DXColorSpaceCreateWithName(kDXColorSpaceSRGB);
+  Ref<DXColorTransform> to_srgb = DXColorTransformCreate(srgb.get());
+  Ref<DXColor> white = DXColorCreateGenericGray(1.0, 0.25);
+  Ref<DXColor> out = DXColorTransformConvertColor(to_srgb.get(), white.get(), 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->colorSpace(), srgb.get());
+  ASSERT_EQ(out->componentCount(), 4u);
+  EXPECT_NEAR(out->components()[0], 1.0, 2e-3);
+  EXPECT_NEAR(out->components()[2], 1.0, 2e-3);
+  EXPECT_EQ(out->alpha(), 0.25);
+  EXPECT_FALSE(DXColorTransformConvertColor(to_srgb.get(), nullptr, 0));
+  EXPECT_FALSE(DXColorTransformConvertColor(nullptr, white.get(), 0));
+}
+
 TEST(DXColor, ComponentsAndAlpha) {
   Ref<DXColor> c = DXColorCreateGenericRGB(0.1, 0.2, 0.3, 0.4);
   ASSERT_TRUE(c);

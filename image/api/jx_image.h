@@ -1,0 +1,100 @@
+// JXImage: an immutable, lazy image over one node of the image engine.
+// Making, transforming, cropping or compositing an image only builds new
+// nodes; nothing is computed until a context renders it. This file holds
+// the constructors that need no rendering (2D-graphics images, colours,
+// the shared empty and noise images) and the operations that derive new
+// images.
+#pragma once
+
+#include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
+#include "image/api/jx_filter_shape.h"
+#include "image/engine/image.h"
+#include "platform/dizuzi/image.h"
+#include "platform/dizuzi/server/region.h"
+#include "platform/runtime/class.h"
+#include "platform/runtime/object.h"
+#include "platform/runtime/ref.h"
+
+class DXColorSpace;
+class JXColor;
+class JXFilterShape;
+class JXSampler;
+class MRDictionary;
+struct fe_params_struct;
+
+class HELVIN_EXPORT JXImage : public MRObject {
+  MR_DECLARE_CLASS(JXImage, MRObject)
+
+ public:
+  JXImage() = default;
+  ~JXImage() override;
+
+  // The designated initialiser: takes over one reference to the node; null
+  // gives null.
+  static Ref<JXImage> _imageWithfeImage(fe_image_struct* node);
+
+  // A buffer image over the 2D-graphics image with the options (colour
+  // space, flipped, opaque, premultiplied and the engine's buffer options);
+  // its metadata "colorspace" is the image's colour space. Null for a null
+  // image.
+  static Ref<JXImage> imageWithDXImage(DXImage* image, const MRDictionary* options = nullptr);
+  // An image of infinite extent filled with the colour; the empty image for
+  // a colour whose alpha is not above 0; null for a null colour.
+  static Ref<JXImage> imageWithColor(const JXColor* color);
+  // The engine's shared null image (made once, kept for the process).
+  static JXImage* emptyImage();
+  static JXImage* nullImage() { return emptyImage(); }
+  // A shared 256 x 256 ARGB_8 image of pseudo-random bytes, not colour
+  // matched and sampled without limit outside its extent.
+  static JXImage* noiseImage();
+
+  fe_image_struct* _feImage() const { return node_; }
+  // The engine sampler of a new default sampler over the image; the
+  // sampler is autoreleased, so the engine sampler lives as long as the
+  // current autorelease pool.
+  struct fe_sampler_struct* _feSampler() const;
+
+  DXRect extent() const;
+  Ref<JXFilterShape> definition() const { return _region(0); }
+  // Null when the image has no opaque area.
+  Ref<JXFilterShape> opaqueShape() const;
+  Ref<JXFilterShape> _region(int kind) const;
+
+  // The receiver for the identity; else an affine-matrix node.
+  Ref<JXImage> imageByApplyingTransform(DXAffineTransform transform) const;
+  // The receiver when the rectangle contains the extent; a crop node for an
+  // integral rectangle; otherwise the output of the crop filter made by
+  // name, which needs the filter registry: until filters can be made by
+  // name there is none, and the answer is null.
+  Ref<JXImage> imageByCroppingToRect(DXRect rect) const;
+  Ref<JXImage> _imageByCroppingToRect(DXRect rect) const;
+  // The receiver for a null region.
+  Ref<JXImage> imageByCroppingToRegion(DXSRegionRef region) const;
+  Ref<JXImage> imageByCroppingToShape(const JXFilterShape* shape) const;
+  // The receiver for a null background.
+  Ref<JXImage> imageByCompositingOverImage(const JXImage* background) const;
+  Ref<JXImage> promotedImage(int32_t format) const;
+
+  // The 2D-graphics image of the whole extent, asked of the engine without
+  // a context: only an image made from a 2D-graphics image answers (with
+  // that image, or the part of it the extent covers); null for every other
+  // image and for an infinite extent.
+  Ref<DXImage> dxImageRepresentation() const;
+
+  bool cacheHint() const;
+  void setCacheHint(bool hint);
+  MRObject* userInfo() const;
+  void setUserInfo(MRObject* info);
+  // The metadata "colorspace", or null.
+  DXColorSpace* colorSpace() const;
+
+  // Images are immutable: a copy is the receiver.
+  Ref<MRObject> copy() const override { return Ref<MRObject>(const_cast<JXImage*>(this)); }
+
+ private:
+  Ref<JXImage> derived(fe_image_struct* node) const;
+
+  fe_image_struct* node_ = nullptr;  // one engine reference
+  void* priv_ = nullptr;             // used by the promise subclass only
+};
