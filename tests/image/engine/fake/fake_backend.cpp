@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
+#include "image/engine/nodes/image_nodes.h"
+#include "platform/dizuzi/geometry.h"
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/kernel_table.h"
 #include "image/engine/tiles/tiled_bitmap.h"
@@ -176,6 +179,26 @@ const fe_class_struct kFakeTextureClass = {
 
 FE_DEFINE_TYPE_ID(fake_texture_type_id, kFakeTextureClass, fe_texture_object_type_id())
 
+// An image kind whose texture is a tiled bitmap of known pixels.
+struct pixel_image_struct : fe_image_struct {
+  fe_tiled_bitmap_struct *pixels;
+};
+void pixel_image_finalize(fe_object_struct *object) { fe_release(static_cast<pixel_image_struct *>(object)->pixels); }
+fe_texture_object_struct *pixel_image_texture(fe_context_struct *context, fe_image_struct *image, DXRect *rect,
+                                              int target, int wrap, int filter, void **) {
+  auto *self = static_cast<pixel_image_struct *>(image);
+  return fake_texture_new(context, self->pixels, static_cast<uint32_t>(rect->size.width),
+                          static_cast<uint32_t>(rect->size.height), target, wrap, filter, FE_FORMAT_BGRA_8);
+}
+const fe_image_class_struct kPixelImageClass = [] {
+  fe_image_class_struct klass = {};
+  klass.base = {"test-pixel-image", sizeof(fe_image_class_struct), sizeof(pixel_image_struct), pixel_image_finalize,
+                nullptr, nullptr, fe_image_hash, 0, nullptr};
+  klass.texture_ref = pixel_image_texture;
+  return klass;
+}();
+FE_DEFINE_TYPE_ID(pixel_image_type_id, kPixelImageClass.base, fe_image_type_id())
+
 }  // namespace
 
 FE_DEFINE_TYPE_ID(fake_context_type_id, kFakeClass.base, fe_context_type_id())
@@ -209,4 +232,17 @@ uint32_t fake_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y) {
 
 void fake_set_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y, uint32_t value) {
   std::memcpy(static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes + x * 4, &value, 4);
+}
+
+fe_image_struct *fake_pixel_image(uint64_t w, uint64_t h, uint32_t base) {
+  fe_bitmap_struct bitmap{};
+  fe_bitmap_init(&bitmap, w, h, 1, FE_FORMAT_BGRA_8);
+  fe_bitmap_ensure_data(&bitmap);
+  for (uint64_t y = 0; y < h; y++)
+    for (uint64_t x = 0; x < w; x++) fake_set_pixel(&bitmap, x, y, static_cast<uint32_t>(base + y * 256 + x));
+  auto *image = static_cast<pixel_image_struct *>(fe_new(pixel_image_type_id()));
+  image->extent = DXRectMake(0, 0, static_cast<double>(w), static_cast<double>(h));
+  image->format = FE_FORMAT_BGRA_8;
+  image->pixels = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
+  return image;
 }

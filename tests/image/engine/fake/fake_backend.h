@@ -66,6 +66,10 @@ inline FakeLog &fake_log(fe_context_struct *context) { return *static_cast<fake_
 fe_texture_object_struct *fake_texture_new(fe_context_struct *context, fe_object_struct *source, uint32_t width,
                                            uint32_t height, int target, int wrap, int filter, uint32_t format);
 
+// A w × h "BGRA_8" image whose pixel (x, y) is base + y × 256 + x; its
+// texture is the whole of its pixels, whatever rectangle is asked for.
+fe_image_struct *fake_pixel_image(uint64_t w, uint64_t h, uint32_t base = 0xFF000000u);
+
 // The pixel at (x, y) of a bitmap of 4-byte pixels.
 uint32_t fake_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y);
 void fake_set_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y, uint32_t value);

@@ -30,43 +30,9 @@ struct FakeGraph : Graph {
   }
 };
 
-// An image kind whose texture is a tiled bitmap of known pixels.
-struct pixel_image_struct : fe_image_struct {
-  fe_tiled_bitmap_struct *pixels;
-};
-void pixel_image_finalize(fe_object_struct *object) { fe_release(static_cast<pixel_image_struct *>(object)->pixels); }
-fe_texture_object_struct *pixel_image_texture(fe_context_struct *context, fe_image_struct *image, DXRect *rect,
-                                              int target, int wrap, int filter, void **) {
-  auto *self = static_cast<pixel_image_struct *>(image);
-  return fake_texture_new(context, self->pixels, static_cast<uint32_t>(rect->size.width),
-                          static_cast<uint32_t>(rect->size.height), target, wrap, filter, FE_FORMAT_BGRA_8);
-}
-const fe_image_class_struct kPixelImageClass = [] {
-  fe_image_class_struct klass = {};
-  klass.base = {"test-pixel-image", sizeof(fe_image_class_struct), sizeof(pixel_image_struct), pixel_image_finalize,
-                nullptr, nullptr, fe_image_hash, 0, nullptr};
-  klass.texture_ref = pixel_image_texture;
-  return klass;
-}();
-FE_DEFINE_TYPE_ID(pixel_image_type_id, kPixelImageClass.base, fe_image_type_id())
-
-// A w × h image whose pixel (x, y) is 0xFF000000 + y × 256 + x.
-fe_image_struct *pixel_image(uint64_t w, uint64_t h) {
-  fe_bitmap_struct bitmap{};
-  fe_bitmap_init(&bitmap, w, h, 1, FE_FORMAT_BGRA_8);
-  fe_bitmap_ensure_data(&bitmap);
-  for (uint64_t y = 0; y < h; y++)
-    for (uint64_t x = 0; x < w; x++) fake_set_pixel(&bitmap, x, y, static_cast<uint32_t>(0xFF000000u + y * 256 + x));
-  auto *image = static_cast<pixel_image_struct *>(fe_new(pixel_image_type_id()));
-  image->extent = DXRectMake(0, 0, static_cast<double>(w), static_cast<double>(h));
-  image->format = FE_FORMAT_BGRA_8;
-  image->pixels = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
-  return image;
-}
-
 TEST(Render, ImageDrawRunsEndToEndOnTheFakeBackEnd) {
   fake_context_struct *context = fake_context_new();
-  Held<fe_image_struct> image(pixel_image(5, 3));
+  Held<fe_image_struct> image(fake_pixel_image(5, 3));
   std::vector<uint32_t> memory(5 * 3, 7);
   fe_bitmap_struct bitmap{};
   ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, memory.data(), 20, 0, 5, 3, 1, FE_FORMAT_BGRA_8));
@@ -124,7 +90,7 @@ TEST(Render, UnaryPathFoldsPixelExactAffines) {
   };
   for (const Case &c : cases) {
     FakeGraph g;
-    Held<fe_image_struct> pixels(pixel_image(8, 8));
+    Held<fe_image_struct> pixels(fake_pixel_image(8, 8));
     fe_tree_node_struct *image = fe_tree_new_image(g.tree, pixels.get(), nullptr);
     image->roi = DXRectMake(0, 0, 8, 8);
     fe_tree_node_struct *affine = g.affine(image, c.t);
@@ -209,7 +175,7 @@ TEST(Render, DivxDrawsEachHalfWithItsChild) {
 // FILL as the fill kernel with its colour.
 TEST(Render, OverWithoutBlendingAndFillRunAsKernels) {
   FakeGraph g;
-  Held<fe_image_struct> a(pixel_image(4, 4)), b(pixel_image(4, 4));
+  Held<fe_image_struct> a(fake_pixel_image(4, 4)), b(fake_pixel_image(4, 4));
   fe_tree_node_struct *na = fe_tree_new_image(g.tree, a.get(), nullptr);
   fe_tree_node_struct *nb = fe_tree_new_image(g.tree, b.get(), nullptr);
   na->roi = nb->roi = DXRectMake(0, 0, 4, 4);
