@@ -117,6 +117,9 @@ fe_image_struct *fe_image_new_over_bitmap(const fe_bitmap_struct *bitmap, fe_til
     }
     fe_set_flag_bit(&image->format, FE_IMAGE_FLIPPED, fe_params_get_bool(options, "flipped", false));
     fe_set_flag_bit(&image->flags, FE_IMAGE_OPAQUE, fe_params_get_bool(options, "opaque", false));
+    fe_set_flag_bit(&image->flags, FE_IMAGE_INFINITE_ROI, fe_params_get_bool(options, "infinite_roi", false));
+    fe_set_flag_bit(&image->format, FE_IMAGE_NOT_PREMULTIPLIED,
+                    !fe_params_get_bool(options, "premultiplied", true));
   }
   return image;
 }

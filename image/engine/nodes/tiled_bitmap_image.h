@@ -22,8 +22,8 @@ fe_type_struct *fe_image_tiled_bitmap_type_id();
 // An image over the bitmap description, with the free routine and info of
 // its tiled bitmap (called once when the image goes; when the image cannot
 // be made, the caller keeps the info); extent (0, 0, width, height), the bitmap's format, and the options
-// "color_space" (a colour space, else none), "flipped" and "opaque" (both
-// false by default). Null when it cannot be made.
+// "color_space" (a colour space, else none), "flipped", "opaque" and
+// "infinite_roi" (false by default) and "premultiplied" (true by default). Null when it cannot be made.
 fe_image_struct *fe_image_new_over_bitmap(const fe_bitmap_struct *bitmap, fe_tiled_bitmap_free_fn free_routine,
                                           void *info, const fe_params_struct *options);
 

@@ -26,6 +26,8 @@ void fake_finalize(fe_object_struct *object) {
   context->log = nullptr;
 }
 
+void *current_context(fe_context_struct *context) { return fake_log(context).gl_context; }
+
 void buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, void *) {
   FakeLog &log = fake_log(context);
   log.activations.push_back(buffer);
@@ -151,6 +153,7 @@ const fe_context_class_struct kFakeClass = [] {
   klass.base = {"fe-context-fake", sizeof(fe_context_class_struct), sizeof(fake_context_struct), fake_finalize,
                 nullptr,           nullptr,                          nullptr,                     0,
                 nullptr};
+  klass.current_context = current_context;
   klass.buffer_activate = buffer_activate;
   klass.buffer_format_p = buffer_format_p;
   klass.load_texture = load_texture;

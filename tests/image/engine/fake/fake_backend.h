@@ -33,6 +33,7 @@ struct FakeLog {
   bool with_kernel_table = false;  // answer a kernel table (made on first use)
   std::vector<int32_t> program_limits;  // ten entries, or none
   bool accept_kernels = true;  // what load_kernel answers
+  void *gl_context = nullptr;  // what current_context answers (an OpenGL context of the tests)
 
   // Records.
   std::vector<FakeQuad> quads;
