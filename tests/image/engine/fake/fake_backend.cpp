@@ -108,6 +108,27 @@ void purge(fe_context_struct *context) {
 }
 void collect(fe_context_struct *context) { fake_log(context).events.push_back("collect"); }
 
+bool set_blend(fe_context_struct *context, int mode, int *previous) {
+  FakeLog &log = fake_log(context);
+  if (previous != nullptr) *previous = log.blend;
+  if (!log.with_blending) return mode == 0;
+  log.blend = mode;
+  log.blend_modes.push_back(mode);
+  return true;
+}
+
+// Premultiplied source over destination, per 8-bit channel.
+uint32_t source_over(uint32_t source, uint32_t destination) {
+  const uint32_t keep = 255 - (source >> 24);
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t s = (source >> shift) & 0xFF, d = (destination >> shift) & 0xFF;
+    const uint32_t c = s + (d * keep + 127) / 255;
+    result |= (c > 255 ? 255 : c) << shift;
+  }
+  return result;
+}
+
 // The source bitmap of a fake texture, or null.
 fe_bitmap_struct *source_bitmap(fe_texture_object_struct *texture) {
   if (texture == nullptr || !fe_is_a(texture->source, fe_tiled_bitmap_type_id())) return nullptr;
@@ -131,17 +152,24 @@ void quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) {
   const float x0 = vertices[0].position[0], y0 = vertices[0].position[1];
   const float x1 = vertices[2].position[0], y1 = vertices[2].position[1];
   const float s0 = vertices[0].texcoord[0][0], t0 = vertices[0].texcoord[0][1];
+  const float s1 = vertices[2].texcoord[0][0], t1 = vertices[2].texcoord[0][1];
+  // Texture coordinates per unit of position along each axis.
+  const double ds = x1 != x0 ? (static_cast<double>(s1) - s0) / (x1 - x0) : 0;
+  const double dt = y1 != y0 ? (static_cast<double>(t1) - t0) / (y1 - y0) : 0;
   for (float y = std::floor(y0); y < y1; y++) {
     for (float x = std::floor(x0); x < x1; x++) {
       const double dx = x - bounds.origin.x, dy = y - bounds.origin.y;
       if (dx < 0 || dy < 0 || dx >= bounds.size.width || dy >= bounds.size.height) continue;
       uint32_t value = log.fill;
       if (source != nullptr) {
-        const double s = s0 + (x - x0), t = t0 + (y - y0);
+        // At the pixel's centre.
+        const double s = std::floor(s0 + (x + 0.5 - x0) * ds), t = std::floor(t0 + (y + 0.5 - y0) * dt);
         if (s < 0 || t < 0 || s >= static_cast<double>(source->width) || t >= static_cast<double>(source->height))
           continue;
         value = fake_pixel(source, static_cast<uint64_t>(s), static_cast<uint64_t>(t));
       }
+      if (log.blend == 1)
+        value = source_over(value, fake_pixel(destination, static_cast<uint64_t>(dx), static_cast<uint64_t>(dy)));
       fake_set_pixel(destination, static_cast<uint64_t>(dx), static_cast<uint64_t>(dy), value);
     }
   }
@@ -167,6 +195,7 @@ const fe_context_class_struct kFakeClass = [] {
   klass.load_kernel = load_kernel;
   klass.kernel_table = kernel_table;
   klass.program_limits = program_limits;
+  klass.set_blend = set_blend;
   klass.begin = begin;
   klass.end = end;
   klass.quad = quad;

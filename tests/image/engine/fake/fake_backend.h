@@ -12,9 +12,10 @@
 // A back end for the engine's tests. It records what the engine asks of it
 // (quads, buffer activations, texture binds, kernel loads, purges) and draws
 // quads on the CPU into the render buffer it was given: nearest samples of
-// the texture bound to unit 0 (by its texture coordinates, in texels), or a
-// solid fill colour when none is bound. Pixels are 4 bytes wide (the tests
-// use "BGRA_8").
+// the texture bound to unit 0 (by its texture coordinates, in texels,
+// interpolated across the quad's corners), or a solid fill colour when none
+// is bound. Pixels are 4 bytes wide (the tests use "BGRA_8", premultiplied);
+// with blending on, blend mode 1 composites source over what is there.
 
 struct FakeQuad {
   std::array<fe_vertex_struct, 4> vertices;
@@ -34,6 +35,7 @@ struct FakeLog {
   std::vector<int32_t> program_limits;  // ten entries, or none
   bool accept_kernels = true;  // what load_kernel answers
   void *gl_context = nullptr;  // what current_context answers (an OpenGL context of the tests)
+  bool with_blending = false;  // answer set_blend (mode 1: source over)
 
   // Records.
   std::vector<FakeQuad> quads;
@@ -44,10 +46,12 @@ struct FakeLog {
   std::vector<fe_kernel_request_entry> kernel_samplers;  // the first sampler of each kernel-target request
   std::vector<std::string> events;  // "begin", "end", "purge", "collect", "texture_cache"
   int loads = 0;  // load_texture calls
+  std::vector<int> blend_modes;  // the modes set, in order
 
   // State.
   fe_buffer_struct *current = nullptr;
   fe_texture_object_struct *bound = nullptr;
+  int blend = 0;
   fe_texture_cache_struct *cache = nullptr;
   fe_texture_object_struct *null_texture = nullptr;
   struct fe_kernel_table_struct *kernel_table = nullptr;

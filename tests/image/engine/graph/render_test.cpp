@@ -1,6 +1,8 @@
 #include "image/engine/graph/render.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "image/engine/bitmap.h"
 #include "image/engine/bitmap_ops.h"
@@ -198,6 +200,74 @@ TEST(Render, OverWithoutBlendingAndFillRunAsKernels) {
   EXPECT_EQ(fill->kind, FE_TREE_APPLY);
   EXPECT_EQ(g.log().kernels.size(), 2u);
   EXPECT_EQ(g.log().quads.size(), 2u);
+}
+
+// Draws the node into a bitmap over the rectangle (rows bottom-up in engine
+// y, as the bitmap destination copies them) and returns its pixels.
+std::vector<uint32_t> drawn(FakeGraph &g, fe_tree_node_struct *node, DXRect rect) {
+  const auto w = static_cast<size_t>(rect.size.width), h = static_cast<size_t>(rect.size.height);
+  std::vector<uint32_t> memory(w * h, 0);
+  fe_bitmap_struct bitmap{};
+  EXPECT_TRUE(fe_bitmap_init_with_data(&bitmap, memory.data(), static_cast<int64_t>(w * 4), 0, w, h, 1,
+                                       FE_FORMAT_BGRA_8));
+  fe_bitmap_render_record record{rect, &bitmap, nullptr};
+  fe_shape clip{nullptr, rect, 0};
+  fe_tree_render_tree(g.tree, node, &clip, fe_context_bitmap_setup, fe_context_bitmap_finish, &record);
+  return memory;
+}
+
+// Clamped and periodic edges are drawn as quads around the edge rectangle.
+TEST(Render, EdgesExtendTheirInputByTheirWrapMode) {
+  for (uint32_t wrap : {2u, 3u}) {
+    FakeGraph g;
+    Held<fe_image_struct> pixels(fake_pixel_image(4, 4));
+    fe_tree_node_struct *image = fe_tree_new_image(g.tree, pixels.get(), nullptr);
+    image->roi = DXRectMake(0, 0, 4, 4);
+    fe_tree_node_struct *edge = fe_tree_node_new(g.tree, FE_TREE_EDGE, image);
+    edge->format = FE_FORMAT_BGRA_8;
+    edge->u.edge.input = image;
+    edge->u.edge.wrap_mode = wrap;
+    edge->u.edge.rect = DXRectMake(0, 0, 4, 4);
+    edge->dod = DXRectInfinite;
+    edge->roi = DXRectMake(-3, -2, 10, 9);
+    const std::vector<uint32_t> pixels_drawn = drawn(g, edge, edge->roi);
+    for (int y = -2; y < 7; y++) {
+      for (int x = -3; x < 7; x++) {
+        const int sx = wrap == 2 ? std::clamp(x, 0, 3) : (x % 4 + 4) % 4;
+        const int sy = wrap == 2 ? std::clamp(y, 0, 3) : (y % 4 + 4) % 4;
+        EXPECT_EQ(pixels_drawn[static_cast<size_t>((y + 2) * 10 + (x + 3))],
+                  0xFF000000u + static_cast<uint32_t>(sy * 256 + sx))
+            << "wrap " << wrap << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// With blending, OVER draws its children bottom first and blends the ones
+// that are not opaque over what is there.
+TEST(Render, BlendedOverCompositesBottomFirst) {
+  FakeGraph g;
+  g.log().with_blending = true;
+  Held<fe_image_struct> top(fake_pixel_image(4, 4, 0x80000000u)), bottom(fake_pixel_image(4, 4, 0xFF400000u));
+  fe_tree_node_struct *nt = fe_tree_new_image(g.tree, top.get(), nullptr);
+  fe_tree_node_struct *nb = fe_tree_new_image(g.tree, bottom.get(), nullptr);
+  nt->roi = nb->roi = DXRectMake(0, 0, 4, 4);
+  fe_tree_node_struct *over = g.over({nt, nb});
+  over->roi = DXRectMake(0, 0, 4, 4);
+  over->format = FE_FORMAT_BGRA_8;
+  const std::vector<uint32_t> pixels = drawn(g, over, over->roi);
+  ASSERT_FALSE(g.log().blend_modes.empty());
+  EXPECT_EQ(g.log().blend_modes.front(), 1);
+  EXPECT_EQ(g.log().blend, 0) << "the blend mode goes back to what it was";
+  for (uint32_t y = 0; y < 4; y++) {
+    for (uint32_t x = 0; x < 4; x++) {
+      // Blue x and green y from the top at half alpha over a red 0x40 below:
+      // red 0x40 × 127/255 rounds to 0x20; alpha 0x80 + 0xFF × 127/255.
+      const uint32_t expected = 0xFF000000u | (0x20u << 16) | (y + (y * 127 + 127) / 255) << 8 |
+                                (x + (x * 127 + 127) / 255);
+      EXPECT_EQ(pixels[y * 4 + x], expected) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
