@@ -8,6 +8,7 @@
 #include "image/engine/graph/tree.h"
 #include "image/engine/nodes/tiled_bitmap_image.h"
 #include "image/engine/params.h"
+#include "image/engine/params_holder.h"
 #include "image/engine/translate/translate.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/null.h"
@@ -249,16 +250,12 @@ fe_image_struct *fe_image_accum_get_image(fe_image_accum_struct *accum) {
       fe_bitmap_struct bitmap{};
       fe_bitmap_init_with_provider(&bitmap, &provider->base, static_cast<uint64_t>(data->extent.size.width),
                                    static_cast<uint64_t>(data->extent.size.height), 1, format);
-      fe_params_struct options;
-      fe_params_init(&options);
-      Ref<MRString> space_key = MRString::stringWithUTF8String("color_space");
-      Ref<MRString> flipped_key = MRString::stringWithUTF8String("flipped");
+      fe_params_holder options;
       Ref<MRString> no = MRString::stringWithUTF8String("no");
-      fe_params_add(&options, space_key.get(),
-                    data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
-      fe_params_add(&options, flipped_key.get(), no.get());
-      accum->image = fe_image_new_over_bitmap(&bitmap, provider_release, provider, &options);
-      fe_params_free(&options);
+      options.add("color_space",
+                  data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
+      options.add("flipped", no.get());
+      accum->image = fe_image_new_over_bitmap(&bitmap, provider_release, provider, options.get());
       if (accum->image != nullptr)
         accum->image->extent.origin = data->extent.origin;
       else

@@ -8,6 +8,7 @@
 #include "image/engine/nodes/image_render.h"
 #include "image/engine/nodes/tiled_bitmap_image.h"
 #include "image/engine/params.h"
+#include "image/engine/params_holder.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/gl/dxl.h"
 #include "platform/razador/null.h"
@@ -105,11 +106,6 @@ void image_rendered_release(void *info) {
   x_free(provider);
 }
 
-void add_option(fe_params_struct *options, const char *key, MRObject *value) {
-  Ref<MRString> name = MRString::stringWithUTF8String(key);
-  fe_params_add(options, name.get(), value);
-}
-
 fe_image_struct *image_rendered_new(fe_context_struct *context, uint32_t format, DXColorSpace *color_space,
                                     bool flipped, bool opaque, rendered_job *job, const DXRect *rect) {
   format = fe_context_promote_format(context, format);
@@ -132,15 +128,13 @@ fe_image_struct *image_rendered_new(fe_context_struct *context, uint32_t format,
   fe_bitmap_struct bitmap{};
   fe_bitmap_init_with_provider(&bitmap, &provider->base, static_cast<uint64_t>(rect->size.width),
                                static_cast<uint64_t>(rect->size.height), 1, format);
-  fe_params_struct options;
-  fe_params_init(&options);
-  add_option(&options, "color_space", color_space != nullptr ? static_cast<MRObject *>(color_space) : MRNull::null());
+  fe_params_holder options;
+  options.add("color_space", color_space != nullptr ? static_cast<MRObject *>(color_space) : MRNull::null());
   Ref<MRNumber> flipped_value = MRNumber::numberWithBool(flipped);
   Ref<MRNumber> opaque_value = MRNumber::numberWithBool(opaque);
-  add_option(&options, "flipped", flipped_value.get());
-  add_option(&options, "opaque", opaque_value.get());
-  fe_image_struct *image = fe_image_new_over_bitmap(&bitmap, image_rendered_release, provider, &options);
-  fe_params_free(&options);
+  options.add("flipped", flipped_value.get());
+  options.add("opaque", opaque_value.get());
+  fe_image_struct *image = fe_image_new_over_bitmap(&bitmap, image_rendered_release, provider, options.get());
   if (image == nullptr) {
     image_rendered_release(provider);
     return nullptr;

@@ -8,6 +8,7 @@
 #include "image/engine/nodes/rendered_image.h"
 #include "image/engine/nodes/tiled_bitmap_image.h"
 #include "image/engine/params.h"
+#include "image/engine/params_holder.h"
 #include "image/engine/texture/gl_read_texture.h"
 #include "image/engine/texture/texture_request.h"
 #include "image/engine/value_converters.h"
@@ -33,11 +34,6 @@ DXColorSpaceRef image_texture_get_color_space(fe_context_struct *, fe_image_stru
   return static_cast<fe_image_texture_struct *>(object)->color_space;
 }
 
-void add_option(fe_params_struct *options, const char *key, MRObject *value) {
-  Ref<MRString> name = MRString::stringWithUTF8String(key);
-  fe_params_add(options, name.get(), value);
-}
-
 // A buffer image of the texture's pixels as the OpenGL context holds them,
 // or null when they cannot be read.
 fe_image_struct *read_back(fe_context_struct *context, fe_image_texture_struct *image, void *gl_context) {
@@ -50,19 +46,17 @@ fe_image_struct *read_back(fe_context_struct *context, fe_image_texture_struct *
     fe_bitmap_free(&bitmap);
     return nullptr;
   }
-  fe_params_struct options;
-  fe_params_init(&options);
-  add_option(&options, "color_space",
-             image->color_space != nullptr ? static_cast<MRObject *>(image->color_space) : MRNull::null());
+  fe_params_holder options;
+  options.add("color_space",
+              image->color_space != nullptr ? static_cast<MRObject *>(image->color_space) : MRNull::null());
   Ref<MRNumber> yes = MRNumber::numberWithBool(true), no = MRNumber::numberWithBool(false);
-  if (image->format & FE_IMAGE_FLIPPED) add_option(&options, "flipped", yes.get());
-  if (image->flags & FE_IMAGE_OPAQUE) add_option(&options, "opaque", yes.get());
-  if (image->flags & FE_IMAGE_INFINITE_ROI) add_option(&options, "infinite_roi", yes.get());
-  if (image->format & FE_IMAGE_NOT_PREMULTIPLIED) add_option(&options, "premultiplied", no.get());
+  if (image->format & FE_IMAGE_FLIPPED) options.add("flipped", yes.get());
+  if (image->flags & FE_IMAGE_OPAQUE) options.add("opaque", yes.get());
+  if (image->flags & FE_IMAGE_INFINITE_ROI) options.add("infinite_roi", yes.get());
+  if (image->format & FE_IMAGE_NOT_PREMULTIPLIED) options.add("premultiplied", no.get());
   // The image's tiled bitmap keeps a copy of the description and frees the
   // pixels with it.
-  fe_image_struct *made = fe_image_new_over_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr, &options);
-  fe_params_free(&options);
+  fe_image_struct *made = fe_image_new_over_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr, options.get());
   if (made == nullptr) fe_bitmap_free(&bitmap);
   return made;
 }
