@@ -125,12 +125,16 @@ void image_accum_render(fe_context_struct *context, fe_buffer_struct *tile, bool
 
 // Renders, oldest first, the queued updates up to the sequence.
 void image_accum_sync(fe_context_struct *context, fe_image_accum_data_struct *data, uint32_t sequence) {
+  pthread_mutex_lock(&data->mutex);
+  // Made once, also when two threads synchronise the same data at once.
   if (data->tiled_buffer == nullptr) {
     data->tile_target = 1;
     data->tiled_buffer = fe_tiled_buffer_new(data->format, &data->extent);
-    if (data->tiled_buffer == nullptr) return;
   }
-  pthread_mutex_lock(&data->mutex);
+  if (data->tiled_buffer == nullptr) {
+    pthread_mutex_unlock(&data->mutex);
+    return;
+  }
   x_list **link = &data->pending;
   while (*link != nullptr && static_cast<update_record *>((*link)->data)->sequence > sequence) link = &(*link)->next;
   x_list *taken = *link;
