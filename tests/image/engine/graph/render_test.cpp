@@ -8,6 +8,7 @@
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/counters.h"
 #include "image/engine/nodes/image_render.h"
+#include "image/engine/texture/texture_request.h"
 #include "image/engine/tiles/tiled_bitmap.h"
 #include "tests/image/engine/fake/fake_backend.h"
 #include "tests/image/engine/graph/graph_test_util.h"
@@ -268,6 +269,88 @@ TEST(Render, BlendedOverCompositesBottomFirst) {
       EXPECT_EQ(pixels[y * 4 + x], expected) << x << "," << y;
     }
   }
+}
+
+// An image that comes in two 4 × 4 tiles side by side, pixel (x, y) being
+// 0xFF000000 + y × 256 + x over the whole image.
+struct tiled_image_struct : fe_image_struct {
+  fe_tiled_bitmap_struct *tiles[2];
+  int maps;  // tile-map requests
+};
+void tiled_image_finalize(fe_object_struct *object) {
+  auto *image = static_cast<tiled_image_struct *>(object);
+  for (fe_tiled_bitmap_struct *tile : image->tiles) fe_release(tile);
+}
+bool tiled_image_tilable(fe_context_struct *, fe_image_struct *, int) { return true; }
+void tiled_image_tile_map(fe_context_struct *context, fe_image_struct *object, const fe_shape *shape, int target,
+                          int filter, fe_texture_tile_fn routine, void *info) {
+  auto *image = static_cast<tiled_image_struct *>(object);
+  image->maps++;
+  const DXRect wanted = shape->region != nullptr ? DXRectInfinite : shape->rect;
+  for (int i = 0; i < 2; i++) {
+    const DXRect rect = DXRectMake(4.0 * i, 0, 4, 4);
+    if (!DXRectIntersectsRect(rect, wanted)) continue;
+    fe_texture_object_struct *texture = fake_texture_new(context, image->tiles[i], 4, 4, target, 1, filter,
+                                                         FE_FORMAT_BGRA_8);
+    routine(texture, info, &rect);
+    fe_release(texture);
+  }
+}
+const fe_image_class_struct kTiledImageClass = [] {
+  fe_image_class_struct klass = {};
+  klass.base = {"test-tiled-image", sizeof(fe_image_class_struct), sizeof(tiled_image_struct), tiled_image_finalize,
+                nullptr, nullptr, fe_image_hash, 0, nullptr};
+  klass.texture_tilable_p = tiled_image_tilable;
+  klass.texture_tile_map = reinterpret_cast<fe_image_gl_op_fn>(tiled_image_tile_map);
+  return klass;
+}();
+FE_DEFINE_TYPE_ID(tiled_image_type_id, kTiledImageClass.base, fe_image_type_id())
+
+tiled_image_struct *tiled_image() {
+  auto *image = static_cast<tiled_image_struct *>(fe_new(tiled_image_type_id()));
+  image->extent = DXRectMake(0, 0, 8, 4);
+  image->format = FE_FORMAT_BGRA_8;
+  for (int i = 0; i < 2; i++) {
+    fe_bitmap_struct bitmap{};
+    fe_bitmap_init(&bitmap, 4, 4, 1, FE_FORMAT_BGRA_8);
+    fe_bitmap_ensure_data(&bitmap);
+    for (uint32_t y = 0; y < 4; y++)
+      for (uint32_t x = 0; x < 4; x++) fake_set_pixel(&bitmap, x, y, 0xFF000000u + y * 256 + x + 4u * i);
+    image->tiles[i] = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
+  }
+  return image;
+}
+
+// A kernel over a tiled input is drawn once per tile, over the tile's
+// rectangle, with the tile bound to the input's unit. (The fake back end
+// samples each tile from its first texel at the quad's position, so only
+// the tile at the origin can be checked pixel by pixel.)
+TEST(Render, KernelOverATiledInputDrawsTileByTile) {
+  FakeGraph g;
+  Held<tiled_image_struct> image(tiled_image());
+  fe_tree_node_struct *input = fe_tree_new_image(g.tree, image.get(), nullptr);
+  input->roi = DXRectMake(0, 0, 8, 4);
+  Kernel tint(kTint);
+  fe_tree_node_struct *apply = g.apply(tint.get(), {input});
+  apply->format = FE_FORMAT_BGRA_8;
+  apply->roi = DXRectMake(0, 0, 8, 4);
+  apply->dod = DXRectMake(0, 0, 8, 4);
+  const std::vector<uint32_t> pixels = drawn(g, apply, apply->roi);
+  EXPECT_EQ(image->maps, 1);
+  std::vector<const FakeQuad *> into_buffer;
+  for (const FakeQuad &quad : g.log().quads)
+    if (quad.target != nullptr) into_buffer.push_back(&quad);
+  ASSERT_EQ(into_buffer.size(), 2u);
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_FLOAT_EQ(into_buffer[i]->vertices[0].position[0], 4.0f * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(into_buffer[i]->vertices[2].position[0], 4.0f * static_cast<float>(i + 1));
+  }
+  int tile_binds = 0;
+  for (const auto &bind : g.log().binds)
+    if (bind.second == 0) tile_binds++;
+  EXPECT_GE(tile_binds, 2);
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++) EXPECT_EQ(pixels[y * 8 + x], 0xFF000000u + y * 256 + x) << x << "," << y;
 }
 
 }  // namespace
