@@ -100,6 +100,36 @@ TEST(Profile, LongNamesGetALineOfTheirOwn) {
   fe_release(context);
 }
 
+// Every context that profiles is printed once and stops profiling.
+TEST(Profile, PrintingAllProfilesStopsEveryContext) {
+  fake_context_struct *first = fake_context_new();
+  fake_context_struct *second = fake_context_new();
+  fake_context_struct *idle = fake_context_new();
+  ASSERT_TRUE(fe_context_start_profiling(first, nullptr));
+  ASSERT_TRUE(fe_context_start_profiling(second, nullptr));
+  run(first, "first-kernel", 3);
+  run(second, "second-kernel", 3);
+  testing::internal::CaptureStderr();
+  print_all_profiles();
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first->profile_table, nullptr);
+  EXPECT_EQ(second->profile_table, nullptr);
+  auto count = [&](const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("** Context "), 2u) << text;
+  EXPECT_EQ(count("first-kernel"), 1u);
+  EXPECT_EQ(count("second-kernel"), 1u);
+  // Nothing is left to print at exit or when they go.
+  testing::internal::CaptureStderr();
+  fe_release(first);
+  fe_release(second);
+  fe_release(idle);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // A fill image drawn into the back end's destination: the printout after
 // the render has the header, the column line and the fill kernel's row.
 TEST(Profile, PrintoutAfterARender) {
