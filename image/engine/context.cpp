@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "image/engine/context_internal.h"
+#include "image/engine/context_profile.h"
 #include "image/engine/page_cache.h"
 #include "image/engine/texture_cache.h"
 #include "image/engine/tiles/tiled_bitmap.h"
@@ -31,6 +32,8 @@ void context_finalize(fe_object_struct *object) {
   x_list_free_(context->finalized_images, nullptr);
   context->finalized_images = nullptr;
   context->n_finalized_images = 0;
+  // The profile's header names the context by its user info.
+  fe_profile_finalize(context);
   if (context->user_info != nullptr) context->user_info->release();
   context->user_info = nullptr;
   context->accel_vtable = nullptr;

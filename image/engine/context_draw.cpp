@@ -1,12 +1,15 @@
 #include "image/compiler/ir/program.h"
 #include "image/engine/context.h"
+#include "image/engine/context_profile.h"
 #include "image/engine/context_slots.h"
 #include "image/engine/format.h"
 #include "image/engine/kernel.h"
 
-// The thin operations that draw through the back end's slots.
+// The thin operations that draw through the back end's slots; begin, end and
+// quad also gather the profile of a context that profiles.
 
 void fe_context_begin(fe_context_struct *context) {
+  fe_profile_begin(context);
   const fe_context_class_struct *ops = fe_context_class(context);
   if (ops != nullptr && ops->begin != nullptr) ops->begin(context);
 }
@@ -14,10 +17,12 @@ void fe_context_begin(fe_context_struct *context) {
 void fe_context_end(fe_context_struct *context) {
   const fe_context_class_struct *ops = fe_context_class(context);
   if (ops != nullptr && ops->end != nullptr) ops->end(context);
+  fe_profile_end(context);
 }
 
 void fe_context_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) {
   fe_context_class(context)->quad(context, vertices);
+  fe_profile_quad(context, vertices);
 }
 
 void fe_context_rect(fe_context_struct *context, float x0, float y0, float x1, float y1, float s0, float t0,

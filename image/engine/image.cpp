@@ -2,6 +2,7 @@
 
 #include "image/engine/format.h"
 #include "image/engine/identity_hash.h"
+#include "image/engine/image_description.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/string.h"
@@ -22,19 +23,9 @@ void image_finalize(fe_object_struct *object) {
 // identified by the start of the block, where the image API's object lies.
 MRString *image_copy_description(fe_object_struct *object) {
   auto *image = static_cast<fe_image_struct *>(object);
-  const void *block = reinterpret_cast<const unsigned char *>(image) - fe_type_reserve(image->type);
-  Ref<MRMutableString> text = MRMutableString::string();
-  text->appendFormat("{JXImage:%p", block);
-  if (image->metadata != nullptr) {
-    Ref<MRString> metadata = MRString::stringWithFormat(" metadata %@;", static_cast<MRObject *>(image->metadata));
-    text->appendString(metadata.get());
-  }
-  if (!DXRectIsInfinite(image->extent))
-    text->appendFormat(" extent [%g %g %g %g];", image->extent.origin.x, image->extent.origin.y,
-                       image->extent.size.width, image->extent.size.height);
+  Ref<MRMutableString> text = fe_image_description_begin(image);
   if (image->flags & FE_IMAGE_OPAQUE) text->appendUTF8String(" opaque DOD;");
-  const char *format = fe_format_name(image->format & FE_IMAGE_FORMAT_MASK);
-  text->appendFormat(" format %s;", format != nullptr ? format : "NIL");
+  fe_image_description_append_format(text.get(), image);
   text->appendFormat(" uid %u}", image->uid);
   return text.leak();
 }
@@ -59,4 +50,25 @@ void fe_image_hash(fe_object_struct *object, uint32_t digest[4]) {
   uint32_t uid = fe_identity_uid(image->uid, g_image_ids);
   uint32_t format = image->format & FE_IMAGE_FORMAT_MASK;
   fe_identity_digest(digest, uid | (format << 24), image, kImageTag);
+}
+
+const void *fe_object_block_start(const fe_object_struct *object) {
+  return reinterpret_cast<const unsigned char *>(object) - fe_type_reserve(object->type);
+}
+
+Ref<MRMutableString> fe_image_description_begin(const fe_image_struct *image) {
+  Ref<MRMutableString> text = MRMutableString::string();
+  text->appendFormat("{JXImage:%p", fe_object_block_start(image));
+  if (image->metadata != nullptr) text->appendFormat(" metadata %@;", static_cast<MRObject *>(image->metadata));
+  if (!DXRectIsInfinite(image->extent))
+    text->appendFormat(" extent [%g %g %g %g];", image->extent.origin.x, image->extent.origin.y,
+                       image->extent.size.width, image->extent.size.height);
+  return text;
+}
+
+void fe_image_description_append_format(MRMutableString *text, const fe_image_struct *image) {
+  uint32_t format = image->format & FE_IMAGE_FORMAT_MASK;
+  if (format == 0) return;
+  const char *name = fe_format_name(format);
+  text->appendFormat(" format %s;", name != nullptr ? name : "NIL");
 }

@@ -63,7 +63,7 @@ struct fe_image_class_struct {
   bool (*get_decode)(fe_image_struct *image, float decode[8]);
   fe_image_gl_op_fn wait_dma;
   fe_image_gl_op_fn test_dma;
-  void (*invalidate)(fe_image_struct *image);
+  void (*invalidate)(fe_image_struct *image, const fe_shape *shape);
   bool (*texture_tilable_p)(fe_context_struct *context, fe_image_struct *image, int target);
   fe_image_gl_op_fn texture_tile_map;
   void (*set_shape)(fe_image_struct *image, int kind, const fe_shape *shape);

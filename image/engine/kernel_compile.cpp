@@ -79,6 +79,14 @@ sl_program_struct *fe_kernel_get_program(fe_kernel_struct *kernel, const fe_kern
   return slot.program;
 }
 
+bool fe_kernel_has_program(fe_kernel_struct *kernel, const fe_kernel_target *key, int stage) {
+  if (stage < 0 || stage >= FE_KERNEL_STAGE_COUNT) return false;
+  fe_kernel_variant_struct *variant = fe_kernel_compile(kernel, key);
+  if (variant == nullptr) return false;
+  const fe_kernel_stage_struct &slot = variant->stages[stage];
+  return slot.program != nullptr || slot.text != nullptr;
+}
+
 int32_t fe_kernel_get_n_locals(fe_kernel_struct *kernel, const fe_kernel_target *key) {
   fe_kernel_variant_struct *variant = fe_kernel_compile(kernel, key);
   return variant != nullptr ? variant->n_locals : 0;

@@ -42,6 +42,9 @@ fe_kernel_variant_struct *fe_kernel_compile(fe_kernel_struct *kernel, const fe_k
 // The program of one stage of the variant, parsing stored assembly text on
 // first use; null when the stage has none.
 sl_program_struct *fe_kernel_get_program(fe_kernel_struct *kernel, const fe_kernel_target *key, int stage);
+// Compiles the kernel for the key and tells whether the stage has a program
+// or a program text.
+bool fe_kernel_has_program(fe_kernel_struct *kernel, const fe_kernel_target *key, int stage);
 int32_t fe_kernel_get_n_locals(fe_kernel_struct *kernel, const fe_kernel_target *key);
 // Frees every variant of the kernel (its finalisation).
 void fe_kernel_free_variants(fe_kernel_struct *kernel);

@@ -94,6 +94,15 @@ void fe_kernel_set_callback(fe_kernel_struct *kernel, int slot, void *value) {
 
 void *fe_kernel_callback(const fe_kernel_struct *kernel, int slot) { return slot == 0 ? kernel->callback : nullptr; }
 
+const char *fe_kernel_param_name(const fe_kernel_struct *kernel, int32_t index) {
+  if (kernel == nullptr || kernel->program == nullptr || index < 0) return "";
+  const auto *text = static_cast<const char *>(x_list_nth(kernel->program->params, index));
+  if (text == nullptr) return "";
+  sl_kernel_param_struct record;
+  sl_kernel_param_parse(text, &record);
+  return record.name != nullptr ? record.name : "";
+}
+
 const char *fe_kernel_name(const fe_kernel_struct *kernel) {
   return kernel != nullptr && kernel->program != nullptr ? kernel->program->name : nullptr;
 }

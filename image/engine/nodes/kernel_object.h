@@ -33,6 +33,10 @@ const char *fe_kernel_get_param_name(const fe_kernel_struct *kernel, int32_t ind
 void fe_kernel_set_callback(fe_kernel_struct *kernel, int slot, void *value);
 void *fe_kernel_callback(const fe_kernel_struct *kernel, int slot);
 
+// The name of parameter index (after ":" in its descriptor), or "" when it
+// has none.
+const char *fe_kernel_param_name(const fe_kernel_struct *kernel, int32_t index);
+
 // The kernel record's name and attribute bits (null and 0 without a record).
 const char *fe_kernel_name(const fe_kernel_struct *kernel);
 uint32_t fe_kernel_attributes(const fe_kernel_struct *kernel);

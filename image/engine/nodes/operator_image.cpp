@@ -5,6 +5,8 @@
 
 #include "image/engine/format.h"
 #include "image/engine/nodes/image_nodes.h"
+#include "image/engine/nodes/image_operations.h"
+#include "image/engine/nodes/node_descriptions.h"
 #include "image/engine/shape_transform.h"
 #include "image/engine/value_converters.h"
 #include "platform/dizuzi/geometry.h"
@@ -38,13 +40,15 @@ void operator_get_shape(fe_image_struct *object, int kind, fe_shape *out) {
 }
 
 void operator_set_shape(fe_image_struct *object, int kind, const fe_shape *shape) {
+  // Only the two shapes an operator keeps can be replaced.
+  if (kind != 0 && kind != 1) return;
   auto *image = static_cast<fe_image_operator_struct *>(object);
   fe_stored_shape_set(&image->domain_region, &image->opaque_region, kind, shape);
 }
 
 const fe_image_class_struct kOperatorClass = {
     {"fe-image-operator", sizeof(fe_image_class_struct), sizeof(fe_image_operator_struct), operator_finalize,
-     nullptr, nullptr, nullptr, 0, nullptr},
+     nullptr, nullptr, nullptr, 0, image_operator_copy_description},
     nullptr,
     nullptr,
     operator_get_shape,
@@ -103,20 +107,8 @@ void settle_opacity(fe_image_operator_struct *image) {
   image->flags |= FE_IMAGE_OPAQUE;
 }
 
-fe_image_struct *shared_black() {
-  static fe_image_operator_struct *black = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    black = new_operator(FE_OPERATOR_BLACK, nullptr);
-    if (black == nullptr) return;
-    black->extent = DXRectNull;
-    set_format(black, FE_FORMAT_BGRA_8);
-  });
-  return fe_retain(static_cast<fe_image_struct *>(black));
-}
-
 fe_image_struct *make_crop(fe_image_struct *input, int32_t request, const void *operand) {
-  fe_image_struct *black = shared_black();
+  fe_image_struct *black = fe_image_operator_new_black();
   if (input == black || input == nullptr) return black;
   fe_shape domain;
   fe_image_get_shape(input, 0, &domain);
@@ -247,7 +239,7 @@ fe_image_struct *make_matrix(fe_image_struct *input, const DXAffineTransform &m)
 }
 
 fe_image_struct *make_fill(DXColor *color) {
-  if (color == nullptr || color->alpha() <= 0) return shared_black();
+  if (color == nullptr || color->alpha() <= 0) return fe_image_operator_new_black();
   fe_image_operator_struct *image = new_operator(FE_OPERATOR_FILL, nullptr);
   if (image == nullptr) return nullptr;
   color->retain();
@@ -262,10 +254,23 @@ fe_image_struct *make_fill(DXColor *color) {
 
 FE_DEFINE_TYPE_ID(fe_image_operator_type_id, kOperatorClass.base, fe_image_type_id())
 
+fe_image_struct *fe_image_operator_new_black() {
+  // Made once and never freed: every black result is this one image.
+  static fe_image_operator_struct *black = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    black = new_operator(FE_OPERATOR_BLACK, nullptr);
+    if (black == nullptr) return;
+    black->extent = DXRectNull;
+    set_format(black, FE_FORMAT_BGRA_8);
+  });
+  return fe_retain(static_cast<fe_image_struct *>(black));
+}
+
 fe_image_struct *fe_image_operator_new(fe_image_struct *input, int32_t request, const void *operand) {
   switch (request) {
     case FE_OPERATOR_BLACK:
-      return shared_black();
+      return fe_image_operator_new_black();
     case FE_OPERATOR_FILL:
       return make_fill(static_cast<DXColor *>(const_cast<void *>(operand)));
     case FE_OPERATOR_CROP:

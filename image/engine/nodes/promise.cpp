@@ -6,6 +6,7 @@
 #include "image/engine/format.h"
 #include "image/engine/nodes/image_nodes.h"
 #include "image/engine/nodes/kernel_object.h"
+#include "image/engine/nodes/node_descriptions.h"
 #include "image/engine/nodes/sampler.h"
 #include "image/engine/params.h"
 #include "image/engine/region_object.h"
@@ -56,7 +57,8 @@ DXColorSpaceRef promise_get_color_space(fe_context_struct *context, fe_image_str
 }
 
 const fe_image_class_struct kPromiseClass = {
-    {"fe-promise", sizeof(fe_image_class_struct), 0, promise_finalize, nullptr, nullptr, nullptr, 0, nullptr},
+    {"fe-promise", sizeof(fe_image_class_struct), 0, promise_finalize, nullptr, nullptr, nullptr, 0,
+     promise_copy_description},
     nullptr,
     nullptr,
     promise_get_shape,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/engine/nodes/image_nodes.h"
+#include "image/engine/nodes/node_descriptions.h"
 #include "image/engine/params.h"
 #include "image/engine/shape_transform.h"
 #include "image/engine/value_converters.h"
@@ -23,7 +24,7 @@ void sampler_finalize(fe_object_struct *object) {
 
 const fe_class_struct kSamplerClass = {
     "fe-sampler", sizeof(fe_class_struct), sizeof(fe_sampler_struct), sampler_finalize, nullptr,
-    nullptr,      nullptr,                 0,                         nullptr,
+    nullptr,      nullptr,                 0,                         sampler_copy_description,
 };
 
 // The code of a mode name in a table of (name, code), or 0.

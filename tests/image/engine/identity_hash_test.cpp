@@ -77,7 +77,8 @@ TEST(IdentityHash, ImageDescriptions) {
   image->extent = DXRectInfinite;
   image->flags = 0;
   image->format = 0;
-  std::snprintf(expected, sizeof expected, "{JXImage:%p format NIL; uid 3}", block);
+  // Without a format the text names none.
+  std::snprintf(expected, sizeof expected, "{JXImage:%p uid 3}", block);
   EXPECT_STREQ(fe_object_copy_description(image)->UTF8String(), expected);
   fe_release(image);
 }

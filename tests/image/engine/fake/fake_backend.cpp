@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
+#include "image/engine/nodes/image_nodes.h"
+#include "platform/dizuzi/geometry.h"
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/context_slots.h"
 #include "image/engine/kernel_table.h"
@@ -26,6 +29,8 @@ void fake_finalize(fe_object_struct *object) {
   delete log;
   context->log = nullptr;
 }
+
+void *current_context(fe_context_struct *context) { return fake_log(context).gl_context; }
 
 void buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, void *) {
   FakeLog &log = fake_log(context);
@@ -130,6 +135,27 @@ void purge(fe_context_struct *context) {
 }
 void collect(fe_context_struct *context) { fake_log(context).events.push_back("collect"); }
 
+bool set_blend(fe_context_struct *context, int mode, int *previous) {
+  FakeLog &log = fake_log(context);
+  if (previous != nullptr) *previous = log.blend;
+  if (!log.with_blending) return mode == 0;
+  log.blend = mode;
+  log.blend_modes.push_back(mode);
+  return true;
+}
+
+// Premultiplied source over destination, per 8-bit channel.
+uint32_t source_over(uint32_t source, uint32_t destination) {
+  const uint32_t keep = 255 - (source >> 24);
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t s = (source >> shift) & 0xFF, d = (destination >> shift) & 0xFF;
+    const uint32_t c = s + (d * keep + 127) / 255;
+    result |= (c > 255 ? 255 : c) << shift;
+  }
+  return result;
+}
+
 // The source bitmap of a fake texture, or null.
 fe_bitmap_struct *source_bitmap(fe_texture_object_struct *texture) {
   if (texture == nullptr || !fe_is_a(texture->source, fe_tiled_bitmap_type_id())) return nullptr;
@@ -153,17 +179,24 @@ void quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) {
   const float x0 = vertices[0].position[0], y0 = vertices[0].position[1];
   const float x1 = vertices[2].position[0], y1 = vertices[2].position[1];
   const float s0 = vertices[0].texcoord[0][0], t0 = vertices[0].texcoord[0][1];
+  const float s1 = vertices[2].texcoord[0][0], t1 = vertices[2].texcoord[0][1];
+  // Texture coordinates per unit of position along each axis.
+  const double ds = x1 != x0 ? (static_cast<double>(s1) - s0) / (x1 - x0) : 0;
+  const double dt = y1 != y0 ? (static_cast<double>(t1) - t0) / (y1 - y0) : 0;
   for (float y = std::floor(y0); y < y1; y++) {
     for (float x = std::floor(x0); x < x1; x++) {
       const double dx = x - bounds.origin.x, dy = y - bounds.origin.y;
       if (dx < 0 || dy < 0 || dx >= bounds.size.width || dy >= bounds.size.height) continue;
       uint32_t value = log.fill;
       if (source != nullptr) {
-        const double s = s0 + (x - x0), t = t0 + (y - y0);
+        // At the pixel's centre.
+        const double s = std::floor(s0 + (x + 0.5 - x0) * ds), t = std::floor(t0 + (y + 0.5 - y0) * dt);
         if (s < 0 || t < 0 || s >= static_cast<double>(source->width) || t >= static_cast<double>(source->height))
           continue;
         value = fake_pixel(source, static_cast<uint64_t>(s), static_cast<uint64_t>(t));
       }
+      if (log.blend == 1)
+        value = source_over(value, fake_pixel(destination, static_cast<uint64_t>(dx), static_cast<uint64_t>(dy)));
       fake_set_pixel(destination, static_cast<uint64_t>(dx), static_cast<uint64_t>(dy), value);
     }
   }
@@ -175,6 +208,7 @@ const fe_context_class_struct kFakeClass = [] {
   klass.base = {"fe-context-fake", sizeof(fe_context_class_struct), sizeof(fake_context_struct), fake_finalize,
                 nullptr,           nullptr,                          nullptr,                     0,
                 nullptr};
+  klass.current_context = current_context;
   klass.buffer_activate = buffer_activate;
   klass.buffer_format_p = buffer_format_p;
   klass.load_texture = load_texture;
@@ -190,6 +224,7 @@ const fe_context_class_struct kFakeClass = [] {
   klass.load_kernel = load_kernel;
   klass.kernel_table = kernel_table;
   klass.program_limits = program_limits;
+  klass.set_blend = set_blend;
   klass.begin = begin;
   klass.end = end;
   klass.quad = quad;
@@ -204,6 +239,26 @@ const fe_class_struct kFakeTextureClass = {
 };
 
 FE_DEFINE_TYPE_ID(fake_texture_type_id, kFakeTextureClass, fe_texture_object_type_id())
+
+// An image kind whose texture is a tiled bitmap of known pixels.
+struct pixel_image_struct : fe_image_struct {
+  fe_tiled_bitmap_struct *pixels;
+};
+void pixel_image_finalize(fe_object_struct *object) { fe_release(static_cast<pixel_image_struct *>(object)->pixels); }
+fe_texture_object_struct *pixel_image_texture(fe_context_struct *context, fe_image_struct *image, DXRect *rect,
+                                              int target, int wrap, int filter, void **) {
+  auto *self = static_cast<pixel_image_struct *>(image);
+  return fake_texture_new(context, self->pixels, static_cast<uint32_t>(rect->size.width),
+                          static_cast<uint32_t>(rect->size.height), target, wrap, filter, FE_FORMAT_BGRA_8);
+}
+const fe_image_class_struct kPixelImageClass = [] {
+  fe_image_class_struct klass = {};
+  klass.base = {"test-pixel-image", sizeof(fe_image_class_struct), sizeof(pixel_image_struct), pixel_image_finalize,
+                nullptr, nullptr, fe_image_hash, 0, nullptr};
+  klass.texture_ref = pixel_image_texture;
+  return klass;
+}();
+FE_DEFINE_TYPE_ID(pixel_image_type_id, kPixelImageClass.base, fe_image_type_id())
 
 }  // namespace
 
@@ -238,4 +293,17 @@ uint32_t fake_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y) {
 
 void fake_set_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y, uint32_t value) {
   std::memcpy(static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes + x * 4, &value, 4);
+}
+
+fe_image_struct *fake_pixel_image(uint64_t w, uint64_t h, uint32_t base) {
+  fe_bitmap_struct bitmap{};
+  fe_bitmap_init(&bitmap, w, h, 1, FE_FORMAT_BGRA_8);
+  fe_bitmap_ensure_data(&bitmap);
+  for (uint64_t y = 0; y < h; y++)
+    for (uint64_t x = 0; x < w; x++) fake_set_pixel(&bitmap, x, y, static_cast<uint32_t>(base + y * 256 + x));
+  auto *image = static_cast<pixel_image_struct *>(fe_new(pixel_image_type_id()));
+  image->extent = DXRectMake(0, 0, static_cast<double>(w), static_cast<double>(h));
+  image->format = FE_FORMAT_BGRA_8;
+  image->pixels = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
+  return image;
 }

@@ -12,9 +12,10 @@
 // A back end for the engine's tests. It records what the engine asks of it
 // (quads, buffer activations, texture binds, kernel loads, purges) and draws
 // quads on the CPU into the render buffer it was given: nearest samples of
-// the texture bound to unit 0 (by its texture coordinates, in texels), or a
-// solid fill colour when none is bound. Pixels are 4 bytes wide (the tests
-// use "BGRA_8").
+// the texture bound to unit 0 (by its texture coordinates, in texels,
+// interpolated across the quad's corners), or a solid fill colour when none
+// is bound. Pixels are 4 bytes wide (the tests use "BGRA_8", premultiplied);
+// with blending on, blend mode 1 composites source over what is there.
 
 struct FakeQuad {
   std::array<fe_vertex_struct, 4> vertices;
@@ -34,6 +35,8 @@ struct FakeLog {
   std::vector<int32_t> program_limits;  // ten entries, or none
   bool accept_kernels = true;  // what load_kernel answers
   bool tilable = false;        // what texture_tilable_p answers
+  void *gl_context = nullptr;  // what current_context answers (an OpenGL context of the tests)
+  bool with_blending = false;  // answer set_blend (mode 1: source over)
 
   // Records.
   std::vector<FakeQuad> quads;
@@ -49,10 +52,12 @@ struct FakeLog {
   // bitmap's space). The routine is called with a texture of the fake for
   // every tile of the bitmap's grid that meets those bounds.
   std::vector<DXRect> tile_map_shapes;
+  std::vector<int> blend_modes;  // the modes set, in order
 
   // State.
   fe_buffer_struct *current = nullptr;
   fe_texture_object_struct *bound = nullptr;
+  int blend = 0;
   fe_texture_cache_struct *cache = nullptr;
   fe_texture_object_struct *null_texture = nullptr;
   struct fe_kernel_table_struct *kernel_table = nullptr;
@@ -71,6 +76,10 @@ inline FakeLog &fake_log(fe_context_struct *context) { return *static_cast<fake_
 // A back-end texture of the fake over a source object (retained).
 fe_texture_object_struct *fake_texture_new(fe_context_struct *context, fe_object_struct *source, uint32_t width,
                                            uint32_t height, int target, int wrap, int filter, uint32_t format);
+
+// A w × h "BGRA_8" image whose pixel (x, y) is base + y × 256 + x; its
+// texture is the whole of its pixels, whatever rectangle is asked for.
+fe_image_struct *fake_pixel_image(uint64_t w, uint64_t h, uint32_t base = 0xFF000000u);
 
 // The pixel at (x, y) of a bitmap of 4-byte pixels.
 uint32_t fake_pixel(fe_bitmap_struct *bitmap, uint64_t x, uint64_t y);

@@ -1,11 +1,14 @@
 #include "image/engine/graph/render.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "image/engine/bitmap.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/counters.h"
 #include "image/engine/nodes/image_render.h"
+#include "image/engine/texture/texture_request.h"
 #include "image/engine/tiles/tiled_bitmap.h"
 #include "tests/image/engine/fake/fake_backend.h"
 #include "tests/image/engine/graph/graph_test_util.h"
@@ -30,43 +33,9 @@ struct FakeGraph : Graph {
   }
 };
 
-// An image kind whose texture is a tiled bitmap of known pixels.
-struct pixel_image_struct : fe_image_struct {
-  fe_tiled_bitmap_struct *pixels;
-};
-void pixel_image_finalize(fe_object_struct *object) { fe_release(static_cast<pixel_image_struct *>(object)->pixels); }
-fe_texture_object_struct *pixel_image_texture(fe_context_struct *context, fe_image_struct *image, DXRect *rect,
-                                              int target, int wrap, int filter, void **) {
-  auto *self = static_cast<pixel_image_struct *>(image);
-  return fake_texture_new(context, self->pixels, static_cast<uint32_t>(rect->size.width),
-                          static_cast<uint32_t>(rect->size.height), target, wrap, filter, FE_FORMAT_BGRA_8);
-}
-const fe_image_class_struct kPixelImageClass = [] {
-  fe_image_class_struct klass = {};
-  klass.base = {"test-pixel-image", sizeof(fe_image_class_struct), sizeof(pixel_image_struct), pixel_image_finalize,
-                nullptr, nullptr, fe_image_hash, 0, nullptr};
-  klass.texture_ref = pixel_image_texture;
-  return klass;
-}();
-FE_DEFINE_TYPE_ID(pixel_image_type_id, kPixelImageClass.base, fe_image_type_id())
-
-// A w × h image whose pixel (x, y) is 0xFF000000 + y × 256 + x.
-fe_image_struct *pixel_image(uint64_t w, uint64_t h) {
-  fe_bitmap_struct bitmap{};
-  fe_bitmap_init(&bitmap, w, h, 1, FE_FORMAT_BGRA_8);
-  fe_bitmap_ensure_data(&bitmap);
-  for (uint64_t y = 0; y < h; y++)
-    for (uint64_t x = 0; x < w; x++) fake_set_pixel(&bitmap, x, y, static_cast<uint32_t>(0xFF000000u + y * 256 + x));
-  auto *image = static_cast<pixel_image_struct *>(fe_new(pixel_image_type_id()));
-  image->extent = DXRectMake(0, 0, static_cast<double>(w), static_cast<double>(h));
-  image->format = FE_FORMAT_BGRA_8;
-  image->pixels = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
-  return image;
-}
-
 TEST(Render, ImageDrawRunsEndToEndOnTheFakeBackEnd) {
   fake_context_struct *context = fake_context_new();
-  Held<fe_image_struct> image(pixel_image(5, 3));
+  Held<fe_image_struct> image(fake_pixel_image(5, 3));
   std::vector<uint32_t> memory(5 * 3, 7);
   fe_bitmap_struct bitmap{};
   ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, memory.data(), 20, 0, 5, 3, 1, FE_FORMAT_BGRA_8));
@@ -124,7 +93,7 @@ TEST(Render, UnaryPathFoldsPixelExactAffines) {
   };
   for (const Case &c : cases) {
     FakeGraph g;
-    Held<fe_image_struct> pixels(pixel_image(8, 8));
+    Held<fe_image_struct> pixels(fake_pixel_image(8, 8));
     fe_tree_node_struct *image = fe_tree_new_image(g.tree, pixels.get(), nullptr);
     image->roi = DXRectMake(0, 0, 8, 8);
     fe_tree_node_struct *affine = g.affine(image, c.t);
@@ -209,7 +178,7 @@ TEST(Render, DivxDrawsEachHalfWithItsChild) {
 // FILL as the fill kernel with its colour.
 TEST(Render, OverWithoutBlendingAndFillRunAsKernels) {
   FakeGraph g;
-  Held<fe_image_struct> a(pixel_image(4, 4)), b(pixel_image(4, 4));
+  Held<fe_image_struct> a(fake_pixel_image(4, 4)), b(fake_pixel_image(4, 4));
   fe_tree_node_struct *na = fe_tree_new_image(g.tree, a.get(), nullptr);
   fe_tree_node_struct *nb = fe_tree_new_image(g.tree, b.get(), nullptr);
   na->roi = nb->roi = DXRectMake(0, 0, 4, 4);
@@ -232,6 +201,156 @@ TEST(Render, OverWithoutBlendingAndFillRunAsKernels) {
   EXPECT_EQ(fill->kind, FE_TREE_APPLY);
   EXPECT_EQ(g.log().kernels.size(), 2u);
   EXPECT_EQ(g.log().quads.size(), 2u);
+}
+
+// Draws the node into a bitmap over the rectangle (rows bottom-up in engine
+// y, as the bitmap destination copies them) and returns its pixels.
+std::vector<uint32_t> drawn(FakeGraph &g, fe_tree_node_struct *node, DXRect rect) {
+  const auto w = static_cast<size_t>(rect.size.width), h = static_cast<size_t>(rect.size.height);
+  std::vector<uint32_t> memory(w * h, 0);
+  fe_bitmap_struct bitmap{};
+  EXPECT_TRUE(fe_bitmap_init_with_data(&bitmap, memory.data(), static_cast<int64_t>(w * 4), 0, w, h, 1,
+                                       FE_FORMAT_BGRA_8));
+  fe_bitmap_render_record record{rect, &bitmap, nullptr};
+  fe_shape clip{nullptr, rect, 0};
+  fe_tree_render_tree(g.tree, node, &clip, fe_context_bitmap_setup, fe_context_bitmap_finish, &record);
+  return memory;
+}
+
+// Clamped and periodic edges are drawn as quads around the edge rectangle.
+TEST(Render, EdgesExtendTheirInputByTheirWrapMode) {
+  for (uint32_t wrap : {2u, 3u}) {
+    FakeGraph g;
+    Held<fe_image_struct> pixels(fake_pixel_image(4, 4));
+    fe_tree_node_struct *image = fe_tree_new_image(g.tree, pixels.get(), nullptr);
+    image->roi = DXRectMake(0, 0, 4, 4);
+    fe_tree_node_struct *edge = fe_tree_node_new(g.tree, FE_TREE_EDGE, image);
+    edge->format = FE_FORMAT_BGRA_8;
+    edge->u.edge.input = image;
+    edge->u.edge.wrap_mode = wrap;
+    edge->u.edge.rect = DXRectMake(0, 0, 4, 4);
+    edge->dod = DXRectInfinite;
+    edge->roi = DXRectMake(-3, -2, 10, 9);
+    const std::vector<uint32_t> pixels_drawn = drawn(g, edge, edge->roi);
+    for (int y = -2; y < 7; y++) {
+      for (int x = -3; x < 7; x++) {
+        const int sx = wrap == 2 ? std::clamp(x, 0, 3) : (x % 4 + 4) % 4;
+        const int sy = wrap == 2 ? std::clamp(y, 0, 3) : (y % 4 + 4) % 4;
+        EXPECT_EQ(pixels_drawn[static_cast<size_t>((y + 2) * 10 + (x + 3))],
+                  0xFF000000u + static_cast<uint32_t>(sy * 256 + sx))
+            << "wrap " << wrap << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// With blending, OVER draws its children bottom first and blends the ones
+// that are not opaque over what is there.
+TEST(Render, BlendedOverCompositesBottomFirst) {
+  FakeGraph g;
+  g.log().with_blending = true;
+  Held<fe_image_struct> top(fake_pixel_image(4, 4, 0x80000000u)), bottom(fake_pixel_image(4, 4, 0xFF400000u));
+  fe_tree_node_struct *nt = fe_tree_new_image(g.tree, top.get(), nullptr);
+  fe_tree_node_struct *nb = fe_tree_new_image(g.tree, bottom.get(), nullptr);
+  nt->roi = nb->roi = DXRectMake(0, 0, 4, 4);
+  fe_tree_node_struct *over = g.over({nt, nb});
+  over->roi = DXRectMake(0, 0, 4, 4);
+  over->format = FE_FORMAT_BGRA_8;
+  const std::vector<uint32_t> pixels = drawn(g, over, over->roi);
+  ASSERT_FALSE(g.log().blend_modes.empty());
+  EXPECT_EQ(g.log().blend_modes.front(), 1);
+  EXPECT_EQ(g.log().blend, 0) << "the blend mode goes back to what it was";
+  for (uint32_t y = 0; y < 4; y++) {
+    for (uint32_t x = 0; x < 4; x++) {
+      // Blue x and green y from the top at half alpha over a red 0x40 below:
+      // red 0x40 × 127/255 rounds to 0x20; alpha 0x80 + 0xFF × 127/255.
+      const uint32_t expected = 0xFF000000u | (0x20u << 16) | (y + (y * 127 + 127) / 255) << 8 |
+                                (x + (x * 127 + 127) / 255);
+      EXPECT_EQ(pixels[y * 4 + x], expected) << x << "," << y;
+    }
+  }
+}
+
+// An image that comes in two 4 × 4 tiles side by side, pixel (x, y) being
+// 0xFF000000 + y × 256 + x over the whole image.
+struct tiled_image_struct : fe_image_struct {
+  fe_tiled_bitmap_struct *tiles[2];
+  int maps;  // tile-map requests
+};
+void tiled_image_finalize(fe_object_struct *object) {
+  auto *image = static_cast<tiled_image_struct *>(object);
+  for (fe_tiled_bitmap_struct *tile : image->tiles) fe_release(tile);
+}
+bool tiled_image_tilable(fe_context_struct *, fe_image_struct *, int) { return true; }
+void tiled_image_tile_map(fe_context_struct *context, fe_image_struct *object, const fe_shape *shape, int target,
+                          int filter, fe_texture_tile_fn routine, void *info) {
+  auto *image = static_cast<tiled_image_struct *>(object);
+  image->maps++;
+  const DXRect wanted = shape->region != nullptr ? DXRectInfinite : shape->rect;
+  for (int i = 0; i < 2; i++) {
+    const DXRect rect = DXRectMake(4.0 * i, 0, 4, 4);
+    if (!DXRectIntersectsRect(rect, wanted)) continue;
+    fe_texture_object_struct *texture = fake_texture_new(context, image->tiles[i], 4, 4, target, 1, filter,
+                                                         FE_FORMAT_BGRA_8);
+    routine(texture, info, &rect);
+    fe_release(texture);
+  }
+}
+const fe_image_class_struct kTiledImageClass = [] {
+  fe_image_class_struct klass = {};
+  klass.base = {"test-tiled-image", sizeof(fe_image_class_struct), sizeof(tiled_image_struct), tiled_image_finalize,
+                nullptr, nullptr, fe_image_hash, 0, nullptr};
+  klass.texture_tilable_p = tiled_image_tilable;
+  klass.texture_tile_map = reinterpret_cast<fe_image_gl_op_fn>(tiled_image_tile_map);
+  return klass;
+}();
+FE_DEFINE_TYPE_ID(tiled_image_type_id, kTiledImageClass.base, fe_image_type_id())
+
+tiled_image_struct *tiled_image() {
+  auto *image = static_cast<tiled_image_struct *>(fe_new(tiled_image_type_id()));
+  image->extent = DXRectMake(0, 0, 8, 4);
+  image->format = FE_FORMAT_BGRA_8;
+  for (int i = 0; i < 2; i++) {
+    fe_bitmap_struct bitmap{};
+    fe_bitmap_init(&bitmap, 4, 4, 1, FE_FORMAT_BGRA_8);
+    fe_bitmap_ensure_data(&bitmap);
+    for (uint32_t y = 0; y < 4; y++)
+      for (uint32_t x = 0; x < 4; x++) fake_set_pixel(&bitmap, x, y, 0xFF000000u + y * 256 + x + 4u * i);
+    image->tiles[i] = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
+  }
+  return image;
+}
+
+// A kernel over a tiled input is drawn once per tile, over the tile's
+// rectangle, with the tile bound to the input's unit. (The fake back end
+// samples each tile from its first texel at the quad's position, so only
+// the tile at the origin can be checked pixel by pixel.)
+TEST(Render, KernelOverATiledInputDrawsTileByTile) {
+  FakeGraph g;
+  Held<tiled_image_struct> image(tiled_image());
+  fe_tree_node_struct *input = fe_tree_new_image(g.tree, image.get(), nullptr);
+  input->roi = DXRectMake(0, 0, 8, 4);
+  Kernel tint(kTint);
+  fe_tree_node_struct *apply = g.apply(tint.get(), {input});
+  apply->format = FE_FORMAT_BGRA_8;
+  apply->roi = DXRectMake(0, 0, 8, 4);
+  apply->dod = DXRectMake(0, 0, 8, 4);
+  const std::vector<uint32_t> pixels = drawn(g, apply, apply->roi);
+  EXPECT_EQ(image->maps, 1);
+  std::vector<const FakeQuad *> into_buffer;
+  for (const FakeQuad &quad : g.log().quads)
+    if (quad.target != nullptr) into_buffer.push_back(&quad);
+  ASSERT_EQ(into_buffer.size(), 2u);
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_FLOAT_EQ(into_buffer[i]->vertices[0].position[0], 4.0f * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(into_buffer[i]->vertices[2].position[0], 4.0f * static_cast<float>(i + 1));
+  }
+  int tile_binds = 0;
+  for (const auto &bind : g.log().binds)
+    if (bind.second == 0) tile_binds++;
+  EXPECT_GE(tile_binds, 2);
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++) EXPECT_EQ(pixels[y * 8 + x], 0xFF000000u + y * 256 + x) << x << "," << y;
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "image/engine/format.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/nodes/image_render.h"
 #include "tests/image/engine/engine_test_util.h"
+#include "tests/image/engine/fake/fake_backend.h"
 
 using namespace engine_test;
 
@@ -153,4 +157,24 @@ TEST(OperatorImage, MatrixShapes) {
   ASSERT_NE(area.region, nullptr);
   expect_rect(bounds(area.region), 1, 0, 999, 1000);
   EXPECT_EQ(fe_image_operator_new(opaque.get(), 7, nullptr), nullptr);
+}
+
+// An operator image drawn from end to end: a crop shows its input inside
+// the crop rectangle and nothing around it.
+TEST(OperatorImage, CropRendersItsInputInsideTheRectangle) {
+  auto *log = new FakeLog;
+  log->buffer_formats = 1ull << FE_FORMAT_BGRA_8;
+  log->fill = 0;  // what the fake draws where there is no texture
+  fake_context_struct *context = fake_context_new(log);
+  Held<fe_image_struct> pixels(fake_pixel_image(4, 4));
+  Held<fe_image_struct> cropped(crop(pixels.get(), DXRectMake(0, 0, 2, 3)));
+  std::vector<uint32_t> memory(16, 7);
+  fe_bitmap_struct bitmap{};
+  ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, memory.data(), 16, 0, 4, 4, 1, FE_FORMAT_BGRA_8));
+  DXAffineTransform identity = DXAffineTransformIdentity;
+  fe_image_get_bitmap(context, cropped.get(), nullptr, &bitmap, 0, 0, &identity);
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++)
+      EXPECT_EQ(memory[y * 4 + x], x < 2 && y < 3 ? 0xFF000000u + y * 256 + x : 0u) << x << "," << y;
+  fe_release(context);
 }

@@ -1,0 +1,291 @@
+#include "image/engine/nodes/image_accum.h"
+
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/buffer/render_buffer.h"
+#include "image/engine/buffer/tiled_buffer.h"
+#include "image/engine/context.h"
+#include "image/engine/format.h"
+#include "image/engine/graph/tree.h"
+#include "image/engine/nodes/tiled_bitmap_image.h"
+#include "image/engine/params.h"
+#include "image/engine/params_holder.h"
+#include "image/engine/translate/translate.h"
+#include "platform/dizuzi/geometry.h"
+#include "platform/razador/null.h"
+#include "platform/razador/string.h"
+#include "toolkit/allocator.h"
+#include "toolkit/heap.h"
+
+namespace {
+
+constexpr size_t kRenderBlocks = 8192;
+constexpr size_t kRenderFirstBlock = 4096;
+
+struct update_record {
+  fe_image_struct *image;  // retained
+  DXRect rect;             // integral
+  DXAffineTransform transform;
+  uint32_t sequence;
+};
+
+// The provider of a current image's bitmap: its buffers come from the data
+// object's tiled buffer, brought up to the sequence the image was made at.
+struct accum_provider {
+  fe_bitmap_provider_struct base;
+  fe_image_accum_data_struct *owner;  // retained
+  uint32_t sequence;
+};
+
+struct render_job {
+  fe_image_accum_data_struct *data;
+  update_record *record;
+  fe_buffer_struct *buffer;
+};
+
+void update_release(update_record *record) {
+  fe_release(record->image);
+  x_free(record);
+}
+
+void image_accum_data_finalize(fe_object_struct *object) {
+  auto *data = static_cast<fe_image_accum_data_struct *>(object);
+  for (x_list *cell = data->pending; cell != nullptr; cell = cell->next)
+    update_release(static_cast<update_record *>(cell->data));
+  x_list_free_(data->pending, nullptr);
+  data->pending = nullptr;
+  fe_release(data->tiled_buffer);
+  if (data->color_space != nullptr) data->color_space->release();
+  pthread_mutex_destroy(&data->mutex);
+}
+
+void image_accum_finalize(fe_object_struct *object) {
+  auto *accum = static_cast<fe_image_accum_struct *>(object);
+  fe_release(accum->image);
+  fe_release(accum->data);
+}
+
+const fe_class_struct kAccumClass = {
+    "fe-image-accum", sizeof(fe_class_struct), sizeof(fe_image_accum_struct), image_accum_finalize, nullptr,
+    nullptr,          nullptr,                 0,                             nullptr,
+};
+const fe_class_struct kAccumDataClass = {
+    "fe-image-accum-data", sizeof(fe_class_struct), sizeof(fe_image_accum_data_struct), image_accum_data_finalize,
+    nullptr,               nullptr,                 nullptr,                            0,
+    nullptr,
+};
+
+fe_image_accum_data_struct *data_new(const DXRect &extent, uint32_t format, DXColorSpace *color_space,
+                                     uint8_t flags) {
+  auto *data = static_cast<fe_image_accum_data_struct *>(fe_new(fe_image_accum_data_type_id()));
+  if (data == nullptr) return nullptr;
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&data->mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  data->extent = extent;
+  data->format = format;
+  if (color_space != nullptr) color_space->retain();
+  data->color_space = color_space;
+  data->flags = flags;
+  return data;
+}
+
+void image_accum_setup(fe_context_struct *context, void *info, uint32_t) {
+  auto *job = static_cast<render_job *>(info);
+  // Preserved, so that the image is composited over what is there.
+  fe_buffer_begin(context, job->buffer, static_cast<int>(job->data->tile_target), 2, false,
+                  FE_BUFFER_MODE_PRESERVE);
+}
+
+void image_accum_finish(fe_context_struct *context, void *info) {
+  fe_buffer_end(context, static_cast<render_job *>(info)->buffer);
+}
+
+// Renders one update into one tile of the tiled buffer.
+void image_accum_render(fe_context_struct *context, fe_buffer_struct *tile, bool first, void *info) {
+  auto *job = static_cast<render_job *>(info);
+  alignas(16) unsigned char block[kRenderFirstBlock];
+  x_heap *heap = x_heap_new_with_ptr(kRenderBlocks, block, sizeof block);
+  if (heap == nullptr) return;
+  fe_tree_context_struct *tree = fe_tree_context_new(context, 0, heap);
+  if (tree != nullptr) {
+    fe_tree_context_set_dest(tree, tile);
+    const DXRect r = DXRectIntersection(fe_buffer_bounds(tile), job->record->rect);
+    const DXRect render = DXRectInset(r, -1, -1);
+    fe_shape shape{nullptr, r, 0};
+    if (first) fe_buffer_clear(tile);
+    job->buffer = tile;
+    fe_tree_render_image(tree, job->record->image, &shape, job->data->color_space, FE_FORMAT_RGBA_F, true, &render,
+                         &job->record->transform, image_accum_setup, image_accum_finish, job);
+    fe_tree_context_free(tree);
+  }
+  x_heap_free(heap);
+}
+
+// Renders, oldest first, the queued updates up to the sequence.
+void image_accum_sync(fe_context_struct *context, fe_image_accum_data_struct *data, uint32_t sequence) {
+  pthread_mutex_lock(&data->mutex);
+  // Made once, also when two threads synchronise the same data at once.
+  if (data->tiled_buffer == nullptr) {
+    data->tile_target = 1;
+    data->tiled_buffer = fe_tiled_buffer_new(data->format, &data->extent);
+  }
+  if (data->tiled_buffer == nullptr) {
+    pthread_mutex_unlock(&data->mutex);
+    return;
+  }
+  x_list **link = &data->pending;
+  while (*link != nullptr && static_cast<update_record *>((*link)->data)->sequence > sequence) link = &(*link)->next;
+  x_list *taken = *link;
+  *link = nullptr;
+  pthread_mutex_unlock(&data->mutex);
+  if (taken == nullptr) return;
+
+  taken = x_list_reverse(taken);
+  const bool abortable = (data->flags & FE_IMAGE_ACCUM_ABORTABLE) != 0;
+  for (x_list *cell = taken; cell != nullptr; cell = cell->next) {
+    auto *record = static_cast<update_record *>(cell->data);
+    if (!abortable) context->abort_suppression++;
+    render_job job{data, record, nullptr};
+    fe_tiled_buffer_foreach(context, data->tiled_buffer, image_accum_render, &job, &record->rect);
+    if (!abortable) context->abort_suppression--;
+    update_release(record);
+    cell->data = nullptr;
+  }
+
+  pthread_mutex_lock(&data->mutex);
+  // Updates older than the sequence that another synchronisation left
+  // behind are out of date.
+  for (link = &data->pending; *link != nullptr;) {
+    auto *record = static_cast<update_record *>((*link)->data);
+    if (record->sequence >= sequence) {
+      link = &(*link)->next;
+      continue;
+    }
+    x_list *cell = *link;
+    *link = cell->next;
+    update_release(record);
+    x_list_free_1_(cell, nullptr);
+  }
+  x_list_free_(taken, nullptr);
+  pthread_mutex_unlock(&data->mutex);
+}
+
+void *image_accum_provide_buffer(fe_bitmap_provider_struct *base, fe_bitmap_struct *, const void *rect,
+                                 void *context) {
+  auto *provider = reinterpret_cast<accum_provider *>(base);
+  auto *engine = static_cast<fe_context_struct *>(context);
+  fe_image_accum_data_struct *data = provider->owner;
+  image_accum_sync(engine, data, provider->sequence);
+  if (data->tiled_buffer == nullptr) return nullptr;
+  DXRect wanted = *static_cast<const DXRect *>(rect);
+  return fe_tiled_buffer_ref(engine, data->tiled_buffer, &wanted, 1, 2);
+}
+
+void provider_release(void *info) {
+  auto *provider = static_cast<accum_provider *>(info);
+  fe_release(provider->owner);
+  x_free(provider);
+}
+
+}  // namespace
+
+FE_DEFINE_TYPE_ID(fe_image_accum_type_id, kAccumClass, fe_object_type_id())
+FE_DEFINE_TYPE_ID(fe_image_accum_data_type_id, kAccumDataClass, fe_object_type_id())
+
+fe_image_accum_struct *fe_image_accum_new(uint32_t format, const fe_params_struct *options, const DXRect *extent) {
+  DXColorSpace *color_space = fe_default_working_color_space();
+  uint8_t flags = 0;
+  if (options != nullptr) {
+    if (MRObject *value = fe_params_get(options, "color_space")) color_space = dynamic_cast<DXColorSpace *>(value);
+    if (fe_params_get_bool(options, "abortable", false)) flags |= FE_IMAGE_ACCUM_ABORTABLE;
+  }
+  auto *accum = static_cast<fe_image_accum_struct *>(fe_new(fe_image_accum_type_id()));
+  if (accum == nullptr) return nullptr;
+  accum->data = data_new(DXRectIntegral(*extent), format, color_space, flags);
+  if (accum->data == nullptr) {
+    fe_release(accum);
+    return nullptr;
+  }
+  return accum;
+}
+
+DXRect fe_image_accum_get_extent(const fe_image_accum_struct *accum) { return accum->data->extent; }
+
+uint32_t fe_image_accum_get_format(const fe_image_accum_struct *accum) { return accum->data->format; }
+
+void fe_image_accum_set_image(fe_image_accum_struct *accum, fe_image_struct *image, const DXRect *rect,
+                              const DXAffineTransform *transform) {
+  fe_image_accum_data_struct *data = accum->data;
+  pthread_mutex_lock(&data->mutex);
+  if (image != nullptr && rect != nullptr && !DXRectIsEmpty(*rect)) {
+    auto *record = static_cast<update_record *>(x_calloc(1, sizeof(update_record)));
+    if (record != nullptr) {
+      record->image = fe_retain(image);
+      record->rect = DXRectIntegral(*rect);
+      record->transform = transform != nullptr ? *transform : DXAffineTransformIdentity;
+      record->sequence = data->count + 1;
+      x_list *longer = x_list_prepend_(data->pending, record, nullptr);
+      if (longer != data->pending) {
+        data->pending = longer;
+        data->count = record->sequence;
+      } else {
+        update_release(record);
+      }
+    }
+  }
+  fe_image_struct *current = accum->image;
+  accum->image = nullptr;
+  pthread_mutex_unlock(&data->mutex);
+  fe_release(current);
+}
+
+fe_image_struct *fe_image_accum_get_image(fe_image_accum_struct *accum) {
+  fe_image_accum_data_struct *data = accum->data;
+  pthread_mutex_lock(&data->mutex);
+  if (accum->image == nullptr) {
+    auto *provider = static_cast<accum_provider *>(x_calloc(1, sizeof(accum_provider)));
+    if (provider != nullptr) {
+      provider->base.buffer = image_accum_provide_buffer;
+      provider->owner = fe_retain(data);
+      provider->sequence = data->count;
+      const uint32_t format = data->tiled_buffer != nullptr ? fe_tiled_buffer_format(data->tiled_buffer) : data->format;
+      fe_bitmap_struct bitmap{};
+      fe_bitmap_init_with_provider(&bitmap, &provider->base, static_cast<uint64_t>(data->extent.size.width),
+                                   static_cast<uint64_t>(data->extent.size.height), 1, format);
+      fe_params_holder options;
+      Ref<MRString> no = MRString::stringWithUTF8String("no");
+      options.add("color_space",
+                  data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
+      options.add("flipped", no.get());
+      accum->image = fe_image_new_over_bitmap(&bitmap, provider_release, provider, options.get());
+      if (accum->image != nullptr)
+        accum->image->extent.origin = data->extent.origin;
+      else
+        provider_release(provider);
+    }
+  }
+  fe_image_struct *image = fe_retain(accum->image);
+  pthread_mutex_unlock(&data->mutex);
+  return image;
+}
+
+void fe_image_accum_sync(fe_context_struct *context, fe_image_accum_struct *accum) {
+  fe_image_accum_data_struct *data = accum->data;
+  pthread_mutex_lock(&data->mutex);
+  const uint32_t sequence = data->count;
+  pthread_mutex_unlock(&data->mutex);
+  image_accum_sync(context, data, sequence);
+}
+
+void fe_image_accum_clear(fe_image_accum_struct *accum) {
+  fe_image_accum_data_struct *old = accum->data;
+  fe_image_accum_data_struct *fresh = data_new(old->extent, old->format, old->color_space, old->flags);
+  if (fresh == nullptr) return;
+  accum->data = fresh;
+  fe_image_struct *current = accum->image;
+  accum->image = nullptr;
+  fe_release(old);
+  fe_release(current);
+}
