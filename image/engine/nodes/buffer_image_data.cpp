@@ -10,6 +10,7 @@
 #include "image/engine/format.h"
 #include "image/engine/format_lookups.h"
 #include "image/engine/nodes/buffer_image_ops.h"
+#include "image/engine/shape.h"
 #include "image/engine/shape_transform.h"
 #include "image/engine/system_queries.h"
 #include "image/engine/texture/texture_request.h"
@@ -253,10 +254,20 @@ void image_buffer_set_shape(fe_image_struct *object, int kind, const fe_shape *s
   image->opaque_region = region;
 }
 
-void image_buffer_invalidate(fe_image_struct *object) {
+void image_buffer_invalidate(fe_image_struct *object, const fe_shape *shape) {
   auto *image = static_cast<fe_image_buffer_struct *>(object);
   if (fe_tiled_bitmap_struct *data = existing_data(image)) {
-    fe_tiled_bitmap_invalidate(data, nullptr);
+    if (shape == nullptr) {
+      fe_tiled_bitmap_invalidate(data, nullptr);  // all of it
+    } else {
+      DXSRegionEnumeratorRef enumerator = nullptr;
+      for (const DXRect *r = fe_shape_iterator_init(&enumerator, shape); r != nullptr;
+           r = enumerator != nullptr ? DXSNextRect(enumerator) : nullptr) {
+        const DXRect local = to_bitmap(image, *r);
+        fe_tiled_bitmap_invalidate(data, &local);
+      }
+      if (enumerator != nullptr) DXSReleaseRegionEnumerator(enumerator);
+    }
     fe_release(data);
   }
 }

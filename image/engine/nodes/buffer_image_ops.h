@@ -28,7 +28,7 @@ void image_buffer_texture_tile_map(fe_context_struct *context, fe_image_struct *
 // the whole extent, or to an image of the part inside it; null otherwise.
 void *image_buffer_get_DXImage(fe_context_struct *context, fe_image_struct *image, const DXRect *rect);
 void image_buffer_set_shape(fe_image_struct *image, int kind, const fe_shape *shape);
-void image_buffer_invalidate(fe_image_struct *image);
+void image_buffer_invalidate(fe_image_struct *image, const fe_shape *shape);
 void image_buffer_wait_dma(fe_context_struct *context, fe_image_struct *image);
 bool image_buffer_test_dma(fe_context_struct *context, fe_image_struct *image);
 

@@ -6,7 +6,7 @@
 #include "image/engine/context.h"
 #include "image/engine/format.h"
 #include "image/engine/graph/tree.h"
-#include "image/engine/nodes/tiled_bitmap_image.h"
+#include "image/engine/nodes/image_nodes.h"
 #include "image/engine/params.h"
 #include "image/engine/params_holder.h"
 #include "image/engine/translate/translate.h"
@@ -259,7 +259,7 @@ fe_image_struct *fe_image_accum_get_image(fe_image_accum_struct *accum) {
       options.add("color_space",
                   data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
       options.add("flipped", no.get());
-      accum->image = fe_image_new_over_bitmap(&bitmap, provider_release, provider, options.get());
+      accum->image = fe_image_new_with_bitmap(&bitmap, provider_release, provider, options.get());
       if (accum->image != nullptr)
         accum->image->extent.origin = data->extent.origin;
       else

@@ -6,7 +6,7 @@
 #include "image/engine/context.h"
 #include "image/engine/nodes/image_nodes.h"
 #include "image/engine/nodes/image_render.h"
-#include "image/engine/nodes/tiled_bitmap_image.h"
+#include "image/engine/nodes/image_nodes.h"
 #include "image/engine/params.h"
 #include "image/engine/params_holder.h"
 #include "platform/dizuzi/geometry.h"
@@ -134,7 +134,7 @@ fe_image_struct *image_rendered_new(fe_context_struct *context, uint32_t format,
   Ref<MRNumber> opaque_value = MRNumber::numberWithBool(opaque);
   options.add("flipped", flipped_value.get());
   options.add("opaque", opaque_value.get());
-  fe_image_struct *image = fe_image_new_over_bitmap(&bitmap, image_rendered_release, provider, options.get());
+  fe_image_struct *image = fe_image_new_with_bitmap(&bitmap, image_rendered_release, provider, options.get());
   if (image == nullptr) {
     image_rendered_release(provider);
     return nullptr;

@@ -5,8 +5,10 @@
 #include "image/engine/format.h"
 #include "image/engine/format_lookups.h"
 #include "image/engine/nodes/image_nodes.h"
+#include "image/engine/tiles/tiled_bitmap.h"
 #include "image/engine/nodes/rendered_image.h"
-#include "image/engine/nodes/tiled_bitmap_image.h"
+#include "image/engine/nodes/image_nodes.h"
+#include "image/engine/tiles/tiled_bitmap.h"
 #include "image/engine/params.h"
 #include "image/engine/params_holder.h"
 #include "image/engine/texture/gl_read_texture.h"
@@ -50,13 +52,13 @@ fe_image_struct *read_back(fe_context_struct *context, fe_image_texture_struct *
   options.add("color_space",
               image->color_space != nullptr ? static_cast<MRObject *>(image->color_space) : MRNull::null());
   Ref<MRNumber> yes = MRNumber::numberWithBool(true), no = MRNumber::numberWithBool(false);
-  if (image->format & FE_IMAGE_FLIPPED) options.add("flipped", yes.get());
+  options.add("flipped", (image->format & FE_IMAGE_FLIPPED) ? yes.get() : no.get());
   if (image->flags & FE_IMAGE_OPAQUE) options.add("opaque", yes.get());
   if (image->flags & FE_IMAGE_INFINITE_ROI) options.add("infinite_roi", yes.get());
   if (image->format & FE_IMAGE_NOT_PREMULTIPLIED) options.add("premultiplied", no.get());
   // The image's tiled bitmap keeps a copy of the description and frees the
   // pixels with it.
-  fe_image_struct *made = fe_image_new_over_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr, options.get());
+  fe_image_struct *made = fe_image_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr, options.get());
   if (made == nullptr) fe_bitmap_free(&bitmap);
   return made;
 }

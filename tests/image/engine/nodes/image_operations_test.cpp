@@ -55,7 +55,7 @@ TEST(ImageOperations, EveryKindAnswers) {
   const DXAffineTransform moved = DXAffineTransformMakeTranslation(1, 2);
   const DXRect crop = DXRectMake(1, 1, 4, 4);
   const std::vector<Kind> kinds = {
-      {"buffer", [](fe_context_struct *) { return buffer_image(8, 8); }, false, false},
+      {"buffer", [](fe_context_struct *) { return buffer_image(8, 8); }, true, true},
       {"matrix", [&](fe_context_struct *) { return fe_image_operator_new(pixels.get(), FE_OPERATOR_MATRIX, &moved); },
        true, false},
       {"crop", [&](fe_context_struct *) { return fe_image_operator_new(pixels.get(), FE_OPERATOR_CROP, &crop); },
@@ -92,14 +92,14 @@ TEST(ImageOperations, EveryKindAnswers) {
          const DXRect rect = DXRectMake(0, 0, 8, 8);
          return fe_image_flatten(c, pixels.get(), FE_FORMAT_BGRA_8, nullptr, &rect);
        },
-       false, true},
+       true, true},
       {"accumulated",
        [](fe_context_struct *) {
          const DXRect extent = DXRectMake(0, 0, 8, 8);
          Held<fe_image_accum_struct> accum(fe_image_accum_new(FE_FORMAT_BGRA_8, nullptr, &extent));
          return fe_image_accum_get_image(accum.get());
        },
-       false, true},
+       true, true},
       {"texture",
        [](fe_context_struct *) {
          return fe_image_new_with_gl_texture(3, FE_FORMAT_BGRA_8, 0x84F5, nullptr, 8, 8);
