@@ -25,6 +25,7 @@
 #include "image/engine/nodes/image_render.h"
 #include "image/engine/nodes/kernel_object.h"
 #include "image/engine/params.h"
+#include "image/engine/params_holder.h"
 #include "image/engine/system_queries.h"
 #include "image/engine/texture/texture_request.h"
 #include "platform/dizuzi/geometry.h"
@@ -110,29 +111,15 @@ void fill_source(uint64_t x, uint64_t y, fe_bitmap_struct *tile, void *) {
 
 // An image over a tiled bitmap that hands its pixels to the context's
 // texture loading.
-struct tiled_image_struct : fe_image_struct {
-  fe_tiled_bitmap_struct *pixels;
-};
-void tiled_image_finalize(fe_object_struct *object) { fe_release(static_cast<tiled_image_struct *>(object)->pixels); }
-fe_texture_object_struct *tiled_image_texture(fe_context_struct *context, fe_image_struct *image, DXRect *rect,
-                                              int target, int wrap, int filter, void **handle) {
-  return fe_context_texture_load(context, static_cast<tiled_image_struct *>(image)->pixels, rect, target, wrap,
-                                 filter, handle);
-}
-const fe_image_class_struct kTiledImageClass = [] {
-  fe_image_class_struct klass = {};
-  klass.base = {"test-tiled-image", sizeof(fe_image_class_struct), sizeof(tiled_image_struct), tiled_image_finalize,
-                nullptr, nullptr, fe_image_hash, 0, nullptr};
-  klass.texture_ref = tiled_image_texture;
-  return klass;
-}();
-FE_DEFINE_TYPE_ID(tiled_image_type_id, kTiledImageClass.base, fe_image_type_id())
-
+// A buffer image over a tiled BGRA_8 bitmap of the source pixels, rows
+// top down.
 fe_image_struct *tiled_image(uint64_t w, uint64_t h, uint64_t tile) {
-  auto *image = static_cast<tiled_image_struct *>(fe_new(tiled_image_type_id()));
-  image->extent = DXRectMake(0, 0, static_cast<double>(w), static_cast<double>(h));
-  image->format = FE_FORMAT_BGRA_8;
-  image->pixels = fe_tiled_bitmap_new(w, h, tile, tile, FE_FORMAT_BGRA_8, fill_source, nullptr, nullptr);
+  fe_tiled_bitmap_struct *pixels = fe_tiled_bitmap_new(w, h, tile, tile, FE_FORMAT_BGRA_8, fill_source, nullptr, nullptr);
+  fe_params_holder options;
+  Ref<MRNumber> no = MRNumber::numberWithBool(false);
+  options.add("flipped", no.get());
+  fe_image_struct *image = fe_image_new_with_tiled_bitmap(pixels, options.get());
+  fe_release(pixels);
   return image;
 }
 
@@ -398,6 +385,28 @@ TEST(SoftwareImages, KernelAppliedGivesTheInterpretersResult) {
   fe_fragment_program_free(program);
   for (uint32_t i = 0; i < w * h; i++) ASSERT_EQ(target.pixels[i], reference.pixels[i]) << i % w << "," << i / w;
   EXPECT_NE(target.pixels[40], pixels[40]);
+  fe_release(context);
+}
+
+// Operator images render through the software context: a crop keeps its
+// input's pixels inside the rectangle and draws nothing outside it.
+TEST(SoftwareImages, OperatorImagesRender) {
+  fe_context_struct *context = unmatched_context();
+  const uint32_t w = 20, h = 10;
+  Held<fe_image_struct> image(tiled_image(w, h, 8));
+  const DXRect crop = DXRectMake(3, 2, 8, 5);
+  Held<fe_image_struct> cropped(fe_image_operator_new(image.get(), FE_OPERATOR_CROP, &crop));
+  ASSERT_NE(cropped.get(), nullptr);
+  Target target(w, h);
+  DXAffineTransform identity = DXAffineTransformIdentity;
+  fe_image_get_bitmap(context, cropped.get(), nullptr, &target.bitmap, 0, 0, &identity);
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) {
+      const bool inside = x >= 3 && x < 11 && y >= 2 && y < 7;
+      const uint32_t s = source_pixel(x, y);
+      const uint32_t rgba = (s >> 16 & 0xFF) | (s & 0xFF00) | (s & 0xFF) << 16 | (s & 0xFF000000u);
+      ASSERT_EQ(target.pixels[y * w + x], inside ? rgba : 0u) << x << "," << y;
+    }
   fe_release(context);
 }
 
