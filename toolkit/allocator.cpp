@@ -263,17 +263,32 @@ void collect_depot(Allocator *a, ThreadCache *cache) {
 }
 
 // The calling thread's magazines are its own: trimming takes no depot lock.
+// No magazine of the thread is stamped before its trim floor, so while the
+// floor is not idle for the limit no magazine is and the walk is skipped;
+// a walk sets the floor to the oldest stamp it leaves.
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
+  if (stamp_age(now, cache->trim_floor) <= a->idle_limit) return;
+  uint32_t floor = now;
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     for (Magazine **slot : {&pair.loaded, &pair.previous}) {
       Magazine *m = *slot;
-      if (m != &a->empty_magazine && stamp_age(now, m->stamp) > a->idle_limit) {
+      if (m == &a->empty_magazine) continue;
+      if (stamp_age(now, m->stamp) > a->idle_limit) {
         *slot = &a->empty_magazine;
         free_magazine(a, n, m);
+      } else if (stamp_age(floor, m->stamp) > 0) {
+        floor = m->stamp;
       }
     }
   }
+  cache->trim_floor = floor;
+}
+
+// A magazine the thread now holds was stamped now: the floor follows when
+// now lies before it (stamps read on other threads may be a little older).
+inline void lower_trim_floor(ThreadCache *cache, uint32_t now) {
+  if (stamp_age(cache->trim_floor, now) > 0) cache->trim_floor = now;
 }
 
 // The next object of the chain is prefetched: a magazine taken from the
@@ -322,6 +337,7 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
     d.empty_count++;
   }
   d.lock.unlock();
+  lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
   pair.loaded = full;
   return pop(full);
@@ -364,6 +380,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     fresh->chain = nullptr;
   }
   fresh->stamp = now;
+  lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
   pair.loaded = fresh;
   trim_thread(a, cache, now);

@@ -92,6 +92,8 @@ struct ThreadCache {
   size_t reported_size;
   // Stamp requests of this thread until it next reads the clock.
   uint32_t stamp_countdown;
+  // No magazine of the thread has an older stamp (see trim_thread).
+  uint32_t trim_floor;
 };
 
 // The process's allocator record; the zone header comes first so that the
