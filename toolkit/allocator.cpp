@@ -84,17 +84,19 @@ inline void *&link_word(void *object) { return *static_cast<void **>(object); }
 
 // ---- time stamps ----
 
-// Reads the clock on every tenth call, whichever class makes it.
-uint32_t current_timestamp(Allocator *a) {
-  uint32_t left = a->countdown.load(std::memory_order_relaxed);
-  for (;;) {
-    if (left == 0) {
-      a->stamp.store(uint32_t(sys::host_time() >> a->stamp_shift), std::memory_order_relaxed);
-      a->countdown.store(9, std::memory_order_relaxed);
-      break;
-    }
-    if (a->countdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) break;
+// Each thread reads the clock on every tenth of its calls, whichever class
+// makes them, and every thread returns the stamp last read by any: the
+// countdown is the thread's own, so that exchanges on different threads
+// never write a shared word for it, and the stamp is written only when the
+// clock has moved on, so that its line stays shared between readers.
+uint32_t current_timestamp(Allocator *a, ThreadCache *cache) {
+  if (cache->stamp_countdown == 0) {
+    const uint32_t now = uint32_t(sys::host_time() >> a->stamp_shift);
+    if (a->stamp.load(std::memory_order_relaxed) != now) a->stamp.store(now, std::memory_order_relaxed);
+    cache->stamp_countdown = 9;
+    return now;
   }
+  cache->stamp_countdown--;
   return a->stamp.load(std::memory_order_relaxed);
 }
 
@@ -247,30 +249,46 @@ void free_doomed(Allocator *a, int n, Link *doomed) {
 }
 
 // Collects every class's depot, taking the depot locks in class order.
-void collect_depot(Allocator *a) {
+void collect_depot(Allocator *a, ThreadCache *cache) {
   for (int n = 0; n < kXMemClassCount; ++n) {
     Depot &d = a->depots[n];
     Link doomed;
     list_init(&doomed);
+    const uint32_t now = current_timestamp(a, cache);
     d.lock.lock();
-    collect_class(a, d, current_timestamp(a), &doomed);
+    collect_class(a, d, now, &doomed);
     d.lock.unlock();
     free_doomed(a, n, &doomed);
   }
 }
 
 // The calling thread's magazines are its own: trimming takes no depot lock.
+// No magazine of the thread is stamped before its trim floor, so while the
+// floor is not idle for the limit no magazine is and the walk is skipped;
+// a walk sets the floor to the oldest stamp it leaves.
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
+  if (stamp_age(now, cache->trim_floor) <= a->idle_limit) return;
+  uint32_t floor = now;
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     for (Magazine **slot : {&pair.loaded, &pair.previous}) {
       Magazine *m = *slot;
-      if (m != &a->empty_magazine && stamp_age(now, m->stamp) > a->idle_limit) {
+      if (m == &a->empty_magazine) continue;
+      if (stamp_age(now, m->stamp) > a->idle_limit) {
         *slot = &a->empty_magazine;
         free_magazine(a, n, m);
+      } else if (stamp_age(floor, m->stamp) > 0) {
+        floor = m->stamp;
       }
     }
   }
+  cache->trim_floor = floor;
+}
+
+// A magazine the thread now holds was stamped now: the floor follows when
+// now lies before it (stamps read on other threads may be a little older).
+inline void lower_trim_floor(ThreadCache *cache, uint32_t now) {
+  if (stamp_age(cache->trim_floor, now) > 0) cache->trim_floor = now;
 }
 
 // The next object of the chain is prefetched: a magazine taken from the
@@ -301,6 +319,9 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
   }
   Allocator *a = cache->allocator;
   Depot &d = a->depots[n];
+  // The stamp is read before the lock is taken, to keep the lock's hold
+  // short.
+  const uint32_t now = current_timestamp(a, cache);
   d.lock.lock();
   if (d.full_count == 0) {
     d.lock.unlock();
@@ -309,7 +330,6 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
   Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
   list_unlink(&full->link);
   d.full_count--;
-  const uint32_t now = current_timestamp(a);
   full->stamp = now;
   if (pair.previous != &a->empty_magazine) {
     pair.previous->stamp = now;
@@ -317,6 +337,7 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
     d.empty_count++;
   }
   d.lock.unlock();
+  lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
   pair.loaded = full;
   return pop(full);
@@ -334,6 +355,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   Depot &d = a->depots[n];
   Link doomed;
   list_init(&doomed);
+  const uint32_t now = current_timestamp(a, cache);
   d.lock.lock();
   Magazine *fresh = nullptr;
   if (d.empty_count) {
@@ -341,7 +363,6 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     list_unlink(&fresh->link);
     d.empty_count--;
   }
-  const uint32_t now = current_timestamp(a);
   if (pair.previous != &a->empty_magazine) {
     pair.previous->stamp = now;
     list_append(&d.full, &pair.previous->link);
@@ -359,6 +380,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     fresh->chain = nullptr;
   }
   fresh->stamp = now;
+  lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
   pair.loaded = fresh;
   trim_thread(a, cache, now);
@@ -406,7 +428,6 @@ void default_allocator_init() {
   sys::host_timebase(&timebase);
   const StampParameters p = stamp_parameters(timebase.numer, timebase.denom);
   a->stamp_shift = p.shift;
-  a->countdown.store(0, std::memory_order_relaxed);
   a->idle_limit = p.idle_limit;
   zone_init(&a->zone);
   g_allocator.store(a, std::memory_order_release);
@@ -449,7 +470,7 @@ void free_allocator_thread(void *value) {
     free_magazine(a, n, loaded);
     free_magazine(a, n, previous);
   }
-  collect_depot(a);
+  collect_depot(a, cache);
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
   if (t_fast_cache == cache) t_fast_cache = nullptr;

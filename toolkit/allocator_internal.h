@@ -90,6 +90,10 @@ struct ThreadCache {
   MallocLogger logger;
   const void *reported_block;
   size_t reported_size;
+  // Stamp requests of this thread until it next reads the clock.
+  uint32_t stamp_countdown;
+  // No magazine of the thread has an older stamp (see trim_thread).
+  uint32_t trim_floor;
 };
 
 // The process's allocator record; the zone header comes first so that the
@@ -101,12 +105,11 @@ struct Allocator {
   alignas(64) sys::SpinLock threads_lock;
   Link threads;
   Magazine empty_magazine;
-  // The allocator's cached time stamp and the countdown to the next clock
-  // read, shared by every class so that a class seldom exchanged stamps
-  // with the same time as the rest (relaxed atomics: exchanges of other
-  // classes read and refresh them concurrently).
+  // The allocator's cached time stamp, shared by every class and thread so
+  // that a class or thread seldom exchanged stamps with the same time as
+  // the rest (a relaxed atomic: exchanges on other threads read and refresh
+  // it concurrently). Each thread counts down to its next clock read.
   alignas(64) std::atomic<uint32_t> stamp;
-  std::atomic<uint32_t> countdown;
   // Read-only after start-up.
   uint32_t stamp_shift;
   int32_t idle_limit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -315,4 +316,37 @@ TEST(Allocator, FreesOnOtherThreadsUnderLoad) {
     });
   }
   for (auto &th : threads) th.join();
+}
+
+// A thread's magazines idle for more than the limit (one second) are freed
+// by its next exchange of a full magazine, whatever the class; magazines in
+// use are kept.
+TEST(Allocator, IdleMagazinesAreTrimmedByTheNextExchange) {
+  const int idle_class = 22, busy_class = 23;
+  on_fresh_thread([&] {
+    Allocator *a = default_allocator();
+    ThreadCache *cache = nullptr;
+    std::vector<void *> blocks;
+    for (int i = 0; i < 17; ++i) blocks.push_back(x_mem_alloc_bucket(idle_class));
+    for (void *b : blocks) x_mem_dealloc_bucket(idle_class, b);
+    cache = own_cache();
+    ASSERT_NE(cache->magazines[idle_class].previous, &a->empty_magazine);
+    // Exchanges now, within the limit, keep them.
+    blocks.clear();
+    for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_bucket(busy_class));
+    for (void *b : blocks) x_mem_dealloc_bucket(busy_class, b);
+    EXPECT_NE(cache->magazines[idle_class].loaded, &a->empty_magazine);
+    EXPECT_NE(cache->magazines[idle_class].previous, &a->empty_magazine);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    // The clock is read on every tenth stamp request: enough exchanges to
+    // reach the next read.
+    for (int round = 0; round < 12; ++round) {
+      blocks.clear();
+      for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_bucket(busy_class));
+      for (void *b : blocks) x_mem_dealloc_bucket(busy_class, b);
+    }
+    EXPECT_EQ(cache->magazines[idle_class].loaded, &a->empty_magazine);
+    EXPECT_EQ(cache->magazines[idle_class].previous, &a->empty_magazine);
+    EXPECT_NE(cache->magazines[busy_class].loaded, &a->empty_magazine);
+  });
 }

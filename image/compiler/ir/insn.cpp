@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "toolkit/allocator.h"
+#include "image/compiler/ir/cell_cache.h"
 #include "toolkit/list.h"
 
 namespace {
-// Instructions come from the bucket allocator's 48-byte class.
+// Instructions are cells of the bucket allocator's 48-byte class.
 constexpr int insn_bucket = 5;
 }  // namespace
 
 sl_insn_struct *sl_insn_new(uint32_t opcode) {
-  auto *i = static_cast<sl_insn_struct *>(x_mem_alloc0_bucket(insn_bucket));
+  auto *i = static_cast<sl_insn_struct *>(sl_cell_alloc0(insn_bucket));
   if (i) i->opcode = opcode;
   return i;
 }
@@ -30,7 +30,7 @@ void sl_insn_free(sl_insn_struct *i) {
   if (!i) return;
   sl_value_unref(i->dest);
   for (sl_value_struct *s : i->src) sl_value_unref(s);
-  x_mem_dealloc_bucket(insn_bucket, i);
+  sl_cell_free(insn_bucket, i);
 }
 
 void free_insn(void *insn, void *) { sl_insn_free(static_cast<sl_insn_struct *>(insn)); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/compiler/ir/cell_cache.h"
 #include "image/compiler/ir/register_tables.h"
 #include "toolkit/allocator.h"
 
@@ -84,7 +85,7 @@ int32_t sl_value_reg_index(const sl_value_struct *v) {
 
 sl_value_struct *sl_value_new(uint32_t kind) {
   assert(kind < SL_VALUE_KIND_COUNT);
-  auto *v = static_cast<sl_value_struct *>(x_mem_alloc0_size(cell_size(kind)));
+  auto *v = static_cast<sl_value_struct *>(sl_cell_alloc0(x_mem_class_of_size(cell_size(kind))));
   if (!v) return nullptr;
   v->header = header_of(kind, false);
   return v;
@@ -294,7 +295,7 @@ void sl_value_unref(sl_value_struct *v) {
       free(v->text);
     else if (sl_value_wrapper_kind_p(kind))
       next = v->wrap.base;
-    x_mem_dealloc_size(cell_size(kind), v);
+    sl_cell_free(x_mem_class_of_size(cell_size(kind)), v);
     v = next;
   }
 }
