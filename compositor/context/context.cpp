@@ -9,6 +9,7 @@
 #include "compositor/color/color_program_cache.h"
 #include "helvin/LVDebug.h"
 #include "render/context/collect.h"
+#include "render/images/tile_cache.h"
 #include "toolkit/color.h"
 #include "toolkit/shape.h"
 
@@ -37,9 +38,13 @@ bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
 }
 
 Context::Context()
-    : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {}
+    : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {
+  watch_images();
+}
 
 Context::~Context() {
+  unwatch_images();
+  drop_images();
   for (CacheItem *item = cache_oldest_, *next; item; item = next) {
     next = item->newer;
     delete item;
@@ -51,6 +56,11 @@ uint32_t Context::get(ContextProperty p) { return p == kPropertyColorCubeSize ? 
 bool Context::update() { return true; }
 
 void Context::purge() {
+  {
+    std::lock_guard<std::mutex> hold(images_lock_);
+    for (auto const &e : images_) deleted_images_.push_back(e.second);
+    images_.clear();
+  }
   collect(nullptr);
   // Cube images and lookup tables lost their textures with the images;
   // the programs are made again on their next use.

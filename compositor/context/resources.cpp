@@ -141,6 +141,7 @@ void Context::collect(LV::Render::Update *update) {
     last_collect_id_ = id;
     update->release_objects();
   }
+  collect_images(update, seed);
 
   // Surface cache, least recently used first.
   for (CacheItem *item = cache_oldest_, *newer; item; item = newer) {

@@ -40,6 +40,7 @@ constexpr ExtensionBit kExtensions[] = {
     {kCapFramebufferObject, "GL_EXT_framebuffer_object"},
     {kCapTextureFilterAnisotropic, "GL_EXT_texture_filter_anisotropic"},
     {kCapTextureLodBias, "GL_EXT_texture_lod_bias"},
+    {kCapTextureFloat, "GL_ARB_texture_float"},
 };
 
 constexpr uint32_t kShaderSet =

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "helvin/HelvinExport.h"
+#include "helvin/LVBQ.h"
 #include "helvin/LVRenderUpdate.h"
 #include <stdbool.h>
 
@@ -32,6 +33,9 @@ HELVIN_EXPORT void LVRenderOGLPurge(LVRenderOGLRef r);
 HELVIN_EXPORT void LVRenderOGLSetFeatureFlags(LVRenderOGLRef r, uint32_t flags);
 // The effective flags: the process-wide ones and the renderer's own.
 HELVIN_EXPORT uint32_t LVRenderOGLGetFeatureFlags(LVRenderOGLRef r);
+// The colour space of the renderer's output (null: none, so nothing is
+// colour-matched).
+HELVIN_EXPORT void LVRenderOGLSetColorSpace(LVRenderOGLRef r, DXColorSpaceRef space);
 HELVIN_EXPORT void *LVRenderOGLGetGLContext(LVRenderOGLRef r);
 HELVIN_EXPORT void LVRenderOGLSetGLContext(LVRenderOGLRef r, void *ctx);
 // Simplifies the update's dirty shape to its bounding box where that costs
