@@ -9,6 +9,7 @@
 
 #include "compositor/color/color_program_cache.h"
 #include "compositor/color/lut_cache.h"
+#include "compositor/context/filter_bits.h"
 #include "platform/tevlin/half.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
@@ -319,6 +320,29 @@ TEST_F(Images, ADeletedImageDropsItsRecordAndTexture) {
   EXPECT_EQ(deleted(reinterpret_cast<LV::OGL::Image *>(ctx->lookup_image(kept.get(), false))->texture), 0);
   EXPECT_EQ(ctx->image_count(), 1u);
   EXPECT_NE(ctx->lookup_image(kept.get(), false), nullptr);
+}
+
+TEST_F(Images, APixelExactImageIsSampledNearest) {
+  Ref<Image> image = make_image(LV::Render::kFormatBGRA8888, 1, 1, {0, 0, 255, 255}, 4);
+  image->change_flags(LV::Render::Texture::kFlagOpaque, 0);
+  LVTransform3D const at{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 0, 1};
+  uint32_t const flags = rect_transform_filter_bits(DXRect{{0, 0}, {1, 1}}, at, true);
+  EXPECT_EQ(flags, 0u);
+  SurfaceFrame f(*ctx, 4, 4);
+  ASSERT_TRUE(f.ok());
+  float rect[4];
+  LV::OGL::Image *r = ctx->bind_image(0, image.get(), flags, kFilterLinear, kFilterBest, 0, nullptr, rect);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->min_filter, GL_NEAREST);
+  EXPECT_EQ(r->mag_filter, GL_NEAREST);
+  EXPECT_TRUE(r->flags & LV::OGL::Image::kOpaque);
+  ctx->unbind_image(r, 0);
+  // Contents that do not cover opaquely and shrink are filtered; the best
+  // filter of an image without levels is linear.
+  r = ctx->bind_image(0, image.get(), kBindNotOpaque | kBindXShrinks, kFilterBest, kFilterLinear, 0, nullptr, rect);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->min_filter, GL_LINEAR);
+  ctx->unbind_image(r, 0);
 }
 
 TEST_F(Images, TooLargeImagesAreRefusedAndLogged) {
