@@ -413,5 +413,42 @@ TEST_F(Images, TheLookupTableIsBoundForAProgramThatUsesIt) {
   EXPECT_EQ(ctx->pending_state().color_program[0], nullptr);
 }
 
+TEST_F(Images, AColourCubeIsBoundAfterItsSlotsTexture) {
+  Ref<DXColorSpace> generic = DXColorSpaceCreateWithName(kDXColorSpaceGenericRGB);
+  ASSERT_TRUE(generic);
+  ctx->set_feature_flags(kFeatureAlwaysColorCubes);
+  Ref<Image> image = make_image(LV::Render::kFormatBGRA8888, 1, 1, {0x30, 0x80, 0xc0, 0xff}, 4, 1, generic.get());
+  ASSERT_TRUE(image);
+  image->change_flags(LV::Render::Texture::kFlagOpaque, 0);
+  SurfaceFrame f(*ctx, 4, 4);
+  ASSERT_TRUE(f.ok());
+  float rect[4];
+  LV::OGL::Image *r = ctx->bind_image(0, image.get(), 0x2, kFilterNearest, kFilterNearest, 0, nullptr, rect);
+  ASSERT_NE(r, nullptr);
+  auto const *program = static_cast<ColorProgram::Program const *>(ctx->pending_state().color_program[0]);
+  ASSERT_NE(program, nullptr);
+  ASSERT_TRUE(program->is_cube());
+  LV::OGL::Image *cube = ctx->lookup_image(program->cube, false);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->target, GL_TEXTURE_3D);
+  EXPECT_EQ(ctx->pending_state().texture_target[1], GL_TEXTURE_3D);
+  EXPECT_EQ(ctx->pending_state().texture_name[1], cube->texture);
+
+  ctx->pending_state().function = kFunctionTexture;
+  ctx->array_rect(0, 0, 4, 4);
+  ctx->array_tex_rect(0, rect[0], rect[1], rect[2], rect[3]);
+  f.flush();
+  Ref<DXColorTransform> transform = LVRetainColorTransform(ctx->color_space());
+  double const in[4] = {0xc0 / 255.0, 0x80 / 255.0, 0x30 / 255.0, 1};
+  double out[4];
+  ASSERT_TRUE(transform->convert(generic.get(), in, out));
+  uint32_t const want = rgba(uint32_t(out[0] * 255 + 0.5), uint32_t(out[1] * 255 + 0.5), uint32_t(out[2] * 255 + 0.5), 255);
+  EXPECT_TRUE(near_pixel(f.read()[5], want, 4)) << std::hex << f.read()[5] << " want " << want;
+
+  ctx->unbind_image(r, 0);
+  EXPECT_EQ(ctx->pending_state().texture_name[1], 0u);
+  EXPECT_EQ(ctx->pending_state().texture_target[1], 0u);
+}
+
 }  // namespace
 }  // namespace LV::OGL::test
