@@ -93,6 +93,7 @@ size_t Context::image_count() {
 }
 
 void Context::image_deleted(void *object) {
+  if (!object) return;
   auto *o = static_cast<LV::Render::Object *>(object);
   std::lock_guard<std::mutex> hold(images_lock_);
   auto found = images_.find(o);

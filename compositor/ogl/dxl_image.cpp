@@ -157,10 +157,7 @@ void DXLContext::update_image(Image *record, bool create) {
 
 Image *DXLContext::bind_image_impl(unsigned unit, LV::Render::Texture *texture, unsigned flags,
                                    TextureFilter min, TextureFilter mag, float bias, float *rect) {
-  if (unit >= 6 || unit >= texture_units_) return nullptr;
-  Image *record = lookup_image(texture, true);
-  if (!record) return nullptr;
-
+  if (!texture || unit >= 6 || unit >= texture_units_) return nullptr;
   switch (texture->type()) {
     case LV::Render::kTypePixelBuffer:
       // Video pixel buffers have no platform video texture cache here: drawn as nothing.
@@ -174,6 +171,8 @@ Image *DXLContext::bind_image_impl(unsigned unit, LV::Render::Texture *texture, 
       return nullptr;
   }
   auto *image = static_cast<LV::Render::Image *>(texture);
+  Image *record = lookup_image(texture, true);
+  if (!record) return nullptr;
   uint16_t const tflags = texture->flags();
   auto const set_bits = [&] {
     record->flags &= uint8_t(~(Image::kOpaque | Image::kFlipped));
