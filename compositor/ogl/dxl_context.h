@@ -15,8 +15,9 @@ namespace LV::OGL {
 
 class DXLContext : public GLContext {
  public:
-  // Retains ctx; the caller makes it current around every use.
-  explicit DXLContext(DXLContextObj ctx);
+  // Retains ctx and the pixel format (the context's own when null); the
+  // caller makes ctx current around every use.
+  explicit DXLContext(DXLContextObj ctx, DXLPixelFormatObj pixel_format = nullptr);
   ~DXLContext() override;
 
   bool update() override;

@@ -22,6 +22,11 @@ typedef struct LVRenderOGLCallbacks {
   LVRenderOGLRef (*create)(void *gl_context, void *pixel_format);
 } LVRenderOGLCallbacks;
 
+// The OpenGL renderer over a platform OpenGL context (gl_context: a
+// DXLContextObj, current whenever the renderer is used; pixel_format: its
+// DXLPixelFormatObj, or null to ask the context).
+HELVIN_EXPORT extern const LVRenderOGLCallbacks kLVRenderDXLCallbacks;
+
 HELVIN_EXPORT LVRenderOGLRef LVRenderOGLNew_(const LVRenderOGLCallbacks *callbacks, void *gl_context,
                                             void *pixel_format, uint32_t feature_flags);
 HELVIN_EXPORT LVRenderOGLRef LVRenderOGLNew(const LVRenderOGLCallbacks *callbacks, void *gl_context,
