@@ -297,6 +297,31 @@ TEST_F(Images, AMipmappedImageUploadsEveryLevel) {
   EXPECT_TRUE(near_pixel(p[0], rgba(255, 255, 255, 255), 8)) << std::hex << p[0];
 }
 
+TEST_F(Images, AMipmappedCoverageTextureTakesEveryLevel) {
+  // 64 x 64 texels of 0 over six smaller levels of 200: drawn into 4 x 4
+  // only the smaller levels show.
+  std::vector<uint8_t> data;
+  for (unsigned s = 64; s >= 1; s /= 2) data.insert(data.end(), size_t(s) * s, s < 64 ? 200 : 0);
+  SurfaceFrame f(*ctx, 4, 4);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(ctx->mipmapped_texture(0, 64, 7, nullptr), 0u);
+  unsigned const t = ctx->mipmapped_texture(0, 64, 7, data.data());
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(ctx->pending_state().texture_target[0], GL_TEXTURE_2D);
+  EXPECT_EQ(ctx->pending_state().texture_name[0], t);
+  ctx->pending_state().function = kFunctionTextureColor;
+  ctx->array_rect(0, 0, 4, 4);
+  ctx->array_tex_rect(0, 0, 0, 1, 1);
+  ctx->array_color(0xffffffff);
+  f.flush();
+  uint32_t const p = f.read()[1 * 4 + 1];
+  EXPECT_TRUE(near_pixel(p, rgba(200, 200, 200, 200), 3)) << std::hex << p;
+  ctx->pending_state().texture_target[0] = 0;
+  ctx->pending_state().texture_name[0] = 0;
+  ctx->update_state();
+  gl->DeleteTextures(1, &t);
+}
+
 TEST_F(Images, ADeletedImageDropsItsRecordAndTexture) {
   count_texture_calls();
   Ref<Image> image = make_image(LV::Render::kFormatBGRA8888, 1, 1, {0, 0, 255, 255}, 4);
