@@ -6,6 +6,7 @@
 #include "compositor/recording/recording_context.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
+#include "render/objects/notification.h"
 #include "server/update/update.h"
 
 namespace LV::OGL {
@@ -96,6 +97,43 @@ TEST(ContextImages, BufferedRecordsLoseTheirTextureWhenNotDrawn) {
   }
   EXPECT_FALSE(record->flags & Image::kBuffered);
   EXPECT_EQ(r.lookup_image(image.get(), false), record);  // the record stays
+}
+
+TEST(ContextImages, ImagesOfOneBitmapBlockShareARecord) {
+  ImageRenderer r;
+  Ref<LV::Render::Shmem> block = LV::Render::Shmem::new_bitmap(LV::Render::kFormatBGRA8888, 4, 4, 1);
+  ASSERT_TRUE(block);
+  size_t const rowbytes = LV::Render::format_rowbytes(LV::Render::kFormatBGRA8888, 4);
+  Ref<LV::Render::Image> a =
+      LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, 4, 4, 1, nullptr, block.get(), &rowbytes);
+  Ref<LV::Render::Image> b =
+      LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, 4, 4, 1, nullptr, block.get(), &rowbytes);
+  ASSERT_TRUE(a && b);
+  Image *record = r.lookup_image(a.get(), true);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->key, block.get());
+  EXPECT_EQ(r.lookup_image(b.get(), false), record);
+
+  // The record holds a's pixels; a's deletion lets go of them once the
+  // destination is done, and the record stays for b.
+  a->retain_data();
+  record->render_image = a.get();
+  record->last_use = 7;
+  a = nullptr;
+  {
+    TestUpdate u(8, 7);
+    r.collect(&u);
+  }
+  EXPECT_EQ(record->render_image, nullptr);
+  EXPECT_EQ(record->last_use, 0u);
+  EXPECT_EQ(r.lookup_image(b.get(), false), record);
+  EXPECT_TRUE(r.deleted.empty());
+
+  // A block made volatile takes its record with it.
+  LV::Render::post_notification(LV::Render::kNotificationShmemVolatilityChanged, block.get(), nullptr, false);
+  EXPECT_EQ(r.image_count(), 0u);
+  r.collect(nullptr);
+  EXPECT_EQ(r.deleted, std::vector<Image *>{record});
 }
 
 }  // namespace
