@@ -44,10 +44,13 @@ bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
 }
 
 Context::Context()
-    : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {}
+    : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {
+  watch_images();
+}
 
 Context::~Context() {
-  delete tile_cache_;
+  unwatch_images();
+  drop_images();
   for (CacheItem *item = cache_oldest_, *next; item; item = next) {
     next = item->newer;
     delete item;
@@ -59,6 +62,11 @@ uint32_t Context::get(ContextProperty p) { return p == kPropertyColorCubeSize ? 
 bool Context::update() { return true; }
 
 void Context::purge() {
+  {
+    std::lock_guard<std::mutex> hold(images_lock_);
+    for (auto const &e : images_) deleted_images_.push_back(e.second);
+    images_.clear();
+  }
   collect(nullptr);
   // Cube images and lookup tables lost their textures with the images;
   // the programs are made again on their next use.
@@ -79,13 +87,6 @@ void Context::bind_square(unsigned unit, float *range) {
 void Context::bind_circle(unsigned unit, float *range) {
   bind_square(unit, range);
   if (unit < 3) pending_->image_kind[unit] = kImageCircle;
-}
-
-void Context::unbind_image(LV::Render::Texture *, unsigned unit) {
-  if (unit < 3 && pending_) {
-    pending_->image_kind[unit] = 0;
-    pending_->texcoord_mode[unit] = 0;
-  }
 }
 
 void Context::bind_surface(Surface *s, unsigned unit, TextureFilter, TextureFilter) {

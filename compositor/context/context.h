@@ -9,8 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "compositor/context/gstate.h"
+#include "compositor/context/image.h"
 #include "compositor/context/resources.h"
 #include "compositor/context/vertex.h"
 #include "helvin/DXGeometry.h"
@@ -70,7 +74,13 @@ enum ContextProperty : unsigned {
   kPropertyColorCubeSize = 14,
 };
 
-enum TextureFilter : unsigned { kFilterNearest = 0, kFilterLinear = 1 };
+// GL filter enums; kFilterBest asks for the best filter available.
+enum TextureFilter : unsigned {
+  kFilterNearest = 0x2600,
+  kFilterLinear = 0x2601,
+  kFilterLinearMipmapLinear = 0x2703,
+  kFilterBest = 0xffff,
+};
 
 enum SurfaceVolatility : uint8_t {
   kSurfaceNotVolatile = 0,
@@ -80,8 +90,17 @@ enum SurfaceVolatility : uint8_t {
 
 // Feature-flag bits the context itself reads.
 enum : uint32_t {
+  kFeatureNoColorMatching = 0x80,     // images are not colour-matched
   kFeatureAlwaysColorCubes = 0x200,  // colour programs are always colour cubes
 };
+
+// The render-texture flag that asks for the cube form of its colour
+// program.
+inline constexpr uint16_t kTextureFlagForceCube = 0x20;
+
+// The GL filter of a layer's filter choice (0 nearest, 1 linear, 2
+// trilinear, 3 best); others are linear.
+TextureFilter texture_filter(unsigned layer_filter);
 
 // Render-flag bits.
 enum : uint8_t {
@@ -125,15 +144,20 @@ class Context {
   virtual void finish() {}
   virtual void bind_square(unsigned unit, float *range);
   virtual void bind_circle(unsigned unit, float *range);
-  // Images and surfaces as textures of an image slot. bind_image_impl
-  // writes the texture rectangle it bound into rect and returns whether
-  // it bound anything (base: nothing bound).
-  virtual bool bind_image_impl(unsigned /*unit*/, LV::Render::Texture *, unsigned /*flags*/,
-                               TextureFilter /*min*/, TextureFilter /*mag*/, float /*bias*/,
-                               float * /*rect*/) {
-    return false;
+  virtual void bind_color_cube(unsigned /*unit*/, LV::Render::Image *) {}
+  virtual void unbind_color_cube(unsigned /*unit*/) {}
+  virtual bool should_tile_image(LV::Render::Texture *) { return false; }
+  // Binds the texture on GL unit `unit`; the record, or null when nothing
+  // can be drawn. rect receives the texture-coordinate rectangle.
+  virtual Image *bind_image_impl(unsigned /*unit*/, LV::Render::Texture *, unsigned /*flags*/,
+                                 TextureFilter, TextureFilter, float /*bias*/, float * /*rect*/) {
+    return nullptr;
   }
-  virtual void unbind_image(LV::Render::Texture *, unsigned unit);
+  virtual Image *new_image();
+  // Waits until the destination has finished with the record's texture.
+  virtual void finish_image(Image *) {}
+  // Frees the record's texture; the record stays usable.
+  virtual void delete_image(Image *) {}
   virtual void bind_surface(Surface *s, unsigned unit, TextureFilter min, TextureFilter mag);
   virtual void unbind_surface(Surface *, unsigned unit) { unbind_image(nullptr, unit); }
   // Surfaces: made and freed by the back end (null when it has none).
@@ -168,8 +192,11 @@ class Context {
   void *backend_ctx() const { return backend_ctx_; }
 
   // --- Colour programs ---
-  // The output colour space (display RGB).
+  // The output colour space (display RGB unless set).
   DXColorSpace *color_space() const { return color_space_.get(); }
+  // A new output space hands the colour-program cache the transform into
+  // it, or deletes the cache when there is none.
+  void set_colorspace(DXColorSpace *space);
   // The program that colour-matches contents of the source space into the
   // output space; null when none is needed or none can be made. The cache
   // is made on first use.
@@ -194,6 +221,28 @@ class Context {
   uint64_t cache_limit_ = 8u << 20;
   // The current update's seed (all ones outside a render).
   uint32_t update_seed_ = 0xffffffff;
+
+  // --- Images (images.cpp, bind_image.cpp) ---
+  // The record of the texture's key; with create, made when missing.
+  Image *lookup_image(LV::Render::Texture *texture, bool create);
+  // Binds the texture to image slot `unit` of the pending state; the record
+  // or null. rect receives the texture-coordinate rectangle (with flag
+  // kBindSubRect it holds, on entry, the fractions of it to show).
+  Image *bind_image(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
+                    TextureFilter mag, float bias, ContentsGeometry const *geometry, float *rect);
+  void unbind_image(Image *image, unsigned unit);
+  void color_program(unsigned unit, LV::ColorProgram::Program const *program);
+  void add_buffered_image(Image *image);
+  // Render-notification observers (object deleted, shared memory volatile).
+  void image_deleted(void *object);
+  void shmem_volatile(void *object);
+  // Made on first use.
+  LV::Render::TileCache *tile_cache();
+  // Records in the table (tests, diagnostics).
+  size_t image_count();
+  // Bytes uploaded to textures during the current render.
+  uint64_t uploaded_bytes_ = 0;
+  LV::Render::Update *update_ = nullptr;  // set only inside a render
 
   // --- Frame state ---
   ContextState &pending_state() { return *pending_; }
@@ -249,15 +298,10 @@ class Context {
   x_heap *heap_ = nullptr;
   void *node_free_ = nullptr;   // free list of imaging nodes
   void *layer_free_ = nullptr;  // free list of prepared-layer records
-  LV::Render::Update *update_ = nullptr;  // the update being rendered
-  uint64_t uploaded_bytes_ = 0;           // texture bytes uploaded by this render
   uint32_t texture_units_ = 0;
   // Bracket the drawing of a render.
   void begin_rendering(Gstate const &g);
   void end_rendering(Gstate const &g);
-  // Pre-scaled copies of small images drawn minified; made on first use.
-  LV::Render::TileCache *tile_cache();
-  LV::Render::TileCache *tile_cache_ = nullptr;
   // The texture to draw for contents drawn minified: a pre-scaled copy
   // from the tile cache, with the geometry adjusted to it, else texture.
   LV::Render::Texture *tile_cache_load(ContentsGeometry &geometry,
@@ -296,6 +340,18 @@ class Context {
   Gstate const *gstate_ = nullptr;
   Ref<DXColorSpace> color_space_;
   std::unique_ptr<LV::ColorProgram::Cache> color_programs_;
+
+  // The image table and the lists it feeds, under images_lock_; the
+  // buffered list belongs to the rendering thread.
+  void collect_images(LV::Render::Update *update, uint32_t seed);
+  void watch_images();
+  void unwatch_images();
+  void drop_images();
+  std::mutex images_lock_;
+  std::unordered_map<void const *, Image *> images_;
+  std::vector<Image *> deleted_images_, released_images_;
+  std::vector<Image *> buffered_images_;
+  std::unique_ptr<LV::Render::TileCache> tile_cache_;
 };
 
 class Context::ClippedArray {

@@ -48,6 +48,10 @@ void LVRenderOGLSetFeatureFlags(LVRenderOGLRef r, uint32_t flags) {
 
 uint32_t LVRenderOGLGetFeatureFlags(LVRenderOGLRef r) { return r ? cast(r)->feature_flags() : 0; }
 
+void LVRenderOGLSetColorSpace(LVRenderOGLRef r, DXColorSpaceRef space) {
+  if (r) cast(r)->set_colorspace(space);
+}
+
 void *LVRenderOGLGetGLContext(LVRenderOGLRef r) { return r ? cast(r)->backend_ctx() : nullptr; }
 
 void LVRenderOGLSetGLContext(LVRenderOGLRef r, void *ctx) {

@@ -142,12 +142,7 @@ void Context::collect(LV::Render::Update *update) {
     last_collect_id_ = id;
     update->release_objects();
   }
-  if (tile_cache_ && update) {
-    tile_cache_->collect(update->time);
-  } else if (tile_cache_) {
-    delete tile_cache_;  // a purge lets go of every copy
-    tile_cache_ = nullptr;
-  }
+  collect_images(update, seed);
 
   // Surface cache, least recently used first.
   for (CacheItem *item = cache_oldest_, *newer; item; item = newer) {

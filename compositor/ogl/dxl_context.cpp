@@ -40,6 +40,7 @@ constexpr ExtensionBit kExtensions[] = {
     {kCapFramebufferObject, "GL_EXT_framebuffer_object"},
     {kCapTextureFilterAnisotropic, "GL_EXT_texture_filter_anisotropic"},
     {kCapTextureLodBias, "GL_EXT_texture_lod_bias"},
+    {kCapTextureFloat, "GL_ARB_texture_float"},
 };
 
 constexpr uint32_t kShaderSet =
@@ -58,10 +59,12 @@ int lowered(int gl_value, int env_value) {
 
 }  // namespace
 
-DXLContext::DXLContext(DXLContextObj ctx)
+DXLContext::DXLContext(DXLContextObj ctx, DXLPixelFormatObj pixel_format)
     : GLContext(DXLGetDispatch(ctx)),
       ctx_(DXLRetainContext(ctx)),
-      pixel_format_(DXLRetainPixelFormat(DXLGetPixelFormat(ctx))) {}
+      pixel_format_(DXLRetainPixelFormat(pixel_format ? pixel_format : DXLGetPixelFormat(ctx))) {
+  backend_ctx_ = ctx_;
+}
 
 DXLContext::~DXLContext() {
   // GL objects can only be deleted while the context is current.

@@ -15,13 +15,32 @@ namespace LV::OGL {
 
 class DXLContext : public GLContext {
  public:
-  // Retains ctx; the caller makes it current around every use.
-  explicit DXLContext(DXLContextObj ctx);
+  // Retains ctx and the pixel format (the context's own when null); the
+  // caller makes ctx current around every use.
+  explicit DXLContext(DXLContextObj ctx, DXLPixelFormatObj pixel_format = nullptr);
   ~DXLContext() override;
 
   bool update() override;
   char const *shader_preamble() const override { return preamble_.c_str(); }
   LV::Bounds window_bounds(LV::Bounds const &r) const override;
+
+  // --- Images (dxl_image.cpp) ---
+  void bind_color_cube(unsigned slot, LV::Render::Image *image) override;
+  void unbind_color_cube(unsigned slot) override;
+  bool should_tile_image(LV::Render::Texture *texture) override;
+  Image *bind_image_impl(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
+                         TextureFilter mag, float bias, float *rect) override;
+  Image *new_image() override;
+  void delete_image(Image *image) override;
+  void bind_table_image(unsigned unit, LV::Render::Image *image) override;
+  // Uploads the record's render image into its bound texture (a new
+  // texture image when create is set).
+  void update_image(Image *record, bool create);
+  // A single-channel mipmapped 2D texture on GL unit `unit` from `levels`
+  // square levels of bytes, the first `size` texels wide; 0 without data.
+  unsigned mipmapped_texture(unsigned unit, unsigned size, unsigned levels, uint8_t const *data);
+  // Whether render images of the format can be uploaded here.
+  bool upload_supported(uint32_t format) const;
 
   void update_limits(int screen);
   // Whether extension `name` is available: not disabled through
@@ -40,6 +59,12 @@ class DXLContext : public GLContext {
   uint32_t update_count() const { return update_count_; }
 
  private:
+  bool fits_texture(uint32_t w, uint32_t h) const;
+  void bind_unit(unsigned unit, Image *record);
+  void hold_render_image(Image *record, LV::Render::Image *image);
+  void bind_special_image(unsigned unit, LV::Render::Image *image, uint16_t target);
+  unsigned color_cube_unit(unsigned slot);
+
   static constexpr uint8_t kSupported = 0x2;
   static constexpr uint8_t kDoubleBuffered = 0x4;
 

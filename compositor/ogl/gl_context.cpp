@@ -434,8 +434,9 @@ bool GLContext::set_surface_volatile(Surface *s, SurfaceVolatility v) {
   return true;
 }
 
-void GLContext::bind_surface(Surface *s, unsigned slot, unsigned min_filter, unsigned mag_filter) {
+void GLContext::bind_surface(Surface *s, unsigned slot, TextureFilter min, TextureFilter mag) {
   if (!s || slot >= 3) return;
+  unsigned min_filter = min, mag_filter = mag;
   ContextState &p = pending_state();
   if (s->texture) {
     unsigned const unit = slot_first_unit(p, slot);

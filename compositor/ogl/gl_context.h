@@ -89,6 +89,9 @@ enum : uint32_t {
   kCapColorLookupTables = 0x1000000,
   kCapColorCubes = 0x2000000,
   kCapFloatTextures = 0x4000000,
+  // Floating-point internal formats of the core GL (uploads of float
+  // render images where the platform's float-pixel extension is missing).
+  kCapTextureFloat = 0x8000000,
 };
 
 class GLContext : public Context {
@@ -119,7 +122,7 @@ class GLContext : public Context {
   void set_buffer(Buffer *b) override;
 
   // Binds surface s as the texture of image slot `slot`.
-  void bind_surface(Surface *s, unsigned slot, unsigned min_filter, unsigned mag_filter);
+  void bind_surface(Surface *s, unsigned slot, TextureFilter min_filter, TextureFilter mag_filter) override;
   void map_buffer(Buffer *b);
   void unmap_buffer(Buffer *b);
   // Sets numbered uniform `index` of the pending state's program.
@@ -128,6 +131,8 @@ class GLContext : public Context {
   virtual char const *shader_preamble() const = 0;
   // A scissor rectangle in the coordinates of the framebuffer drawn into.
   virtual LV::Bounds window_bounds(LV::Bounds const &r) const = 0;
+  // Binds a lookup-table image as a 2D texture on GL unit `unit`.
+  virtual void bind_table_image(unsigned unit, LV::Render::Image *image) = 0;
 
   // --- GL state ---
   void set_matrices(float const *modelview, float const *projection);

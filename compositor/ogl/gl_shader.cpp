@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compositor/color/color_program.h"
+#include "compositor/color/color_program_cache.h"
 #include "compositor/ogl/gl_context.h"
 #include "compositor/ogl/gl_environment.h"
 #include "compositor/ogl/gl_matrix.h"
@@ -96,12 +97,7 @@ unsigned state_texture_count(ContextState const &s) {
 }
 
 unsigned GLContext::slot_first_unit(ContextState const &s, unsigned slot) {
-  unsigned n = 0;
-  for (unsigned i = 0; i < slot && i < 3; i++) {
-    n += kind_texture_count(s.image_kind[i]);
-    if (auto const *p = slot_program(s, i); p && p->is_cube()) n++;
-  }
-  return n;
+  return state_image_texture_unit(s, slot);
 }
 
 size_t GLContext::shader_count() const {
@@ -241,6 +237,8 @@ void GLContext::update_shader(bool bind_textures) {
       gl_->Uniform1f(s->arg_location[0], p.function_arg);
       s->function_arg = p.function_arg;
     }
+    if (s && s->lut_unit >= 0 && color_program_cache() && color_program_cache()->lut_cache())
+      bind_table_image(unsigned(s->lut_unit), color_program_cache()->lut_cache()->image());
     c->function = p.function;
     memcpy(c->image_kind, p.image_kind, 3);
     memcpy(c->texcoord_mode, p.texcoord_mode, 3);

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "compositor/context/image.h"
 #include "compositor/context/vertex.h"
 
 namespace LV::OGL {
@@ -71,8 +72,6 @@ class GLShaderTable {
       entries;
 };
 
-// The number of textures image kind `kind` samples (cube textures apart).
-unsigned kind_texture_count(unsigned kind);
 // The image slots function f reads.
 unsigned function_image_count(unsigned f);
 // The GL units the state's slots use: their kinds' textures plus one per

@@ -146,14 +146,6 @@ char const *sampler_suffix(uint16_t target) {
 
 }  // namespace
 
-unsigned kind_texture_count(unsigned kind) {
-  switch (kind) {
-    case 0: case 1: case 2: case 6: case 7: return 1;
-    case 8: case 9: return 2;
-    default: return 0;
-  }
-}
-
 unsigned function_image_count(unsigned f) { return f < 13 ? kTemplates[f].images : 0; }
 
 int function_vertex_shader(unsigned f) {

@@ -75,7 +75,7 @@ void render_contents_background(Context &c, Layer const *layer) {
   }
   st.color = color;
   c.texture_function_image();
-  if (c.bind_image_impl(0, texture, geometry.flags, filter_of(R->minification_filter()),
+  if (Image *bound = c.bind_image_impl(0, texture, geometry.flags, filter_of(R->minification_filter()),
                         filter_of(R->magnification_filter()), R->lod_bias(), geometry.tex)) {
     RectState rs;
     rs.rect = &geometry.rect;
@@ -87,7 +87,7 @@ void render_contents_background(Context &c, Layer const *layer) {
       fill_rect_tex(c, rs, geometry.tex, geometry.insets, geometry.centre);
     else
       fill_rect_tex(c, rs, geometry.tex);
-    c.unbind_image(texture, 0);
+    c.unbind_image(bound, 0);
   }
   st.function = 0;
   st.blend &= uint8_t(~ContextState::kBlendEnabled);

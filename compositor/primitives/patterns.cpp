@@ -138,7 +138,8 @@ void fill_pattern_rect(Context &c, LV::Render::Pattern *pattern, Layer const *la
 
   c.texture_function_image();
   float tex[4] = {0, 0, 1, 1};
-  if (!c.bind_image_impl(0, image, flags, kFilterLinear, kFilterLinear, 0, tex)) {
+  Image *bound = c.bind_image_impl(0, image, flags, kFilterLinear, kFilterLinear, 0, tex);
+  if (!bound) {
     st.function = 0;
     return;
   }
@@ -168,7 +169,7 @@ void fill_pattern_rect(Context &c, LV::Render::Pattern *pattern, Layer const *la
     }
   }
   st.blend &= uint8_t(~ContextState::kBlendEnabled);
-  c.unbind_image(image, 0);
+  c.unbind_image(bound, 0);
   st.function = 0;
 }
 

@@ -15,7 +15,6 @@ namespace LV::OGL {
 namespace {
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.001; }
-bool off_grid(double v) { return !near(v, std::nearbyint(v)); }
 
 }  // namespace
 
@@ -72,38 +71,6 @@ void rect_unapply_inverse_transform(DXRect &r, LVTransform3D const &m, bool tran
 bool rect_intersects_clip_p(Gstate const &g, DXRect const &r) {
   if (!g.clip) return false;
   return g.clip->intersects(LV::Bounds(r));
-}
-
-uint32_t transform_filter_bits(LVTransform3D const &m, bool translation_only) {
-  double const w = m.m44;
-  double s = 1, s2 = 1;
-  if (std::fabs(w - 1) >= 0.001) s = 1 / w, s2 = 1 / (w * w);
-  uint32_t bits = 0;
-  if (off_grid(s * m.m41)) bits |= 0x1;
-  if (off_grid(s * m.m42)) bits |= 0x8;
-  if (translation_only) return bits;
-  double const X = m.m11 * m.m11 + m.m12 * m.m12 * s2;
-  double const Y = m.m21 * m.m21 + m.m22 * m.m22 * s2;
-  if (X < 0.999) bits |= 0x2;
-  if (X > 1.001) bits |= 0x4;
-  if (Y < 0.999) bits |= 0x10;
-  if (Y > 1.001) bits |= 0x20;
-  if (!(bits & 0x9) && !LVTransform3DIsRectilinear(&m)) bits |= 0x9;
-  return bits;
-}
-
-uint32_t rect_transform_filter_bits(DXRect const &r, LVTransform3D const &m,
-                                    bool translation_only) {
-  uint32_t bits = transform_filter_bits(m, translation_only);
-  if ((bits & 0x9) == 0x9) return bits;
-  DXPoint p[2] = {r.origin, {r.origin.x + r.size.width, r.origin.y + r.size.height}};
-  // With no bits the translation is whole pixels and the scale 1: the
-  // corners are on the grid exactly when they are before mapping.
-  if (bits != 0)
-    for (auto &q : p) point_apply_transform(q, m, translation_only);
-  if (!(bits & 0x1) && (off_grid(p[0].x) || off_grid(p[1].x))) bits |= 0x1;
-  if (!(bits & 0x8) && (off_grid(p[0].y) || off_grid(p[1].y))) bits |= 0x8;
-  return bits;
 }
 
 LVTransform3D const &gstate_transform(Gstate const &g) {

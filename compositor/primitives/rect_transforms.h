@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "compositor/context/filter_bits.h"
 #include "compositor/context/gstate.h"
 #include "helvin/DXGeometry.h"
 #include "helvin/LVTransform3D.h"
@@ -27,11 +28,6 @@ void rect_apply_transform(DXRect &r, LVTransform3D const &m, bool translation_on
 void rect_unapply_inverse_transform(DXRect &r, LVTransform3D const &m, bool translation_only);
 // Whether r, rounded out to whole pixels, touches g's clip.
 bool rect_intersects_clip_p(Gstate const &g, DXRect const &r);
-
-// Filter bits: 0x1 / 0x8 x / y off the pixel grid, 0x2 / 0x4 minified /
-// magnified in x, 0x10 / 0x20 the same in y.
-uint32_t transform_filter_bits(LVTransform3D const &m, bool translation_only);
-uint32_t rect_transform_filter_bits(DXRect const &r, LVTransform3D const &m, bool translation_only);
 
 // The identity, for Gstates that have no transform.
 LVTransform3D const &gstate_transform(Gstate const &g);

@@ -15,16 +15,7 @@ namespace {
 
 constexpr uint32_t kMinified = 0x12;  // shrinks in x or in y
 
-// The cache hands its copies back when it lets go of them; uploads of
-// copies are keyed by the image, so nothing is kept here to drop.
-void copy_released(void *, LV::Render::Image *) {}
-
 }  // namespace
-
-LV::Render::TileCache *Context::tile_cache() {
-  if (!tile_cache_) tile_cache_ = new LV::Render::TileCache({this, &copy_released});
-  return tile_cache_;
-}
 
 LV::Render::Texture *Context::tile_cache_load(ContentsGeometry &geometry,
                                               LV::Render::Texture *texture) {

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "helvin/HelvinExport.h"
+#include "helvin/LVBQ.h"
 #include "helvin/LVRenderUpdate.h"
 #include <stdbool.h>
 
@@ -21,6 +22,11 @@ typedef struct LVRenderOGLCallbacks {
   LVRenderOGLRef (*create)(void *gl_context, void *pixel_format);
 } LVRenderOGLCallbacks;
 
+// The OpenGL renderer over a platform OpenGL context (gl_context: a
+// DXLContextObj, current whenever the renderer is used; pixel_format: its
+// DXLPixelFormatObj, or null to ask the context).
+HELVIN_EXPORT extern const LVRenderOGLCallbacks kLVRenderDXLCallbacks;
+
 HELVIN_EXPORT LVRenderOGLRef LVRenderOGLNew_(const LVRenderOGLCallbacks *callbacks, void *gl_context,
                                             void *pixel_format, uint32_t feature_flags);
 HELVIN_EXPORT LVRenderOGLRef LVRenderOGLNew(const LVRenderOGLCallbacks *callbacks, void *gl_context,
@@ -32,6 +38,9 @@ HELVIN_EXPORT void LVRenderOGLPurge(LVRenderOGLRef r);
 HELVIN_EXPORT void LVRenderOGLSetFeatureFlags(LVRenderOGLRef r, uint32_t flags);
 // The effective flags: the process-wide ones and the renderer's own.
 HELVIN_EXPORT uint32_t LVRenderOGLGetFeatureFlags(LVRenderOGLRef r);
+// The colour space of the renderer's output (null: none, so nothing is
+// colour-matched).
+HELVIN_EXPORT void LVRenderOGLSetColorSpace(LVRenderOGLRef r, DXColorSpaceRef space);
 HELVIN_EXPORT void *LVRenderOGLGetGLContext(LVRenderOGLRef r);
 HELVIN_EXPORT void LVRenderOGLSetGLContext(LVRenderOGLRef r, void *ctx);
 // Composites the prepared frame update into the renderer's destination.

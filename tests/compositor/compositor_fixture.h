@@ -28,12 +28,13 @@ class SurfaceRecordingContext : public RecordingContext {
     return s;
   }
   void finalize_surface(Surface *) override {}  // owned by the test
-  bool bind_image_impl(unsigned unit, LV::Render::Texture *t, unsigned flags, TextureFilter,
-                       TextureFilter, float, float *rect) override {
+  Image *bind_image_impl(unsigned unit, LV::Render::Texture *t, unsigned flags, TextureFilter,
+                         TextureFilter, float, float *rect) override {
     bound_images.push_back({unit, t, flags});
     rect[0] = 0, rect[1] = 0, rect[2] = 1, rect[3] = 1;
-    return true;
+    return &record;
   }
+  Image record;  // what every bind answers
   struct Bind {
     unsigned unit;
     LV::Render::Texture *texture;

@@ -170,6 +170,10 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   complete &= bind(ctx->dispatch.TexImage2D, "glTexImage2D");
   complete &= bind(ctx->dispatch.TexSubImage2D, "glTexSubImage2D");
   complete &= bind(ctx->dispatch.PixelStorei, "glPixelStorei");
+  complete &= bind(ctx->dispatch.TexParameterf, "glTexParameterf");
+  complete &= bind(ctx->dispatch.TexParameterfv, "glTexParameterfv");
+  complete &= bind(ctx->dispatch.TexImage3D, "glTexImage3D");
+  complete &= bind(ctx->dispatch.TexSubImage3D, "glTexSubImage3D");
   complete &= bind(ctx->dispatch.ReadPixels, "glReadPixels");
   complete &= bind(ctx->dispatch.GenFramebuffers, "glGenFramebuffers");
   complete &= bind(ctx->dispatch.DeleteFramebuffers, "glDeleteFramebuffers");

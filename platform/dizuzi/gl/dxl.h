@@ -63,6 +63,12 @@ struct DXLDispatch {
   void (*TexSubImage2D)(unsigned target, int level, int x, int y, int w, int h, unsigned format,
                         unsigned type, const void *data);
   void (*PixelStorei)(unsigned pname, int value);
+  void (*TexParameterf)(unsigned target, unsigned pname, float value);
+  void (*TexParameterfv)(unsigned target, unsigned pname, const float *values);
+  void (*TexImage3D)(unsigned target, int level, int internal_format, int w, int h, int d, int border,
+                     unsigned format, unsigned type, const void *data);
+  void (*TexSubImage3D)(unsigned target, int level, int x, int y, int z, int w, int h, int d,
+                        unsigned format, unsigned type, const void *data);
   void (*ReadPixels)(int x, int y, int w, int h, unsigned format, unsigned type, void *out);
 
   // Framebuffer objects.

@@ -2,6 +2,7 @@
 
 #include "compositor/color/color_program_cache.h"
 #include "compositor/recording/recording_context.h"
+#include "helvin/LVRenderOGL.h"
 #include "render/images/image.h"
 #include "toolkit/color.h"
 
@@ -59,6 +60,36 @@ TEST(ContextColorPrograms, CacheMadeOnFirstUseAndKeptInLine) {
   r.cubes_only = 1;
   r.purge();
   EXPECT_TRUE(cache->always_cube());
+}
+
+TEST(ContextColorPrograms, AnOutputSpaceChangeHandsTheCacheItsTransform) {
+  ColorRenderer r;
+  Ref<DXColorSpace> generic = DXColorSpaceCreateWithName(kDXColorSpaceGenericRGB);
+  Ref<DXColorSpace> srgb = DXColorSpaceCreateWithName(kDXColorSpaceSRGB);
+  auto *handle = reinterpret_cast<LVRenderOGLRef>(static_cast<Context *>(&r));
+
+  // Before the cache exists only the space changes.
+  LVRenderOGLSetColorSpace(handle, generic.get());
+  EXPECT_EQ(r.color_space(), generic.get());
+  EXPECT_EQ(r.color_program_cache(), nullptr);
+
+  // The output is generic RGB: generic contents need no program, sRGB
+  // contents do; with an sRGB output the other way round.
+  EXPECT_EQ(r.lookup_color_program(generic.get(), false, false), nullptr);
+  ColorProgram::Cache *cache = r.color_program_cache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_NE(r.lookup_color_program(srgb.get(), false, false), nullptr);
+  LVRenderOGLSetColorSpace(handle, srgb.get());
+  EXPECT_EQ(r.color_program_cache(), cache);
+  EXPECT_EQ(cache->programs(), nullptr);  // flushed
+  EXPECT_EQ(r.lookup_color_program(srgb.get(), false, false), nullptr);
+  EXPECT_NE(r.lookup_color_program(generic.get(), false, false), nullptr);
+
+  // No space, no transform: the cache goes.
+  LVRenderOGLSetColorSpace(handle, nullptr);
+  EXPECT_EQ(r.color_space(), nullptr);
+  EXPECT_EQ(r.color_program_cache(), nullptr);
+  EXPECT_EQ(r.lookup_color_program(generic.get(), false, false), nullptr);
 }
 
 }  // namespace
