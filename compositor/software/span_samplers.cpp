@@ -35,8 +35,7 @@ inline int32_t color_fix(float v) {
   constexpr float kScale = 16711680.0f;  // 255 * 65536
   float const x = v * kScale;
   if (!(x > 0.0f)) return 0;
-  if (!(x < kScale)) return int32_t(kScale) | 0xFFFF;
-  return int32_t(x);
+  return int32_t(x < kScale ? x : kScale);
 }
 
 inline uint32_t pack(int32_t r, int32_t g, int32_t b, int32_t a) {

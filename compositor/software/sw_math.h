@@ -15,15 +15,11 @@
 
 namespace LV::OGL {
 
-// 1 / x from the reciprocal estimate and one Newton step.
-inline float sw_recip(float x) {
-#ifdef HELVIN_SW_HAVE_SSE
-  float const r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
-  return r * (2.0f - x * r);
-#else
-  return 1.0f / x;
-#endif
-}
+// 1 / x. A correctly rounded division rather than the processor's
+// estimate with a Newton step: the estimate differs between processors and
+// leaves exact cases (1 / 1, 1 / 2) one unit short, which moves coverage
+// and colour values that are truncated afterwards.
+inline float sw_recip(float x) { return 1.0f / x; }
 
 // 1 / sqrt(x), the unrefined estimate (about 12 bits).
 inline float sw_rsqrt_estimate(float x) {
@@ -34,11 +30,8 @@ inline float sw_rsqrt_estimate(float x) {
 #endif
 }
 
-// 1 / sqrt(x), the estimate refined by one Newton step.
-inline float sw_rsqrt(float x) {
-  float const r = sw_rsqrt_estimate(x);
-  return r * (1.5f - 0.5f * x * r * r);
-}
+// 1 / sqrt(x), correctly rounded (see sw_recip).
+inline float sw_rsqrt(float x) { return 1.0f / std::sqrt(x); }
 
 // Truncates toward zero into a 64-bit fixed-point value. Values beyond
 // 2^40 (far outside any texture) are held there, and NaN becomes 0, so
