@@ -16,7 +16,7 @@ namespace LV::OGL {
 namespace {
 
 using test::make_image;
-using test::rgba;
+constexpr auto rgba = test::sw_rgba;
 using test::SWFrame;
 
 TEST(SWContext, LimitsAndRendererKind) {

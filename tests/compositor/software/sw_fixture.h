@@ -71,7 +71,7 @@ inline Ref<LV::Render::Image> make_image(uint32_t w, uint32_t h, std::vector<uin
 }
 
 // Bytes r, g, b, a as a vertex colour.
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+constexpr uint32_t sw_rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
 
 }  // namespace LV::OGL::test
 
