@@ -2,6 +2,10 @@
 // into the target's pixels (destination), two pixels per iteration.
 
 #include "compositor/software/pixel_ops.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "compositor/software/scanline.h"
 
 namespace LV::OGL {
@@ -24,6 +28,31 @@ void blend_loop(uint32_t const *s, uint32_t *d, unsigned n, Op op) {
   if (i < n) d[i] = op(s[i], d[i]);
 }
 
+// Source-over, S + scale (D, 256 - alpha (S)), four pixels at a time where
+// the processor has 16-bit lanes: every channel product fits 16 bits, so
+// the lanes give the same values as the two-channel words.
+void source_over(uint32_t const *s, uint32_t *d, unsigned n) {
+  unsigned i = 0;
+#if defined(__SSE2__)
+  __m128i const zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+  for (; i + 4 <= n; i += 4) {
+    __m128i const src = _mm_loadu_si128(reinterpret_cast<__m128i const *>(s + i));
+    __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const *>(d + i));
+    __m128i const sl = _mm_unpacklo_epi8(src, zero), sh = _mm_unpackhi_epi8(src, zero);
+    // 256 - alpha in every lane of each pixel.
+    __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xFF), 0xFF);
+    __m128i ah = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xFF), 0xFF);
+    al = _mm_sub_epi16(k256, al);
+    ah = _mm_sub_epi16(k256, ah);
+    __m128i const dl = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), al), 8);
+    __m128i const dh = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), ah), 8);
+    __m128i const sum = _mm_add_epi32(src, _mm_packus_epi16(dl, dh));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), sum);
+  }
+#endif
+  for (; i < n; i++) d[i] = s[i] + scale(d[i], inv(s[i]));
+}
+
 }  // namespace
 
 void sw_blend(unsigned function, uint32_t const *s, uint32_t *d, unsigned n) {
@@ -35,7 +64,7 @@ void sw_blend(unsigned function, uint32_t const *s, uint32_t *d, unsigned n) {
       blend_loop(s, d, n, [](uint32_t a, uint32_t) { return a; });
       break;
     case 2:
-      blend_loop(s, d, n, [](uint32_t a, uint32_t b) { return a + scale(b, inv(a)); });
+      source_over(s, d, n);
       break;
     case 3:
       blend_loop(s, d, n, [](uint32_t a, uint32_t b) { return scale(a, fac(b)); });

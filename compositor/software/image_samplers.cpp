@@ -25,6 +25,9 @@ inline int64_t clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : 
 
 template <class F>
 struct Nearest {
+  using Format = F;
+  static constexpr bool kBilinear = false;
+  uint32_t fy = 0;
   uint8_t const *row;
   Nearest(SWTexture const *tx, int64_t t) : row(tx->data + (clamp(t, tx->max_t) >> 16) * tx->rowbytes) {}
   uint32_t at(SWTexture const *tx, int64_t s) const { return F::load(row, clamp(s, tx->max_s) >> 16); }
@@ -32,6 +35,8 @@ struct Nearest {
 
 template <class F>
 struct Bilinear {
+  using Format = F;
+  static constexpr bool kBilinear = true;
   uint8_t const *row0, *row1;
   uint32_t fy;
   Bilinear(SWTexture const *tx, int64_t t) {
@@ -60,6 +65,27 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
   if (!(mask & kPolyMaskQ) && lookup_mode == 0) {
     if (dt == 0) {
       Filter const row(tx, t);
+      if (Filter::kBilinear && ds == 65536 && ((s - 32768) & 0xFFFF) == 0 && row.fy == 0) {
+        // One texel per pixel on texel centres: every weight is 0, and
+        // the columns clamped at the edges repeat their edge texel, so
+        // the nearest texel is the bilinear result.
+        Nearest<typename Filter::Format> const plain(tx, t);
+        if (s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
+          int64_t const first = s >> 16;
+          for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(plain.row, first + int64_t(i));
+        } else {
+          for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
+        }
+        return;
+      }
+      if constexpr (!Filter::kBilinear) {
+        if (ds == 65536 && s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
+          // One texel per pixel, none clamped: consecutive columns.
+          int64_t const first = s >> 16;
+          for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(row.row, first + int64_t(i));
+          return;
+        }
+      }
       for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at(tx, s);
     } else {
       for (unsigned i = 0; i < n; i++, s += ds, t += dt) out[i] = Filter(tx, t).at(tx, s);
