@@ -2,12 +2,16 @@
 // into a 2048 x 2048 target, nearest and bilinear, placed by translation
 // only or rotated and scaled: through the software rasteriser and, as the
 // reference on the same input and on one thread as well, through pixman's
-// pixman_image_composite32.
+// pixman_image_composite32. pixman runs first; the software runs report
+// vs_pixman (pixman's time over theirs: above 1, the software path is
+// faster).
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <chrono>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,6 +28,13 @@ constexpr int kTile = 256;
 constexpr int kQuads = 1000;
 constexpr double kAngle = 0.5235987755982988;  // 30 degrees
 constexpr double kScale = 0.8;
+
+// pixman's seconds per iteration, by (linear, rotated).
+std::map<std::pair<bool, bool>, double> g_pixman_seconds;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void position(int i, int *x, int *y) {
   *x = (i * 37) % (kTarget - 2 * kTile) + kTile / 2;
@@ -71,6 +82,7 @@ void Software(benchmark::State &state, bool linear, bool rotated) {
   root.transform = &identity;
   root.translation_only = true;
   LV::OGL::TextureFilter const filter = linear ? LV::OGL::kFilterLinear : LV::OGL::kFilterNearest;
+  auto const start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::fill(target.begin(), target.end(), 0);
     LV::OGL::Context::FrameScope frame(ctx, &root);
@@ -91,6 +103,9 @@ void Software(benchmark::State &state, bool linear, bool rotated) {
     ctx.array_empty();
     benchmark::DoNotOptimize(target.data());
   }
+  auto const it = g_pixman_seconds.find({linear, rotated});
+  if (it != g_pixman_seconds.end() && state.iterations())
+    state.counters["vs_pixman"] = it->second / (seconds_since(start) / double(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
@@ -100,6 +115,7 @@ void Pixman(benchmark::State &state, bool linear, bool rotated) {
   pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTile, kTile, tile.data(), kTile * 4);
   pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget, target.data(), kTarget * 4);
   pixman_image_set_filter(src, linear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+  auto const start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::fill(target.begin(), target.end(), 0);
     for (int i = 0; i < kQuads; i++) {
@@ -130,6 +146,7 @@ void Pixman(benchmark::State &state, bool linear, bool rotated) {
     }
     benchmark::DoNotOptimize(target.data());
   }
+  if (state.iterations()) g_pixman_seconds[{linear, rotated}] = seconds_since(start) / double(state.iterations());
   pixman_image_unref(src);
   pixman_image_unref(dst);
   state.SetItemsProcessed(state.iterations() * kQuads);
@@ -138,13 +155,13 @@ void Pixman(benchmark::State &state, bool linear, bool rotated) {
 #define SW_QUADS_BENCH(name, fn, linear, rotated)                                              \
   BENCHMARK_CAPTURE(fn, name, linear, rotated)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-SW_QUADS_BENCH(NearestTranslated, Software, false, false)
 SW_QUADS_BENCH(NearestTranslated, Pixman, false, false)
-SW_QUADS_BENCH(BilinearTranslated, Software, true, false)
+SW_QUADS_BENCH(NearestTranslated, Software, false, false)
 SW_QUADS_BENCH(BilinearTranslated, Pixman, true, false)
-SW_QUADS_BENCH(NearestRotatedScaled, Software, false, true)
+SW_QUADS_BENCH(BilinearTranslated, Software, true, false)
 SW_QUADS_BENCH(NearestRotatedScaled, Pixman, false, true)
-SW_QUADS_BENCH(BilinearRotatedScaled, Software, true, true)
+SW_QUADS_BENCH(NearestRotatedScaled, Software, false, true)
 SW_QUADS_BENCH(BilinearRotatedScaled, Pixman, true, true)
+SW_QUADS_BENCH(BilinearRotatedScaled, Software, true, true)
 
 }  // namespace
