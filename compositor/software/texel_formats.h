@@ -4,6 +4,7 @@
 // Texel loaders of the render formats the software samplers read: each
 // turns the texel at a column of a row into a 0xAARRGGBB word.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,10 +20,12 @@ inline uint32_t load32(uint8_t const *p) {
 
 // Bytes a, r, g, b in memory order.
 inline uint32_t from_argb_bytes(uint8_t const *p) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(load32(p));
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 // Bytes b, g, r, a in memory order (the little-endian word).
 inline uint32_t from_bgra_bytes(uint8_t const *p) {
+  if constexpr (std::endian::native == std::endian::little) return load32(p);
   return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
