@@ -2,6 +2,9 @@
 // reads, nearest and bilinear, over the affine and the projective paths.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "compositor/software/pixel_ops.h"
 #include "compositor/software/sw_math.h"
@@ -72,7 +75,12 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
         Nearest<typename Filter::Format> const plain(tx, t);
         if (s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
           int64_t const first = s >> 16;
-          for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(plain.row, first + int64_t(i));
+          if constexpr (std::is_same_v<typename Filter::Format, texel::BGRA8> &&
+                        std::endian::native == std::endian::little) {
+            std::memcpy(out, plain.row + first * 4, size_t(n) * 4);
+          } else {
+            for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(plain.row, first + int64_t(i));
+          }
         } else {
           for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
         }
@@ -82,7 +90,12 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
         if (ds == 65536 && s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
           // One texel per pixel, none clamped: consecutive columns.
           int64_t const first = s >> 16;
-          for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(row.row, first + int64_t(i));
+          if constexpr (std::is_same_v<typename Filter::Format, texel::BGRA8> &&
+                        std::endian::native == std::endian::little) {
+            std::memcpy(out, row.row + first * 4, size_t(n) * 4);  // the texels are the pixels
+          } else {
+            for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(row.row, first + int64_t(i));
+          }
           return;
         }
       }
