@@ -245,8 +245,11 @@ void ogl_poly_scan(ogl_poly *polygon, int flags, int x0, int y0, int x1, int y1,
   while (remaining > 0 && y < y1) {
     while (a.end <= y && remaining > 0) next_edge(a, *p, n - 1, y), remaining--;
     while (b.end <= y && remaining > 0) next_edge(b, *p, 1, y), remaining--;
-    int const e_row = a.end < b.end ? a.end : b.end;
-    if (y < e_row && e_row <= y0) {
+    // Rows above the rectangle are skipped in one step, up to the end of
+    // the current stretch or the first visible row.
+    int e_row = a.end < b.end ? a.end : b.end;
+    if (e_row > y0) e_row = y0;
+    if (y < e_row) {
       ogl_poly_scan_increment_n(a.value, a.delta, step_mask, e_row - y);
       ogl_poly_scan_increment_n(b.value, b.delta, step_mask, e_row - y);
       y = e_row;
