@@ -44,6 +44,21 @@ uint32_t SWContext::get(ContextProperty p) {
   }
 }
 
+void SWContext::collect(LV::Render::Update *update) {
+  Context::collect(update);
+  // A record's data use keeps its image's record readable after the last
+  // reference went, so the count can be read here.
+  for (auto it = images_.begin(); it != images_.end();) {
+    SWImage *record = it->second.get();
+    if (record->image && record->image->refcount() != 0) {
+      ++it;
+      continue;
+    }
+    delete_image(record);
+    it = images_.erase(it);
+  }
+}
+
 bool SWContext::set_destination(void *data, long rowbytes, unsigned long depth, void *alpha_data,
                                 long alpha_rowbytes, int x, int y, int width, int height) {
   if (depth == 32 && alpha_data == data) alpha_data = nullptr;

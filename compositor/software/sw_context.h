@@ -65,6 +65,8 @@ class SWContext : public Context {
 
   using Context::draw_elements;
   uint32_t get(ContextProperty p) override;
+  // Also ends the records of render textures that no one else holds.
+  void collect(LV::Render::Update *update) override;
   void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices, Vertex const *vertices,
                      unsigned first, unsigned last) override;
   void bind_square(unsigned unit, float *range) override;

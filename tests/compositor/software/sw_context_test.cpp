@@ -120,6 +120,32 @@ TEST(SWContext, ImageBindingRectanglesSizeCheckAndUseCount) {
   EXPECT_TRUE(released);
 }
 
+TEST(SWContext, CollectEndsTheRecordsOfImagesNoOneHolds) {
+  bool released = false;
+  size_t const rowbytes = 4;
+  static uint32_t word = 0;
+  SWContext c;
+  LV::Shape clip(LV::Bounds{0, 0, 1, 1});
+  Gstate root;
+  root.clip = &clip;
+  Context::FrameScope scope(c, &root);
+  Ref<LV::Render::Image> kept = test::make_image(1, 1, {0});
+  {
+    Ref<LV::Render::Image> image = LV::Render::Image::new_image(
+        LV::Render::kFormatBGRA8888, 1, 1, 1, nullptr, &word, &rowbytes,
+        [](void *, void *info) { *static_cast<bool *>(info) = true; }, &released);
+    float rect[4];
+    ASSERT_TRUE(c.bind_image_impl(0, image.get(), 0, kFilterNearest, kFilterNearest, 0, rect));
+    ASSERT_TRUE(c.bind_image_impl(1, kept.get(), 0, kFilterNearest, kFilterNearest, 0, rect));
+    c.collect(nullptr);
+    EXPECT_EQ(c.image_count(), 2u);
+  }
+  EXPECT_FALSE(released);
+  c.collect(nullptr);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(c.image_count(), 1u);
+}
+
 TEST(SWContext, ImagesTooLargeAreRefusedWithAWarning) {
   SWFrame f(2, 2);
   std::vector<uint8_t> row(32769, 7);
