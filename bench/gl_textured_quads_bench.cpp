@@ -1,7 +1,8 @@
 // 1,000 textured 256 x 256 quads blended source-over into a 2048 x 2048
 // target: through the OpenGL back end into an offscreen framebuffer (on
-// whatever OpenGL the platform context reaches, llvmpipe here) and, as the
-// reference on the same input, through cairo into an image surface.
+// whatever OpenGL the platform context reaches, llvmpipe here), through the
+// software rasteriser into a bitmap and, as the reference on the same
+// input, through cairo into an image surface.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -12,6 +13,9 @@
 
 #include "compositor/ogl/dxl_context.h"
 #include "compositor/ogl/gl_names.h"
+#include "compositor/software/sw_context.h"
+#include "render/images/image.h"
+#include "render/images/pixel_format.h"
 #include "platform/dizuzi/gl/dxl.h"
 #include "toolkit/shape.h"
 
@@ -109,6 +113,54 @@ void OpenGLTexturedQuads(benchmark::State &state) {
 }
 BENCHMARK(OpenGLTexturedQuads)
     ->Name("OpenGL/TexturedQuads1000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void SoftwareTexturedQuads(benchmark::State &state) {
+  // The same texels as 0xAARRGGBB words.
+  std::vector<uint32_t> pixels = tile_pixels();
+  for (uint32_t &p : pixels) {
+    uint32_t const r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff, a = p >> 24;
+    p = a << 24 | r << 16 | g << 8 | b;
+  }
+  size_t const rowbytes = kTile * 4;
+  Ref<LV::Render::Image> image = LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, kTile, kTile, 1, nullptr,
+                                                              pixels.data(), &rowbytes, nullptr, nullptr);
+  std::vector<uint32_t> target(size_t(kTarget) * kTarget);
+  LV::OGL::SWContext ctx;
+  ctx.set_feature_flags(LV::OGL::kFeatureFlippedDestination);
+  ctx.set_destination(target.data(), kTarget * 4, 32, target.data(), kTarget * 4, 0, 0, kTarget, kTarget);
+  LV::Shape clip(LV::Bounds{0, 0, kTarget, kTarget});
+  LVTransform3D identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  LV::OGL::Gstate root;
+  root.clip = &clip;
+  root.transform = &identity;
+  root.translation_only = true;
+  for (auto _ : state) {
+    std::fill(target.begin(), target.end(), 0);
+    LV::OGL::Context::FrameScope frame(ctx, &root);
+    float rect[4];
+    ctx.bind_image_impl(0, image.get(), LV::OGL::kBindFlipped, LV::OGL::kFilterLinear, LV::OGL::kFilterLinear, 0,
+                        rect);
+    LV::OGL::ContextState &s = ctx.pending_state();
+    s.function = LV::OGL::kFunctionTextureColor;
+    s.blend = LV::OGL::ContextState::kBlendEnabled | LV::OGL::kBlendFunctionSourceOver;
+    for (int i = 0; i < kQuads; i++) {
+      int x, y;
+      position(i, &x, &y);
+      ctx.array_check(1);
+      ctx.array_rect(x, y, x + kTile, y + kTile);
+      ctx.array_tex_rect(0, rect[0], rect[1], rect[2], rect[3]);
+      ctx.array_color(0xffffffff);
+    }
+    ctx.array_flush();
+    ctx.array_empty();
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kQuads);
+}
+BENCHMARK(SoftwareTexturedQuads)
+    ->Name("Software/TexturedQuads1000")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

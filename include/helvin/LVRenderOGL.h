@@ -27,6 +27,10 @@ typedef struct LVRenderOGLCallbacks {
 // DXLPixelFormatObj, or null to ask the context).
 HELVIN_EXPORT extern const LVRenderOGLCallbacks kLVRenderDXLCallbacks;
 
+// The software rasteriser: composites into the bitmap given by
+// LVRenderSoftwareSetDestination; its create entry takes no context.
+HELVIN_EXPORT extern const LVRenderOGLCallbacks kLVRenderSoftwareCallbacks;
+
 HELVIN_EXPORT LVRenderOGLRef LVRenderOGLNew_(const LVRenderOGLCallbacks *callbacks, void *gl_context,
                                             void *pixel_format, uint32_t feature_flags);
 HELVIN_EXPORT LVRenderOGLRef LVRenderOGLNew(const LVRenderOGLCallbacks *callbacks, void *gl_context,

@@ -8,30 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-struct DozedoBuffer {
-  void *data;
-  size_t height;
-  size_t width;
-  size_t rowBytes;
-};
+#include "platform/dozedo/buffer.h"
 
 // a, b, c, d, tx, ty: x' = a x + c y + tx, y' = b x + d y + ty.
 struct DozedoAffineTransform {
   double a, b, c, d, tx, ty;
-};
-
-enum : uint32_t {
-  // Samples outside the source take the nearest edge pixel (else they are
-  // transparent).
-  kDozedoEdgeExtend = 8,
-  // The better filter for large scale changes (else bilinear).
-  kDozedoHighQualityResampling = 16,
-};
-
-enum : int32_t {
-  kDozedoNoError = 0,
-  kDozedoInvalidParameter = -21773,
-  kDozedoMemoryAllocationError = -21771,
 };
 
 // Four 8-bit channels per pixel, treated alike.

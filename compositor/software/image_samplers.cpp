@@ -1,0 +1,153 @@
+// The texture samplers of every render format the software rasteriser
+// reads, nearest and bilinear, over the affine and the projective paths.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#include "compositor/software/pixel_ops.h"
+#include "compositor/software/sw_math.h"
+#include "compositor/software/sw_texture.h"
+#include "compositor/software/texel_formats.h"
+
+namespace LV::OGL {
+
+void SWTexture::set_size(int32_t w, int32_t h) {
+  width = w;
+  height = h;
+  max_s = int64_t(w) * 65536 - 1;
+  max_t = int64_t(h) * 65536 - 1;
+  rcp_width = sw_recip(float(w));
+  rcp_height = sw_recip(float(h));
+}
+
+namespace {
+
+inline int64_t clamp(int64_t v, int64_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+template <class F>
+struct Nearest {
+  using Format = F;
+  static constexpr bool kBilinear = false;
+  uint32_t fy = 0;
+  uint8_t const *row;
+  Nearest(SWTexture const *tx, int64_t t) : row(tx->data + (clamp(t, tx->max_t) >> 16) * tx->rowbytes) {}
+  uint32_t at(SWTexture const *tx, int64_t s) const { return F::load(row, clamp(s, tx->max_s) >> 16); }
+};
+
+template <class F>
+struct Bilinear {
+  using Format = F;
+  static constexpr bool kBilinear = true;
+  uint8_t const *row0, *row1;
+  uint32_t fy;
+  Bilinear(SWTexture const *tx, int64_t t) {
+    int64_t const c = t - 32768, ct = clamp(c, tx->max_t);
+    row0 = tx->data + (ct >> 16) * tx->rowbytes;
+    row1 = tx->data + (clamp(c + 65536, tx->max_t) >> 16) * tx->rowbytes;
+    fy = uint32_t(ct >> 8) & 255;
+  }
+  uint32_t at(SWTexture const *tx, int64_t s) const {
+    int64_t const c = s - 32768, cs = clamp(c, tx->max_s);
+    int64_t const x0 = cs >> 16, x1 = clamp(c + 65536, tx->max_s) >> 16;
+    uint32_t const fx = uint32_t(cs >> 8) & 255;
+    uint32_t const a = pixel::mix(F::load(row1, x0), F::load(row0, x0), fy);
+    uint32_t const b = pixel::mix(F::load(row1, x1), F::load(row0, x1), fy);
+    return pixel::mix(b, a, fx);
+  }
+};
+
+template <class Filter>
+void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert const *values, ogl_poly_vert const *dx,
+                  ogl_poly_vert const *, ogl_poly_vert const *, unsigned char lookup_mode, unsigned n, uint32_t *out) {
+  unsigned const si = kPolyS0 + 2 * unsigned(image), ti = si + 1;
+  float const fw = float(tx->width) * 65536.0f, fh = float(tx->height) * 65536.0f;
+  int64_t s = sw_fix(fw * values->f[si]), t = sw_fix(fh * values->f[ti]);
+  int64_t const ds = sw_fix(fw * dx->f[si]), dt = sw_fix(fh * dx->f[ti]);
+  if (!(mask & kPolyMaskQ) && lookup_mode == 0) {
+    if (dt == 0) {
+      Filter const row(tx, t);
+      if (Filter::kBilinear && ds == 65536 && ((s - 32768) & 0xFFFF) == 0 && row.fy == 0) {
+        // One texel per pixel on texel centres: every weight is 0, and
+        // the columns clamped at the edges repeat their edge texel, so
+        // the nearest texel is the bilinear result.
+        Nearest<typename Filter::Format> const plain(tx, t);
+        if (s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
+          int64_t const first = s >> 16;
+          if constexpr (std::is_same_v<typename Filter::Format, texel::BGRA8> &&
+                        std::endian::native == std::endian::little) {
+            std::memcpy(out, plain.row + first * 4, size_t(n) * 4);
+          } else {
+            for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(plain.row, first + int64_t(i));
+          }
+        } else {
+          for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
+        }
+        return;
+      }
+      if constexpr (!Filter::kBilinear) {
+        if (ds == 65536 && s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
+          // One texel per pixel, none clamped: consecutive columns.
+          int64_t const first = s >> 16;
+          if constexpr (std::is_same_v<typename Filter::Format, texel::BGRA8> &&
+                        std::endian::native == std::endian::little) {
+            std::memcpy(out, row.row + first * 4, size_t(n) * 4);  // the texels are the pixels
+          } else {
+            for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(row.row, first + int64_t(i));
+          }
+          return;
+        }
+      }
+      for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at(tx, s);
+    } else {
+      for (unsigned i = 0; i < n; i++, s += ds, t += dt) out[i] = Filter(tx, t).at(tx, s);
+    }
+    return;
+  }
+  float q = values->f[kPolyQ];
+  float const dq = dx->f[kPolyQ];
+  for (unsigned i = 0; i < n; i++, s += ds, t += dt, q += dq) {
+    float const w = sw_recip(q);
+    int64_t sp = sw_fix(float(s) * w), tp = sw_fix(w * float(t));
+    if (lookup_mode == 1) {
+      // Radial lookup: the distance of (s, t) from the origin, in texels of
+      // the first row.
+      float const a = float(tp) * tx->rcp_height, b = float(sp) * tx->rcp_width;
+      float const d = a * a + b * b;
+      sp = sw_fix(float(tx->width) * d * sw_rsqrt_estimate(std::max(d, 0.00001f)));
+      tp = int64_t(float(tx->height) * 0.5f);
+    }
+    out[i] = Filter(tx, tp).at(tx, sp);
+  }
+}
+
+template <class F>
+constexpr SWSampler nearest = sample_image<Nearest<F>>;
+template <class F>
+constexpr SWSampler linear = sample_image<Bilinear<F>>;
+
+}  // namespace
+
+SWSampler const sw_nearest_samplers[kSWSamplerFormats] = {
+    nearest<texel::ARGB8>,   nearest<texel::BGRA8>,   nearest<texel::XRGB8>, nearest<texel::BGRX8>,
+    nearest<texel::RGB5>,    nearest<texel::BGR5>,    nearest<texel::CbYCrY8>, nearest<texel::YCbYCr8>,
+    nearest<texel::S8>,      nearest<texel::A8>,      sw_sample_incomplete,  sw_sample_incomplete,
+    sw_sample_incomplete,    sw_sample_incomplete,
+};
+
+SWSampler const sw_linear_samplers[kSWSamplerFormats] = {
+    linear<texel::ARGB8>,    linear<texel::BGRA8>,    linear<texel::XRGB8>, linear<texel::BGRX8>,
+    linear<texel::RGB5>,     linear<texel::BGR5>,     linear<texel::CbYCrY8>, linear<texel::YCbYCr8>,
+    linear<texel::S8>,       linear<texel::A8>,       sw_sample_incomplete, sw_sample_incomplete,
+    sw_sample_incomplete,    sw_sample_incomplete,
+};
+
+SWSampler sw_sampler_function(unsigned filter, unsigned format) {
+  if (format >= kSWSamplerFormats) return sw_sample_incomplete;
+  if (filter == kGLNearest) return sw_nearest_samplers[format];
+  if (filter == kGLLinear || filter == kGLLinearMipmapLinear) return sw_linear_samplers[format];
+  return sw_sample_incomplete;
+}
+
+}  // namespace LV::OGL

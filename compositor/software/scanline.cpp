@@ -1,0 +1,164 @@
+#include "compositor/software/scanline.h"
+
+#include <cstring>
+
+#include "compositor/software/pixel_ops.h"
+#include "compositor/software/texel_formats.h"
+#include "platform/dizuzi/blt_fill.h"
+
+namespace LV::OGL {
+
+namespace {
+
+using namespace pixel;
+
+constexpr unsigned kChunk = 256;
+
+inline bool per_vertex_color(unsigned mask) { return (mask & kPolyMaskColor) != 0; }
+
+// The texture functions: result from the image samples and the colour.
+void apply_function(SWScanInfo const &info, bool vertex_color, uint32_t const *c, uint32_t const *const t[3],
+                    unsigned m, uint32_t *out) {
+  uint32_t const flat = info.flat_color;
+  bool const white = !vertex_color && flat == 0xFFFFFFFFu;
+  // A colour source: one word for every pixel, or one per pixel.
+  auto C = [&](unsigned i) { return vertex_color ? c[i] : flat; };
+  switch (info.function) {
+    case 1:
+      std::memcpy(out, t[0], m * 4);
+      break;
+    case 2:
+      if (!vertex_color && (flat & 0x00FFFFFFu) == 0x00FFFFFFu) {
+        uint32_t const f = alpha(flat) + 1;
+        for (unsigned i = 0; i < m; i++) out[i] = scale(t[0][i], f);
+      } else {
+        for (unsigned i = 0; i < m; i++) out[i] = modulate(t[0][i], C(i));
+      }
+      break;
+    case 3:
+      if (white)
+        for (unsigned i = 0; i < m; i++) out[i] = scale(t[0][i], alpha(t[1][i]) + 1);
+      else
+        for (unsigned i = 0; i < m; i++) out[i] = scale(modulate(t[0][i], C(i)), alpha(t[1][i]) + 1);
+      break;
+    case 4:
+      if (white)
+        for (unsigned i = 0; i < m; i++) out[i] = scale(t[0][i], 256 - alpha(t[1][i]));
+      else
+        for (unsigned i = 0; i < m; i++) out[i] = scale(modulate(t[0][i], C(i)), 256 - alpha(t[1][i]));
+      break;
+    case 5:
+      for (unsigned i = 0; i < m; i++) out[i] = mix(t[0][i], t[1][i], uint32_t(info.mix));
+      break;
+    case 6:
+      for (unsigned i = 0; i < m; i++) out[i] = mix(t[0][i], t[1][i], alpha(t[2][i]) + 1);
+      break;
+    case 7:
+      for (unsigned i = 0; i < m; i++) out[i] = scale(C(i), alpha(t[0][i]) + 1);
+      break;
+    default:  // 0 and 12: the colour
+      for (unsigned i = 0; i < m; i++) out[i] = C(i);
+      break;
+  }
+}
+
+// Loads m target pixels that cannot be addressed in place into buffer.
+void load_target(SWTarget const &target, uint8_t const *color, uint8_t const *alpha_plane, unsigned m,
+                 uint32_t *buffer) {
+  if (target.bytes_per_pixel == 2 && color) {
+    for (unsigned i = 0; i < m; i++) {
+      uint32_t const w = uint32_t(color[2 * i]) | uint32_t(color[2 * i + 1]) << 8;
+      uint32_t p = texel::from_rgb555(w) & 0x00FFFFFFu;
+      p |= uint32_t(alpha_plane ? alpha_plane[i] : 255) << 24;
+      buffer[i] = p;
+    }
+  } else if (target.bytes_per_pixel == 0 && alpha_plane) {
+    for (unsigned i = 0; i < m; i++) buffer[i] = uint32_t(alpha_plane[i]) * 0x01010101u;
+  }
+}
+
+void store_target(SWTarget const &target, uint8_t *color, uint8_t *alpha_plane, unsigned m, uint32_t const *buffer) {
+  if (target.bytes_per_pixel == 2 && color) {
+    for (unsigned i = 0; i < m; i++) {
+      uint32_t const p = buffer[i];
+      uint32_t const w = ((p >> 19) & 31) << 10 | ((p >> 11) & 31) << 5 | ((p >> 3) & 31);
+      color[2 * i] = uint8_t(w);
+      color[2 * i + 1] = uint8_t(w >> 8);
+      if (alpha_plane) alpha_plane[i] = uint8_t(p >> 24);
+    }
+  } else if (target.bytes_per_pixel == 0 && alpha_plane) {
+    for (unsigned i = 0; i < m; i++) alpha_plane[i] = uint8_t(buffer[i] >> 24);
+  }
+}
+
+}  // namespace
+
+void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert *dy,
+                 ogl_poly_vert *dxy, unsigned mask, void *info_ptr) {
+  SWScanInfo const &info = *static_cast<SWScanInfo const *>(info_ptr);
+  SWTarget const &target = *info.target;
+  if (n <= 0) return;
+  uint8_t *color = target.color ? target.color + (int64_t(y) - target.y0) * target.color_stride +
+                                      (int64_t(x) - target.x0) * target.bytes_per_pixel
+                                : nullptr;
+  uint8_t *alpha_plane =
+      target.alpha ? target.alpha + (int64_t(y) - target.y0) * target.alpha_stride + (int64_t(x) - target.x0) : nullptr;
+  bool const in_place = color && target.bytes_per_pixel == 4;
+  // A target with no plane, or one of a depth the writer has no conversion
+  // for, takes no pixels.
+  if (!in_place && !(target.bytes_per_pixel == 2 && color) && !(target.bytes_per_pixel == 0 && alpha_plane)) return;
+  bool const blending = (info.blend & 0x10) != 0;
+  bool const vertex_color = per_vertex_color(mask);
+  unsigned const images = info.image_mask;
+
+  if (images == 0 && !blending && in_place) {
+    if (!vertex_color)
+      DXBlt_fillBytes(size_t(n) * 4, 1, info.flat_color, color, 0, 0);
+    else
+      sw_sample_color(mask, values, dx, unsigned(n), reinterpret_cast<uint32_t *>(color));
+    return;
+  }
+  if (images == 1 && !blending && in_place && !vertex_color && info.flat_color == 0xFFFFFFFFu) {
+    sw_sample_texture(&info.textures[0], 0, mask, values, dx, dy, dxy, info.lookup_mode[0], unsigned(n),
+                      reinterpret_cast<uint32_t *>(color));
+    return;
+  }
+
+  alignas(16) uint32_t staging[kChunk], colors[kChunk], result[kChunk], samples[3][kChunk];
+  uint32_t const *const t[3] = {samples[0], samples[1], samples[2]};
+  bool const texture_is_result =
+      images == 1 && (info.function == 1 || (!vertex_color && info.flat_color == 0xFFFFFFFFu));
+  for (unsigned remaining = unsigned(n);;) {
+    unsigned const m = remaining < kChunk ? remaining : kChunk;
+    uint32_t *output = in_place ? reinterpret_cast<uint32_t *>(color) : staging;
+    uint32_t *res = blending ? result : output;
+    if (images & 1) {
+      if (texture_is_result) {
+        sw_sample_texture(&info.textures[0], 0, mask, values, dx, dy, dxy, info.lookup_mode[0], m, res);
+      } else {
+        for (int i = 0; i < 3; i++)
+          if (images & (1u << i))
+            sw_sample_texture(&info.textures[i], i, mask, values, dx, dy, dxy, info.lookup_mode[i], m, samples[i]);
+        if (vertex_color) sw_sample_color(mask, values, dx, m, colors);
+        apply_function(info, vertex_color, colors, t, m, res);
+      }
+    } else if (vertex_color) {
+      sw_sample_color(mask, values, dx, m, res);
+    } else {
+      for (unsigned i = 0; i < m; i++) res[i] = info.flat_color;
+    }
+    if (blending) {
+      if (!in_place) load_target(target, color, alpha_plane, m, staging);
+      sw_blend(info.blend & 0xF, res, output, m);
+    }
+    if (!in_place) store_target(target, color, alpha_plane, m, staging);
+    if (remaining <= kChunk) break;
+    remaining -= kChunk;
+    if (alpha_plane) alpha_plane += m;
+    ogl_poly_scan_increment_n(values->f, dx->f, mask, int(m));
+    if (dy && dxy) ogl_poly_scan_increment_n(dy->f, dxy->f, mask, int(m));
+    if (color) color += int64_t(m) * target.bytes_per_pixel;
+  }
+}
+
+}  // namespace LV::OGL
