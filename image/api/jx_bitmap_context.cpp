@@ -104,12 +104,14 @@ void JXBitmapContextImpl::setOwner(JXContext* owner) {
 void JXBitmapContextImpl::renderWithBounds(DXRect bounds, DXAffineTransform matrix, JXRenderFunction function,
                                            void* info) {
   if (bitmap_.data == nullptr || feContext_ == nullptr || function == nullptr) return;
-  // The software destination writes the top row of the rectangle first,
-  // as the caller's memory holds it (as every bitmap of the engine does).
+  // The engine addresses rows from the bottom; the caller's memory holds the
+  // top row of the rectangle first.
+  fe_bitmap_flip(&bitmap_);
   if (fe_context_sw_set_dest(feContext_, &bitmap_, &viewport_)) {
     function(feContext_, bitmap_.format, info, bounds, matrix);
     fe_context_sw_unset_dest(feContext_);
   }
+  fe_bitmap_flip(&bitmap_);
 }
 
 Ref<JXBitmapContext> JXBitmapContext::contextWithBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format,

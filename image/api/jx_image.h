@@ -43,7 +43,8 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // A buffer image over the data's bytes, which the image keeps (the data
   // object is retained until the engine lets go of the pixels): rows of
   // bytesPerRow bytes, floor(size) pixels, the engine format code; the
-  // first row is the bottom one unless the options set "flipped". Null for
+  // engine takes the first row as the top one unless the options set
+  // "flipped" to false. Null for
   // a format the engine does not know, row bytes too short for a row of the
   // format, or data shorter than bytesPerRow x height.
   static Ref<JXImage> imageWithBitmapData(const MRData* data, size_t bytesPerRow, DXSize size, int32_t format,
