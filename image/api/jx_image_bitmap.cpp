@@ -9,6 +9,7 @@
 #include "image/engine/nodes/image_nodes.h"
 #include "image/engine/nodes/image_operations.h"
 #include "image/engine/params.h"
+#include "image/engine/shape.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/data.h"
@@ -88,7 +89,11 @@ Ref<JXImage> JXImage::imageWithBitmapData_colorSpace(const MRData* data, size_t 
 }
 
 void JXImage::setOpaqueShape(const JXFilterShape* shape) {
-  const fe_shape opaque = shape_of(shape);
+  fe_shape opaque = shape_of(shape);
+  // Stored shapes are regions, and no region holds the infinite rectangle:
+  // the whole plane is stored as the rectangle that stands for it in region
+  // operations, so that it does not read back as no opaque area at all.
+  if (opaque.region == nullptr) opaque.rect = fe_guard_rect;
   fe_image_set_opaque_shape(node_, &opaque);
 }
 
