@@ -26,12 +26,12 @@ class RecordingImpl : public JXContextImpl {
 
  public:
   struct Draw {
-    JXImage* image;
+    Ref<JXImage> image;  // kept: a cropped image lives only while it is drawn
     DXRect bounds;
     DXAffineTransform ctm;
   };
   std::vector<Draw> draws;
-  void render(JXImage* image) override { draws.push_back({image, bounds(), CTM()}); }
+  void render(JXImage* image) override { draws.push_back({Ref<JXImage>(image), bounds(), CTM()}); }
 };
 MR_DEFINE_CLASS(RecordingImpl, JXContextImpl)
 
@@ -113,10 +113,10 @@ TEST(JXContextDraw, FastAndSlowPaths) {
     const DXAffineTransform expected = DXAffineTransformTranslate(c.ctm, -50, -50);
     EXPECT_TRUE(same(d.ctm, expected) || std::isnan(c.ctm.tx));
     if (c.fast) {
-      EXPECT_EQ(d.image, image.get());
+      EXPECT_EQ(d.image.get(), image.get());
       EXPECT_TRUE(DXRectEqualToRect(d.bounds, in));
     } else {
-      EXPECT_NE(d.image, image.get());
+      EXPECT_NE(d.image.get(), image.get());
       EXPECT_TRUE(DXRectEqualToRect(d.image->extent(), from));
       EXPECT_TRUE(DXRectIsInfinite(d.bounds));
     }
@@ -150,7 +150,8 @@ TEST(JXContextOptions, EngineKeysAndDictionaryKeys) {
             "high");
   context->setObject_forKey(MRNumber::numberWithInt(32).get(), S("color_cube_size").get());
   EXPECT_EQ(context->optionsDictionary()->objectForKey(S("color_cube_size").get()), nullptr);
-  auto* cube = dynamic_cast<MRNumber*>(context->objectForKey(S("color_cube_size").get()).get());
+  Ref<MRObject> value = context->objectForKey(S("color_cube_size").get());
+  auto* cube = dynamic_cast<MRNumber*>(value.get());
   ASSERT_NE(cube, nullptr);
   EXPECT_EQ(cube->intValue(), 32);
 
