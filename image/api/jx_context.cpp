@@ -26,8 +26,9 @@ std::atomic<JXContext::InitCallback> init_callback{nullptr};
 bool fast_path(const DXAffineTransform& c) {
   const bool rectilinear = (c.b == 0 && c.c == 0) || (c.a == 0 && c.d == 0);
   if (!rectilinear) return false;
-  if (!(std::fabs(static_cast<float>(c.a + c.c)) == 1.0f)) return false;
-  if (!(std::fabs(static_cast<float>(c.b + c.d)) == 1.0f)) return false;
+  const float ac = static_cast<float>(c.a) + static_cast<float>(c.c);
+  const float bd = static_cast<float>(c.b) + static_cast<float>(c.d);
+  if (!(std::fabs(ac) == 1.0f && std::fabs(bd) == 1.0f)) return false;
   const float tx = static_cast<float>(c.tx), ty = static_cast<float>(c.ty);
   const double dx = static_cast<double>(std::floor(tx)) - c.tx, dy = static_cast<double>(std::floor(ty)) - c.ty;
   return std::fabs(static_cast<float>(dx)) < 0.001f && std::fabs(static_cast<float>(dy)) < 0.001f;
@@ -181,7 +182,9 @@ Ref<DXImage> JXContext::createDXImage(JXImage* image, DXRect fromRect, int32_t f
 Ref<DXImage> JXContext::createDXImage(JXImage* image, DXRect fromRect, int32_t format) {
   return createDXImage(image, fromRect, format, nullptr);
 }
-Ref<DXImage> JXContext::createDXImage(JXImage* image, DXRect fromRect) { return createDXImage(image, fromRect, 0, nullptr); }
+Ref<DXImage> JXContext::createDXImage(JXImage* image, DXRect fromRect) {
+  return createDXImage(image, fromRect, 0, nullptr);
+}
 Ref<DXImage> JXContext::createDXImage(JXImage* image, int32_t format) {
   return createDXImage(image, bounds(), format, nullptr);
 }

@@ -129,8 +129,8 @@ Ref<JXImage> JXContextImpl::flatten(JXImage* image, DXRect fromRect, int32_t for
 }
 
 bool JXContextImpl::measureRequirementsOf(JXImage* image, int32_t count, JXImage* const* images, DXRect* results) {
-  if (image == nullptr || image->_feImage() == nullptr || count < 0 || (count > 0 && (images == nullptr || results == nullptr)))
-    return false;
+  if (image == nullptr || image->_feImage() == nullptr || count < 0) return false;
+  if (count > 0 && (images == nullptr || results == nullptr)) return false;
   std::vector<fe_image_struct*> nodes(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; i++) nodes[i] = images[i] != nullptr ? images[i]->_feImage() : nullptr;
   fe_context_struct* context = _lockfeContext();

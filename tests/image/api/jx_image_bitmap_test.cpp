@@ -82,9 +82,9 @@ TEST(JXImageBitmapData, ColorSpaceAndDataLifetime) {
   Ref<JXBitmapContext> context =
       JXBitmapContext::contextWithBitmap(dest.data(), 16, DXRectMake(0, 0, 4, 4), kJXFormatRGBA8, options.get());
   ASSERT_TRUE(context);
+  Ref<MRDictionary> no_matching = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
   Ref<JXImage> unmatched = JXImage::imageWithBitmapData(MRData::dataWithBytes(bytes.data(), 64).get(), 16,
-                                                        DXSizeMake(4, 4), kJXFormatRGBA8,
-                                                        MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}}).get());
+                                                        DXSizeMake(4, 4), kJXFormatRGBA8, no_matching.get());
   context->render(unmatched.get());
   EXPECT_EQ(dest, bytes);
 }
