@@ -9,6 +9,27 @@
 const char kJXContextUseSoftwareRenderer[] = "software_renderer";
 const char kJXContextUseOpenCLContext[] = "use_cl_context";
 const char kJXContextVersion[] = "version";
+const char kJXContextOutputColorSpace[] = "output_color_space";
+const char kJXContextWorkingColorSpace[] = "working_color_space";
+const char kJXContextWorkingFormat[] = "working_format";
+const char kJXContextDefaultDXImageFormat[] = "default_DXImage_format";
+const char kJXContextOpenGLShareContext[] = "share_context";
+const char kJXContextMaxCacheFraction[] = "max_cache_fraction";
+const char kJXContextMaxCacheSize[] = "max_cache_size";
+const char kJXContextImageTileSize[] = "image_tile_size";
+const char kJXContextOutputPremultiplied[] = "output_premultiplied";
+const char kJXContextParametricColorMatching[] = "parametric_color_matching";
+const char kJXContextReorderAffineTransforms[] = "reorder_affine_matrices";
+const char kJXContextInlineAffineTransforms[] = "inline_affine_matrices";
+const char kJXContextColorCubeSize[] = "color_cube_size";
+const char kJXContextDownsamplingMode[] = "downsampling_mode";
+const char kJXContextDumpTextures[] = "dump_textures";
+const char kJXContextPrintTree[] = "print_tree";
+const char kJXContextInitialTree[] = "initial_tree";
+const char kJXContextAfterROIProcessingTree[] = "after_ROI_processing_tree";
+const char kJXContextRenderTree[] = "render_tree";
+const char kJXContextQuality[] = "quality";
+const char kJXContextOptimizeCaching[] = "optimize_caching";
 
 const char kJXAttributeClass[] = "JXAttributeClass";
 const char kJXAttributeName[] = "JXAttributeName";

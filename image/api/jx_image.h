@@ -18,6 +18,7 @@
 
 class DXColorSpace;
 class JXColor;
+class MRData;
 class JXFilterShape;
 class JXSampler;
 class MRDictionary;
@@ -39,6 +40,21 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // its metadata "colorspace" is the image's colour space. Null for a null
   // image.
   static Ref<JXImage> imageWithDXImage(DXImage* image, const MRDictionary* options = nullptr);
+  // A buffer image over the data's bytes, which the image keeps (the data
+  // object is retained until the engine lets go of the pixels): rows of
+  // bytesPerRow bytes, floor(size) pixels, the engine format code; the
+  // engine takes the first row as the top one unless the options set
+  // "flipped" to false. Null for
+  // a format the engine does not know, row bytes too short for a row of the
+  // format, or data shorter than bytesPerRow x height.
+  static Ref<JXImage> imageWithBitmapData(const MRData* data, size_t bytesPerRow, DXSize size, int32_t format,
+                                          const MRDictionary* options = nullptr);
+  // The same with the option "color_space" (when the space is not null);
+  // the metadata "colorspace" is the space.
+  static Ref<JXImage> imageWithBitmapData_colorSpace(const MRData* data, size_t bytesPerRow, DXSize size,
+                                                     int32_t format, DXColorSpace* colorSpace);
+  static Ref<JXImage> _imageWithBitmapData_params(const MRData* data, size_t bytesPerRow, DXSize size,
+                                                  int32_t format, const fe_params_struct* params);
   // An image of infinite extent filled with the colour; the empty image for
   // a colour whose alpha is not above 0; null for a null colour.
   static Ref<JXImage> imageWithColor(const JXColor* color);
@@ -81,6 +97,13 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // that image, or the part of it the extent covers); null for every other
   // image and for an infinite extent.
   Ref<DXImage> dxImageRepresentation() const;
+
+  // The opaque area (the infinite plane for a shape without a region).
+  void setOpaqueShape(const JXFilterShape* shape);
+  // The pixels under the shape or rectangle changed: what the engine
+  // derived from them is dropped (a shape without a region: everything).
+  void invalidateShape(const JXFilterShape* shape);
+  void invalidateRect(DXRect rect);
 
   bool cacheHint() const;
   void setCacheHint(bool hint);

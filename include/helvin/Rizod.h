@@ -2,7 +2,8 @@
 #define HELVIN_RIZOD_H
 
 /* Umbrella header of the image side. The image API's classes (JXVector,
-   JXColor, JXFilterShape, JXKernel, JXSampler, JXImage, JXEnvironment)
+   JXColor, JXFilterShape, JXKernel, JXSampler, JXImage, JXEnvironment, the contexts JXContext,
+   JXBitmapContext and JXRecordingContext)
    are declared in the headers of image/api/. */
 
 #include "helvin/Version.h"

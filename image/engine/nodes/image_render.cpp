@@ -48,6 +48,14 @@ void fe_image_render_(fe_context_struct *context, fe_image_struct *image, DXColo
   x_heap_free(heap);
 }
 
+void fe_image_render(fe_context_struct *context, fe_image_struct *image, uint32_t format, DXColorSpace *color_space,
+                     const DXRect *bounds, const DXAffineTransform *matrix) {
+  if (context == nullptr || image == nullptr || bounds == nullptr) return;
+  if (color_space == nullptr) color_space = context->output_color_space;
+  const bool premultiplied = (context->flags & FE_CONTEXT_OUTPUT_PREMULTIPLIED) != 0;
+  fe_image_render_(context, image, color_space, format, premultiplied, nullptr, bounds, matrix, nullptr, nullptr);
+}
+
 void fe_bitmap_render_pieces(fe_context_struct *context, fe_bitmap_struct *bitmap, double x, double y,
                              fe_bitmap_piece_fn render, void *info) {
   uint64_t w = bitmap->width, h = bitmap->height;

@@ -19,6 +19,13 @@ void fe_image_render_(fe_context_struct *context, fe_image_struct *image, DXColo
                       bool premultiplied, fe_render_setup_fn setup, const DXRect *rect,
                       const DXAffineTransform *matrix, fe_render_finish_fn finish, void *data);
 
+// Renders the image, mapped by the matrix, over the bounds into the
+// context's current destination (the one its back end has set), in the
+// destination format; a null colour space gives the context's output colour
+// space.
+void fe_image_render(fe_context_struct *context, fe_image_struct *image, uint32_t format, DXColorSpace *color_space,
+                     const DXRect *bounds, const DXAffineTransform *matrix);
+
 // Cuts a bitmap at (x, y) into pieces the context can hold as textures,
 // halving along the longer side, and calls render for each piece with its
 // origin; pieces whose shorter side is 64 pixels or less and still too big

@@ -1,0 +1,146 @@
+#include "image/api/jx_bitmap_context.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "image/api/jx_environment.h"
+#include "image/cpu/sw_context.h"
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
+#include "image/engine/object.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/log.h"
+#include "platform/razador/string.h"
+
+MR_DEFINE_CLASS(JXBitmapContextImpl, JXContextImpl)
+MR_DEFINE_CLASS(JXBitmapContext, JXContext)
+
+namespace {
+
+std::atomic<bool> alignment_reported{false};
+
+// floor(v) as a size: sides that do not fit a signed 32-bit integer (or are
+// not numbers) give no pixels.
+uint64_t side(double v) {
+  if (!(v >= 0 && v < 2147483648.0)) return 0;
+  return static_cast<uint64_t>(static_cast<int32_t>(std::floor(v)));
+}
+
+}  // namespace
+
+JXBitmapContextImpl::~JXBitmapContextImpl() {
+  dropEngineContext();
+  fe_params_free(&options_);
+}
+
+void JXBitmapContextImpl::dropEngineContext() {
+  fe_context_struct* context = feContext_;
+  feContext_ = nullptr;
+  fe_release(context);
+}
+
+bool JXBitmapContextImpl::initWithBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format,
+                                         const MRDictionary* options) {
+  if (!initWithOptions(options)) return false;
+  fe_params_init(&options_);
+  if (options != nullptr) {
+    heldOptions_ = MRDictionary::dictionaryWithDictionary(options);
+    fe_params_add_dict(&options_, heldOptions_.get());
+  }
+  userInfoKey_ = MRString::stringWithUTF8String("user_info");
+  fe_params_add(&options_, userInfoKey_.get(), this);
+  // The switches may choose OpenCL for CPU contexts; create_feContext falls
+  // back to the CPU back end when no OpenCL context can be made.
+  useCL_ = JXEnvironment::useOpenCLForCPUWithContextOptions(options);
+  create_feContext();
+  if (feContext_ != nullptr && setBitmap(data, rowBytes, bounds, format)) return true;
+  // The engine context holds this object as its user information.
+  dropEngineContext();
+  return false;
+}
+
+void JXBitmapContextImpl::create_feContext() {
+  // No OpenCL back end is built here: a context that would use OpenCL
+  // renders on the CPU instead, for good.
+  useCL_ = false;
+  feContext_ = fe_context_sw_new(&options_);
+}
+
+bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format) {
+  const uint64_t width = side(bounds.size.width), height = side(bounds.size.height);
+  int64_t imageBytes = 0;
+  if (__builtin_mul_overflow(rowBytes, static_cast<int64_t>(height), &imageBytes)) return false;
+  fe_bitmap_struct bitmap{};
+  if (!fe_bitmap_init_with_data(&bitmap, data, rowBytes, imageBytes, width, height, 1, static_cast<uint32_t>(format)))
+    return false;
+  if (data != nullptr) {
+    if (!fe_bitmap_aligned_p(&bitmap)) {
+      if (!alignment_reported.exchange(true)) MRLog("JXBitmapContext requires data aligned to output bits per pixel.");
+      return false;
+    }
+    if (feContext_ == nullptr) return false;
+    if (!fe_context_sw_set_dest(feContext_, &bitmap, &bounds)) {
+      MRLog("JXBitmapContext doesn't support %s data", fe_format_name(static_cast<uint32_t>(format)));
+      return false;
+    }
+    fe_context_sw_unset_dest(feContext_);
+  }
+  bitmap_ = bitmap;
+  viewport_ = bounds;
+  setBounds(bounds);
+  return true;
+}
+
+void JXBitmapContextImpl::setOwner(JXContext* owner) {
+  if (owner == nullptr) {
+    setBitmap(nullptr, 0, DXRectNull, 0);
+    // The engine context holds this object as its user information: letting
+    // go of it here ends that cycle, and the facade forwards nothing more.
+    dropEngineContext();
+  }
+  JXContextImpl::setOwner(owner);
+}
+
+void JXBitmapContextImpl::renderWithBounds(DXRect bounds, DXAffineTransform matrix, JXRenderFunction function,
+                                           void* info) {
+  if (bitmap_.data == nullptr || feContext_ == nullptr || function == nullptr) return;
+  // The engine addresses rows from the bottom; the caller's memory holds the
+  // top row of the rectangle first.
+  fe_bitmap_flip(&bitmap_);
+  if (fe_context_sw_set_dest(feContext_, &bitmap_, &viewport_)) {
+    function(feContext_, bitmap_.format, info, bounds, matrix);
+    fe_context_sw_unset_dest(feContext_);
+  }
+  fe_bitmap_flip(&bitmap_);
+}
+
+Ref<JXBitmapContext> JXBitmapContext::contextWithBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format,
+                                                        const MRDictionary* options) {
+  Ref<JXBitmapContext> context = MRMake<JXBitmapContext>();
+  if (!context->initWithBitmap(data, rowBytes, bounds, format, options)) return Ref<JXBitmapContext>();
+  return context;
+}
+
+Ref<JXBitmapContext> JXBitmapContext::contextWithOptions(const MRDictionary* options) {
+  Ref<JXBitmapContext> context = MRMake<JXBitmapContext>();
+  if (!context->initWithOptions(options)) return Ref<JXBitmapContext>();
+  return context;
+}
+
+bool JXBitmapContext::initWithBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format,
+                                     const MRDictionary* options) {
+  Ref<JXBitmapContextImpl> impl = MRMake<JXBitmapContextImpl>();
+  if (!impl->initWithBitmap(data, rowBytes, bounds, format, options)) return false;
+  if (_initWithImpl(impl)) return true;
+  impl->setOwner(nullptr);
+  return false;
+}
+
+bool JXBitmapContext::initWithOptions(const MRDictionary* options) {
+  return initWithBitmap(nullptr, 0, DXRectNull, 0, options);
+}
+
+bool JXBitmapContext::setBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format) {
+  auto* impl = dynamic_cast<JXBitmapContextImpl*>(_impl());
+  return impl != nullptr && impl->setBitmap(data, rowBytes, bounds, format);
+}
