@@ -97,6 +97,7 @@ class SWContext : public Context {
   // Resolves the texture into the record: the render image it draws.
   LV::Render::Texture *retain_image(SWImage *record, LV::Render::Texture *texture);
   // Ends a record: gives back its data use of the render image.
+  using Context::delete_image;
   void delete_image(SWImage *record);
   // The record bound (null when refused).
   SWImage *bind_image(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
