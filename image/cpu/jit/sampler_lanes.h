@@ -32,10 +32,11 @@ inline __m128 floor_ps(__m128 v) {
 
 inline __m128 fraction(__m128 v) { return _mm_sub_ps(v, floor_ps(v)); }
 
-// floor(clamp(v, 0, limit)) as integers. A NaN lane takes 0 (maxps gives
-// its second operand when one is NaN).
+// floor(clamp(v, 0, limit)) as integers: after the clamp the value is not
+// negative, so truncation is its floor. A NaN lane takes 0 (maxps gives its
+// second operand when one is NaN).
 inline __m128i index_of(__m128 v, __m128 zero, __m128 limit) {
-  return _mm_cvttps_epi32(floor_ps(_mm_min_ps(_mm_max_ps(v, zero), limit)));
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), limit));
 }
 
 // 0 <= v < size, as an all-ones lane mask. -0.0 is inside, NaN outside.
@@ -57,28 +58,28 @@ inline __m128i stride(const uint64_t *two_lanes) {
   return _mm_load_si128(reinterpret_cast<const __m128i *>(two_lanes));
 }
 
-// Byte offsets of four texels as signed 32-bit values. The column product
-// is a full 32-bit product, so rows wider than 65536 bytes are addressed
+// Byte offsets of four texels as signed 32-bit values. Column products are
+// full 32-bit products, so rows wider than 65536 bytes are addressed
 // correctly.
 struct Offsets {
-  alignas(16) int32_t at[4];
+  int64_t lo, hi;  // lanes 0 and 1, lanes 2 and 3
+  template <int N>
+  int32_t at() const {
+    const int64_t pair = N < 2 ? lo : hi;
+    return static_cast<int32_t>(static_cast<uint64_t>(pair) >> (N % 2 ? 32 : 0));
+  }
 };
 
-inline Offsets offsets_2d(const fe_jit_sampler_state *s, __m128i column, __m128i row) {
-  const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(s->bytes_per_texel));
-  Offsets o;
-  _mm_store_si128(reinterpret_cast<__m128i *>(o.at),
-                  _mm_add_epi32(mul_lo(column, bytes), mul_lo(row, stride(s->rowbytes))));
-  return o;
+inline Offsets offsets(__m128i v) {
+  return {_mm_cvtsi128_si64(v), _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))};
 }
 
-inline Offsets offsets_3d(const fe_jit_sampler_state *s, __m128i column, __m128i row, __m128i slice) {
-  const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(s->bytes_per_texel));
-  Offsets o;
-  __m128i v = _mm_add_epi32(mul_lo(column, bytes), mul_lo(row, stride(s->rowbytes)));
-  v = _mm_add_epi32(v, mul_lo(slice, stride(s->imagebytes)));
-  _mm_store_si128(reinterpret_cast<__m128i *>(o.at), v);
-  return o;
+inline __m128i column_bytes(const fe_jit_sampler_state *s, __m128i column) {
+  return mul_lo(column, _mm_load_si128(reinterpret_cast<const __m128i *>(s->bytes_per_texel)));
+}
+inline __m128i row_bytes(const fe_jit_sampler_state *s, __m128i row) { return mul_lo(row, stride(s->rowbytes)); }
+inline __m128i slice_bytes(const fe_jit_sampler_state *s, __m128i slice) {
+  return mul_lo(slice, stride(s->imagebytes));
 }
 
 // Lane n of v in all four lanes.
