@@ -103,9 +103,7 @@ TEST(JitSamplerAny, CombinationsWithoutARoutineGoThroughTheInterpreter) {
     const fe_jit_sampler_state s = t.state();
     EXPECT_EQ(s.routine, &sample_any) << c.what;
     EXPECT_EQ(s.texture, &t.unit);
-    const uint32_t before = _mm_getcsr();
     const Quad q = run(sample_any, s, c.x, c.y, c.z);
-    EXPECT_EQ(_mm_getcsr(), before);
     const Quad expected = interpreter(t.unit, c.x, c.y, c.z);
     for (int n = 0; n < 4; n++) EXPECT_EQ(q[n], expected[n]) << c.what << " lane " << n;
   }

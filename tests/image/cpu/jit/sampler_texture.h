@@ -90,7 +90,8 @@ struct Texture {
 
 inline __m128 lanes(const Lanes &v) { return _mm_loadu_ps(v.data()); }
 
-// One call of a routine under the generated code's control word.
+// One call of a routine under the generated code's control word, which the
+// routine leaves as it found it (the sticky exception flags aside).
 inline Quad run(fe_jit_sampler_fn fn, const fe_jit_sampler_state &s, const Lanes &x, const Lanes &y,
                 const Lanes &z = {0, 0, 0, 0}) {
   alignas(16) float out[4][4];
@@ -98,7 +99,9 @@ inline Quad run(fe_jit_sampler_fn fn, const fe_jit_sampler_state &s, const Lanes
     for (float &c : o) c = -9.0f;
   {
     GeneratedCodeControl control;
+    const uint32_t code_control = _mm_getcsr();
     fn(&s, out[0], out[1], out[2], out[3], lanes(x), lanes(y), lanes(z));
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, code_control & ~0x3Fu) << "the routine changed the control word";
   }
   Quad q;
   for (int n = 0; n < 4; n++) q[n] = {out[n][0], out[n][1], out[n][2], out[n][3]};
