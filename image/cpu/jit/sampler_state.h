@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <xmmintrin.h>
 
-struct fe_sw_texture_struct;
+struct fe_fragment_texture_unit;
 struct fe_jit_sampler_state;
 
 // One sampler routine: the state, the four output colours (16-byte
@@ -23,7 +23,7 @@ using fe_jit_sampler_fn = void (*)(const fe_jit_sampler_state *state, float *out
 
 struct alignas(16) fe_jit_sampler_state {
   fe_jit_sampler_fn routine;           // 0
-  const fe_sw_texture_struct *texture;  // 8
+  const fe_fragment_texture_unit *texture;  // 8: the unit's texture record
   const uint8_t *data;                  // 16: texel (0, 0[, 0])
   uint64_t unused;                      // 24
   float width[4], height[4], depth[4];  // 32, 48, 64

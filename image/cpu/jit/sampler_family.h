@@ -1,0 +1,13 @@
+#ifndef HELVIN_IMAGE_CPU_JIT_SAMPLER_FAMILY_H
+#define HELVIN_IMAGE_CPU_JIT_SAMPLER_FAMILY_H
+
+// Finding the sampler routines of generated four-pixel code by name.
+
+#include "image/cpu/jit/sampler_state.h"
+
+// The routine of that name ("sample_rect_linear_black_BGRA_8",
+// "sample_3d_linear_clamp_RGBA_8", "sample_any", ...), or null for a name
+// without one.
+fe_jit_sampler_fn fe_jit_find_sampler(const char *name);
+
+#endif

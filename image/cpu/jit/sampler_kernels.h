@@ -1,0 +1,127 @@
+#ifndef HELVIN_IMAGE_CPU_JIT_SAMPLER_KERNELS_H
+#define HELVIN_IMAGE_CPU_JIT_SAMPLER_KERNELS_H
+
+// The sampler routines of generated four-pixel code, one template per
+// filter, wrap mode and target; a member instantiates one of them with the
+// texel reader of its format (image/cpu/sampler/texel.h), so the routines
+// of one kind differ only in how a texel becomes a colour.
+
+#include <emmintrin.h>
+
+#include "image/cpu/jit/sampler_lanes.h"
+#include "image/cpu/sampler/texel.h"
+
+namespace fe_jit_sampling {
+
+struct Outputs {
+  float *at[4];
+};
+
+// Nearest sampling of four pixels; with Black, a pixel outside
+// [0, W) × [0, H) (tested on the unclamped coordinates) takes the black
+// value in place of the clamped texel it fetched.
+template <class F, bool Black>
+inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
+  const __m128 zero = load(s->zero);
+  const Offsets o = offsets(_mm_add_epi32(column_bytes(s, index_of(x, zero, load(s->width_limit))),
+                                          row_bytes(s, index_of(y, zero, load(s->height_limit)))));
+  [[maybe_unused]] __m128 in, black;
+  if constexpr (Black) {
+    in = _mm_and_ps(inside(x, zero, load(s->width)), inside(y, zero, load(s->height)));
+    black = load(s->black);
+  }
+  each_pixel([&]<int N>() {
+    __m128 c = F::load(s->data + o.template at<N>());
+    if constexpr (Black) c = select<N>(in, c, black);
+    _mm_store_ps(out.at[N], c);
+  });
+}
+
+// Bilinear sampling of four pixels from the four corners (x ± 0.5,
+// y ± 0.5). When every pixel lies within 0.001 of a texel centre on both
+// axes, all four are sampled nearest instead.
+template <class F, bool Black>
+inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
+  const __m128 half = load(s->half), eps = load(s->epsilon), almost = load(s->almost_one);
+  const __m128 x0 = _mm_sub_ps(x, half), x1 = _mm_add_ps(x, half);
+  const __m128 y0 = _mm_sub_ps(y, half), y1 = _mm_add_ps(y, half);
+  const __m128 fx = fraction(x0), fy = fraction(y0);
+  const __m128 centre_x = _mm_or_ps(_mm_cmplt_ps(fx, eps), _mm_cmpgt_ps(fx, almost));
+  const __m128 centre_y = _mm_or_ps(_mm_cmplt_ps(fy, eps), _mm_cmpgt_ps(fy, almost));
+  if (_mm_movemask_ps(_mm_and_ps(centre_x, centre_y)) == 0xF) return nearest_rect<F, Black>(s, out, x, y);
+
+  const __m128 zero = load(s->zero), one = load(s->one);
+  const __m128 wl = load(s->width_limit), hl = load(s->height_limit);
+  const __m128i cx0 = column_bytes(s, index_of(x0, zero, wl)), cx1 = column_bytes(s, index_of(x1, zero, wl));
+  const __m128i ry0 = row_bytes(s, index_of(y0, zero, hl)), ry1 = row_bytes(s, index_of(y1, zero, hl));
+  const Offsets o00 = offsets(_mm_add_epi32(cx0, ry0)), o10 = offsets(_mm_add_epi32(cx1, ry0));
+  const Offsets o01 = offsets(_mm_add_epi32(cx0, ry1)), o11 = offsets(_mm_add_epi32(cx1, ry1));
+  [[maybe_unused]] __m128 m00, m10, m01, m11, black;
+  if constexpr (Black) {
+    const __m128 w = load(s->width), h = load(s->height);
+    const __m128 ix0 = inside(x0, zero, w), ix1 = inside(x1, zero, w);
+    const __m128 iy0 = inside(y0, zero, h), iy1 = inside(y1, zero, h);
+    m00 = _mm_and_ps(ix0, iy0), m10 = _mm_and_ps(ix1, iy0);
+    m01 = _mm_and_ps(ix0, iy1), m11 = _mm_and_ps(ix1, iy1);
+    black = load(s->black);
+  }
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+  const __m128 w00 = _mm_mul_ps(gx, gy), w10 = _mm_mul_ps(fx, gy);
+  const __m128 w01 = _mm_mul_ps(gx, fy), w11 = _mm_mul_ps(fx, fy);
+  each_pixel([&]<int N>() {
+    __m128 c00 = F::load(s->data + o00.template at<N>()), c10 = F::load(s->data + o10.template at<N>());
+    __m128 c01 = F::load(s->data + o01.template at<N>()), c11 = F::load(s->data + o11.template at<N>());
+    if constexpr (Black) {
+      c00 = select<N>(m00, c00, black), c10 = select<N>(m10, c10, black);
+      c01 = select<N>(m01, c01, black), c11 = select<N>(m11, c11, black);
+    }
+    __m128 c = _mm_add_ps(_mm_mul_ps(c00, lane<N>(w00)), _mm_mul_ps(c10, lane<N>(w10)));
+    c = _mm_add_ps(c, _mm_mul_ps(c01, lane<N>(w01)));
+    c = _mm_add_ps(c, _mm_mul_ps(c11, lane<N>(w11)));
+    _mm_store_ps(out.at[N], c);
+  });
+}
+
+// Trilinear sampling with clamping of four pixels at normalised
+// coordinates.
+template <class F>
+inline void linear_3d(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y, __m128 z) {
+  const __m128 half = load(s->half), zero = load(s->zero), one = load(s->one);
+  const __m128 xs = _mm_mul_ps(x, load(s->width)), ys = _mm_mul_ps(y, load(s->height));
+  const __m128 zs = _mm_mul_ps(z, load(s->depth));
+  const __m128 x0 = _mm_sub_ps(xs, half), x1 = _mm_add_ps(xs, half);
+  const __m128 y0 = _mm_sub_ps(ys, half), y1 = _mm_add_ps(ys, half);
+  const __m128 z0 = _mm_sub_ps(zs, half), z1 = _mm_add_ps(zs, half);
+  const __m128 fx = fraction(x0), fy = fraction(y0), fz = fraction(z0);
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy), gz = _mm_sub_ps(one, fz);
+  const __m128 wl = load(s->width_limit), hl = load(s->height_limit), dl = load(s->depth_limit);
+  const __m128i c0 = column_bytes(s, index_of(x0, zero, wl)), c1 = column_bytes(s, index_of(x1, zero, wl));
+  const __m128i r0 = row_bytes(s, index_of(y0, zero, hl)), r1 = row_bytes(s, index_of(y1, zero, hl));
+  const __m128i k0 = slice_bytes(s, index_of(z0, zero, dl)), k1 = slice_bytes(s, index_of(z1, zero, dl));
+  const __m128i rk00 = _mm_add_epi32(r0, k0), rk10 = _mm_add_epi32(r1, k0);
+  const __m128i rk01 = _mm_add_epi32(r0, k1), rk11 = _mm_add_epi32(r1, k1);
+  const Offsets o000 = offsets(_mm_add_epi32(c0, rk00)), o100 = offsets(_mm_add_epi32(c1, rk00));
+  const Offsets o010 = offsets(_mm_add_epi32(c0, rk10)), o110 = offsets(_mm_add_epi32(c1, rk10));
+  const Offsets o001 = offsets(_mm_add_epi32(c0, rk01)), o101 = offsets(_mm_add_epi32(c1, rk01));
+  const Offsets o011 = offsets(_mm_add_epi32(c0, rk11)), o111 = offsets(_mm_add_epi32(c1, rk11));
+  const __m128 w00 = _mm_mul_ps(gy, gz), w10 = _mm_mul_ps(fy, gz);
+  const __m128 w01 = _mm_mul_ps(gy, fz), w11 = _mm_mul_ps(fy, fz);
+  each_pixel([&]<int N>() {
+    const __m128 ax = lane<N>(gx), bx = lane<N>(fx);
+    const __m128 yz10 = lane<N>(w10), yz01 = lane<N>(w01), yz11 = lane<N>(w11);
+    auto texel = [&](const Offsets &o) { return F::load(s->data + o.template at<N>()); };
+    __m128 c = _mm_add_ps(_mm_mul_ps(texel(o000), ax), _mm_mul_ps(texel(o100), bx));
+    c = _mm_mul_ps(c, lane<N>(w00));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o010), ax), yz10));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o110), bx), yz10));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o001), ax), yz01));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o101), bx), yz01));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o011), ax), yz11));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o111), bx), yz11));
+    _mm_store_ps(out.at[N], c);
+  });
+}
+
+}  // namespace fe_jit_sampling
+
+#endif
