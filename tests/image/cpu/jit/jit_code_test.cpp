@@ -1,0 +1,163 @@
+// The generated function itself: its control word, its executable memory,
+// the programs it refuses and the samplers its units are given.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "image/cpu/jit/sampler_family.h"
+#include "tests/image/cpu/jit/jit_fixture.h"
+
+using namespace fe_jit_test;
+
+namespace {
+
+uint32_t g_seen_csr = 0;
+int g_calls = 0;
+
+void recording_sampler(const fe_jit_sampler_state *, float *o0, float *o1, float *o2, float *o3, __m128 x, __m128,
+                       __m128) {
+  g_seen_csr = _mm_getcsr();
+  g_calls++;
+  float *out[4] = {o0, o1, o2, o3};
+  alignas(16) float xs[4];
+  _mm_store_ps(xs, x);
+  for (int k = 0; k < 4; k++)
+    for (int c = 0; c < 4; c++) out[k][c] = xs[k] + static_cast<float>(c);
+}
+
+struct FreeBlock {
+  void operator()(uint8_t *p) const { std::free(p); }
+};
+
+}  // namespace
+
+// The body runs under (caller & 0xFFFF003F) | 0xBFC0, the samplers it
+// calls too, and the caller's word comes back unchanged.
+TEST(JitCode, ControlWordOfTheBodyAndTheCallersRestored) {
+  SourcePtr source = parse("TEMP r0; ADD r0, fragment.texcoord[0], 1; TEX result.color, r0, texture[2], RECT;");
+  ASSERT_NE(source, nullptr);
+  CpuPtr code = jit(source.get());
+  ASSERT_NE(code, nullptr);
+  auto *p = static_cast<fe_jit_program *>(code.get());
+  Row row(8);
+  std::unique_ptr<uint8_t, FreeBlock> scratch(static_cast<uint8_t *>(std::aligned_alloc(16, (p->scratch_size + 15) / 16 * 16)));
+  std::memset(scratch.get(), 0, p->scratch_size);
+  fe_jit_prepare_state(p, &row.state, scratch.get());
+  reinterpret_cast<fe_jit_sampler_state *>(scratch.get())[2].routine = recording_sampler;
+  // The attribute buffer: coordinate x of pixel i is i.
+  auto *attr = reinterpret_cast<float *>(scratch.get() + p->buffers_offset);
+  for (int i = 0; i < 8; i++) attr[4 * i] = static_cast<float>(i);
+  *reinterpret_cast<float **>(scratch.get() + p->params_offset) = attr;
+  const uint32_t saved = _mm_getcsr();
+  for (uint32_t caller : {0x1F80u, 0x7F81u, 0x3FA0u}) {
+    g_calls = 0;
+    _mm_setcsr(caller);
+    p->entry(scratch.get(), p->constants, 16 * 8);
+    uint32_t after = _mm_getcsr();
+    _mm_setcsr(saved);
+    EXPECT_EQ(after, caller);
+    EXPECT_EQ(g_seen_csr, (caller & 0xFFFF003Fu) | 0xBFC0u);
+    EXPECT_EQ(g_calls, 2);  // two groups of four pixels
+  }
+  // Pixel 5's colour: its x + 1 in the red channel, +1 per channel.
+  const auto *colour = reinterpret_cast<const float *>(scratch.get() + p->outputs_offset + 16 * 512 * p->colour_output);
+  for (int c = 0; c < 4; c++) EXPECT_EQ(colour[4 * 5 + c], 6.0f + static_cast<float>(c));
+}
+
+TEST(JitCode, CodeIsReadAndExecuteOnlyAndFreedWithTheProgram) {
+  SourcePtr source = parse("MOV result.color, fragment.texcoord[0];");
+  ASSERT_NE(source, nullptr);
+  CpuPtr code = jit(source.get());
+  ASSERT_NE(code, nullptr);
+  auto start = reinterpret_cast<uintptr_t>(static_cast<fe_jit_program *>(code.get())->code.start);
+  auto perms = [start]() -> std::string {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      unsigned long lo, hi;
+      char p[8] = {};
+      if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, p) == 3 && start >= lo && start < hi) return p;
+    }
+    return "";
+  };
+  EXPECT_EQ(perms().substr(0, 3), "r-x");
+  code.reset();
+  EXPECT_EQ(perms(), "");
+}
+
+// Programs the four-pixel form cannot give the interpreter's results for
+// are refused, and the CPU program made for them is the interpreter's,
+// which draws them.
+TEST(JitCode, RefusedProgramsRenderThroughTheInterpreter) {
+  const char *bodies[] = {
+      "LIT result.color, fragment.texcoord[0];",
+      "EXP result.color, fragment.texcoord[0].x;",
+      "LOG result.color, fragment.texcoord[0].x;",
+      "TXP result.color, fragment.texcoord[0], texture[0], 2D;",
+      "TXB result.color, fragment.texcoord[0], texture[0], 2D;",
+  };
+  for (const char *body : bodies) {
+    SCOPED_TRACE(body);
+    SourcePtr source = parse(body);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(jit(source.get()), nullptr);
+    CpuPtr made(fe_fragment_program_compile(source.get(), nullptr, 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<fe_cpu_program *>(made.get())->render, fe_fragment_vm_renderer());
+    CpuPtr reference = interpreter(source.get());
+    Row a(6), b(6);
+    a.draw(made.get());
+    b.draw(reference.get());
+    EXPECT_EQ(a.pixels, b.pixels);
+    // The interpreter writes nothing for EXP and LOG.
+    if (std::strncmp(body, "EXP", 3) != 0 && std::strncmp(body, "LOG", 3) != 0) EXPECT_NE(a.pixels[0], -7.0f);
+  }
+  // An accepted program becomes generated code.
+  SourcePtr plain = parse("MOV result.color, fragment.texcoord[0];");
+  CpuPtr made(fe_fragment_program_compile(plain.get(), nullptr, 0));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<fe_cpu_program *>(made.get())->render, jit_program_renderer);
+}
+
+TEST(JitCode, SamplerNamesFollowTheUnitsRecord) {
+  std::vector<uint8_t> texels(64 * 64 * 4);
+  fe_bitmap_struct bitmap{};
+  struct Case {
+    uint32_t format;
+    uint8_t target, filter, wrap;
+    const char *name;
+  };
+  const Case cases[] = {
+      {FE_FORMAT_XRGB_8, FE_TARGET_RECT, FE_FILTER_NEAREST, FE_WRAP_BLACK, "sample_rect_nearest_black_ARGB_8"},
+      {FE_FORMAT_BGRX_8, FE_TARGET_RECT, FE_FILTER_LINEAR, FE_WRAP_CLAMP, "sample_rect_linear_clamp_BGRA_8"},
+      {FE_FORMAT_RGBA_14, FE_TARGET_RECT, FE_FILTER_LINEAR, FE_WRAP_BLACK, "sample_rect_linear_black_RGBA_16"},
+      {FE_FORMAT_INTEN_F, FE_TARGET_RECT, FE_FILTER_NEAREST, FE_WRAP_CLAMP, "sample_rect_nearest_clamp_INTENSITY_F"},
+      {FE_FORMAT_RGBA_8, FE_TARGET_3D, FE_FILTER_LINEAR, FE_WRAP_CLAMP, "sample_3d_linear_clamp_RGBA_8"},
+      {FE_FORMAT_RGB_8, FE_TARGET_3D, FE_FILTER_LINEAR, FE_WRAP_CLAMP, "sample_any"},
+      {FE_FORMAT_RGBA_8, FE_TARGET_RECT, FE_FILTER_NEAREST, FE_WRAP_PERIODIC, "sample_any"},
+      {FE_FORMAT_RGBA_8, FE_TARGET_2D, FE_FILTER_NEAREST, FE_WRAP_CLAMP, "sample_any"},
+      {FE_FORMAT_LUM_8, FE_TARGET_RECT, FE_FILTER_NEAREST, FE_WRAP_CLAMP, "sample_any"},
+  };
+  for (const Case &c : cases) {
+    fe_bitmap_init_with_data(&bitmap, texels.data(), 64 * 4, 64 * 64 * 4, 8, 8, 1, c.format);
+    fe_fragment_texture_unit unit{};
+    unit.bitmap = &bitmap;
+    unit.target = c.target, unit.filter = c.filter, unit.wrap = c.wrap;
+    char name[64];
+    EXPECT_STREQ(fe_jit_sampler_name(&unit, name, sizeof name), c.name);
+  }
+  // Rows too far apart for the family's address arithmetic take the
+  // general routine.
+  std::vector<uint8_t> wide(70000 * 2);
+  fe_bitmap_init_with_data(&bitmap, wide.data(), 70000, 140000, 4, 2, 1, FE_FORMAT_RGBA_8);
+  fe_fragment_texture_unit unit{};
+  unit.bitmap = &bitmap;
+  unit.target = FE_TARGET_RECT, unit.filter = FE_FILTER_NEAREST, unit.wrap = FE_WRAP_CLAMP;
+  char name[64];
+  EXPECT_STREQ(fe_jit_sampler_name(&unit, name, sizeof name), "sample_any");
+  // Without a family routine the unit gets the general sampler.
+  if (!fe_jit_find_sampler("sample_any")) {
+    EXPECT_EQ(fe_jit_sampler_for(&unit), fe_jit_sample_any);
+  }
+}
