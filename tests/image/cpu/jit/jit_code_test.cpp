@@ -111,7 +111,9 @@ TEST(JitCode, RefusedProgramsRenderThroughTheInterpreter) {
     b.draw(reference.get());
     EXPECT_EQ(a.pixels, b.pixels);
     // The interpreter writes nothing for EXP and LOG.
-    if (std::strncmp(body, "EXP", 3) != 0 && std::strncmp(body, "LOG", 3) != 0) EXPECT_NE(a.pixels[0], -7.0f);
+    if (std::strncmp(body, "EXP", 3) != 0 && std::strncmp(body, "LOG", 3) != 0) {
+      EXPECT_NE(a.pixels[0], -7.0f);
+    }
   }
   // An accepted program becomes generated code.
   SourcePtr plain = parse("MOV result.color, fragment.texcoord[0];");
