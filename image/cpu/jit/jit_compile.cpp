@@ -158,7 +158,8 @@ fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program
     if (v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == SL_OUTPUT_COLOR && p->colour_output < 0)
       p->colour_output = position;
   }
-  bool ok = p->locals <= FE_JIT_MAX_LOCALS && p->pixels_per_vector == 4 && fe_jit_emit_data(p);
+  bool ok = p->locals <= FE_JIT_MAX_LOCALS && p->attrib_count <= FE_JIT_MAX_ATTRIBS && p->pixels_per_vector == 4 &&
+            fe_jit_emit_data(p);
   fe_jit::CodeStream stream;
   ok = ok && fe_jit_emit_code(p, four, stream);
   sl_program_free(four);

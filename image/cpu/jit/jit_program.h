@@ -40,6 +40,9 @@ constexpr uint32_t FE_JIT_LOCALS_OFFSET = 16 * sizeof(fe_jit_sampler_state);  //
 // Kernel argument numbers and spill slots travel in one byte.
 constexpr uint32_t FE_JIT_MAX_LOCALS = 256;
 constexpr uint32_t FE_JIT_MAX_SPILL_SLOTS = 256;
+// Attributes and texture references a compiled program may read (the
+// attribute routine keeps their lines on the stack).
+constexpr uint32_t FE_JIT_MAX_ATTRIBS = 64;
 
 // The signature of a generated function.
 using fe_jit_code_fn = void (*)(void *scratch, const void *constants, uint32_t bytes);

@@ -15,6 +15,7 @@
 #include "image/compiler/ir/program.h"
 #include "image/cpu/interpreter/reference_row.h"
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/quad_render.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
 
