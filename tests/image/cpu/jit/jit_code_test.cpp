@@ -163,3 +163,32 @@ TEST(JitCode, SamplerNamesFollowTheUnitsRecord) {
     EXPECT_EQ(fe_jit_sampler_for(&unit), fe_jit_sample_any);
   }
 }
+
+// Bounds and cancelling as in the interpreter: a row that starts left of
+// the destination's first pixel starts there, and a cancelled call draws
+// nothing.
+TEST(JitCode, BoundsAndCancelling) {
+  SourcePtr source = parse("MUL result.color, fragment.texcoord[0], program.local[1];");
+  ASSERT_NE(source, nullptr);
+  CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+  ASSERT_NE(code, nullptr);
+  Row a(20), b(20);
+  for (Row *r : {&a, &b}) r->state.x = 3.0, r->state.width = 14.0;
+  a.draw(code.get());
+  b.draw(reference.get());
+  EXPECT_EQ(a.pixels, b.pixels);
+  EXPECT_EQ(a.at(19, 0), -7.0f);
+  Row c(8);
+  const uint32_t stop = 1;
+  c.state.cancel = &stop;
+  c.draw(code.get());
+  for (float v : c.pixels) EXPECT_EQ(v, -7.0f);
+}
+
+// An argument number that does not fit the one-byte field of its load is
+// refused (the interpreter cannot address it either).
+TEST(JitCode, ArgumentNumbersBeyondOneByteAreRefused) {
+  SourcePtr source = parse("MOV result.color, program.local[300];");
+  if (!source) GTEST_SKIP() << "the reader does not take that argument number";
+  EXPECT_EQ(jit(source.get()), nullptr);
+}
