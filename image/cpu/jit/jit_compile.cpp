@@ -110,10 +110,14 @@ bool fe_jit_emit_data(fe_jit_program *p) {
       std::memset(block + at, 0xFE, 16);
     }
   }
+  p->constants = block;
   for (x_list *l = p->lists.attribs; l; l = l->next, attribs_at += 8) {
     auto *v = static_cast<const sl_value_struct *>(l->data);
     fe_jit_attrib_desc d{0, -1};
     if (v && sl_value_kind_of(v) == SL_VALUE_TEXREF) {
+      // A reference to a unit the renderers do not have would leave its
+      // buffer pointer unset: such programs are refused.
+      if (v->tex.unit >= FE_FRAGMENT_TEXTURE_UNITS) return false;
       d.number = v->tex.target;
       d.unit = static_cast<int32_t>(v->tex.unit);
     } else if (v) {
@@ -121,7 +125,6 @@ bool fe_jit_emit_data(fe_jit_program *p) {
     }
     std::memcpy(block + attribs_at, &d, 8);
   }
-  p->constants = block;
   // Scratch layout: sampler states, arguments, pointers, buffers, outputs.
   p->params_offset = FE_JIT_LOCALS_OFFSET + 16 * size_t{p->locals};
   p->buffers_offset = (p->params_offset + 8 * size_t{p->attrib_count} + 15) / 16 * 16;

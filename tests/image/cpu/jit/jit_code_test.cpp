@@ -192,3 +192,23 @@ TEST(JitCode, ArgumentNumbersBeyondOneByteAreRefused) {
   if (!source) GTEST_SKIP() << "the reader does not take that argument number";
   EXPECT_EQ(jit(source.get()), nullptr);
 }
+
+// A texture unit past the renderers' sixteen is refused rather than read
+// through an unset buffer pointer; the interpreter reads it as unbound.
+TEST(JitCode, UnitsPastTheSixteenthAreRefused) {
+  for (const char *body : {"TEX result.color, fragment.texcoord[0], texture[20], RECT;",
+                           "TEMP r0; ADD r0, fragment.texcoord[0], 1; TEX result.color, r0, texture[20], RECT;"}) {
+    SCOPED_TRACE(body);
+    std::string text = program_text(body);
+    char *reason = nullptr;
+    SourcePtr source(sl_aa_parse_program(text.c_str(), text.size(), &reason));
+    std::free(reason);
+    if (!source) continue;  // the reader refuses the unit itself
+    CpuPtr code = jit(source.get());
+    if (code) {
+      Row a(8);
+      a.draw(code.get());  // must not crash
+    }
+    EXPECT_EQ(code, nullptr);
+  }
+}
