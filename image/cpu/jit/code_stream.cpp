@@ -146,6 +146,60 @@ void CodeStream::call_rax() {
 }
 void CodeStream::ret() { byte(0xC3); }
 
+void CodeStream::op_r32_mem(uint16_t opcode, uint8_t reg, const Mem &m) {
+  Operand o{true, 0, m};
+  rex(false, reg, o);
+  if (opcode > 0xFF) byte(static_cast<uint8_t>(opcode >> 8));
+  byte(static_cast<uint8_t>(opcode));
+  modrm(reg, o);
+}
+void CodeStream::mov_r32_imm(uint8_t reg, uint32_t v) {
+  if (reg & 8) byte(0x41);
+  byte(static_cast<uint8_t>(0xB8 | (reg & 7)));
+  u32(v);
+}
+void CodeStream::cmp_r32_imm(uint8_t reg, int32_t v) {
+  rex(false, 0, gpr_rm(reg));
+  byte(0x81);
+  modrm(7, gpr_rm(reg));
+  u32(static_cast<uint32_t>(v));
+}
+void CodeStream::add_r32_imm(uint8_t reg, int32_t v) {
+  rex(false, 0, gpr_rm(reg));
+  byte(0x81);
+  modrm(0, gpr_rm(reg));
+  u32(static_cast<uint32_t>(v));
+}
+void CodeStream::cmovg_r32(uint8_t dst, uint8_t src) {
+  rex(false, dst, gpr_rm(src));
+  byte(0x0F);
+  byte(0x4F);
+  modrm(dst, gpr_rm(src));
+}
+void CodeStream::shl_r32(uint8_t reg, uint8_t n) {
+  rex(false, 0, gpr_rm(reg));
+  byte(0xC1);
+  modrm(4, gpr_rm(reg));
+  byte(n);
+}
+void CodeStream::test_r64(uint8_t reg) {
+  rex(true, reg, gpr_rm(reg));
+  byte(0x85);
+  modrm(reg, gpr_rm(reg));
+}
+void CodeStream::test_r32(uint8_t reg) {
+  rex(false, reg, gpr_rm(reg));
+  byte(0x85);
+  modrm(reg, gpr_rm(reg));
+}
+void CodeStream::sse_ss(uint8_t op, uint8_t reg, const Operand &rm) {
+  byte(0xF3);
+  rex(false, reg, rm);
+  byte(0x0F);
+  byte(op);
+  modrm(reg, rm);
+}
+
 void CodeStream::ref(Label &l) {
   size_t at = bytes_.size();
   if (l.position >= 0) {
@@ -162,6 +216,11 @@ void CodeStream::jmp(Label &l) {
 void CodeStream::jl(Label &l) {
   byte(0x0F);
   byte(0x8C);
+  ref(l);
+}
+void CodeStream::jcc(Cond c, Label &l) {
+  byte(0x0F);
+  byte(static_cast<uint8_t>(0x80 | c));
   ref(l);
 }
 void CodeStream::set(Label &l) {

@@ -72,9 +72,25 @@ class CodeStream {
   void call_rax();
   void ret();
 
+  // r32 op= [mem] for a one- or two-byte opcode (0x8B mov, 0x2B sub, 0x3B
+  // cmp, 0x03 add, 0x0F4C cmovl, 0x0F4F cmovg).
+  void op_r32_mem(uint16_t opcode, uint8_t reg, const Mem &m);
+  void mov_r32_imm(uint8_t reg, uint32_t v);
+  void cmp_r32_imm(uint8_t reg, int32_t v);
+  void add_r32_imm(uint8_t reg, int32_t v);
+  void cmovg_r32(uint8_t dst, uint8_t src);
+  void shl_r32(uint8_t reg, uint8_t n);
+  void test_r64(uint8_t reg);
+  void test_r32(uint8_t reg);
+  // A scalar SSE instruction with the 0xF3 prefix (0x10 movss, 0x5C subss).
+  void sse_ss(uint8_t op, uint8_t reg, const Operand &rm);
+
+  // Condition codes of jcc.
+  enum Cond : uint8_t { B = 2, Z = 4, NZ = 5, L = 0xC, GE = 0xD, LE = 0xE, G = 0xF };
   // Jumps to a label with a 32-bit displacement.
   void jmp(Label &l);
   void jl(Label &l);
+  void jcc(Cond c, Label &l);
   void set(Label &l);
   // Pads with 0x90 to a multiple of 16.
   void align16();

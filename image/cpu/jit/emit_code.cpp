@@ -1,5 +1,7 @@
 // The machine code of a four-pixel program: the frame, the control word,
-// the loop over the groups of four pixels of a chunk and the body.
+// the loops over the rows of a section, the chunks of a row and the groups
+// of four pixels of a chunk, and the body.
+#include <cstddef>
 #include <vector>
 
 #include "image/compiler/ir/opcode.h"
@@ -11,13 +13,45 @@ using namespace fe_jit;
 namespace {
 
 // Frame (rbp-based): saved rbx, the caller's and the code's control words,
-// the scratch and constant pointers, 16 x pixel count; spill slot s below.
+// the span and runtime records, the fragment state, the current column,
+// row and end row, the row's first and end column, the chunk's pixel count
+// and 16 x that count; spill slot s below.
 constexpr int32_t kSavedRbx = -0x50;
 constexpr int32_t kCallerCsr = -0x48;
 constexpr int32_t kCodeCsr = -0x44;
-constexpr int32_t kScratch = -0x40;
-constexpr int32_t kConstants = -0x38;
+constexpr int32_t kSpan = -0x40;
+constexpr int32_t kRuntime = -0x38;
+constexpr int32_t kState = -0x30;
+constexpr int32_t kX = -0x24;
+constexpr int32_t kRow = -0x20;
+constexpr int32_t kEndRow = -0x1C;
+constexpr int32_t kFirstX = -0x18;
+constexpr int32_t kEndX = -0x14;
+constexpr int32_t kCount = -0x10;
 constexpr int32_t kBytes = -0x0C;
+
+constexpr int32_t field(size_t offset) { return static_cast<int32_t>(offset); }
+constexpr int32_t kRtConstants = field(offsetof(fe_jit_runtime, constants));
+constexpr int32_t kRtScratch = field(offsetof(fe_jit_runtime, scratch));
+constexpr int32_t kRtAdvance = field(offsetof(fe_jit_runtime, advance));
+constexpr int32_t kRtAttribs = field(offsetof(fe_jit_runtime, attribs));
+constexpr int32_t kRtWriter = field(offsetof(fe_jit_runtime, writer));
+constexpr int32_t kRtX0 = field(offsetof(fe_jit_runtime, x0));
+constexpr int32_t kRtX1 = field(offsetof(fe_jit_runtime, x1));
+constexpr int32_t kSpanEndRow = field(offsetof(fe_span, end_row));
+constexpr int32_t kSpanRow = field(offsetof(fe_span, row));
+constexpr int32_t kSpanLeftX = field(offsetof(fe_span, left_x));
+constexpr int32_t kSpanRightX = field(offsetof(fe_span, right_x));
+constexpr int32_t kSpanLeftPixel = field(offsetof(fe_span, left_pixel));
+constexpr int32_t kSpanRightPixel = field(offsetof(fe_span, right_pixel));
+constexpr int32_t kStateCancel = field(offsetof(fe_fragment_state, cancel));
+
+// rdi = scratch block, rsi = constant block, from the runtime record.
+void load_blocks(CodeStream &s) {
+  s.mov_load64(RSI, Mem{RBP, false, kRuntime});
+  s.mov_load64(RDI, Mem{RSI, false, kRtScratch});
+  s.mov_load64(RSI, Mem{RSI, false, kRtConstants});
+}
 
 int32_t spill_disp(int32_t slot) { return -16 * (slot + 1) - 80; }
 
@@ -191,16 +225,18 @@ bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
   s_.lea(RDI, Mem{RDI, false, static_cast<int32_t>(sizeof(fe_jit_sampler_state)) * unit});
   s_.mov_load64(RAX, Mem{RDI, false, 0});
   s_.call_rax();
-  s_.mov_load64(RDI, Mem{RBP, false, kScratch});
-  s_.mov_load64(RSI, Mem{RBP, false, kConstants});
+  load_blocks(s_);
   return true;
 }
 
 }  // namespace
 
 bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, CodeStream &s) {
+  std::vector<const sl_insn_struct *> insns;
+  for (x_list *l = four->insns; l; l = l->next) insns.push_back(static_cast<const sl_insn_struct *>(l->data));
+
   // Prologue. Entry rsp is 8 below a multiple of 16; after the push and a
-  // frame of a multiple of 16 bytes, calls from the body see it aligned.
+  // frame of a multiple of 16 bytes, calls from the code see it aligned.
   s.push(RBP);
   s.mov_rr64(RBP, RSP);
   s.sub_rsp(16 * p->spill_slots + 96);
@@ -210,18 +246,81 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
   s.and_eax_imm(0xFFFF003F);
   s.or_eax_imm(0xBFC0);
   s.mov_store32(Mem{RBP, false, kCodeCsr}, RAX);
-  s.mov_store64(Mem{RBP, false, kScratch}, RDI);
-  s.mov_store64(Mem{RBP, false, kConstants}, RSI);
-  s.mov_store32(Mem{RBP, false, kBytes}, RDX);
+  s.mov_store64(Mem{RBP, false, kSpan}, RDI);
+  s.mov_store64(Mem{RBP, false, kRuntime}, RSI);
+  s.mov_load64(RAX, Mem{RSI, false, 0});
+  s.mov_store64(Mem{RBP, false, kState}, RAX);
+  // Rows from the span record's current row to its end row.
+  Label row_head, chunk_head, next_row, exit, test, top;
+  s.op_r32_mem(0x8B, RAX, Mem{RDI, false, kSpanRow});
+  s.mov_store32(Mem{RBP, false, kRow}, RAX);
+  s.op_r32_mem(0x8B, RCX, Mem{RDI, false, kSpanEndRow});
+  s.mov_store32(Mem{RBP, false, kEndRow}, RCX);
+  s.op_r32_mem(0x3B, RAX, Mem{RBP, false, kEndRow});
+  s.jcc(CodeStream::GE, exit);
+
+  s.align16();
+  s.set(row_head);
+  // Stop once the state's cancel flag is set.
+  s.mov_load64(RAX, Mem{RBP, false, kState});
+  s.mov_load64(RAX, Mem{RAX, false, kStateCancel});
+  Label not_cancelled;
+  s.test_r64(RAX);
+  s.jcc(CodeStream::Z, not_cancelled);
+  s.op_r32_mem(0x8B, RAX, Mem{RAX, false, 0});
+  s.test_r32(RAX);
+  s.jcc(CodeStream::NZ, exit);
+  s.set(not_cancelled);
+  // Rows whose edges are closer than 0.01 pixel (or not ordered) draw
+  // nothing.
+  s.mov_load64(RDI, Mem{RBP, false, kSpan});
+  s.mov_load64(RSI, Mem{RBP, false, kRuntime});
+  s.mov_load64(RAX, Mem{RSI, false, kRtConstants});
+  s.sse_ss(0x10, 0, mem(RDI, kSpanRightX));
+  s.sse_ss(0x5C, 0, mem(RDI, kSpanLeftX));
+  s.sse(false, 0x54, 0, mem(RAX, 32));
+  s.sse(false, 0x2F, 0, mem(RAX, 0));  // comiss
+  s.jcc(CodeStream::B, next_row);
+  // The row's pixels, each clamped into [x0, x1].
+  for (auto [from, to] : {std::pair{kSpanLeftPixel, kFirstX}, std::pair{kSpanRightPixel, kEndX}}) {
+    s.op_r32_mem(0x8B, RAX, Mem{RDI, false, from});
+    s.op_r32_mem(0x3B, RAX, Mem{RSI, false, kRtX0});
+    s.op_r32_mem(0x0F4C, RAX, Mem{RSI, false, kRtX0});
+    s.op_r32_mem(0x3B, RAX, Mem{RSI, false, kRtX1});
+    s.op_r32_mem(0x0F4F, RAX, Mem{RSI, false, kRtX1});
+    s.mov_store32(Mem{RBP, false, to}, RAX);
+  }
+  s.op_r32_mem(0x3B, RAX, Mem{RBP, false, kFirstX});
+  s.jcc(CodeStream::LE, next_row);
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kFirstX});
+  s.mov_store32(Mem{RBP, false, kX}, RAX);
+
+  s.align16();
+  s.set(chunk_head);
+  // n = min(end x - current x, 512).
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kEndX});
+  s.op_r32_mem(0x2B, RAX, Mem{RBP, false, kX});
+  s.mov_r32_imm(RCX, FE_JIT_CHUNK);
+  s.cmp_r32_imm(RAX, FE_JIT_CHUNK);
+  s.cmovg_r32(RAX, RCX);
+  s.mov_store32(Mem{RBP, false, kCount}, RAX);
+  s.shl_r32(RAX, 4);
+  s.mov_store32(Mem{RBP, false, kBytes}, RAX);
+  if (p->attrib_count) {
+    s.mov_load64(RDI, Mem{RBP, false, kRuntime});
+    s.mov_load64(RSI, Mem{RBP, false, kSpan});
+    s.op_r32_mem(0x8B, RDX, Mem{RBP, false, kCount});
+    s.op_r32_mem(0x8B, RCX, Mem{RBP, false, kX});
+    s.mov_load64(RAX, Mem{RDI, false, kRtAttribs});
+    s.call_rax();
+  }
+  load_blocks(s);
   s.ldmxcsr(Mem{RBP, false, kCodeCsr});
   s.xor_ebx_ebx();
-  Label test, top;
   s.jmp(test);
   s.align16();
   s.set(top);
 
-  std::vector<const sl_insn_struct *> insns;
-  for (x_list *l = four->insns; l; l = l->next) insns.push_back(static_cast<const sl_insn_struct *>(l->data));
   BodyEmitter body(p, s);
   const sl_insn_struct *previous = nullptr;
   for (size_t n = 0; n < insns.size(); n++) {
@@ -242,6 +341,40 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
   s.cmp_ebx_mem(Mem{RBP, false, kBytes});
   s.jl(top);
   s.ldmxcsr(Mem{RBP, false, kCallerCsr});
+  if (p->colour_output >= 0) {
+    s.mov_load64(RDI, Mem{RBP, false, kRuntime});
+    s.op_r32_mem(0x8B, RSI, Mem{RBP, false, kCount});
+    s.op_r32_mem(0x8B, RDX, Mem{RBP, false, kX});
+    s.op_r32_mem(0x8B, RCX, Mem{RBP, false, kRow});
+    s.mov_load64(RAX, Mem{RDI, false, kRtWriter});
+    s.call_rax();
+  }
+  // Next chunk while pixels remain: end x - current x > 512 (the bounds
+  // are held so that neither the difference nor the step overflows).
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kEndX});
+  s.op_r32_mem(0x2B, RAX, Mem{RBP, false, kX});
+  s.cmp_r32_imm(RAX, FE_JIT_CHUNK);
+  Label row_done;
+  s.jcc(CodeStream::LE, row_done);
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kX});
+  s.add_r32_imm(RAX, FE_JIT_CHUNK);
+  s.mov_store32(Mem{RBP, false, kX}, RAX);
+  s.jmp(chunk_head);
+  s.set(row_done);
+
+  s.set(next_row);
+  s.op_r32_mem(0x8B, RSI, Mem{RBP, false, kRow});
+  s.add_r32_imm(RSI, 1);
+  s.mov_store32(Mem{RBP, false, kRow}, RSI);
+  s.mov_load64(RDI, Mem{RBP, false, kSpan});
+  s.mov_load64(RAX, Mem{RBP, false, kRuntime});
+  s.mov_load64(RAX, Mem{RAX, false, kRtAdvance});
+  s.call_rax();
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kRow});
+  s.op_r32_mem(0x3B, RAX, Mem{RBP, false, kEndRow});
+  s.jl(row_head);
+
+  s.set(exit);
   s.mov_load64(RBX, Mem{RBP, false, kSavedRbx});
   s.mov_rr64(RSP, RBP);
   s.pop(RBP);

@@ -4,13 +4,17 @@
 // Fragment programs compiled to x86-64 SSE machine code that shades four
 // pixels per loop iteration.
 //
-// The generated function is called once per chunk of up to 512 pixels of
-// a row as code(scratch block, constant block, 16 x pixel count). It runs
-// its body under the control word (caller's & 0xFFFF003F) | 0xBFC0
-// (flush-to-zero, denormals-are-zero, exceptions masked, rounding toward
-// minus infinity, the caller's sticky flags kept) and gives the caller's
-// back before it returns. The renderer walks the spans and rows, fills the
-// attribute buffers and converts the colour buffer to the destination.
+// The generated function draws one section of a polygon: the span
+// rasteriser calls it as code(span record, runtime record). Row by row it
+// stops when the state's cancel flag is set, skips rows whose edges are
+// closer than 0.01 pixel, clamps the row's pixels into the destination
+// bounds and runs chunks of up to 512 pixels: the attribute routine fills
+// the attribute buffers, the body runs over groups of four pixels under the
+// control word (caller's & 0xFFFF003F) | 0xBFC0 (flush-to-zero,
+// denormals-are-zero, exceptions masked, rounding toward minus infinity,
+// the caller's sticky flags kept), the caller's word comes back and the
+// writer converts the colour buffer into the destination; then the span
+// record moves to the next row.
 //
 // Constant block (16-byte aligned, addressed through rsi):
 //   0 four f32 0.01; 16 sign mask; 32 absolute-value mask;
@@ -44,8 +48,26 @@ constexpr uint32_t FE_JIT_MAX_SPILL_SLOTS = 256;
 // attribute routine keeps their lines on the stack).
 constexpr uint32_t FE_JIT_MAX_ATTRIBS = 64;
 
+struct fe_jit_program;
+
+// The record of one render call that the generated code reads (through
+// the fixed displacements of the offsetof of its fields).
+struct fe_jit_runtime {
+  const fe_fragment_state *state;
+  const uint8_t *constants;
+  uint8_t *scratch;
+  void (*advance)(fe_span *span, int32_t row);
+  // Fills the attribute buffers of the chunk of count pixels from x.
+  void (*attribs)(const fe_jit_runtime *runtime, const fe_span *span, uint32_t count, int32_t x);
+  // Writes the chunk's colours to the destination pixels x.. of row y.
+  void (*writer)(const fe_jit_runtime *runtime, uint32_t count, int32_t x, int32_t y);
+  int32_t x0, y0, x1;  // destination bounds: first column and row, end column
+  int32_t pad;
+  const fe_jit_program *program;
+};
+
 // The signature of a generated function.
-using fe_jit_code_fn = void (*)(void *scratch, const void *constants, uint32_t bytes);
+using fe_jit_code_fn = void (*)(fe_span *span, void *runtime);
 
 struct fe_jit_attrib_desc {
   uint32_t number;  // attribute number, or coordinate set of a texture reference

@@ -33,7 +33,32 @@ struct FreeBlock {
 }  // namespace
 
 // The body runs under (caller & 0xFFFF003F) | 0xBFC0, the samplers it
-// calls too, and the caller's word comes back unchanged.
+// calls too, and the caller's word comes back unchanged; the attribute
+// routine and the writer run under the caller's.
+namespace {
+
+uint32_t g_attribs_csr = 0, g_writer_csr = 0;
+std::vector<float> g_written;
+
+void test_attribs(const fe_jit_runtime *r, const fe_span *, uint32_t count, int32_t x) {
+  g_attribs_csr = _mm_getcsr();
+  const fe_jit_program *p = r->program;
+  auto *attr = reinterpret_cast<float *>(r->scratch + p->buffers_offset);
+  for (uint32_t i = 0; i < count; i++) attr[4 * i] = static_cast<float>(x + static_cast<int32_t>(i));
+  *reinterpret_cast<float **>(r->scratch + p->params_offset) = attr;
+}
+
+void test_writer(const fe_jit_runtime *r, uint32_t count, int32_t, int32_t) {
+  g_writer_csr = _mm_getcsr();
+  const fe_jit_program *p = r->program;
+  const auto *c = reinterpret_cast<const float *>(r->scratch + p->outputs_offset + 16 * 512 * p->colour_output);
+  g_written.assign(c, c + 4 * count);
+}
+
+void no_advance(fe_span *span, int32_t row) { span->row = row; }
+
+}  // namespace
+
 TEST(JitCode, ControlWordOfTheBodyAndTheCallersRestored) {
   SourcePtr source = parse("TEMP r0; ADD r0, fragment.texcoord[0], 1; TEX result.color, r0, texture[2], RECT;");
   ASSERT_NE(source, nullptr);
@@ -45,24 +70,26 @@ TEST(JitCode, ControlWordOfTheBodyAndTheCallersRestored) {
   std::memset(scratch.get(), 0, p->scratch_size);
   fe_jit_prepare_state(p, &row.state, scratch.get());
   reinterpret_cast<fe_jit_sampler_state *>(scratch.get())[2].routine = recording_sampler;
-  // The attribute buffer: coordinate x of pixel i is i.
-  auto *attr = reinterpret_cast<float *>(scratch.get() + p->buffers_offset);
-  for (int i = 0; i < 8; i++) attr[4 * i] = static_cast<float>(i);
-  *reinterpret_cast<float **>(scratch.get() + p->params_offset) = attr;
+  fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, test_writer, 0, 0, 8, 0, p};
   const uint32_t saved = _mm_getcsr();
   for (uint32_t caller : {0x1F80u, 0x7F81u, 0x3FA0u}) {
     g_calls = 0;
+    fe_span span{};
+    span.end_row = 2, span.right_x = 8, span.right_pixel = 8;
     _mm_setcsr(caller);
-    p->entry(scratch.get(), p->constants, 16 * 8);
+    p->entry(&span, &r);
     uint32_t after = _mm_getcsr();
     _mm_setcsr(saved);
     EXPECT_EQ(after, caller);
     EXPECT_EQ(g_seen_csr, (caller & 0xFFFF003Fu) | 0xBFC0u);
-    EXPECT_EQ(g_calls, 2);  // two groups of four pixels
+    EXPECT_EQ(g_attribs_csr, caller);
+    EXPECT_EQ(g_writer_csr, caller);
+    EXPECT_EQ(g_calls, 4);  // two rows of two groups of four pixels
+    EXPECT_EQ(span.row, 2);
   }
   // Pixel 5's colour: its x + 1 in the red channel, +1 per channel.
-  const auto *colour = reinterpret_cast<const float *>(scratch.get() + p->outputs_offset + 16 * 512 * p->colour_output);
-  for (int c = 0; c < 4; c++) EXPECT_EQ(colour[4 * 5 + c], 6.0f + static_cast<float>(c));
+  ASSERT_EQ(g_written.size(), 32u);
+  for (int c = 0; c < 4; c++) EXPECT_EQ(g_written[4 * 5 + c], 6.0f + static_cast<float>(c));
 }
 
 TEST(JitCode, CodeIsReadAndExecuteOnlyAndFreedWithTheProgram) {
@@ -211,4 +238,36 @@ TEST(JitCode, UnitsPastTheSixteenthAreRefused) {
     }
     EXPECT_EQ(code, nullptr);
   }
+}
+
+// Rows whose edges are closer than 0.01 pixel draw nothing, rows are
+// clamped into the bounds, and a row of 1000 pixels runs two chunks, the
+// second 512 pixels further.
+TEST(JitCode, RowsAndChunksOfASection) {
+  SourcePtr source = parse("MOV result.color, fragment.texcoord[0].x;");
+  ASSERT_NE(source, nullptr);
+  CpuPtr code = jit(source.get());
+  ASSERT_NE(code, nullptr);
+  auto *p = static_cast<fe_jit_program *>(code.get());
+  Row row(8);
+  std::unique_ptr<uint8_t, FreeBlock> scratch(static_cast<uint8_t *>(std::aligned_alloc(16, (p->scratch_size + 15) / 16 * 16)));
+  std::memset(scratch.get(), 0, p->scratch_size);
+  static std::vector<std::pair<uint32_t, int32_t>> writes;
+  writes.clear();
+  auto writer = [](const fe_jit_runtime *, uint32_t count, int32_t x, int32_t) { writes.emplace_back(count, x); };
+  fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, writer, 3, 0, 1003, 0, p};
+  fe_span span{};
+  span.end_row = 1, span.left_x = 5, span.right_x = 5.005f, span.left_pixel = 5, span.right_pixel = 9;
+  p->entry(&span, &r);
+  EXPECT_TRUE(writes.empty());
+  span.row = 0, span.right_x = 2000, span.left_pixel = -4, span.right_pixel = 2000;
+  p->entry(&span, &r);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], (std::pair<uint32_t, int32_t>{512, 3}));
+  EXPECT_EQ(writes[1], (std::pair<uint32_t, int32_t>{488, 515}));
+  // A row whose clamped range is empty draws nothing.
+  writes.clear();
+  span.row = 0, span.left_pixel = 1500, span.right_pixel = 2000;
+  p->entry(&span, &r);
+  EXPECT_TRUE(writes.empty());
 }
