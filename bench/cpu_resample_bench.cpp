@@ -8,19 +8,26 @@
 //   clamped to 8 bits) against OpenCV's transform.
 //
 // The peers run first; each of our runs reports Mpx/s and vs_<peer>, the
-// peer's time over ours (above 1: the back end is faster).
+// peer's time over ours (above 1: the back end is faster). The generated
+// SSE code of the same programs (the resample as a program that reads unit
+// 0 at coordinate set 0) runs last and also reports vs_interpreter.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
 
+#include "image/compiler/assembly/aa_reader.h"
+#include "image/compiler/ir/program.h"
+#include "image/cpu/jit/jit_program.h"
 #include "image/cpu/interpreter/reference_row.h"
 #include "image/cpu/quad_render.h"
 #include "image/engine/bitmap_ops.h"
@@ -72,6 +79,7 @@ struct Scene {
   alignas(16) float params[64][4] = {};
   fe_vertex resample_quad[4], matrix_quad[4];
   fe_fragment_vm_program *matrix_program = nullptr;
+  fe_jit_program *matrix_code = nullptr, *resample_code = nullptr;
 
   Scene() : source(size_t(kSide) * kSide), destination(size_t(kSide) * kSide) {
     std::mt19937 rng(11);
@@ -102,6 +110,19 @@ struct Scene {
     }
     std::string error;
     matrix_program = fe_fragment_vm_program_from_text(kMatrixProgram, &error);
+    matrix_code = compile(kMatrixProgram);
+    resample_code = compile("!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], RECT;\nEND\n");
+  }
+
+  static fe_jit_program *compile(const char *text) {
+    char *reason = nullptr;
+    fe_jit_program *p = nullptr;
+    if (sl_program_struct *ir = sl_aa_parse_program(text, std::strlen(text), &reason)) {
+      p = fe_jit_compile_fragment_program(ir, nullptr, 8);
+      sl_program_free(ir);
+    }
+    std::free(reason);
+    return p;
   }
 
   void state(fe_fragment_state *s, uint8_t wrap, uint8_t filter) {
@@ -206,8 +227,18 @@ void run_quad(benchmark::State &state, const fe_vertex *quad, const void *progra
   s.state(&fs, wrap, filter);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) fe_fragment_render_quad_on(quad, program, &fs, nullptr, processors);
-  report(state, seconds_per_iteration(state, start), peer);
+  const double seconds = seconds_per_iteration(state, start);
+  report(state, seconds, peer);
   state.counters["threads"] = processors;
+  // The interpreter's time for the same quad and thread count, for the
+  // generated code that runs after it.
+  const std::string key = "interpreter_" + std::to_string(quad == s.matrix_quad) + "_" + std::to_string(processors);
+  if (program == nullptr || program == s.matrix_program) {
+    g_peer_seconds[key] = seconds;
+  } else {
+    auto it = g_peer_seconds.find(key);
+    if (it != g_peer_seconds.end() && seconds > 0) state.counters["vs_interpreter"] = it->second / seconds;
+  }
 }
 
 void BM_Resample_Helvin_OneThread(benchmark::State &state) {
@@ -234,5 +265,34 @@ void BM_ColourMatrix_Helvin_AllThreads(benchmark::State &state) {
            fe_system_processor_count(), "opencv_transform");
 }
 BENCHMARK(BM_ColourMatrix_Helvin_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The generated code of the same programs.
+
+void BM_Resample_Jit_OneThread(benchmark::State &state) {
+  if (!scene().resample_code) return state.SkipWithError("the generator refuses the resample program");
+  run_quad(state, scene().resample_quad, scene().resample_code, FE_WRAP_BLACK, FE_FILTER_LINEAR, 1, "pixman");
+}
+BENCHMARK(BM_Resample_Jit_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Resample_Jit_AllThreads(benchmark::State &state) {
+  if (!scene().resample_code) return state.SkipWithError("the generator refuses the resample program");
+  run_quad(state, scene().resample_quad, scene().resample_code, FE_WRAP_BLACK, FE_FILTER_LINEAR,
+           fe_system_processor_count(), "opencv_warp");
+}
+BENCHMARK(BM_Resample_Jit_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourMatrix_Jit_OneThread(benchmark::State &state) {
+  if (!scene().matrix_code) return state.SkipWithError("the generator refuses the matrix program");
+  run_quad(state, scene().matrix_quad, scene().matrix_code, FE_WRAP_CLAMP, FE_FILTER_NEAREST, 1,
+           "opencv_transform");
+}
+BENCHMARK(BM_ColourMatrix_Jit_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourMatrix_Jit_AllThreads(benchmark::State &state) {
+  if (!scene().matrix_code) return state.SkipWithError("the generator refuses the matrix program");
+  run_quad(state, scene().matrix_quad, scene().matrix_code, FE_WRAP_CLAMP, FE_FILTER_NEAREST,
+           fe_system_processor_count(), "opencv_transform");
+}
+BENCHMARK(BM_ColourMatrix_Jit_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,13 +2,23 @@
 // texture read, a colour matrix, clamping, gamma, saturation and
 // premultiplication) over a 4096 x 4096 RGBA_8 image into an RGBA_8
 // destination: on the calling thread alone, and in bands on every thread of
-// the work queue. The rate is reported in megapixels per second.
+// the work queue; then the same program as generated SSE code, with
+// vs_interpreter, the interpreter's time over the generated code's (above
+// 1: the generated code is faster). The rate is reported in megapixels per
+// second.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
+#include "image/compiler/assembly/aa_reader.h"
+#include "image/compiler/ir/program.h"
+#include "image/cpu/jit/jit_program.h"
 #include "image/cpu/interpreter/reference_row.h"
 #include "image/cpu/quad_render.h"
 #include "image/engine/bitmap_ops.h"
@@ -50,6 +60,7 @@ struct Scene {
   alignas(16) float params[64][4] = {};
   fe_vertex quad[4];
   fe_fragment_vm_program *program = nullptr;
+  fe_jit_program *code = nullptr;
 
   Scene() {
     fe_bitmap_init(&source, kSide, kSide, 1, FE_FORMAT_RGBA_8);
@@ -70,6 +81,12 @@ struct Scene {
     for (int i : {2, 3}) quad[i].y = quad[i].attr[0][1] = static_cast<float>(kSide);
     std::string error;
     program = fe_fragment_vm_program_from_text(kColourProgram, &error);
+    char *reason = nullptr;
+    if (sl_program_struct *ir = sl_aa_parse_program(kColourProgram, std::strlen(kColourProgram), &reason)) {
+      code = fe_jit_compile_fragment_program(ir, nullptr, 8);
+      sl_program_free(ir);
+    }
+    std::free(reason);
   }
 
   void state(fe_fragment_state *s) {
@@ -91,13 +108,22 @@ void report(benchmark::State &state) {
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
+std::map<std::string, double> g_interpreter_seconds;
+
+double seconds_per_iteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return state.iterations() ? total / double(state.iterations()) : 0;
+}
+
 void BM_FragmentInterpreter_OneThread(benchmark::State &state) {
   Scene &s = scene();
   if (!s.program) return state.SkipWithError("the colour program does not compile");
   fe_fragment_state fs;
   s.state(&fs);
   fs.width = fs.height = static_cast<double>(kSide);
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) fe_fragment_vm_render__sse(s.program, &fs, 4, s.quad);
+  g_interpreter_seconds["one"] = seconds_per_iteration(state, start);
   report(state);
 }
 BENCHMARK(BM_FragmentInterpreter_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -107,10 +133,43 @@ void BM_FragmentInterpreter_AllThreads(benchmark::State &state) {
   if (!s.program) return state.SkipWithError("the colour program does not compile");
   fe_fragment_state fs;
   s.state(&fs);
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) fe_fragment_render_quad(s.quad, s.program, &fs, nullptr);
+  g_interpreter_seconds["all"] = seconds_per_iteration(state, start);
   state.counters["threads"] = fe_system_processor_count();
   report(state);
 }
 BENCHMARK(BM_FragmentInterpreter_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void versus_interpreter(benchmark::State &state, double seconds, const char *which) {
+  auto it = g_interpreter_seconds.find(which);
+  if (it != g_interpreter_seconds.end() && seconds > 0) state.counters["vs_interpreter"] = it->second / seconds;
+}
+
+void BM_FragmentJit_OneThread(benchmark::State &state) {
+  Scene &s = scene();
+  if (!s.code) return state.SkipWithError("the generator refuses the colour program");
+  fe_fragment_state fs;
+  s.state(&fs);
+  fs.width = fs.height = static_cast<double>(kSide);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) jit_program_renderer(s.code, &fs, 4, s.quad);
+  versus_interpreter(state, seconds_per_iteration(state, start), "one");
+  report(state);
+}
+BENCHMARK(BM_FragmentJit_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FragmentJit_AllThreads(benchmark::State &state) {
+  Scene &s = scene();
+  if (!s.code) return state.SkipWithError("the generator refuses the colour program");
+  fe_fragment_state fs;
+  s.state(&fs);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) fe_fragment_render_quad(s.quad, s.code, &fs, nullptr);
+  versus_interpreter(state, seconds_per_iteration(state, start), "all");
+  state.counters["threads"] = fe_system_processor_count();
+  report(state);
+}
+BENCHMARK(BM_FragmentJit_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "image/compiler/ir/program.h"
 #include "image/cpu/interpreter/vm_program.h"
+#include "image/cpu/jit/jit_program.h"
 #include "image/engine/kernel_compile.h"
 #include "platform/libsystem/log.h"
 
@@ -32,10 +33,13 @@ bool fe_fragment_code_generation_allowed_p(const sl_program_struct *program) {
   return program != nullptr && enabled && fe_fragment_code_generation_allowed(program->version, nullptr, fe_fragment_flags());
 }
 
-void *fe_fragment_program_compile(const sl_program_struct *program, const sl_kernel_struct *, uint32_t) {
-  // Generated code would be tried first where fe_fragment_code_generation_allowed_p
-  // says so; this build has no code generator, so every program becomes an
-  // interpreter program.
+void *fe_fragment_program_compile(const sl_program_struct *program, const sl_kernel_struct *kernel,
+                                  uint32_t locals) {
+  // Generated code first where it is allowed; a program the generator
+  // refuses runs in the interpreter.
+  if (fe_fragment_code_generation_allowed_p(program)) {
+    if (fe_jit_program *jit = fe_jit_compile_fragment_program(program, kernel, locals)) return jit;
+  }
   std::string error;
   fe_fragment_vm_program *p = fe_fragment_vm_program_new(program, &error);
   if (!p) x_log("Rizod: fragment program refused for the CPU: %s\n", error.c_str());

@@ -22,13 +22,14 @@ void sse_four_pixel_builder::emit_insn4(uint32_t opcode, const sl_comp4 &r, cons
       each([&](int k) { emit_op(SL_OP_AND, r[k], a[k], word4(SSE_ABS_BITS)); });
       break;
     case SL_OP_CMP: {
-      // b where a is below 0, else c.
+      // b where a is below 0, else c (also for a NaN): the mask holds the
+      // lanes that are not below 0, which a NaN is not.
       sl_value_struct *zero = new_reg();
       emit_op(SL_OP_ZERO, zero);
       each([&](int k) {
-        sl_value_struct *t = op(SL_OP_CMPGT, zero, a[k]);
-        sl_value_struct *u = op(SL_OP_AND, t, b[k]);
-        t = op(SL_OP_ANDC, t, c[k]);
+        sl_value_struct *t = op(SL_OP_CMPGE, a[k], zero);
+        sl_value_struct *u = op(SL_OP_AND, t, c[k]);
+        t = op(SL_OP_ANDC, t, b[k]);
         emit_op(SL_OP_OR, r[k], t, u);
       });
       break;
@@ -157,20 +158,21 @@ void sse_four_pixel_builder::emit_insn4(uint32_t opcode, const sl_comp4 &r, cons
       });
       break;
     case SL_OP_KIL: {
-      // The pixels that any component of a marks as below 0, as a lane mask:
-      // KIL discards the lanes whose mask is all ones.
+      // The pixels that any component of a marks as below 0 (a NaN is not),
+      // as a lane mask: KIL discards the lanes whose mask is all ones. The
+      // lanes that stay are those whose every component is not below 0.
       sl_value_struct *zero = new_reg();
       emit_op(SL_OP_ZERO, zero);
-      sl_value_struct *lanes = nullptr;
+      sl_value_struct *kept = nullptr;
       for (int k = 0; k < 4; k++) {
         if (!a[k]) continue;
         bool repeated = false;
         for (int j = 0; j < k; j++) repeated = repeated || a[j] == a[k];
         if (repeated) continue;
-        sl_value_struct *t = op(SL_OP_CMPGT, zero, a[k]);
-        lanes = lanes ? op(SL_OP_OR, lanes, t) : t;
+        sl_value_struct *t = op(SL_OP_CMPGE, a[k], zero);
+        kept = kept ? op(SL_OP_AND, kept, t) : t;
       }
-      if (lanes) emit_op(SL_OP_KIL, nullptr, lanes);
+      if (kept) emit_op(SL_OP_KIL, nullptr, op(SL_OP_ANDC, kept, word4(0xffffffffu)));
       break;
     }
     case SL_OP_LIT:

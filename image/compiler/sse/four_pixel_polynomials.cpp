@@ -22,15 +22,21 @@ constexpr uint32_t cos_coefficients[] = {0xba7e3151, 0x3d20ad37, 0xbefd9e7a, 0x3
 
 }  // namespace
 
-// 2 to the x: the integer part e = floor(x) (at least -127) goes into the
-// exponent field, the fraction x - e through a degree-4 polynomial. Inputs
-// below -127 give 0; the exponent is not clamped above.
+// 2 to the x: x is first held in [-127, 128], then the integer part
+// e = floor(x) goes into the exponent field and the fraction x - e through
+// a degree-4 polynomial. Inputs at or below -127 give 0 (a very negative
+// fraction would otherwise overflow the polynomial and give NaN), inputs at
+// or above 128 infinity.
 void sse_four_pixel_builder::emit_ex2_n(sl_value_struct *const *dest, sl_value_struct *const *x, int n) {
   std::vector<sl_value_struct *> e(static_cast<size_t>(n)), f(e.size()), p(e.size());
   auto each = [&](auto step) {
     for (size_t i = 0; i < e.size(); i++) step(i);
   };
   sl_value_struct *lowest = float_value(-127.0f);
+  std::vector<sl_value_struct *> h(e.size());
+  each([&](size_t i) { h[i] = op(SL_OP_MAX, x[i], lowest); });
+  each([&](size_t i) { h[i] = op(SL_OP_MIN, h[i], float_value(128.0f)); });
+  x = h.data();
   each([&](size_t i) { e[i] = op(SL_OP_CTS, x[i]); });
   each([&](size_t i) { e[i] = op(SL_OP_CTF, e[i]); });
   each([&](size_t i) { e[i] = op(SL_OP_MAX, e[i], lowest); });

@@ -143,7 +143,12 @@ inline __m128 op_scs(__m128 a) {
 // The float with exponent field e (an integer lane) and zero mantissa.
 inline __m128 power_of_two(__m128i e) { return _mm_castsi128_ps(_mm_slli_epi32(e, 23)); }
 
+// 2 to the a, with a held in [-127, 128] first: far below, the fraction
+// would overflow the polynomial (NaN times a zero scale); above 128 the
+// exponent field would overflow. So -127 and below give 0, 128 and above
+// infinity, as the generated four-pixel code computes it.
 inline __m128 op_ex2(__m128 a) {
+  a = _mm_min_ps(_mm_max_ps(a, splat(-127.0f)), splat(128.0f));
   __m128 i = _mm_max_ps(floor_round_down(a), splat(-127.0f));
   __m128 f = _mm_sub_ps(a, i);
   __m128 p = _mm_add_ps(_mm_mul_ps(bits(0x3C5E18F7u), f), bits(0x3D551FE0u));

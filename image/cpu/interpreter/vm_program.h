@@ -115,8 +115,9 @@ fe_fragment_vm_program *fe_fragment_vm_program_new(const sl_program_struct *prog
                                                    std::string *error);
 
 // Compiles a fragment program for the CPU (image/cpu/fragment_compile.cpp):
-// the interpreter program, or null after logging the reason. kernel and
-// locals are not read.
+// generated code when code generation is allowed and the generator takes
+// the program (image/cpu/jit/), else the interpreter program, or null after
+// logging the reason.
 void *fe_fragment_program_compile(const sl_program_struct *program, const sl_kernel_struct *kernel,
                                   uint32_t locals);
 // Frees a CPU program through its own free function; null is ignored.

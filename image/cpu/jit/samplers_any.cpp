@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "image/cpu/jit/jit_thread_mode.h"
 #include "image/cpu/jit/samplers.h"
 #include "image/cpu/texture_ref.h"
 
@@ -18,7 +19,12 @@ void sample_any(FE_JIT_SAMPLER_ARGS) {
   _mm_store_ps(coordinates + 4, _mm_movehl_ps(zw_lo, xy_lo));
   _mm_store_ps(coordinates + 8, _mm_movelh_ps(xy_hi, zw_hi));
   _mm_store_ps(coordinates + 12, _mm_movehl_ps(zw_hi, xy_hi));
+  // The interpreter's fetch runs under the control word of the render call
+  // (generated code rounds down; the interpreter does not).
+  const uint32_t code = _mm_getcsr();
+  _mm_setcsr(fe_jit::caller_control());
   fe_fragment_dependent_texture_ref__sse(state->texture, 4, colours, coordinates);
+  _mm_setcsr(code);
   float *out[4] = {out0, out1, out2, out3};
   for (int n = 0; n < 4; n++) _mm_store_ps(out[n], _mm_load_ps(colours + 4 * n));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/cpu/fragment_compile.h"
+#include "image/cpu/jit/jit_program.h"
 #include "image/cpu/interpreter/vm_program.h"
 #include "image/cpu/sw_context.h"
 #include "image/engine/format.h"
@@ -200,7 +201,10 @@ TEST(SoftwareKernels, VariantKeepsOneCpuProgram) {
   ASSERT_NE(got[0], nullptr);
   for (void *p : got) EXPECT_EQ(p, got[0]);
   EXPECT_EQ(fe_kernel_get_sw_fragment_program(kernel.k, &key, 1), got[0]);
-  EXPECT_EQ(static_cast<fe_cpu_program *>(got[0])->render, fe_fragment_vm_renderer());
+  // Generated code where the generator takes the program, else the
+  // interpreter.
+  fe_fragment_render_fn render = static_cast<fe_cpu_program *>(got[0])->render;
+  EXPECT_TRUE(render == fe_fragment_vm_renderer() || render == jit_program_renderer);
   // No vertex stage, and nothing for stages that are not fragment stages.
   EXPECT_EQ(fe_kernel_get_sw_fragment_program(kernel.k, &key, 0), nullptr);
   EXPECT_EQ(fe_kernel_get_sw_fragment_program(kernel.k, &key, 3), nullptr);

@@ -124,8 +124,14 @@ TEST(SseFourPixel, KillStaysAsLaneMask) {
   program_ptr source = source_program("KIL r0;");
   program_ptr four = four_pixel_program(source.get());
   EXPECT_EQ(program_text(four.get()),
-            "ZERO r0;\nCMPGT r2, r0, r1;\nCMPGT r4, r0, r3;\nOR r5, r2, r4;\n"
-            "CMPGT r7, r0, r6;\nOR r8, r5, r7;\nCMPGT r10, r0, r9;\nOR r11, r8, r10;\nKIL r11;\n");
+            "ZERO r0;\nCMPGE r2, r1, r0;\nCMPGE r4, r3, r0;\nAND r5, r2, r4;\n"
+            "CMPGE r7, r6, r0;\nAND r8, r5, r7;\nCMPGE r10, r9, r0;\nAND r11, r8, r10;\n"
+            "CONST r12, {4294967295, 4294967295, 4294967295, 4294967295};\nANDC r13, r11, r12;\nKIL r13;\n");
+  // A NaN component is not below 0, so it kills no pixel.
+  four_pixel_inputs nan_in = standard_inputs();
+  for (int p = 0; p < 4; p++) nan_in.attribs[SL_ATTRIB_FRAGMENT_TEXCOORD0 + 1][p][1] = std::nanf("");
+  program_ptr nan = four_pixel_program(source_program("KIL fragment.texcoord[1].y;").get());
+  EXPECT_EQ(run_four_pixel(nan.get(), nan_in).killed, (std::array<bool, 4>{false, false, false, false}));
   // Pixels 0 and 1 have negative components in texture coordinate 0; 2 and 3
   // have none in texture coordinate 1's x, y.
   four_pixel_inputs in = standard_inputs();

@@ -62,6 +62,12 @@ TEST(InterpreterArithmetic, TranscendentalsAtTheirEdges) {
   EXPECT_NEAR(eval_x("EX2", {splat(0.5f)}), 1.4142122f, 1e-6);
   EXPECT_EQ(eval_x("EX2", {splat(-130)}), 0.0f);
   EXPECT_EQ(eval_x("EX2", {splat(3)}), 8.0f);
+  // Far below, the fraction no longer overflows the polynomial into NaN;
+  // above 128 the exponent does not wrap.
+  EXPECT_EQ(eval_x("EX2", {splat(-2e10f)}), 0.0f);
+  EXPECT_EQ(eval_x("EX2", {splat(-kInf)}), 0.0f);
+  EXPECT_EQ(eval_x("EX2", {splat(200)}), kInf);
+  EXPECT_EQ(eval_x("EX2", {splat(128)}), kInf);
   EXPECT_EQ(eval_x("LG2", {splat(-8)}), 3.0f);
   EXPECT_EQ(eval_x("LG2", {splat(0)}), -127.0f);
   EXPECT_EQ(eval_x("LG2", {splat(kInf)}), 128.0f);

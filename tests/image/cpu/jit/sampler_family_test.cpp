@@ -67,8 +67,9 @@ TEST(JitSampler3D, TrilinearMatchesAReferenceAndTheCornersAreTexels) {
 
 // The interpreter's fetch at (x, y, z, 1) for four pixels, under the
 // control word the general routine is called with.
+// The interpreter's fetch as a render call runs it: under the caller's
+// control word (the tests' default), not the generated code's.
 Quad interpreter(const fe_fragment_texture_unit &unit, const Lanes &x, const Lanes &y, const Lanes &z) {
-  GeneratedCodeControl control;
   alignas(16) float coords[16], out[16];
   for (int n = 0; n < 4; n++) coords[4 * n] = x[n], coords[4 * n + 1] = y[n], coords[4 * n + 2] = z[n], coords[4 * n + 3] = 1;
   fe_fragment_dependent_texture_ref__sse(&unit, 4, out, coords);

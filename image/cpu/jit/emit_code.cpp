@@ -1,0 +1,383 @@
+// The machine code of a four-pixel program: the frame, the control word,
+// the loops over the rows of a section, the chunks of a row and the groups
+// of four pixels of a chunk, and the body.
+#include <cstddef>
+#include <vector>
+
+#include "image/compiler/ir/opcode.h"
+#include "image/cpu/jit/jit_program.h"
+#include "toolkit/list.h"
+
+using namespace fe_jit;
+
+namespace {
+
+// Frame (rbp-based): saved rbx, the caller's and the code's control words,
+// the span and runtime records, the fragment state, the current column,
+// row and end row, the row's first and end column, the chunk's pixel count
+// and 16 x that count; spill slot s below.
+constexpr int32_t kSavedRbx = -0x50;
+constexpr int32_t kCallerCsr = -0x48;
+constexpr int32_t kCodeCsr = -0x44;
+constexpr int32_t kSpan = -0x40;
+constexpr int32_t kRuntime = -0x38;
+constexpr int32_t kState = -0x30;
+constexpr int32_t kX = -0x24;
+constexpr int32_t kRow = -0x20;
+constexpr int32_t kEndRow = -0x1C;
+constexpr int32_t kFirstX = -0x18;
+constexpr int32_t kEndX = -0x14;
+constexpr int32_t kCount = -0x10;
+constexpr int32_t kBytes = -0x0C;
+
+constexpr int32_t field(size_t offset) { return static_cast<int32_t>(offset); }
+constexpr int32_t kRtConstants = field(offsetof(fe_jit_runtime, constants));
+constexpr int32_t kRtScratch = field(offsetof(fe_jit_runtime, scratch));
+constexpr int32_t kRtAdvance = field(offsetof(fe_jit_runtime, advance));
+constexpr int32_t kRtAttribs = field(offsetof(fe_jit_runtime, attribs));
+constexpr int32_t kRtWriter = field(offsetof(fe_jit_runtime, writer));
+constexpr int32_t kRtX0 = field(offsetof(fe_jit_runtime, x0));
+constexpr int32_t kRtX1 = field(offsetof(fe_jit_runtime, x1));
+constexpr int32_t kSpanEndRow = field(offsetof(fe_span, end_row));
+constexpr int32_t kSpanRow = field(offsetof(fe_span, row));
+constexpr int32_t kSpanLeftX = field(offsetof(fe_span, left_x));
+constexpr int32_t kSpanRightX = field(offsetof(fe_span, right_x));
+constexpr int32_t kSpanLeftPixel = field(offsetof(fe_span, left_pixel));
+constexpr int32_t kSpanRightPixel = field(offsetof(fe_span, right_pixel));
+constexpr int32_t kStateCancel = field(offsetof(fe_fragment_state, cancel));
+
+// rdi = scratch block, rsi = constant block, from the runtime record.
+void load_blocks(CodeStream &s) {
+  s.mov_load64(RSI, Mem{RBP, false, kRuntime});
+  s.mov_load64(RDI, Mem{RSI, false, kRtScratch});
+  s.mov_load64(RSI, Mem{RSI, false, kRtConstants});
+}
+
+int32_t spill_disp(int32_t slot) { return -16 * (slot + 1) - 80; }
+
+class BodyEmitter {
+ public:
+  BodyEmitter(const fe_jit_program *p, CodeStream &s) : p_(p), s_(s) {}
+
+  bool insn(const sl_insn_struct *i, const sl_insn_struct *previous);
+  bool texture(const sl_insn_struct *const group[4]);
+
+ private:
+  bool reg_of(const sl_value_struct *v, uint8_t *r) {
+    if (!v || sl_value_kind_of(v) != SL_VALUE_REG || v->num < 0 || v->num > 15) return false;
+    *r = static_cast<uint8_t>(v->num);
+    return true;
+  }
+  // A register, a kernel argument or a constant of the constant list.
+  bool operand(const sl_value_struct *v, Operand *o) {
+    if (!v) return false;
+    uint8_t r;
+    if (reg_of(v, &r)) {
+      *o = xmm(r);
+      return true;
+    }
+    if (sl_value_kind_of(v) == SL_VALUE_PARAM_SLOT) {
+      if (v->num < 0 || static_cast<uint32_t>(v->num) >= p_->const_count) return false;
+      auto *c = static_cast<const sl_value_struct *>(x_list_nth(p_->lists.params, v->num));
+      if (c && sl_value_kind_of(c) == SL_VALUE_LOCAL) {
+        if (c->num < 0 || static_cast<uint32_t>(c->num) >= p_->locals) return false;
+        *o = mem(RDI, static_cast<int32_t>(FE_JIT_LOCALS_OFFSET) + 16 * c->num);
+      } else {
+        *o = mem(RSI, static_cast<int32_t>(FE_JIT_CONST_OFFSET) + 16 * v->num);
+      }
+      return true;
+    }
+    return false;
+  }
+  bool slot_of(const sl_value_struct *v, int32_t *slot) {
+    if (!v || sl_value_kind_of(v) != SL_VALUE_VIRTREG || v->num < 0 ||
+        static_cast<uint32_t>(v->num) >= p_->spill_slots)
+      return false;
+    *slot = v->num;
+    return true;
+  }
+  // d = first operand (when it is not d already), then d op= second.
+  bool binary(const sl_insn_struct *i, bool p66, uint8_t op, int imm = -1) {
+    uint8_t d;
+    Operand a, b;
+    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a) || !operand(i->src[1], &b)) return false;
+    if (a.memory || a.reg != d) {
+      if (!b.memory && b.reg == d) return false;  // the move would overwrite the second operand
+      s_.sse(false, 0x28, d, a);
+    }
+    s_.sse(p66, op, d, b, imm);
+    return true;
+  }
+  bool unary(const sl_insn_struct *i, bool p66, uint8_t op, int imm = -1) {
+    uint8_t d;
+    Operand a;
+    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+    s_.sse(p66, op, d, a, imm);
+    return true;
+  }
+  bool shift(const sl_insn_struct *i, uint8_t ext) {
+    uint8_t d;
+    Operand a;
+    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+    if (a.memory || a.reg != d) s_.sse(false, 0x28, d, a);
+    s_.shift_imm(ext, d, i->imm[0]);
+    return true;
+  }
+
+  const fe_jit_program *p_;
+  CodeStream &s_;
+};
+
+bool BodyEmitter::insn(const sl_insn_struct *i, const sl_insn_struct *previous) {
+  uint8_t d;
+  switch (i->opcode) {
+    case SL_OP_NOP:
+    case SL_OP_KIL:  // the interpreter discards no pixel either
+      return true;
+    case SL_OP_CONST:
+      return unary(i, false, 0x28);
+    case SL_OP_LOCAL:
+      if (!reg_of(i->dest, &d) || i->imm[0] >= p_->locals) return false;
+      s_.sse(false, 0x28, d, mem(RDI, static_cast<int32_t>(FE_JIT_LOCALS_OFFSET) + 16 * i->imm[0]));
+      return true;
+    case SL_OP_ATTR: {
+      const sl_value_struct *a = i->src[0];
+      if (!reg_of(i->dest, &d) || !a || sl_value_kind_of(a) != SL_VALUE_ATTRIB_SLOT || a->num < 0 ||
+          static_cast<uint32_t>(a->num) >= p_->attrib_count || i->imm[0] > 3)
+        return false;
+      bool same = previous && previous->opcode == SL_OP_ATTR && previous->src[0] &&
+                  sl_value_kind_of(previous->src[0]) == SL_VALUE_ATTRIB_SLOT && previous->src[0]->num == a->num;
+      if (!same) s_.mov_load64(RAX, Mem{RDI, false, static_cast<int32_t>(p_->params_offset) + 8 * a->num});
+      s_.sse(false, 0x28, d, mem(RAX, 16 * i->imm[0], true));
+      return true;
+    }
+    case SL_OP_RESULT: {
+      const sl_value_struct *o = i->dest;
+      uint8_t r;
+      if (!o || sl_value_kind_of(o) != SL_VALUE_OUTPUT_SLOT || o->num < 0 ||
+          static_cast<uint32_t>(o->num) >= p_->output_count || i->imm[0] > 3 || !reg_of(i->src[0], &r))
+        return false;
+      int32_t disp = static_cast<int32_t>(p_->outputs_offset) + 16 * (512 * o->num + i->imm[0]);
+      s_.sse(false, 0x29, r, mem(RDI, disp, true));
+      return true;
+    }
+    case SL_OP_SPILL: {
+      uint8_t r;
+      if (!reg_of(i->src[0], &r) || i->imm[0] >= p_->spill_slots) return false;
+      s_.sse(false, 0x29, r, mem(RBP, spill_disp(i->imm[0])));
+      return true;
+    }
+    case SL_OP_UNSPILL:
+      if (!reg_of(i->dest, &d) || i->imm[0] >= p_->spill_slots) return false;
+      s_.sse(false, 0x28, d, mem(RBP, spill_disp(i->imm[0])));
+      return true;
+    case SL_OP_ADD: return binary(i, false, 0x58);
+    case SL_OP_SUB: return binary(i, false, 0x5C);
+    case SL_OP_MUL: return binary(i, false, 0x59);
+    case SL_OP_MIN: return binary(i, false, 0x5D);
+    case SL_OP_MAX: return binary(i, false, 0x5F);
+    case SL_OP_AND: return binary(i, false, 0x54);
+    case SL_OP_ANDC: return binary(i, false, 0x55);
+    case SL_OP_OR: return binary(i, false, 0x56);
+    case SL_OP_XOR: return binary(i, true, 0xEF);
+    case SL_OP_CMPGT: return binary(i, false, 0xC2, 6);
+    case SL_OP_CMPGE: return binary(i, false, 0xC2, 5);
+    case SL_OP_CMPEQ: return binary(i, false, 0xC2, 0);
+    case SL_OP_MRGH: return binary(i, true, 0x6A);
+    case SL_OP_MRGL: return binary(i, true, 0x62);
+    case SL_OP_MOV: return unary(i, false, 0x28);
+    case SL_OP_RCP: return unary(i, false, 0x53);
+    case SL_OP_RSQ: return unary(i, false, 0x52);
+    case SL_OP_CTS: return unary(i, true, 0x5B);
+    case SL_OP_CTF: return unary(i, false, 0x5B);
+    case SL_OP_SPLAT: return unary(i, true, 0x70, 0x55 * (i->imm[0] & 3));
+    case SL_OP_ZERO:
+      if (!reg_of(i->dest, &d)) return false;
+      s_.sse(true, 0xEF, d, xmm(d));
+      return true;
+    case SL_OP_SLWI: return shift(i, 6);
+    case SL_OP_SRWI: return shift(i, 2);
+    default:
+      return false;
+  }
+}
+
+// Four TEX_T of one unit and dimension count, pixels 0 to 3: the result
+// slots' addresses in rsi, rdx, rcx, r8, the coordinates in xmm0 to xmm2,
+// the unit's sampler state in rdi, and a call of its routine.
+bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
+  static const uint8_t result_regs[4] = {RSI, RDX, RCX, R8};
+  int dims = group[0]->imm[1];
+  int unit = group[0]->imm[2];
+  if (dims < 1 || dims > 3 || unit >= FE_FRAGMENT_TEXTURE_UNITS) return false;
+  for (int k = 0; k < 4; k++) {
+    const sl_insn_struct *t = group[k];
+    int32_t slot;
+    if (t->opcode != SL_OP_TEX_T || t->imm[0] != k || t->imm[1] != dims || t->imm[2] != unit) return false;
+    if (!slot_of(t->dest, &slot)) return false;
+    s_.lea(result_regs[k], Mem{RBP, false, spill_disp(slot)});
+    if (k < dims) {
+      int32_t c;
+      if (!slot_of(t->src[k], &c)) return false;
+      s_.sse(false, 0x28, static_cast<uint8_t>(k), mem(RBP, spill_disp(c)));
+    }
+  }
+  s_.lea(RDI, Mem{RDI, false, static_cast<int32_t>(sizeof(fe_jit_sampler_state)) * unit});
+  s_.mov_load64(RAX, Mem{RDI, false, 0});
+  s_.call_rax();
+  load_blocks(s_);
+  return true;
+}
+
+}  // namespace
+
+bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, CodeStream &s) {
+  std::vector<const sl_insn_struct *> insns;
+  for (x_list *l = four->insns; l; l = l->next) insns.push_back(static_cast<const sl_insn_struct *>(l->data));
+
+  // Prologue. Entry rsp is 8 below a multiple of 16; after the push and a
+  // frame of a multiple of 16 bytes, calls from the code see it aligned.
+  s.push(RBP);
+  s.mov_rr64(RBP, RSP);
+  s.sub_rsp(16 * p->spill_slots + 96);
+  s.mov_store64(Mem{RBP, false, kSavedRbx}, RBX);
+  s.stmxcsr(Mem{RBP, false, kCallerCsr});
+  s.mov_load32(RAX, Mem{RBP, false, kCallerCsr});
+  s.and_eax_imm(0xFFFF003F);
+  s.or_eax_imm(0xBFC0);
+  s.mov_store32(Mem{RBP, false, kCodeCsr}, RAX);
+  s.mov_store64(Mem{RBP, false, kSpan}, RDI);
+  s.mov_store64(Mem{RBP, false, kRuntime}, RSI);
+  s.mov_load64(RAX, Mem{RSI, false, 0});
+  s.mov_store64(Mem{RBP, false, kState}, RAX);
+  // Rows from the span record's current row to its end row.
+  Label row_head, chunk_head, next_row, exit, test, top;
+  s.op_r32_mem(0x8B, RAX, Mem{RDI, false, kSpanRow});
+  s.mov_store32(Mem{RBP, false, kRow}, RAX);
+  s.op_r32_mem(0x8B, RCX, Mem{RDI, false, kSpanEndRow});
+  s.mov_store32(Mem{RBP, false, kEndRow}, RCX);
+  s.op_r32_mem(0x3B, RAX, Mem{RBP, false, kEndRow});
+  s.jcc(CodeStream::GE, exit);
+
+  s.align16();
+  s.set(row_head);
+  // Stop once the state's cancel flag is set.
+  s.mov_load64(RAX, Mem{RBP, false, kState});
+  s.mov_load64(RAX, Mem{RAX, false, kStateCancel});
+  Label not_cancelled;
+  s.test_r64(RAX);
+  s.jcc(CodeStream::Z, not_cancelled);
+  s.op_r32_mem(0x8B, RAX, Mem{RAX, false, 0});
+  s.test_r32(RAX);
+  s.jcc(CodeStream::NZ, exit);
+  s.set(not_cancelled);
+  // Rows whose edges are closer than 0.01 pixel (or not ordered) draw
+  // nothing.
+  s.mov_load64(RDI, Mem{RBP, false, kSpan});
+  s.mov_load64(RSI, Mem{RBP, false, kRuntime});
+  s.mov_load64(RAX, Mem{RSI, false, kRtConstants});
+  s.sse_ss(0x10, 0, mem(RDI, kSpanRightX));
+  s.sse_ss(0x5C, 0, mem(RDI, kSpanLeftX));
+  s.sse(false, 0x54, 0, mem(RAX, 32));
+  s.sse(false, 0x2F, 0, mem(RAX, 0));  // comiss
+  s.jcc(CodeStream::B, next_row);
+  // The row's pixels, each clamped into [x0, x1].
+  for (auto [from, to] : {std::pair{kSpanLeftPixel, kFirstX}, std::pair{kSpanRightPixel, kEndX}}) {
+    s.op_r32_mem(0x8B, RAX, Mem{RDI, false, from});
+    s.op_r32_mem(0x3B, RAX, Mem{RSI, false, kRtX0});
+    s.op_r32_mem(0x0F4C, RAX, Mem{RSI, false, kRtX0});
+    s.op_r32_mem(0x3B, RAX, Mem{RSI, false, kRtX1});
+    s.op_r32_mem(0x0F4F, RAX, Mem{RSI, false, kRtX1});
+    s.mov_store32(Mem{RBP, false, to}, RAX);
+  }
+  s.op_r32_mem(0x3B, RAX, Mem{RBP, false, kFirstX});
+  s.jcc(CodeStream::LE, next_row);
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kFirstX});
+  s.mov_store32(Mem{RBP, false, kX}, RAX);
+
+  s.align16();
+  s.set(chunk_head);
+  // n = min(end x - current x, 512).
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kEndX});
+  s.op_r32_mem(0x2B, RAX, Mem{RBP, false, kX});
+  s.mov_r32_imm(RCX, FE_JIT_CHUNK);
+  s.cmp_r32_imm(RAX, FE_JIT_CHUNK);
+  s.cmovg_r32(RAX, RCX);
+  s.mov_store32(Mem{RBP, false, kCount}, RAX);
+  s.shl_r32(RAX, 4);
+  s.mov_store32(Mem{RBP, false, kBytes}, RAX);
+  if (p->attrib_count) {
+    s.mov_load64(RDI, Mem{RBP, false, kRuntime});
+    s.mov_load64(RSI, Mem{RBP, false, kSpan});
+    s.op_r32_mem(0x8B, RDX, Mem{RBP, false, kCount});
+    s.op_r32_mem(0x8B, RCX, Mem{RBP, false, kX});
+    s.mov_load64(RAX, Mem{RDI, false, kRtAttribs});
+    s.call_rax();
+  }
+  load_blocks(s);
+  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
+  s.xor_ebx_ebx();
+  s.jmp(test);
+  s.align16();
+  s.set(top);
+
+  BodyEmitter body(p, s);
+  const sl_insn_struct *previous = nullptr;
+  for (size_t n = 0; n < insns.size(); n++) {
+    const sl_insn_struct *i = insns[n];
+    if (i->opcode == SL_OP_TEX_T) {
+      if (n + 4 > insns.size() || !body.texture(&insns[n])) return false;
+      n += 3;
+      previous = nullptr;
+      continue;
+    }
+    if (i->opcode == SL_OP_NOP) continue;
+    if (!body.insn(i, previous)) return false;
+    previous = i;
+  }
+
+  s.add_ebx_imm(16 * static_cast<int32_t>(p->pixels_per_vector));
+  s.set(test);
+  s.cmp_ebx_mem(Mem{RBP, false, kBytes});
+  s.jl(top);
+  s.ldmxcsr(Mem{RBP, false, kCallerCsr});
+  if (p->colour_output >= 0) {
+    s.mov_load64(RDI, Mem{RBP, false, kRuntime});
+    s.op_r32_mem(0x8B, RSI, Mem{RBP, false, kCount});
+    s.op_r32_mem(0x8B, RDX, Mem{RBP, false, kX});
+    s.op_r32_mem(0x8B, RCX, Mem{RBP, false, kRow});
+    s.mov_load64(RAX, Mem{RDI, false, kRtWriter});
+    s.call_rax();
+  }
+  // Next chunk while pixels remain: end x - current x > 512 (the bounds
+  // are held so that neither the difference nor the step overflows).
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kEndX});
+  s.op_r32_mem(0x2B, RAX, Mem{RBP, false, kX});
+  s.cmp_r32_imm(RAX, FE_JIT_CHUNK);
+  Label row_done;
+  s.jcc(CodeStream::LE, row_done);
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kX});
+  s.add_r32_imm(RAX, FE_JIT_CHUNK);
+  s.mov_store32(Mem{RBP, false, kX}, RAX);
+  s.jmp(chunk_head);
+  s.set(row_done);
+
+  s.set(next_row);
+  s.op_r32_mem(0x8B, RSI, Mem{RBP, false, kRow});
+  s.add_r32_imm(RSI, 1);
+  s.mov_store32(Mem{RBP, false, kRow}, RSI);
+  s.mov_load64(RDI, Mem{RBP, false, kSpan});
+  s.mov_load64(RAX, Mem{RBP, false, kRuntime});
+  s.mov_load64(RAX, Mem{RAX, false, kRtAdvance});
+  s.call_rax();
+  s.op_r32_mem(0x8B, RAX, Mem{RBP, false, kRow});
+  s.op_r32_mem(0x3B, RAX, Mem{RBP, false, kEndRow});
+  s.jl(row_head);
+
+  s.set(exit);
+  s.mov_load64(RBX, Mem{RBP, false, kSavedRbx});
+  s.mov_rr64(RSP, RBP);
+  s.pop(RBP);
+  s.ret();
+  return true;
+}

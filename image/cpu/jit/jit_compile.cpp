@@ -1,0 +1,188 @@
+// Compiling a fragment program to SSE machine code: the four-pixel form,
+// its names, optimisation and register allocation, the constant block, the
+// code and its executable mapping.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "image/compiler/assembly/name_alloc.h"
+#include "image/compiler/ir/opcode.h"
+#include "image/compiler/ir/register_tables.h"
+#include "image/compiler/optimize.h"
+#include "image/compiler/sse/sse_reg_alloc.h"
+#include "image/compiler/sse/transpose_program.h"
+#include "image/cpu/jit/jit_program.h"
+#include "image/engine/system_queries.h"
+#include "toolkit/list.h"
+
+namespace {
+
+uint32_t count(x_list *l) { return l ? static_cast<uint32_t>(x_list_length(l)) : 0; }
+
+// The kernel arguments the four-pixel program reads: one more than the
+// highest argument number of its LOCAL loads and its constant list.
+uint32_t locals_read(const sl_program_struct *four, const sl_program_values &lists) {
+  uint32_t n = 0;
+  for (x_list *l = four->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    if (i->opcode == SL_OP_LOCAL && i->imm[0] + 1u > n) n = i->imm[0] + 1u;
+  }
+  for (x_list *l = lists.params; l; l = l->next) {
+    auto *v = static_cast<const sl_value_struct *>(l->data);
+    if (v && sl_value_kind_of(v) == SL_VALUE_LOCAL && v->num >= 0 && static_cast<uint32_t>(v->num) + 1 > n)
+      n = static_cast<uint32_t>(v->num) + 1;
+  }
+  return n;
+}
+
+// The highest kernel argument number the source reads, or -1.
+int32_t highest_local(const sl_program_struct *source) {
+  int32_t high = -1;
+  for (x_list *l = source->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    for (const sl_value_struct *v : i->src) {
+      const sl_value_struct *b = v ? sl_value_base(v) : nullptr;
+      if (b && sl_value_kind_of(b) == SL_VALUE_LOCAL && b->num > high) high = b->num;
+    }
+  }
+  return high;
+}
+
+}  // namespace
+
+bool fe_jit_source_supported_p(const sl_program_struct *program) {
+  if (!program) return false;
+  for (x_list *l = program->insns; l; l = l->next) {
+    switch (static_cast<const sl_insn_struct *>(l->data)->opcode) {
+      case SL_OP_LIT: case SL_OP_LIT_SAT: case SL_OP_EXP: case SL_OP_EXP_SAT: case SL_OP_LOG:
+      case SL_OP_LOG_SAT: case SL_OP_TXB: case SL_OP_TXB_SAT: case SL_OP_TXP: case SL_OP_TXP_SAT:
+        return false;
+      default:
+        break;
+    }
+  }
+  // An argument number beyond one byte cannot be named by a LOCAL load.
+  return highest_local(program) < static_cast<int32_t>(FE_JIT_MAX_LOCALS);
+}
+
+sl_program_struct *fe_jit_convert_program(const sl_program_struct *program, sl_program_values *lists) {
+  *lists = sl_program_values{};
+  if (!fe_system_has_vector_insns() || !fe_jit_source_supported_p(program)) return nullptr;
+  sl_program_struct *four = sl_sse_transpose_program(program);
+  if (!four) return nullptr;
+  sl_program_name_alloc(four, lists);
+  sl_program_optimize(four);
+  if (!sl_sse_reg_alloc(four, SL_SSE_REGISTER_COUNT) || four->count > FE_JIT_MAX_SPILL_SLOTS) {
+    sl_program_free(four);
+    sl_program_values_free(lists);
+    return nullptr;
+  }
+  return four;
+}
+
+bool fe_jit_emit_data(fe_jit_program *p) {
+  size_t attribs_at = FE_JIT_CONST_OFFSET + 16 * size_t{p->const_count};
+  size_t size = (attribs_at + 8 * size_t{p->attrib_count} + 15) / 16 * 16;
+  auto *block = static_cast<uint8_t *>(std::aligned_alloc(16, size));
+  if (!block) return false;
+  std::memset(block, 0, size);
+  auto put4 = [&](size_t at, uint32_t w) {
+    for (int k = 0; k < 4; k++) std::memcpy(block + at + 4 * k, &w, 4);
+  };
+  put4(0, 0x3C23D70A);
+  put4(16, 0x80000000u);
+  put4(32, 0x7FFFFFFFu);
+  size_t at = FE_JIT_CONST_OFFSET;
+  for (x_list *l = p->lists.params; l; l = l->next, at += 16) {
+    auto *v = static_cast<const sl_value_struct *>(l->data);
+    uint32_t kind = v ? sl_value_kind_of(v) : SL_VALUE_UNDEF;
+    if (kind == SL_VALUE_FLOAT4) {
+      std::memcpy(block + at, v->f4, 16);
+    } else if (kind == SL_VALUE_UINT4) {
+      std::memcpy(block + at, v->u4, 16);
+    } else if (kind == SL_VALUE_FLOAT) {
+      uint32_t w;
+      std::memcpy(&w, &v->f, 4);
+      put4(at, w);
+    } else {
+      if (kind != SL_VALUE_LOCAL) std::fprintf(stderr, "warning: can't handle sse constant of type `%s'\n", sl_value_type_name(kind));
+      std::memset(block + at, 0xFE, 16);
+    }
+  }
+  p->constants = block;
+  for (x_list *l = p->lists.attribs; l; l = l->next, attribs_at += 8) {
+    auto *v = static_cast<const sl_value_struct *>(l->data);
+    fe_jit_attrib_desc d{0, -1};
+    if (v && sl_value_kind_of(v) == SL_VALUE_TEXREF) {
+      // A reference to a unit the renderers do not have would leave its
+      // buffer pointer unset: such programs are refused.
+      if (v->tex.unit >= FE_FRAGMENT_TEXTURE_UNITS) return false;
+      d.number = v->tex.target;
+      d.unit = static_cast<int32_t>(v->tex.unit);
+    } else if (v) {
+      d.number = static_cast<uint32_t>(v->num);
+    }
+    std::memcpy(block + attribs_at, &d, 8);
+  }
+  // Scratch layout: sampler states, arguments, pointers, buffers, outputs.
+  p->params_offset = FE_JIT_LOCALS_OFFSET + 16 * size_t{p->locals};
+  p->buffers_offset = (p->params_offset + 8 * size_t{p->attrib_count} + 15) / 16 * 16;
+  p->outputs_offset = p->buffers_offset + 16 * size_t{FE_JIT_CHUNK} * p->attrib_count;
+  p->scratch_size = p->outputs_offset + 16 * size_t{FE_JIT_CHUNK} * p->output_count;
+  return true;
+}
+
+fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *,
+                                                uint32_t locals) {
+  sl_program_values lists;
+  sl_program_struct *four = fe_jit_convert_program(program, &lists);
+  if (!four) return nullptr;
+  auto *p = new (std::nothrow) fe_jit_program{};
+  if (!p) {
+    sl_program_free(four);
+    sl_program_values_free(&lists);
+    return nullptr;
+  }
+  p->header.render = jit_program_renderer;
+  p->header.free = jit_program_free;
+  p->lists = lists;
+  p->attrib_count = count(lists.attribs);
+  p->const_count = count(lists.params);
+  p->output_count = count(lists.outputs);
+  p->pixels_per_vector = four->pixels_per_vector ? four->pixels_per_vector : 4;
+  p->spill_slots = four->count;
+  uint32_t read = locals_read(four, lists);
+  p->locals = read > locals ? read : locals;
+  p->colour_output = -1;
+  int32_t position = 0;
+  for (x_list *l = lists.outputs; l; l = l->next, position++) {
+    auto *v = static_cast<const sl_value_struct *>(l->data);
+    if (v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == SL_OUTPUT_COLOR && p->colour_output < 0)
+      p->colour_output = position;
+  }
+  bool ok = p->locals <= FE_JIT_MAX_LOCALS && p->attrib_count <= FE_JIT_MAX_ATTRIBS && p->pixels_per_vector == 4 &&
+            fe_jit_emit_data(p);
+  fe_jit::CodeStream stream;
+  ok = ok && fe_jit_emit_code(p, four, stream);
+  sl_program_free(four);
+  if (ok) {
+    p->code = fe_jit::exec_memory_make(stream.bytes().data(), stream.size());
+    ok = p->code.start != nullptr;
+  }
+  if (!ok) {
+    jit_program_free(p);
+    return nullptr;
+  }
+  p->entry = reinterpret_cast<fe_jit_code_fn>(p->code.start);
+  return p;
+}
+
+void jit_program_free(void *program) {
+  auto *p = static_cast<fe_jit_program *>(program);
+  if (!p) return;
+  std::free(p->constants);
+  fe_jit::exec_memory_free(p->code);
+  sl_program_values_free(&p->lists);
+  delete p;
+}
