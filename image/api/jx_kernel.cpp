@@ -352,6 +352,7 @@ Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* argume
   fe_params_init(&list);
   fe_params_add_params(&list, options);
   Ref<MRString> roi_key = S("roi_callback"), delegate_key = S("delegate");
+  Ref<JXRegionForwarder> forwarder;  // the list holds it without a reference
   if (filter != nullptr) {
     MRSelector sel = regionSelector ? regionSelector : roiSelector();
     if (sel && filter->respondsToSelector(sel)) {
@@ -360,7 +361,7 @@ Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* argume
     if (fe_params_get(&list, delegate_key.get()) == nullptr) {
       if (regionSelector) {
         // The application's own selector travels with its delegate.
-        Ref<JXRegionForwarder> forwarder = MRMake<JXRegionForwarder>();
+        forwarder = MRMake<JXRegionForwarder>();
         forwarder->target = filter;
         forwarder->selector = regionSelector;
         fe_params_add(&list, delegate_key.get(), forwarder.get());
