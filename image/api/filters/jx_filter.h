@@ -19,6 +19,8 @@
 #include <initializer_list>
 
 #include "helvin/HelvinExport.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
@@ -28,9 +30,6 @@ class JXFilterClassDescription;
 class JXImage;
 class JXKernel;
 class MRArray;
-class MRDictionary;
-class MRMutableDictionary;
-class MRString;
 
 class HELVIN_EXPORT JXFilter : public MRObject {
   MR_DECLARE_CLASS(JXFilter, MRObject)
