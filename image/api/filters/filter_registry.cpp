@@ -37,7 +37,7 @@ std::mutex& registry_lock() {
   return *lock;
 }
 std::atomic<MRMutableDictionary*> registry{nullptr};
-bool localized = false;  // under the registry lock
+std::atomic<bool> localized{false};  // set under the registry lock, when done
 
 MRArray* categories_of(const MRDictionary* entry) {
   return entry ? dynamic_cast<MRArray*>(entry->objectForKey(S(kJXAttributeFilterCategories).get())) : nullptr;
@@ -89,9 +89,10 @@ Ref<MRString> JXFilterDocumentationURL(const MRString* name) {
 }
 
 void JXFilterLocalizeInternalFilterList() {
+  if (localized.load(std::memory_order_acquire)) return;
   MRMutableDictionary* list = JXFilterList();
   std::lock_guard<std::mutex> guard(registry_lock());
-  if (localized) return;
+  if (localized.load(std::memory_order_relaxed)) return;
   Ref<MRArray> names = list->allKeys();
   for (MRObject* n : *names) {
     auto* name = static_cast<MRString*>(n);
@@ -115,7 +116,7 @@ void JXFilterLocalizeInternalFilterList() {
     }
     list->setObject(localised.get(), name);
   }
-  localized = true;
+  localized.store(true, std::memory_order_release);
 }
 
 Ref<MRDictionary> JXFilterRegistryEntry(const MRString* name) {
