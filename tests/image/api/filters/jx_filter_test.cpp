@@ -292,6 +292,26 @@ TEST_F(FilterTest, DecodingRefusesClassesOffTheAllowList) {
   EXPECT_EQ(forged->refused, (std::vector<std::string>{"TestObjectCoder"}));
 }
 
+class OutputWatcher : public MRObject {
+ public:
+  int heard = 0;
+  void observeValueForKeyPath(const MRString* keyPath, MRObject*, const MRDictionary*, void*) override {
+    if (std::strcmp(keyPath->UTF8String(), "outputImage") == 0) ++heard;
+  }
+};
+
+TEST_F(FilterTest, ObserversOfTheOutputHearOfEveryInputChange) {
+  Ref<JXFilter> f = JXFilter::filterWithName(S("TestSoften").get());
+  Ref<OutputWatcher> watcher = MRMake<OutputWatcher>();
+  f->addObserver(watcher.get(), S("outputImage").get(), 0, nullptr);
+  f->setValue_forKey(MRNumber::numberWithDouble(1).get(), S("inputRadius").get());
+  f->setValue_forKey(S("[1 2]").get(), S("inputCenter").get());
+  EXPECT_EQ(watcher->heard, 2);
+  f->setName(S("not an input").get());
+  EXPECT_EQ(watcher->heard, 2);
+  f->removeObserver(watcher.get(), S("outputImage").get());
+}
+
 // --- Kernel applications.
 
 const char* const kTint = "kernel vec4 tint(sampler src, vec4 amount) { return sample(src, samplerCoord(src)) * amount; }";
