@@ -46,7 +46,8 @@ Ref<MRObject> JXCoderDecodeAllowedObject(MRObject* coder, const char* key) {
 Ref<MRArray> JXArchiveAllowedClassNames() {
   Ref<MRMutableArray> names = MRMutableArray::array();
   for (const char* name : kValueClasses) names->addObject(S(name).get());
-  for (MRObject* name : *JXFilterRegistryNames()) names->addObject(name);
+  Ref<MRArray> filters = JXFilterRegistryNames();
+  for (MRObject* name : *filters) names->addObject(name);
   return Ref<MRArray>(names.get());
 }
 

@@ -26,9 +26,6 @@ class Darken : public JXFilter {
 
   MRObject* outputImage();
   Ref<MRDictionary> customAttributes() const override;
-
- private:
-  Ref<JXImage> output_;  // keeps the answer of outputImage alive
 };
 
 MR_DEFINE_CLASS(Darken, JXFilter, [](MRClass* cls) {
@@ -67,8 +64,11 @@ MRObject* Darken::outputImage() {
   if (!inputImage || !inputAmount || kernel == nullptr) return nullptr;
   Ref<MRNumber> keep = MRNumber::numberWithDouble(1 - inputAmount->doubleValue());
   Ref<MRString> definition = MRString::stringWithUTF8String(kJXApplyOptionDefinition);
-  output_ = apply(kernel, {inputImage.get(), keep.get(), definition.get(), inputImage->definition().get(), nullptr});
-  return output_.get();
+  Ref<JXImage> out =
+      apply(kernel, {inputImage.get(), keep.get(), definition.get(), inputImage->definition().get(), nullptr});
+  // Autoreleased: the image's node holds the filter (the region delegate),
+  // so the filter must not hold the image.
+  return out ? out.leak()->autorelease() : nullptr;
 }
 
 namespace {
