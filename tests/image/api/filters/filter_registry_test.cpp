@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helvin/JXFilterAttributes.h"
@@ -73,6 +74,11 @@ MRObject* construct(MRObject* self, MRSelector, MRObject* name, int32_t version)
   c->asked.push_back(static_cast<MRString*>(name)->UTF8String());
   c->lastVersion = version;
   if (c->asked.back() == "TestRefuses") return nullptr;
+  if (c->asked.back() == "TestReentrant") {
+    // A constructor may use the registry itself: it runs without its lock.
+    JXFilter::registerFilterName_constructor_classAttributes(S("TestFromConstructor").get(), nullptr, nullptr);
+    return JXFilter::filterWithName(S("TestHidden").get()).leak()->autorelease();
+  }
   Ref<MRObject> made = TestListedBlur::classRecord()->createInstance();
   return made.leak()->autorelease();
 }
@@ -203,6 +209,9 @@ TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
   Ref<JXFilter> hidden = JXFilter::filterWithName(S("TestHidden").get());
   EXPECT_STREQ(hidden->isa()->name(), "TestHidden");
   EXPECT_EQ(constructor->asked, (std::vector<std::string>{"TestMade", "TestRefuses"}));
+  JXFilter::registerFilterName_constructor_classAttributes(S("TestReentrant").get(), constructor.get(), nullptr);
+  EXPECT_TRUE(JXFilter::filterWithName(S("TestReentrant").get()));
+  EXPECT_TRUE(JXFilterRegistryHasName(S("TestFromConstructor").get()));
 
   Ref<JXFilter> set = JXFilter::filterWithName_keysAndValues(
       S("JXCheatBlur").get(), {S("inputRadius").get(), MRNumber::numberWithDouble(4).get(), nullptr});
@@ -266,6 +275,24 @@ TEST_F(RegistryTest, RegistrationReplacesEntriesAndNotifiesOncePerPass) {
   // Its built-in categories went with the old entry.
   std::vector<std::string> blur = strings(JXFilter::filterNamesInCategory(S(kJXCategoryBlur).get()).get());
   EXPECT_EQ(std::count(blur.begin(), blur.end(), "JXZoomBlur"), 0);
+}
+
+TEST_F(RegistryTest, ThreadsRegisterQueryAndMakeTogether) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      MRAutoreleasePool pool;
+      for (int i = 0; i < 50; ++i) {
+        Ref<MRString> name = MRString::stringWithFormat("TestThread%d_%d", t, i);
+        JXFilter::registerFilterName_constructor_classAttributes(name.get(), nullptr, nullptr);
+        EXPECT_EQ(JXFilter::filterNamesInCategory(S(kJXCategoryBlur).get())->count() > 0, true);
+        EXPECT_TRUE(JXFilter::filterWithName(S("TestHidden").get()));
+        JXFilter::localizedNameForFilterName(S("JXBoxBlur").get());
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_TRUE(JXFilterRegistryHasName(S("TestThread3_49").get()));
 }
 
 TEST_F(RegistryTest, CompatibilityVersionFollowsTheLinkedVersion) {
