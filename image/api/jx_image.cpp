@@ -58,6 +58,12 @@ Ref<JXImage> JXImage::_imageWithfeImage(fe_image_struct* node) {
   return image;
 }
 
+bool JXImage::_initWithfeImage(fe_image_struct* node) {
+  if (node == nullptr || node_ != nullptr) return false;
+  node_ = node;
+  return true;
+}
+
 Ref<JXImage> JXImage::derived(fe_image_struct* node) const { return _imageWithfeImage(node); }
 
 Ref<JXImage> JXImage::imageWithDXImage(DXImage* source, const MRDictionary* options) {

@@ -115,6 +115,13 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // Images are immutable: a copy is the receiver.
   Ref<MRObject> copy() const override { return Ref<MRObject>(const_cast<JXImage*>(this)); }
 
+ protected:
+  // For subclasses that make their own node (switch images, promises):
+  // takes over one reference to it; false for a null node.
+  bool _initWithfeImage(fe_image_struct* node);
+  void* _priv() const { return priv_; }
+  void _setPriv(void* priv) { priv_ = priv; }
+
  private:
   Ref<JXImage> derived(fe_image_struct* node) const;
 

@@ -33,6 +33,19 @@
 
 MR_DEFINE_CLASS(JXKernel, MRObject)
 
+// The delegate of an application that names its own region selector: the
+// engine's region question goes to the target with that selector.
+class JXRegionForwarder : public MRObject {
+  MR_DECLARE_CLASS(JXRegionForwarder, MRObject)
+
+ public:
+  JXRegionForwarder() = default;
+  Ref<MRObject> target;
+  MRSelector selector;
+};
+
+MR_DEFINE_CLASS(JXRegionForwarder, MRObject)
+
 namespace {
 
 Ref<MRString> S(const char* text) { return MRString::stringWithUTF8String(text); }
@@ -98,6 +111,10 @@ const char* const kDefaultROISelector = "regionOf:destRect:userInfo:";
 void roi_through_delegate(DXRect* result, MRObject* delegate, void* selector, uint32_t index, const void* user_info,
                           const DXRect* rect) {
   MRSelector sel = MRSelectorLookupName(static_cast<const char*>(selector));
+  if (auto* forwarder = dynamic_cast<JXRegionForwarder*>(delegate)) {
+    delegate = forwarder->target.get();
+    sel = forwarder->selector;
+  }
   *result = MRSend<DXRect>(delegate, sel, static_cast<int32_t>(index), *rect,
                            static_cast<MRObject*>(const_cast<void*>(user_info)));
 }
@@ -219,7 +236,7 @@ MRSelector JXKernel::roiSelector() const {
 }
 
 Ref<JXImage> JXKernel::apply_to_options(MRObject* filter, std::initializer_list<MRObject*> list,
-                                        const MRDictionary* options) {
+                                        const MRDictionary* options, MRSelector regionSelector) {
   const size_t n = static_cast<size_t>(fe_kernel_get_n_params(kernel_));
   if (list.size() < n)
     MRException::raise("JXKernelMissingArgument", "%@: %s: too few arguments", class_name_of(filter).get(),
@@ -234,7 +251,7 @@ Ref<JXImage> JXKernel::apply_to_options(MRObject* filter, std::initializer_list<
   fe_params_add_dict(&params, options);
   Ref<JXImage> image;
   try {
-    image = apply_to_params(filter, arguments.data(), &params);
+    image = apply_to_params(filter, arguments.data(), &params, regionSelector);
   } catch (...) {
     fe_params_free(&params);
     throw;
@@ -244,7 +261,7 @@ Ref<JXImage> JXKernel::apply_to_options(MRObject* filter, std::initializer_list<
 }
 
 Ref<JXImage> JXKernel::apply_to_options1_options2(MRObject* filter, const MRArray* array, const MRDictionary* options1,
-                                                  const MRDictionary* options2) {
+                                                  const MRDictionary* options2, MRSelector regionSelector) {
   const size_t n = static_cast<size_t>(fe_kernel_get_n_params(kernel_));
   if ((array ? array->count() : 0) < n)
     MRException::raise("JXKernelMissingArgument", "%@: %s: too few arguments", class_name_of(filter).get(),
@@ -257,7 +274,7 @@ Ref<JXImage> JXKernel::apply_to_options1_options2(MRObject* filter, const MRArra
   fe_params_add_dict(&params, options2);
   Ref<JXImage> image;
   try {
-    image = apply_to_params(filter, arguments.data(), &params);
+    image = apply_to_params(filter, arguments.data(), &params, regionSelector);
   } catch (...) {
     fe_params_free(&params);
     throw;
@@ -266,7 +283,8 @@ Ref<JXImage> JXKernel::apply_to_options1_options2(MRObject* filter, const MRArra
   return image;
 }
 
-Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* arguments, const fe_params_struct* options) {
+Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* arguments, const fe_params_struct* options,
+                                       MRSelector regionSelector) {
   const int32_t n = fe_kernel_get_n_params(kernel_);
   const char* kname = kernelName();
   std::vector<void*> vector(static_cast<size_t>(n), nullptr);
@@ -334,12 +352,23 @@ Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* argume
   fe_params_init(&list);
   fe_params_add_params(&list, options);
   Ref<MRString> roi_key = S("roi_callback"), delegate_key = S("delegate");
+  Ref<JXRegionForwarder> forwarder;  // the list holds it without a reference
   if (filter != nullptr) {
-    MRSelector sel = roiSelector();
+    MRSelector sel = regionSelector ? regionSelector : roiSelector();
     if (sel && filter->respondsToSelector(sel)) {
       fe_params_add(&list, roi_key.get(), roi_value());
     }
-    if (fe_params_get(&list, delegate_key.get()) == nullptr) fe_params_add(&list, delegate_key.get(), filter);
+    if (fe_params_get(&list, delegate_key.get()) == nullptr) {
+      if (regionSelector) {
+        // The application's own selector travels with its delegate.
+        forwarder = MRMake<JXRegionForwarder>();
+        forwarder->target = filter;
+        forwarder->selector = regionSelector;
+        fe_params_add(&list, delegate_key.get(), forwarder.get());
+      } else {
+        fe_params_add(&list, delegate_key.get(), filter);
+      }
+    }
   }
   fe_image_struct* promise = fe_kernel_applyv(kernel_, &list, vector.data());
   fe_params_free(&list);

@@ -61,8 +61,11 @@ class HELVIN_EXPORT JXKernel : public MRObject {
   // The first n elements (n the parameter count) are the arguments; then
   // key and value pairs until a null key; then the dictionary's pairs,
   // which override them.
+  // A region selector given here is the one the engine asks the filter in
+  // this application, in place of the kernel's own (which other threads may
+  // be changing).
   Ref<JXImage> apply_to_options(MRObject* filter, std::initializer_list<MRObject*> argumentsAndPairs,
-                                const MRDictionary* options);
+                                const MRDictionary* options, MRSelector regionSelector = MRSelector());
   Ref<JXImage> apply_to(MRObject* filter, std::initializer_list<MRObject*> argumentsAndPairs) {
     return apply_to_options(filter, argumentsAndPairs, nullptr);
   }
@@ -70,11 +73,12 @@ class HELVIN_EXPORT JXKernel : public MRObject {
   // "JXKernelMissingArgument" when it has fewer); the second dictionary
   // overrides the first.
   Ref<JXImage> apply_to_options1_options2(MRObject* filter, const MRArray* arguments, const MRDictionary* options1,
-                                          const MRDictionary* options2);
+                                          const MRDictionary* options2, MRSelector regionSelector = MRSelector());
   // The workhorse: one argument object per parameter. Raises
   // "JXKernelNilArgument", "JXKernelBadArgument" or
   // "JXKernelUnknownArgument" before anything is applied.
-  Ref<JXImage> apply_to_params(MRObject* filter, MRObject* const* arguments, const fe_params_struct* options);
+  Ref<JXImage> apply_to_params(MRObject* filter, MRObject* const* arguments, const fe_params_struct* options,
+                               MRSelector regionSelector = MRSelector());
 
   fe_kernel_struct* _feKernel() const { return kernel_; }
 

@@ -10,6 +10,7 @@
 #include "helvin/DXGeometry.h"
 #include "helvin/JXContextOptions.h"
 #include "helvin/JXFilterAttributes.h"
+#include "helvin/JXFilterKeys.h"
 #include "helvin/JXImageFormats.h"
 #include "helvin/JXKernel.h"
 #include "helvin/JXSampler.h"
