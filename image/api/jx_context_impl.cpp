@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "image/api/jx_context.h"
 #include "image/api/jx_image.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/nodes/image_operations.h"
@@ -11,8 +12,21 @@
 #include "platform/razador/log.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "platform/runtime/message.h"
 
-MR_DEFINE_CLASS(JXContextImpl, MRObject)
+// The transform, owner and options are also reached by selector: promise
+// callbacks find the implementation as the engine context's user info.
+MR_DEFINE_CLASS(JXContextImpl, MRObject, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("CTM"), MRImplementation<&JXContextImpl::CTM>());
+  cls->addMethod(MR_SELECTOR("setCTM:"), MRImplementation<&JXContextImpl::setCTM>());
+  cls->addMethod(MR_SELECTOR("owner"), +[](MRObject* self, MRSelector) -> MRObject* {
+    return static_cast<JXContextImpl*>(self)->owner();
+  });
+  cls->addMethod(MR_SELECTOR("objectForKey:"), +[](MRObject* self, MRSelector, MRObject* key) -> MRObject* {
+    Ref<MRObject> value = static_cast<JXContextImpl*>(self)->objectForKey(dynamic_cast<MRString*>(key));
+    return value ? value.leak()->autorelease() : nullptr;
+  });
+})
 
 void JXRenderImage(fe_context_struct* context, uint32_t format, void* info, DXRect bounds, DXAffineTransform matrix) {
   fe_image_render(context, static_cast<fe_image_struct*>(info), format, nullptr, &bounds, &matrix);

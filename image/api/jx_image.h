@@ -126,4 +126,5 @@ class HELVIN_EXPORT JXImage : public MRObject {
   Ref<JXImage> derived(fe_image_struct* node) const;
 
   fe_image_struct* node_ = nullptr;  // one engine reference
+  void* priv_ = nullptr;             // a subclass's own record
 };

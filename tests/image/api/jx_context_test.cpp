@@ -11,6 +11,7 @@
 #include "image/api/jx_image.h"
 #include "image/api/jx_recording_context.h"
 #include "image/engine/nodes/image_nodes.h"
+#include "platform/runtime/message.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
@@ -170,6 +171,24 @@ TEST(JXContextOptions, EngineKeysAndDictionaryKeys) {
   context->setOptionsDictionary(replacement.get());
   EXPECT_EQ(context->optionsDictionary()->objectForKey(S("quality").get()), nullptr);
   EXPECT_NE(context->optionsDictionary()->objectForKey(S("other").get()), nullptr);
+}
+
+// A promise callback finds the implementation as the engine context's user
+// info and reaches its transform, owner and options by selector.
+TEST(JXContextImpl, AnswersThePromiseSelectors) {
+  MRAutoreleasePool pool;
+  Ref<JXBitmapContext> context = JXBitmapContext::contextWithOptions(nullptr);
+  ASSERT_TRUE(context);
+  MRObject* impl = context->_impl();
+  ASSERT_NE(impl, nullptr);
+  MRSend<void>(impl, MR_SELECTOR("setCTM:"), DXAffineTransformMakeScale(3, 2));
+  DXAffineTransform got = MRSend<DXAffineTransform>(impl, MR_SELECTOR("CTM"));
+  EXPECT_EQ(got.a, 3);
+  EXPECT_EQ(got.d, 2);
+  EXPECT_EQ(MRSend<MRObject*>(impl, MR_SELECTOR("owner")), static_cast<MRObject*>(context.get()));
+  context->setObject_forKey(S("yes").get(), S("my_own_key").get());
+  EXPECT_NE(MRSend<MRObject*>(impl, MR_SELECTOR("objectForKey:"), static_cast<MRObject*>(S("my_own_key").get())),
+            nullptr);
 }
 
 // The engine's list of live contexts leads back to their facades.
