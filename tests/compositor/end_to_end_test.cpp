@@ -203,6 +203,39 @@ TEST(EndToEnd, SoftwareRasteriserAgainstThe2DRendererAndTheReference) {
   count_differing(sw, ref, 2, "software against the reference");
 }
 
+// A layer with a shadow: the software rasteriser blurs its silhouette
+// under it, over the backdrop, and draws the layer itself on top.
+TEST(EndToEnd, ALayerIsDrawnOverItsShadow) {
+  Tree tree;
+  tree.commit(2, {DXRectMake(16, 24, 40, 24), 0x3366CCFF, {}, [](Layer *l) {
+                    l->set_shadow_opacity(1);
+                    l->set_shadow_color(0x000000FF);
+                    l->set_shadow_radius(2);
+                    l->set_shadow_offset({6, -6});
+                  }});
+  tree.commit(1, {DXRectMake(0, 0, kWidth, kHeight), 0xE8E4D8FF, {2}, nullptr});
+  tree.set_root(1);
+  Picture p(size_t(kWidth * kHeight), 0);
+  LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  LVRenderSoftwareSetDestination(r, p.data(), kWidth * 4, 32, p.data(), kWidth * 4, 0, 0, kWidth, kHeight);
+  composite(tree, r);
+  LVRenderOGLDestroy(r);
+  auto at = [&](int x, int y_up) { return p[size_t((kHeight - 1 - y_up) * kWidth + x)]; };
+  EXPECT_LE(difference(at(30, 36), 0xFF3366CCu), 1);  // the layer
+  EXPECT_LE(difference(at(2, 60), 0xFFE8E4D8u), 1);   // the backdrop, far off
+  // Beside the layer where the shadow falls: the backdrop darkened, fully
+  // opaque still.
+  uint32_t const shadowed = at(50, 21);
+  EXPECT_EQ(shadowed >> 24, 0xFFu) << std::hex << shadowed;
+  EXPECT_LT(shadowed & 0xFF, 0x60u) << std::hex << shadowed;
+  // Where the blur fades out: the backdrop partly darkened.
+  uint32_t const fading = at(50, 17);
+  EXPECT_EQ(fading >> 24, 0xFFu) << std::hex << fading;
+  EXPECT_GT(fading & 0xFF, 0x40u) << std::hex << fading;
+  EXPECT_LT(fading & 0xFF, 0xD0u) << std::hex << fading;
+}
+
 class EndToEndOpenGL : public LV::OGL::test::GLTest {
  protected:
   // Composites the tree into an offscreen framebuffer of the platform
