@@ -380,7 +380,8 @@ bool renderServerDemo() {
   served->unlock();
   std::fprintf(stderr, "\n");
   const bool drawn = writeTreePicture(root.get());
-  const bool served_drawn = writeCompositorPictures(context->contextId(), root->bounds()) && writeServerPicture(context->contextId(), root->bounds());
+  const bool served_drawn = writeServerPicture(context->contextId(), root->bounds()) &&
+                           writeCompositorPictures(context->contextId(), root->bounds());
   const bool animated = animationDemo(context.get(), panel.get());
   context->invalidate();
   return drawn && served_drawn && animated;
