@@ -175,9 +175,10 @@ TEST(EndToEnd, SoftwareRasteriserAgainstThe2DRendererAndTheReference) {
   // The rounded corner leaves the root background in the panel's corner.
   EXPECT_LE(difference(sw[size_t((64 - 7) * kWidth + 7)], 0xFFE8E4D8u), 24);
 
-  // Curves and edges are covered by different means (coverage tables,
-  // the 2D library's rasteriser): a few levels apart at most.
-  count_differing(sw, dx, 40, "software against 2D renderer");
+  // Rounded corners are covered by different means (coverage tables, the
+  // 2D library's rasteriser): their edge pixels up to 24 levels apart,
+  // everything else within 4.
+  count_differing(sw, dx, 24, "software against 2D renderer");
   int soft = 0;
   for (size_t i = 0; i < sw.size(); i++) soft += difference(sw[i], dx[i]) > 4;
   EXPECT_LE(soft, 48) << "pixels more than 4 levels apart";
@@ -295,7 +296,7 @@ TEST_F(EndToEndOpenGL, OpenGLBackEndAgainstTheSoftwareRasteriserAndThe2DRenderer
   Picture const dx = draw_2d(image.get());
   // The same primitives and coverage tables: only rounding apart.
   count_differing(gl_picture, sw, 3, "OpenGL against software");
-  count_differing(gl_picture, dx, 40, "OpenGL against 2D renderer");
+  count_differing(gl_picture, dx, 24, "OpenGL against 2D renderer");
 }
 
 }  // namespace
