@@ -1,4 +1,6 @@
 // A small program that uses the library as an application would.
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <cairo.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderDX.h"
+#include "helvin/LVRenderOGL.h"
 #include "helvin/LVRenderServer.h"
 #include "helvin/LVRenderUpdate.h"
 #include "helvin/Lumavis.h"
@@ -17,6 +20,7 @@
 #include "layer/commit/context_class.h"
 #include "layer/transaction/transaction_class.h"
 #include "layer/tree/layer.h"
+#include "platform/dizuzi/gl/dxl.h"
 #include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/geometry.h"
@@ -165,6 +169,116 @@ bool writeServerPicture(uint32_t contextId, DXRect bounds) {
   return written;
 }
 
+// Writes premultiplied 0xAARRGGBB words, top row first, as a PNG file in
+// the build folder.
+bool writePicture(std::vector<uint32_t>& pixels, int w, int h, const char* name, const char* what) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  const std::string path = std::string(HELVIN_BUILD_DIR) + "/" + name;
+  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (written) std::printf("%s: %s\n", what, path.c_str());
+  return written;
+}
+
+// Composites one frame update of the served tree with a compositing
+// renderer into its destination. The whole area is redrawn: the tree drew
+// before, so nothing of it is dirty any more.
+void compositeServedTree(LVRenderOGLRef renderer, LVRenderContextRef served, DXRect bounds) {
+  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, 0, nullptr, 0, &bounds);
+  LVRenderContextLock(served);
+  LVRenderUpdateAddContext(update, served);
+  LVRenderUpdateAddRect(update, &bounds);
+  LVRenderOGLRender(renderer, update);
+  LVRenderContextUnlock(served);
+  LVRenderOGLCollect(renderer, update);
+  LVRenderUpdateFinish(update);
+}
+
+// The served tree composited by the software rasteriser into a bitmap.
+bool writeSoftwarePicture(LVRenderContextRef served, DXRect bounds) {
+  const int w = int(bounds.size.width), h = int(bounds.size.height);
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  if (!renderer) return false;
+  // The first row in memory is the top one, as cairo keeps it.
+  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
+  compositeServedTree(renderer, served, bounds);
+  LVRenderOGLDestroy(renderer);
+  return writePicture(pixels, w, h, "helvin-demo-sw.png", "the served tree composited by the software rasteriser");
+}
+
+// The served tree composited by the OpenGL back end into an offscreen
+// framebuffer of a surfaceless context; false when there is no OpenGL.
+bool writeOpenGLPicture(LVRenderContextRef served, DXRect bounds) {
+  const int32_t attributes[] = {0};
+  DXLPixelFormatObj format = nullptr;
+  int32_t formats = 0;
+  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1) return false;
+  DXLContextObj gl_context = nullptr;
+  if (DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+    DXLReleasePixelFormat(format);
+    return false;
+  }
+  DXLSetCurrentContext(gl_context);
+  const DXLDispatch* gl = DXLGetDispatch(gl_context);
+  const int w = int(bounds.size.width), h = int(bounds.size.height);
+  unsigned texture = 0, framebuffer = 0;
+  gl->GenTextures(1, &texture);
+  gl->BindTexture(GL_TEXTURE_2D, texture);
+  gl->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  gl->BindTexture(GL_TEXTURE_2D, 0);
+  gl->GenFramebuffers(1, &framebuffer);
+  gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+  gl->FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+  gl->Viewport(0, 0, w, h);
+  gl->ClearColor(0, 0, 0, 0);
+  gl->Clear(GL_COLOR_BUFFER_BIT);
+  // Layer coordinates are pixels, y up.
+  const float ortho[16] = {2.0f / float(w), 0, 0, 0, 0, 2.0f / float(h), 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl->MatrixMode(GL_PROJECTION);
+  gl->LoadMatrixf(ortho);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->LoadMatrixf(identity);
+
+  bool written = false;
+  if (LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl_context, 0)) {
+    compositeServedTree(renderer, served, bounds);
+    std::vector<uint32_t> rgba(size_t(w) * size_t(h)), pixels(rgba.size());
+    gl->Finish();
+    gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    LVRenderOGLDestroy(renderer);
+    // Rows come bottom first as bytes red, green, blue, alpha.
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const uint32_t q = rgba[size_t(h - 1 - y) * size_t(w) + size_t(x)];
+        pixels[size_t(y) * size_t(w) + size_t(x)] =
+            (q & 0xFF000000u) | (q & 0xFFu) << 16 | (q & 0xFF00u) | ((q >> 16) & 0xFFu);
+      }
+    written = writePicture(pixels, w, h, "helvin-demo-gl.png", "the served tree composited by the OpenGL back end");
+  }
+  gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+  gl->DeleteFramebuffers(1, &framebuffer);
+  gl->DeleteTextures(1, &texture);
+  DXLSetCurrentContext(nullptr);
+  DXLReleaseContext(gl_context);
+  DXLReleasePixelFormat(format);
+  return written;
+}
+
+// The served tree through both compositor back ends.
+bool writeCompositorPictures(uint32_t contextId, DXRect bounds) {
+  LVRenderContextRef served = LVRenderContextById(contextId);
+  if (!served) return false;
+  const bool software = writeSoftwarePicture(served, bounds);
+  if (!writeOpenGLPicture(served, bounds)) std::printf("no OpenGL context: helvin-demo-gl.png is not written\n");
+  LVRenderRelease(served);
+  return software;
+}
+
 // Animates the panel's position and opacity over two seconds from now and
 // prints what the server's render layer shows at three media times.
 bool animationDemo(LVContext* context, LVLayer* panel) {
@@ -266,7 +380,8 @@ bool renderServerDemo() {
   served->unlock();
   std::fprintf(stderr, "\n");
   const bool drawn = writeTreePicture(root.get());
-  const bool served_drawn = writeServerPicture(context->contextId(), root->bounds());
+  const bool served_drawn = writeServerPicture(context->contextId(), root->bounds()) &&
+                           writeCompositorPictures(context->contextId(), root->bounds());
   const bool animated = animationDemo(context.get(), panel.get());
   context->invalidate();
   return drawn && served_drawn && animated;

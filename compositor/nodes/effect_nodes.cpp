@@ -4,6 +4,7 @@
 #include "compositor/context/context.h"
 #include "compositor/nodes/node_geometry.h"
 #include "compositor/nodes/node_kinds.h"
+#include "compositor/primitives/combine.h"
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "render/layers/layer.h"
@@ -107,7 +108,13 @@ void ShadowNode::propagate_roi(LV::Bounds &roi) {
   inputs[0]->add_roi(roi);
 }
 
-// The shadow itself (its blurred, coloured silhouette under the content)
-// is drawn once surfaces can be blurred; until then apply draws nothing.
+// The content over its shadow. A back end that cannot blur surfaces draws
+// the content alone.
+void ShadowNode::apply(Surface **s) {
+  LV::Render::Layer const *R = layer->layer;
+  if (!s[0] || !R) return;
+  emit_shadow(context, R->shadow_radius(), R->shadow_offset(), R->shadow_color(), R->shadow_opacity(), s[0],
+              gstate.transform);
+}
 
 }  // namespace LV::OGL

@@ -78,12 +78,13 @@ class FilterNode : public ImagingNode {
   bool in_place = false;
 };
 
-// The shadow's regions are mapped exactly; the shadow itself is not drawn
-// until surfaces can be blurred.
+// The input drawn over its shadow; the shadow's regions are mapped
+// exactly.
 class ShadowNode : public ImagingNode {
  public:
   ShadowNode(Context &c, Layer *l, ImagingNode *input) : ImagingNode(c, l, input) {}
   bool needs_surface(bool) const override { return true; }
+  void apply(Surface **surfaces) override;
   void compute_dod(LV::Bounds &out) override;
   void add_roi(LV::Bounds const &b) override;
   void propagate_roi(LV::Bounds &roi) override;

@@ -2,7 +2,11 @@
 
 #include "compositor/primitives/combine.h"
 
+#include <algorithm>
+
 #include "compositor/context/context.h"
+#include "helvin/LVTransform3DFunctions.h"
+#include "toolkit/transform3d.h"
 #include "platform/libsystem/log.h"
 #include "toolkit/shape.h"
 
@@ -145,6 +149,41 @@ void emulate_dissolve(Context &c, Surface *s0, Surface *s1, Surface *mask,
   c.pop_surface();
   emit_combine(c, 1, t, nullptr, nullptr, clip, 0);
   c.release_surface(t);
+}
+
+void emit_shadow(Context &c, double radius, DXSize const &offset, unsigned color, float opacity, Surface *s,
+                 LVTransform3D const *m) {
+  if (!s) return;
+  float const o = opacity > 0 ? std::min(opacity, 1.0f) : 0.0f;  // not a number gives 0
+  double sx = 1, sy = 1;
+  DXAffineTransform a{1, 0, 0, 1, 0, 0};
+  if (m) {
+    LVTransform3DGetScale(m, &sx, &sy);
+    LVTransform3DGetAffineTransform_(&a, m);
+  }
+  DXSize const blur{radius * sx, radius * sy};
+  DXSize const moved{offset.width * a.a + offset.height * a.c, offset.width * a.b + offset.height * a.d};
+
+  // The shadow colour in memory order (red first), scaled by the opacity.
+  uint32_t shadow = 0;
+  for (int i = 0; i < 4; i++) {
+    float const b = float((color >> (24 - 8 * i)) & 0xff);
+    shadow |= uint32_t(b * 255.0f * (o / 255.0f) + 0.5f) << (8 * i);
+  }
+  ContextState &st = c.pending_state();
+  uint32_t const saved_color = st.color;
+  st.color = shadow;
+  st.function = 7;
+  // Written without blending: the node draws into a surface of its own.
+  st.blend &= uint8_t(~ContextState::kBlendEnabled);
+  c.blur_surface(s, &blur, &moved);
+  ContextState &after = c.pending_state();
+  after.function = 0;
+  after.color = saved_color;
+  after.blend |= ContextState::kBlendEnabled;
+  LV::Shape const bounds(s->bounds);
+  emit_combine(c, 1, s, nullptr, nullptr, &bounds, 0);
+  c.pending_state().blend &= uint8_t(~ContextState::kBlendEnabled);
 }
 
 }  // namespace LV::OGL

@@ -15,6 +15,8 @@
 //                                         bounds 2
 
 #include "compositor/context/resources.h"
+#include "helvin/DXGeometry.h"
+#include "helvin/LVTransform3D.h"
 
 namespace LV {
 class Shape;
@@ -30,6 +32,12 @@ void emit_combine(Context &c, unsigned function, Surface *s0, Surface *s1, Surfa
 // than three texture units.
 void emulate_dissolve(Context &c, Surface *s0, Surface *s1, Surface *mask,
                       LV::Shape const *clip);
+
+// The shadow of the surface's content (blurred by radius, moved by offset,
+// both in layer space under m; colour 0xRRGGBBAA premultiplied, scaled by
+// the opacity), then the content itself over it.
+void emit_shadow(Context &c, double radius, DXSize const &offset, unsigned color, float opacity, Surface *s,
+                 LVTransform3D const *m);
 
 }  // namespace LV::OGL
 

@@ -21,8 +21,6 @@ inline uint16_t gl_filter(TextureFilter f) { return f == kFilterNearest ? kGLNea
 SWContext::SWContext() = default;
 
 SWContext::~SWContext() {
-  for (auto &entry : images_) delete_image(entry.second.get());
-  images_.clear();
   // Pooled surfaces and the null surface are finalized here, while the
   // software operations still exist.
   collect(nullptr);
@@ -41,21 +39,6 @@ uint32_t SWContext::get(ContextProperty p) {
       return 1;
     default:
       return Context::get(p);
-  }
-}
-
-void SWContext::collect(LV::Render::Update *update) {
-  Context::collect(update);
-  // A record's data use keeps its image's record readable after the last
-  // reference went, so the count can be read here.
-  for (auto it = images_.begin(); it != images_.end();) {
-    SWImage *record = it->second.get();
-    if (record->image && record->image->refcount() != 0) {
-      ++it;
-      continue;
-    }
-    delete_image(record);
-    it = images_.erase(it);
   }
 }
 
@@ -228,52 +211,51 @@ void SWContext::unbind_image(LV::Render::Texture *, unsigned unit) {
   st.texcoord_scale[unit][0] = st.texcoord_scale[unit][1] = 1.0f;
 }
 
-SWImage *SWContext::lookup_image(LV::Render::Texture *texture, bool create) {
-  if (!texture) return nullptr;
-  auto it = images_.find(texture);
-  if (it != images_.end()) return it->second.get();
-  if (!create) return nullptr;
-  auto record = std::make_unique<SWImage>();
-  SWImage *r = record.get();
-  images_.emplace(texture, std::move(record));
-  return r;
-}
+Image *SWContext::new_image() { return new SWImage; }
 
-LV::Render::Texture *SWContext::retain_image(SWImage *record, LV::Render::Texture *texture) {
+LV::Render::Texture *SWContext::retain_image(Image *record, LV::Render::Texture *texture) {
   // Render images are the only textures the software context draws.
   if (!texture || texture->type() != LV::Render::kTypeImage) return nullptr;
   auto *image = static_cast<LV::Render::Image *>(texture);
-  if (!record->image) {
-    record->image = image;
+  // The record draws the image it was last bound with: images of one
+  // shared bitmap block share a record. One data use is held, whatever the
+  // number of binds.
+  if (record->render_image != image) {
     image->retain_data();
+    if (record->render_image) record->render_image->release_data();
+    record->render_image = image;
   }
+  uint16_t const tflags = texture->flags();
+  record->flags &= uint8_t(~(Image::kFlipped | Image::kOpaque));
   // Rows stored bottom-up are flipped.
-  if (!(texture->flags() & LV::Render::Texture::kFlagFlipped)) record->flags |= kSWImageFlip;
-  if (texture->flags() & LV::Render::Texture::kFlagOpaque) record->flags |= kSWImageOpaque;
+  if (!(tflags & LV::Render::Texture::kFlagFlipped)) record->flags |= Image::kFlipped;
+  if (tflags & LV::Render::Texture::kFlagOpaque) record->flags |= Image::kOpaque;
   return texture;
 }
 
-void SWContext::delete_image(SWImage *record) {
+void SWContext::delete_image(Image *record) {
   if (!record) return;
   // The data use the record took is given back.
-  if (record->image) record->image->release_data();
-  record->image = nullptr;
-  record->handle = nullptr;
+  if (record->render_image) record->render_image->release_data();
+  record->render_image = nullptr;
+  record->texture = 0;
+  record->target = kSWUnitNone;
 }
 
-SWImage *SWContext::bind_image(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
-                               TextureFilter mag, float *rect) {
-  SWImage *record = lookup_image(texture, true);
+Image *SWContext::bind_image_impl(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
+                                  TextureFilter mag, float /*bias*/, float *rect) {
+  Image *record = lookup_image(texture, true);
   if (!record) return nullptr;
   LV::Render::Texture *resolved = retain_image(record, texture);
   if (!resolved) return nullptr;
-  if (!record->handle) {
+  if (!record->texture) {
     if (resolved->width() > kSWMaxImageSize || resolved->height() > kSWMaxImageSize) {
       x_log("Lumavis: %d by %d image is too large for software renderer, ignoring\n", int(resolved->width()),
             int(resolved->height()));
       return nullptr;
     }
-    record->handle = record;
+    // The record is its own handle from now on.
+    record->texture = 1;
   }
   uint16_t const kind = (resolved->flags() & LV::Render::Texture::kFlagOpaque) ? kSWUnitOpaqueImage : kSWUnitImage;
   record->target = kind;
@@ -282,19 +264,17 @@ SWImage *SWContext::bind_image(unsigned unit, LV::Render::Texture *texture, unsi
   if (unit < 3) {
     ContextState &st = pending_state();
     st.texture_target[unit] = kind;
-    st.texture_name[unit] = reinterpret_cast<uintptr_t>(record->handle);
+    st.texture_name[unit] = reinterpret_cast<uintptr_t>(record);
+    // Images are addressed in normalized coordinates, whatever the unit
+    // held before (a surface leaves a scale of one over its size).
+    st.texcoord_scale[unit][0] = st.texcoord_scale[unit][1] = 1.0f;
   }
   if (rect) {
-    bool const flip = ((record->flags & kSWImageFlip) != 0) != ((flags & kBindFlipped) != 0);
+    bool const flip = ((record->flags & Image::kFlipped) != 0) != ((flags & kBindFlipped) != 0);
     float const r[4] = {0.0f, flip ? 1.0f : 0.0f, 1.0f, flip ? 0.0f : 1.0f};
     std::memcpy(rect, r, sizeof r);
   }
   return record;
-}
-
-Image *SWContext::bind_image_impl(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
-                                  TextureFilter mag, float /*bias*/, float *rect) {
-  return bind_image(unit, texture, flags, min, mag, rect);
 }
 
 }  // namespace LV::OGL

@@ -8,9 +8,6 @@
 // convolution and draws every primitive through its own polygon scan
 // converter and span pipeline.
 
-#include <memory>
-#include <unordered_map>
-
 #include "compositor/context/context.h"
 #include "compositor/software/scanline.h"
 #include "helvin/DXGeometry.h"
@@ -37,19 +34,13 @@ enum SWUnitKind : uint16_t {
   kSWUnitShape = 4,  // object 1 square, 2 circle
 };
 
-// The record the context keeps for one render texture.
-struct SWImage : Image {
-  LV::Render::Image *image = nullptr;  // holds one data use of the image
-  SWImage *handle = nullptr;           // itself once the size check passed
-  uint16_t target = kSWUnitNone;
-  uint16_t min_filter = kGLLinear, mag_filter = kGLLinear;
-  uint32_t flags = 0;  // kSWImageFlip, kSWImageOpaque
-};
-
-enum : uint32_t {
-  kSWImageFlip = 0x1,
-  kSWImageOpaque = 0x2,
-};
+// The record the context keeps for one render texture, in the renderer's
+// image table. It adds nothing to the base record, whose fields hold:
+// render_image, the drawn image with one data use taken; texture, non-zero
+// once the image passed the size check (the record is then its own bound
+// handle); target, the unit kind (kSWUnitImage or kSWUnitOpaqueImage); the
+// two GL filters; flags, Image::kFlipped and Image::kOpaque.
+struct SWImage : Image {};
 
 // Bind flag: the caller wants the rows of an image flipped.
 inline constexpr unsigned kBindFlipped = 0x100;
@@ -65,8 +56,6 @@ class SWContext : public Context {
 
   using Context::draw_elements;
   uint32_t get(ContextProperty p) override;
-  // Also ends the records of render textures that no one else holds.
-  void collect(LV::Render::Update *update) override;
   void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices, Vertex const *vertices,
                      unsigned first, unsigned last) override;
   void bind_square(unsigned unit, float *range) override;
@@ -92,20 +81,14 @@ class SWContext : public Context {
   void blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) override;
   virtual void function_uniform(unsigned /*index*/, unsigned long /*count*/, float const * /*values*/) {}
 
-  // The record of a texture (made when create is set and there is none).
-  SWImage *lookup_image(LV::Render::Texture *texture, bool create);
-  // Resolves the texture into the record: the render image it draws.
-  LV::Render::Texture *retain_image(SWImage *record, LV::Render::Texture *texture);
+  Image *new_image() override;
   // Ends a record: gives back its data use of the render image.
-  using Context::delete_image;
-  void delete_image(SWImage *record);
-  // The record bound (null when refused).
-  SWImage *bind_image(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
-                      TextureFilter mag, float *rect);
+  void delete_image(Image *record) override;
+  // Resolves the texture into the record: the render image it draws.
+  LV::Render::Texture *retain_image(Image *record, LV::Render::Texture *texture);
 
   SWTarget const &target() const { return target_; }
   SWTarget const &destination() const { return destination_; }
-  size_t image_count() const { return images_.size(); }
 
   // Resolves image slot `slot` of the pending state for a draw.
   void resolve_unit(unsigned slot, SWTexture *out);
@@ -113,7 +96,6 @@ class SWContext : public Context {
  private:
   SWTarget target_;
   SWTarget destination_;
-  std::unordered_map<LV::Render::Texture *, std::unique_ptr<SWImage>> images_;
 };
 
 // Makes a software context; the arguments are not used.

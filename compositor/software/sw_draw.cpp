@@ -64,8 +64,8 @@ void SWContext::resolve_unit(unsigned slot, SWTexture *out) {
     }
     case kSWUnitImage:
     case kSWUnitOpaqueImage: {
-      auto *record = reinterpret_cast<SWImage *>(uintptr_t(object));
-      LV::Render::Image *image = record ? record->image : nullptr;
+      auto *record = reinterpret_cast<Image *>(uintptr_t(object));
+      LV::Render::Image *image = record ? record->render_image : nullptr;
       if (!image || !image->data(0) || image->width() < 1 || image->height() < 1) break;
       uint32_t const format = image->format();
       if (!rows_fit(format, image->width(), image->rowbytes(0))) break;

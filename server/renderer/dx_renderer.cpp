@@ -2,8 +2,9 @@
 // frame update's nodes, back to front. For each node it applies the
 // node's frame transform, clips to the bounds of a layer that masks to
 // them, groups the layer at its opacity, and draws the background colour,
-// the image contents, the sublayers and the border. Masks, filters,
-// shadows, other contents, the 3D order and the dirty area are not used.
+// the image contents (with the layer's nearest or interpolating filter),
+// the sublayers and the border. Masks, filters, shadows, other contents,
+// the 3D order and the dirty area are not used.
 // The recursion follows the node tree, whose depth the update caps.
 
 #include <algorithm>
@@ -151,6 +152,14 @@ void Context::render_layer_contents(const LayerNode *node) {
   DXContextConcatCTM(context, placement);
   if (flipped) DXContextConcatCTM(context, DXAffineTransformMake(1, 0, 0, -1, 0, clip.size.height));
   DXContextClipToRect(context, clip);
+  // The layer's filter for the image's scale on the target (magnified
+  // when one image pixel covers more than about a pixel, as the compositor
+  // decides): a nearest filter draws without interpolation.
+  const DXAffineTransform m = DXContextGetCTM(context);
+  const double sx = std::hypot(m.a, m.b) * at.size.width / w, sy = std::hypot(m.c, m.d) * at.size.height / h;
+  const bool magnified = sx > 0 && sy > 0 && 0.5 * (1 / sx + 1 / sy) < 0.99;
+  const uint8_t filter = magnified ? layer->magnification_filter() : layer->minification_filter();
+  if (filter == Render::kImageFilterNearest) DXContextSetInterpolationQuality(context, kDXInterpolationNone);
   DXContextDrawImage(context, at, image.get());
   DXContextRestoreGState(context);
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
+
 extern "C" {
 
 typedef int32_t DXLError;  // 0 success
@@ -123,32 +125,34 @@ struct DXLDispatch {
   void (*FlushRender)();
 };
 
+// Hosts of the OpenGL renderer make and bind their contexts with the
+// exported calls.
 typedef struct DXLPixelFormatRec *DXLPixelFormatObj;
 typedef struct DXLContextRec *DXLContextObj;
 
-DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out, int32_t *count);
+HELVIN_EXPORT DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out, int32_t *count);
 DXLError DXLDescribePixelFormat(DXLPixelFormatObj format, int32_t screen, int32_t attribute,
                                 int32_t *value);
 DXLPixelFormatObj DXLRetainPixelFormat(DXLPixelFormatObj format);
-void DXLReleasePixelFormat(DXLPixelFormatObj format);
+HELVIN_EXPORT void DXLReleasePixelFormat(DXLPixelFormatObj format);
 DXLError DXLDestroyPixelFormat(DXLPixelFormatObj format);
 
-DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLContextObj *out);
+HELVIN_EXPORT DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLContextObj *out);
 DXLContextObj DXLRetainContext(DXLContextObj ctx);
-void DXLReleaseContext(DXLContextObj ctx);
+HELVIN_EXPORT void DXLReleaseContext(DXLContextObj ctx);
 DXLError DXLDestroyContext(DXLContextObj ctx);
 DXLPixelFormatObj DXLGetPixelFormat(DXLContextObj ctx);
 DXLError DXLEnable(DXLContextObj ctx, int32_t code);
 
 // Makes ctx current on the calling thread (null: none).
-DXLError DXLSetCurrentContext(DXLContextObj ctx);
-DXLContextObj DXLGetCurrentContext();
+HELVIN_EXPORT DXLError DXLSetCurrentContext(DXLContextObj ctx);
+HELVIN_EXPORT DXLContextObj DXLGetCurrentContext();
 DXLError DXLGetVirtualScreen(DXLContextObj ctx, int32_t *screen);
 DXLError DXLSetVirtualScreen(DXLContextObj ctx, int32_t screen);
 DXLError DXLFlushDrawable(DXLContextObj ctx);
 DXLError DXLLockContext(DXLContextObj ctx);
 DXLError DXLUnlockContext(DXLContextObj ctx);
-const DXLDispatch *DXLGetDispatch(DXLContextObj ctx);
+HELVIN_EXPORT const DXLDispatch *DXLGetDispatch(DXLContextObj ctx);
 
 // The display mask of the one virtual screen this platform offers.
 uint32_t DXLDisplayMaskForScreen(int32_t screen);

@@ -10,6 +10,7 @@
 #include "compositor/ogl/gl_context.h"
 #include "helvin/LVRenderOGL.h"
 #include "platform/dozedo/tent_convolve.h"
+#include "render/coding/shmem.h"
 #include "tests/compositor/software/sw_fixture.h"
 
 namespace LV::OGL {
@@ -144,6 +145,32 @@ TEST(SWContext, CollectEndsTheRecordsOfImagesNoOneHolds) {
   c.collect(nullptr);
   EXPECT_TRUE(released);
   EXPECT_EQ(c.image_count(), 1u);
+}
+
+TEST(SWContext, ImagesOfOneBitmapBlockDrawTheirOwnPixels) {
+  // Two images drawn from one shared bitmap block share a record; each
+  // bind draws the image bound, not the first one the record saw.
+  std::vector<uint8_t> bytes(64, 0);
+  Ref<LV::Render::Shmem> block =
+      LV::Render::Shmem::new_shmem(bytes.data(), bytes.size(), LV::Render::Shmem::kFlagBitmap, nullptr, nullptr);
+  ASSERT_TRUE(block);
+  Ref<LV::Render::Image> red = make_image(1, 1, {0xFFFF0000u});
+  Ref<LV::Render::Image> green = make_image(1, 1, {0xFF00FF00u});
+  red->set_shmem(block.get());
+  green->set_shmem(block.get());
+  SWFrame f(2, 1);
+  float rect[4];
+  ContextState &s = f.ctx.pending_state();
+  s.function = kFunctionTexture;
+  ASSERT_TRUE(f.ctx.bind_image_impl(0, red.get(), kBindFlipped, kFilterNearest, kFilterNearest, 0, rect));
+  f.rect(0, 0, 1, 1, rgba(255, 255, 255, 255), rect);
+  f.flush();
+  ASSERT_TRUE(f.ctx.bind_image_impl(0, green.get(), kBindFlipped, kFilterNearest, kFilterNearest, 0, rect));
+  f.rect(1, 0, 2, 1, rgba(255, 255, 255, 255), rect);
+  f.flush();
+  EXPECT_EQ(f.ctx.image_count(), 1u);
+  EXPECT_EQ(f.at(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(f.at(1, 0), 0xFF00FF00u);
 }
 
 TEST(SWContext, ImagesTooLargeAreRefusedWithAWarning) {

@@ -100,3 +100,29 @@ TEST(RenderDX, ContentsRectShowsPartOfTheImageStretched) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderDX, ContentsMagnifiedWithTheNearestFilterAreNotInterpolated) {
+  // Two pixels: red on the left, blue on the right (BGRA bytes).
+  static uint8_t pixels[8] = {0, 0, 255, 255, 255, 0, 0, 255};
+  for (uint8_t filter : {uint8_t(kImageFilterNearest), uint8_t(kImageFilterLinear)}) {
+    Ref<Image> image = Image::new_image(kFormatBGRA8888, 2, 1, 1, nullptr, pixels, std::vector<size_t>{8}.data(),
+                                        nullptr, nullptr);
+    ASSERT_TRUE(image);
+    Tree tree;
+    tree.commit(1, {DXRectMake(0, 0, 20, 10), 0, {}, [&](Layer *l) {
+                      l->set_contents(image.get());
+                      l->set_magnification_filter(filter);
+                    }});
+    tree.set_root(1);
+    Canvas k(20, 10);
+    k.draw(tree);
+    // Next to the middle: all red and all blue only without interpolation.
+    bool const nearest = filter == kImageFilterNearest;
+    EXPECT_EQ(k.at(8, 5)[2] == 255 && k.at(8, 5)[0] == 0, nearest) << int(filter);
+    EXPECT_EQ(k.at(11, 5)[0] == 255 && k.at(11, 5)[2] == 0, nearest) << int(filter);
+  }
+}
+
+}  // namespace
