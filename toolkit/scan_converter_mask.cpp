@@ -25,13 +25,12 @@
 
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_sort.h"
+#include "toolkit/scan_converter_winding.h"
 
 namespace LV::ScanConverter {
 
 namespace {
 
-// Sample rows of a pixel evaluated row by row: at y + (s + 0.5) / 16.
-constexpr int kSamples = 16;
 // A curve whose straight piece in a row strays further than this from the
 // curve (in pixels) is evaluated per sample row where it crosses pixels.
 constexpr float kStraightEnough = 1.0f / 64;
@@ -131,8 +130,6 @@ void set_row(Active *r, float y) {
   r->sampled_row = INT32_MIN;
 }
 
-float sample_y(float row, int s) { return row + (float(s) + 0.5f) * (1.0f / kSamples); }
-
 // The curve's crossings of the row's sample rows.
 void sample(Active *r, int32_t row) {
   if (r->sampled_row == row) return;
@@ -146,6 +143,11 @@ void sample(Active *r, int32_t row) {
   }
   r->sample_mask = mask;
   r->sampled_row = row;
+}
+
+// Adds a curve the row sweep has passed to the winding of the row.
+inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
+  passed.add(r->ya, r->yb, r->curve->direction > 0 ? 1 : -1, row);
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -163,9 +165,6 @@ uint8_t coverage_byte(float value) {
   if (scaled >= 255) return 255;
   return static_cast<uint8_t>(scaled);
 }
-
-// Whether a whole winding number puts a point inside.
-inline bool inside(int32_t winding, bool even_odd) { return even_odd ? (winding & 1) != 0 : winding != 0; }
 
 struct Row {
   uint8_t *bytes;  // the byte of pixel x0
@@ -228,163 +227,6 @@ float curve_right_share(const Curve &c, float ya, float yb, float x) {
   const double share = area / (y1 - y0);
   return float(share < 0 ? 0 : (share > 1 ? 1 : share));
 }
-
-// The winding of the curves a row sweep has passed, by height: curves that
-// span the whole row add to a single number, the others (which begin or
-// end within the row) to a profile of steps in y, where the steps of
-// pieces that meet end to end, and of the two sides of an outline once
-// both are passed, cancel.
-class PassedWinding {
- public:
-  void add(const Active *r, int32_t row) {
-    const float fy = float(row);
-    row_ = fy;
-    const int32_t dir = r->curve->direction > 0 ? 1 : -1;
-    run_valid_ = false;
-    if (r->ya <= fy && r->yb >= fy + 1) {
-      full_ += dir;
-      return;
-    }
-    if (!overflow_) {
-      step(r->ya, dir);
-      step(r->yb, -dir);
-    }
-    if (overflow_) {
-      for (int s = 0; s < kSamples; s++) {
-        const float y = sample_y(fy, s);
-        if (!(y < r->ya) && y < r->yb) by_sample_[s] += dir;
-      }
-    }
-  }
-
-  // True when the winding may differ between heights of the row.
-  bool varies() const { return count_ != 0 || overflow_; }
-  int32_t full() const { return full_; }
-  // The winding at sample row s of the row.
-  int32_t at_sample(float row, int s) const {
-    if (overflow_) return full_ + by_sample_[s];
-    const float y = sample_y(row, s);
-    int32_t w = full_;
-    for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
-    return w;
-  }
-
-  // The share of the row's height whose winding, plus extra within
-  // [from, to), the fill rule puts inside: exact while the profile holds
-  // every step, per sample row beyond that.
-  float share_inside(bool even_odd, float row, float from = 0, float to = 0, int32_t extra = 0) const {
-    if (overflow_) {
-      float sum = 0;
-      for (int s = 0; s < kSamples; s++) {
-        const float y = sample_y(row, s);
-        const int32_t w = at_sample(row, s) + (y >= from && y < to ? extra : 0);
-        sum += inside(w, even_odd) ? 1.0f : 0.0f;
-      }
-      return sum * (1.0f / kSamples);
-    }
-    const bool has_extra = extra != 0 && to > from;
-    int32_t w = full_;
-    float y = row, share = 0;
-    int k = 0;
-    bool from_done = !has_extra, to_done = !has_extra;
-    for (;;) {
-      // The next step in y: of the profile, or the extra's ends.
-      float next = row + 1;
-      int which = -1;
-      if (k < count_ && steps_[k].y < next) {
-        next = steps_[k].y;
-        which = 0;
-      }
-      if (!from_done && from < next) {
-        next = from;
-        which = 1;
-      }
-      if (!to_done && to < next && from_done) {
-        next = to;
-        which = 2;
-      }
-      if (which < 0) break;
-      const float a = y < row ? row : y, b = next > row + 1 ? row + 1 : next;
-      if (b > a && inside(w, even_odd)) share += b - a;
-      if (next > y) y = next;
-      if (which == 0) w += steps_[k++].delta;
-      if (which == 1) {
-        w += extra;
-        from_done = true;
-      }
-      if (which == 2) {
-        w -= extra;
-        to_done = true;
-      }
-    }
-    if (y < row + 1 && inside(w, even_odd)) share += row + 1 - (y < row ? row : y);
-    return share;
-  }
-
-  // The least and greatest winding over the row's height; false when the
-  // profile overflowed and they are not known.
-  bool range(int32_t *lo, int32_t *hi) const {
-    if (overflow_) return false;
-    int32_t w = 0, least = 0, most = 0;
-    for (int k = 0; k < count_; k++) {
-      w += steps_[k].delta;
-      if (w < least) least = w;
-      if (w > most) most = w;
-    }
-    *lo = full_ + least;
-    *hi = full_ + most;
-    return true;
-  }
-
-  // share_inside() without extra, kept until the next curve is passed.
-  float run_share(bool even_odd, float row) {
-    if (!run_valid_) {
-      run_share_ = share_inside(even_odd, row);
-      run_valid_ = true;
-    }
-    return run_share_;
-  }
-
- private:
-  static constexpr int kSteps = 64;
-  struct Step {
-    float y;
-    int32_t delta;
-  };
-
-  // Adds a step of the winding at y, merged with one already there.
-  void step(float y, int32_t delta) {
-    int k = 0;
-    while (k < count_ && steps_[k].y < y) k++;
-    if (k < count_ && steps_[k].y == y) {
-      steps_[k].delta += delta;
-      if (steps_[k].delta == 0) {
-        for (int j = k; j + 1 < count_; j++) steps_[j] = steps_[j + 1];
-        count_--;
-      }
-      return;
-    }
-    if (count_ == kSteps) {
-      // The samples take over for the rest of the row, starting from the
-      // profile so far.
-      for (int s = 0; s < kSamples; s++) by_sample_[s] = at_sample(row_, s) - full_;
-      overflow_ = true;
-      return;
-    }
-    for (int j = count_; j > k; j--) steps_[j] = steps_[j - 1];
-    steps_[k] = {y, delta};
-    count_++;
-  }
-
-  int32_t full_ = 0;
-  float row_ = 0;
-  int32_t by_sample_[kSamples] = {};  // beyond the profile: per sample row
-  Step steps_[kSteps];
-  int count_ = 0;
-  bool overflow_ = false;
-  bool run_valid_ = false;
-  float run_share_ = 0;
-};
 
 // Whether the fill rule is affine over the windings from lo to hi, so that
 // it may be applied to a pixel's area-averaged winding: non-zero over
@@ -593,11 +435,11 @@ class RowSamples {
     // The cluster's curves are passed.
     for (Active *r = crossing; r; r = r->next_crossing) {
       cover += r->weight;
-      passed.add(r, row.y);
+      pass(passed, r, row.y);
     }
     for (Active *r = cursor; r != after; r = r->next) {
       cover += r->weight;
-      passed.add(r, row.y);
+      pass(passed, r, row.y);
     }
     crossing = nullptr;
     cursor = after;
@@ -660,7 +502,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
     const float fx1 = fx + 1;
     while (crossing && crossing->max_x <= fx) {
       cover += crossing->weight;
-      passed.add(crossing, row.y);
+      pass(passed, crossing, row.y);
       crossing = crossing->next_crossing;
       crossing_count--;
     }
@@ -669,7 +511,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
       cursor = cursor->next;
       if (r->max_x <= fx) {
         cover += r->weight;
-        passed.add(r, row.y);
+        pass(passed, r, row.y);
       } else {
         insert_by_max_x(crossing, r);
         crossing_count++;

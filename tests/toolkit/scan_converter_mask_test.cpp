@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -183,6 +184,73 @@ TEST(ScanConverterMask, PolygonAreaIsExact) {
   // About 250 edge pixels, each truncated by less than 1/255.
   EXPECT_LT(area - coverage_sum(m), 1.2);
   EXPECT_GT(area - coverage_sum(m), -0.1);
+}
+
+// The exact area of a simple polygon within pixel [x, x + 1) x [y, y + 1):
+// the polygon clipped to the pixel's four sides, then its shoelace area.
+double pixel_area(std::vector<std::array<double, 2>> poly, int x, int y) {
+  auto clip = [&](int axis, double at, bool keep_above) {
+    std::vector<std::array<double, 2>> out;
+    for (size_t i = 0; i < poly.size(); i++) {
+      const auto &a = poly[(i + poly.size() - 1) % poly.size()], &b = poly[i];
+      const bool a_in = keep_above ? a[axis] >= at : a[axis] <= at;
+      const bool b_in = keep_above ? b[axis] >= at : b[axis] <= at;
+      if (a_in != b_in) {
+        const double t = (at - a[axis]) / (b[axis] - a[axis]);
+        out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
+      }
+      if (b_in) out.push_back(b);
+    }
+    poly = out;
+  };
+  clip(0, x, true);
+  clip(0, x + 1, false);
+  clip(1, y, true);
+  clip(1, y + 1, false);
+  double area = 0;
+  for (size_t i = 0; i < poly.size(); i++) {
+    const auto &a = poly[i], &b = poly[(i + 1) % poly.size()];
+    area += a[0] * b[1] - b[0] * a[1];
+  }
+  return std::fabs(area) / 2;
+}
+
+// Zigzag outlines whose edges pass through the top of a row and turn just
+// below it, side by side, so that pixels right of one outline see the
+// curves passed through the row's top: each pixel gets its exact area.
+TEST(ScanConverterMask, EdgesTurningJustBelowARowTopAreExact) {
+  // Each case: the outlines' first points.
+  const std::vector<std::vector<std::array<double, 2>>> cases = {
+      {{2, 2}, {12.13, 2.29}, {22.26, 2.58}},
+      {{2.78, 16.03}, {12.91, 16.32}, {23.04, 16.61}, {33.17, 16.9}},
+  };
+  for (size_t which = 0; which < cases.size(); which++) {
+    Arena arena;
+    Path p(arena.heap);
+    std::vector<std::vector<std::array<double, 2>>> outlines;
+    for (const auto &at : cases[which]) {
+      const double x = at[0], y = at[1];
+      outlines.push_back({{x, y}, {x + 7.3, y + 0.45}, {x + 3.1, y + 1.7}, {x + 8.2, y + 3.3}, {x + 0.4, y + 9.6}});
+      const auto &poly = outlines.back();
+      for (size_t i = 0; i < poly.size(); i++) {
+        if (i == 0)
+          p.moveto(poly[i][0], poly[i][1], 1);
+        else
+          p.lineto(poly[i][0], poly[i][1], 1);
+      }
+      p.closepath();
+    }
+    for (FillRule rule : {kFillRuleNonZero, kFillRuleEvenOdd}) {
+      const Mask m = render(p, rule, 48, 32);
+      for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 48; x++) {
+          double area = 0;
+          for (const auto &poly : outlines) area += pixel_area(poly, x, y);
+          const double want = std::floor(area * 255.99);
+          EXPECT_NEAR(m.at(x, y), want, 1) << x << "," << y << " case " << which << " rule " << rule;
+        }
+    }
+  }
 }
 
 // Within a row a curve counts as the straight piece between its ends in
