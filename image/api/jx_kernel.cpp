@@ -23,6 +23,7 @@
 #include "image/engine/nodes/image_nodes.h"
 #include "image/engine/nodes/kernel_object.h"
 #include "image/engine/params.h"
+#include "image/engine/params_holder.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
@@ -242,22 +243,13 @@ Ref<JXImage> JXKernel::apply_to_options(MRObject* filter, std::initializer_list<
     MRException::raise("JXKernelMissingArgument", "%@: %s: too few arguments", class_name_of(filter).get(),
                        kernelName());
   std::vector<MRObject*> arguments(list.begin(), list.begin() + static_cast<ptrdiff_t>(n));
-  fe_params_struct params;
-  fe_params_init(&params);
+  fe_params_holder params;
   for (auto it = list.begin() + static_cast<ptrdiff_t>(n); it != list.end() && *it != nullptr; it += 2) {
     if (it + 1 == list.end()) break;
-    add_pair(&params, it[0], it[1]);
+    add_pair(params.list(), it[0], it[1]);
   }
-  fe_params_add_dict(&params, options);
-  Ref<JXImage> image;
-  try {
-    image = apply_to_params(filter, arguments.data(), &params, regionSelector);
-  } catch (...) {
-    fe_params_free(&params);
-    throw;
-  }
-  fe_params_free(&params);
-  return image;
+  fe_params_add_dict(params.list(), options);
+  return apply_to_params(filter, arguments.data(), params.list(), regionSelector);
 }
 
 Ref<JXImage> JXKernel::apply_to_options1_options2(MRObject* filter, const MRArray* array, const MRDictionary* options1,
@@ -268,19 +260,10 @@ Ref<JXImage> JXKernel::apply_to_options1_options2(MRObject* filter, const MRArra
                        kernelName());
   std::vector<MRObject*> arguments(n);
   for (size_t i = 0; i < n; ++i) arguments[i] = array->objectAtIndex(i);
-  fe_params_struct params;
-  fe_params_init(&params);
-  fe_params_add_dict(&params, options1);
-  fe_params_add_dict(&params, options2);
-  Ref<JXImage> image;
-  try {
-    image = apply_to_params(filter, arguments.data(), &params, regionSelector);
-  } catch (...) {
-    fe_params_free(&params);
-    throw;
-  }
-  fe_params_free(&params);
-  return image;
+  fe_params_holder params;
+  fe_params_add_dict(params.list(), options1);
+  fe_params_add_dict(params.list(), options2);
+  return apply_to_params(filter, arguments.data(), params.list(), regionSelector);
 }
 
 Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* arguments, const fe_params_struct* options,

@@ -22,6 +22,8 @@ class fe_params_holder {
     fe_params_add(&list_, keys_.back().get(), value);
   }
   const fe_params_struct *get() const { return &list_; }
+  // The list itself, for callers that fill it with fe_params_add and friends.
+  fe_params_struct *list() { return &list_; }
 
  private:
   fe_params_struct list_;

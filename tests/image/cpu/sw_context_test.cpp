@@ -17,6 +17,7 @@
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "tests/image/engine/engine_test_util.h"
 
 namespace {
 
@@ -31,22 +32,8 @@ struct Context {
   const fe_context_class_struct *ops() const { return fe_context_class(c); }
 };
 
-// Options of (key, number) pairs.
-struct Options {
-  std::vector<Ref<MRString>> keys;
-  std::vector<Ref<MRObject>> values;
-  fe_params_struct list;
-  Options() { fe_params_init(&list); }
-  ~Options() { fe_params_free(&list); }
-  Options(const Options &) = delete;
-  Options &operator=(const Options &) = delete;
-  Options &add(const char *key, double value) {
-    keys.push_back(MRString::stringWithUTF8String(key));
-    values.push_back(MRNumber::numberWithDouble(value));
-    fe_params_add(&list, keys.back().get(), values.back().get());
-    return *this;
-  }
-};
+using engine_test::Options;
+using engine_test::number;
 
 uint64_t eighth_of_memory() {
   auto eighth = static_cast<uint64_t>(static_cast<float>(fe_system_physical_memory()) * 0.125f);
@@ -109,14 +96,16 @@ TEST(SoftwareContext, ConstructionOptions) {
   {
     // The size wins over the fraction when both are given.
     Options options;
-    options.add("max_cache_size", 12345678).add("max_cache_fraction", 0.5).add("max_texture_size", 4096);
+    options.add("max_cache_size", number(12345678))
+        .add("max_cache_fraction", number(0.5))
+        .add("max_texture_size", number(4096));
     Context context(&options.list);
     EXPECT_EQ(context.sw()->texture_cache_size, 12345678u);
     EXPECT_EQ(context.sw()->max_texture_bytes, 4096.0f);
   }
   {
     Options options;
-    options.add("max_cache_fraction", 0.25).add("version", 5);
+    options.add("max_cache_fraction", number(0.25)).add("version", number(5));
     Context context(&options.list);
     EXPECT_EQ(context.sw()->texture_cache_size,
               static_cast<uint64_t>(static_cast<double>(fe_system_physical_memory()) * 0.25));
@@ -162,7 +151,7 @@ TEST(SoftwareContext, ProgramLimitsFollowTheVersion) {
   };
   for (Case k : {Case{5, 192}, Case{6, 1024}, Case{7, 1024}}) {
     Options options;
-    options.add("version", k.version);
+    options.add("version", number(k.version));
     Context context(&options.list);
     const int32_t *vertex = context.ops()->program_limits(context.c, 0);
     const int32_t *fragment = context.ops()->program_limits(context.c, 1);
