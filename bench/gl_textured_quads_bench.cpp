@@ -13,6 +13,7 @@
 
 #include "compositor/ogl/dxl_context.h"
 #include "compositor/ogl/gl_names.h"
+#include "bench/software_target.h"
 #include "compositor/software/sw_context.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
@@ -126,16 +127,10 @@ void SoftwareTexturedQuads(benchmark::State &state) {
   size_t const rowbytes = kTile * 4;
   Ref<LV::Render::Image> image = LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, kTile, kTile, 1, nullptr,
                                                               pixels.data(), &rowbytes, nullptr, nullptr);
-  std::vector<uint32_t> target(size_t(kTarget) * kTarget);
-  LV::OGL::SWContext ctx;
-  ctx.set_feature_flags(LV::OGL::kFeatureFlippedDestination);
-  ctx.set_destination(target.data(), kTarget * 4, 32, target.data(), kTarget * 4, 0, 0, kTarget, kTarget);
-  LV::Shape clip(LV::Bounds{0, 0, kTarget, kTarget});
-  LVTransform3D identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  LV::OGL::Gstate root;
-  root.clip = &clip;
-  root.transform = &identity;
-  root.translation_only = true;
+  SoftwareTarget sw(kTarget);
+  std::vector<uint32_t> &target = sw.pixels;
+  LV::OGL::SWContext &ctx = sw.ctx;
+  LV::OGL::Gstate &root = sw.root;
   for (auto _ : state) {
     std::fill(target.begin(), target.end(), 0);
     LV::OGL::Context::FrameScope frame(ctx, &root);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compositor/ogl/gl_context.h"
+#include "bench/software_target.h"
 #include "compositor/software/sw_context.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
@@ -71,16 +72,10 @@ void Software(benchmark::State &state, bool linear, bool rotated) {
   size_t const rowbytes = kTile * 4;
   Ref<LV::Render::Image> image = LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, kTile, kTile, 1, nullptr,
                                                               tile.data(), &rowbytes, nullptr, nullptr);
-  std::vector<uint32_t> target(size_t(kTarget) * kTarget);
-  LV::OGL::SWContext ctx;
-  ctx.set_feature_flags(LV::OGL::kFeatureFlippedDestination);
-  ctx.set_destination(target.data(), kTarget * 4, 32, target.data(), kTarget * 4, 0, 0, kTarget, kTarget);
-  LV::Shape clip(LV::Bounds{0, 0, kTarget, kTarget});
-  LVTransform3D identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  LV::OGL::Gstate root;
-  root.clip = &clip;
-  root.transform = &identity;
-  root.translation_only = true;
+  SoftwareTarget sw(kTarget);
+  std::vector<uint32_t> &target = sw.pixels;
+  LV::OGL::SWContext &ctx = sw.ctx;
+  LV::OGL::Gstate &root = sw.root;
   LV::OGL::TextureFilter const filter = linear ? LV::OGL::kFilterLinear : LV::OGL::kFilterNearest;
   auto const start = std::chrono::steady_clock::now();
   for (auto _ : state) {
