@@ -55,9 +55,10 @@ inline Pattern pattern(int width, int height, bool opaque) {
 }
 
 // The image's rectangle (0, 0, width, height) rendered without colour
-// matching; empty when no context can be made.
+// matching into transparent memory (pixels outside the image's extent stay
+// transparent); empty when no context can be made.
 inline std::vector<uint8_t> render(JXImage* image, int width, int height) {
-  std::vector<uint8_t> dest(static_cast<size_t>(width) * height * 4, 0xEE);
+  std::vector<uint8_t> dest(static_cast<size_t>(width) * height * 4, 0);
   Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
       {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
   Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(dest.data(), width * 4,
