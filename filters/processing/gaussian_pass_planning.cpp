@@ -1,6 +1,7 @@
 #include "filters/processing/gaussian_pass_planning.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace gaussian_planning {
 
@@ -57,7 +58,35 @@ NarrowPass plan(float variance, int span, int pairs) {
   return pass;
 }
 
+// The source pixel centres i + ½ on one side of an output centre that lies
+// between two source pixels, each with its share of the mass over a window
+// as wide as the reduction factor; the missing tail goes to the outermost
+// taps in the given parts. Then the pairs after the centre are merged.
+ReductionPass reduce(double sigma, int factor, int taps, std::initializer_list<double> tailParts) {
+  double t[13] = {};
+  double sum = 0;
+  for (int i = 0; i < taps; i++) {
+    const double x = i + 0.5;
+    t[i] = mass(x - factor / 2.0, x + factor / 2.0, sigma) / factor;
+    sum += t[i];
+  }
+  const double rest = 0.5 - sum;
+  int i = taps - 1;
+  for (double part : tailParts) t[i--] += part * rest;
+  ReductionPass pass;
+  pass.weights[0] = 2 * t[0];
+  for (int k = 1; 2 * k < taps; k++) {
+    const double w = t[2 * k - 1] + t[2 * k];
+    pass.weights[k] = w;
+    pass.offsets[k - 1] = 2 * k - 0.5 + t[2 * k] / w;
+  }
+  return pass;
+}
+
 }  // namespace
+
+ReductionPass downsampleBlurParameters_v1(double sigma) { return reduce(sigma, 2, 7, {0.75, 0.25}); }
+ReductionPass downsampleBlurParametersLarge_v1(double sigma) { return reduce(sigma, 4, 13, {0.625, 0.25, 0.125}); }
 
 NarrowPass narrowBlurParameters_v1(float variance) { return plan(variance, 7, 3); }
 NarrowPass narrowBlurParametersLarge_v1(float variance) { return plan(variance, 9, 4); }

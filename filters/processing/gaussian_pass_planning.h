@@ -24,6 +24,20 @@ NarrowPass narrowBlurParameters_v1(float variance);
 // Over the pixels −9 … 9: four outer pairs at most.
 NarrowPass narrowBlurParametersLarge_v1(float variance);
 
+// A pass that also halves (or quarters) the image: weights[0] weighs one
+// sample at the centre, which falls between two source pixels, and each
+// further pair k = 1 … two samples at ±offsets[k - 1]:
+// weights[0] + 2 (weights[1] + …) = 1.
+struct ReductionPass {
+  double offsets[6] = {0, 0, 0, 0, 0, 0};
+  double weights[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+
+// For a reduction by 2 (used with sigma 3): three pairs.
+ReductionPass downsampleBlurParameters_v1(double sigma);
+// For a reduction by 4 (used with sigma 4): six pairs.
+ReductionPass downsampleBlurParametersLarge_v1(double sigma);
+
 // The part of a Gaussian of standard deviation sigma between a and b.
 double mass(double a, double b, double sigma);
 

@@ -49,4 +49,28 @@ TEST(NarrowBlurPlanning, WidthFollowsVariance) {
   EXPECT_EQ(narrowBlurParameters_v1(3.58f).halfWidth, 7);
 }
 
+// A reduction pass sums to 1 (the centre sample once, each pair twice) and
+// each merged sample lies between its two source pixels.
+TEST(ReductionBlurPlanning, PassesSumToOneWithOffsetsBetweenTheirPixels) {
+  struct Case {
+    ReductionPass pass;
+    int pairs;
+  };
+  const Case cases[] = {{downsampleBlurParameters_v1(3), 3}, {downsampleBlurParametersLarge_v1(4), 6}};
+  for (const Case& c : cases) {
+    double sum = c.pass.weights[0];
+    for (int k = 1; k <= c.pairs; k++) {
+      sum += 2 * c.pass.weights[k];
+      EXPECT_GT(c.pass.weights[k], 0);
+      EXPECT_GE(c.pass.offsets[k - 1], 2 * k - 0.5);
+      EXPECT_LE(c.pass.offsets[k - 1], 2 * k + 0.5);
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12) << c.pairs;
+    EXPECT_GT(c.pass.weights[0], c.pass.weights[1] / 2);  // the centre weighs most
+  }
+  // Halving: the centre sample averages the two nearest pixels, each with
+  // half the mass of a two-pixel window.
+  EXPECT_NEAR(downsampleBlurParameters_v1(3).weights[0], mass(-0.5, 1.5, 3), 1e-12);
+}
+
 }  // namespace
