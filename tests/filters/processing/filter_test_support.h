@@ -1,0 +1,94 @@
+// Support of the built-in filter tests: filters made by name with inputs,
+// a small premultiplied RGBA_8 pattern as an image, rendering through the
+// CPU back end and the largest 8-bit error against a reference.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "helvin/JXImageFormats.h"
+#include "image/api/filters/jx_filter.h"
+#include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_image.h"
+#include "platform/razador/data.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
+#include "tests/image/api/api_test_support.h"
+
+namespace filter_test {
+
+using api_test::S;
+
+// A filter made by name after setDefaults, with the given inputs set.
+inline Ref<JXFilter> make(const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+  Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+  if (!f) return f;
+  f->setDefaults();
+  for (const auto& [key, value] : inputs) f->setValue_forKey(value, S(key).get());
+  return f;
+}
+
+struct Pattern {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;  // premultiplied RGBA_8, top row first
+  Ref<JXImage> image;
+};
+
+// Varied colours over varied alpha (never 0); opaque when asked.
+inline Pattern pattern(int width, int height, bool opaque) {
+  Pattern p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4), nullptr};
+  for (int i = 0; i < width * height; i++) {
+    const int a = opaque ? 255 : 255 - (i * 7) % 160;
+    p.bytes[i * 4 + 0] = static_cast<uint8_t>((i * 37) % (a + 1));
+    p.bytes[i * 4 + 1] = static_cast<uint8_t>((i * 53 + 11) % (a + 1));
+    p.bytes[i * 4 + 2] = static_cast<uint8_t>((i * 91 + 3) % (a + 1));
+    p.bytes[i * 4 + 3] = static_cast<uint8_t>(a);
+  }
+  Ref<MRData> data = MRData::dataWithBytes(p.bytes.data(), p.bytes.size());
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  p.image = JXImage::imageWithBitmapData(data.get(), width * 4, DXSizeMake(width, height), kJXFormatRGBA8,
+                                         unmatched.get());
+  return p;
+}
+
+// The image's rectangle (0, 0, width, height) rendered without colour
+// matching into transparent memory (pixels outside the image's extent stay
+// transparent); empty when no context can be made.
+inline std::vector<uint8_t> render(JXImage* image, int width, int height) {
+  std::vector<uint8_t> dest(static_cast<size_t>(width) * height * 4, 0);
+  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(dest.data(), width * 4,
+                                                                    DXRectMake(0, 0, width, height), kJXFormatRGBA8,
+                                                                    plain.get());
+  if (!context) return {};
+  context->render(image);
+  return dest;
+}
+
+// A reference pixel: unpremultiplied colour in [0, 1] in, the same out.
+using Reference = std::function<void(const double in[4], double out[4])>;
+
+// The largest 8-bit error of the rendered pixels against the reference,
+// which runs on unpremultiplied colour; its result is premultiplied and
+// clamped to [0, 255] before comparing.
+inline int worstError(const Pattern& p, const std::vector<uint8_t>& rendered, const Reference& reference) {
+  int worst = 0;
+  for (int i = 0; i < p.width * p.height; i++) {
+    const double a = p.bytes[i * 4 + 3] / 255.0;
+    double in[4], out[4];
+    for (int c = 0; c < 3; c++) in[c] = p.bytes[i * 4 + c] / 255.0 / a;
+    in[3] = a;
+    reference(in, out);
+    for (int c = 0; c < 4; c++) {
+      const double v = std::clamp((c == 3 ? out[3] : out[c] * out[3]) * 255.0, 0.0, 255.0);
+      worst = std::max(worst, static_cast<int>(std::lround(std::fabs(rendered[i * 4 + c] - v))));
+    }
+  }
+  return worst;
+}
+
+}  // namespace filter_test

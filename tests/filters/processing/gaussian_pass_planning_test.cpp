@@ -1,0 +1,76 @@
+#include "filters/processing/gaussian_pass_planning.h"
+
+#include <gtest/gtest.h>
+
+using namespace gaussian_planning;
+
+namespace {
+
+double sumOfWeights(const NarrowPass& p) {
+  double s = 0;
+  for (double w : p.weights) s += w;
+  return s;
+}
+
+TEST(NarrowBlurPlanning, WidthsWeightsAndOffsets) {
+  const NarrowPass v4 = narrowBlurParameters_v1(4.0f);
+  EXPECT_EQ(v4.halfWidth, 7);
+  const double weights[4] = {0.2734, 0.1866, 0.0372, 0.0028};
+  const double offsets[3] = {2.3516, 4.2522, 6.0};
+  for (int k = 0; k < 4; k++) EXPECT_NEAR(v4.weights[k], weights[k], 5e-5) << k;
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(v4.offsets[k], offsets[k], 5e-5) << k;
+  EXPECT_DOUBLE_EQ(v4.offsets[2], 6.0);  // only the tail at -6 carries that pair
+  EXPECT_NEAR(v4.centre, 0.6389, 5e-5);
+  EXPECT_NEAR(sumOfWeights(v4), 0.5, 1e-12);
+
+  const NarrowPass quarter = narrowBlurParameters_v1(0.25f);
+  EXPECT_EQ(quarter.halfWidth, 3);
+  EXPECT_NEAR(quarter.weights[0], 0.5, 1e-12);
+  EXPECT_NEAR(quarter.centre, 0.3166, 5e-5);
+
+  // Only the centre survives: the pass reads the centre alone.
+  const NarrowPass tiny = narrowBlurParameters_v1(0.0256f);
+  EXPECT_EQ(tiny.halfWidth, 3);
+  EXPECT_EQ(tiny.weights[0], 0.5);
+  EXPECT_EQ(tiny.centre, 0);
+  for (int k = 1; k < 5; k++) EXPECT_EQ(tiny.weights[k], 0);
+
+  EXPECT_EQ(narrowBlurParameters_v1(8.0f).halfWidth, 7);
+  const NarrowPass large = narrowBlurParametersLarge_v1(8.0f);
+  EXPECT_EQ(large.halfWidth, 9);
+  EXPECT_NEAR(sumOfWeights(large), 0.5, 1e-12);
+}
+
+// Where the mass cut-off moves the width: about 1.405 and 3.564.
+TEST(NarrowBlurPlanning, WidthFollowsVariance) {
+  EXPECT_EQ(narrowBlurParameters_v1(1.39f).halfWidth, 3);
+  EXPECT_EQ(narrowBlurParameters_v1(1.42f).halfWidth, 5);
+  EXPECT_EQ(narrowBlurParameters_v1(3.55f).halfWidth, 5);
+  EXPECT_EQ(narrowBlurParameters_v1(3.58f).halfWidth, 7);
+}
+
+// A reduction pass sums to 1 (the centre sample once, each pair twice) and
+// each merged sample lies between its two source pixels.
+TEST(ReductionBlurPlanning, PassesSumToOneWithOffsetsBetweenTheirPixels) {
+  struct Case {
+    ReductionPass pass;
+    int pairs;
+  };
+  const Case cases[] = {{downsampleBlurParameters_v1(3), 3}, {downsampleBlurParametersLarge_v1(4), 6}};
+  for (const Case& c : cases) {
+    double sum = c.pass.weights[0];
+    for (int k = 1; k <= c.pairs; k++) {
+      sum += 2 * c.pass.weights[k];
+      EXPECT_GT(c.pass.weights[k], 0);
+      EXPECT_GE(c.pass.offsets[k - 1], 2 * k - 0.5);
+      EXPECT_LE(c.pass.offsets[k - 1], 2 * k + 0.5);
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12) << c.pairs;
+    EXPECT_GT(c.pass.weights[0], c.pass.weights[1] / 2);  // the centre weighs most
+  }
+  // Halving: the centre sample averages the two nearest pixels, each with
+  // half the mass of a two-pixel window.
+  EXPECT_NEAR(downsampleBlurParameters_v1(3).weights[0], mass(-0.5, 1.5, 3), 1e-12);
+}
+
+}  // namespace
