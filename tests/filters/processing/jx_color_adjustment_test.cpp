@@ -213,10 +213,10 @@ TEST_F(ColorAdjustment, KernelsMatchReferences) {
 }
 
 // The paths through the engine's colour matrix kernel (the affine colour
-// matrix and the hue rotation). Disabled: the engine's matrix kernel renders
-// values far from its rows on the CPU back end (a red and blue swap comes
-// out with green 147 for an input green of 11), a fault of the engine kernel
-// or its argument binding, outside these filters.
+// matrix and the hue rotation). Disabled: through the engine's matrix kernel
+// (a position-invariant kernel reading texture unit 0 directly) an image
+// made from pixel data comes out upside down on the CPU back end; the
+// kernel's values are right (a one-row image matches).
 TEST_F(ColorAdjustment, DISABLED_EngineMatrixPathsMatchReferences) {
   const std::vector<ReferenceCase> cases = {
       {"engine matrix", true,
