@@ -13,6 +13,8 @@ using namespace fe_pixel;
 
 namespace {
 
+// How far ahead of the vector loop the readers of 8-bit rows prefetch, in bytes.
+constexpr uint32_t kReadAhead = 1024;
 
 // The lane that holds colour component k, for bytes in the given order.
 constexpr int lane_of(const int order[4], int k) {
@@ -43,6 +45,9 @@ void read_run_8x4(float *colours, const void *pixels, uint32_t count, const int 
     fe_pixel::read_8x4(colours + 4 * i, p + 4 * i, order);
   }
   for (; i + 4 <= count; i += 4) {
+    // A source row is read once, in order: the texels some way ahead are
+    // requested early. A hint, never a fault, even past the run's end.
+    _mm_prefetch(reinterpret_cast<const char *>(p + 4 * i + kReadAhead), _MM_HINT_T0);
     __m128i px = _mm_load_si128(reinterpret_cast<const __m128i *>(p + 4 * i));
     __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
     float *c = colours + 4 * i;

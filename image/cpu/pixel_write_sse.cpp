@@ -21,18 +21,24 @@ inline __m128i quantize(__m128 c, __m128 scale) {
   return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
 }
 
-// Four colours as 16 bytes, each pixel's bytes in the order of S, a shuffle
+// One colour's four components quantised, in the order of S, a shuffle
 // selector that puts colour component order[i] into lane i.
+template <int S>
+inline __m128i one_pixel_8(const float *c, __m128 scale) {
+  __m128 v = _mm_loadu_ps(c);
+  if constexpr (S != _MM_SHUFFLE(3, 2, 1, 0)) v = _mm_shuffle_ps(v, v, S);
+  return quantize(v, scale);
+}
+
+// Four colours as 16 bytes, each pixel's bytes in the order of S. Written
+// out in full, so that the four quantised colours stay in registers on
+// their way to the packs.
 template <int S>
 inline __m128i four_pixels_8(const float *c) {
   const __m128 scale = _mm_set1_ps(255.0f);
-  __m128i q[4];
-  for (int k = 0; k < 4; k++) {
-    __m128 v = _mm_loadu_ps(c + 4 * k);
-    if constexpr (S != _MM_SHUFFLE(3, 2, 1, 0)) v = _mm_shuffle_ps(v, v, S);
-    q[k] = quantize(v, scale);
-  }
-  return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+  const __m128i q0 = one_pixel_8<S>(c, scale), q1 = one_pixel_8<S>(c + 4, scale);
+  const __m128i q2 = one_pixel_8<S>(c + 8, scale), q3 = one_pixel_8<S>(c + 12, scale);
+  return _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
 }
 
 template <int S>
