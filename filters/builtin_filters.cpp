@@ -1,0 +1,30 @@
+#include "filters/builtin_filters.h"
+
+#include "filters/processing/jx_affine_transform.h"
+#include "filters/processing/jx_color_controls.h"
+#include "filters/processing/jx_color_matrix.h"
+#include "filters/processing/jx_crop.h"
+#include "filters/processing/jx_exposure_adjust.h"
+#include "filters/processing/jx_gamma_adjust.h"
+#include "filters/processing/jx_hue_adjust.h"
+#include "filters/processing/jx_white_point_adjust.h"
+
+int JXBuiltinFiltersDefine() {
+  JXAffineTransform::classRecord();
+  JXColorControls::classRecord();
+  JXColorMatrix::classRecord();
+  JXCrop::classRecord();
+  JXExposureAdjust::classRecord();
+  JXGammaAdjust::classRecord();
+  JXHueAdjust::classRecord();
+  JXWhitePointAdjust::classRecord();
+  return 8;
+}
+
+namespace {
+
+// Class records are function-local statics of the runtime, so defining them
+// while the library's static objects are made is safe.
+[[maybe_unused]] const int g_builtin_filters = JXBuiltinFiltersDefine();
+
+}  // namespace
