@@ -189,6 +189,20 @@ void fe_tree_render_apply_1(fe_tree_context_struct *tree, fe_tree_node_struct *n
     }
   }
 
+  // A direct texture unit reads its texture at the destination coordinate
+  // itself. When unit 0 is such a unit without a transform pair and its
+  // texture is not laid out as the working space (a flipped image, a tile
+  // away from the origin), the coordinate set is mapped into the texture,
+  // as a transform pair would map it.
+  DXAffineTransform texcoords = destination;
+  if (program != nullptr && (program->direct_texunits & 1) && !(program->table_texunits & 1) &&
+      program->sampler_matrix[0] == SL_KERNEL_NO_LOCAL && node->u.apply.count > 0 && inputs[0].texture != nullptr) {
+    DXAffineTransform t;
+    fe_texture_texture_matrix(&t, inputs[0].texture, inputs[0].object, inputs[0].tile, inputs[0].matrix);
+    if (!DXAffineTransformIsIdentity(t))
+      texcoords = DXAffineTransformConcat(destination, DXAffineTransformConcat(node_transform, t));
+  }
+
   if (sl_program_struct *primitive = fe_kernel_get_program(kernel, target, FE_KERNEL_STAGE_PRIMITIVE))
     fe_primitive_execute_program(primitive, static_cast<uint32_t>(n_locals), locals);
   sl_program_struct *vertex = nullptr;
@@ -203,7 +217,7 @@ void fe_tree_render_apply_1(fe_tree_context_struct *tree, fe_tree_node_struct *n
     if (fe_render_aborted_p(context)) break;
     fe_render_trace(tree, node, rect);
     fe_vertex_struct vertices[4];
-    fe_render_rect_vertices(vertices, *rect, nullptr, destination);
+    fe_render_rect_vertices(vertices, *rect, nullptr, texcoords);
     if (vertex != nullptr) {
       static_assert(sizeof(fe_vertex) == sizeof(fe_vertex_struct), "the two vertex records share one layout");
       fe_vertex corners[4];

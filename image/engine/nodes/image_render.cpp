@@ -1,5 +1,9 @@
 #include "image/engine/nodes/image_render.h"
 
+#include <vector>
+
+#include <cstring>
+
 #include "image/engine/bitmap.h"
 #include "image/engine/bitmap_image.h"
 #include "image/engine/bitmap_ops.h"
@@ -88,6 +92,24 @@ void fe_image_get_bitmap(fe_context_struct *context, fe_image_struct *image, DXC
   fe_bitmap_render_pieces(context, bitmap, x, y, render_piece, &job);
 }
 
+namespace {
+
+// Turns the rows of a bitmap over in memory.
+void reverse_rows(fe_bitmap_struct *bitmap) {
+  if (!fe_bitmap_ensure_data(bitmap) || bitmap->height < 2) return;
+  auto *low = fe_bitmap_lowest_address(bitmap);
+  const uint64_t stride = static_cast<uint64_t>(bitmap->rowbytes < 0 ? -bitmap->rowbytes : bitmap->rowbytes);
+  const size_t bytes = static_cast<size_t>(stride);
+  std::vector<uint8_t> row(bytes);
+  for (uint64_t a = 0, b = bitmap->height - 1; a < b; a++, b--) {
+    std::memcpy(row.data(), low + a * stride, bytes);
+    std::memcpy(low + a * stride, low + b * stride, bytes);
+    std::memcpy(low + b * stride, row.data(), bytes);
+  }
+}
+
+}  // namespace
+
 Ref<DXImage> fe_image_get_DXImage(fe_context_struct *context, fe_image_struct *image, uint32_t format,
                                   DXColorSpace *color_space, DXRect rect, const DXAffineTransform *matrix) {
   if (image == nullptr) return Ref<DXImage>();
@@ -114,6 +136,9 @@ Ref<DXImage> fe_image_get_DXImage(fe_context_struct *context, fe_image_struct *i
   DXAffineTransform identity = DXAffineTransformIdentity;
   fe_image_get_bitmap(context, image, color_space, &bitmap, rect.origin.x, rect.origin.y,
                       matrix != nullptr ? matrix : &identity);
+  // The render leaves the bottom row first in memory; a 2D-graphics image
+  // holds its top row first.
+  reverse_rows(&bitmap);
   Ref<DXImage> result = fe_bitmap_create_DXImage(&bitmap, color_space);
   fe_bitmap_free(&bitmap);
   return result;

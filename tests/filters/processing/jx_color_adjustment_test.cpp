@@ -213,11 +213,8 @@ TEST_F(ColorAdjustment, KernelsMatchReferences) {
 }
 
 // The paths through the engine's colour matrix kernel (the affine colour
-// matrix and the hue rotation). Disabled: through the engine's matrix kernel
-// (a position-invariant kernel reading texture unit 0 directly) an image
-// made from pixel data comes out upside down on the CPU back end; the
-// kernel's values are right (a one-row image matches).
-TEST_F(ColorAdjustment, DISABLED_EngineMatrixPathsMatchReferences) {
+// matrix and the hue rotation), which read their texture unit directly.
+TEST_F(ColorAdjustment, EngineMatrixPathsMatchReferences) {
   const std::vector<ReferenceCase> cases = {
       {"engine matrix", true,
        [](JXImage* image) {

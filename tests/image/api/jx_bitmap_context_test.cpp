@@ -253,3 +253,35 @@ TEST(JXBitmapContext, CreateDXImageTakesTheDefaultFormatOption) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->bitsPerComponent(), size_t{16});
 }
+
+// A 2D-graphics image comes back from createDXImage the right way up through
+// either kind of kernel: one reading its sampler directly and one mapping the
+// destination coordinate through the sampler's transform.
+TEST(JXBitmapContext, DXImagesKeepTheirRowsThroughKernels) {
+  MRAutoreleasePool pool;
+  constexpr int W = 6, H = 4;
+  std::vector<uint8_t> bytes = pattern(W, H);
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(bytes.data(), bytes.size());
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  Ref<DXImage> source = DXImageCreate(W, H, 8, 32, W * 4, rgb.get(), kDXImageAlphaPremultipliedLast, provider.get(),
+                                      nullptr, false, kDXRenderingIntentDefault);
+  ASSERT_TRUE(source);
+  Ref<JXImage> image = JXImage::imageWithDXImage(source.get());
+  std::vector<uint8_t> expected(W * H * 4), got(W * H * 4);
+  ASSERT_TRUE(DXImageCopyPremultipliedBGRA(source.get(), nullptr, expected.data(), W * 4));
+  for (const char *text : {"kernel vec4 same(sampler src) { return sample(src, samplerCoord(src)); }\n",
+                           "kernel vec4 same(sampler src) { return sample(src, samplerTransform(src, destCoord())); }\n"}) {
+    Ref<MRMutableArray> kernels = JXKernel::kernelsWithString(S(text).get());
+    ASSERT_TRUE(kernels);
+    auto *kernel = dynamic_cast<JXKernel *>(kernels->objectAtIndex(0));
+    ASSERT_NE(kernel, nullptr) << text;
+    Ref<JXSampler> sampler = JXSampler::samplerWithImage(image.get());
+    Ref<JXImage> out = kernel->apply_to(nullptr, {sampler.get()});
+    ASSERT_TRUE(out);
+    Ref<JXBitmapContext> context = JXBitmapContext::context();
+    Ref<DXImage> rendered = context->createDXImage(out.get(), DXRectMake(0, 0, W, H), kJXFormatBGRA8);
+    ASSERT_TRUE(rendered) << text;
+    ASSERT_TRUE(DXImageCopyPremultipliedBGRA(rendered.get(), nullptr, got.data(), W * 4));
+    for (size_t i = 0; i < got.size(); i++) ASSERT_NEAR(got[i], expected[i], 1) << text << i;
+  }
+}
