@@ -6,6 +6,7 @@
 #include "filters/processing/jx_crop.h"
 #include "filters/processing/jx_exposure_adjust.h"
 #include "filters/processing/jx_gamma_adjust.h"
+#include "filters/processing/jx_gaussian_blur.h"
 #include "filters/processing/jx_hue_adjust.h"
 #include "filters/processing/jx_white_point_adjust.h"
 
@@ -16,9 +17,10 @@ int JXBuiltinFiltersDefine() {
   JXCrop::classRecord();
   JXExposureAdjust::classRecord();
   JXGammaAdjust::classRecord();
+  JXGaussianBlur::classRecord();
   JXHueAdjust::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 8;
+  return 9;
 }
 
 namespace {
