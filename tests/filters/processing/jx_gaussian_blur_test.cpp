@@ -192,3 +192,51 @@ TEST(SaturatingInt32, NaNAndOutOfRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The premultiplied pattern blurred by a separable Gaussian of standard
+// deviation sigma, each tap the Gaussian's mass over its pixel, with
+// transparent pixels outside the image.
+std::vector<double> gaussianReference(const filter_test::Pattern& p, double sigma) {
+  const int reach = static_cast<int>(std::ceil(4 * sigma));
+  std::vector<double> taps(2 * reach + 1);
+  for (int k = -reach; k <= reach; k++)
+    taps[k + reach] = 0.5 * (std::erf((k + 0.5) / (sigma * std::sqrt(2.0))) - std::erf((k - 0.5) / (sigma * std::sqrt(2.0))));
+  const int w = p.width, h = p.height;
+  std::vector<double> rows(static_cast<size_t>(w) * h * 4, 0), out(rows.size(), 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int k = -reach; k <= reach; k++) {
+        const int sx = x + k;
+        if (sx < 0 || sx >= w) continue;
+        for (int c = 0; c < 4; c++) rows[(y * w + x) * 4 + c] += taps[k + reach] * p.bytes[(y * w + sx) * 4 + c];
+      }
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int k = -reach; k <= reach; k++) {
+        const int sy = y + k;
+        if (sy < 0 || sy >= h) continue;
+        for (int c = 0; c < 4; c++) out[(y * w + x) * 4 + c] += taps[k + reach] * rows[(sy * w + x) * 4 + c];
+      }
+  return out;
+}
+
+TEST(JXGaussianBlurPixels, SmallRadiiMatchADoublePrecisionGaussian) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(32, 28, false);
+  for (double radius : {0.4, 1.5, 2.5}) {
+    Ref<JXGaussianBlur> f = blur(p.image.get(), radius);
+    auto* image = dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get());
+    ASSERT_NE(image, nullptr) << radius;
+    std::vector<uint8_t> rendered = filter_test::render(image, p.width, p.height);
+    ASSERT_FALSE(rendered.empty());
+    std::vector<double> want = gaussianReference(p, radius);
+    int worst = 0;
+    for (size_t i = 0; i < want.size(); i++)
+      worst = std::max(worst, static_cast<int>(std::lround(std::fabs(rendered[i] - want[i]))));
+    EXPECT_LE(worst, 2) << radius;
+  }
+}
+
+}  // namespace
