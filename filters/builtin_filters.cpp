@@ -7,6 +7,8 @@
 #include "filters/processing/jx_exposure_adjust.h"
 #include "filters/processing/jx_gamma_adjust.h"
 #include "filters/processing/jx_hue_adjust.h"
+#include "filters/processing/jx_lanczos_scale.h"
+#include "filters/processing/jx_perspective_transform.h"
 #include "filters/processing/jx_white_point_adjust.h"
 
 int JXBuiltinFiltersDefine() {
@@ -17,8 +19,10 @@ int JXBuiltinFiltersDefine() {
   JXExposureAdjust::classRecord();
   JXGammaAdjust::classRecord();
   JXHueAdjust::classRecord();
+  JXLanczosScaleTransform::classRecord();
+  JXPerspectiveTransform::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 8;
+  return 10;
 }
 
 namespace {
