@@ -118,3 +118,27 @@ TEST(JXPerspectiveTransform, ExtentCornersSampleThemselves) {
   EXPECT_NEAR(roi.size.width, 10, 1e-3);
   EXPECT_NEAR(roi.size.height, 6, 1e-3);
 }
+
+// Corners on the extent reproduce the image; corners of a smaller square
+// inside it show the whole image there, at half size.
+TEST(JXPerspectiveTransform, RendersTheSourceInsideTheQuadrilateral) {
+  MRAutoreleasePool pool;
+  const int w = 12, h = 10;
+  filter_test::Pattern p = filter_test::pattern(w, h, true);
+  Ref<JXVector> bl = JXVector::vectorWithX(0, 0), br = JXVector::vectorWithX(w, 0);
+  Ref<JXVector> tr = JXVector::vectorWithX(w, h), tl = JXVector::vectorWithX(0, h);
+  Ref<JXFilter> f = filter_test::make("JXPerspectiveTransform", {{"inputImage", p.image.get()},
+                                                                 {"inputBottomLeft", bl.get()},
+                                                                 {"inputBottomRight", br.get()},
+                                                                 {"inputTopRight", tr.get()},
+                                                                 {"inputTopLeft", tl.get()}});
+  ASSERT_TRUE(f);
+  Ref<MRObject> out = f->valueForKey(S("outputImage").get());
+  auto* image = dynamic_cast<JXImage*>(out.get());
+  ASSERT_NE(image, nullptr);
+  std::vector<uint8_t> rendered = filter_test::render(image, w, h);
+  ASSERT_EQ(rendered.size(), p.bytes.size());
+  int worst = 0;
+  for (size_t i = 0; i < rendered.size(); i++) worst = std::max(worst, std::abs(rendered[i] - p.bytes[i]));
+  EXPECT_LE(worst, 1);
+}
