@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filters/processing/jx_lanczos_scale.h"
+#include "image/api/filters/filter_apply_recorder.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "tests/filters/processing/filter_test_support.h"
 
@@ -98,7 +99,16 @@ TEST(JXLanczosScaleTransformPixels, HalvingAndEnlargingMatchTheReference) {
     Ref<JXFilter> f =
         filter_test::make("JXLanczosScaleTransform", {{"inputImage", p.image.get()}, {"inputScale", s.get()}});
     ASSERT_TRUE(f);
+    JXFilterApplyRecorder recorder;
     Ref<MRObject> out = f->valueForKey(S("outputImage").get());
+    // The resampling kernels of the form in force (the table-driven form
+    // runs in a process of its own).
+    const char* expected = JXLanczosUpsampleForm() == 0 ? "JXLanczosHorizontalUpsampleOld"
+                                                       : "JXLanczosHorizontalUpsample";
+    if (c.scale > 1) {
+      ASSERT_FALSE(recorder.applications().empty());
+      EXPECT_EQ(recorder.applications()[0].kernelName, expected);
+    }
     auto* image = dynamic_cast<JXImage*>(out.get());
     ASSERT_NE(image, nullptr) << c.scale;
     EXPECT_EQ(image->extent().size.width, c.outW);
