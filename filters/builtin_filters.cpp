@@ -8,6 +8,8 @@
 #include "filters/processing/jx_gamma_adjust.h"
 #include "filters/processing/jx_gaussian_blur.h"
 #include "filters/processing/jx_hue_adjust.h"
+#include "filters/processing/jx_lanczos_scale.h"
+#include "filters/processing/jx_perspective_transform.h"
 #include "filters/processing/jx_white_point_adjust.h"
 
 int JXBuiltinFiltersDefine() {
@@ -19,8 +21,10 @@ int JXBuiltinFiltersDefine() {
   JXGammaAdjust::classRecord();
   JXGaussianBlur::classRecord();
   JXHueAdjust::classRecord();
+  JXLanczosScaleTransform::classRecord();
+  JXPerspectiveTransform::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 9;
+  return 11;
 }
 
 namespace {

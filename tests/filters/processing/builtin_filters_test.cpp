@@ -13,7 +13,8 @@ using api_test::S;
 TEST(BuiltinFilters, FoundByNameFromTheStart) {
   MRAutoreleasePool pool;
   for (const char *name : {"JXAffineTransform", "JXColorControls", "JXColorMatrix", "JXCrop", "JXExposureAdjust",
-                           "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXWhitePointAdjust"})
+                           "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform",
+                           "JXPerspectiveTransform", "JXWhitePointAdjust"})
     EXPECT_TRUE(JXFilter::filterWithName(S(name).get())) << name;
-  EXPECT_EQ(JXBuiltinFiltersDefine(), 9);
+  EXPECT_EQ(JXBuiltinFiltersDefine(), 11);
 }
