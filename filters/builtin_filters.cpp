@@ -9,7 +9,7 @@
 #include "filters/processing/jx_gaussian_blur.h"
 #include "filters/processing/jx_hue_adjust.h"
 #include "filters/processing/jx_lanczos_scale.h"
-#include "filters/processing/jx_perspective_transform.h"
+#include "filters/processing/jx_quad_transform.h"
 #include "filters/processing/jx_white_point_adjust.h"
 
 int JXBuiltinFiltersDefine() {

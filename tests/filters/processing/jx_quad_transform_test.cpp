@@ -1,4 +1,4 @@
-#include "filters/processing/jx_perspective_transform.h"
+#include "filters/processing/jx_quad_transform.h"
 
 #include <gtest/gtest.h>
 
