@@ -37,6 +37,7 @@
 #include "tests/layer/pipe_io.h"
 #include "tests/layer/c_api/c_api_tree.h"
 #include "tests/layer/layer_test_support.h"
+#include "tests/layer/sample_tree.h"
 
 namespace {
 
@@ -44,40 +45,16 @@ using namespace bq_test;
 
 std::string unique_name(const char* what) { return "hvtest.bq." + std::to_string(getpid()) + "." + what; }
 
-// The same tree as c_api_tree.c, built with the layer model.
-struct ModelTree {
-  Ref<LVLayer> root = LVLayer::layer();
-  Ref<LVLayer> panel = LVLayer::layer();
-  Ref<LVLayer> badge = LVLayer::layer();
-  Ref<LVLayer> footer = LVLayer::layer();
-
+// The same tree as c_api_tree.c, built with the layer model. The C API has
+// no implicit animations: the model's changes are made without actions, so
+// that both trees hold the same.
+struct ModelTree : SampleTree {
   static void commit() {
     LVTransaction::commit();
     if (LV::Transaction* t = LV::Transaction::get()) t->commit();
   }
-  void attach(LVContext* context) {
-    LVTransaction::begin();
-    root->setBounds({{0, 0}, {320, 240}});
-    root->setName(Str("root").get());
-    panel->setBounds({{0, 0}, {200, 100}});
-    panel->setPosition({110, 70});
-    badge->setBounds({{0, 0}, {24, 24}});
-    footer->setPosition({0, 230});
-    root->addSublayer(panel.get());
-    root->addSublayer(footer.get());
-    panel->addSublayer(badge.get());
-    context->setLayer(root.get());
-    commit();
-  }
-  // The C API has no implicit animations: the model's changes are made
-  // without actions, so that both trees hold the same.
-  void change() {
-    LVTransaction::begin();
-    LVTransaction::setDisableActions(true);
-    panel->setOpacity(0.25f);
-    badge->setPosition({5, 6});
-    commit();
-  }
+  void attach(LVContext* context) { SampleTree::attach(context, commit); }
+  void change() { SampleTree::change(commit); }
 };
 
 LVBQContextRef remote_context(const std::string& name) {

@@ -34,6 +34,7 @@
 #include "server/render_server.h"
 #include "tests/layer/layer_test_support.h"
 #include "tests/layer/pipe_io.h"
+#include "tests/layer/sample_tree.h"
 
 namespace {
 
@@ -102,37 +103,10 @@ Ref<DXImage> pattern_image() {
                        kDXRenderingIntentDefault);
 }
 
-// A small tree: a named root with two sublayers, one of them with a
-// sublayer of its own.
-struct Tree {
-  Ref<LVLayer> root = LVLayer::layer();
-  Ref<LVLayer> panel = LVLayer::layer();
-  Ref<LVLayer> badge = LVLayer::layer();
-  Ref<LVLayer> footer = LVLayer::layer();
-
-  void attach(LVContext* context) {
-    LVTransaction::begin();
-    root->setBounds({{0, 0}, {320, 240}});
-    root->setName(text("root").get());
-    panel->setBounds({{0, 0}, {200, 100}});
-    panel->setPosition({110, 70});
-    badge->setBounds({{0, 0}, {24, 24}});
-    footer->setPosition({0, 230});
-    root->addSublayer(panel.get());
-    root->addSublayer(footer.get());
-    panel->addSublayer(badge.get());
-    context->setLayer(root.get());
-    commit_all();
-  }
-  void change() {
-    LVTransaction::begin();
-    // Two trees committed at different times: no animations, whose begin
-    // times would differ.
-    LVTransaction::setDisableActions(true);
-    panel->setOpacity(0.25f);
-    badge->setPosition({5, 6});
-    commit_all();
-  }
+// The sample tree, committed to every context; its badge can show an image.
+struct Tree : SampleTree {
+  void attach(LVContext* context) { SampleTree::attach(context, commit_all); }
+  void change() { SampleTree::change(commit_all); }
   void show_image() {
     LVTransaction::begin();
     LVTransaction::setDisableActions(true);
