@@ -49,4 +49,32 @@ std::string ask_tree(int requests, int answers, uint32_t id) {
   return shown;
 }
 
+Child fork_client(int (*client)(const std::string& name, int out, int in), const std::string& name) {
+  Child child;
+  int up[2], down[2];
+  if (pipe(up) != 0) return child;
+  if (pipe(down) != 0) {
+    close(up[0]);
+    close(up[1]);
+    return child;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(up[0]);
+    close(down[1]);
+    _exit(client(name, up[1], down[0]));
+  }
+  close(up[1]);
+  close(down[0]);
+  if (pid < 0) {
+    close(up[0]);
+    close(down[1]);
+    return child;
+  }
+  child.pid = pid;
+  child.from_child = up[0];
+  child.to_child = down[1];
+  return child;
+}
+
 }  // namespace pipe_io

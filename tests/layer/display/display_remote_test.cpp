@@ -111,38 +111,31 @@ TEST(LayerDisplayRemote, ADelegatesPixelsReachAServerInAnotherProcess) {
   ASSERT_TRUE(LVRenderServerStart());
   const std::string name = "hvtest.display." + std::to_string(getpid());
   ASSERT_TRUE(LVRenderServerRegister(name.c_str()));
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(up[0]);
-    close(down[1]);
-    _exit(client(name, up[1], down[0]));
-  }
-  close(up[1]);
-  close(down[0]);
+  const pipe_io::Child forked = pipe_io::fork_client(client, name);
+  ASSERT_GT(forked.pid, 0);
+  const pid_t child = forked.pid;
+  const int from_child = forked.from_child, to_child = forked.to_child;
 
   Report report{};
-  ASSERT_TRUE(pipe_io::read_all(up[0], &report, sizeof report));
+  ASSERT_TRUE(pipe_io::read_all(from_child, &report, sizeof report));
   const std::string first = display_test::expectedPicture(40, 30, DXRectMake(10, 5, 20, 10));
   EXPECT_EQ(waitForPicture(report.context_id, report.layer_id, first), first);
   char go = 1;
-  ASSERT_TRUE(pipe_io::write_all(down[1], &go, 1));
+  ASSERT_TRUE(pipe_io::write_all(to_child, &go, 1));
 
-  ASSERT_TRUE(pipe_io::read_all(up[0], &report, sizeof report));
+  ASSERT_TRUE(pipe_io::read_all(from_child, &report, sizeof report));
   EXPECT_EQ(report.step, 2u);
   std::string second = first;
   for (size_t row = 28; row < 30; ++row) second.replace(row * 41, 40, std::string(40, 'B'));
   EXPECT_EQ(waitForPicture(report.context_id, report.layer_id, second), second);
-  ASSERT_TRUE(pipe_io::write_all(down[1], &go, 1));
+  ASSERT_TRUE(pipe_io::write_all(to_child, &go, 1));
 
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  close(up[0]);
-  close(down[1]);
+  close(from_child);
+  close(to_child);
 }
 
 // A kernel that makes memory volatile when asked.

@@ -124,19 +124,12 @@ TEST_F(RenderDXRemote, AServedTreeDrawsLikeRenderInContext) {
   ASSERT_TRUE(LVRenderServerStart());
   const std::string name = "hvtest.renderdx." + std::to_string(getpid());
   ASSERT_TRUE(LVRenderServerRegister(name.c_str()));
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(up[0]);
-    close(down[1]);
-    _exit(client(name, up[1], down[0]));
-  }
-  close(up[1]);
-  close(down[0]);
+  const pipe_io::Child forked = pipe_io::fork_client(client, name);
+  ASSERT_GT(forked.pid, 0);
+  const pid_t child = forked.pid;
+  const int from_child = forked.from_child, to_child = forked.to_child;
   uint32_t id = 0;
-  ASSERT_TRUE(pipe_io::read_all(up[0], &id, sizeof id));
+  ASSERT_TRUE(pipe_io::read_all(from_child, &id, sizeof id));
 
   Canvas served;
   ASSERT_TRUE(served.c);
@@ -156,13 +149,13 @@ TEST_F(RenderDXRemote, AServedTreeDrawsLikeRenderInContext) {
     DXContextFlush(served.c);
   }
   char go = 1;
-  ASSERT_TRUE(pipe_io::write_all(down[1], &go, 1));
+  ASSERT_TRUE(pipe_io::write_all(to_child, &go, 1));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  close(up[0]);
-  close(down[1]);
+  close(from_child);
+  close(to_child);
 
   Canvas local;
   Scene scene = makeScene();
