@@ -37,15 +37,17 @@ struct Pattern {
   Ref<JXImage> image;
 };
 
-// Varied colours over varied alpha (never 0); opaque when asked.
-inline Pattern pattern(int width, int height, bool opaque) {
+// Varied colours over varied alpha (never 0); opaque when asked. Another
+// salt gives other colours and alphas.
+inline Pattern pattern(int width, int height, bool opaque, int salt = 0) {
   Pattern p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4), nullptr};
-  for (int i = 0; i < width * height; i++) {
+  for (int j = 0; j < width * height; j++) {
+    const int i = j + salt * 101;
     const int a = opaque ? 255 : 255 - (i * 7) % 160;
-    p.bytes[i * 4 + 0] = static_cast<uint8_t>((i * 37) % (a + 1));
-    p.bytes[i * 4 + 1] = static_cast<uint8_t>((i * 53 + 11) % (a + 1));
-    p.bytes[i * 4 + 2] = static_cast<uint8_t>((i * 91 + 3) % (a + 1));
-    p.bytes[i * 4 + 3] = static_cast<uint8_t>(a);
+    p.bytes[j * 4 + 0] = static_cast<uint8_t>((i * 37) % (a + 1));
+    p.bytes[j * 4 + 1] = static_cast<uint8_t>((i * 53 + 11) % (a + 1));
+    p.bytes[j * 4 + 2] = static_cast<uint8_t>((i * 91 + 3) % (a + 1));
+    p.bytes[j * 4 + 3] = static_cast<uint8_t>(a);
   }
   Ref<MRData> data = MRData::dataWithBytes(p.bytes.data(), p.bytes.size());
   Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
@@ -64,6 +66,18 @@ inline std::vector<uint8_t> render(JXImage* image, int width, int height) {
   Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(dest.data(), width * 4,
                                                                     DXRectMake(0, 0, width, height), kJXFormatRGBA8,
                                                                     plain.get());
+  if (!context) return {};
+  context->render(image);
+  return dest;
+}
+
+// The same into 32-bit float RGBA memory.
+inline std::vector<float> renderFloat(JXImage* image, int width, int height) {
+  std::vector<float> dest(static_cast<size_t>(width) * height * 4, 0.0f);
+  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
+      dest.data(), width * 16, DXRectMake(0, 0, width, height), kJXFormatRGBAf, plain.get());
   if (!context) return {};
   context->render(image);
   return dest;
