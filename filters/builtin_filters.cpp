@@ -3,16 +3,20 @@
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
+#include "filters/processing/jx_compositing.h"
 #include "filters/processing/jx_crop.h"
 #include "filters/processing/jx_exposure_adjust.h"
 #include "filters/processing/jx_gamma_adjust.h"
 #include "filters/processing/jx_gaussian_blur.h"
 #include "filters/processing/jx_hue_adjust.h"
 #include "filters/processing/jx_lanczos_scale.h"
+#include "filters/processing/jx_opacity.h"
 #include "filters/processing/jx_quad_transform.h"
+#include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
 
 int JXBuiltinFiltersDefine() {
+  JXAdditionCompositing::classRecord();
   JXAffineTransform::classRecord();
   JXColorControls::classRecord();
   JXColorMatrix::classRecord();
@@ -22,9 +26,18 @@ int JXBuiltinFiltersDefine() {
   JXGaussianBlur::classRecord();
   JXHueAdjust::classRecord();
   JXLanczosScaleTransform::classRecord();
+  JXMaximumCompositing::classRecord();
+  JXMinimumCompositing::classRecord();
+  JXMultiplyCompositing::classRecord();
+  JXOpacity::classRecord();
   JXPerspectiveTransform::classRecord();
+  JXSourceAtopCompositing::classRecord();
+  JXSourceInCompositing::classRecord();
+  JXSourceOutCompositing::classRecord();
+  JXSourceOverCompositing::classRecord();
+  JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 11;
+  return 21;
 }
 
 namespace {

@@ -12,9 +12,22 @@ using api_test::S;
 // classes first: they were defined when the program was loaded.
 TEST(BuiltinFilters, FoundByNameFromTheStart) {
   MRAutoreleasePool pool;
-  for (const char *name : {"JXAffineTransform", "JXColorControls", "JXColorMatrix", "JXCrop", "JXExposureAdjust",
-                           "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform",
-                           "JXPerspectiveTransform", "JXWhitePointAdjust"})
+  for (const char *name :
+       {"JXAdditionCompositing", "JXAffineTransform", "JXColorControls", "JXColorMatrix", "JXCrop",
+        "JXExposureAdjust", "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform",
+        "JXMaximumCompositing", "JXMinimumCompositing", "JXMultiplyCompositing", "JXOpacity",
+        "JXPerspectiveTransform", "JXSourceAtopCompositing", "JXSourceInCompositing", "JXSourceOutCompositing",
+        "JXSourceOverCompositing", "JXWhitePoint", "JXWhitePointAdjust"})
     EXPECT_TRUE(JXFilter::filterWithName(S(name).get())) << name;
-  EXPECT_EQ(JXBuiltinFiltersDefine(), 11);
+  EXPECT_EQ(JXBuiltinFiltersDefine(), 21);
+}
+
+// Two names of the private blur group have no filter class, so they make
+// nothing.
+TEST(BuiltinFilters, ListedBlurNamesWithoutAClassMakeNothing) {
+  MRAutoreleasePool pool;
+  for (const char *name : {"JXSmallGaussianBlur", "JXGaussianPyramid"}) {
+    EXPECT_FALSE(JXFilter::filterWithName(S(name).get())) << name;
+    EXPECT_FALSE(JXFilter::filterWithName(S(name).get(), 0)) << name;
+  }
 }

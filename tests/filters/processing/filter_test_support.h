@@ -105,4 +105,20 @@ inline int worstError(const Pattern& p, const std::vector<uint8_t>& rendered, co
   return worst;
 }
 
+// The largest difference of float-rendered pixels from the reference
+// (unpremultiplied in and out, as above), premultiplied but not clamped.
+inline double worstFloatError(const Pattern& p, const std::vector<float>& rendered, const Reference& reference) {
+  double worst = 0;
+  for (int i = 0; i < p.width * p.height; i++) {
+    const double a = p.bytes[i * 4 + 3] / 255.0;
+    double in[4], out[4];
+    for (int c = 0; c < 3; c++) in[c] = p.bytes[i * 4 + c] / 255.0 / a;
+    in[3] = a;
+    reference(in, out);
+    for (int c = 0; c < 4; c++)
+      worst = std::max(worst, std::fabs(rendered[i * 4 + c] - (c == 3 ? out[3] : out[c] * out[3])));
+  }
+  return worst;
+}
+
 }  // namespace filter_test
