@@ -10,7 +10,18 @@ double mass(double a, double b, double sigma) {
   return (0.5 * std::erf(b * k / sigma) + 0.5) - (0.5 * std::erf(a * k / sigma) + 0.5);
 }
 
+double normalDistribution(double x, double variance) {
+  return std::exp(-x * x / (2 * variance)) / std::sqrt(2 * M_PI * variance);
+}
+
 namespace {
+
+// The half-width of a narrow pass: that of its outermost pair with weight.
+int halfWidthOf(const NarrowPass& pass, int pairs) {
+  for (int k = pairs; k >= 2; k--)
+    if (pass.weights[k] > 0) return 2 * k + 1;
+  return 3;
+}
 
 // The masses of the pixels −span … span, each pixel integrated over its
 // width; masses below 0.0015 are dropped and the missing tail goes to the
@@ -49,12 +60,7 @@ NarrowPass plan(float variance, int span, int pairs) {
     pass.weights[k] = w;
     pass.offsets[k - 1] = 2 * k + at(-2 * k - 1) / w;
   }
-  pass.halfWidth = 3;
-  for (int k = pairs; k >= 2; k--)
-    if (pass.weights[k] > 0) {
-      pass.halfWidth = 2 * k + 1;
-      break;
-    }
+  pass.halfWidth = halfWidthOf(pass, pairs);
   return pass;
 }
 
@@ -89,6 +95,42 @@ ReductionPass downsampleBlurParameters_v1(double sigma) { return reduce(sigma, 2
 ReductionPass downsampleBlurParametersLarge_v1(double sigma) { return reduce(sigma, 4, 13, {0.625, 0.25, 0.125}); }
 
 NarrowPass narrowBlurParameters_v1(float variance) { return plan(variance, 7, 3); }
+
+NarrowPass narrowBlurParameters(float variance) {
+  const double v = static_cast<double>(variance);
+  double m[15];  // m[x + 7]
+  double sum = 0;
+  for (int x = -7; x <= 7; x++) sum += m[x + 7] = normalDistribution(x, v);
+  for (double& d : m) d /= sum;
+  auto at = [&](int x) { return m[x + 7]; };
+  NarrowPass pass;
+  const double centre = at(0) / 2;
+  pass.weights[0] = centre + at(-1);
+  pass.centre = at(-1) / pass.weights[0];
+  for (int k = 1; k <= 3; k++) {
+    const double w = at(-2 * k) + at(-2 * k - 1);
+    if (w < 1e-5) continue;
+    pass.weights[k] = w;
+    pass.offsets[k - 1] = 2 * k + at(-2 * k - 1) / w;
+  }
+  pass.halfWidth = halfWidthOf(pass, 3);
+  return pass;
+}
+
+ReductionPass downsampleBlurParameters(double variance) {
+  double t[7];  // t[i] at the pixel centre −(i + ½)
+  double sum = 0;
+  for (int i = 0; i < 7; i++) sum += t[i] = normalDistribution(i + 0.5, variance);
+  for (double& d : t) d *= 0.5 / sum;
+  ReductionPass pass;
+  pass.weights[0] = 2 * t[0];
+  for (int k = 1; k <= 3; k++) {
+    const double w = t[2 * k - 1] + t[2 * k];
+    pass.weights[k] = w;
+    pass.offsets[k - 1] = 2 * k - 0.5 + t[2 * k] / w;
+  }
+  return pass;
+}
 NarrowPass narrowBlurParametersLarge_v1(float variance) { return plan(variance, 9, 4); }
 
 }  // namespace gaussian_planning

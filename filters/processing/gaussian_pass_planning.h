@@ -41,4 +41,14 @@ ReductionPass downsampleBlurParametersLarge_v1(double sigma);
 // The part of a Gaussian of standard deviation sigma between a and b.
 double mass(double a, double b, double sigma);
 
+// The first release's planners sample the Gaussian density at pixel
+// centres instead of integrating it over each pixel.
+double normalDistribution(double x, double variance);
+// Over the pixels −7 … 7, normalised to sum 1, with no cut-off: a pair
+// whose weight is below 1e−5 is left out (weight and offset 0).
+NarrowPass narrowBlurParameters(float variance);
+// For a reduction by 2 (used with variance 10.24): the seven one-sided
+// pixel centres −0.5 … −6.5, normalised to sum ½; three pairs.
+ReductionPass downsampleBlurParameters(double variance);
+
 }  // namespace gaussian_planning

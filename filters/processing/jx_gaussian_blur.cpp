@@ -7,6 +7,7 @@
 
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
+#include "filters/processing/gaussian_blur_support.h"
 #include "filters/processing/gaussian_pass_planning.h"
 #include "filters/saturating_int.h"
 #include "helvin/JXFilterKeys.h"
@@ -162,6 +163,25 @@ struct EnvironmentSwitch {
 EnvironmentSwitch tinyBlur{"JX_TINY_BLUR", 1};
 EnvironmentSwitch disableSwitch{"JX_DISABLE_SWITCH", 0};
 
+}  // namespace
+
+namespace gaussian_blur {
+
+JXKernel* kernel(Kernel which) {
+  switch (which) {
+    case Kernel::kReduction2: return JXFilterKernelFromSource(kReduction2, &reduction2Slot);
+    case Kernel::kReduction4: return JXFilterKernelFromSource(kReduction4, &reduction4Slot);
+    case Kernel::kBlur7: return JXFilterKernelFromSource(kBlur7, &blur7Slot);
+    case Kernel::kBlur11: return JXFilterKernelFromSource(kBlur11, &blur11Slot);
+    case Kernel::kBlur15: return JXFilterKernelFromSource(kBlur15, &blur15Slot);
+    case Kernel::kBlur19: return JXFilterKernelFromSource(kBlur19, &blur19Slot);
+    case Kernel::kBlur3x3: return JXFilterKernelFromSource(kBlur3x3, &blur3x3Slot);
+    case Kernel::kUpsampleH: return JXFilterKernelFromSource(kUpsampleH, &upsampleHSlot);
+    case Kernel::kUpsampleV: return JXFilterKernelFromSource(kUpsampleV, &upsampleVSlot);
+  }
+  return nullptr;
+}
+
 Ref<JXVector> along(bool horizontal, double offset) {
   return horizontal ? JXVector::vectorWithX(offset, 0) : JXVector::vectorWithX(0, offset);
 }
@@ -179,7 +199,11 @@ Ref<JXFilterShape> scaledAndInset(const JXSampler* s, double fx, double fy, int3
   return d;
 }
 
-}  // namespace
+}  // namespace gaussian_blur
+
+using gaussian_blur::along;
+using gaussian_blur::sampler;
+using gaussian_blur::scaledAndInset;
 
 bool JXGaussianBlur::initWithCompatibilityVersion(int32_t version) {
   // Read unsigned: the newest (−1) and anything from 2 up is version 1.
@@ -231,10 +255,6 @@ MRObject* JXGaussianBlur::outputImage() {
   }
   return outputImageV1(false);
 }
-
-// The first release's plan is built with the version-0 planners; this
-// version-1 filter offers none of its own.
-MRObject* JXGaussianBlur::outputImageV0() { return nullptr; }
 
 MRObject* JXGaussianBlur::outputImageV1Tiny() {
   const double r = inputRadius ? inputRadius->doubleValue() : 0;

@@ -74,3 +74,47 @@ TEST(ReductionBlurPlanning, PassesSumToOneWithOffsetsBetweenTheirPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first release's planners sample the density at pixel centres.
+TEST(DensityBlurPlanning, NarrowPassOfTheDensity) {
+  EXPECT_NEAR(normalDistribution(0, 1), 0.3989423, 1e-7);
+  EXPECT_NEAR(normalDistribution(2, 4), 0.1209854, 1e-7);
+
+  // Variance 1: the pair at ±6, ±7 weighs about 6e−9, below 1e−5, so it is
+  // left out and the pass is 11 taps wide.
+  const NarrowPass one = narrowBlurParameters(1.0f);
+  EXPECT_EQ(one.halfWidth, 5);
+  EXPECT_NEAR(one.weights[0], 0.441442, 2e-6);
+  EXPECT_NEAR(one.centre, 0.548140, 1e-5);
+  EXPECT_NEAR(one.weights[1], 0.058423, 2e-6);
+  EXPECT_NEAR(one.offsets[0], 2.075860, 2e-5);
+  EXPECT_NEAR(one.offsets[1], 4.011, 1e-3);
+  EXPECT_EQ(one.weights[3], 0);
+  EXPECT_EQ(one.offsets[2], 0);
+  EXPECT_NEAR(sumOfWeights(one), 0.5, 1e-8);
+
+  // No cut-off: at 12.25 every pair carries weight; at 0.25 only the
+  // centre pair and the first.
+  const NarrowPass wide = narrowBlurParameters(12.25f);
+  EXPECT_EQ(wide.halfWidth, 7);
+  EXPECT_GT(wide.weights[3], 1e-5);
+  EXPECT_NEAR(sumOfWeights(wide), 0.5, 1e-12);
+  EXPECT_EQ(narrowBlurParameters(0.25f).halfWidth, 3);
+  EXPECT_EQ(narrowBlurParameters(1.44f).halfWidth, 5);
+}
+
+TEST(DensityBlurPlanning, ReductionPassOfVariance10Point24) {
+  const ReductionPass p = downsampleBlurParameters(10.24);
+  EXPECT_NEAR(p.weights[0], 0.253432, 1e-5);
+  EXPECT_NEAR(p.weights[1], 0.209456, 2e-6);
+  EXPECT_NEAR(p.offsets[0], 1.951308, 2e-5);
+  EXPECT_NEAR(p.weights[0] + 2 * (p.weights[1] + p.weights[2] + p.weights[3]), 1, 1e-12);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_GT(p.offsets[k], 2 * k + 1.5) << k;
+    EXPECT_LT(p.offsets[k], 2 * k + 2.5) << k;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/processing/gaussian_pass_planning.h"
 #include "filters/saturating_int.h"
 #include "image/api/filters/filter_apply_recorder.h"
 #include "image/api/filters/jx_switch_image.h"
@@ -236,6 +237,197 @@ TEST(JXGaussianBlurPixels, SmallRadiiMatchADoublePrecisionGaussian) {
     for (size_t i = 0; i < want.size(); i++)
       worst = std::max(worst, static_cast<int>(std::lround(std::fabs(rendered[i] - want[i]))));
     EXPECT_LE(worst, 2) << radius;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A filter of the first release with the radius set.
+Ref<JXGaussianBlur> blurV0(JXImage* image, double radius) {
+  JXGaussianBlur::classRecord();
+  Ref<JXFilter> f = JXFilter::filterWithName(S("JXGaussianBlur").get(), 0);
+  f->setDefaults();
+  f->setValue_forKey(image, S("inputImage").get());
+  Ref<MRNumber> r = MRNumber::numberWithDouble(radius);
+  f->setValue_forKey(r.get(), S("inputRadius").get());
+  return Ref<JXGaussianBlur>(dynamic_cast<JXGaussianBlur*>(f.get()));
+}
+
+BlurRun outputOfV0(JXImage* image, double radius) {
+  Ref<JXGaussianBlur> f = blurV0(image, radius);
+  EXPECT_EQ(f->compatibilityVersion(), 0);
+  return record([&] { return Ref<MRObject>(f->valueForKey(S("outputImage").get())); });
+}
+
+std::vector<std::string> repeated(std::initializer_list<std::pair<const char*, int>> runs) {
+  std::vector<std::string> out;
+  for (const auto& [name, n] : runs) out.insert(out.end(), n, name);
+  return out;
+}
+
+JXVector* argument(const BlurRun& run, size_t app, size_t arg) {
+  return dynamic_cast<JXVector*>(run.applications[app].arguments[arg].get());
+}
+
+DXRect extentOf(const BlurRun& run) {
+  auto* image = dynamic_cast<JXImage*>(run.out.get());
+  return image ? image->extent() : DXRectMake(-1, -1, -1, -1);
+}
+
+// Reductions while the variance is above 12.25 (56.25 beyond radius 10),
+// at most 12.25 of variance per narrow pass, the kernel as wide as the
+// weights need, and an enlargement by the reduction factor.
+TEST(JXGaussianBlurV0, PlansByRadius) {
+  MRAutoreleasePool pool;
+  Ref<JXImage> source = api_test::image(64, 64);
+  struct Case {
+    double radius;
+    std::vector<std::string> kernels;
+    DXRect extent;
+  };
+  const Case cases[] = {
+      // 12.25 is not above 12.25: one 15-tap pass per axis at full size.
+      {3.5, repeated({{"JXGaussianBlur15", 2}}), DXRectMake(-7, -7, 78, 78)},
+      // 16 → 1.44 along each axis, one 11-tap pass each, enlarged by 2:
+      // (−2 − 5) × 2 and (32 + 4 + 10) × 2.
+      {4, repeated({{"JXGaussianReduction2", 2}, {"JXGaussianBlur11", 2}}), DXRectMake(-14, -14, 92, 92)},
+      // 100 is not above 100: reductions down to 12.25, 100 → 22.44 → 3.05,
+      // enlarged by 4: ((−2 / 2 − 2) − 7) × 4 and ((36 / 2 + 4) + 14) × 4.
+      {10, repeated({{"JXGaussianReduction2", 4}, {"JXGaussianBlur15", 2}}), DXRectMake(-40, -40, 144, 144)},
+      // 121 → 27.69 with the threshold 56.25, then three passes per axis.
+      {11, repeated({{"JXGaussianReduction2", 2}, {"JXGaussianBlur15", 6}}), DXRectMake(-46, -46, 156, 156)},
+  };
+  for (const Case& c : cases) {
+    BlurRun run = outputOfV0(source.get(), c.radius);
+    EXPECT_EQ(run.kernels, c.kernels) << c.radius;
+    EXPECT_TRUE(DXRectEqualToRect(extentOf(run), c.extent))
+        << c.radius << ": " << extentOf(run).origin.x << " " << extentOf(run).size.width;
+  }
+}
+
+TEST(JXGaussianBlurV0, PassArguments) {
+  MRAutoreleasePool pool;
+  Ref<JXImage> source = api_test::image(64, 64);
+  BlurRun run = outputOfV0(source.get(), 4);
+  ASSERT_EQ(run.applications.size(), 4u);
+  const gaussian_planning::ReductionPass reduction = gaussian_planning::downsampleBlurParameters(10.24);
+  for (size_t app : {0u, 1u}) {
+    const bool horizontal = app == 0;
+    ASSERT_EQ(run.applications[app].arguments.size(), 6u);
+    JXVector* o1 = argument(run, app, 1);
+    EXPECT_FLOAT_EQ(horizontal ? o1->X() : o1->Y(), reduction.offsets[0]);
+    EXPECT_EQ(horizontal ? o1->Y() : o1->X(), 0);
+    EXPECT_FLOAT_EQ(argument(run, app, 4)->X(), reduction.weights[0]);
+    JXVector* scale = argument(run, app, 5);
+    EXPECT_EQ(scale->X(), horizontal ? 2 : 1);
+    EXPECT_EQ(scale->Y(), horizontal ? 1 : 2);
+    auto* info = dynamic_cast<JXVector*>(run.applications[app].options->objectForKey(S("user_info").get()));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->X(), scale->X());
+    EXPECT_EQ(info->Y(), scale->Y());
+    EXPECT_STREQ(MRSelectorGetName(run.applications[app].regionSelector), "regionOf:destRect:userInfo:");
+  }
+  // (16 − 10.24) / 4 = 1.44 per axis.
+  const gaussian_planning::NarrowPass narrow = gaussian_planning::narrowBlurParameters(1.44f);
+  for (size_t app : {2u, 3u}) {
+    ASSERT_EQ(run.applications[app].arguments.size(), 6u);
+    JXVector* c = argument(run, app, 1);
+    EXPECT_FLOAT_EQ(app == 2 ? c->X() : c->Y(), narrow.centre);
+    JXVector* w = argument(run, app, 5);
+    EXPECT_FLOAT_EQ(w->X(), narrow.weights[0]);
+    EXPECT_FLOAT_EQ(w->Z(), narrow.weights[2]);
+    EXPECT_EQ(w->W(), 0);
+    auto* info = dynamic_cast<JXVector*>(run.applications[app].options->objectForKey(S("user_info").get()));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->X(), app == 2 ? -5 : 0);
+    EXPECT_EQ(info->Y(), app == 2 ? 0 : -5);
+  }
+}
+
+TEST(JXGaussianBlurV0, ShortcutsAndNonFiniteRadii) {
+  MRAutoreleasePool pool;
+  Ref<JXImage> source = api_test::image(16, 16);
+  for (double r : {0.16, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    BlurRun run = outputOfV0(source.get(), r);
+    EXPECT_EQ(run.out.get(), source.get()) << r;
+    EXPECT_TRUE(run.applications.empty()) << r;
+  }
+  // Called directly, the plan does not loop on an infinite radius.
+  Ref<JXGaussianBlur> f = blurV0(source.get(), std::numeric_limits<double>::infinity());
+  BlurRun direct = record([&] { return Ref<MRObject>(f->outputImageV0()); });
+  EXPECT_EQ(direct.out.get(), source.get());
+  // Small radii take no tiny plan in this version.
+  EXPECT_EQ(outputOfV0(source.get(), 0.3).kernels, repeated({{"JXGaussianBlur7", 2}}));
+}
+
+// The premultiplied pattern convolved along each axis with the taps
+// (index k for offset k − reach), transparent outside the image.
+std::vector<double> separable(const filter_test::Pattern& p, const std::vector<double>& taps) {
+  const int reach = static_cast<int>(taps.size() / 2), w = p.width, h = p.height;
+  std::vector<double> rows(static_cast<size_t>(w) * h * 4, 0), out(rows.size(), 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int k = -reach; k <= reach; k++)
+        if (x + k >= 0 && x + k < w)
+          for (int c = 0; c < 4; c++) rows[(y * w + x) * 4 + c] += taps[k + reach] * p.bytes[(y * w + x + k) * 4 + c];
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int k = -reach; k <= reach; k++)
+        if (y + k >= 0 && y + k < h)
+          for (int c = 0; c < 4; c++) out[(y * w + x) * 4 + c] += taps[k + reach] * rows[((y + k) * w + x) * 4 + c];
+  return out;
+}
+
+int worstOver(const std::vector<uint8_t>& rendered, const std::vector<double>& want, const filter_test::Pattern& p,
+              int margin) {
+  int worst = 0;
+  for (int y = margin; y < p.height - margin; y++)
+    for (int x = margin; x < p.width - margin; x++)
+      for (int c = 0; c < 4; c++) {
+        const size_t i = (static_cast<size_t>(y) * p.width + x) * 4 + c;
+        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(rendered[i] - want[i]))));
+      }
+  return worst;
+}
+
+std::vector<uint8_t> renderedV0(const filter_test::Pattern& p, double radius) {
+  Ref<JXGaussianBlur> f = blurV0(p.image.get(), radius);
+  auto* image = dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get());
+  return image ? filter_test::render(image, p.width, p.height) : std::vector<uint8_t>();
+}
+
+// Without reductions the plan is one pass per axis of the density sampled
+// at −7 … 7 and normalised: rendered through the CPU back end it matches
+// that convolution in double precision.
+TEST(JXGaussianBlurV0Pixels, UnreducedPassesMatchTheSampledDensity) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(40, 36, false);
+  for (double radius : {1.5, 3.5}) {
+    std::vector<double> taps(15);
+    double sum = 0;
+    for (int k = -7; k <= 7; k++) sum += taps[k + 7] = gaussian_planning::normalDistribution(k, radius * radius);
+    for (double& t : taps) t /= sum;
+    std::vector<uint8_t> rendered = renderedV0(p, radius);
+    ASSERT_FALSE(rendered.empty()) << radius;
+    EXPECT_LE(worstOver(rendered, separable(p, taps), p, 0), 2) << radius;
+  }
+}
+
+// With reductions and the enlargement, against the exact Gaussian: within
+// 2 levels away from the image's edges; at the edges, where the image meets
+// transparency, the truncated, density-sampled passes are a few levels off
+// (as they are at 3.5 without any reduction).
+TEST(JXGaussianBlurV0Pixels, ReducedPlansMatchTheGaussianInside) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(96, 96, false);
+  for (double radius : {4.0, 10.0, 11.0}) {
+    std::vector<uint8_t> rendered = renderedV0(p, radius);
+    ASSERT_FALSE(rendered.empty()) << radius;
+    const std::vector<double> want = gaussianReference(p, radius);
+    EXPECT_LE(worstOver(rendered, want, p, 36), 2) << radius;
+    EXPECT_LE(worstOver(rendered, want, p, 0), 5) << radius;
   }
 }
 
