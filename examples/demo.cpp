@@ -3,11 +3,14 @@
 #include <GL/glext.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "helvin/JXImageFormats.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderDX.h"
 #include "helvin/LVRenderOGL.h"
@@ -15,6 +18,10 @@
 #include "helvin/LVRenderUpdate.h"
 #include "helvin/Lumavis.h"
 #include "helvin/LVMediaTime.h"
+#include "image/api/filters/jx_filter.h"
+#include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_image.h"
+#include "image/api/jx_vector.h"
 #include "layer/animation/property_animation.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
@@ -24,7 +31,9 @@
 #include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/razador/value.h"
@@ -387,10 +396,82 @@ bool renderServerDemo() {
   return drawn && served_drawn && animated;
 }
 
+// Makes a 320 x 240 picture (a colour wheel over a checkerboard), runs it
+// through a chain of built-in filters (colour controls, a Gaussian blur, a
+// crop and a Lanczos scale by one half), renders the result on the CPU
+// back end and writes it as a PNG file in the build folder.
+bool filterChainDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int w = 320, h = 240;
+  std::vector<uint8_t> pixels(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double dx = x - w / 2.0, dy = y - h / 2.0, hue = (std::atan2(dy, dx) + M_PI) / (2 * M_PI) * 6;
+      const double ring = std::sqrt(dx * dx + dy * dy) < 100 ? 1 : 0.35;
+      const double check = ((x / 20 + y / 20) % 2) ? 0.15 : 0;
+      uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+      for (int c = 0; c < 3; c++) {
+        // Each channel peaks a third of the wheel after the last.
+        const double d = std::fabs(std::fmod(hue - 2 * c + 6, 6) - 3);
+        const double v = std::clamp(d - 1, 0.0, 1.0) * ring + check;
+        p[c] = uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+      }
+      p[3] = 255;
+    }
+  Ref<MRData> data = MRData::dataWithBytes(pixels.data(), pixels.size());
+  // The picture's numbers are used as they are: no colour matching.
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  Ref<JXImage> image = JXImage::imageWithBitmapData(data.get(), w * 4, DXSize{double(w), double(h)}, kJXFormatRGBA8,
+                                                    unmatched.get());
+
+  struct Step {
+    const char* name;
+    std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
+  };
+  const Step chain[] = {
+      {"JXColorControls",
+       {{"inputSaturation", MRNumber::numberWithDouble(1.5)}, {"inputContrast", MRNumber::numberWithDouble(1.2)}}},
+      {"JXGaussianBlur", {{"inputRadius", MRNumber::numberWithDouble(4)}}},
+      {"JXCrop", {{"inputRectangle", JXVector::vectorWithX(40, 30, 240, 180)}}},
+      {"JXLanczosScaleTransform", {{"inputScale", MRNumber::numberWithDouble(0.5)}}},
+  };
+  for (const Step& step : chain) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(step.name).get());
+    if (!filter) return false;
+    filter->setDefaults();
+    filter->setValue_forKey(image.get(), S("inputImage").get());
+    for (const auto& [key, value] : step.inputs) filter->setValue_forKey(value.get(), S(key).get());
+    image = Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+    if (!image) return false;
+  }
+
+  // The chain's result covers its extent: 120 x 90 pixels from (20, 15).
+  const DXRect extent = image->extent();
+  const int ow = int(extent.size.width), oh = int(extent.size.height);
+  std::vector<uint8_t> rgba(size_t(ow) * oh * 4, 0);
+  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context =
+      JXBitmapContext::contextWithBitmap(rgba.data(), ow * 4, extent, kJXFormatRGBA8, plain.get());
+  if (!context) return false;
+  context->render(image.get());
+  // Premultiplied bytes red, green, blue, alpha, top row first, as cairo's
+  // 0xAARRGGBB words.
+  std::vector<uint32_t> words(size_t(ow) * oh);
+  for (size_t i = 0; i < words.size(); i++)
+    words[i] = uint32_t(rgba[i * 4 + 3]) << 24 | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 |
+               rgba[i * 4 + 2];
+  return writePicture(words, ow, oh, "helvin-demo-filters.png",
+                      "the picture through colour controls, a blur, a crop and a Lanczos scale");
+}
+
 }  // namespace
 
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
-  return renderServerDemo() ? 0 : 1;
+  const bool served = renderServerDemo();
+  const bool filtered = filterChainDemo();
+  return served && filtered ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "image/cpu/fp_control.h"
 #include "image/cpu/pixel_io.h"
@@ -78,10 +79,29 @@ void read_RGBA_F(uint32_t, float *colours, const void *pixels, uint32_t count) {
 
 inline __m128 fraction(__m128 v) { return _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvtps_epi32(v))); }
 
+// Two neighbouring texels of a row, as F::load reads each; RGBA_8 takes
+// both with one 8-byte read.
+template <class F>
+inline void load_pair(const uint8_t *p, __m128 *first, __m128 *second) {
+  if constexpr (std::is_same_v<F, RGBA_8>) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), z);
+    *first = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, z)), scale_8());
+    *second = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, z)), scale_8());
+  } else {
+    *first = F::load(p);
+    *second = F::load(p + F::bytes);
+  }
+}
+
 // The stretch k0 to k0 + n - 1, every footprint inside the texture.
 template <class F>
-void sample_inside(const Texels &tex, RowReader reader, uint32_t mode, uint32_t filter, const Line &l,
+void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32_t filter, const Line &line,
                    uint32_t k0, uint32_t n, float *out) {
+  // Local copies: the stores to out could otherwise alias the records,
+  // which would then be read again for every sample.
+  const Texels tex = texels;
+  const Line l = line;
   out += 4 * k0;
   const bool unit_step = l.DS == 65536 && l.DT == 0;
   if (filter != FE_FILTER_LINEAR) {
@@ -100,20 +120,29 @@ void sample_inside(const Texels &tex, RowReader reader, uint32_t mode, uint32_t 
     __m128 f = fraction(_mm_setr_ps(static_cast<float>(s0 - 0.5), static_cast<float>(t0 - 0.5), 0, 0));
     const __m128 fx = broadcast<0>(f), fy = broadcast<1>(f);
     const bool centred_x = (l.x(k0) & 0xFFFF) == 0x8000, centred_y = (l.y(k0) & 0xFFFF) == 0x8000;
-    for (uint32_t k = 0; k < n; k++) {
-      const int32_t i = c + static_cast<int32_t>(k);
-      __m128 a = F::load(tex.at(i, r, 0, F::bytes));
-      __m128 colour;
-      if (centred_x) {
-        colour = lerp(a, F::load(tex.at(i, r + 1, 0, F::bytes)), fy);
-      } else if (centred_y) {
-        colour = lerp(a, F::load(tex.at(i + 1, r, 0, F::bytes)), fx);
-      } else {
-        __m128 b = F::load(tex.at(i + 1, r, 0, F::bytes)), d = F::load(tex.at(i, r + 1, 0, F::bytes));
-        __m128 e = F::load(tex.at(i + 1, r + 1, 0, F::bytes));
-        colour = lerp(lerp(a, d, fy), lerp(b, e, fy), fx);
+    const uint8_t *row0 = tex.at(c, r, 0, F::bytes);
+    const uint8_t *row1 = tex.at(c, r + 1, 0, F::bytes);
+    if (centred_x) {
+      for (uint32_t k = 0; k < n; k++)
+        _mm_storeu_ps(out + 4 * k, lerp(F::load(row0 + k * F::bytes), F::load(row1 + k * F::bytes), fy));
+      return;
+    }
+    // Sample k blends columns c + k and c + k + 1, and sample k + 1 the
+    // latter again: each column is read (and blended down) once.
+    if (centred_y) {
+      __m128 left = F::load(row0);
+      for (uint32_t k = 0; k < n; k++) {
+        const __m128 right = F::load(row0 + (k + 1) * F::bytes);
+        _mm_storeu_ps(out + 4 * k, lerp(left, right, fx));
+        left = right;
       }
-      _mm_storeu_ps(out + 4 * k, colour);
+      return;
+    }
+    __m128 left = lerp(F::load(row0), F::load(row1), fy);
+    for (uint32_t k = 0; k < n; k++) {
+      const __m128 right = lerp(F::load(row0 + (k + 1) * F::bytes), F::load(row1 + (k + 1) * F::bytes), fy);
+      _mm_storeu_ps(out + 4 * k, lerp(left, right, fx));
+      left = right;
     }
     return;
   }
@@ -123,8 +152,9 @@ void sample_inside(const Texels &tex, RowReader reader, uint32_t mode, uint32_t 
     const int32_t i = lower_index_of(l.x(k0 + k)), j = lower_index_of(l.y(k0 + k));
     __m128 f = fraction(phi);
     phi = _mm_add_ps(phi, step);
-    __m128 a = F::load(tex.at(i, j, 0, F::bytes)), b = F::load(tex.at(i + 1, j, 0, F::bytes));
-    __m128 d = F::load(tex.at(i, j + 1, 0, F::bytes)), e = F::load(tex.at(i + 1, j + 1, 0, F::bytes));
+    __m128 a, b, d, e;
+    load_pair<F>(tex.at(i, j, 0, F::bytes), &a, &b);
+    load_pair<F>(tex.at(i, j + 1, 0, F::bytes), &d, &e);
     _mm_storeu_ps(out + 4 * k, lerp(lerp(a, d, broadcast<1>(f)), lerp(b, e, broadcast<1>(f)), broadcast<0>(f)));
   }
 }

@@ -159,8 +159,11 @@ void fe_jit_compute_attribs(const fe_jit_program *program, const fe_fragment_sta
     fe_pixel::ScopedControl floor(fe_pixel::kControlFloor);
     for (uint32_t a = 0; a < program->attrib_count; a++) {
       if (descs[a].unit >= 0) continue;
-      // Attributes the interpolation does not know read as zeros.
-      std::memset(buffer, 0, 16 * size_t{n});
+      // Attributes the interpolation does not know read as zeros; it fills
+      // every pixel of the others (colours and coordinate sets).
+      const uint32_t number = descs[a].number;
+      const bool filled = number == 17 || number == 18 || (number >= 21 && number <= 38);
+      if (!filled) std::memset(buffer, 0, 16 * size_t{n});
       fe_fragment_attrib_n__sse(state, n, span, x, buffer, descs[a].number);
       pointers[a] = buffer;
       buffer += 4 * size_t{n};
