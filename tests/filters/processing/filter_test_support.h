@@ -89,14 +89,20 @@ using Reference = std::function<void(const double in[4], double out[4])>;
 // The largest 8-bit error of the rendered pixels against the reference,
 // which runs on unpremultiplied colour; its result is premultiplied and
 // clamped to [0, 255] before comparing.
+// Runs the reference on pixel i of the pattern, unpremultiplied.
+inline void referencePixel(const Pattern& p, int i, const Reference& reference, double out[4]) {
+  const double a = p.bytes[i * 4 + 3] / 255.0;
+  double in[4];
+  for (int c = 0; c < 3; c++) in[c] = p.bytes[i * 4 + c] / 255.0 / a;
+  in[3] = a;
+  reference(in, out);
+}
+
 inline int worstError(const Pattern& p, const std::vector<uint8_t>& rendered, const Reference& reference) {
   int worst = 0;
   for (int i = 0; i < p.width * p.height; i++) {
-    const double a = p.bytes[i * 4 + 3] / 255.0;
-    double in[4], out[4];
-    for (int c = 0; c < 3; c++) in[c] = p.bytes[i * 4 + c] / 255.0 / a;
-    in[3] = a;
-    reference(in, out);
+    double out[4];
+    referencePixel(p, i, reference, out);
     for (int c = 0; c < 4; c++) {
       const double v = std::clamp((c == 3 ? out[3] : out[c] * out[3]) * 255.0, 0.0, 255.0);
       worst = std::max(worst, static_cast<int>(std::lround(std::fabs(rendered[i * 4 + c] - v))));
@@ -110,11 +116,8 @@ inline int worstError(const Pattern& p, const std::vector<uint8_t>& rendered, co
 inline double worstFloatError(const Pattern& p, const std::vector<float>& rendered, const Reference& reference) {
   double worst = 0;
   for (int i = 0; i < p.width * p.height; i++) {
-    const double a = p.bytes[i * 4 + 3] / 255.0;
-    double in[4], out[4];
-    for (int c = 0; c < 3; c++) in[c] = p.bytes[i * 4 + c] / 255.0 / a;
-    in[3] = a;
-    reference(in, out);
+    double out[4];
+    referencePixel(p, i, reference, out);
     for (int c = 0; c < 4; c++)
       worst = std::max(worst, std::fabs(rendered[i * 4 + c] - (c == 3 ? out[3] : out[c] * out[3])));
   }
