@@ -95,6 +95,30 @@ bool walk_magazine_list(Walk &w, uintptr_t sentinel, const Link &list, int n) {
   return true;
 }
 
+// Every magazine of a remote list, newest first: chained through link.next
+// to null (a closed list's head is kRemoteListClosed). At most 64 are
+// followed, more than a list ever holds, so that a damaged chain ends.
+bool walk_remote_list(Walk &w, const Magazine *head, int n) {
+  uintptr_t link = reinterpret_cast<uintptr_t>(head);
+  const uintptr_t closed = reinterpret_cast<uintptr_t>(kRemoteListClosed);
+  for (unsigned i = 0; i < 64 && link && link != closed; ++i) {
+    Magazine m;
+    if (!w.read(link, sizeof m, &m)) return false;
+    if (!walk_magazine(w, link, n)) return false;
+    link = reinterpret_cast<uintptr_t>(m.link.next);
+  }
+  return true;
+}
+
+// The magazines on a remote slot's lists; slot is its remote address.
+bool walk_remote_slot(Walk &w, uintptr_t address, RemoteSlot *slot) {
+  if (!w.read(address, sizeof *slot, slot)) return false;
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    if (!walk_remote_list(w, slot->full[n].head.load(std::memory_order_relaxed), n)) return false;
+  }
+  return walk_remote_list(w, slot->empties.head.load(std::memory_order_relaxed), kMagazineClass);
+}
+
 bool walk_slab(Walk &w, uintptr_t page, int n, Slab *header) {
   if (w.wants(kHelvinZoneRangeRegion)) w.record(kHelvinZoneRangeRegion, page, kPageSize);
   if (!w.read(page, sizeof *header, header)) return false;
@@ -151,6 +175,13 @@ int x_zone_enumerator(uintptr_t task, void *context, unsigned mask, uintptr_t zo
         }
       }
       link = reinterpret_cast<uintptr_t>(cache.link.next);
+    }
+    // Slots are never freed and are at most kRemoteSlotCount.
+    uintptr_t address = reinterpret_cast<uintptr_t>(a.slots);
+    for (uint32_t i = 0; ok && address && i < kRemoteSlotCount; ++i) {
+      RemoteSlot slot;
+      ok = walk_remote_slot(w, address, &slot);
+      address = reinterpret_cast<uintptr_t>(slot.next_slot);
     }
   }
   for (int n = 0; ok && n < kXMemClassCount; ++n) {

@@ -6,9 +6,15 @@
 // (or both full) the thread exchanges a magazine with the class's depot
 // under that depot's spin lock. Objects that no magazine holds live in
 // one-page slabs, each class's under a slab lock of its own, which are
-// unmapped as soon as their last object comes back. A block freed on another
-// thread joins the freeing thread's magazine like any other, so frees across
-// threads meet only at a class's depot, once per 16 blocks.
+// unmapped as soon as their last object comes back.
+//
+// A block freed on another thread joins the freeing thread's magazine like
+// any other. A thread owns the slab pages it takes objects from; when a
+// full magazine leaves a thread and its newest block belongs to another
+// thread's page, it goes to that thread's remote list of the class (a
+// lock-free push) rather than to the depot, the owner takes it on its next
+// allocation miss and sends an empty magazine back the same way. Blocks
+// that travel between the same threads so never meet at a depot lock.
 
 #include "toolkit/allocator.h"
 
@@ -24,6 +30,7 @@
 #include "platform/libsystem/thread_key.h"
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator_internal.h"
+#include "toolkit/allocator_remote.h"
 
 // GCC says it builds with AddressSanitizer through __SANITIZE_ADDRESS__,
 // clang through __has_feature.
@@ -140,8 +147,9 @@ void unmap_slab(Slab *slab) {
   munmap(slab, kPageSize);
 }
 
-// Slab lock of class n held.
-void *slab_alloc_locked(Allocator *a, int n) {
+// Slab lock of class n held. The page the object comes from is recorded as
+// owned by the thread of the given tag (none for 0).
+void *slab_alloc_locked(Allocator *a, int n, uint32_t tag) {
   Link *slabs = &a->depots[n].slabs;
   for (;;) {
     if (!list_empty(slabs)) {
@@ -149,6 +157,7 @@ void *slab_alloc_locked(Allocator *a, int n) {
       if (void *object = slab->free) {
         slab->free = link_word(object);
         slab->in_use++;
+        if (tag) set_slab_owner_tag(slab, tag);
         if (!slab->free) {
           list_unlink(&slab->link);
           list_prepend(slabs, &slab->link);
@@ -160,10 +169,10 @@ void *slab_alloc_locked(Allocator *a, int n) {
   }
 }
 
-void *slab_alloc(Allocator *a, int n) {
+void *slab_alloc(Allocator *a, int n, uint32_t tag) {
   sys::SpinLock &lock = a->depots[n].slab_lock;
   lock.lock();
-  void *object = slab_alloc_locked(a, n);
+  void *object = slab_alloc_locked(a, n, tag);
   lock.unlock();
   return object;
 }
@@ -248,6 +257,16 @@ void free_doomed(Allocator *a, int n, Link *doomed) {
   }
 }
 
+// Frees the magazines of a closed remote list (chained through link.next):
+// for empties, n is any class, as they hold nothing.
+void free_remote_chain(Allocator *a, int n, Magazine *m) {
+  while (m) {
+    Magazine *next = reinterpret_cast<Magazine *>(m->link.next);
+    free_magazine(a, n, m);
+    m = next;
+  }
+}
+
 // Collects every class's depot, taking the depot locks in class order.
 void collect_depot(Allocator *a, ThreadCache *cache) {
   for (int n = 0; n < kXMemClassCount; ++n) {
@@ -309,6 +328,21 @@ inline void push(Magazine *m, void *object) {
   m->count++;
 }
 
+// An empty magazine the thread no longer needs: back to the thread that
+// sent the magazine replacing it when there is one, else on the thread's
+// own list of empties, else to the depot.
+void release_empty(ThreadCache *cache, int n, Magazine *spare, RemoteSlot *sender, uint32_t now) {
+  Allocator *a = cache->allocator;
+  spare->stamp = now;
+  if (sender && remote_push(sender->empties, spare)) return;
+  if (cache->slot && remote_push(cache->slot->empties, spare)) return;
+  Depot &d = a->depots[n];
+  d.lock.lock();
+  list_append(&d.empty, &spare->link);
+  d.empty_count++;
+  d.lock.unlock();
+}
+
 // Both magazines of the class are empty, or only the previous one has
 // objects.
 void *magazine_alloc_(ThreadCache *cache, int n) {
@@ -322,10 +356,24 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
   // The stamp is read before the lock is taken, to keep the lock's hold
   // short.
   const uint32_t now = current_timestamp(a, cache);
+  // Magazines other threads filled with this thread's blocks come first.
+  if (cache->slot && remote_waiting(cache->slot->full[n])) {
+    if (Magazine *full = remote_pop(cache->slot->full[n])) {
+      full->stamp = now;
+      RemoteSlot *sender = full->sender;
+      full->sender = nullptr;
+      Magazine *spare = pair.previous;
+      pair.previous = pair.loaded;
+      pair.loaded = full;
+      lower_trim_floor(cache, now);
+      if (spare != &a->empty_magazine) release_empty(cache, n, spare, sender == cache->slot ? nullptr : sender, now);
+      return pop(full);
+    }
+  }
   d.lock.lock();
   if (d.full_count == 0) {
     d.lock.unlock();
-    return slab_alloc(a, n);
+    return slab_alloc(a, n, cache->tag);
   }
   Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
   list_unlink(&full->link);
@@ -356,28 +404,46 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   Link doomed;
   list_init(&doomed);
   const uint32_t now = current_timestamp(a, cache);
-  d.lock.lock();
+  Magazine *outgoing = pair.previous != &a->empty_magazine ? pair.previous : nullptr;
   Magazine *fresh = nullptr;
-  if (d.empty_count) {
-    fresh = reinterpret_cast<Magazine *>(d.empty.prev);
-    list_unlink(&fresh->link);
-    d.empty_count--;
+  if (RemoteSlot *own = cache->slot) {
+    // A full magazine whose newest block is another live thread's goes to
+    // that thread; an empty one comes from the thread's own list.
+    if (outgoing) {
+      RemoteSlot *owner = owner_slot(outgoing->chain);
+      if (owner && owner != own) {
+        outgoing->stamp = now;
+        outgoing->sender = own;
+        if (remote_push(owner->full[n], outgoing)) outgoing = nullptr;
+      }
+    }
+    if (remote_waiting(own->empties)) fresh = remote_pop(own->empties);
   }
-  if (pair.previous != &a->empty_magazine) {
-    pair.previous->stamp = now;
-    list_append(&d.full, &pair.previous->link);
-    d.full_count++;
+  if (outgoing || !fresh) {
+    d.lock.lock();
+    if (!fresh && d.empty_count) {
+      fresh = reinterpret_cast<Magazine *>(d.empty.prev);
+      list_unlink(&fresh->link);
+      d.empty_count--;
+    }
+    if (outgoing) {
+      outgoing->stamp = now;
+      outgoing->sender = nullptr;
+      list_append(&d.full, &outgoing->link);
+      d.full_count++;
+    }
+    // Only the class being exchanged is collected here; thread exit
+    // collects every class.
+    collect_class(a, d, now, &doomed);
+    d.lock.unlock();
   }
-  // Only the class being exchanged is collected here; thread exit collects
-  // every class.
-  collect_class(a, d, now, &doomed);
-  d.lock.unlock();
   if (!fresh) {
-    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass));
+    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass, cache->tag));
     list_init(&fresh->link);
     fresh->count = 0;
     fresh->capacity = kMagazineCapacity;
     fresh->chain = nullptr;
+    fresh->sender = nullptr;
   }
   fresh->stamp = now;
   lower_trim_floor(cache, now);
@@ -443,6 +509,8 @@ ThreadCache *default_allocator_thread_() {
   memset(cache, 0, kCacheBytes);
   cache->allocator = a;
   for (MagazinePair &pair : cache->magazines) pair.loaded = pair.previous = &a->empty_magazine;
+  cache->slot = remote_slot_acquire(a);
+  cache->tag = cache->slot ? cache->slot->tag.load(std::memory_order_relaxed) : 0;
   cache->logger = malloc_logger;
   if (!cache->logger) {
     g_fast_key->set(cache);
@@ -461,6 +529,13 @@ void free_allocator_thread(void *value) {
   a->threads_lock.lock();
   list_unlink(&cache->link);
   a->threads_lock.unlock();
+  // The thread's slab pages have no owner from now on, and its remote lists
+  // take nothing more: what they hold goes back to the slabs.
+  if (RemoteSlot *slot = cache->slot) {
+    remote_slot_disown(slot);
+    for (int n = 0; n < kXMemClassCount; ++n) free_remote_chain(a, n, remote_close(slot->full[n]));
+    free_remote_chain(a, kMagazineClass, remote_close(slot->empties));
+  }
   // Unlinked, the cache is this thread's alone: its magazines go back to
   // the slabs in class order, then every depot is collected.
   for (int n = 0; n < kXMemClassCount; ++n) {
@@ -471,6 +546,7 @@ void free_allocator_thread(void *value) {
     free_magazine(a, n, previous);
   }
   collect_depot(a, cache);
+  if (cache->slot) remote_slot_release(a, cache->slot);
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
   if (t_fast_cache == cache) t_fast_cache = nullptr;

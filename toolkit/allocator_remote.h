@@ -1,0 +1,74 @@
+// Remote lists of the small-object allocator: the table of each slab page's
+// owning thread, the lock-free lists of magazines that other threads send to
+// a thread, and the remote slots that hold those lists.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "toolkit/allocator_internal.h"
+
+namespace x_mem {
+
+// The owner tag recorded for a slab page (0: none recorded).
+uint32_t slab_owner_tag(const Slab *slab);
+// Records the tag of the thread that takes objects from a slab page (a
+// store only when it changes). Pages that were never recorded have none.
+void set_slab_owner_tag(const Slab *slab, uint32_t tag);
+
+// The slot of the thread that owns the block's slab page, or null when the
+// page has no live owner.
+RemoteSlot *owner_slot(const void *block);
+
+// A slot for a new thread: a free one, reopened, or a new one; null when
+// kRemoteSlotCount slots are in use. Takes the allocator's thread-list lock.
+RemoteSlot *remote_slot_acquire(Allocator *a);
+// Ends the slot's ownership: from now on its tag matches no slab page.
+// Called by the exiting owner before it closes the slot's lists.
+void remote_slot_disown(RemoteSlot *slot);
+// Makes a disowned slot, whose lists are closed and empty, free for reuse.
+void remote_slot_release(Allocator *a, RemoteSlot *slot);
+
+// Pushes m; false (and nothing pushed) when the list is closed or holds
+// kRemoteListLimit magazines.
+inline bool remote_push(RemoteList &list, Magazine *m) {
+  if (list.count.load(std::memory_order_relaxed) >= kRemoteListLimit) return false;
+  list.count.fetch_add(1, std::memory_order_relaxed);
+  Magazine *head = list.head.load(std::memory_order_relaxed);
+  do {
+    if (head == kRemoteListClosed) {
+      list.count.fetch_sub(1, std::memory_order_relaxed);
+      return false;
+    }
+    m->link.next = reinterpret_cast<Link *>(head);
+  } while (!list.head.compare_exchange_weak(head, m, std::memory_order_release, std::memory_order_relaxed));
+  return true;
+}
+
+// Pops the newest magazine, or null; only the list's owner calls it.
+inline Magazine *remote_pop(RemoteList &list) {
+  Magazine *head = list.head.load(std::memory_order_acquire);
+  while (head && head != kRemoteListClosed) {
+    Magazine *next = reinterpret_cast<Magazine *>(head->link.next);
+    if (list.head.compare_exchange_weak(head, next, std::memory_order_acquire, std::memory_order_acquire)) {
+      list.count.fetch_sub(1, std::memory_order_relaxed);
+      return head;
+    }
+  }
+  return nullptr;
+}
+
+// True when the list may hold a magazine (a relaxed look).
+inline bool remote_waiting(const RemoteList &list) {
+  Magazine *head = list.head.load(std::memory_order_relaxed);
+  return head && head != kRemoteListClosed;
+}
+
+// Closes the list and returns what it held, chained through link.next.
+inline Magazine *remote_close(RemoteList &list) {
+  Magazine *chain = list.head.exchange(kRemoteListClosed, std::memory_order_acquire);
+  list.count.store(0, std::memory_order_relaxed);
+  return chain == kRemoteListClosed ? nullptr : chain;
+}
+
+}  // namespace x_mem
