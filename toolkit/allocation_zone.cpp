@@ -75,11 +75,11 @@ bool walk_magazine(Walk &w, uintptr_t address, int n) {
   if (!w.read(address, sizeof m, &m)) return false;
   w.mark(address);
   if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, address, sizeof(Magazine));
-  uintptr_t object = reinterpret_cast<uintptr_t>(m.chain);
-  for (unsigned i = 0; object && i < 256; ++i) {
+  const unsigned count = m.count < kMagazineCapacity ? m.count : kMagazineCapacity;
+  for (unsigned i = 0; i < count; ++i) {
+    const uintptr_t object = reinterpret_cast<uintptr_t>(m.objects[i]);
     w.mark(object);
     if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, x_mem_class_size(n));
-    if (!w.read(object, sizeof object, &object)) return false;
   }
   return true;
 }

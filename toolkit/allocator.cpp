@@ -221,11 +221,22 @@ void slab_dealloc_chain(Allocator *a, int n, void *object) {
 
 // ---- magazines ----
 
+// Returns the count objects of class n at objects.
+void slab_dealloc_array(Allocator *a, int n, void *const *objects, unsigned count) {
+  if (!count) return;
+  Slab *unmap = nullptr;
+  sys::SpinLock &lock = a->depots[n].slab_lock;
+  lock.lock();
+  for (unsigned i = 0; i < count; ++i) slab_dealloc_locked(a, objects[i], &unmap);
+  lock.unlock();
+  unmap_slabs(unmap);
+}
+
 // A magazine no list holds any more: its objects and the record itself go
 // back to their slabs. Takes no depot lock.
 void free_magazine(Allocator *a, int n, Magazine *m) {
   if (m == &a->empty_magazine) return;
-  slab_dealloc_chain(a, n, m->chain);
+  slab_dealloc_array(a, n, m->objects, m->count);
   link_word(m) = nullptr;
   slab_dealloc_chain(a, kMagazineClass, m);
 }
@@ -310,23 +321,9 @@ inline void lower_trim_floor(ThreadCache *cache, uint32_t now) {
   if (stamp_age(cache->trim_floor, now) > 0) cache->trim_floor = now;
 }
 
-// The next object of the chain is prefetched: a magazine taken from the
-// depot holds objects last written on other threads, and reading each one's
-// link only when it is allocated would wait for its line every time.
-inline void *pop(Magazine *m) {
-  void *object = m->chain;
-  void *next = link_word(object);
-  m->chain = next;
-  m->count--;
-  __builtin_prefetch(next, 1);
-  return object;
-}
+inline void *pop(Magazine *m) { return m->objects[--m->count]; }
 
-inline void push(Magazine *m, void *object) {
-  link_word(object) = m->chain;
-  m->chain = object;
-  m->count++;
-}
+inline void push(Magazine *m, void *object) { m->objects[m->count++] = object; }
 
 // An empty magazine the thread no longer needs: back to the thread that
 // sent the magazine replacing it when there is one, else on the thread's
@@ -410,7 +407,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     // A full magazine whose newest block is another live thread's goes to
     // that thread; an empty one comes from the thread's own list.
     if (outgoing) {
-      RemoteSlot *owner = owner_slot(outgoing->chain);
+      RemoteSlot *owner = owner_slot(outgoing->objects[outgoing->count - 1]);
       if (owner && owner != own) {
         outgoing->stamp = now;
         outgoing->sender = own;
@@ -442,7 +439,6 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     list_init(&fresh->link);
     fresh->count = 0;
     fresh->capacity = kMagazineCapacity;
-    fresh->chain = nullptr;
     fresh->sender = nullptr;
   }
   fresh->stamp = now;

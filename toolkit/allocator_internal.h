@@ -18,10 +18,10 @@ inline constexpr size_t kPageSize = 4096;
 inline constexpr size_t kSlabHeaderSize = 32;
 inline constexpr uint32_t kSlabMagic = 0xdeafbe00u;
 inline constexpr uint8_t kMagazineCapacity = 16;
-// Magazines are 40-byte records taken from the 64-byte class: objects of
-// that class are cache-line aligned, so the magazines of different threads
+// Magazines are records taken from the 192-byte class: objects of that
+// class are cache-line aligned, so the magazines of different threads
 // (written on every allocation and free) never share a line.
-inline constexpr int kMagazineClass = 7;
+inline constexpr int kMagazineClass = 23;
 inline constexpr uint64_t kDepotListLimit = 31;  // magazines kept per depot list
 // Magazines kept on one remote list of a thread (see RemoteSlot).
 inline constexpr int32_t kRemoteListLimit = 31;
@@ -37,16 +37,18 @@ struct Link {
 
 struct RemoteSlot;
 
-// A cache of up to 16 objects of one class, chained through their first word.
+// A cache of up to 16 objects of one class, held in an array: taking or
+// putting an object reads or writes only the magazine, never the object, so
+// objects last written on another thread are not waited for one by one.
 struct Magazine {
   Link link;
   uint8_t count;
   uint8_t capacity;
-  void *chain;
   uint32_t stamp;
   // The thread that sent the magazine to another thread's remote list, to
   // which the receiver sends an empty magazine back.
   RemoteSlot *sender;
+  void *objects[kMagazineCapacity];
 };
 static_assert(sizeof(Magazine) <= x_mem_class_size(kMagazineClass));
 
