@@ -147,32 +147,55 @@ void unmap_slab(Slab *slab) {
   munmap(slab, kPageSize);
 }
 
-// Slab lock of class n held. The page the object comes from is recorded as
-// owned by the thread of the given tag (none for 0).
-void *slab_alloc_locked(Allocator *a, int n, uint32_t tag) {
+// How many partial pages from the list's tail a thread looks at for one
+// that no other thread is taking objects from, before it maps a new one.
+constexpr int kSlabSearch = 4;
+
+// Slab lock of class n held. A page with free objects that is no other
+// live thread's current page of the class, or a new one.
+Slab *pick_slab(Allocator *a, int n, const RemoteSlot *own) {
   Link *slabs = &a->depots[n].slabs;
-  for (;;) {
-    if (!list_empty(slabs)) {
-      Slab *slab = reinterpret_cast<Slab *>(slabs->prev);
-      if (void *object = slab->free) {
-        slab->free = link_word(object);
-        slab->in_use++;
-        if (tag) set_slab_owner_tag(slab, tag);
-        if (!slab->free) {
-          list_unlink(&slab->link);
-          list_prepend(slabs, &slab->link);
-        }
-        return object;
-      }
-    }
-    list_append(slabs, &map_slab(n)->link);
+  Link *link = slabs->prev;
+  for (int i = 0; i < kSlabSearch && link != slabs; ++i, link = link->prev) {
+    Slab *slab = reinterpret_cast<Slab *>(link);
+    if (!slab->free) break;  // full pages lie at the head
+    const RemoteSlot *holder = slot_at_tag_index(slab_owner_tag(slab));
+    if (!holder || holder == own || holder->current[n] != slab) return slab;
   }
+  Slab *fresh = map_slab(n);
+  list_append(slabs, &fresh->link);
+  return fresh;
 }
 
-void *slab_alloc(Allocator *a, int n, uint32_t tag) {
+// Slab lock of class n held. A thread with a remote slot takes objects
+// from a current page of its own, which it owns, so that the objects of
+// different threads seldom share a cache line; a thread without one takes
+// from the partial page at the list's tail.
+void *slab_alloc_locked(Allocator *a, int n, ThreadCache *cache) {
+  RemoteSlot *own = cache->slot;
+  Slab *slab = own ? own->current[n] : nullptr;
+  if (!slab || !slab->free) {
+    slab = pick_slab(a, n, own);
+    if (own) {
+      own->current[n] = slab;
+      set_slab_owner_tag(slab, cache->tag);
+    }
+  }
+  void *object = slab->free;
+  slab->free = link_word(object);
+  slab->in_use++;
+  if (!slab->free) {
+    Link *slabs = &a->depots[n].slabs;
+    list_unlink(&slab->link);
+    list_prepend(slabs, &slab->link);
+  }
+  return object;
+}
+
+void *slab_alloc(Allocator *a, int n, ThreadCache *cache) {
   sys::SpinLock &lock = a->depots[n].slab_lock;
   lock.lock();
-  void *object = slab_alloc_locked(a, n, tag);
+  void *object = slab_alloc_locked(a, n, cache);
   lock.unlock();
   return object;
 }
@@ -187,6 +210,11 @@ void slab_dealloc_locked(Allocator *a, void *object, Slab **unmap) {
   link_word(object) = slab->free;
   slab->free = object;
   if (--slab->in_use == 0) {
+    // No thread takes objects from it any more, and it has no owner.
+    const uint32_t tag = slab_owner_tag(slab);
+    if (RemoteSlot *holder = slot_at_tag_index(tag); holder && holder->current[n] == slab)
+      holder->current[n] = nullptr;
+    if (tag) set_slab_owner_tag(slab, 0);
     list_unlink(&slab->link);
     slab->link.next = reinterpret_cast<Link *>(*unmap);
     *unmap = slab;
@@ -296,9 +324,38 @@ void collect_depot(Allocator *a, ThreadCache *cache) {
 // No magazine of the thread is stamped before its trim floor, so while the
 // floor is not idle for the limit no magazine is and the walk is skipped;
 // a walk sets the floor to the oldest stamp it leaves.
+// Frees the magazines of one of the thread's own lists that are idle for
+// the limit and puts the others back, oldest first; floor follows the
+// oldest kept.
+void trim_list(Allocator *a, int n, RemoteList &list, uint32_t now, uint32_t *floor) {
+  if (!remote_waiting(list)) return;
+  Magazine *kept[2 * kRemoteListLimit + 2];
+  int count = 0;
+  while (count < int(sizeof kept / sizeof kept[0])) {
+    Magazine *m = remote_pop(list);
+    if (!m) break;
+    if (stamp_age(now, m->stamp) > a->idle_limit) {
+      free_magazine(a, n, m);
+      continue;
+    }
+    if (stamp_age(*floor, m->stamp) > 0) *floor = m->stamp;
+    kept[count++] = m;
+  }
+  // Pushes past the limit fail only when others refilled the list
+  // meanwhile: those go back to the slabs.
+  while (count > 0) {
+    Magazine *m = kept[--count];
+    if (!remote_push(list, m, kRemoteListLimit + 1)) free_magazine(a, n, m);
+  }
+}
+
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
   if (stamp_age(now, cache->trim_floor) <= a->idle_limit) return;
   uint32_t floor = now;
+  if (RemoteSlot *own = cache->slot) {
+    for (int n = 0; n < kXMemClassCount; ++n) trim_list(a, n, own->full[n], now, &floor);
+    trim_list(a, kMagazineClass, own->empties, now, &floor);
+  }
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     for (Magazine **slot : {&pair.loaded, &pair.previous}) {
@@ -370,21 +427,18 @@ void *magazine_alloc_(ThreadCache *cache, int n) {
   d.lock.lock();
   if (d.full_count == 0) {
     d.lock.unlock();
-    return slab_alloc(a, n, cache->tag);
+    return slab_alloc(a, n, cache);
   }
   Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
   list_unlink(&full->link);
   d.full_count--;
-  full->stamp = now;
-  if (pair.previous != &a->empty_magazine) {
-    pair.previous->stamp = now;
-    list_append(&d.empty, &pair.previous->link);
-    d.empty_count++;
-  }
   d.lock.unlock();
+  full->stamp = now;
   lower_trim_floor(cache, now);
+  Magazine *spare = pair.previous;
   pair.previous = pair.loaded;
   pair.loaded = full;
+  if (spare != &a->empty_magazine) release_empty(cache, n, spare, nullptr, now);
   return pop(full);
 }
 
@@ -405,13 +459,18 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   Magazine *fresh = nullptr;
   if (RemoteSlot *own = cache->slot) {
     // A full magazine whose newest block is another live thread's goes to
-    // that thread; an empty one comes from the thread's own list.
+    // that thread, one of the thread's own blocks to its own list while
+    // that holds few, one of pages without an owner to the depot; an empty
+    // magazine comes from the thread's own list.
     if (outgoing) {
       RemoteSlot *owner = owner_slot(outgoing->objects[outgoing->count - 1]);
+      outgoing->stamp = now;
       if (owner && owner != own) {
-        outgoing->stamp = now;
         outgoing->sender = own;
         if (remote_push(owner->full[n], outgoing)) outgoing = nullptr;
+      } else if (owner == own) {
+        outgoing->sender = nullptr;
+        if (remote_push(own->full[n], outgoing, kOwnListLimit)) outgoing = nullptr;
       }
     }
     if (remote_waiting(own->empties)) fresh = remote_pop(own->empties);
@@ -435,7 +494,7 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     d.lock.unlock();
   }
   if (!fresh) {
-    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass, cache->tag));
+    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass, cache));
     list_init(&fresh->link);
     fresh->count = 0;
     fresh->capacity = kMagazineCapacity;
@@ -529,6 +588,12 @@ void free_allocator_thread(void *value) {
   // take nothing more: what they hold goes back to the slabs.
   if (RemoteSlot *slot = cache->slot) {
     remote_slot_disown(slot);
+    for (int n = 0; n < kXMemClassCount; ++n) {
+      sys::SpinLock &lock = a->depots[n].slab_lock;
+      lock.lock();
+      slot->current[n] = nullptr;
+      lock.unlock();
+    }
     for (int n = 0; n < kXMemClassCount; ++n) free_remote_chain(a, n, remote_close(slot->full[n]));
     free_remote_chain(a, kMagazineClass, remote_close(slot->empties));
   }

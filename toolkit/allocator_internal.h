@@ -25,6 +25,9 @@ inline constexpr int kMagazineClass = 23;
 inline constexpr uint64_t kDepotListLimit = 31;  // magazines kept per depot list
 // Magazines kept on one remote list of a thread (see RemoteSlot).
 inline constexpr int32_t kRemoteListLimit = 31;
+// A thread puts a full magazine of its own blocks on its own list of the
+// class, instead of in the depot, while that list holds fewer than this.
+inline constexpr int32_t kOwnListLimit = 4;
 // Threads that have a remote slot at once; later threads run without one.
 inline constexpr uint32_t kRemoteSlotCount = 4096;
 
@@ -105,6 +108,9 @@ inline Magazine *const kRemoteListClosed = reinterpret_cast<Magazine *>(uintptr_
 // owns puts the full magazine on that thread's list of the class instead of
 // in the depot; the owner takes it on its next allocation miss of the class
 // and sends its spare empty magazine back to the sender's list of empties.
+// A thread also keeps a few full magazines of its own blocks, and its spare
+// empties, on its own lists; what its lists hold is trimmed with its
+// magazines when idle.
 // Slots are never freed: a thread's exit closes its lists, hands back what
 // they hold and gives its slab ownership back (the tag changes); a later
 // thread reopens the slot.
@@ -116,6 +122,9 @@ struct alignas(64) RemoteSlot {
   // not its slot's current one has no owner.
   std::atomic<uint32_t> tag;
   uint32_t index;
+  // The page of each class that the slot's thread takes objects from, or
+  // null (each under its class's slab lock).
+  Slab *current[kXMemClassCount];
   // Every slot made, newest first (written under the thread-list lock,
   // read by the zone's enumeration).
   RemoteSlot *next_slot;

@@ -71,6 +71,10 @@ RemoteSlot *owner_slot(const void *block) {
   return slot;
 }
 
+RemoteSlot *slot_at_tag_index(uint32_t tag) {
+  return tag ? g_slot_table[tag & kIndexMask].load(std::memory_order_acquire) : nullptr;
+}
+
 RemoteSlot *remote_slot_acquire(Allocator *a) {
   a->threads_lock.lock();
   RemoteSlot *slot = a->free_slots;

@@ -20,6 +20,9 @@ void set_slab_owner_tag(const Slab *slab, uint32_t tag);
 // page has no live owner.
 RemoteSlot *owner_slot(const void *block);
 
+// The slot whose index the tag holds, whatever its generation; null for 0.
+RemoteSlot *slot_at_tag_index(uint32_t tag);
+
 // A slot for a new thread: a free one, reopened, or a new one; null when
 // kRemoteSlotCount slots are in use. Takes the allocator's thread-list lock.
 RemoteSlot *remote_slot_acquire(Allocator *a);
@@ -30,9 +33,9 @@ void remote_slot_disown(RemoteSlot *slot);
 void remote_slot_release(Allocator *a, RemoteSlot *slot);
 
 // Pushes m; false (and nothing pushed) when the list is closed or holds
-// kRemoteListLimit magazines.
-inline bool remote_push(RemoteList &list, Magazine *m) {
-  if (list.count.load(std::memory_order_relaxed) >= kRemoteListLimit) return false;
+// limit magazines.
+inline bool remote_push(RemoteList &list, Magazine *m, int32_t limit = kRemoteListLimit) {
+  if (list.count.load(std::memory_order_relaxed) >= limit) return false;
   list.count.fetch_add(1, std::memory_order_relaxed);
   Magazine *head = list.head.load(std::memory_order_relaxed);
   do {
