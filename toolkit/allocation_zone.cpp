@@ -95,9 +95,10 @@ bool walk_magazine_list(Walk &w, uintptr_t sentinel, const Link &list, int n) {
   return true;
 }
 
-// Every magazine of a remote list, newest first: chained through link.next
-// to null (a closed list's head is kRemoteListClosed). At most 64 are
-// followed, more than a list ever holds, so that a damaged chain ends.
+// Every magazine of a remote list or of a thread's kept stack, newest
+// first: chained through link.next to null (a closed list's head is
+// kRemoteListClosed). At most 64 are followed, more than a list ever holds,
+// so that a damaged chain ends.
 bool walk_remote_list(Walk &w, const Magazine *head, int n) {
   uintptr_t link = reinterpret_cast<uintptr_t>(head);
   const uintptr_t closed = reinterpret_cast<uintptr_t>(kRemoteListClosed);
@@ -173,7 +174,9 @@ int x_zone_enumerator(uintptr_t task, void *context, unsigned mask, uintptr_t zo
           const uintptr_t address = reinterpret_cast<uintptr_t>(m);
           if (ok && address != sentinel) ok = walk_magazine(w, address, n);
         }
+        if (ok) ok = walk_remote_list(w, cache.kept_full[n], n);
       }
+      if (ok) ok = walk_remote_list(w, cache.kept_empty, kMagazineClass);
       link = reinterpret_cast<uintptr_t>(cache.link.next);
     }
     // Slots are never freed and are at most kRemoteSlotCount.

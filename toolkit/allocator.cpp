@@ -296,8 +296,9 @@ void free_doomed(Allocator *a, int n, Link *doomed) {
   }
 }
 
-// Frees the magazines of a closed remote list (chained through link.next):
-// for empties, n is any class, as they hold nothing.
+// Frees a chain of magazines linked through link.next (a closed remote
+// list, or what a thread keeps): for empties, n is any class, as they hold
+// nothing.
 void free_remote_chain(Allocator *a, int n, Magazine *m) {
   while (m) {
     Magazine *next = reinterpret_cast<Magazine *>(m->link.next);
@@ -320,14 +321,39 @@ void collect_depot(Allocator *a, ThreadCache *cache) {
   }
 }
 
-// The calling thread's magazines are its own: trimming takes no depot lock.
-// No magazine of the thread is stamped before its trim floor, so while the
-// floor is not idle for the limit no magazine is and the walk is skipped;
-// a walk sets the floor to the oldest stamp it leaves.
-// Frees the magazines of one of the thread's own lists that are idle for
-// the limit and puts the others back, oldest first; floor follows the
-// oldest kept.
-void trim_list(Allocator *a, int n, RemoteList &list, uint32_t now, uint32_t *floor) {
+// ---- what a thread keeps beyond its magazine pairs ----
+
+// A magazine stack chained through link.next, the thread's alone.
+inline void kept_push(Magazine **top, Magazine *m) {
+  m->link.next = reinterpret_cast<Link *>(*top);
+  *top = m;
+}
+inline Magazine *kept_pop(Magazine **top) {
+  Magazine *m = *top;
+  *top = reinterpret_cast<Magazine *>(m->link.next);
+  m->link.next = &m->link;
+  return m;
+}
+
+// Frees the magazines of a thread's kept stack that are idle for the limit;
+// floor follows the oldest kept.
+void trim_kept(Allocator *a, int n, Magazine **top, uint8_t *count, uint32_t now, uint32_t *floor) {
+  Magazine **link = top;
+  while (Magazine *m = *link) {
+    if (stamp_age(now, m->stamp) > a->idle_limit) {
+      *link = reinterpret_cast<Magazine *>(m->link.next);
+      --*count;
+      free_magazine(a, n, m);
+      continue;
+    }
+    if (stamp_age(*floor, m->stamp) > 0) *floor = m->stamp;
+    link = reinterpret_cast<Magazine **>(&m->link.next);
+  }
+}
+
+// The same for one of the thread's remote lists: its magazines are popped,
+// the idle ones freed and the others pushed back, oldest first.
+void trim_remote(Allocator *a, int n, RemoteList &list, uint32_t now, uint32_t *floor) {
   if (!remote_waiting(list)) return;
   Magazine *kept[2 * kRemoteListLimit + 2];
   int count = 0;
@@ -341,20 +367,33 @@ void trim_list(Allocator *a, int n, RemoteList &list, uint32_t now, uint32_t *fl
     if (stamp_age(*floor, m->stamp) > 0) *floor = m->stamp;
     kept[count++] = m;
   }
-  // Pushes past the limit fail only when others refilled the list
-  // meanwhile: those go back to the slabs.
+  // A push past the limit fails only when other threads refilled the list
+  // meanwhile: that magazine goes back to the slabs.
   while (count > 0) {
     Magazine *m = kept[--count];
     if (!remote_push(list, m, kRemoteListLimit + 1)) free_magazine(a, n, m);
   }
 }
 
+// The calling thread's magazines are its own: trimming takes no depot lock.
+// No magazine of the thread (its pairs, what it keeps and what its remote
+// lists hold) is stamped before its trim floor, so while the floor is not
+// idle for the limit no magazine is and the walk is skipped; a walk sets
+// the floor to the oldest stamp it leaves.
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
   if (stamp_age(now, cache->trim_floor) <= a->idle_limit) return;
   uint32_t floor = now;
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    trim_kept(a, n, &cache->kept_full[n], &cache->kept_full_count[n], now, &floor);
+  }
+  {
+    uint8_t count = uint8_t(cache->kept_empty_count);
+    trim_kept(a, kMagazineClass, &cache->kept_empty, &count, now, &floor);
+    cache->kept_empty_count = count;
+  }
   if (RemoteSlot *own = cache->slot) {
-    for (int n = 0; n < kXMemClassCount; ++n) trim_list(a, n, own->full[n], now, &floor);
-    trim_list(a, kMagazineClass, own->empties, now, &floor);
+    for (int n = 0; n < kXMemClassCount; ++n) trim_remote(a, n, own->full[n], now, &floor);
+    trim_remote(a, kMagazineClass, own->empties, now, &floor);
   }
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
@@ -383,13 +422,18 @@ inline void *pop(Magazine *m) { return m->objects[--m->count]; }
 inline void push(Magazine *m, void *object) { m->objects[m->count++] = object; }
 
 // An empty magazine the thread no longer needs: back to the thread that
-// sent the magazine replacing it when there is one, else on the thread's
-// own list of empties, else to the depot.
+// sent the magazine replacing it when there is one, else kept by the
+// thread while it keeps fewer than kKeptEmptyLimit, else to the depot.
 void release_empty(ThreadCache *cache, int n, Magazine *spare, RemoteSlot *sender, uint32_t now) {
   Allocator *a = cache->allocator;
   spare->stamp = now;
+  spare->sender = nullptr;
   if (sender && remote_push(sender->empties, spare)) return;
-  if (cache->slot && remote_push(cache->slot->empties, spare)) return;
+  if (cache->kept_empty_count < kKeptEmptyLimit) {
+    kept_push(&cache->kept_empty, spare);
+    cache->kept_empty_count++;
+    return;
+  }
   Depot &d = a->depots[n];
   d.lock.lock();
   list_append(&d.empty, &spare->link);
@@ -397,53 +441,74 @@ void release_empty(ThreadCache *cache, int n, Magazine *spare, RemoteSlot *sende
   d.lock.unlock();
 }
 
+// An empty magazine for the thread: one it keeps, one sent back to it, or
+// null.
+Magazine *take_empty(ThreadCache *cache) {
+  if (cache->kept_empty) {
+    cache->kept_empty_count--;
+    return kept_pop(&cache->kept_empty);
+  }
+  if (cache->slot && remote_waiting(cache->slot->empties)) return remote_pop(cache->slot->empties);
+  return nullptr;
+}
+
+// A full magazine for the thread's allocation miss of class n that needs
+// no depot lock: one it keeps, then one another thread sent; null when
+// there is none. Its sender, if any, is returned through *sender.
+Magazine *take_full(ThreadCache *cache, int n, RemoteSlot **sender) {
+  *sender = nullptr;
+  if (cache->kept_full[n]) {
+    cache->kept_full_count[n]--;
+    return kept_pop(&cache->kept_full[n]);
+  }
+  if (cache->slot && remote_waiting(cache->slot->full[n])) {
+    if (Magazine *full = remote_pop(cache->slot->full[n])) {
+      *sender = full->sender;
+      full->sender = nullptr;
+      return full;
+    }
+  }
+  return nullptr;
+}
+
 // Both magazines of the class are empty, or only the previous one has
-// objects.
-void *magazine_alloc_(ThreadCache *cache, int n) {
+// objects. The slow paths are kept out of line, so that the inline fast
+// paths need no registers saved.
+__attribute__((noinline)) void *magazine_alloc_(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
   if (pair.previous->count) {
     std::swap(pair.loaded, pair.previous);
     return pop(pair.loaded);
   }
   Allocator *a = cache->allocator;
-  Depot &d = a->depots[n];
   // The stamp is read before the lock is taken, to keep the lock's hold
   // short.
   const uint32_t now = current_timestamp(a, cache);
-  // Magazines other threads filled with this thread's blocks come first.
-  if (cache->slot && remote_waiting(cache->slot->full[n])) {
-    if (Magazine *full = remote_pop(cache->slot->full[n])) {
-      full->stamp = now;
-      RemoteSlot *sender = full->sender;
-      full->sender = nullptr;
-      Magazine *spare = pair.previous;
-      pair.previous = pair.loaded;
-      pair.loaded = full;
-      lower_trim_floor(cache, now);
-      if (spare != &a->empty_magazine) release_empty(cache, n, spare, sender == cache->slot ? nullptr : sender, now);
-      return pop(full);
+  RemoteSlot *sender;
+  Magazine *full = take_full(cache, n, &sender);
+  if (!full) {
+    Depot &d = a->depots[n];
+    d.lock.lock();
+    if (d.full_count == 0) {
+      d.lock.unlock();
+      return slab_alloc(a, n, cache);
     }
-  }
-  d.lock.lock();
-  if (d.full_count == 0) {
+    full = reinterpret_cast<Magazine *>(d.full.prev);
+    list_unlink(&full->link);
+    d.full_count--;
     d.lock.unlock();
-    return slab_alloc(a, n, cache);
   }
-  Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
-  list_unlink(&full->link);
-  d.full_count--;
-  d.lock.unlock();
   full->stamp = now;
   lower_trim_floor(cache, now);
   Magazine *spare = pair.previous;
   pair.previous = pair.loaded;
   pair.loaded = full;
-  if (spare != &a->empty_magazine) release_empty(cache, n, spare, nullptr, now);
+  if (spare != &a->empty_magazine) release_empty(cache, n, spare, sender == cache->slot ? nullptr : sender, now);
   return pop(full);
 }
 
 // The loaded magazine of the class is full.
-void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
+__attribute__((noinline)) void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   MagazinePair &pair = cache->magazines[n];
   if (pair.previous->count < pair.previous->capacity) {
     std::swap(pair.loaded, pair.previous);
@@ -451,31 +516,38 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     return;
   }
   Allocator *a = cache->allocator;
-  Depot &d = a->depots[n];
   Link doomed;
   list_init(&doomed);
   const uint32_t now = current_timestamp(a, cache);
   Magazine *outgoing = pair.previous != &a->empty_magazine ? pair.previous : nullptr;
-  Magazine *fresh = nullptr;
-  if (RemoteSlot *own = cache->slot) {
+  if (outgoing) {
     // A full magazine whose newest block is another live thread's goes to
-    // that thread, one of the thread's own blocks to its own list while
-    // that holds few, one of pages without an owner to the depot; an empty
-    // magazine comes from the thread's own list.
-    if (outgoing) {
+    // that thread; one of the thread's own blocks is kept while the thread
+    // keeps fewer than kKeptFullLimit of the class; the rest (and those of
+    // pages without an owner) go to the depot.
+    outgoing->stamp = now;
+    outgoing->sender = nullptr;
+    if (RemoteSlot *own = cache->slot) {
       RemoteSlot *owner = owner_slot(outgoing->objects[outgoing->count - 1]);
-      outgoing->stamp = now;
-      if (owner && owner != own) {
+      if (owner == own) {
+        if (cache->kept_full_count[n] < kKeptFullLimit) {
+          kept_push(&cache->kept_full[n], outgoing);
+          cache->kept_full_count[n]++;
+          outgoing = nullptr;
+        }
+      } else if (owner) {
         outgoing->sender = own;
-        if (remote_push(owner->full[n], outgoing)) outgoing = nullptr;
-      } else if (owner == own) {
-        outgoing->sender = nullptr;
-        if (remote_push(own->full[n], outgoing, kOwnListLimit)) outgoing = nullptr;
+        if (remote_push(owner->full[n], outgoing)) {
+          outgoing = nullptr;
+        } else {
+          outgoing->sender = nullptr;
+        }
       }
     }
-    if (remote_waiting(own->empties)) fresh = remote_pop(own->empties);
   }
+  Magazine *fresh = take_empty(cache);
   if (outgoing || !fresh) {
+    Depot &d = a->depots[n];
     d.lock.lock();
     if (!fresh && d.empty_count) {
       fresh = reinterpret_cast<Magazine *>(d.empty.prev);
@@ -483,8 +555,6 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
       d.empty_count--;
     }
     if (outgoing) {
-      outgoing->stamp = now;
-      outgoing->sender = nullptr;
       list_append(&d.full, &outgoing->link);
       d.full_count++;
     }
@@ -511,13 +581,14 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
 
 inline void *cache_alloc(ThreadCache *cache, int n) {
   Magazine *m = cache->magazines[n].loaded;
-  if (m->count) return pop(m);
+  if (m->count) [[likely]]
+    return pop(m);
   return magazine_alloc_(cache, n);
 }
 
 inline void cache_dealloc(ThreadCache *cache, int n, void *object) {
   Magazine *m = cache->magazines[n].loaded;
-  if (m->count < m->capacity) {
+  if (m->count < m->capacity) [[likely]] {
     push(m, object);
     return;
   }
@@ -600,6 +671,14 @@ void free_allocator_thread(void *value) {
   // Unlinked, the cache is this thread's alone: its magazines go back to
   // the slabs in class order, then every depot is collected.
   for (int n = 0; n < kXMemClassCount; ++n) {
+    free_remote_chain(a, n, cache->kept_full[n]);
+    cache->kept_full[n] = nullptr;
+    cache->kept_full_count[n] = 0;
+  }
+  free_remote_chain(a, kMagazineClass, cache->kept_empty);
+  cache->kept_empty = nullptr;
+  cache->kept_empty_count = 0;
+  for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     Magazine *loaded = pair.loaded, *previous = pair.previous;
     pair.loaded = pair.previous = &a->empty_magazine;
@@ -630,14 +709,14 @@ void call_logger_free(ThreadCache *cache, void *block) {
                 reinterpret_cast<uintptr_t>(block), 0, 0, 0);
 }
 
-void *mem_alloc(int n) {
+__attribute__((noinline)) void *mem_alloc(int n) {
   ThreadCache *cache = default_allocator_thread_();
   void *block = cache_alloc(cache, n);
   if (cache->logger) call_logger_alloc(cache, block, x_mem_class_size(n));
   return block;
 }
 
-void *mem_alloc0(int n) {
+__attribute__((noinline)) void *mem_alloc0(int n) {
   ThreadCache *cache = default_allocator_thread_();
   void *block = cache_alloc(cache, n);
   memset(block, 0, x_mem_class_size(n));
@@ -645,7 +724,7 @@ void *mem_alloc0(int n) {
   return block;
 }
 
-void mem_dealloc(int n, void *block) {
+__attribute__((noinline)) void mem_dealloc(int n, void *block) {
   ThreadCache *cache = default_allocator_thread_();
   if (cache->logger) call_logger_free(cache, block);
   cache_dealloc(cache, n, block);
@@ -685,9 +764,44 @@ StampParameters stamp_parameters(uint32_t numer, uint32_t denom) {
 
 using namespace x_mem;
 
-void *x_mem_alloc_bucket(int n) {
+// Each entry point tries the loaded magazine inline and passes its own
+// arguments, untouched, to one out-of-line function for everything else,
+// so that the inline path saves no registers.
+namespace {
+
+__attribute__((noinline)) void *alloc_bucket_slow(int n) {
+  if (ThreadCache *cache = t_fast_cache) return magazine_alloc_(cache, n);
+  return mem_alloc(n);
+}
+
+__attribute__((noinline)) void dealloc_bucket_slow(int n, void *block) {
+  if (!block) return;
+  if (ThreadCache *cache = t_fast_cache) return cache_dealloc(cache, n, block);
+  mem_dealloc(n, block);
+}
+
+__attribute__((noinline)) void *alloc_size_slow(size_t size) {
+  if (size > kXMemMaxSmallSize) return malloc(size);
+  const int n = x_mem_class_of_size(size);
   if (ThreadCache *cache = t_fast_cache) return cache_alloc(cache, n);
   return mem_alloc(n);
+}
+
+__attribute__((noinline)) void dealloc_size_slow(size_t size, void *block) {
+  if (!block) return;
+  if (size > kXMemMaxSmallSize) return free(block);
+  dealloc_bucket_slow(x_mem_class_of_size(size), block);
+}
+
+}  // namespace
+
+void *x_mem_alloc_bucket(int n) {
+  if (ThreadCache *cache = t_fast_cache) [[likely]] {
+    Magazine *m = cache->magazines[n].loaded;
+    if (m->count) [[likely]]
+      return pop(m);
+  }
+  return alloc_bucket_slow(n);
 }
 
 void *x_mem_alloc0_bucket(int n) {
@@ -699,14 +813,22 @@ void *x_mem_alloc0_bucket(int n) {
 }
 
 void x_mem_dealloc_bucket(int n, void *block) {
-  if (!block) return;
-  if (ThreadCache *cache = t_fast_cache) return cache_dealloc(cache, n, block);
-  mem_dealloc(n, block);
+  if (ThreadCache *cache = t_fast_cache; cache && block) [[likely]] {
+    Magazine *m = cache->magazines[n].loaded;
+    if (m->count < m->capacity) [[likely]]
+      return push(m, block);
+  }
+  dealloc_bucket_slow(n, block);
 }
 
+// Sizes 1 to 200 take the inline path (0 is class 0 too, out of line).
 void *x_mem_alloc_size(size_t size) {
-  if (size > kXMemMaxSmallSize) return malloc(size);
-  return x_mem_alloc_bucket(x_mem_class_of_size(size));
+  if (ThreadCache *cache = t_fast_cache; cache && size - 1 < kXMemMaxSmallSize) [[likely]] {
+    Magazine *m = cache->magazines[x_mem_class_of_size(size)].loaded;
+    if (m->count) [[likely]]
+      return pop(m);
+  }
+  return alloc_size_slow(size);
 }
 
 void *x_mem_alloc0_size(size_t size) {
@@ -715,9 +837,12 @@ void *x_mem_alloc0_size(size_t size) {
 }
 
 void x_mem_dealloc_size(size_t size, void *block) {
-  if (!block) return;
-  if (size > kXMemMaxSmallSize) return free(block);
-  x_mem_dealloc_bucket(x_mem_class_of_size(size), block);
+  if (ThreadCache *cache = t_fast_cache; cache && block && size - 1 < kXMemMaxSmallSize) [[likely]] {
+    Magazine *m = cache->magazines[x_mem_class_of_size(size)].loaded;
+    if (m->count < m->capacity) [[likely]]
+      return push(m, block);
+  }
+  dealloc_size_slow(size, block);
 }
 
 void x_mem_dealloc_chain(size_t size, void *first, size_t link_offset) {

@@ -25,9 +25,11 @@ inline constexpr int kMagazineClass = 23;
 inline constexpr uint64_t kDepotListLimit = 31;  // magazines kept per depot list
 // Magazines kept on one remote list of a thread (see RemoteSlot).
 inline constexpr int32_t kRemoteListLimit = 31;
-// A thread puts a full magazine of its own blocks on its own list of the
-// class, instead of in the depot, while that list holds fewer than this.
-inline constexpr int32_t kOwnListLimit = 4;
+// A thread keeps a full magazine of its own blocks, beyond its pair and
+// instead of putting it in the depot, while it keeps fewer than this of the
+// class; and keeps up to kKeptEmptyLimit spare empty magazines.
+inline constexpr uint8_t kKeptFullLimit = 4;
+inline constexpr uint32_t kKeptEmptyLimit = 31;
 // Threads that have a remote slot at once; later threads run without one.
 inline constexpr uint32_t kRemoteSlotCount = 4096;
 
@@ -108,9 +110,7 @@ inline Magazine *const kRemoteListClosed = reinterpret_cast<Magazine *>(uintptr_
 // owns puts the full magazine on that thread's list of the class instead of
 // in the depot; the owner takes it on its next allocation miss of the class
 // and sends its spare empty magazine back to the sender's list of empties.
-// A thread also keeps a few full magazines of its own blocks, and its spare
-// empties, on its own lists; what its lists hold is trimmed with its
-// magazines when idle.
+// What a thread's lists hold is trimmed with its magazines when idle.
 // Slots are never freed: a thread's exit closes its lists, hands back what
 // they hold and gives its slab ownership back (the tag changes); a later
 // thread reopens the slot.
@@ -149,6 +149,13 @@ struct ThreadCache {
   uint32_t stamp_countdown;
   // No magazine of the thread has an older stamp (see trim_thread).
   uint32_t trim_floor;
+  // Full magazines of the thread's own blocks kept beyond the pairs (at
+  // most kKeptFullLimit a class) and spare empty magazines (at most
+  // kKeptEmptyLimit), each a stack chained through link.next.
+  Magazine *kept_full[kXMemClassCount];
+  uint8_t kept_full_count[kXMemClassCount];
+  Magazine *kept_empty;
+  uint32_t kept_empty_count;
   // The thread's remote slot and its tag, or null and 0 when every slot is
   // taken.
   RemoteSlot *slot;
