@@ -59,9 +59,12 @@ const sys::ThreadKey *g_fast_key;
 const sys::ThreadKey *g_full_key;
 
 // The fast slot: set only for a cache made while no malloc logger was
-// installed. Read on every allocation, so it is a plain thread-local word;
-// the full slot's destructor clears it.
-thread_local ThreadCache *t_fast_cache = nullptr;
+// installed. Read on every allocation, so it is a plain thread-local word
+// in the initial-exec model: an offset from the thread pointer rather than
+// a call to find the thread's block of the library's variables, which
+// position-independent code otherwise makes (and which makes every inline
+// path save registers around it). The full slot's destructor clears it.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCache *t_fast_cache = nullptr;
 
 void free_allocator_thread(void *cache);
 
