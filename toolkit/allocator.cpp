@@ -531,7 +531,8 @@ __attribute__((noinline)) void magazine_dealloc_(ThreadCache *cache, int n, void
     outgoing->stamp = now;
     outgoing->sender = nullptr;
     if (RemoteSlot *own = cache->slot) {
-      RemoteSlot *owner = owner_slot(outgoing->objects[outgoing->count - 1]);
+      const uint32_t tag = slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1]));
+      RemoteSlot *owner = tag == cache->tag ? own : slot_of_tag(tag);
       if (owner == own) {
         if (cache->kept_full_count[n] < kKeptFullLimit) {
           kept_push(&cache->kept_full[n], outgoing);

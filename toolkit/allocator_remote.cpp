@@ -15,14 +15,15 @@
 #include <new>
 
 namespace x_mem {
+
+std::atomic<std::atomic<uint32_t> *> g_owner_root[size_t(1) << kOwnerRootBits];
+
 namespace {
 
-constexpr unsigned kLeafBits = 20;
-constexpr unsigned kRootBits = 16;
+constexpr unsigned kLeafBits = kOwnerLeafBits;
+constexpr unsigned kRootBits = kOwnerRootBits;
 constexpr uintptr_t kLeafMask = (uintptr_t(1) << kLeafBits) - 1;
 constexpr size_t kLeafBytes = sizeof(std::atomic<uint32_t>) << kLeafBits;
-
-std::atomic<std::atomic<uint32_t> *> g_owner_root[size_t(1) << kRootBits];
 
 // The slot of each index, published before any tag naming it.
 std::atomic<RemoteSlot *> g_slot_table[kRemoteSlotCount];
@@ -32,10 +33,11 @@ constexpr uint32_t kIndexBits = 12;
 static_assert((uint32_t(1) << kIndexBits) == kRemoteSlotCount);
 constexpr uint32_t kIndexMask = kRemoteSlotCount - 1;
 
-std::atomic<uint32_t> *owner_leaf(uintptr_t page, bool make) {
+// The leaf of a page's range, mapped when first needed.
+std::atomic<uint32_t> *owner_leaf(uintptr_t page) {
   std::atomic<std::atomic<uint32_t> *> &root = g_owner_root[page >> kLeafBits];
   std::atomic<uint32_t> *leaf = root.load(std::memory_order_acquire);
-  if (leaf || !make) return leaf;
+  if (leaf) return leaf;
   void *memory = mmap(nullptr, kLeafBytes, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE | MAP_NORESERVE,
                       -1, 0);
   if (memory == MAP_FAILED) abort();
@@ -49,22 +51,14 @@ inline bool page_in_range(uintptr_t page) { return (page >> (kLeafBits + kRootBi
 
 }  // namespace
 
-uint32_t slab_owner_tag(const Slab *slab) {
-  const uintptr_t page = reinterpret_cast<uintptr_t>(slab) / kPageSize;
-  if (!page_in_range(page)) return 0;
-  std::atomic<uint32_t> *leaf = owner_leaf(page, false);
-  return leaf ? leaf[page & kLeafMask].load(std::memory_order_acquire) : 0;
-}
-
 void set_slab_owner_tag(const Slab *slab, uint32_t tag) {
   const uintptr_t page = reinterpret_cast<uintptr_t>(slab) / kPageSize;
   if (!page_in_range(page)) return;
-  std::atomic<uint32_t> &entry = owner_leaf(page, true)[page & kLeafMask];
+  std::atomic<uint32_t> &entry = owner_leaf(page)[page & kLeafMask];
   if (entry.load(std::memory_order_relaxed) != tag) entry.store(tag, std::memory_order_release);
 }
 
-RemoteSlot *owner_slot(const void *block) {
-  const uint32_t tag = slab_owner_tag(slab_of(block));
+RemoteSlot *slot_of_tag(uint32_t tag) {
   if (tag == 0) return nullptr;
   RemoteSlot *slot = g_slot_table[tag & kIndexMask].load(std::memory_order_acquire);
   if (!slot || slot->tag.load(std::memory_order_relaxed) != tag) return nullptr;

@@ -10,15 +10,29 @@
 
 namespace x_mem {
 
+// The owner table: a page number's tag is in leaf page >> 20 (null until a
+// page of its range is recorded), entry page & (2^20 - 1).
+inline constexpr unsigned kOwnerLeafBits = 20;
+inline constexpr unsigned kOwnerRootBits = 16;
+extern std::atomic<std::atomic<uint32_t> *> g_owner_root[size_t(1) << kOwnerRootBits];
+
 // The owner tag recorded for a slab page (0: none recorded).
-uint32_t slab_owner_tag(const Slab *slab);
+inline uint32_t slab_owner_tag(const Slab *slab) {
+  const uintptr_t page = reinterpret_cast<uintptr_t>(slab) / kPageSize;
+  if (page >> (kOwnerLeafBits + kOwnerRootBits)) return 0;  // above 48-bit addresses: never recorded
+  std::atomic<uint32_t> *leaf = g_owner_root[page >> kOwnerLeafBits].load(std::memory_order_acquire);
+  return leaf ? leaf[page & ((uintptr_t(1) << kOwnerLeafBits) - 1)].load(std::memory_order_acquire) : 0;
+}
 // Records the tag of the thread that takes objects from a slab page (a
 // store only when it changes). Pages that were never recorded have none.
 void set_slab_owner_tag(const Slab *slab, uint32_t tag);
 
+// The slot of a tag, or null when the tag is 0 or no longer its slot's.
+RemoteSlot *slot_of_tag(uint32_t tag);
+
 // The slot of the thread that owns the block's slab page, or null when the
 // page has no live owner.
-RemoteSlot *owner_slot(const void *block);
+inline RemoteSlot *owner_slot(const void *block) { return slot_of_tag(slab_owner_tag(slab_of(block))); }
 
 // The slot whose index the tag holds, whatever its generation; null for 0.
 RemoteSlot *slot_at_tag_index(uint32_t tag);
