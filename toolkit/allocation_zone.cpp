@@ -97,12 +97,13 @@ bool walk_magazine_list(Walk &w, uintptr_t sentinel, const Link &list, int n) {
 
 // Every magazine of a remote list or of a thread's kept stack, newest
 // first: chained through link.next to null (a closed list's head is
-// kRemoteListClosed). At most 64 are followed, more than a list ever holds,
+// kRemoteListClosed). At most 1024 are followed, far more than a list
+// holds (pushes racing for its last places overshoot its limit by a few),
 // so that a damaged chain ends.
 bool walk_remote_list(Walk &w, const Magazine *head, int n) {
   uintptr_t link = reinterpret_cast<uintptr_t>(head);
   const uintptr_t closed = reinterpret_cast<uintptr_t>(kRemoteListClosed);
-  for (unsigned i = 0; i < 64 && link && link != closed; ++i) {
+  for (unsigned i = 0; i < 1024 && link && link != closed; ++i) {
     Magazine m;
     if (!w.read(link, sizeof m, &m)) return false;
     if (!walk_magazine(w, link, n)) return false;
