@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstring>
@@ -343,5 +344,43 @@ TEST(AllocatorRemote, EnumerationCountsWhatWaitsOnRemoteListsAsFree) {
   owner.run([&] {
     for (void *b : live) x_mem_dealloc_bucket(n, b);
     for (void *b : others) x_mem_dealloc_bucket(n, b);
+  });
+}
+
+// What a thread keeps beyond its magazine pairs and what waits on its remote
+// lists are trimmed like its magazines: idle over the limit (one second),
+// they are freed by its next exchange of a full magazine.
+TEST(AllocatorRemote, KeptAndWaitingMagazinesAreTrimmedWhenIdle) {
+  const int kept_class = 11, waiting_class = 12, busy_class = 16;
+  Worker owner, freer;
+  std::vector<void *> sent, others_waiting, others_kept;
+  RemoteSlot *slot = nullptr;
+  owner.run([&] {
+    sent = alloc_owned(waiting_class, 64, &others_waiting);
+    for (void *b : alloc_owned(kept_class, 80, &others_kept)) x_mem_dealloc_bucket(kept_class, b);
+    slot = current_thread_cache()->slot;
+    EXPECT_NE(current_thread_cache()->kept_full[kept_class], nullptr);
+  });
+  freer.run([&] {
+    for (void *b : sent) x_mem_dealloc_bucket(waiting_class, b);
+  });
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(magazines_waiting(slot->full[waiting_class]), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  owner.run([&] {
+    // The clock is read on every tenth stamp request: enough exchanges to
+    // reach the next read.
+    for (int round = 0; round < 12; ++round) {
+      std::vector<void *> blocks;
+      for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_bucket(busy_class));
+      for (void *b : blocks) x_mem_dealloc_bucket(busy_class, b);
+    }
+    EXPECT_EQ(current_thread_cache()->kept_full[kept_class], nullptr);
+    EXPECT_EQ(current_thread_cache()->kept_full_count[kept_class], 0);
+  });
+  EXPECT_EQ(magazines_waiting(slot->full[waiting_class]), 0);
+  owner.run([&] {
+    for (void *b : others_waiting) x_mem_dealloc_bucket(waiting_class, b);
+    for (void *b : others_kept) x_mem_dealloc_bucket(kept_class, b);
   });
 }
