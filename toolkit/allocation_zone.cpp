@@ -75,11 +75,11 @@ bool walk_magazine(Walk &w, uintptr_t address, int n) {
   if (!w.read(address, sizeof m, &m)) return false;
   w.mark(address);
   if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, address, sizeof(Magazine));
-  uintptr_t object = reinterpret_cast<uintptr_t>(m.chain);
-  for (unsigned i = 0; object && i < 256; ++i) {
+  const unsigned count = m.count < kMagazineCapacity ? m.count : kMagazineCapacity;
+  for (unsigned i = 0; i < count; ++i) {
+    const uintptr_t object = reinterpret_cast<uintptr_t>(m.objects[i]);
     w.mark(object);
     if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, x_mem_class_size(n));
-    if (!w.read(object, sizeof object, &object)) return false;
   }
   return true;
 }
@@ -93,6 +93,32 @@ bool walk_magazine_list(Walk &w, uintptr_t sentinel, const Link &list, int n) {
     link = reinterpret_cast<uintptr_t>(m.link.next);
   }
   return true;
+}
+
+// Every magazine of a remote list or of a thread's kept stack, newest
+// first: chained through link.next to null (a closed list's head is
+// kRemoteListClosed). At most 1024 are followed, far more than a list
+// holds (pushes racing for its last places overshoot its limit by a few),
+// so that a damaged chain ends.
+bool walk_remote_list(Walk &w, const Magazine *head, int n) {
+  uintptr_t link = reinterpret_cast<uintptr_t>(head);
+  const uintptr_t closed = reinterpret_cast<uintptr_t>(kRemoteListClosed);
+  for (unsigned i = 0; i < 1024 && link && link != closed; ++i) {
+    Magazine m;
+    if (!w.read(link, sizeof m, &m)) return false;
+    if (!walk_magazine(w, link, n)) return false;
+    link = reinterpret_cast<uintptr_t>(m.link.next);
+  }
+  return true;
+}
+
+// The magazines on a remote slot's lists; slot is its remote address.
+bool walk_remote_slot(Walk &w, uintptr_t address, RemoteSlot *slot) {
+  if (!w.read(address, sizeof *slot, slot)) return false;
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    if (!walk_remote_list(w, slot->full[n].head.load(std::memory_order_relaxed), n)) return false;
+  }
+  return walk_remote_list(w, slot->empties.head.load(std::memory_order_relaxed), kMagazineClass);
 }
 
 bool walk_slab(Walk &w, uintptr_t page, int n, Slab *header) {
@@ -149,8 +175,17 @@ int x_zone_enumerator(uintptr_t task, void *context, unsigned mask, uintptr_t zo
           const uintptr_t address = reinterpret_cast<uintptr_t>(m);
           if (ok && address != sentinel) ok = walk_magazine(w, address, n);
         }
+        if (ok) ok = walk_remote_list(w, cache.kept_full[n], n);
       }
+      if (ok) ok = walk_remote_list(w, cache.kept_empty, kMagazineClass);
       link = reinterpret_cast<uintptr_t>(cache.link.next);
+    }
+    // Slots are never freed and are at most kRemoteSlotCount.
+    uintptr_t address = reinterpret_cast<uintptr_t>(a.slots);
+    for (uint32_t i = 0; ok && address && i < kRemoteSlotCount; ++i) {
+      RemoteSlot slot;
+      ok = walk_remote_slot(w, address, &slot);
+      address = reinterpret_cast<uintptr_t>(slot.next_slot);
     }
   }
   for (int n = 0; ok && n < kXMemClassCount; ++n) {

@@ -6,9 +6,15 @@
 // (or both full) the thread exchanges a magazine with the class's depot
 // under that depot's spin lock. Objects that no magazine holds live in
 // one-page slabs, each class's under a slab lock of its own, which are
-// unmapped as soon as their last object comes back. A block freed on another
-// thread joins the freeing thread's magazine like any other, so frees across
-// threads meet only at a class's depot, once per 16 blocks.
+// unmapped as soon as their last object comes back.
+//
+// A block freed on another thread joins the freeing thread's magazine like
+// any other. A thread owns the slab pages it takes objects from; when a
+// full magazine leaves a thread and its newest block belongs to another
+// thread's page, it goes to that thread's remote list of the class (a
+// lock-free push) rather than to the depot, the owner takes it on its next
+// allocation miss and sends an empty magazine back the same way. Blocks
+// that travel between the same threads so never meet at a depot lock.
 
 #include "toolkit/allocator.h"
 
@@ -24,6 +30,7 @@
 #include "platform/libsystem/thread_key.h"
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator_internal.h"
+#include "toolkit/allocator_remote.h"
 
 // GCC says it builds with AddressSanitizer through __SANITIZE_ADDRESS__,
 // clang through __has_feature.
@@ -52,9 +59,12 @@ const sys::ThreadKey *g_fast_key;
 const sys::ThreadKey *g_full_key;
 
 // The fast slot: set only for a cache made while no malloc logger was
-// installed. Read on every allocation, so it is a plain thread-local word;
-// the full slot's destructor clears it.
-thread_local ThreadCache *t_fast_cache = nullptr;
+// installed. Read on every allocation, so it is a plain thread-local word
+// in the initial-exec model: an offset from the thread pointer rather than
+// a call to find the thread's block of the library's variables, which
+// position-independent code otherwise makes (and which makes every inline
+// path save registers around it). The full slot's destructor clears it.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCache *t_fast_cache = nullptr;
 
 void free_allocator_thread(void *cache);
 
@@ -140,30 +150,55 @@ void unmap_slab(Slab *slab) {
   munmap(slab, kPageSize);
 }
 
-// Slab lock of class n held.
-void *slab_alloc_locked(Allocator *a, int n) {
+// How many partial pages from the list's tail a thread looks at for one
+// that no other thread is taking objects from, before it maps a new one.
+constexpr int kSlabSearch = 4;
+
+// Slab lock of class n held. A page with free objects that is no other
+// live thread's current page of the class, or a new one.
+Slab *pick_slab(Allocator *a, int n, const RemoteSlot *own) {
   Link *slabs = &a->depots[n].slabs;
-  for (;;) {
-    if (!list_empty(slabs)) {
-      Slab *slab = reinterpret_cast<Slab *>(slabs->prev);
-      if (void *object = slab->free) {
-        slab->free = link_word(object);
-        slab->in_use++;
-        if (!slab->free) {
-          list_unlink(&slab->link);
-          list_prepend(slabs, &slab->link);
-        }
-        return object;
-      }
-    }
-    list_append(slabs, &map_slab(n)->link);
+  Link *link = slabs->prev;
+  for (int i = 0; i < kSlabSearch && link != slabs; ++i, link = link->prev) {
+    Slab *slab = reinterpret_cast<Slab *>(link);
+    if (!slab->free) break;  // full pages lie at the head
+    const RemoteSlot *holder = slot_at_tag_index(slab_owner_tag(slab));
+    if (!holder || holder == own || holder->current[n] != slab) return slab;
   }
+  Slab *fresh = map_slab(n);
+  list_append(slabs, &fresh->link);
+  return fresh;
 }
 
-void *slab_alloc(Allocator *a, int n) {
+// Slab lock of class n held. A thread with a remote slot takes objects
+// from a current page of its own, which it owns, so that the objects of
+// different threads seldom share a cache line; a thread without one takes
+// from the partial page at the list's tail.
+void *slab_alloc_locked(Allocator *a, int n, ThreadCache *cache) {
+  RemoteSlot *own = cache->slot;
+  Slab *slab = own ? own->current[n] : nullptr;
+  if (!slab || !slab->free) {
+    slab = pick_slab(a, n, own);
+    if (own) {
+      own->current[n] = slab;
+      set_slab_owner_tag(slab, cache->tag);
+    }
+  }
+  void *object = slab->free;
+  slab->free = link_word(object);
+  slab->in_use++;
+  if (!slab->free) {
+    Link *slabs = &a->depots[n].slabs;
+    list_unlink(&slab->link);
+    list_prepend(slabs, &slab->link);
+  }
+  return object;
+}
+
+void *slab_alloc(Allocator *a, int n, ThreadCache *cache) {
   sys::SpinLock &lock = a->depots[n].slab_lock;
   lock.lock();
-  void *object = slab_alloc_locked(a, n);
+  void *object = slab_alloc_locked(a, n, cache);
   lock.unlock();
   return object;
 }
@@ -178,6 +213,11 @@ void slab_dealloc_locked(Allocator *a, void *object, Slab **unmap) {
   link_word(object) = slab->free;
   slab->free = object;
   if (--slab->in_use == 0) {
+    // No thread takes objects from it any more, and it has no owner.
+    const uint32_t tag = slab_owner_tag(slab);
+    if (RemoteSlot *holder = slot_at_tag_index(tag); holder && holder->current[n] == slab)
+      holder->current[n] = nullptr;
+    if (tag) set_slab_owner_tag(slab, 0);
     list_unlink(&slab->link);
     slab->link.next = reinterpret_cast<Link *>(*unmap);
     *unmap = slab;
@@ -212,11 +252,22 @@ void slab_dealloc_chain(Allocator *a, int n, void *object) {
 
 // ---- magazines ----
 
+// Returns the count objects of class n at objects.
+void slab_dealloc_array(Allocator *a, int n, void *const *objects, unsigned count) {
+  if (!count) return;
+  Slab *unmap = nullptr;
+  sys::SpinLock &lock = a->depots[n].slab_lock;
+  lock.lock();
+  for (unsigned i = 0; i < count; ++i) slab_dealloc_locked(a, objects[i], &unmap);
+  lock.unlock();
+  unmap_slabs(unmap);
+}
+
 // A magazine no list holds any more: its objects and the record itself go
 // back to their slabs. Takes no depot lock.
 void free_magazine(Allocator *a, int n, Magazine *m) {
   if (m == &a->empty_magazine) return;
-  slab_dealloc_chain(a, n, m->chain);
+  slab_dealloc_array(a, n, m->objects, m->count);
   link_word(m) = nullptr;
   slab_dealloc_chain(a, kMagazineClass, m);
 }
@@ -248,6 +299,17 @@ void free_doomed(Allocator *a, int n, Link *doomed) {
   }
 }
 
+// Frees a chain of magazines linked through link.next (a closed remote
+// list, or what a thread keeps): for empties, n is any class, as they hold
+// nothing.
+void free_remote_chain(Allocator *a, int n, Magazine *m) {
+  while (m) {
+    Magazine *next = reinterpret_cast<Magazine *>(m->link.next);
+    free_magazine(a, n, m);
+    m = next;
+  }
+}
+
 // Collects every class's depot, taking the depot locks in class order.
 void collect_depot(Allocator *a, ThreadCache *cache) {
   for (int n = 0; n < kXMemClassCount; ++n) {
@@ -262,13 +324,80 @@ void collect_depot(Allocator *a, ThreadCache *cache) {
   }
 }
 
+// ---- what a thread keeps beyond its magazine pairs ----
+
+// A magazine stack chained through link.next, the thread's alone.
+inline void kept_push(Magazine **top, Magazine *m) {
+  m->link.next = reinterpret_cast<Link *>(*top);
+  *top = m;
+}
+inline Magazine *kept_pop(Magazine **top) {
+  Magazine *m = *top;
+  *top = reinterpret_cast<Magazine *>(m->link.next);
+  m->link.next = &m->link;
+  return m;
+}
+
+// Frees the magazines of a thread's kept stack that are idle for the limit;
+// floor follows the oldest kept.
+void trim_kept(Allocator *a, int n, Magazine **top, uint8_t *count, uint32_t now, uint32_t *floor) {
+  Magazine **link = top;
+  while (Magazine *m = *link) {
+    if (stamp_age(now, m->stamp) > a->idle_limit) {
+      *link = reinterpret_cast<Magazine *>(m->link.next);
+      --*count;
+      free_magazine(a, n, m);
+      continue;
+    }
+    if (stamp_age(*floor, m->stamp) > 0) *floor = m->stamp;
+    link = reinterpret_cast<Magazine **>(&m->link.next);
+  }
+}
+
+// The same for one of the thread's remote lists: its magazines are popped,
+// the idle ones freed and the others pushed back, oldest first.
+void trim_remote(Allocator *a, int n, RemoteList &list, uint32_t now, uint32_t *floor) {
+  if (!remote_waiting(list)) return;
+  Magazine *kept[2 * kRemoteListLimit + 2];
+  int count = 0;
+  while (count < int(sizeof kept / sizeof kept[0])) {
+    Magazine *m = remote_pop(list);
+    if (!m) break;
+    if (stamp_age(now, m->stamp) > a->idle_limit) {
+      free_magazine(a, n, m);
+      continue;
+    }
+    if (stamp_age(*floor, m->stamp) > 0) *floor = m->stamp;
+    kept[count++] = m;
+  }
+  // A push past the limit fails only when other threads refilled the list
+  // meanwhile: that magazine goes back to the slabs.
+  while (count > 0) {
+    Magazine *m = kept[--count];
+    if (!remote_push(list, m, kRemoteListLimit + 1)) free_magazine(a, n, m);
+  }
+}
+
 // The calling thread's magazines are its own: trimming takes no depot lock.
-// No magazine of the thread is stamped before its trim floor, so while the
-// floor is not idle for the limit no magazine is and the walk is skipped;
-// a walk sets the floor to the oldest stamp it leaves.
+// No magazine of the thread (its pairs, what it keeps and what its remote
+// lists hold) is stamped before its trim floor, so while the floor is not
+// idle for the limit no magazine is and the walk is skipped; a walk sets
+// the floor to the oldest stamp it leaves.
 void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
   if (stamp_age(now, cache->trim_floor) <= a->idle_limit) return;
   uint32_t floor = now;
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    trim_kept(a, n, &cache->kept_full[n], &cache->kept_full_count[n], now, &floor);
+  }
+  {
+    uint8_t count = uint8_t(cache->kept_empty_count);
+    trim_kept(a, kMagazineClass, &cache->kept_empty, &count, now, &floor);
+    cache->kept_empty_count = count;
+  }
+  if (RemoteSlot *own = cache->slot) {
+    for (int n = 0; n < kXMemClassCount; ++n) trim_remote(a, n, own->full[n], now, &floor);
+    trim_remote(a, kMagazineClass, own->empties, now, &floor);
+  }
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     for (Magazine **slot : {&pair.loaded, &pair.previous}) {
@@ -291,60 +420,98 @@ inline void lower_trim_floor(ThreadCache *cache, uint32_t now) {
   if (stamp_age(cache->trim_floor, now) > 0) cache->trim_floor = now;
 }
 
-// The next object of the chain is prefetched: a magazine taken from the
-// depot holds objects last written on other threads, and reading each one's
-// link only when it is allocated would wait for its line every time.
-inline void *pop(Magazine *m) {
-  void *object = m->chain;
-  void *next = link_word(object);
-  m->chain = next;
-  m->count--;
-  __builtin_prefetch(next, 1);
-  return object;
+inline void *pop(Magazine *m) { return m->objects[--m->count]; }
+
+inline void push(Magazine *m, void *object) { m->objects[m->count++] = object; }
+
+// An empty magazine the thread no longer needs: back to the thread that
+// sent the magazine replacing it when there is one, else kept by the
+// thread while it keeps fewer than kKeptEmptyLimit, else to the depot.
+void release_empty(ThreadCache *cache, int n, Magazine *spare, RemoteSlot *sender, uint32_t now) {
+  Allocator *a = cache->allocator;
+  spare->stamp = now;
+  spare->sender = nullptr;
+  if (sender && remote_push(sender->empties, spare)) return;
+  if (cache->kept_empty_count < kKeptEmptyLimit) {
+    kept_push(&cache->kept_empty, spare);
+    cache->kept_empty_count++;
+    return;
+  }
+  Depot &d = a->depots[n];
+  d.lock.lock();
+  list_append(&d.empty, &spare->link);
+  d.empty_count++;
+  d.lock.unlock();
 }
 
-inline void push(Magazine *m, void *object) {
-  link_word(object) = m->chain;
-  m->chain = object;
-  m->count++;
+// An empty magazine for the thread: one it keeps, one sent back to it, or
+// null.
+Magazine *take_empty(ThreadCache *cache) {
+  if (cache->kept_empty) {
+    cache->kept_empty_count--;
+    return kept_pop(&cache->kept_empty);
+  }
+  if (cache->slot && remote_waiting(cache->slot->empties)) return remote_pop(cache->slot->empties);
+  return nullptr;
+}
+
+// A full magazine for the thread's allocation miss of class n that needs
+// no depot lock: one it keeps, then one another thread sent; null when
+// there is none. Its sender, if any, is returned through *sender.
+Magazine *take_full(ThreadCache *cache, int n, RemoteSlot **sender) {
+  *sender = nullptr;
+  if (cache->kept_full[n]) {
+    cache->kept_full_count[n]--;
+    return kept_pop(&cache->kept_full[n]);
+  }
+  if (cache->slot && remote_waiting(cache->slot->full[n])) {
+    if (Magazine *full = remote_pop(cache->slot->full[n])) {
+      *sender = full->sender;
+      full->sender = nullptr;
+      return full;
+    }
+  }
+  return nullptr;
 }
 
 // Both magazines of the class are empty, or only the previous one has
-// objects.
-void *magazine_alloc_(ThreadCache *cache, int n) {
+// objects. The slow paths are kept out of line, so that the inline fast
+// paths need no registers saved.
+__attribute__((noinline)) void *magazine_alloc_(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
   if (pair.previous->count) {
     std::swap(pair.loaded, pair.previous);
     return pop(pair.loaded);
   }
   Allocator *a = cache->allocator;
-  Depot &d = a->depots[n];
   // The stamp is read before the lock is taken, to keep the lock's hold
   // short.
   const uint32_t now = current_timestamp(a, cache);
-  d.lock.lock();
-  if (d.full_count == 0) {
+  RemoteSlot *sender;
+  Magazine *full = take_full(cache, n, &sender);
+  if (!full) {
+    Depot &d = a->depots[n];
+    d.lock.lock();
+    if (d.full_count == 0) {
+      d.lock.unlock();
+      return slab_alloc(a, n, cache);
+    }
+    full = reinterpret_cast<Magazine *>(d.full.prev);
+    list_unlink(&full->link);
+    d.full_count--;
     d.lock.unlock();
-    return slab_alloc(a, n);
   }
-  Magazine *full = reinterpret_cast<Magazine *>(d.full.prev);
-  list_unlink(&full->link);
-  d.full_count--;
   full->stamp = now;
-  if (pair.previous != &a->empty_magazine) {
-    pair.previous->stamp = now;
-    list_append(&d.empty, &pair.previous->link);
-    d.empty_count++;
-  }
-  d.lock.unlock();
   lower_trim_floor(cache, now);
+  Magazine *spare = pair.previous;
   pair.previous = pair.loaded;
   pair.loaded = full;
+  if (spare != &a->empty_magazine) release_empty(cache, n, spare, sender == cache->slot ? nullptr : sender, now);
   return pop(full);
 }
 
 // The loaded magazine of the class is full.
-void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
+__attribute__((noinline)) void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   MagazinePair &pair = cache->magazines[n];
   if (pair.previous->count < pair.previous->capacity) {
     std::swap(pair.loaded, pair.previous);
@@ -352,32 +519,60 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
     return;
   }
   Allocator *a = cache->allocator;
-  Depot &d = a->depots[n];
   Link doomed;
   list_init(&doomed);
   const uint32_t now = current_timestamp(a, cache);
-  d.lock.lock();
-  Magazine *fresh = nullptr;
-  if (d.empty_count) {
-    fresh = reinterpret_cast<Magazine *>(d.empty.prev);
-    list_unlink(&fresh->link);
-    d.empty_count--;
+  Magazine *outgoing = pair.previous != &a->empty_magazine ? pair.previous : nullptr;
+  if (outgoing) {
+    // A full magazine whose newest block is another live thread's goes to
+    // that thread; one of the thread's own blocks is kept while the thread
+    // keeps fewer than kKeptFullLimit of the class; the rest (and those of
+    // pages without an owner) go to the depot.
+    outgoing->stamp = now;
+    outgoing->sender = nullptr;
+    if (RemoteSlot *own = cache->slot) {
+      const uint32_t tag = slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1]));
+      RemoteSlot *owner = tag == cache->tag ? own : slot_of_tag(tag);
+      if (owner == own) {
+        if (cache->kept_full_count[n] < kKeptFullLimit) {
+          kept_push(&cache->kept_full[n], outgoing);
+          cache->kept_full_count[n]++;
+          outgoing = nullptr;
+        }
+      } else if (owner) {
+        outgoing->sender = own;
+        if (remote_push(owner->full[n], outgoing)) {
+          outgoing = nullptr;
+        } else {
+          outgoing->sender = nullptr;
+        }
+      }
+    }
   }
-  if (pair.previous != &a->empty_magazine) {
-    pair.previous->stamp = now;
-    list_append(&d.full, &pair.previous->link);
-    d.full_count++;
+  Magazine *fresh = take_empty(cache);
+  if (outgoing || !fresh) {
+    Depot &d = a->depots[n];
+    d.lock.lock();
+    if (!fresh && d.empty_count) {
+      fresh = reinterpret_cast<Magazine *>(d.empty.prev);
+      list_unlink(&fresh->link);
+      d.empty_count--;
+    }
+    if (outgoing) {
+      list_append(&d.full, &outgoing->link);
+      d.full_count++;
+    }
+    // Only the class being exchanged is collected here; thread exit
+    // collects every class.
+    collect_class(a, d, now, &doomed);
+    d.lock.unlock();
   }
-  // Only the class being exchanged is collected here; thread exit collects
-  // every class.
-  collect_class(a, d, now, &doomed);
-  d.lock.unlock();
   if (!fresh) {
-    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass));
+    fresh = static_cast<Magazine *>(slab_alloc(a, kMagazineClass, cache));
     list_init(&fresh->link);
     fresh->count = 0;
     fresh->capacity = kMagazineCapacity;
-    fresh->chain = nullptr;
+    fresh->sender = nullptr;
   }
   fresh->stamp = now;
   lower_trim_floor(cache, now);
@@ -390,13 +585,14 @@ void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
 
 inline void *cache_alloc(ThreadCache *cache, int n) {
   Magazine *m = cache->magazines[n].loaded;
-  if (m->count) return pop(m);
+  if (m->count) [[likely]]
+    return pop(m);
   return magazine_alloc_(cache, n);
 }
 
 inline void cache_dealloc(ThreadCache *cache, int n, void *object) {
   Magazine *m = cache->magazines[n].loaded;
-  if (m->count < m->capacity) {
+  if (m->count < m->capacity) [[likely]] {
     push(m, object);
     return;
   }
@@ -443,6 +639,8 @@ ThreadCache *default_allocator_thread_() {
   memset(cache, 0, kCacheBytes);
   cache->allocator = a;
   for (MagazinePair &pair : cache->magazines) pair.loaded = pair.previous = &a->empty_magazine;
+  cache->slot = remote_slot_acquire(a);
+  cache->tag = cache->slot ? cache->slot->tag.load(std::memory_order_relaxed) : 0;
   cache->logger = malloc_logger;
   if (!cache->logger) {
     g_fast_key->set(cache);
@@ -461,8 +659,29 @@ void free_allocator_thread(void *value) {
   a->threads_lock.lock();
   list_unlink(&cache->link);
   a->threads_lock.unlock();
+  // The thread's slab pages have no owner from now on, and its remote lists
+  // take nothing more: what they hold goes back to the slabs.
+  if (RemoteSlot *slot = cache->slot) {
+    remote_slot_disown(slot);
+    for (int n = 0; n < kXMemClassCount; ++n) {
+      sys::SpinLock &lock = a->depots[n].slab_lock;
+      lock.lock();
+      slot->current[n] = nullptr;
+      lock.unlock();
+    }
+    for (int n = 0; n < kXMemClassCount; ++n) free_remote_chain(a, n, remote_close(slot->full[n]));
+    free_remote_chain(a, kMagazineClass, remote_close(slot->empties));
+  }
   // Unlinked, the cache is this thread's alone: its magazines go back to
   // the slabs in class order, then every depot is collected.
+  for (int n = 0; n < kXMemClassCount; ++n) {
+    free_remote_chain(a, n, cache->kept_full[n]);
+    cache->kept_full[n] = nullptr;
+    cache->kept_full_count[n] = 0;
+  }
+  free_remote_chain(a, kMagazineClass, cache->kept_empty);
+  cache->kept_empty = nullptr;
+  cache->kept_empty_count = 0;
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     Magazine *loaded = pair.loaded, *previous = pair.previous;
@@ -471,6 +690,7 @@ void free_allocator_thread(void *value) {
     free_magazine(a, n, previous);
   }
   collect_depot(a, cache);
+  if (cache->slot) remote_slot_release(a, cache->slot);
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
   if (t_fast_cache == cache) t_fast_cache = nullptr;
@@ -493,14 +713,14 @@ void call_logger_free(ThreadCache *cache, void *block) {
                 reinterpret_cast<uintptr_t>(block), 0, 0, 0);
 }
 
-void *mem_alloc(int n) {
+__attribute__((noinline)) void *mem_alloc(int n) {
   ThreadCache *cache = default_allocator_thread_();
   void *block = cache_alloc(cache, n);
   if (cache->logger) call_logger_alloc(cache, block, x_mem_class_size(n));
   return block;
 }
 
-void *mem_alloc0(int n) {
+__attribute__((noinline)) void *mem_alloc0(int n) {
   ThreadCache *cache = default_allocator_thread_();
   void *block = cache_alloc(cache, n);
   memset(block, 0, x_mem_class_size(n));
@@ -508,7 +728,7 @@ void *mem_alloc0(int n) {
   return block;
 }
 
-void mem_dealloc(int n, void *block) {
+__attribute__((noinline)) void mem_dealloc(int n, void *block) {
   ThreadCache *cache = default_allocator_thread_();
   if (cache->logger) call_logger_free(cache, block);
   cache_dealloc(cache, n, block);
@@ -548,9 +768,44 @@ StampParameters stamp_parameters(uint32_t numer, uint32_t denom) {
 
 using namespace x_mem;
 
-void *x_mem_alloc_bucket(int n) {
+// Each entry point tries the loaded magazine inline and passes its own
+// arguments, untouched, to one out-of-line function for everything else,
+// so that the inline path saves no registers.
+namespace {
+
+__attribute__((noinline)) void *alloc_bucket_slow(int n) {
+  if (ThreadCache *cache = t_fast_cache) return magazine_alloc_(cache, n);
+  return mem_alloc(n);
+}
+
+__attribute__((noinline)) void dealloc_bucket_slow(int n, void *block) {
+  if (!block) return;
+  if (ThreadCache *cache = t_fast_cache) return cache_dealloc(cache, n, block);
+  mem_dealloc(n, block);
+}
+
+__attribute__((noinline)) void *alloc_size_slow(size_t size) {
+  if (size > kXMemMaxSmallSize) return malloc(size);
+  const int n = x_mem_class_of_size(size);
   if (ThreadCache *cache = t_fast_cache) return cache_alloc(cache, n);
   return mem_alloc(n);
+}
+
+__attribute__((noinline)) void dealloc_size_slow(size_t size, void *block) {
+  if (!block) return;
+  if (size > kXMemMaxSmallSize) return free(block);
+  dealloc_bucket_slow(x_mem_class_of_size(size), block);
+}
+
+}  // namespace
+
+void *x_mem_alloc_bucket(int n) {
+  if (ThreadCache *cache = t_fast_cache) [[likely]] {
+    Magazine *m = cache->magazines[n].loaded;
+    if (m->count) [[likely]]
+      return pop(m);
+  }
+  return alloc_bucket_slow(n);
 }
 
 void *x_mem_alloc0_bucket(int n) {
@@ -562,14 +817,22 @@ void *x_mem_alloc0_bucket(int n) {
 }
 
 void x_mem_dealloc_bucket(int n, void *block) {
-  if (!block) return;
-  if (ThreadCache *cache = t_fast_cache) return cache_dealloc(cache, n, block);
-  mem_dealloc(n, block);
+  if (ThreadCache *cache = t_fast_cache; cache && block) [[likely]] {
+    Magazine *m = cache->magazines[n].loaded;
+    if (m->count < m->capacity) [[likely]]
+      return push(m, block);
+  }
+  dealloc_bucket_slow(n, block);
 }
 
+// Sizes 1 to 200 take the inline path (0 is class 0 too, out of line).
 void *x_mem_alloc_size(size_t size) {
-  if (size > kXMemMaxSmallSize) return malloc(size);
-  return x_mem_alloc_bucket(x_mem_class_of_size(size));
+  if (ThreadCache *cache = t_fast_cache; cache && size - 1 < kXMemMaxSmallSize) [[likely]] {
+    Magazine *m = cache->magazines[x_mem_class_of_size(size)].loaded;
+    if (m->count) [[likely]]
+      return pop(m);
+  }
+  return alloc_size_slow(size);
 }
 
 void *x_mem_alloc0_size(size_t size) {
@@ -578,9 +841,12 @@ void *x_mem_alloc0_size(size_t size) {
 }
 
 void x_mem_dealloc_size(size_t size, void *block) {
-  if (!block) return;
-  if (size > kXMemMaxSmallSize) return free(block);
-  x_mem_dealloc_bucket(x_mem_class_of_size(size), block);
+  if (ThreadCache *cache = t_fast_cache; cache && block && size - 1 < kXMemMaxSmallSize) [[likely]] {
+    Magazine *m = cache->magazines[x_mem_class_of_size(size)].loaded;
+    if (m->count < m->capacity) [[likely]]
+      return push(m, block);
+  }
+  dealloc_size_slow(size, block);
 }
 
 void x_mem_dealloc_chain(size_t size, void *first, size_t link_offset) {

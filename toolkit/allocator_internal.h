@@ -18,11 +18,20 @@ inline constexpr size_t kPageSize = 4096;
 inline constexpr size_t kSlabHeaderSize = 32;
 inline constexpr uint32_t kSlabMagic = 0xdeafbe00u;
 inline constexpr uint8_t kMagazineCapacity = 16;
-// Magazines are 40-byte records taken from the 64-byte class: objects of
-// that class are cache-line aligned, so the magazines of different threads
+// Magazines are records taken from the 192-byte class: objects of that
+// class are cache-line aligned, so the magazines of different threads
 // (written on every allocation and free) never share a line.
-inline constexpr int kMagazineClass = 7;
+inline constexpr int kMagazineClass = 23;
 inline constexpr uint64_t kDepotListLimit = 31;  // magazines kept per depot list
+// Magazines kept on one remote list of a thread (see RemoteSlot).
+inline constexpr int32_t kRemoteListLimit = 31;
+// A thread keeps a full magazine of its own blocks, beyond its pair and
+// instead of putting it in the depot, while it keeps fewer than this of the
+// class; and keeps up to kKeptEmptyLimit spare empty magazines.
+inline constexpr uint8_t kKeptFullLimit = 4;
+inline constexpr uint32_t kKeptEmptyLimit = 31;
+// Threads that have a remote slot at once; later threads run without one.
+inline constexpr uint32_t kRemoteSlotCount = 4096;
 
 // A link of the allocator's circular doubly linked lists (a list is a
 // sentinel link).
@@ -31,13 +40,20 @@ struct Link {
   Link *prev;
 };
 
-// A cache of up to 16 objects of one class, chained through their first word.
+struct RemoteSlot;
+
+// A cache of up to 16 objects of one class, held in an array: taking or
+// putting an object reads or writes only the magazine, never the object, so
+// objects last written on another thread are not waited for one by one.
 struct Magazine {
   Link link;
   uint8_t count;
   uint8_t capacity;
-  void *chain;
   uint32_t stamp;
+  // The thread that sent the magazine to another thread's remote list, to
+  // which the receiver sends an empty magazine back.
+  RemoteSlot *sender;
+  void *objects[kMagazineCapacity];
 };
 static_assert(sizeof(Magazine) <= x_mem_class_size(kMagazineClass));
 
@@ -77,6 +93,45 @@ inline constexpr uint32_t kLogHasZone = 8;
 
 struct Allocator;
 
+// A lock-free stack of magazines linked through link.next (link.prev is
+// unused), ended by null. Any thread pushes; only the thread that owns the
+// list pops, so a popped magazine cannot come back while a pop reads its
+// link (no ABA). A closed list (head kRemoteListClosed) takes no more.
+struct alignas(64) RemoteList {
+  std::atomic<Magazine *> head;
+  // Magazines on the list or being pushed; pushes stop at kRemoteListLimit.
+  std::atomic<int32_t> count;
+};
+
+inline Magazine *const kRemoteListClosed = reinterpret_cast<Magazine *>(uintptr_t(1));
+
+// A thread's remote slot: the lists on which other threads put what belongs
+// to it. A thread that fills a magazine with blocks of slabs another thread
+// owns puts the full magazine on that thread's list of the class instead of
+// in the depot; the owner takes it on its next allocation miss of the class
+// and sends its spare empty magazine back to the sender's list of empties.
+// What a thread's lists hold is trimmed with its magazines when idle.
+// Slots are never freed: a thread's exit closes its lists, hands back what
+// they hold and gives its slab ownership back (the tag changes); a later
+// thread reopens the slot.
+struct alignas(64) RemoteSlot {
+  RemoteList full[kXMemClassCount];
+  RemoteList empties;
+  // (generation << 12) | index while a thread owns the slot; the slab owner
+  // table holds the tag of each slab page's owner, and a page whose tag is
+  // not its slot's current one has no owner.
+  std::atomic<uint32_t> tag;
+  uint32_t index;
+  // The page of each class that the slot's thread takes objects from, or
+  // null (each under its class's slab lock).
+  Slab *current[kXMemClassCount];
+  // Every slot made, newest first (written under the thread-list lock,
+  // read by the zone's enumeration).
+  RemoteSlot *next_slot;
+  // Slots whose thread has exited (under the thread-list lock).
+  RemoteSlot *next_free;
+};
+
 struct MagazinePair {
   Magazine *loaded;
   Magazine *previous;
@@ -94,6 +149,17 @@ struct ThreadCache {
   uint32_t stamp_countdown;
   // No magazine of the thread has an older stamp (see trim_thread).
   uint32_t trim_floor;
+  // Full magazines of the thread's own blocks kept beyond the pairs (at
+  // most kKeptFullLimit a class) and spare empty magazines (at most
+  // kKeptEmptyLimit), each a stack chained through link.next.
+  Magazine *kept_full[kXMemClassCount];
+  uint8_t kept_full_count[kXMemClassCount];
+  Magazine *kept_empty;
+  uint32_t kept_empty_count;
+  // The thread's remote slot and its tag, or null and 0 when every slot is
+  // taken.
+  RemoteSlot *slot;
+  uint32_t tag;
 };
 
 // The process's allocator record; the zone header comes first so that the
@@ -101,9 +167,11 @@ struct ThreadCache {
 struct Allocator {
   HelvinMallocZone zone;
   Depot depots[kXMemClassCount];
-  // Guards the thread list only.
+  // Guards the thread list and the remote slots' lists.
   alignas(64) sys::SpinLock threads_lock;
   Link threads;
+  RemoteSlot *slots;
+  RemoteSlot *free_slots;
   Magazine empty_magazine;
   // The allocator's cached time stamp, shared by every class and thread so
   // that a class or thread seldom exchanged stamps with the same time as

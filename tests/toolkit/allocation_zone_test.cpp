@@ -126,11 +126,11 @@ TEST(AllocationZone, EnumeratorReportsPagesObjectsAndMagazines) {
   auto it = r.by_address.find(reinterpret_cast<uintptr_t>(cached));
   ASSERT_NE(it, r.by_address.end());
   EXPECT_EQ(it->second.first, unsigned(kHelvinZoneRangeAdmin));
-  // The magazine holding it is administrative, 40 bytes.
+  // The magazine holding it is administrative, the size of its record.
   ThreadCache *cache = current_thread_cache();
   auto mag = r.by_address.find(reinterpret_cast<uintptr_t>(cache->magazines[n].loaded));
   ASSERT_NE(mag, r.by_address.end());
-  EXPECT_EQ(mag->second, std::make_pair(unsigned(kHelvinZoneRangeAdmin), size_t(40)));
+  EXPECT_EQ(mag->second, std::make_pair(unsigned(kHelvinZoneRangeAdmin), sizeof(Magazine)));
   std::set<uintptr_t> pages(r.pages.begin(), r.pages.end());
   EXPECT_TRUE(pages.count(reinterpret_cast<uintptr_t>(slab_of(blocks[0]))));
 

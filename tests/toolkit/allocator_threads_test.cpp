@@ -265,8 +265,11 @@ TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
   }
   for (std::thread &th : threads) th.join();
   uint64_t cached_here = 0;
-  if (ThreadCache *own = current_thread_cache())
+  if (ThreadCache *own = current_thread_cache()) {
     cached_here = own->magazines[n].loaded->count + own->magazines[n].previous->count;
+    // The full magazines this thread keeps count as its cache too.
+    for (Magazine *m = own->kept_full[n]; m; m = reinterpret_cast<Magazine *>(m->link.next)) cached_here += m->count;
+  }
   EXPECT_LE(a->depots[n].full_count, kDepotListLimit);
   EXPECT_EQ(slab_objects_in_use(a, n), a->depots[n].full_count * kMagazineCapacity + cached_here);
   a->threads_lock.lock();
