@@ -33,7 +33,7 @@ namespace {
 
 // A curve whose straight piece in a row strays further than this from the
 // curve (in pixels) is evaluated per sample row where it crosses pixels.
-constexpr float kStraightEnough = 1.0f / 64;
+constexpr float kStraightEnough = 1.0f / 32;
 
 // A curve within the current row.
 struct Active {
@@ -47,6 +47,10 @@ struct Active {
   bool curved;           // turns too much within the row for one straight piece
   int32_t sampled_row;   // the row whose samples xs holds
   uint32_t sample_mask;  // bit s: the curve spans sample row s
+  // Where it turns within the row: the area between it and x = area_side
+  // on its left (see curve_right_share).
+  mutable float area_side;
+  mutable double area_left;
   float xs[kSamples];    // x at each sample row it spans
 };
 
@@ -128,6 +132,7 @@ void set_row(Active *r, float y) {
   r->ya = ya;
   r->yb = yb;
   r->sampled_row = INT32_MIN;
+  r->area_side = NAN;
 }
 
 // The curve's crossings of the row's sample rows.
@@ -182,49 +187,62 @@ inline float right_share(float x, float min_x, float max_x, float inverse_width)
   return (fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - min_x) * inverse_width;
 }
 
-// The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
-// itself, for a curve that turns within the row: the integral of
-// clamp(x + 1 - x(y), 0, 1) over [ya, yb], divided by yb - ya, split where
-// the curve meets the pixel's sides (in double precision).
-float curve_right_share(const Curve &c, float ya, float yb, float x) {
-  const double a = c.a, b = c.b, y0 = ya, y1 = yb, left = x, right = double(x) + 1;
-  if (!(y1 > y0)) return 0;
-  double cuts[6];
+// The integral over [ya, yb] of max(s - x(y), 0) for the curve's parabola:
+// the area of the row's part left of x = s that lies right of the curve
+// (in double precision, in heights measured from ya).
+double area_left_of(const Curve &c, double ya, double yb, double s) {
+  const double a = c.a;
+  const double b = 2 * a * ya + double(c.b);
+  const double k = (a * ya + double(c.b)) * ya + double(c.c);
+  const double h = yb - ya;
+  double cuts[4];
   int n = 0;
-  cuts[n++] = y0;
-  cuts[n++] = y1;
-  for (const double side : {left, right}) {
-    // Roots of a y^2 + b y + (c - side) = 0 inside (y0, y1).
-    const double k = double(c.c) - side;
-    if (std::fabs(a) < 1e-12) {
-      if (b != 0) {
-        const double y = -k / b;
-        if (y > y0 && y < y1) cuts[n++] = y;
-      }
-      continue;
+  cuts[n++] = 0;
+  // Roots of a u^2 + b u + (k - s) = 0 inside (0, h), in ascending order.
+  const double k0 = k - s;
+  if (std::fabs(a) < 1e-12) {
+    if (b != 0) {
+      const double u = -k0 / b;
+      if (u > 0 && u < h) cuts[n++] = u;
     }
-    const double disc = b * b - 4 * a * k;
-    if (!(disc > 0)) continue;
-    const double q = -0.5 * (b + (b < 0 ? -1 : 1) * std::sqrt(disc));
-    for (const double y : {q / a, q != 0 ? k / q : NAN})
-      if (y > y0 && y < y1) cuts[n++] = y;
+  } else {
+    const double disc = b * b - 4 * a * k0;
+    if (disc > 0) {
+      const double q = -0.5 * (b + (b < 0 ? -1 : 1) * std::sqrt(disc));
+      double r0 = q / a, r1 = q != 0 ? k0 / q : NAN;
+      if (r1 < r0) std::swap(r0, r1);
+      if (r0 > 0 && r0 < h) cuts[n++] = r0;
+      if (r1 > 0 && r1 < h) cuts[n++] = r1;
+    }
   }
-  for (int i = 1; i < n; i++)
-    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
+  cuts[n++] = h;
   double area = 0;
   for (int i = 0; i + 1 < n; i++) {
     const double p = cuts[i], q = cuts[i + 1];
     if (!(q > p)) continue;
     const double mid = (p + q) * 0.5;
-    const double xm = (a * mid + b) * mid + double(c.c);
-    if (xm >= right) continue;  // the curve is right of the pixel: none
-    if (xm <= left) {
-      area += q - p;  // left of the pixel: all of it
-      continue;
-    }
-    area += (right - double(c.c)) * (q - p) - a * (q * q * q - p * p * p) / 3 - b * (q * q - p * p) / 2;
+    if (!((a * mid + b) * mid + k < s)) continue;
+    area += (s - k) * (q - p) - a * (q - p) * (q * q + q * p + p * p) / 3 - b * (q - p) * (q + p) / 2;
   }
-  const double share = area / (y1 - y0);
+  return area;
+}
+
+// The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
+// itself, for a curve that turns within the row: the integral of
+// clamp(x + 1 - x(y), 0, 1) over [ya, yb], which is the area left of x + 1
+// less that left of x, divided by yb - ya. The sweep asks for the pixels
+// of a row from left to right, so each curve keeps the area left of the
+// last pixel's right side for the next pixel.
+float curve_right_share(const Active *r, float x) {
+  const double y0 = r->ya, y1 = r->yb;
+  if (!(y1 > y0)) return 0;
+  const Curve &c = *r->curve;
+  const double left = r->area_side == x ? r->area_left : area_left_of(c, y0, y1, x);
+  const float side = x + 1;
+  const double right = area_left_of(c, y0, y1, side);
+  r->area_side = side;
+  r->area_left = right;
+  const double share = (right - left) / (y1 - y0);
   return float(share < 0 ? 0 : (share > 1 ? 1 : share));
 }
 
@@ -583,7 +601,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         if (exact) {
           float v = cover;
           for (const Active *r = crossing; r; r = r->next_crossing)
-            v += r->weight * (r->curved ? curve_right_share(*r->curve, r->ya, r->yb, fx)
+            v += r->weight * (r->curved ? curve_right_share(r, fx)
                                         : right_share(fx, r->min_x, r->max_x, r->inverse_width));
           value = fill_value(v, row.even_odd);
         }
@@ -594,7 +612,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // more winding, taken for the pixel's share right of the curve
         // (along its straight piece, or along the curve where it turns).
         const Active *r = crossing;
-        const float share = r->curved ? curve_right_share(*r->curve, r->ya, r->yb, fx)
+        const float share = r->curved ? curve_right_share(r, fx)
                                       : right_share(fx, r->min_x, r->max_x, r->inverse_width);
         const float left = passed.share_inside(row.even_odd, fy);
         const float in_range =
