@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_row_exact.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
@@ -44,6 +46,7 @@ struct Active {
   float min_x, max_x;
   float inverse_width;
   float ya, yb;          // the curve's y range within the row
+  float xa, xb;          // x at ya and yb
   bool curved;           // turns too much within the row for one straight piece
   int32_t sampled_row;   // the row whose samples xs holds
   uint32_t sample_mask;  // bit s: the curve spans sample row s
@@ -131,6 +134,8 @@ void set_row(Active *r, float y) {
   r->weight = (yb - ya) * c.direction;
   r->ya = ya;
   r->yb = yb;
+  r->xa = xa;
+  r->xb = xb;
   r->sampled_row = INT32_MIN;
   r->area_side = NAN;
 }
@@ -164,12 +169,6 @@ float fill_value(float v, bool even_odd) {
   return std::fmod(k, 2.0f) == 1 ? 1 - g : g;
 }
 
-uint8_t coverage_byte(float value) {
-  const float scaled = value * 255.99f;
-  if (!(scaled > 0)) return 0;
-  if (scaled >= 255) return 255;
-  return static_cast<uint8_t>(scaled);
-}
 
 struct Row {
   uint8_t *bytes;  // the byte of pixel x0
@@ -178,54 +177,6 @@ struct Row {
   bool even_odd;
 };
 
-// The share of pixel [x, x + 1) lying to the right of the straight piece
-// from min_x to max_x (either way round): the exact area formula.
-inline float right_share(float x, float min_x, float max_x, float inverse_width) {
-  const float fx1 = x + 1;
-  const float l = x > min_x ? x : min_x;
-  const float rr = fx1 < max_x ? fx1 : max_x;
-  return (fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - min_x) * inverse_width;
-}
-
-// The integral over [ya, yb] of max(s - x(y), 0) for the curve's parabola:
-// the area of the row's part left of x = s that lies right of the curve
-// (in double precision, in heights measured from ya).
-double area_left_of(const Curve &c, double ya, double yb, double s) {
-  const double a = c.a;
-  const double b = 2 * a * ya + double(c.b);
-  const double k = (a * ya + double(c.b)) * ya + double(c.c);
-  const double h = yb - ya;
-  double cuts[4];
-  int n = 0;
-  cuts[n++] = 0;
-  // Roots of a u^2 + b u + (k - s) = 0 inside (0, h), in ascending order.
-  const double k0 = k - s;
-  if (std::fabs(a) < 1e-12) {
-    if (b != 0) {
-      const double u = -k0 / b;
-      if (u > 0 && u < h) cuts[n++] = u;
-    }
-  } else {
-    const double disc = b * b - 4 * a * k0;
-    if (disc > 0) {
-      const double q = -0.5 * (b + (b < 0 ? -1 : 1) * std::sqrt(disc));
-      double r0 = q / a, r1 = q != 0 ? k0 / q : NAN;
-      if (r1 < r0) std::swap(r0, r1);
-      if (r0 > 0 && r0 < h) cuts[n++] = r0;
-      if (r1 > 0 && r1 < h) cuts[n++] = r1;
-    }
-  }
-  cuts[n++] = h;
-  double area = 0;
-  for (int i = 0; i + 1 < n; i++) {
-    const double p = cuts[i], q = cuts[i + 1];
-    if (!(q > p)) continue;
-    const double mid = (p + q) * 0.5;
-    if (!((a * mid + b) * mid + k < s)) continue;
-    area += (s - k) * (q - p) - a * (q - p) * (q * q + q * p + p * p) / 3 - b * (q - p) * (q + p) / 2;
-  }
-  return area;
-}
 
 // The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
 // itself, for a curve that turns within the row: the integral of
@@ -506,7 +457,13 @@ class RowSamples {
 // turns to evaluating clusters of curves whole.
 constexpr int kPixelsOneByOne = 32;
 
-void sweep_row(Active *active, const Row &row, RowSamples &samples) {
+// While rows take the exact row sweep, one in this many is swept as
+// before, to see whether the rows still need it.
+constexpr int32_t kProbeRows = 8;
+
+// Returns whether the row had more pixels than kPixelsOneByOne to evaluate
+// per sample row.
+bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
   PassedWinding passed;
   Active *crossing = nullptr;
@@ -515,6 +472,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
   int32_t x = row.x0;
   const float fy = float(row.y);
   int sampled_pixels = 0;
+  bool many_sampled = false;
   while (x < row.x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
@@ -624,6 +582,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // A few such pixels are evaluated one by one; once a row has more,
         // its clusters of curves are evaluated whole.
         if (++sampled_pixels > kPixelsOneByOne) {
+          many_sampled = true;
           const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x, true);
           if (next != x) {
             crossing_count = 0;
@@ -654,6 +613,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
       std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
   }
+  return many_sampled;
 }
 
 }  // namespace
@@ -667,6 +627,14 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   const bool even_odd = rule != kFillRuleNonZero;
   ActivePool pool;
   RowSamples samples;
+  // Rows where many pixels hold several boundaries take the exact row
+  // sweep: after a row that needed more than a few pixels per sample row,
+  // until a row without crossings or one of every kProbeRows that is
+  // swept as before and needs no more.
+  ExactRow exact;
+  bool exact_rows = false;
+  RowPiece *pieces = nullptr;
+  size_t piece_capacity = 0;
   Active *active = nullptr;
   uint32_t next = 0;
   int32_t y = y0;
@@ -705,7 +673,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       }
     }
     insert_all_by_min_x(active, batch, batched);
-    if (out_of_memory) return;
+    if (out_of_memory) break;
     if (!active) {
       // Skip to the row of the next curve's top, writing nothing.
       if (next >= count) break;
@@ -716,9 +684,29 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       continue;
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
-    sweep_row(active, row, samples);
+    bool done = false;
+    if (exact_rows && (y & (kProbeRows - 1)) != 0) {
+      size_t n = 0;
+      for (const Active *r = active; r; r = r->next) n++;
+      if (n > piece_capacity) {
+        void *grown = std::realloc(pieces, n * 2 * sizeof(RowPiece));
+        if (grown) {
+          pieces = static_cast<RowPiece *>(grown);
+          piece_capacity = n * 2;
+        }
+      }
+      if (n <= piece_capacity) {
+        RowPiece *p = pieces;
+        for (const Active *r = active; r; r = r->next)
+          *p++ = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
+        done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
+        if (done && exact.crossings() == 0) exact_rows = false;
+      }
+    }
+    if (!done) exact_rows = sweep_row(active, row, samples);
     y++;
   }
+  std::free(pieces);
 }
 
 }  // namespace LV::ScanConverter
