@@ -459,7 +459,7 @@ constexpr int kPixelsOneByOne = 32;
 
 // While rows take the exact row sweep, one in this many is swept as
 // before, to see whether the rows still need it.
-constexpr int32_t kProbeRows = 8;
+constexpr int32_t kProbeRows = 16;
 
 // Returns whether the row had more pixels than kPixelsOneByOne to evaluate
 // per sample row.
