@@ -193,7 +193,7 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
     std::sort(starts_, starts_ + starts, [pieces](uint32_t a, uint32_t b) { return pieces[a].ya < pieces[b].ya; });
     for (size_t i = 0; i < n; i++) {
       const RowPiece &p = pieces[i];
-      if (!(p.yb < fy1)) continue;
+      if (!(p.yb < fy1) || !(p.yb > p.ya)) continue;
       size_t k = std::lower_bound(starts_, starts_ + starts, p.yb,
                                   [pieces](uint32_t a, float v) { return pieces[a].ya < v; }) -
                  starts_;
@@ -238,8 +238,9 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
     if (!s.spans) partial++;
   }
   // Strands that begin or end within the row are compared with the others
-  // near them; past a limit of such strands the caller's sweep serves.
-  if (partial * partial > 16 * strand_count + 65536) return false;
+  // near them, each with every strand at worst; past a limit of such
+  // strands the caller's sweep serves.
+  if (partial * strand_count > 32 * strand_count + (size_t(1) << 20)) return false;
 
   // The order at the row's top gives the winding left of every strand
   // there.
@@ -499,6 +500,9 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
     if (!grow(items_, piece_capacity_)) return false;
     item_capacity_ = piece_capacity_;
   }
+  // A piece left out of every strand (which only pieces without height
+  // could be) has no parts.
+  for (size_t i = 0; i < n; i++) items_[i].count = 0;
   part_count_ = 0;
   for (size_t i = 0; i < strand_count; i++) {
     const Strand &s = strands_[i];
