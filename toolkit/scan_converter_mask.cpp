@@ -13,7 +13,9 @@
 // begin or end within the row make the winding of the pixels to their
 // right depend on the height; those pixels are evaluated piece by piece in
 // y (between the curves' ends), exactly for runs and single straight
-// curves, per sample row otherwise.
+// curves, per sample row otherwise. Rows where many pixels would be
+// evaluated per sample row (many edges crossing one another) go to the
+// exact row sweep of scan_converter_row_exact.h instead.
 
 #include "toolkit/scan_converter_mask.h"
 

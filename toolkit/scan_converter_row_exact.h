@@ -14,9 +14,12 @@
 // end to end within the row are chained into strands; strands spanning the
 // row cross where their order at the row's top and bottom differ (found as
 // the inversions of the one order into the other); the few strands that
-// begin or end within the row are compared with every other. Each strand is
-// then cut at those heights into parts of one step, and the row is swept
-// left to right over the parts as over pieces of one winding.
+// begin or end within the row are compared with those near them in x. Each
+// strand is then cut at those heights into parts of one step, and the row
+// is swept left to right over the pieces and their parts as over pieces of
+// one winding. Two strands that cross twice within one row (curves nearly
+// touching) are taken as not crossing: the sliver between them, within that
+// row, keeps the step of its sides.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +45,8 @@ class ExactRow {
   ~ExactRow();
 
   // Writes the coverage of pixels x0 <= x < x1 of row y into bytes[x - x0]
-  // from the row's n pieces; runs of zero coverage away from the pieces are
-  // left as they were. Returns false, having written nothing, when the row
+  // from the row's n pieces, given in ascending order of min_x; runs of
+  // zero coverage away from the pieces are left as they were. Returns false, having written nothing, when the row
   // needs more working memory than it may take (the caller then evaluates
   // it otherwise).
   bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
