@@ -45,6 +45,48 @@ inline float piece_x(const RowPiece &p, float y) {
   return p.xa + (y - p.ya) / (p.yb - p.ya) * (p.xb - p.xa);
 }
 
+// Where two pieces, each on its parabola or its straight piece, meet
+// strictly between a and b, in ascending order: up to two heights.
+int meeting_heights(const RowPiece &p, const RowPiece &q, float a, float b, float out[3]) {
+  // x = A u^2 + B u + C in u = y - a, for each.
+  double A[2], B[2], C[2];
+  const RowPiece *r[2] = {&p, &q};
+  for (int i = 0; i < 2; i++) {
+    const RowPiece &e = *r[i];
+    if (e.curved) {
+      const Curve &c = *e.curve;
+      A[i] = c.a;
+      B[i] = 2 * double(c.a) * a + c.b;
+      C[i] = (double(c.a) * a + c.b) * a + c.c;
+    } else {
+      const double h = double(e.yb) - e.ya;
+      const double slope = h > 0 ? (double(e.xb) - e.xa) / h : 0;
+      A[i] = 0;
+      B[i] = slope;
+      C[i] = e.xa + (double(a) - e.ya) * slope;
+    }
+  }
+  const double qa = A[1] - A[0], qb = B[1] - B[0], qc = C[1] - C[0];
+  const double h = double(b) - a;
+  double roots[2];
+  int n = 0;
+  if (std::fabs(qa) < 1e-12) {
+    if (qb != 0) roots[n++] = -qc / qb;
+  } else {
+    const double disc = qb * qb - 4 * qa * qc;
+    if (disc >= 0) {
+      const double k = -0.5 * (qb + (qb < 0 ? -1 : 1) * std::sqrt(disc));
+      roots[n++] = k / qa;
+      if (k != 0) roots[n++] = qc / k;
+      if (n == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
+    }
+  }
+  int m = 0;
+  for (int i = 0; i < n; i++)
+    if (roots[i] > 0 && roots[i] < h) out[m++] = float(double(a) + roots[i]);
+  return m;
+}
+
 }  // namespace
 
 struct ExactRow::Strand {
@@ -57,12 +99,14 @@ struct ExactRow::Strand {
   uint32_t rank;          // place in the order at the row's top; UINT32_MAX if not there
   uint32_t brank;         // the same at the row's bottom
   int32_t wb;             // winding just left of it at the bottom
-  bool spans;             // spans the whole row
+  bool spans;             // spans the whole row as one piece
 };
 
 struct ExactRow::End {
   float t, x;  // where a strand begins or ends within the row
   int32_t dw;  // the change it makes to the winding on its right below t
+  uint32_t strand;
+  bool begins;
 };
 
 struct ExactRow::Event {
@@ -146,6 +190,20 @@ float ExactRow::x_at(const Strand &s, float y) const {
   uint32_t k = 0;
   while (k + 1 < s.count && !(y < pieces_[chain_[s.first + k]].yb)) k++;
   return piece_x(pieces_[chain_[s.first + k]], y);
+}
+
+// Whether q lies left of s just below height y (limit > y) or just above
+// it (limit < y), both spanning y to limit: at y, or where they meet there
+// (strands beginning or ending at one point) a little way towards limit,
+// or else halfway.
+bool ExactRow::left_near(const Strand &q, const Strand &s, float y, float limit) const {
+  const float xq = x_at(q, y), xs = x_at(s, y);
+  if (xq != xs) return xq < xs;
+  const float y2 = y + (limit - y) * (1.0f / 1024);  // either way
+  const float xq2 = x_at(q, y2), xs2 = x_at(s, y2);
+  if (xq2 != xs2) return xq2 < xs2;
+  const float ym = (y + limit) * 0.5f;
+  return x_at(q, ym) < x_at(s, ym);
 }
 
 // Where q passes s between lo and hi, q being left of s at lo as given and
@@ -234,7 +292,10 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
     s.d = pieces[i].curve->direction > 0 ? 1 : -1;
     s.w0 = 0;
     s.rank = UINT32_MAX;
-    s.spans = s.top <= fy && s.bottom >= fy1;
+    // A strand of several pieces may cross another twice within the row,
+    // which its order at the top and bottom does not show.
+    // So may a curve.
+    s.spans = s.top <= fy && s.bottom >= fy1 && s.count == 1 && !pieces[i].curved;
     if (!s.spans) partial++;
   }
   // Strands that begin or end within the row are compared with the others
@@ -341,32 +402,78 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
         const float hi = s.bottom < q.bottom ? s.bottom : q.bottom;
         if (!(lo < hi)) return true;
         const bool ranks_lo = lo <= fy, ranks_hi = hi >= fy1;
-        const float xs_lo = x_at(s, lo), xq_lo = x_at(q, lo);
-        const float xs_hi = x_at(s, hi), xq_hi = x_at(q, hi);
-        const bool q_left_lo = ranks_lo ? q.rank < s.rank : xq_lo < xs_lo;
-        const bool q_left_hi = ranks_hi ? q.brank < s.brank : xq_hi < xs_hi;
-        float t = NAN;
-        if (q_left_lo != q_left_hi) {
-          t = crossing(s, q, lo, hi, q_left_lo);
-          if (!add_event(uint32_t(si), t, q_left_lo ? -q.d : q.d)) return false;
-        }
-        if (q.spans) {
-          const bool s_left_lo = ranks_lo ? s.rank < q.rank : xs_lo < xq_lo;
-          const bool s_left_hi = ranks_hi ? s.brank < q.brank : xs_hi < xq_hi;
-          if (s_left_lo != s_left_hi) {
-            if (t != t) t = crossing(q, s, lo, hi, s_left_lo);
-            if (!add_event(qi, t, s_left_lo ? -s.d : s.d)) return false;
+        bool q_left = ranks_lo ? q.rank < s.rank : left_near(q, s, lo, hi);
+        bool s_left = ranks_lo ? s.rank < q.rank : left_near(s, q, lo, hi);
+        // From joint to joint of either strand, where each is one piece.
+        uint32_t ks = 0, kq = 0;
+        float a = lo;
+        while (a < hi) {
+          while (ks + 1 < s.count && !(pieces_[chain_[s.first + ks]].yb > a)) ks++;
+          while (kq + 1 < q.count && !(pieces_[chain_[q.first + kq]].yb > a)) kq++;
+          float b = hi;
+          if (ks + 1 < s.count && pieces_[chain_[s.first + ks]].yb < b) b = pieces_[chain_[s.first + ks]].yb;
+          if (kq + 1 < q.count && pieces_[chain_[q.first + kq]].yb < b) b = pieces_[chain_[q.first + kq]].yb;
+          if (!(b > a)) break;
+          bool q_left_b, s_left_b;
+          if (b >= hi && ranks_hi) {
+            q_left_b = q.brank < s.brank;
+            s_left_b = s.brank < q.brank;
+          } else if (b >= hi) {
+            q_left_b = left_near(q, s, b, a);
+            s_left_b = left_near(s, q, b, a);
+          } else {
+            const float xs = x_at(s, b), xq = x_at(q, b);
+            q_left_b = xq < xs;
+            s_left_b = xs < xq;
           }
+          const RowPiece &ps = pieces_[chain_[s.first + ks]], &pq = pieces_[chain_[q.first + kq]];
+          if (ps.curved || pq.curved) {
+            // A curve may cross the other twice between a and b: the
+            // heights where they meet, and between them the side each
+            // holds.
+            float cuts[3];
+            const int m = meeting_heights(ps, pq, a, b, cuts);
+            float from = a;
+            for (int c = 0; c <= m; c++) {
+              const float to = c < m ? cuts[c] : b;
+              if (!(to > from)) continue;
+              const float mid = (from + to) * 0.5f;
+              const float xs = piece_x(ps, mid), xq = piece_x(pq, mid);
+              const bool ql = xq < xs, sl = xs < xq;
+              if (ql != q_left && !add_event(uint32_t(si), from, q_left ? -q.d : q.d)) return false;
+              if (q.spans && sl != s_left && !add_event(qi, from, s_left ? -s.d : s.d)) return false;
+              q_left = ql;
+              s_left = sl;
+              from = to;
+            }
+            if (q_left != q_left_b && !add_event(uint32_t(si), b, q_left ? -q.d : q.d)) return false;
+            if (q.spans && s_left != s_left_b && !add_event(qi, b, s_left ? -s.d : s.d)) return false;
+          } else {
+            float t = NAN;
+            if (q_left != q_left_b) {
+              t = crossing(s, q, a, b, q_left);
+              if (!add_event(uint32_t(si), t, q_left ? -q.d : q.d)) return false;
+            }
+            if (q.spans && s_left != s_left_b) {
+              if (t != t) t = crossing(q, s, a, b, s_left);
+              if (!add_event(qi, t, s_left ? -s.d : s.d)) return false;
+            }
+          }
+          q_left = q_left_b;
+          s_left = s_left_b;
+          a = b;
         }
         return true;
       };
       // q beginning or ending within s's heights, to its left.
       auto ends_of = [&](const Strand &q) -> bool {
         if (q.top > fy && q.top > s.top && q.top < s.bottom &&
-            (q.max_x < s.min_x || (!(q.min_x > s.max_x) && x_at(q, q.top) < x_at(s, q.top))))
+            (q.max_x < s.min_x ||
+             (!(q.min_x > s.max_x) && left_near(q, s, q.top, q.bottom < s.bottom ? q.bottom : s.bottom))))
           if (!add_event(uint32_t(si), q.top, q.d)) return false;
         if (q.bottom < fy1 && q.bottom > s.top && q.bottom < s.bottom &&
-            (q.max_x < s.min_x || (!(q.min_x > s.max_x) && x_at(q, q.bottom) < x_at(s, q.bottom))))
+            (q.max_x < s.min_x ||
+             (!(q.min_x > s.max_x) && left_near(q, s, q.bottom, q.top > s.top ? q.top : s.top))))
           if (!add_event(uint32_t(si), q.bottom, -q.d)) return false;
         return true;
       };
@@ -416,8 +523,8 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
           if (events_[k].strand == si && (!interior || !(events_[k].t > yr))) w_known -= events_[k].dw;
         s.w0 = w_known;
       }
-      if (!at_top_line) ends_[end_count++] = {s.top, x_at(s, s.top), s.d};
-      if (!at_bottom_line) ends_[end_count++] = {s.bottom, x_at(s, s.bottom), -s.d};
+      if (!at_top_line) ends_[end_count++] = {s.top, x_at(s, s.top), s.d, uint32_t(si), true};
+      if (!at_bottom_line) ends_[end_count++] = {s.bottom, x_at(s, s.bottom), -s.d, uint32_t(si), false};
     }
   }
 
@@ -453,8 +560,11 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
       if (!(q.min_x > hi_x)) {
         const float xq = x_at(q, t);
         dw = 0;
-        for (size_t e = g; e < h; e++)
-          if (ends_[e].x < xq) dw += ends_[e].dw;
+        for (size_t e = g; e < h; e++) {
+          const Strand &es = strands_[ends_[e].strand];
+          if (ends_[e].x < xq || (ends_[e].x == xq && left_near(es, q, t, ends_[e].begins ? es.bottom : es.top)))
+            dw += ends_[e].dw;
+        }
       }
       if (dw != 0 && !add_event(qi, t, dw)) return false;
     }
@@ -578,6 +688,17 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
     tail = &item.next;
   }
   *tail = nullptr;
+  // Right of every piece the winding of a closed outline is 0 again, so
+  // the steps add up to nothing over each height. Where they do not (an
+  // outline left open, or heights of crossings this sweep got wrong where
+  // curves cross again and again within the row), the caller's sweep
+  // serves.
+  float total = 0, magnitude = 0;
+  for (size_t k = 0; k < part_count_; k++) {
+    total += parts_[k].weight;
+    magnitude += std::fabs(parts_[k].weight);
+  }
+  if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
   sweep(list, bytes, x0, x1);
   return true;
 }

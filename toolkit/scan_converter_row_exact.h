@@ -67,6 +67,7 @@ class ExactRow {
   bool reserve_events(size_t events);
   bool add_event(uint32_t strand, float t, int32_t dw);
   float x_at(const Strand &s, float y) const;
+  bool left_near(const Strand &q, const Strand &s, float y, float limit) const;
   float crossing(const Strand &s, const Strand &q, float lo, float hi, bool q_left_at_lo) const;
   void sweep(Item *list, uint8_t *bytes, int32_t x0, int32_t x1);
   float remaining_weight(const Item &r) const;

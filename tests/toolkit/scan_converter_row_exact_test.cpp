@@ -52,9 +52,15 @@ std::vector<RowPiece> pieces_of(const std::vector<Curve> &curves, int y) {
   return out;
 }
 
-// The outline rendered row by row with the exact row sweep; the largest
-// difference from the reference in levels.
-int worst_difference(const Outline &o, bool even_odd) {
+struct Difference {
+  int worst = 0;
+  double mean = 0;
+  int refused = 0;  // rows left to the mask's other sweep
+};
+
+// The outline rendered row by row with the exact row sweep, against the
+// reference, in levels.
+Difference difference(const Outline &o, bool even_odd) {
   scan_test::Arena arena;
   LV::ScanConverter::Path p(arena.heap);
   p.clip_box = {0, 0, double(o.width), double(o.height)};
@@ -62,16 +68,23 @@ int worst_difference(const Outline &o, bool even_odd) {
   const std::vector<Curve> curves = scan_test::records(p);
   const std::vector<uint8_t> reference = scan_reference::reference_mask(o, even_odd);
   ExactRow exact;
-  int worst = 0;
+  Difference d;
   std::vector<uint8_t> row(size_t(o.width));
   for (int y = 0; y < o.height; y++) {
     std::fill(row.begin(), row.end(), 0);
     const std::vector<RowPiece> pieces = pieces_of(curves, y);
-    EXPECT_TRUE(exact.render(pieces.data(), pieces.size(), row.data(), 0, o.width, y, even_odd));
-    for (int x = 0; x < o.width; x++)
-      worst = std::max(worst, std::abs(int(row[size_t(x)]) - int(reference[size_t(y) * o.width + x])));
+    if (!exact.render(pieces.data(), pieces.size(), row.data(), 0, o.width, y, even_odd)) {
+      d.refused++;
+      continue;
+    }
+    for (int x = 0; x < o.width; x++) {
+      const int e = std::abs(int(row[size_t(x)]) - int(reference[size_t(y) * o.width + x]));
+      d.worst = std::max(d.worst, e);
+      d.mean += e;
+    }
   }
-  return worst;
+  d.mean /= double(o.width) * o.height;
+  return d;
 }
 
 struct Case {
@@ -123,7 +136,9 @@ TEST(ScanConverterRowExact, FollowsTheReferenceRowByRow) {
   };
   for (const Case &c : cases) {
     for (const bool even_odd : {false, true}) {
-      const int worst = worst_difference(c.outline, even_odd);
+      const Difference d = difference(c.outline, even_odd);
+      const int worst = d.worst;
+      EXPECT_EQ(d.refused, 0) << c.name;
       EXPECT_LE(worst, c.limit) << c.name << (even_odd ? " even-odd" : " non-zero");
       std::printf("%-12s %-9s worst %d\n", c.name, even_odd ? "even-odd" : "non-zero", worst);
     }
@@ -144,4 +159,51 @@ TEST(ScanConverterRowExact, PiecesThatAreNotNumbersEndTheRow) {
     std::vector<uint8_t> row(10, 0);
     EXPECT_TRUE(exact.render(pieces.data(), pieces.size(), row.data(), 0, 10, 0, even_odd));
   }
+}
+
+// Random outlines crossing themselves many times, straight or of cubics
+// that loop and turn within rows, with vertices on and off pixel edges:
+// the rows the sweep takes stay with the reference (as far as the
+// flattening allows), and it leaves few to the other sweep.
+TEST(ScanConverterRowExact, RandomPolygonsFollowTheReference) {
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  double mean_sum = 0;
+  int worst = 0, count = 0, refused = 0;
+  for (int k = 0; k < 600; k++) {
+    Outline o;
+    o.width = 24;
+    o.height = 20;
+    const int vertices = 3 + k % 17;
+    for (int v = 0; v < vertices; v++) {
+      // Some vertices on whole or half pixels, as outlines often are.
+      double x = 1 + next() * 22, y = 1 + next() * 18;
+      if (v % 3 == 0) y = std::floor(y * 2) / 2;
+      if (v % 4 == 0) x = std::floor(x);
+      if (v == 0)
+        o.move(x, y);
+      else if (k % 2) {
+        const double c1x = 1 + next() * 22, c1y = 1 + next() * 18;
+        const double c2x = 1 + next() * 22, c2y = 1 + next() * 18;
+        o.cubic(c1x, c1y, c2x, c2y, x, y);
+      }
+      else
+        o.line(x, y);
+    }
+    o.close();
+    for (const bool even_odd : {false, true}) {
+      const Difference d = difference(o, even_odd);
+      worst = std::max(worst, d.worst);
+      mean_sum += d.mean;
+      refused += d.refused;
+      count++;
+      EXPECT_LE(d.worst, k % 2 ? 40 : 16) << "outline " << k << (even_odd ? " even-odd" : " non-zero");
+    }
+  }
+  std::printf("random polygons: mean %.3f worst %d, rows refused %d\n", mean_sum / count, worst, refused);
+  EXPECT_LE(mean_sum / count, 0.6);
+  EXPECT_LE(refused, 4);
 }
