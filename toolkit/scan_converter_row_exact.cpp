@@ -690,9 +690,8 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
   *tail = nullptr;
   // Right of every piece the winding of a closed outline is 0 again, so
   // the steps add up to nothing over each height. Where they do not (an
-  // outline left open, or heights of crossings this sweep got wrong where
-  // curves cross again and again within the row), the caller's sweep
-  // serves.
+  // outline left open, or an order of pieces that rounding made
+  // inconsistent), the caller's sweep serves.
   float total = 0, magnitude = 0;
   for (size_t k = 0; k < part_count_; k++) {
     total += parts_[k].weight;

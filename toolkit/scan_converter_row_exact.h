@@ -11,15 +11,15 @@
 // times the pixel's share to its right, with no fill rule to apply after.
 // A piece's step changes only where the winding to its left does: where
 // another piece crosses it or begins or ends to its left. Pieces that meet
-// end to end within the row are chained into strands; strands spanning the
-// row cross where their order at the row's top and bottom differ (found as
-// the inversions of the one order into the other); the few strands that
-// begin or end within the row are compared with those near them in x. Each
-// strand is then cut at those heights into parts of one step, and the row
-// is swept left to right over the pieces and their parts as over pieces of
-// one winding. Two strands that cross twice within one row (curves nearly
-// touching) are taken as not crossing: the sliver between them, within that
-// row, keeps the step of its sides.
+// end to end within the row are chained into strands; single straight
+// strands spanning the row cross where their order at the row's top and
+// bottom differ (found as the inversions of the one order into the other);
+// the few strands that begin or end within the row, run through several
+// pieces or turn, are compared with those near them in x piece by piece (a
+// curve against the other where the two meet, so that two crossings within
+// the row are seen). Each strand is then cut at those heights into parts
+// of one step, and the row is swept left to right over the pieces and
+// their parts as over pieces of one winding.
 
 #include <cstddef>
 #include <cstdint>
