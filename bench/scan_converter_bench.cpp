@@ -23,6 +23,8 @@
 #include "tests/toolkit/scan_converter_reference.h"
 #include "toolkit/heap.h"
 #include "toolkit/scan_converter.h"
+#include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_sort.h"
 
 namespace {
 
@@ -31,6 +33,149 @@ using LV::ScanConverter::kFillRuleEvenOdd;
 using LV::ScanConverter::kFillRuleNonZero;
 
 using scan_reference::Outline;
+
+// The sweep as it was before pixels crossed by several edges were given
+// their exact coverage: each curve a straight piece within a row and the
+// fill rule applied to the pixel's area-averaged winding. It is timed in
+// the same run as the current one (prior_ratio: current time / its time).
+namespace prior {
+
+using LV::ScanConverter::Curve;
+
+struct Active {
+  Active *next;
+  Active *next_crossing;
+  const Curve *curve;
+  float weight;
+  float min_x, max_x;
+  float inverse_width;
+};
+
+void set_row(Active *r, float y) {
+  const Curve &c = *r->curve;
+  const float ya = y > c.top ? y : c.top;
+  const float yb = y + 1 < c.bottom ? y + 1 : c.bottom;
+  const float xa = c.x_at(ya);
+  const float xb = c.x_at(yb);
+  r->min_x = xa < xb ? xa : xb;
+  r->max_x = xa < xb ? xb : xa;
+  const float width = r->max_x - r->min_x;
+  r->inverse_width = LV::ScanConverter::reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
+  r->weight = (yb - ya) * c.direction;
+}
+
+float fill_value(float v, bool even_odd) {
+  const float f = std::fabs(v);
+  if (!even_odd) return f >= 1 ? 1.0f : f;
+  const float k = std::trunc(f);
+  const float g = f - k;
+  return std::fmod(k, 2.0f) == 1 ? 1 - g : g;
+}
+
+uint8_t coverage_byte(float value) {
+  const float scaled = value * 255.99f;
+  if (!(scaled > 0)) return 0;
+  if (scaled >= 255) return 255;
+  return static_cast<uint8_t>(scaled);
+}
+
+void sweep_row(Active *active, uint8_t *bytes, int32_t x0, int32_t x1, bool even_odd) {
+  float cover = 0;
+  Active *crossing = nullptr;
+  Active *cursor = active;
+  int32_t x = x0;
+  while (x < x1) {
+    const float fx = float(x);
+    const float fx1 = fx + 1;
+    while (crossing && crossing->max_x <= fx) {
+      cover += crossing->weight;
+      crossing = crossing->next_crossing;
+    }
+    while (cursor && cursor->min_x < fx1) {
+      Active *r = cursor;
+      cursor = cursor->next;
+      if (r->max_x <= fx)
+        cover += r->weight;
+      else
+        LV::ScanConverter::insert_by_max_x(crossing, r);
+    }
+    if (crossing) {
+      float v = cover;
+      for (const Active *r = crossing; r; r = r->next_crossing) {
+        const float l = fx > r->min_x ? fx : r->min_x;
+        const float rr = fx1 < r->max_x ? fx1 : r->max_x;
+        v += r->weight * ((fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - r->min_x) * r->inverse_width);
+      }
+      bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
+      x++;
+      continue;
+    }
+    int32_t end = x1;
+    if (cursor && cursor->min_x < float(x1)) {
+      const float next = std::floor(cursor->min_x);
+      if (next < float(x1)) end = static_cast<int32_t>(next);
+      if (end > x1) end = x1;
+      if (end <= x) end = x + 1;
+    }
+    const float value = fill_value(cover, even_odd);
+    if (value != 0) std::memset(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
+    x = end;
+  }
+}
+
+void render_mask(const LV::ScanConverter::CurveAccumulator &path, FillRule rule, uint8_t *mask, int64_t row_bytes,
+                 int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  LV::ScanConverter::SortedCurves sorted(path);
+  if (!sorted.ok()) return;
+  const uint32_t count = sorted.size();
+  const bool even_odd = rule != kFillRuleNonZero;
+  std::vector<Active> pool(count);
+  std::vector<Active *> free_list;
+  size_t used = 0;
+  Active *active = nullptr;
+  uint32_t next = 0;
+  int32_t y = y0;
+  while (y < y1) {
+    const float fy = float(y);
+    for (Active **link = &active; *link;) {
+      Active *r = *link;
+      if (r->curve->bottom <= fy) {
+        *link = r->next;
+        free_list.push_back(r);
+      } else {
+        set_row(r, fy);
+        link = &r->next;
+      }
+    }
+    LV::ScanConverter::sort_by_min_x(active);
+    while (next < count && sorted[next]->top < fy + 1) {
+      const Curve *curve = sorted[next++];
+      if (curve->bottom <= fy) continue;
+      Active *r;
+      if (!free_list.empty()) {
+        r = free_list.back();
+        free_list.pop_back();
+      } else {
+        r = &pool[used++];
+      }
+      r->curve = curve;
+      set_row(r, fy);
+      LV::ScanConverter::insert_by_min_x(active, r);
+    }
+    if (!active) {
+      if (next >= count) break;
+      const float top = sorted[next]->top;
+      if (!(top < float(y1))) break;
+      const int32_t row = static_cast<int32_t>(std::floor(top));
+      y = row > y ? row : y + 1;
+      continue;
+    }
+    sweep_row(active, mask + (int64_t(y) - y0) * row_bytes, x0, x1, even_odd);
+    y++;
+  }
+}
+
+}  // namespace prior
 
 const Outline &outline(int which) {
   static const Outline glyphs = scan_reference::glyph_line(), stars = scan_reference::star(),
@@ -181,6 +326,78 @@ void BM_ScanConverterMaskOnly(benchmark::State &state) {
   x_heap_free(heap);
 }
 
+// The current scan converter and the prior one, in turn on the same
+// outline within each iteration so that both see the same load: the prior
+// one with its own flattening tolerance (0.25) and sweep. Reports the
+// current time over the prior time, for path and mask (full_vs_prior) and
+// for the mask over a path built once (mask_vs_prior), and the prior
+// mask's distance from the reference (prior_ref_*).
+void BM_ScanConverterVsPrior(benchmark::State &state) {
+  const int which = int(state.range(0));
+  const Outline &o = outline(which);
+  const FillRule rule = FillRule(state.range(1));
+  const int stride = stride_of(o.width);
+  std::vector<uint8_t> mask(size_t(stride) * o.height), prior_mask(mask.size());
+  x_heap *heap = x_heap_new(0);
+  double full[2] = {0, 0}, mask_only[2] = {0, 0};
+  {
+    LV::ScanConverter::Path p(heap), q(heap);
+    p.clip_box = q.clip_box = {0, 0, double(o.width), double(o.height)};
+    q.tolerance = 0.25;
+    scan_reference::build_path(o, p);
+    scan_reference::build_path(o, q);
+    alignas(16) char first_block[8192];
+    for (auto _ : state) {
+      for (int k = 0; k < 2; k++) {
+        uint8_t *m = k ? prior_mask.data() : mask.data();
+        auto start = std::chrono::steady_clock::now();
+        std::memset(m, 0, mask.size());
+        x_heap *h = x_heap_new_with_ptr(0, first_block, sizeof first_block);
+        {
+          LV::ScanConverter::Path path(h);
+          path.clip_box = {0, 0, double(o.width), double(o.height)};
+          if (k) path.tolerance = 0.25;
+          scan_reference::build_path(o, path);
+          if (k)
+            prior::render_mask(path, rule, m, stride, 0, 0, o.width, o.height);
+          else
+            LV::ScanConverter::render_mask(path, rule, m, stride, 0, 0, o.width, o.height);
+        }
+        x_heap_free(h);
+        benchmark::DoNotOptimize(m);
+        benchmark::ClobberMemory();
+        full[k] += seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        std::memset(m, 0, mask.size());
+        if (k)
+          prior::render_mask(q, rule, m, stride, 0, 0, o.width, o.height);
+        else
+          LV::ScanConverter::render_mask(p, rule, m, stride, 0, 0, o.width, o.height);
+        benchmark::DoNotOptimize(m);
+        benchmark::ClobberMemory();
+        mask_only[k] += seconds_since(start);
+      }
+    }
+    state.counters["records"] = double(p.count);
+    state.counters["prior_records"] = double(q.count);
+  }
+  x_heap_free(heap);
+  if (state.iterations() && full[1] > 0 && mask_only[1] > 0) {
+    state.counters["full_vs_prior"] = full[0] / full[1];
+    state.counters["mask_vs_prior"] = mask_only[0] / mask_only[1];
+    const double n = double(state.iterations());
+    state.counters["full_us"] = 1e6 * full[0] / n;
+    state.counters["prior_full_us"] = 1e6 * full[1] / n;
+    auto it = g_cairo_seconds.find({which, int(rule)});
+    if (it != g_cairo_seconds.end()) state.counters["full_vs_cairo"] = full[0] / n / it->second;
+  }
+  report_reference(state, which, rule, mask.data(), stride);
+  const scan_reference::Error e = scan_reference::compare(reference(which, rule), prior_mask.data(), o.width, o.height, stride);
+  state.counters["prior_ref_mean"] = e.mean;
+  state.counters["prior_ref_max"] = e.max;
+  state.counters["prior_ref_pct_over_8"] = e.over_8;
+}
+
 void BM_CairoFillA8(benchmark::State &state) {
   const Outline &o = outline(int(state.range(0)));
   const FillRule rule = FillRule(state.range(1));
@@ -200,5 +417,6 @@ void BM_CairoFillA8(benchmark::State &state) {
 BENCHMARK(BM_CairoFillA8) SCAN_CASES;
 BENCHMARK(BM_ScanConverter) SCAN_CASES;
 BENCHMARK(BM_ScanConverterMaskOnly) SCAN_CASES;
+BENCHMARK(BM_ScanConverterVsPrior) SCAN_CASES;
 
 }  // namespace

@@ -13,7 +13,9 @@
 // begin or end within the row make the winding of the pixels to their
 // right depend on the height; those pixels are evaluated piece by piece in
 // y (between the curves' ends), exactly for runs and single straight
-// curves, per sample row otherwise.
+// curves, per sample row otherwise. Rows where many pixels would be
+// evaluated per sample row (many edges crossing one another) go to the
+// exact row sweep of scan_converter_row_exact.h instead.
 
 #include "toolkit/scan_converter_mask.h"
 
@@ -23,7 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_row_exact.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
@@ -33,7 +37,7 @@ namespace {
 
 // A curve whose straight piece in a row strays further than this from the
 // curve (in pixels) is evaluated per sample row where it crosses pixels.
-constexpr float kStraightEnough = 1.0f / 64;
+constexpr float kStraightEnough = 1.0f / 32;
 
 // A curve within the current row.
 struct Active {
@@ -44,9 +48,14 @@ struct Active {
   float min_x, max_x;
   float inverse_width;
   float ya, yb;          // the curve's y range within the row
+  float xa, xb;          // x at ya and yb
   bool curved;           // turns too much within the row for one straight piece
   int32_t sampled_row;   // the row whose samples xs holds
   uint32_t sample_mask;  // bit s: the curve spans sample row s
+  // Where it turns within the row: the area between it and x = area_side
+  // on its left (see curve_right_share).
+  mutable float area_side;
+  mutable double area_left;
   float xs[kSamples];    // x at each sample row it spans
 };
 
@@ -127,7 +136,10 @@ void set_row(Active *r, float y) {
   r->weight = (yb - ya) * c.direction;
   r->ya = ya;
   r->yb = yb;
+  r->xa = xa;
+  r->xb = xb;
   r->sampled_row = INT32_MIN;
+  r->area_side = NAN;
 }
 
 // The curve's crossings of the row's sample rows.
@@ -159,12 +171,6 @@ float fill_value(float v, bool even_odd) {
   return std::fmod(k, 2.0f) == 1 ? 1 - g : g;
 }
 
-uint8_t coverage_byte(float value) {
-  const float scaled = value * 255.99f;
-  if (!(scaled > 0)) return 0;
-  if (scaled >= 255) return 255;
-  return static_cast<uint8_t>(scaled);
-}
 
 struct Row {
   uint8_t *bytes;  // the byte of pixel x0
@@ -173,58 +179,23 @@ struct Row {
   bool even_odd;
 };
 
-// The share of pixel [x, x + 1) lying to the right of the straight piece
-// from min_x to max_x (either way round): the exact area formula.
-inline float right_share(float x, float min_x, float max_x, float inverse_width) {
-  const float fx1 = x + 1;
-  const float l = x > min_x ? x : min_x;
-  const float rr = fx1 < max_x ? fx1 : max_x;
-  return (fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - min_x) * inverse_width;
-}
 
 // The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
 // itself, for a curve that turns within the row: the integral of
-// clamp(x + 1 - x(y), 0, 1) over [ya, yb], divided by yb - ya, split where
-// the curve meets the pixel's sides (in double precision).
-float curve_right_share(const Curve &c, float ya, float yb, float x) {
-  const double a = c.a, b = c.b, y0 = ya, y1 = yb, left = x, right = double(x) + 1;
+// clamp(x + 1 - x(y), 0, 1) over [ya, yb], which is the area left of x + 1
+// less that left of x, divided by yb - ya. The sweep asks for the pixels
+// of a row from left to right, so each curve keeps the area left of the
+// last pixel's right side for the next pixel.
+float curve_right_share(const Active *r, float x) {
+  const double y0 = r->ya, y1 = r->yb;
   if (!(y1 > y0)) return 0;
-  double cuts[6];
-  int n = 0;
-  cuts[n++] = y0;
-  cuts[n++] = y1;
-  for (const double side : {left, right}) {
-    // Roots of a y^2 + b y + (c - side) = 0 inside (y0, y1).
-    const double k = double(c.c) - side;
-    if (std::fabs(a) < 1e-12) {
-      if (b != 0) {
-        const double y = -k / b;
-        if (y > y0 && y < y1) cuts[n++] = y;
-      }
-      continue;
-    }
-    const double disc = b * b - 4 * a * k;
-    if (!(disc > 0)) continue;
-    const double q = -0.5 * (b + (b < 0 ? -1 : 1) * std::sqrt(disc));
-    for (const double y : {q / a, q != 0 ? k / q : NAN})
-      if (y > y0 && y < y1) cuts[n++] = y;
-  }
-  for (int i = 1; i < n; i++)
-    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
-  double area = 0;
-  for (int i = 0; i + 1 < n; i++) {
-    const double p = cuts[i], q = cuts[i + 1];
-    if (!(q > p)) continue;
-    const double mid = (p + q) * 0.5;
-    const double xm = (a * mid + b) * mid + double(c.c);
-    if (xm >= right) continue;  // the curve is right of the pixel: none
-    if (xm <= left) {
-      area += q - p;  // left of the pixel: all of it
-      continue;
-    }
-    area += (right - double(c.c)) * (q - p) - a * (q * q * q - p * p * p) / 3 - b * (q * q - p * p) / 2;
-  }
-  const double share = area / (y1 - y0);
+  const Curve &c = *r->curve;
+  const double left = r->area_side == x ? r->area_left : area_left_of(c, y0, y1, x);
+  const float side = x + 1;
+  const double right = area_left_of(c, y0, y1, side);
+  r->area_side = side;
+  r->area_left = right;
+  const double share = (right - left) / (y1 - y0);
   return float(share < 0 ? 0 : (share > 1 ? 1 : share));
 }
 
@@ -488,7 +459,13 @@ class RowSamples {
 // turns to evaluating clusters of curves whole.
 constexpr int kPixelsOneByOne = 32;
 
-void sweep_row(Active *active, const Row &row, RowSamples &samples) {
+// While rows take the exact row sweep, one in this many is swept as
+// before, to see whether the rows still need it.
+constexpr int32_t kProbeRows = 16;
+
+// Returns whether the row had more pixels than kPixelsOneByOne to evaluate
+// per sample row.
+bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
   PassedWinding passed;
   Active *crossing = nullptr;
@@ -497,6 +474,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
   int32_t x = row.x0;
   const float fy = float(row.y);
   int sampled_pixels = 0;
+  bool many_sampled = false;
   while (x < row.x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
@@ -583,7 +561,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         if (exact) {
           float v = cover;
           for (const Active *r = crossing; r; r = r->next_crossing)
-            v += r->weight * (r->curved ? curve_right_share(*r->curve, r->ya, r->yb, fx)
+            v += r->weight * (r->curved ? curve_right_share(r, fx)
                                         : right_share(fx, r->min_x, r->max_x, r->inverse_width));
           value = fill_value(v, row.even_odd);
         }
@@ -594,7 +572,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // more winding, taken for the pixel's share right of the curve
         // (along its straight piece, or along the curve where it turns).
         const Active *r = crossing;
-        const float share = r->curved ? curve_right_share(*r->curve, r->ya, r->yb, fx)
+        const float share = r->curved ? curve_right_share(r, fx)
                                       : right_share(fx, r->min_x, r->max_x, r->inverse_width);
         const float left = passed.share_inside(row.even_odd, fy);
         const float in_range =
@@ -606,6 +584,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // A few such pixels are evaluated one by one; once a row has more,
         // its clusters of curves are evaluated whole.
         if (++sampled_pixels > kPixelsOneByOne) {
+          many_sampled = true;
           const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x, true);
           if (next != x) {
             crossing_count = 0;
@@ -636,6 +615,7 @@ void sweep_row(Active *active, const Row &row, RowSamples &samples) {
       std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
   }
+  return many_sampled;
 }
 
 }  // namespace
@@ -649,6 +629,14 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   const bool even_odd = rule != kFillRuleNonZero;
   ActivePool pool;
   RowSamples samples;
+  // Rows where many pixels hold several boundaries take the exact row
+  // sweep: after a row that needed more than a few pixels per sample row,
+  // until a row without crossings or one of every kProbeRows that is
+  // swept as before and needs no more.
+  ExactRow exact;
+  bool exact_rows = false;
+  RowPiece *pieces = nullptr;
+  size_t piece_capacity = 0;
   Active *active = nullptr;
   uint32_t next = 0;
   int32_t y = y0;
@@ -687,7 +675,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       }
     }
     insert_all_by_min_x(active, batch, batched);
-    if (out_of_memory) return;
+    if (out_of_memory) break;
     if (!active) {
       // Skip to the row of the next curve's top, writing nothing.
       if (next >= count) break;
@@ -698,9 +686,29 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       continue;
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
-    sweep_row(active, row, samples);
+    bool done = false;
+    if (exact_rows && (y & (kProbeRows - 1)) != 0) {
+      size_t n = 0;
+      for (const Active *r = active; r; r = r->next) n++;
+      if (n > piece_capacity) {
+        void *grown = std::realloc(pieces, n * 2 * sizeof(RowPiece));
+        if (grown) {
+          pieces = static_cast<RowPiece *>(grown);
+          piece_capacity = n * 2;
+        }
+      }
+      if (n <= piece_capacity) {
+        RowPiece *p = pieces;
+        for (const Active *r = active; r; r = r->next)
+          *p++ = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
+        done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
+        if (done && exact.crossings() == 0) exact_rows = false;
+      }
+    }
+    if (!done) exact_rows = sweep_row(active, row, samples);
     y++;
   }
+  std::free(pieces);
 }
 
 }  // namespace LV::ScanConverter

@@ -1,0 +1,209 @@
+// The exact row sweep on its own, row by row, against the supersampled
+// reference: crossings within a row, strands that begin and end within a
+// row (pointed tops, a shape inside one row), windings beyond 1 under both
+// rules, curves, and pieces that are not numbers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tests/toolkit/scan_converter_reference.h"
+#include "tests/toolkit/scan_converter_test_util.h"
+#include "toolkit/scan_converter_row_exact.h"
+
+namespace {
+
+using LV::ScanConverter::Curve;
+using LV::ScanConverter::ExactRow;
+using LV::ScanConverter::RowPiece;
+using scan_reference::Outline;
+
+// The pieces of row y as the mask's sweep hands them over: clipped to the
+// row, with their ends, extents and whether they turn, by min_x.
+std::vector<RowPiece> pieces_of(const std::vector<Curve> &curves, int y) {
+  std::vector<RowPiece> out;
+  const float fy = float(y);
+  for (const Curve &c : curves) {
+    if (!(c.top < fy + 1) || !(c.bottom > fy)) continue;
+    RowPiece p;
+    p.curve = &c;
+    p.ya = std::max(fy, c.top);
+    p.yb = std::min(fy + 1, c.bottom);
+    p.xa = c.x_at(p.ya);
+    p.xb = c.x_at(p.yb);
+    p.min_x = std::min(p.xa, p.xb);
+    p.max_x = std::max(p.xa, p.xb);
+    const float h = p.yb - p.ya;
+    p.curved = std::fabs(c.a) * h * h * 0.25f > 1.0f / 32;
+    if (p.curved) {
+      const float vy = -c.b / (2 * c.a);
+      if (vy > p.ya && vy < p.yb) {
+        p.min_x = std::min(p.min_x, c.x_at(vy));
+        p.max_x = std::max(p.max_x, c.x_at(vy));
+      }
+    }
+    out.push_back(p);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const RowPiece &a, const RowPiece &b) { return a.min_x < b.min_x; });
+  return out;
+}
+
+struct Difference {
+  int worst = 0;
+  double mean = 0;
+  int refused = 0;  // rows left to the mask's other sweep
+};
+
+// The outline rendered row by row with the exact row sweep, against the
+// reference, in levels.
+Difference difference(const Outline &o, bool even_odd) {
+  scan_test::Arena arena;
+  LV::ScanConverter::Path p(arena.heap);
+  p.clip_box = {0, 0, double(o.width), double(o.height)};
+  scan_reference::build_path(o, p);
+  const std::vector<Curve> curves = scan_test::records(p);
+  const std::vector<uint8_t> reference = scan_reference::reference_mask(o, even_odd);
+  ExactRow exact;
+  Difference d;
+  std::vector<uint8_t> row(size_t(o.width));
+  for (int y = 0; y < o.height; y++) {
+    std::fill(row.begin(), row.end(), 0);
+    const std::vector<RowPiece> pieces = pieces_of(curves, y);
+    if (!exact.render(pieces.data(), pieces.size(), row.data(), 0, o.width, y, even_odd)) {
+      d.refused++;
+      continue;
+    }
+    for (int x = 0; x < o.width; x++) {
+      const int e = std::abs(int(row[size_t(x)]) - int(reference[size_t(y) * o.width + x]));
+      d.worst = std::max(d.worst, e);
+      d.mean += e;
+    }
+  }
+  d.mean /= double(o.width) * o.height;
+  return d;
+}
+
+struct Case {
+  const char *name;
+  Outline outline;
+  int limit;  // levels; the reference's 16 x 16 samples alone miss an edge by up to 4
+};
+
+Outline polygon(std::initializer_list<std::pair<double, double>> points, int width, int height) {
+  Outline o;
+  o.width = width;
+  o.height = height;
+  bool first = true;
+  for (const auto &[x, y] : points) {
+    if (first)
+      o.move(x, y);
+    else
+      o.line(x, y);
+    first = false;
+  }
+  o.close();
+  return o;
+}
+
+}  // namespace
+
+TEST(ScanConverterRowExact, FollowsTheReferenceRowByRow) {
+  Outline squares = polygon({{1.3, 1.2}, {9.7, 1.2}, {9.7, 7.6}, {1.3, 7.6}}, 14, 10);
+  for (const auto &e : polygon({{3.6, 2.5}, {12.2, 2.5}, {12.2, 9.1}, {3.6, 9.1}}, 14, 10).elements)
+    squares.elements.push_back(e);
+  Outline tiny = polygon({{2.2, 3.1}, {4.9, 3.3}, {3.1, 3.8}}, 8, 6);
+  Outline ring;
+  ring.width = 28;
+  ring.height = 36;
+  ring.ellipse(13.2, 17.6, 9, 14);
+  ring.ellipse(13.2, 17.6, 5.5, 10.5, true);
+  const Case cases[] = {
+      // Two edges crossing within one row, as a bow tie.
+      {"bow tie", polygon({{1.2, 2.1}, {9.6, 2.9}, {9.4, 2.2}, {1.5, 2.8}}, 12, 5), 6},
+      // Pointed tops and bottoms within rows.
+      {"diamond", polygon({{6.3, 0.4}, {11.7, 5.5}, {6.3, 10.6}, {0.9, 5.5}}, 13, 12), 6},
+      // A triangle that begins and ends within one row.
+      {"tiny", tiny, 6},
+      // Overlapping squares running the same way: winding 2 where both are.
+      {"squares", squares, 8},
+      {"star", scan_reference::star(13, 5, 24), 10},
+      {"dense star", scan_reference::star(101, 37, 40), 24},
+      {"ring", ring, 24},
+  };
+  for (const Case &c : cases) {
+    for (const bool even_odd : {false, true}) {
+      const Difference d = difference(c.outline, even_odd);
+      const int worst = d.worst;
+      EXPECT_EQ(d.refused, 0) << c.name;
+      EXPECT_LE(worst, c.limit) << c.name << (even_odd ? " even-odd" : " non-zero");
+      std::printf("%-12s %-9s worst %d\n", c.name, even_odd ? "even-odd" : "non-zero", worst);
+    }
+  }
+}
+
+// Pieces whose coordinates are not numbers or not finite: the row ends
+// without reading or writing outside its pixels (the sanitizers watch).
+TEST(ScanConverterRowExact, PiecesThatAreNotNumbersEndTheRow) {
+  const Curve nan_curve{0.0f, 1.0f, 0.0f, NAN, NAN, 1.0f};
+  const Curve inf_curve{0.0f, 1.0f, 0.0f, INFINITY, -INFINITY, -1.0f};
+  const Curve line_down{0.0f, 1.0f, 0.0f, 0.0f, 3.5f, 1.0f};
+  const Curve line_up{0.0f, 1.0f, 0.0f, 0.0f, 6.5f, -1.0f};
+  std::vector<Curve> curves = {line_down, nan_curve, inf_curve, line_up};
+  const std::vector<RowPiece> pieces = pieces_of(curves, 0);
+  ExactRow exact;
+  for (const bool even_odd : {false, true}) {
+    std::vector<uint8_t> row(10, 0);
+    EXPECT_TRUE(exact.render(pieces.data(), pieces.size(), row.data(), 0, 10, 0, even_odd));
+  }
+}
+
+// Random outlines crossing themselves many times, straight or of cubics
+// that loop and turn within rows, with vertices on and off pixel edges:
+// the rows the sweep takes stay with the reference (as far as the
+// flattening allows), and it leaves few to the other sweep.
+TEST(ScanConverterRowExact, RandomPolygonsFollowTheReference) {
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  double mean_sum = 0;
+  int worst = 0, count = 0, refused = 0;
+  for (int k = 0; k < 600; k++) {
+    Outline o;
+    o.width = 24;
+    o.height = 20;
+    const int vertices = 3 + k % 17;
+    for (int v = 0; v < vertices; v++) {
+      // Some vertices on whole or half pixels, as outlines often are.
+      double x = 1 + next() * 22, y = 1 + next() * 18;
+      if (v % 3 == 0) y = std::floor(y * 2) / 2;
+      if (v % 4 == 0) x = std::floor(x);
+      if (v == 0)
+        o.move(x, y);
+      else if (k % 2) {
+        const double c1x = 1 + next() * 22, c1y = 1 + next() * 18;
+        const double c2x = 1 + next() * 22, c2y = 1 + next() * 18;
+        o.cubic(c1x, c1y, c2x, c2y, x, y);
+      }
+      else
+        o.line(x, y);
+    }
+    o.close();
+    for (const bool even_odd : {false, true}) {
+      const Difference d = difference(o, even_odd);
+      worst = std::max(worst, d.worst);
+      mean_sum += d.mean;
+      refused += d.refused;
+      count++;
+      EXPECT_LE(d.worst, k % 2 ? 40 : 16) << "outline " << k << (even_odd ? " even-odd" : " non-zero");
+    }
+  }
+  std::printf("random polygons: mean %.3f worst %d, rows refused %d\n", mean_sum / count, worst, refused);
+  EXPECT_LE(mean_sum / count, 0.6);
+  EXPECT_LE(refused, 4);
+}

@@ -1,0 +1,39 @@
+#ifndef HELVIN_TOOLKIT_SCAN_CONVERTER_AREA_H
+#define HELVIN_TOOLKIT_SCAN_CONVERTER_AREA_H
+
+// Exact areas of a pixel's part lying to the right of a curve's piece
+// within one row, and the 8-bit coverage of a value: shared by the
+// coverage mask's row sweeps.
+
+#include <cstdint>
+
+#include "toolkit/scan_converter_path.h"
+
+namespace LV::ScanConverter {
+
+// The share of pixel [x, x + 1) lying to the right of the straight piece
+// from min_x to max_x (either way round): the exact area formula.
+inline float right_share(float x, float min_x, float max_x, float inverse_width) {
+  const float fx1 = x + 1;
+  const float l = x > min_x ? x : min_x;
+  const float rr = fx1 < max_x ? fx1 : max_x;
+  return (fx1 - rr) + (rr - l) * ((rr + l) * 0.5f - min_x) * inverse_width;
+}
+
+// The integral over [ya, yb] of max(s - x(y), 0) for the curve's parabola:
+// the area of the row's part left of x = s that lies right of the curve.
+// A pixel's share right of the curve is the difference of two of these,
+// at its sides, over the height.
+double area_left_of(const Curve &c, double ya, double yb, double s);
+
+// 0 to 255: the value times 255.99, truncated; 0 for NaN.
+inline uint8_t coverage_byte(float value) {
+  const float scaled = value * 255.99f;
+  if (!(scaled > 0)) return 0;
+  if (scaled >= 255) return 255;
+  return static_cast<uint8_t>(scaled);
+}
+
+}  // namespace LV::ScanConverter
+
+#endif
