@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "image/compiler/assembly/name_alloc.h"
+#include "image/compiler/assembly/named_program.h"
 #include "image/compiler/ir/program_limits.h"
 #include "image/compiler/ir/register_tables.h"
 #include "image/compiler/ir/target.h"
@@ -87,16 +87,10 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
 char *sl_program_assemble(const sl_program_struct *program, const int32_t *limits, const char *notice) {
   if (!program || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return nullptr;
   if (!sl_program_check_indices(program, nullptr)) return nullptr;
-  sl_program_struct *copy = sl_program_copy(program);
-  if (!copy) return nullptr;
-  sl_program_values bindings{};
-  sl_program_name_alloc(copy, &bindings);
+  sl_named_program named(program);
   x_stream_struct stream;
   x_stream_init(&stream);
-  int written = sl_program_assemble_1(&stream, copy, &bindings, limits, notice);
-  sl_program_values_free(&bindings);
-  sl_program_free(copy);
-  if (!written) {
+  if (!sl_program_assemble_1(&stream, named.program(), named.bindings(), limits, notice)) {
     x_stream_free(&stream);
     return nullptr;
   }
