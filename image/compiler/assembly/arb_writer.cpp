@@ -49,6 +49,9 @@ void print_output(x_stream_struct *s, int n, const sl_value_struct *v) {
     x_stream_printf(s, "OUTPUT o%d = %s;\n", n, sl_value_output_name(v->num));
 }
 
+// About the length of an instruction's line, and of the bindings it brings.
+constexpr size_t kTextBytesPerInsn = 32;
+
 template <class F>
 void print_bindings(x_stream_struct *s, x_list_struct *list, F print) {
   int n = 0;
@@ -90,6 +93,8 @@ char *sl_program_assemble(const sl_program_struct *program, const int32_t *limit
   sl_named_program named(program);
   x_stream_struct stream;
   x_stream_init(&stream);
+  // Room for the usual length of the text at once rather than by doubling.
+  x_stream_grow(&stream, kTextBytesPerInsn * size_t(x_list_length(program->insns)));
   if (!sl_program_assemble_1(&stream, named.program(), named.bindings(), limits, notice)) {
     x_stream_free(&stream);
     return nullptr;

@@ -67,7 +67,8 @@ bool builtin_accepts(gsl_parser_struct *parser, const gsl_builtin_struct *record
 }  // namespace
 
 void gsl_scope_push(gsl_parser_struct *parser) {
-  x_hash_table *table = x_hash_table_new_(x_string_hash, x_string_compare, nullptr, release_entry, nullptr, nullptr);
+  // Names are interned, so a scope finds one by its pointer.
+  x_hash_table *table = x_hash_table_new_(x_pointer_hash, x_pointer_compare, nullptr, release_entry, nullptr, nullptr);
   if (!table) abort();
   parser->scopes = x_list_prepend_(parser->scopes, table, nullptr);
 }

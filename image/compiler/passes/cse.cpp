@@ -85,6 +85,11 @@ struct reg_slots {
     auto it = negative.find(r);
     return it == negative.end() ? nullptr : it->second;
   }
+  // Room for the registers below n, so that numbering through them does
+  // not grow the vector step by step.
+  void reserve(int32_t n) {
+    if (n > 0 && size_t(n) > dense.size()) dense.resize(size_t(n), nullptr);
+  }
   T *&at(int32_t r) {
     if (r < 0) return negative[r];
     if (size_t(r) >= dense.size()) dense.resize(std::max(size_t(r) + 1, dense.size() * 2), nullptr);
@@ -115,7 +120,10 @@ struct cse_state {
   reg_slots<x_list_struct> copy_users;   // register -> list of registers
   bool copy_only = false;
 
-  bool init(void *buffer, size_t size) {
+  bool init(void *buffer, size_t size, int32_t reg_count) {
+    users.reserve(reg_count);
+    copies.reserve(reg_count);
+    copy_users.reserve(reg_count);
     heap = x_heap_new_with_ptr(0, buffer, size);
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
@@ -230,7 +238,10 @@ void _sl_cse_optimize(sl_program_struct *program, bool copy_only) {
   alignas(16) char buffer[4096];
   cse_state state;
   state.copy_only = copy_only;
-  if (state.init(buffer, sizeof buffer)) {
+  // Room for the registers the program numbers, but no more than its
+  // instructions can name (a program read from text may declare any count).
+  const int32_t names = 4 * x_list_length(program->insns) + 4;
+  if (state.init(buffer, sizeof buffer, std::min(program->reg_count, names))) {
     int32_t i = 0;
     for (x_list_struct *l = program->insns; l; l = l->next) state.step(static_cast<sl_insn_struct *>(l->data), i++);
   }
