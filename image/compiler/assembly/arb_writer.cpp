@@ -1,6 +1,7 @@
 #include "image/compiler/assembly/arb_writer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "image/compiler/assembly/named_program.h"
 #include "image/compiler/ir/program_limits.h"
@@ -58,6 +59,31 @@ void print_bindings(x_stream_struct *s, x_list_struct *list, F print) {
   for (x_list_struct *l = list; l; l = l->next) print(s, n++, static_cast<const sl_value_struct *>(l->data));
 }
 
+// "TEMP r0, r1, ...;" for the registers below count, written a run of
+// names at a time.
+void print_temps(x_stream_struct *s, int32_t count) {
+  char text[512];
+  size_t used = 0;
+  memcpy(text, "TEMP r0", 7);
+  used = 7;
+  for (int32_t r = 1; r < count; r++) {
+    if (used > sizeof text - 16) {
+      x_stream_write(s, text, used);
+      used = 0;
+    }
+    char digits[12];
+    int n = 0;
+    for (int32_t v = r; v; v /= 10) digits[n++] = char('0' + v % 10);
+    text[used++] = ',';
+    text[used++] = ' ';
+    text[used++] = 'r';
+    while (n) text[used++] = digits[--n];
+  }
+  text[used++] = ';';
+  text[used++] = '\n';
+  x_stream_write(s, text, used);
+}
+
 }  // namespace
 
 int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const sl_program_values *b,
@@ -73,11 +99,7 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
   print_bindings(s, b->params, print_param);
   print_bindings(s, b->attribs, print_attrib);
   print_bindings(s, b->outputs, print_output);
-  if (p->reg_count >= 1) {
-    x_stream_printf(s, "TEMP r0");
-    for (int r = 1; r < p->reg_count; r++) x_stream_printf(s, ", r%d", r);
-    x_stream_printf(s, ";\n");
-  }
+  if (p->reg_count >= 1) print_temps(s, p->reg_count);
   if (b->params || b->attribs || b->outputs || p->reg_count >= 1) x_stream_printf(s, "\n");
   for (x_list_struct *l = p->insns; l; l = l->next) {
     auto *i = static_cast<const sl_insn_struct *>(l->data);

@@ -241,3 +241,14 @@ TEST(CompilerArbWriter, WritingLeavesTheProgramAsItWas) {
   }
   sl_program_free(p);
 }
+
+// A long register list comes out whole, in order.
+TEST(CompilerArbWriter, ManyTemporaries) {
+  sl_program_struct *p = sl_program_new();
+  p->target = SL_TARGET_ARBFP;
+  p->reg_count = 1234;
+  std::string temps = "TEMP r0";
+  for (int r = 1; r < 1234; r++) temps += ", r" + std::to_string(r);
+  EXPECT_EQ(assemble(p), "!!ARBfp1.0\n\n" + temps + ";\n\n\nEND\n");
+  sl_program_free(p);
+}
