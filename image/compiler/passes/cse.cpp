@@ -150,11 +150,14 @@ struct cse_state {
     }
   }
 
-  void reuse(sl_insn_struct *insn, int32_t i) {
+  // Rewrites the instruction into a move from an earlier equal one still in
+  // the window. Gives the equal expression found (rewritten from or not).
+  cse_entry *reuse(sl_insn_struct *insn, int32_t i) {
     auto *e = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr));
-    if (!e || i - e->index >= reuse_window) return;
+    if (!e || i - e->index >= reuse_window) return e;
     sl_pass_rewrite(insn, SL_OP_MOV, sl_value_ref(insn->dest), sl_value_ref(e->insn->dest));
     e->index = i;
+    return e;
   }
 
   void invalidate(int32_t x) {
@@ -189,16 +192,21 @@ struct cse_state {
     add_copy_user(d, d);
   }
 
-  void record_expression(sl_insn_struct *insn, int32_t i) {
+  // old: the table's entry equal to the instruction, or none.
+  void record_expression(sl_insn_struct *insn, int32_t i, cse_entry *old) {
     int32_t d = insn->dest->num;
     if (sl_pass_reads_reg(insn, d)) return;
-    if (auto *old = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr))) forget(old);
     auto *e = static_cast<cse_entry *>(x_heap_malloc(heap, sizeof(cse_entry)));
-    if (!e) return;
+    if (!e) {
+      if (old) forget(old);
+      return;
+    }
     e->insn = insn;
     e->index = i;
     e->forgotten = false;
-    x_hash_table_insert(exprs, insn, e);
+    // The new entry takes the old one's place (key and value) in one step.
+    if (old) old->forgotten = true;
+    x_hash_table_replace(exprs, insn, e);
     // The entry is new, so a list holds it only when this instruction names
     // the register twice.
     int32_t named[4];
@@ -218,17 +226,26 @@ struct cse_state {
   void step(sl_insn_struct *insn, int32_t i) {
     bool all_constant;
     propagate_copies(insn, &all_constant);
+    // The expression equal to the instruction: looked up once, since the
+    // table can only lose it before the instruction is recorded.
+    cse_entry *equal = nullptr;
+    bool looked_up = false;
     if (!copy_only) {
       if (insn->src[0] && all_constant) sl_insn_reduce_constant(insn);
-      if (insn->dest) reuse(insn, i);
+      if (insn->dest) {
+        equal = reuse(insn, i);
+        looked_up = true;
+      }
     }
     int32_t x = sl_pass_reg(insn->dest);
     if (x >= 0) invalidate(x);
     bool plain = sl_pass_plain_reg_p(insn->dest);
-    if (insn->opcode == SL_OP_MOV && plain && insn->src[0])
+    if (insn->opcode == SL_OP_MOV && plain && insn->src[0]) {
       record_copy(insn);
-    else if (!copy_only && plain)
-      record_expression(insn, i);
+    } else if (!copy_only && plain) {
+      if (!looked_up) equal = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr));
+      record_expression(insn, i, equal && !equal->forgotten ? equal : nullptr);
+    }
   }
 };
 
