@@ -60,24 +60,32 @@ void print_bindings(x_stream_struct *s, x_list_struct *list, F print) {
 }
 
 // "TEMP r0, r1, ...;" for the registers below count, written a run of
-// names at a time.
+// names at a time; the number is counted up in its decimal digits.
 void print_temps(x_stream_struct *s, int32_t count) {
   char text[512];
-  size_t used = 0;
   memcpy(text, "TEMP r0", 7);
-  used = 7;
+  size_t used = 7;
+  char digits[12] = {'0'};  // the current number, most significant first
+  size_t width = 1;
   for (int32_t r = 1; r < count; r++) {
-    if (used > sizeof text - 16) {
+    size_t k = width;
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) {
+      memmove(digits + 1, digits, width++);
+      digits[0] = '1';
+    } else {
+      digits[k - 1]++;
+    }
+    // Room for ", r", the digits and the closing ";\n".
+    if (used + 3 + width + 2 > sizeof text) {
       x_stream_write(s, text, used);
       used = 0;
     }
-    char digits[12];
-    int n = 0;
-    for (int32_t v = r; v; v /= 10) digits[n++] = char('0' + v % 10);
     text[used++] = ',';
     text[used++] = ' ';
     text[used++] = 'r';
-    while (n) text[used++] = digits[--n];
+    memcpy(text + used, digits, width);
+    used += width;
   }
   text[used++] = ';';
   text[used++] = '\n';
