@@ -83,11 +83,18 @@ class next_use_index {
  public:
   void build(const sl_insn_gap_buffer &v) {
     const size_t n = v.size();
-    const int32_t span = std::max<int32_t>(reg_span(v), 0);
-    offsets_.assign(size_t(span) + 1, 0);
-    for (size_t k = 0; k < n; k++) each_event(v[k], [&](int32_t reg, bool) { offsets_[size_t(reg) + 1]++; });
-    for (size_t r = 0; r < size_t(span); r++) offsets_[r + 1] += offsets_[r];
-    events_.resize(offsets_[size_t(span)]);
+    // Counts per register, the table growing to one past the highest
+    // register named (its span) as the events come.
+    offsets_.assign(1, 0);
+    for (size_t k = 0; k < n; k++) {
+      each_event(v[k], [&](int32_t reg, bool) {
+        if (size_t(reg) + 1 >= offsets_.size()) offsets_.resize(size_t(reg) + 2, 0);
+        offsets_[size_t(reg) + 1]++;
+      });
+    }
+    const size_t span = offsets_.size() - 1;
+    for (size_t r = 0; r < span; r++) offsets_[r + 1] += offsets_[r];
+    events_.resize(offsets_[span]);
     std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
     for (size_t k = 0; k < n; k++) {
       each_event(v[k], [&](int32_t reg, bool read) {
@@ -133,12 +140,6 @@ class next_use_index {
     bool read;          // read (else overwritten whole) by the instruction
   };
 
-  static int32_t reg_span(const sl_insn_gap_buffer &v) {
-    int32_t span = 0;
-    for (size_t k = 0; k < v.size(); k++)
-      each_event(v[k], [&](int32_t reg, bool) { span = std::max(span, reg + 1); });
-    return span;
-  }
 
   // Calls f(reg, true) for each register the instruction reads (once each)
   // and f(reg, false) for the plain register it overwrites when it does not
