@@ -53,6 +53,7 @@ constexpr int32_t reuse_window = 64;
 
 struct cse_entry {
   sl_insn_struct *insn;
+  uint64_t hash;  // spread_insn_hash of the instruction when it was entered
   int32_t index;
   // Removed from the expressions. It stays in the user lists of the other
   // registers it names, where it is passed over, instead of being looked
@@ -68,6 +69,90 @@ struct cse_entry {
 uint64_t spread_insn_hash(const void *insn) {
   return x_pointer_hash(reinterpret_cast<const void *>(static_cast<uintptr_t>(hash_insns(insn))));
 }
+
+// The expressions: entries by instruction content, at most one per content,
+// in an open-addressed array of hashes and entries, so that a look-up reads
+// a run of neighbouring slots rather than a chain of scattered cells.
+class expr_table {
+ public:
+  // The entry whose instruction equals insn (hash h), or none.
+  cse_entry *find(const sl_insn_struct *insn, uint64_t h) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const slot &s = slots_[i];
+      if (!s.entry) return nullptr;
+      if (s.entry != tombstone() && s.hash == h && compare_insns(s.entry->insn, insn) == 0) return s.entry;
+    }
+  }
+  // Enters e under its instruction's content, in place of an equal entry.
+  void put(cse_entry *e) {
+    if ((used_ + 1) * 2 > slots_.size()) rehash();
+    const uint64_t h = e->hash;
+    size_t free_slot = SIZE_MAX;
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      slot &s = slots_[i];
+      if (!s.entry) {
+        if (free_slot == SIZE_MAX) {
+          free_slot = i;
+          used_++;
+        }
+        break;
+      }
+      if (s.entry == tombstone()) {
+        if (free_slot == SIZE_MAX) free_slot = i;
+      } else if (s.hash == h && compare_insns(s.entry->insn, e->insn) == 0) {
+        s.entry = e;
+        return;
+      }
+    }
+    slots_[free_slot] = slot{h, e};
+  }
+  // Takes out the entry e itself.
+  void remove(const cse_entry *e) {
+    if (slots_.empty()) return;
+    for (size_t i = e->hash & mask_;; i = (i + 1) & mask_) {
+      slot &s = slots_[i];
+      if (!s.entry) return;
+      if (s.entry == e) {
+        s.entry = tombstone();
+        return;
+      }
+    }
+  }
+
+ private:
+  struct slot {
+    uint64_t hash;
+    cse_entry *entry;  // none: never used; tombstone(): removed
+  };
+  static cse_entry *tombstone() {
+    static cse_entry mark{};
+    return &mark;
+  }
+  // Room for twice the slots in use (removed ones dropped), at least 64.
+  void rehash() {
+    size_t live = 0;
+    for (const slot &s : slots_)
+      if (s.entry && s.entry != tombstone()) live++;
+    size_t size = 64;
+    while (size < 4 * (live + 1)) size *= 2;
+    std::vector<slot> old(size, slot{0, nullptr});
+    old.swap(slots_);
+    mask_ = size - 1;
+    used_ = 0;
+    for (const slot &s : old) {
+      if (!s.entry || s.entry == tombstone()) continue;
+      size_t i = s.hash & mask_;
+      while (slots_[i].entry) i = (i + 1) & mask_;
+      slots_[i] = s;
+      used_++;
+    }
+  }
+
+  std::vector<slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;  // slots holding an entry or a tombstone
+};
 
 inline void *reg_key(int32_t reg) { return reinterpret_cast<void *>(static_cast<intptr_t>(reg)); }
 inline int32_t key_reg(const void *key) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(key)); }
@@ -114,7 +199,7 @@ struct reg_slots {
 struct cse_state {
   x_heap_struct *heap = nullptr;
   x_pool_struct *lists = nullptr;
-  x_hash_table_struct *exprs = nullptr;       // instruction -> cse_entry
+  expr_table exprs;                      // instruction -> cse_entry
   reg_slots<x_list_struct> users;        // register -> list of cse_entry
   reg_slots<sl_value_struct> copies;     // register -> value moved into it
   reg_slots<x_list_struct> copy_users;   // register -> list of registers
@@ -127,14 +212,13 @@ struct cse_state {
     heap = x_heap_new_with_ptr(0, buffer, size);
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
-    exprs = x_hash_table_new_(spread_insn_hash, compare_insns, nullptr, nullptr, heap, nullptr);
-    return lists && exprs;
+    return lists != nullptr;
   }
 
   // Removes an expression from the table; its user-list cells count as
   // removed from then on.
   void forget(cse_entry *e) {
-    x_hash_table_remove_ptr(exprs, e->insn);
+    exprs.remove(e);
     e->forgotten = true;
   }
 
@@ -152,8 +236,8 @@ struct cse_state {
 
   // Rewrites the instruction into a move from an earlier equal one still in
   // the window. Gives the equal expression found (rewritten from or not).
-  cse_entry *reuse(sl_insn_struct *insn, int32_t i) {
-    auto *e = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr));
+  cse_entry *reuse(sl_insn_struct *insn, int32_t i, uint64_t h) {
+    cse_entry *e = exprs.find(insn, h);
     if (!e || i - e->index >= reuse_window) return e;
     sl_pass_rewrite(insn, SL_OP_MOV, sl_value_ref(insn->dest), sl_value_ref(e->insn->dest));
     e->index = i;
@@ -192,8 +276,8 @@ struct cse_state {
     add_copy_user(d, d);
   }
 
-  // old: the table's entry equal to the instruction, or none.
-  void record_expression(sl_insn_struct *insn, int32_t i, cse_entry *old) {
+  // old: the table's entry equal to the instruction (hash h), or none.
+  void record_expression(sl_insn_struct *insn, int32_t i, cse_entry *old, uint64_t h) {
     int32_t d = insn->dest->num;
     if (sl_pass_reads_reg(insn, d)) return;
     auto *e = static_cast<cse_entry *>(x_heap_malloc(heap, sizeof(cse_entry)));
@@ -202,11 +286,12 @@ struct cse_state {
       return;
     }
     e->insn = insn;
+    e->hash = h;
     e->index = i;
     e->forgotten = false;
-    // The new entry takes the old one's place (key and value) in one step.
+    // The new entry takes the old one's place in one step.
     if (old) old->forgotten = true;
-    x_hash_table_replace(exprs, insn, e);
+    exprs.put(e);
     // The entry is new, so a list holds it only when this instruction names
     // the register twice.
     int32_t named[4];
@@ -227,13 +312,16 @@ struct cse_state {
     bool all_constant;
     propagate_copies(insn, &all_constant);
     // The expression equal to the instruction: looked up once, since the
-    // table can only lose it before the instruction is recorded.
+    // table can only lose it before the instruction is recorded (which
+    // leaves the instruction, and so its hash, as it is).
     cse_entry *equal = nullptr;
+    uint64_t h = 0;
     bool looked_up = false;
     if (!copy_only) {
       if (insn->src[0] && all_constant) sl_insn_reduce_constant(insn);
       if (insn->dest) {
-        equal = reuse(insn, i);
+        h = spread_insn_hash(insn);
+        equal = reuse(insn, i, h);
         looked_up = true;
       }
     }
@@ -243,8 +331,11 @@ struct cse_state {
     if (insn->opcode == SL_OP_MOV && plain && insn->src[0]) {
       record_copy(insn);
     } else if (!copy_only && plain) {
-      if (!looked_up) equal = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr));
-      record_expression(insn, i, equal && !equal->forgotten ? equal : nullptr);
+      if (!looked_up) {
+        h = spread_insn_hash(insn);
+        equal = exprs.find(insn, h);
+      }
+      record_expression(insn, i, equal && !equal->forgotten ? equal : nullptr, h);
     }
   }
 };
