@@ -64,18 +64,47 @@ std::string kernel_of_lines(int lines) {
   return k;
 }
 
+using stage_clock = std::chrono::steady_clock;
+
+double seconds_since(stage_clock::time_point start) {
+  return std::chrono::duration<double>(stage_clock::now() - start).count();
+}
+
+// The time of each stage of a compile, summed over the iterations.
+struct stage_times {
+  double parse = 0;     // reading the source into declarations
+  double lower = 0;     // the syntax tree to the program
+  double optimize = 0;  // the optimiser alone
+  double assemble = 0;  // the program to its text
+  double release = 0;   // freeing the parser and its tree
+
+  void report(benchmark::State &state) const {
+    if (!state.iterations()) return;
+    const double ms = 1000 / double(state.iterations());
+    if (parse > 0) state.counters["parse_ms"] = parse * ms;
+    state.counters["lower_ms"] = lower * ms;
+    state.counters["optimize_ms"] = optimize * ms;
+    state.counters["assemble_ms"] = assemble * ms;
+    if (release > 0) state.counters["free_ms"] = release * ms;
+  }
+};
+
 struct compile_job {
   size_t bytes = 0;
-  double optimize_seconds = 0;  // of the optimiser alone
+  stage_times times;
   static void each(gsl_parser_struct *parser, gsl_decl_struct *decl, void *info) {
+    compile_job *job = static_cast<compile_job *>(info);
+    auto start = stage_clock::now();
     sl_kernel_struct *k = gsl_basic_compile_kernel(parser, decl, 1, 0);
+    job->times.lower += seconds_since(start);
     if (!k) return;
-    const auto start = std::chrono::steady_clock::now();
+    start = stage_clock::now();
     sl_kernel_optimize(k);
-    static_cast<compile_job *>(info)->optimize_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    job->times.optimize += seconds_since(start);
+    start = stage_clock::now();
     char *text = sl_program_assemble(k->program, nullptr, nullptr);
-    if (text) static_cast<compile_job *>(info)->bytes += strlen(text);
+    job->times.assemble += seconds_since(start);
+    if (text) job->bytes += strlen(text);
     free(text);
     sl_kernel_free(k);
   }
@@ -88,13 +117,17 @@ void cold(benchmark::State &state, const std::string &source) {
   for (auto _ : state) {
     gsl_parser_struct *parser = gsl_parser_new();
     gsl_parser_set_error_handler(parser, quiet, nullptr);
+    const auto start = stage_clock::now();
     gsl_parser_read_buffer(parser, source.data(), source.size());
+    job.times.parse += seconds_since(start);
     gsl_parser_foreach_kernel(parser, compile_job::each, &job, false);
+    const auto freeing = stage_clock::now();
     gsl_parser_free(parser);
+    job.times.release += seconds_since(freeing);
   }
   benchmark::DoNotOptimize(job.bytes);
   if (!job.bytes) state.SkipWithError("the kernel did not compile");
-  if (state.iterations()) state.counters["optimize_ms"] = job.optimize_seconds * 1000 / double(state.iterations());
+  job.times.report(state);
 }
 
 void warm(benchmark::State &state, const std::string &source) {

@@ -1,8 +1,9 @@
 #include "image/compiler/assembly/arb_writer.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "image/compiler/assembly/name_alloc.h"
+#include "image/compiler/assembly/named_program.h"
 #include "image/compiler/ir/program_limits.h"
 #include "image/compiler/ir/register_tables.h"
 #include "image/compiler/ir/target.h"
@@ -49,10 +50,46 @@ void print_output(x_stream_struct *s, int n, const sl_value_struct *v) {
     x_stream_printf(s, "OUTPUT o%d = %s;\n", n, sl_value_output_name(v->num));
 }
 
+// About the length of an instruction's line, and of the bindings it brings.
+constexpr size_t kTextBytesPerInsn = 32;
+
 template <class F>
 void print_bindings(x_stream_struct *s, x_list_struct *list, F print) {
   int n = 0;
   for (x_list_struct *l = list; l; l = l->next) print(s, n++, static_cast<const sl_value_struct *>(l->data));
+}
+
+// "TEMP r0, r1, ...;" for the registers below count, written a run of
+// names at a time; the number is counted up in its decimal digits.
+void print_temps(x_stream_struct *s, int32_t count) {
+  char text[512];
+  memcpy(text, "TEMP r0", 7);
+  size_t used = 7;
+  char digits[12] = {'0'};  // the current number, most significant first
+  size_t width = 1;
+  for (int32_t r = 1; r < count; r++) {
+    size_t k = width;
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) {
+      memmove(digits + 1, digits, width++);
+      digits[0] = '1';
+    } else {
+      digits[k - 1]++;
+    }
+    // Room for ", r", the digits and the closing ";\n".
+    if (used + 3 + width + 2 > sizeof text) {
+      x_stream_write(s, text, used);
+      used = 0;
+    }
+    text[used++] = ',';
+    text[used++] = ' ';
+    text[used++] = 'r';
+    memcpy(text + used, digits, width);
+    used += width;
+  }
+  text[used++] = ';';
+  text[used++] = '\n';
+  x_stream_write(s, text, used);
 }
 
 }  // namespace
@@ -70,11 +107,7 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
   print_bindings(s, b->params, print_param);
   print_bindings(s, b->attribs, print_attrib);
   print_bindings(s, b->outputs, print_output);
-  if (p->reg_count >= 1) {
-    x_stream_printf(s, "TEMP r0");
-    for (int r = 1; r < p->reg_count; r++) x_stream_printf(s, ", r%d", r);
-    x_stream_printf(s, ";\n");
-  }
+  if (p->reg_count >= 1) print_temps(s, p->reg_count);
   if (b->params || b->attribs || b->outputs || p->reg_count >= 1) x_stream_printf(s, "\n");
   for (x_list_struct *l = p->insns; l; l = l->next) {
     auto *i = static_cast<const sl_insn_struct *>(l->data);
@@ -87,16 +120,12 @@ int sl_program_assemble_1(x_stream_struct *s, const sl_program_struct *p, const 
 char *sl_program_assemble(const sl_program_struct *program, const int32_t *limits, const char *notice) {
   if (!program || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return nullptr;
   if (!sl_program_check_indices(program, nullptr)) return nullptr;
-  sl_program_struct *copy = sl_program_copy(program);
-  if (!copy) return nullptr;
-  sl_program_values bindings{};
-  sl_program_name_alloc(copy, &bindings);
+  sl_named_program named(program);
   x_stream_struct stream;
   x_stream_init(&stream);
-  int written = sl_program_assemble_1(&stream, copy, &bindings, limits, notice);
-  sl_program_values_free(&bindings);
-  sl_program_free(copy);
-  if (!written) {
+  // Room for the usual length of the text at once rather than by doubling.
+  x_stream_grow(&stream, kTextBytesPerInsn * size_t(x_list_length(program->insns)));
+  if (!sl_program_assemble_1(&stream, named.program(), named.bindings(), limits, notice)) {
     x_stream_free(&stream);
     return nullptr;
   }

@@ -24,6 +24,9 @@ bool scalar_constant_p(const sl_value_struct *base) {
 struct allocator {
   sl_program_struct *program;
   sl_program_values *lists;
+  // The instructions borrow their values: a renamed operand's old value is
+  // not released.
+  bool borrowed = false;
   x_hash_table_struct *table = nullptr;
   bool opencl = false;
   int32_t next_param = 0, next_attrib = 0, next_output = 0;
@@ -107,8 +110,10 @@ struct allocator {
     if (sl_value_struct *replacement = bind(base, several_constants)) {
       sl_value_struct *renamed = sl_value_base_subst(*slot, replacement);
       sl_value_unref(replacement);
-      if (renamed) {
-        sl_value_unref(*slot);
+      if (renamed == *slot && borrowed) {
+        sl_value_unref(renamed);  // unchanged: the operand stays borrowed
+      } else if (renamed) {
+        if (!borrowed) sl_value_unref(*slot);
         *slot = renamed;
       }
     }
@@ -136,12 +141,15 @@ struct allocator {
 
 }  // namespace
 
-void sl_program_name_alloc(sl_program_struct *program, sl_program_values *lists) {
+namespace {
+
+void name_alloc(sl_program_struct *program, sl_program_values *lists, bool borrowed) {
   if (!program || !lists || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return;
   *lists = sl_program_values{};
   alignas(16) char buffer[4096];
   x_heap_struct *heap = x_heap_new_with_ptr(0, buffer, sizeof buffer);
   allocator a{program, lists};
+  a.borrowed = borrowed;
   a.opencl = (program->target & (SL_FAMILY_OPENCL_CPU | SL_FAMILY_OPENCL_GPU)) != 0;
   a.table = x_hash_table_new_(value_hash, value_compare, value_release, value_release, heap, nullptr);
   if (a.table) {
@@ -154,4 +162,14 @@ void sl_program_name_alloc(sl_program_struct *program, sl_program_values *lists)
   lists->outputs = x_list_reverse(lists->outputs);
   program->flags |= SL_FLAG_NAMES_ALLOCATED;
   x_heap_free(heap);
+}
+
+}  // namespace
+
+void sl_program_name_alloc(sl_program_struct *program, sl_program_values *lists) {
+  name_alloc(program, lists, false);
+}
+
+void sl_program_name_alloc_borrowed(sl_program_struct *program, sl_program_values *lists) {
+  name_alloc(program, lists, true);
 }

@@ -11,3 +11,7 @@
 // first) with the values each slot stands for, in order of first use. Does
 // nothing when the program's names are already allocated.
 void sl_program_name_alloc(sl_program_struct *program, sl_program_values *lists);
+// The same for a program whose instructions borrow their values from
+// another's (a shallow copy): an operand that is renamed holds a reference
+// of its own to its new value, one left as it was holds none.
+void sl_program_name_alloc_borrowed(sl_program_struct *program, sl_program_values *lists);

@@ -52,7 +52,18 @@ void *sl_cell_alloc0(int n) {
     void *cell = k.chain[c];
     k.chain[c] = *static_cast<void **>(cell);
     k.count[c]--;
-    return memset(cell, 0, x_mem_class_size(n));
+    // Constant lengths for the classes the compiler uses, so that the
+    // clearing is a few stores rather than a call.
+    switch (n) {
+      case 1:
+        return memset(cell, 0, x_mem_class_size(1));
+      case 3:
+        return memset(cell, 0, x_mem_class_size(3));
+      case 5:
+        return memset(cell, 0, x_mem_class_size(5));
+      default:
+        return memset(cell, 0, x_mem_class_size(n));
+    }
   }
   return x_mem_alloc0_bucket(n);
 }

@@ -75,14 +75,6 @@ sl_value_struct *new_wrapper(uint32_t kind, sl_value_struct *base) {
 
 }  // namespace
 
-int32_t sl_value_reg_index(const sl_value_struct *v) {
-  if (!v) return -1;
-  uint32_t kind = sl_value_kind_of(v);
-  if (kind == SL_VALUE_REG) return v->num;
-  if (sl_value_wrapper_kind_p(kind)) return v->wrap.reg;
-  return -1;
-}
-
 sl_value_struct *sl_value_new(uint32_t kind) {
   assert(kind < SL_VALUE_KIND_COUNT);
   auto *v = static_cast<sl_value_struct *>(sl_cell_alloc0(x_mem_class_of_size(cell_size(kind))));
@@ -298,11 +290,6 @@ void sl_value_unref(sl_value_struct *v) {
     sl_cell_free(x_mem_class_of_size(cell_size(kind)), v);
     v = next;
   }
-}
-
-sl_value_struct *sl_value_base(sl_value_struct *v) {
-  while (v && sl_value_wrapper_kind_p(sl_value_kind_of(v))) v = v->wrap.base;
-  return v;
 }
 
 sl_value_struct *sl_value_base_subst(sl_value_struct *v, sl_value_struct *b) {

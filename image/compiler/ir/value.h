@@ -91,7 +91,13 @@ inline bool sl_value_numbered_kind_p(uint32_t kind) {
 }
 // The cached register index of a wrapper, or the number of a register value;
 // -1 for anything else.
-int32_t sl_value_reg_index(const sl_value_struct *v);
+inline int32_t sl_value_reg_index(const sl_value_struct *v) {
+  if (!v) return -1;
+  uint32_t kind = sl_value_kind_of(v);
+  if (kind == SL_VALUE_REG) return v->num;
+  if (sl_value_wrapper_kind_p(kind)) return v->wrap.reg;
+  return -1;
+}
 
 // Constructors: each returns a value holding one reference for the caller
 // (static cells need none). Arguments are borrowed.
@@ -129,7 +135,12 @@ sl_value_struct *sl_value_ref(sl_value_struct *v);
 void sl_value_unref(sl_value_struct *v);
 
 // Wrapper chains.
-sl_value_struct *sl_value_base(sl_value_struct *v);
+// The value at the bottom of a wrapper chain (the value itself when it is
+// no wrapper).
+inline sl_value_struct *sl_value_base(sl_value_struct *v) {
+  while (v && sl_value_wrapper_kind_p(sl_value_kind_of(v))) v = v->wrap.base;
+  return v;
+}
 inline const sl_value_struct *sl_value_base(const sl_value_struct *v) {
   return sl_value_base(const_cast<sl_value_struct *>(v));
 }

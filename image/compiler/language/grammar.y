@@ -78,6 +78,25 @@ gsl_yy_list list_add(gsl_parser_struct *parser, gsl_yy_list list, void *data) {
   return list;
 }
 
+// The records that productions pass up are made in the arena and handed on
+// by pointer, so that a semantic value is one word and a reduction moves no
+// more than that.
+template <class T>
+T *record(gsl_parser_struct *parser, const T &value) {
+  T *r = static_cast<T *>(gsl_parser_alloc(parser, sizeof(T)));
+  *r = value;
+  return r;
+}
+
+// A list being built, as a record: empty, or of one item.
+gsl_yy_list *new_build(gsl_parser_struct *parser) { return record(parser, gsl_yy_list{nullptr, nullptr}); }
+gsl_yy_list *build_of(gsl_parser_struct *parser, void *data) { return record(parser, list_of(parser, data)); }
+// Adds the item to the list in place.
+gsl_yy_list *build_add(gsl_parser_struct *parser, gsl_yy_list *list, void *data) {
+  *list = list_add(parser, *list, data);
+  return list;
+}
+
 // A variable of the type, entered into the current scope.
 gsl_decl_struct *declare(gsl_parser_struct *parser, uint32_t type, const char *name, gsl_expr_struct *init) {
   gsl_decl_struct *decl = gsl_decl_new_variable(parser, type & ~GSL_STRUCT_DEFINITION, name, init);
@@ -122,12 +141,12 @@ gsl_stmt_struct *decl_stmt(gsl_parser_struct *parser, gsl_decl_struct *decl) {
   gsl_stmt_struct *stmt;
   gsl_decl_struct *decl;
   x_list_struct *list;
-  gsl_yy_list build;
-  gsl_yy_call call;
-  gsl_yy_function_header header;
-  gsl_yy_single single;
-  gsl_yy_decl_list decls;
-  gsl_yy_declarator declarator;
+  gsl_yy_list *build;
+  gsl_yy_call *call;
+  gsl_yy_function_header *header;
+  gsl_yy_single *single;
+  gsl_yy_decl_list *decls;
+  gsl_yy_declarator *declarator;
 }
 
 /* Keywords the grammar accepts. */
@@ -241,26 +260,26 @@ function_call
 
 function_call_generic
   : function_call_header_with_parameters ")" {
-      if ($1.type) {
-        $$ = gsl_expr_new_constructor(parser, $1.type, $1.args.head);
+      if ($1->type) {
+        $$ = gsl_expr_new_constructor(parser, $1->type, $1->args.head);
       } else {
-        gsl_decl_struct *callee = gsl_decl_match_function(parser, $1.candidates, $1.args.head);
-        x_list_free_($1.candidates, parser->list_pool);
+        gsl_decl_struct *callee = gsl_decl_match_function(parser, $1->candidates, $1->args.head);
+        x_list_free_($1->candidates, parser->list_pool);
         if (!callee) {
-          gsl_error(parser, nullptr, "function parameters don't match function definitions: %s", $1.name);
+          gsl_error(parser, nullptr, "function parameters don't match function definitions: %s", $1->name);
           YYABORT;
         }
-        $$ = gsl_expr_new_funcall(parser, callee, $1.args.head);
+        $$ = gsl_expr_new_funcall(parser, callee, $1->args.head);
       }
     }
   | function_call_header_no_parameters ")" {
-      if ($1.type) {
-        $$ = gsl_expr_new_constructor(parser, $1.type, nullptr);
+      if ($1->type) {
+        $$ = gsl_expr_new_constructor(parser, $1->type, nullptr);
       } else {
-        gsl_decl_struct *callee = gsl_decl_match_function(parser, $1.candidates, nullptr);
-        x_list_free_($1.candidates, parser->list_pool);
+        gsl_decl_struct *callee = gsl_decl_match_function(parser, $1->candidates, nullptr);
+        x_list_free_($1->candidates, parser->list_pool);
         if (!callee) {
-          gsl_error(parser, nullptr, "function parameters don't match function definitions: %s", $1.name);
+          gsl_error(parser, nullptr, "function parameters don't match function definitions: %s", $1->name);
           YYABORT;
         }
         $$ = gsl_expr_new_funcall(parser, callee, nullptr);
@@ -276,11 +295,11 @@ function_call_header_no_parameters
 function_call_header_with_parameters
   : function_call_header assignment_expression {
       $$ = $1;
-      $$.args = list_of(parser, $2);
+      $$->args = list_of(parser, $2);
     }
   | function_call_header_with_parameters "," assignment_expression {
       $$ = $1;
-      $$.args = list_add(parser, $1.args, $3);
+      $$->args = list_add(parser, $1->args, $3);
     }
   ;
 
@@ -289,10 +308,10 @@ function_call_header
   ;
 
 function_identifier
-  : constructor_identifier { $$ = gsl_yy_call{$1, nullptr, nullptr, {nullptr, nullptr}}; }
+  : constructor_identifier { $$ = record(parser, gsl_yy_call{$1, nullptr, nullptr, {nullptr, nullptr}}); }
   | IDENT {
-      $$ = gsl_yy_call{0, $1, gsl_decl_lookup_multi(parser, $1), {nullptr, nullptr}};
-      if (!$$.candidates) {
+      $$ = record(parser, gsl_yy_call{0, $1, gsl_decl_lookup_multi(parser, $1), {nullptr, nullptr}});
+      if (!$$->candidates) {
         gsl_error(parser, nullptr, "unknown function: %s", $1);
         YYABORT;
       }
@@ -436,7 +455,7 @@ declaration
       gsl_decl_insert(parser, $1);
       $$ = decl_stmt(parser, $1);
     }
-  | init_declarator_list ";" { $$ = $1.stmt; }
+  | init_declarator_list ";" { $$ = $1->stmt; }
   ;
 
 function_prototype
@@ -448,21 +467,21 @@ function_prototype
   ;
 
 attribute_specifier
-  : "__attribute__" "(" "(" attribute_list ")" ")" { $$ = $4.head; }
+  : "__attribute__" "(" "(" attribute_list ")" ")" { $$ = $4->head; }
   ;
 
 attribute_list
-  : IDENT { $$ = list_of(parser, const_cast<char *>($1)); }
-  | attribute_list "," IDENT { $$ = list_add(parser, $1, const_cast<char *>($3)); }
+  : IDENT { $$ = build_of(parser, const_cast<char *>($1)); }
+  | attribute_list "," IDENT { $$ = build_add(parser, $1, const_cast<char *>($3)); }
   ;
 
 function_declarator
   : function_header {
-      $$ = gsl_decl_new_function(parser, $1.type, $1.name, nullptr, nullptr);
+      $$ = gsl_decl_new_function(parser, $1->type, $1->name, nullptr, nullptr);
       if ($$->type & GSL_QUAL_KERNEL) parser->kernels = x_list_prepend_(parser->kernels, $$, parser->list_pool);
     }
   | function_header_with_parameters {
-      $$ = gsl_decl_new_function(parser, $1.type, $1.name, $1.params.head, nullptr);
+      $$ = gsl_decl_new_function(parser, $1->type, $1->name, $1->params.head, nullptr);
       // The parameters of a kernel function are the same for every pixel of
       // one use of the kernel.
       if ($$->type & GSL_QUAL_KERNEL) {
@@ -476,18 +495,18 @@ function_declarator
 function_header_with_parameters
   : function_header parameter_declaration {
       $$ = $1;
-      $$.params = list_of(parser, $2);
+      $$->params = list_of(parser, $2);
     }
   | function_header_with_parameters "," parameter_declaration {
       $$ = $1;
-      $$.params = list_add(parser, $1.params, $3);
+      $$->params = list_add(parser, $1->params, $3);
     }
   ;
 
 function_header
   : fully_specified_type IDENT "(" {
       gsl_scope_push(parser);
-      $$ = gsl_yy_function_header{$1 & ~GSL_STRUCT_DEFINITION, $2, {nullptr, nullptr}};
+      $$ = record(parser, gsl_yy_function_header{$1 & ~GSL_STRUCT_DEFINITION, $2, {nullptr, nullptr}});
     }
   ;
 
@@ -521,45 +540,45 @@ parameter_type_specifier
 
 init_declarator_list
   : single_declaration {
-      uint32_t type = $1.type & ~GSL_STRUCT_DEFINITION;
-      gsl_stmt_struct *stmt = $1.decl ? decl_stmt(parser, $1.decl) : nullptr;
-      if ($1.type & GSL_STRUCT_DEFINITION) {
+      uint32_t type = $1->type & ~GSL_STRUCT_DEFINITION;
+      gsl_stmt_struct *stmt = $1->decl ? decl_stmt(parser, $1->decl) : nullptr;
+      if ($1->type & GSL_STRUCT_DEFINITION) {
         // None when the type table could not grow.
         if (gsl_decl_struct *struct_decl = gsl_type_decl(parser, type)) {
           if (stmt) gsl_stmt_add_decl(parser, stmt, struct_decl);
           else stmt = decl_stmt(parser, struct_decl);
         }
       }
-      $$ = gsl_yy_decl_list{type, stmt ? stmt : gsl_stmt_new_null(parser)};
+      $$ = record(parser, gsl_yy_decl_list{type, stmt ? stmt : gsl_stmt_new_null(parser)});
     }
   | init_declarator_list "," IDENT {
       $$ = $1;
-      gsl_stmt_add_decl(parser, $$.stmt, declare(parser, $1.type, $3, nullptr));
+      gsl_stmt_add_decl(parser, $$->stmt, declare(parser, $1->type, $3, nullptr));
     }
   | init_declarator_list "," IDENT "[" "]" {
       $$ = $1;
-      gsl_stmt_add_decl(parser, $$.stmt, declare(parser, array_of(parser, $1.type, nullptr), $3, nullptr));
+      gsl_stmt_add_decl(parser, $$->stmt, declare(parser, array_of(parser, $1->type, nullptr), $3, nullptr));
     }
   | init_declarator_list "," IDENT "[" constant_expression "]" {
       $$ = $1;
-      gsl_stmt_add_decl(parser, $$.stmt, declare(parser, array_of(parser, $1.type, $5), $3, nullptr));
+      gsl_stmt_add_decl(parser, $$->stmt, declare(parser, array_of(parser, $1->type, $5), $3, nullptr));
     }
   | init_declarator_list "," IDENT "=" initializer {
       $$ = $1;
-      gsl_stmt_add_decl(parser, $$.stmt, declare(parser, $1.type, $3, $5));
+      gsl_stmt_add_decl(parser, $$->stmt, declare(parser, $1->type, $3, $5));
     }
   ;
 
 single_declaration
-  : fully_specified_type { $$ = gsl_yy_single{$1, nullptr}; }
-  | fully_specified_type IDENT { $$ = gsl_yy_single{$1, declare(parser, $1, $2, nullptr)}; }
+  : fully_specified_type { $$ = record(parser, gsl_yy_single{$1, nullptr}); }
+  | fully_specified_type IDENT { $$ = record(parser, gsl_yy_single{$1, declare(parser, $1, $2, nullptr)}); }
   | fully_specified_type IDENT "[" "]" {
-      $$ = gsl_yy_single{$1, declare(parser, array_of(parser, $1, nullptr), $2, nullptr)};
+      $$ = record(parser, gsl_yy_single{$1, declare(parser, array_of(parser, $1, nullptr), $2, nullptr)});
     }
   | fully_specified_type IDENT "[" constant_expression "]" {
-      $$ = gsl_yy_single{$1, declare(parser, array_of(parser, $1, $4), $2, nullptr)};
+      $$ = record(parser, gsl_yy_single{$1, declare(parser, array_of(parser, $1, $4), $2, nullptr)});
     }
-  | fully_specified_type IDENT "=" initializer { $$ = gsl_yy_single{$1, declare(parser, $1, $2, $4)}; }
+  | fully_specified_type IDENT "=" initializer { $$ = record(parser, gsl_yy_single{$1, declare(parser, $1, $2, $4)}); }
   ;
 
 fully_specified_type
@@ -609,54 +628,46 @@ type_specifier
 
 struct_specifier
   : "struct" IDENT "{" struct_declaration_list "}" {
-      uint32_t type = gsl_type_new_struct(parser, $4.head);
+      uint32_t type = gsl_type_new_struct(parser, $4->head);
       gsl_decl_struct *decl = gsl_decl_new_type(parser, type, $2);
       gsl_decl_insert(parser, decl);
       gsl_type_set_decl(parser, type, decl);
       $$ = type | GSL_STRUCT_DEFINITION;
     }
-  | "struct" "{" struct_declaration_list "}" { $$ = gsl_type_new_struct(parser, $3.head); }
+  | "struct" "{" struct_declaration_list "}" { $$ = gsl_type_new_struct(parser, $3->head); }
   ;
 
 struct_declaration_list
   : struct_declaration
   | struct_declaration_list struct_declaration {
       $$ = $1;
-      if ($2.head) {
-        if ($$.tail) $$.tail->next = $2.head;
-        else $$.head = $2.head;
-        $$.tail = $2.tail;
+      if ($2->head) {
+        if ($$->tail) $$->tail->next = $2->head;
+        else $$->head = $2->head;
+        $$->tail = $2->tail;
       }
     }
   ;
 
 struct_declaration
   : type_specifier struct_declarator_list ";" {
-      $$ = gsl_yy_list{nullptr, nullptr};
-      for (x_list_struct *l = $2.head; l; l = l->next) {
+      $$ = new_build(parser);
+      for (x_list_struct *l = $2->head; l; l = l->next) {
         auto *d = static_cast<gsl_yy_declarator *>(l->data);
         uint32_t type = d->size ? array_of(parser, $1, d->size) : $1 & ~GSL_STRUCT_DEFINITION;
-        $$ = list_add(parser, $$, gsl_decl_new_variable(parser, type, d->name, nullptr));
+        build_add(parser, $$, gsl_decl_new_variable(parser, type, d->name, nullptr));
       }
     }
   ;
 
 struct_declarator_list
-  : struct_declarator {
-      auto *d = static_cast<gsl_yy_declarator *>(gsl_parser_alloc(parser, sizeof(gsl_yy_declarator)));
-      *d = $1;
-      $$ = list_of(parser, d);
-    }
-  | struct_declarator_list "," struct_declarator {
-      auto *d = static_cast<gsl_yy_declarator *>(gsl_parser_alloc(parser, sizeof(gsl_yy_declarator)));
-      *d = $3;
-      $$ = list_add(parser, $1, d);
-    }
+  : struct_declarator { $$ = build_of(parser, $1); }
+  | struct_declarator_list "," struct_declarator { $$ = build_add(parser, $1, $3); }
   ;
 
 struct_declarator
-  : IDENT { $$ = gsl_yy_declarator{$1, nullptr}; }
-  | IDENT "[" constant_expression "]" { $$ = gsl_yy_declarator{$1, $3}; }
+  : IDENT { $$ = record(parser, gsl_yy_declarator{$1, nullptr}); }
+  | IDENT "[" constant_expression "]" { $$ = record(parser, gsl_yy_declarator{$1, $3}); }
   ;
 
 initializer
@@ -684,7 +695,7 @@ compound_statement
   : "{" "}" { $$ = gsl_stmt_new_null(parser); }
   | "{" { gsl_scope_push(parser); } statement_list "}" {
       gsl_scope_pop(parser);
-      $$ = gsl_stmt_new_list(parser, $3.head);
+      $$ = gsl_stmt_new_list(parser, $3->head);
     }
   ;
 
@@ -695,12 +706,12 @@ statement_no_new_scope
 
 compound_statement_no_new_scope
   : "{" "}" { $$ = gsl_stmt_new_null(parser); }
-  | "{" statement_list "}" { $$ = gsl_stmt_new_list(parser, $2.head); }
+  | "{" statement_list "}" { $$ = gsl_stmt_new_list(parser, $2->head); }
   ;
 
 statement_list
-  : statement { $$ = list_of(parser, $1); }
-  | statement_list statement { $$ = list_add(parser, $1, $2); }
+  : statement { $$ = build_of(parser, $1); }
+  | statement_list statement { $$ = build_add(parser, $1, $2); }
   ;
 
 expression_statement

@@ -63,6 +63,11 @@ struct gsl_parser_struct {
   x_hash_table_struct *array_types; // (element, size) -> array type index
   void *scanner;                    // the scanner of the text being read
   bool stop_text;                   // a nesting limit was hit: end the text
+  // The last name looked up and the declaration found (the scanner asks
+  // for a name's meaning and the grammar asks again at once); cleared by
+  // every change to the scopes.
+  const char *last_lookup_name;
+  gsl_decl_struct *last_lookup_decl;
 };
 
 gsl_parser_struct *gsl_parser_new();

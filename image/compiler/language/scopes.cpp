@@ -66,13 +66,22 @@ bool builtin_accepts(gsl_parser_struct *parser, const gsl_builtin_struct *record
 
 }  // namespace
 
+namespace {
+
+void scopes_changed(gsl_parser_struct *parser) { parser->last_lookup_name = nullptr; }
+
+}  // namespace
+
 void gsl_scope_push(gsl_parser_struct *parser) {
-  x_hash_table *table = x_hash_table_new_(x_string_hash, x_string_compare, nullptr, release_entry, nullptr, nullptr);
+  scopes_changed(parser);
+  // Names are interned, so a scope finds one by its pointer.
+  x_hash_table *table = x_hash_table_new_(x_pointer_hash, x_pointer_compare, nullptr, release_entry, nullptr, nullptr);
   if (!table) abort();
   parser->scopes = x_list_prepend_(parser->scopes, table, nullptr);
 }
 
 void gsl_scope_pop(gsl_parser_struct *parser) {
+  scopes_changed(parser);
   x_hash_table *table = innermost(parser);
   if (!table) return;
   x_hash_table_free(table);
@@ -117,6 +126,7 @@ void gsl_decl_set_function_attrs(gsl_parser_struct *, gsl_decl_struct *decl, x_l
 }
 
 void gsl_decl_insert(gsl_parser_struct *parser, gsl_decl_struct *decl) {
+  scopes_changed(parser);
   x_hash_table *table = innermost(parser);
   if (!decl || !decl->name || !table) return;
   auto *entry = static_cast<scope_entry *>(x_hash_table_lookup(table, decl->name, nullptr));
@@ -146,14 +156,26 @@ void gsl_decl_insert(gsl_parser_struct *parser, gsl_decl_struct *decl) {
   entry->decls = x_list_prepend_(entry->decls, decl, nullptr);
 }
 
-gsl_decl_struct *gsl_decl_lookup(gsl_parser_struct *parser, const char *name) {
-  if (!name) return nullptr;
+namespace {
+
+gsl_decl_struct *find_decl(gsl_parser_struct *parser, const char *name) {
   for (x_list *s = parser->scopes; s; s = s->next) {
     auto *entry = static_cast<scope_entry *>(x_hash_table_lookup(static_cast<x_hash_table *>(s->data), name, nullptr));
     if (entry && entry->decls) return static_cast<gsl_decl_struct *>(entry->decls->data);
   }
   x_list *overloads = gsl_builtin_overloads(name);
   return overloads ? static_cast<gsl_decl_struct *>(overloads->data) : nullptr;
+}
+
+}  // namespace
+
+gsl_decl_struct *gsl_decl_lookup(gsl_parser_struct *parser, const char *name) {
+  if (!name) return nullptr;
+  if (name == parser->last_lookup_name) return parser->last_lookup_decl;
+  gsl_decl_struct *decl = find_decl(parser, name);
+  parser->last_lookup_name = name;
+  parser->last_lookup_decl = decl;
+  return decl;
 }
 
 x_list_struct *gsl_decl_lookup_multi(gsl_parser_struct *parser, const char *name) {

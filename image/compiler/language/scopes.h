@@ -21,6 +21,9 @@ gsl_decl_struct *gsl_decl_new_function(gsl_parser_struct *parser, uint32_t type,
 void gsl_decl_set_function_body(gsl_parser_struct *parser, gsl_decl_struct *decl, gsl_stmt_struct *body);
 void gsl_decl_set_function_attrs(gsl_parser_struct *parser, gsl_decl_struct *decl, x_list_struct *names);
 
+// Names in scopes are the parser's interned texts (gsl_parser_intern): a
+// scope knows a name by that very pointer, as the scanner gives it.
+//
 // Enters the declaration into the innermost scope, linking functions of the
 // same parameter types to the one that holds the body.
 void gsl_decl_insert(gsl_parser_struct *parser, gsl_decl_struct *decl);

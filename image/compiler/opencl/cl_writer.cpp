@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/compiler/assembly/name_alloc.h"
+#include "image/compiler/assembly/named_program.h"
 #include "image/compiler/opencl/cl_statements.h"
 #include "image/compiler/opencl/cl_value_print.h"
 #include "image/compiler/ir/program_limits.h"
@@ -191,23 +191,19 @@ char *sl_program_assemble_cl(const sl_program_struct *vertex, const sl_program_s
                              const int32_t *limits, const char *notice) {
   if (!program || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return nullptr;
   if (!sl_program_check_indices(program, nullptr) || !sl_program_check_indices(vertex, nullptr)) return nullptr;
-  sl_program_struct *copy = sl_program_copy(program);
-  if (!copy) return nullptr;
-  sl_program_values bindings{};
-  sl_program_name_alloc(copy, &bindings);
-  bool fits = !limits || (sl_program_check_limits(copy, limits) &&
+  sl_named_program named(program);
+  const sl_program_values &bindings = *named.bindings();
+  bool fits = !limits || (sl_program_check_limits(named.program(), limits) &&
                           x_list_length(bindings.attribs) <= limits[SL_LIMIT_ATTRIBS] &&
                           x_list_length(bindings.params) <= limits[SL_LIMIT_PARAMS]);
   char *text = nullptr;
   if (fits) {
     x_stream_struct stream;
     x_stream_init(&stream);
-    if (sl_program_assemble_cl_1(&stream, vertex, copy, &bindings, notice))
+    if (sl_program_assemble_cl_1(&stream, vertex, named.program(), &bindings, notice))
       text = x_stream_finish(&stream);
     else
       x_stream_free(&stream);
   }
-  sl_program_values_free(&bindings);
-  sl_program_free(copy);
   return text;
 }

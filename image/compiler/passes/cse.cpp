@@ -53,6 +53,7 @@ constexpr int32_t reuse_window = 64;
 
 struct cse_entry {
   sl_insn_struct *insn;
+  uint64_t hash;  // spread_insn_hash of the instruction when it was entered
   int32_t index;
   // Removed from the expressions. It stays in the user lists of the other
   // registers it names, where it is passed over, instead of being looked
@@ -69,6 +70,90 @@ uint64_t spread_insn_hash(const void *insn) {
   return x_pointer_hash(reinterpret_cast<const void *>(static_cast<uintptr_t>(hash_insns(insn))));
 }
 
+// The expressions: entries by instruction content, at most one per content,
+// in an open-addressed array of hashes and entries, so that a look-up reads
+// a run of neighbouring slots rather than a chain of scattered cells.
+class expr_table {
+ public:
+  // The entry whose instruction equals insn (hash h), or none.
+  cse_entry *find(const sl_insn_struct *insn, uint64_t h) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const slot &s = slots_[i];
+      if (!s.entry) return nullptr;
+      if (s.entry != tombstone() && s.hash == h && compare_insns(s.entry->insn, insn) == 0) return s.entry;
+    }
+  }
+  // Enters e under its instruction's content, in place of an equal entry.
+  void put(cse_entry *e) {
+    if ((used_ + 1) * 2 > slots_.size()) rehash();
+    const uint64_t h = e->hash;
+    size_t free_slot = SIZE_MAX;
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      slot &s = slots_[i];
+      if (!s.entry) {
+        if (free_slot == SIZE_MAX) {
+          free_slot = i;
+          used_++;
+        }
+        break;
+      }
+      if (s.entry == tombstone()) {
+        if (free_slot == SIZE_MAX) free_slot = i;
+      } else if (s.hash == h && compare_insns(s.entry->insn, e->insn) == 0) {
+        s.entry = e;
+        return;
+      }
+    }
+    slots_[free_slot] = slot{h, e};
+  }
+  // Takes out the entry e itself.
+  void remove(const cse_entry *e) {
+    if (slots_.empty()) return;
+    for (size_t i = e->hash & mask_;; i = (i + 1) & mask_) {
+      slot &s = slots_[i];
+      if (!s.entry) return;
+      if (s.entry == e) {
+        s.entry = tombstone();
+        return;
+      }
+    }
+  }
+
+ private:
+  struct slot {
+    uint64_t hash;
+    cse_entry *entry;  // none: never used; tombstone(): removed
+  };
+  static cse_entry *tombstone() {
+    static cse_entry mark{};
+    return &mark;
+  }
+  // Room for twice the slots in use (removed ones dropped), at least 64.
+  void rehash() {
+    size_t live = 0;
+    for (const slot &s : slots_)
+      if (s.entry && s.entry != tombstone()) live++;
+    size_t size = 64;
+    while (size < 4 * (live + 1)) size *= 2;
+    std::vector<slot> old(size, slot{0, nullptr});
+    old.swap(slots_);
+    mask_ = size - 1;
+    used_ = 0;
+    for (const slot &s : old) {
+      if (!s.entry || s.entry == tombstone()) continue;
+      size_t i = s.hash & mask_;
+      while (slots_[i].entry) i = (i + 1) & mask_;
+      slots_[i] = s;
+      used_++;
+    }
+  }
+
+  std::vector<slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;  // slots holding an entry or a tombstone
+};
+
 inline void *reg_key(int32_t reg) { return reinterpret_cast<void *>(static_cast<intptr_t>(reg)); }
 inline int32_t key_reg(const void *key) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(key)); }
 
@@ -84,6 +169,11 @@ struct reg_slots {
     if (r >= 0) return size_t(r) < dense.size() ? dense[size_t(r)] : nullptr;
     auto it = negative.find(r);
     return it == negative.end() ? nullptr : it->second;
+  }
+  // Room for the registers below n, so that numbering through them does
+  // not grow the vector step by step.
+  void reserve(int32_t n) {
+    if (n > 0 && size_t(n) > dense.size()) dense.resize(size_t(n), nullptr);
   }
   T *&at(int32_t r) {
     if (r < 0) return negative[r];
@@ -109,24 +199,26 @@ struct reg_slots {
 struct cse_state {
   x_heap_struct *heap = nullptr;
   x_pool_struct *lists = nullptr;
-  x_hash_table_struct *exprs = nullptr;       // instruction -> cse_entry
+  expr_table exprs;                      // instruction -> cse_entry
   reg_slots<x_list_struct> users;        // register -> list of cse_entry
   reg_slots<sl_value_struct> copies;     // register -> value moved into it
   reg_slots<x_list_struct> copy_users;   // register -> list of registers
   bool copy_only = false;
 
-  bool init(void *buffer, size_t size) {
+  bool init(void *buffer, size_t size, int32_t reg_count) {
+    users.reserve(reg_count);
+    copies.reserve(reg_count);
+    copy_users.reserve(reg_count);
     heap = x_heap_new_with_ptr(0, buffer, size);
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
-    exprs = x_hash_table_new_(spread_insn_hash, compare_insns, nullptr, nullptr, heap, nullptr);
-    return lists && exprs;
+    return lists != nullptr;
   }
 
   // Removes an expression from the table; its user-list cells count as
   // removed from then on.
   void forget(cse_entry *e) {
-    x_hash_table_remove_ptr(exprs, e->insn);
+    exprs.remove(e);
     e->forgotten = true;
   }
 
@@ -142,11 +234,14 @@ struct cse_state {
     }
   }
 
-  void reuse(sl_insn_struct *insn, int32_t i) {
-    auto *e = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr));
-    if (!e || i - e->index >= reuse_window) return;
+  // Rewrites the instruction into a move from an earlier equal one still in
+  // the window. Gives the equal expression found (rewritten from or not).
+  cse_entry *reuse(sl_insn_struct *insn, int32_t i, uint64_t h) {
+    cse_entry *e = exprs.find(insn, h);
+    if (!e || i - e->index >= reuse_window) return e;
     sl_pass_rewrite(insn, SL_OP_MOV, sl_value_ref(insn->dest), sl_value_ref(e->insn->dest));
     e->index = i;
+    return e;
   }
 
   void invalidate(int32_t x) {
@@ -181,16 +276,22 @@ struct cse_state {
     add_copy_user(d, d);
   }
 
-  void record_expression(sl_insn_struct *insn, int32_t i) {
+  // old: the table's entry equal to the instruction (hash h), or none.
+  void record_expression(sl_insn_struct *insn, int32_t i, cse_entry *old, uint64_t h) {
     int32_t d = insn->dest->num;
     if (sl_pass_reads_reg(insn, d)) return;
-    if (auto *old = static_cast<cse_entry *>(x_hash_table_lookup(exprs, insn, nullptr))) forget(old);
     auto *e = static_cast<cse_entry *>(x_heap_malloc(heap, sizeof(cse_entry)));
-    if (!e) return;
+    if (!e) {
+      if (old) forget(old);
+      return;
+    }
     e->insn = insn;
+    e->hash = h;
     e->index = i;
     e->forgotten = false;
-    x_hash_table_insert(exprs, insn, e);
+    // The new entry takes the old one's place in one step.
+    if (old) old->forgotten = true;
+    exprs.put(e);
     // The entry is new, so a list holds it only when this instruction names
     // the register twice.
     int32_t named[4];
@@ -210,17 +311,32 @@ struct cse_state {
   void step(sl_insn_struct *insn, int32_t i) {
     bool all_constant;
     propagate_copies(insn, &all_constant);
+    // The expression equal to the instruction: looked up once, since the
+    // table can only lose it before the instruction is recorded (which
+    // leaves the instruction, and so its hash, as it is).
+    cse_entry *equal = nullptr;
+    uint64_t h = 0;
+    bool looked_up = false;
     if (!copy_only) {
       if (insn->src[0] && all_constant) sl_insn_reduce_constant(insn);
-      if (insn->dest) reuse(insn, i);
+      if (insn->dest) {
+        h = spread_insn_hash(insn);
+        equal = reuse(insn, i, h);
+        looked_up = true;
+      }
     }
     int32_t x = sl_pass_reg(insn->dest);
     if (x >= 0) invalidate(x);
     bool plain = sl_pass_plain_reg_p(insn->dest);
-    if (insn->opcode == SL_OP_MOV && plain && insn->src[0])
+    if (insn->opcode == SL_OP_MOV && plain && insn->src[0]) {
       record_copy(insn);
-    else if (!copy_only && plain)
-      record_expression(insn, i);
+    } else if (!copy_only && plain) {
+      if (!looked_up) {
+        h = spread_insn_hash(insn);
+        equal = exprs.find(insn, h);
+      }
+      record_expression(insn, i, equal && !equal->forgotten ? equal : nullptr, h);
+    }
   }
 };
 
@@ -230,7 +346,10 @@ void _sl_cse_optimize(sl_program_struct *program, bool copy_only) {
   alignas(16) char buffer[4096];
   cse_state state;
   state.copy_only = copy_only;
-  if (state.init(buffer, sizeof buffer)) {
+  // Room for the registers the program numbers, but no more than its
+  // instructions can name (a program read from text may declare any count).
+  const int32_t names = 4 * x_list_length(program->insns) + 4;
+  if (state.init(buffer, sizeof buffer, std::min(program->reg_count, names))) {
     int32_t i = 0;
     for (x_list_struct *l = program->insns; l; l = l->next) state.step(static_cast<sl_insn_struct *>(l->data), i++);
   }

@@ -25,7 +25,10 @@ uint32_t value_mask(const sl_value_struct *v) {
 
 bool sl_program_dead_code_elim(sl_program_struct *program) {
   sl_insn_vector insns = sl_pass_load(program);
-  std::vector<uint8_t> needed(static_cast<size_t>(sl_pass_reg_span(program, insns)), 0);
+  // The components of each register that later instructions read. Sized for
+  // the program's register count and grown when a read names a register
+  // beyond it (one written beyond it and never read stays unneeded).
+  std::vector<uint8_t> needed(static_cast<size_t>(std::max(program->reg_count, 0)), 0);
   sl_insn_vector kept;
   kept.reserve(insns.size());
   bool removed = false;
@@ -35,7 +38,7 @@ bool sl_program_dead_code_elim(sl_program_struct *program) {
     int32_t x = sl_pass_reg(insn->dest);
     if (!dead && x >= 0) {
       uint32_t m = sl_pass_write_mask(insn->dest);
-      if (!(m & needed[x]))
+      if (size_t(x) >= needed.size() || !(m & needed[x]))
         dead = true;
       else
         needed[x] = static_cast<uint8_t>(needed[x] & ~m);
@@ -47,7 +50,9 @@ bool sl_program_dead_code_elim(sl_program_struct *program) {
     }
     for (int k = 0; k < 3 && insn->src[k]; k++) {
       int32_t r = sl_pass_reg(insn->src[k]);
-      if (r >= 0) needed[r] = static_cast<uint8_t>(needed[r] | value_mask(insn->src[k]));
+      if (r < 0) continue;
+      if (size_t(r) >= needed.size()) needed.resize(size_t(r) + 1, 0);
+      needed[r] = static_cast<uint8_t>(needed[r] | value_mask(insn->src[k]));
     }
     kept.push_back(insn);
   }

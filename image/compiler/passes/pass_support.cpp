@@ -43,10 +43,6 @@ uint32_t sl_pass_write_mask(const sl_value_struct *dest) {
   return 15;
 }
 
-bool sl_pass_plain_reg_p(const sl_value_struct *value) {
-  return value && sl_value_kind_of(value) == SL_VALUE_REG;
-}
-
 bool sl_pass_reg_dest_p(const sl_value_struct *dest) {
   if (!dest) return false;
   if (sl_pass_plain_reg_p(dest)) return true;

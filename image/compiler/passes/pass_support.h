@@ -27,7 +27,9 @@ void sl_pass_rebase(sl_value_struct **slot, sl_value_struct *base);
 // The components a destination writes: its mask for a mask value, else all
 // four.
 uint32_t sl_pass_write_mask(const sl_value_struct *dest);
-bool sl_pass_plain_reg_p(const sl_value_struct *value);
+inline bool sl_pass_plain_reg_p(const sl_value_struct *value) {
+  return value && sl_value_kind_of(value) == SL_VALUE_REG;
+}
 // The register a value names (through its wrappers), or -1.
 inline int32_t sl_pass_reg(const sl_value_struct *value) { return value ? sl_value_reg_index(value) : -1; }
 // True when the destination is a plain register or a mask of one.

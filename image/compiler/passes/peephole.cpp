@@ -7,6 +7,7 @@
 
 #include "image/compiler/passes/constant_fold.h"
 #include "image/compiler/passes/dead_code_elim.h"
+#include "image/compiler/passes/insn_gap_buffer.h"
 #include "image/compiler/passes/lower_target.h"
 #include "image/compiler/passes/pass_support.h"
 #include "toolkit/list.h"
@@ -80,13 +81,20 @@ sl_value_struct *combine(const sl_value_struct *a, const sl_value_struct *b, F f
 // position before it scans the few changed instructions first.
 class next_use_index {
  public:
-  void build(const sl_insn_vector &v) {
+  void build(const sl_insn_gap_buffer &v) {
     const size_t n = v.size();
-    const int32_t span = std::max<int32_t>(reg_span(v), 0);
-    offsets_.assign(size_t(span) + 1, 0);
-    for (const sl_insn_struct *insn : v) each_event(insn, [&](int32_t reg, bool) { offsets_[size_t(reg) + 1]++; });
-    for (size_t r = 0; r < size_t(span); r++) offsets_[r + 1] += offsets_[r];
-    events_.resize(offsets_[size_t(span)]);
+    // Counts per register, the table growing to one past the highest
+    // register named (its span) as the events come.
+    offsets_.assign(1, 0);
+    for (size_t k = 0; k < n; k++) {
+      each_event(v[k], [&](int32_t reg, bool) {
+        if (size_t(reg) + 1 >= offsets_.size()) offsets_.resize(size_t(reg) + 2, 0);
+        offsets_[size_t(reg) + 1]++;
+      });
+    }
+    const size_t span = offsets_.size() - 1;
+    for (size_t r = 0; r < span; r++) offsets_[r + 1] += offsets_[r];
+    events_.resize(offsets_[span]);
     std::vector<uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
     for (size_t k = 0; k < n; k++) {
       each_event(v[k], [&](int32_t reg, bool read) {
@@ -105,7 +113,7 @@ class next_use_index {
 
   // True when the register t names is overwritten before any read from
   // position from on, or never read again.
-  bool dead(const sl_value_struct *t, const sl_insn_vector &v, size_t from) const {
+  bool dead(const sl_value_struct *t, const sl_insn_gap_buffer &v, size_t from) const {
     const int32_t reg = sl_pass_reg(t);
     if (reg < 0) return false;
     const size_t size = v.size();
@@ -132,12 +140,6 @@ class next_use_index {
     bool read;          // read (else overwritten whole) by the instruction
   };
 
-  static int32_t reg_span(const sl_insn_vector &v) {
-    int32_t span = 0;
-    for (const sl_insn_struct *insn : v)
-      each_event(insn, [&](int32_t reg, bool) { span = std::max(span, reg + 1); });
-    return span;
-  }
 
   // Calls f(reg, true) for each register the instruction reads (once each)
   // and f(reg, false) for the plain register it overwrites when it does not
@@ -164,7 +166,7 @@ class next_use_index {
 
 struct peephole {
   sl_program_struct *p;
-  sl_insn_vector v;
+  sl_insn_gap_buffer v;
   next_use_index uses;
 
   // Whether the register t names is dead from position from on.
@@ -174,10 +176,10 @@ struct peephole {
 
   void erase(size_t k) {
     sl_insn_free(v[k]);
-    v.erase(v.begin() + static_cast<std::ptrdiff_t>(k));
+    v.erase(k);
   }
   void insert(size_t k, sl_insn_struct *insn) {
-    if (insn) v.insert(v.begin() + static_cast<std::ptrdiff_t>(k), insn);
+    if (insn) v.insert(k, insn);
   }
   sl_insn_struct *at(size_t k) const { return k < v.size() ? v[k] : nullptr; }
 
@@ -632,13 +634,14 @@ fired peephole::texture_order(size_t i) {
 }  // namespace
 
 void sl_peephole_optimize(sl_program_struct *program) {
-  peephole ph{program, sl_pass_load(program), {}};
+  peephole ph{program, {}, {}};
+  ph.v.assign(sl_pass_load(program));
   for (;;) {
     while (ph.sweep()) {
     }
-    sl_pass_store(program, ph.v);
+    sl_pass_store(program, ph.v.take());
     if (!sl_program_dead_code_elim(program)) break;
-    ph.v = sl_pass_load(program);
+    ph.v.assign(sl_pass_load(program));
   }
   sl_program_lower_target(program);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "image/compiler/ir/program_limits.h"
 #include "image/compiler/ir/target.h"
@@ -196,4 +197,58 @@ TEST(CompilerArbWriter, AssembledTextReadsBackToTheSameInstructions) {
     sl_program_free(back);
     sl_program_free(p);
   }
+}
+
+// The writer names the bindings of instructions that borrow the program's
+// values: the program keeps its operands and their counts, and a second
+// writing gives the same text.
+TEST(CompilerArbWriter, WritingLeavesTheProgramAsItWas) {
+  std::string error;
+  sl_program_struct *p = read_program(
+      "!!ARBfp1.0\nTEMP r0, r1;\n"
+      "TEX r0, fragment.texcoord[0], texture[0], RECT;\n"
+      "MAD r1, r0, program.local[40], 0.5;\n"
+      "MUL r1.xy, -r0.wzyx, {1, 2, 3, 4};\n"
+      "ADD r1, r1, program.local[40].x;\n"
+      "MAD_SAT result.color, r1, 0.25, 0.75;\n"
+      "END\n",
+      &error);
+  ASSERT_NE(p, nullptr) << error;
+  std::vector<const sl_value_struct *> operands;
+  std::vector<uint32_t> counts;
+  for (int n = 0; n < insn_count(p); n++) {
+    const sl_insn_struct *i = insn_at(p, n);
+    for (const sl_value_struct *v : {i->dest, i->src[0], i->src[1], i->src[2]}) {
+      operands.push_back(v);
+      counts.push_back(v && !sl_value_static_p(v) ? value_count(v) : 0);
+    }
+  }
+  const uint8_t flags = p->flags;
+  const std::string first = assemble(p);
+  EXPECT_NE(first.find("PARAM p0 = program.local[40];\n"), std::string::npos) << first;
+  EXPECT_EQ(assemble(p), first);
+  EXPECT_EQ(p->flags, flags);
+  size_t k = 0;
+  for (int n = 0; n < insn_count(p); n++) {
+    const sl_insn_struct *i = insn_at(p, n);
+    for (const sl_value_struct *v : {i->dest, i->src[0], i->src[1], i->src[2]}) {
+      EXPECT_EQ(v, operands[k]) << "operand " << k;
+      if (v && !sl_value_static_p(v)) {
+        EXPECT_EQ(value_count(v), counts[k]) << "operand " << k;
+      }
+      k++;
+    }
+  }
+  sl_program_free(p);
+}
+
+// A long register list comes out whole, in order.
+TEST(CompilerArbWriter, ManyTemporaries) {
+  sl_program_struct *p = sl_program_new();
+  p->target = SL_TARGET_ARBFP;
+  p->reg_count = 1234;
+  std::string temps = "TEMP r0";
+  for (int r = 1; r < 1234; r++) temps += ", r" + std::to_string(r);
+  EXPECT_EQ(assemble(p), "!!ARBfp1.0\n\n" + temps + ";\n\n\nEND\n");
+  sl_program_free(p);
 }

@@ -144,3 +144,26 @@ TEST(GslTypes, TheTableGrows) {
 }
 
 }  // namespace
+
+// A look-up right after a change to the scopes sees the change, though the
+// parser keeps the last answer for the look-up that usually follows.
+TEST(GslScopes, LookupFollowsInsertsAndScopes) {
+  gsl_test_parser t("float x;");
+  const char *x = gsl_parser_intern(t.parser, "x");
+  const char *y = gsl_parser_intern(t.parser, "y");
+  gsl_decl_struct *outer = gsl_decl_lookup(t.parser, x);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, y), nullptr);
+  gsl_scope_push(t.parser);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, x), outer);
+  gsl_decl_struct *inner = gsl_decl_new_variable(t.parser, GSL_TYPE_VEC2, x, nullptr);
+  gsl_decl_insert(t.parser, inner);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, x), inner);
+  gsl_decl_struct *fresh = gsl_decl_new_variable(t.parser, GSL_TYPE_INT, y, nullptr);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, y), nullptr);
+  gsl_decl_insert(t.parser, fresh);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, y), fresh);
+  gsl_scope_pop(t.parser);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, y), nullptr);
+  EXPECT_EQ(gsl_decl_lookup(t.parser, x), outer);
+}

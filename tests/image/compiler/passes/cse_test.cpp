@@ -85,3 +85,34 @@ TEST(CompilerCSE, HashAndCompareIgnoreDestinations) {
   EXPECT_NE(compare_insns(insn_at(p, 3), insn_at(p, 4)), 0);
   sl_program_free(p);
 }
+
+// Many expressions entered, forgotten when an operand is written and entered
+// again, so that the table grows and reuses removed places: each run of
+// equal additions keeps its first and moves from it after.
+TEST(CompilerCse, ExpressionsForgottenAndEnteredAgainAtLength) {
+  std::string in = "ADD r0, fragment.color, fragment.texcoord[0]; ADD r1, fragment.color, fragment.texcoord[1];"
+                   "ADD r2, fragment.color, fragment.texcoord[2];";
+  std::string out = in;
+  int first = -1;
+  for (int k = 0; k < 400; k++) {
+    const std::string r = "r" + std::to_string(3 + k);
+    if (k % 10 == 0) {
+      in += "MUL r0, r0, r2;";
+      out += "MUL r0, r0, r2;";
+      first = 3 + k;
+      in += "ADD " + r + ", r0, r1;";
+      out += "ADD " + r + ", r0, r1;";
+      // A second kind of expression per run, entered and forgotten alike.
+      in += "MAD r" + std::to_string(1000 + k) + ", r0, r1, r2;";
+      out += "MAD r" + std::to_string(1000 + k) + ", r0, r1, r2;";
+    } else {
+      in += "ADD " + r + ", r0, r1;";
+      out += "MOV " + r + ", r" + std::to_string(first) + ";";
+    }
+  }
+  sl_program_struct *p = body_program(in);
+  ASSERT_NE(p, nullptr);
+  sl_cse_optimize(p);
+  EXPECT_TRUE(same_program(p, out));
+  sl_program_free(p);
+}

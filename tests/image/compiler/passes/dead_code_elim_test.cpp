@@ -49,3 +49,15 @@ TEST(CompilerDeadCode, ValueMask) {
   EXPECT_EQ(value_mask(m), 9u);
   for (sl_value_struct *v : {s, w, n, m}) sl_value_unref(v);
 }
+
+// Registers beyond the program's register count (a count left low) are
+// followed as any other: read ones stay, unread ones go.
+TEST(CompilerDeadCode, RegistersBeyondTheCount) {
+  sl_program_struct *p = body_program(
+      "MOV r0, fragment.color; MOV r7, r0; MOV r9, fragment.texcoord[0]; ADD r8, r7, r0; MOV result.color, r8;");
+  ASSERT_NE(p, nullptr);
+  p->reg_count = 1;
+  EXPECT_TRUE(sl_program_dead_code_elim(p));
+  EXPECT_TRUE(same_program(p, "MOV r0, fragment.color; MOV r7, r0; ADD r8, r7, r0; MOV result.color, r8;"));
+  sl_program_free(p);
+}
