@@ -7,6 +7,7 @@
 #include "render/objects/array.h"
 #include "render/context/context.h"
 #include "render/context/handle.h"
+#include "render/context/sublayer_links.h"
 #include "render/layers/layer.h"
 #include "render/objects/proxy.h"
 
@@ -43,29 +44,6 @@ void before_commit(Handle *handle, uint32_t flags) {
   if ((flags & kTreeGroups) || (flags & kGeometryGroups)) bits |= Handle::kFlagGeometry;
   handle->add_flags(bits);
   mark_ancestors(handle);
-}
-
-// The parent links of the children of one layer version: cleared for an
-// outgoing version (only where they still point at the handle), set for
-// the incoming one.
-void link_children(const Layer *layer, bool sublayers, Handle *parent, bool set) {
-  if (!layer) return;
-  auto link = [&](const Layer *child) {
-    Handle *h = child ? child->handle() : nullptr;
-    if (!h) return;
-    if (set) {
-      h->set_parent(parent);
-    } else if (h->parent() == parent) {
-      h->set_parent(nullptr);
-    }
-  };
-  if (sublayers) {
-    const Array *array = layer->sublayers();
-    if (!array || array->holds_values()) return;
-    for (uint32_t i = 0; i < array->count(); ++i) link(layer->sublayer_at(i));
-  } else {
-    link(layer->mask());
-  }
 }
 
 }  // namespace
@@ -158,7 +136,10 @@ void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
 
   layer->set_handle(handle);
   if (LayerSubclass *subclass = layer->subclass_record()) subclass->commit_layer(this, layer, handle);
+  const bool same_sublayers = previous && previous->sublayers() == layer->sublayers();
+  replace_in_parent(handle, previous, layer);
   handle->set_layer(std::move(keep));
+  if (!same_sublayers || !handle->sublayers_current()) index_sublayers(handle);
 }
 
 void Context::delete_object(uint64_t id) {
