@@ -25,6 +25,25 @@ void for_each_child(const Layer *layer, bool sublayers, F f) {
     for (uint32_t i = 0; i < array->count(); ++i) f(TypedArray<Layer>::at(array, i));
 }
 
+// A layer with no sublayers and no mask reaches no other layer version
+// through them.
+bool has_no_children(const Layer *layer) {
+  const Array *array = layer_array(layer);
+  return (!array || array->count() == 0) && !layer->mask();
+}
+
+// Whether the new version reaches through its sublayers and mask only what
+// the old one reaches (or nothing), so that putting it in the old one's
+// place cannot close a loop of references: versions and arrays that loop
+// would never be freed. Only a tree that contains itself could loop, and
+// only a peer can send one, but a loop would outlive the context.
+bool reaches_nothing_new(const Layer *previous, const Layer *layer) {
+  const Array *array = layer_array(layer);
+  if (array && array->count() != 0 && array != layer_array(previous)) return false;
+  const Layer *mask = layer->mask();
+  return !mask || mask == previous->mask() || has_no_children(mask);
+}
+
 }  // namespace
 
 void link_children(const Layer *layer, bool sublayers, Handle *parent, bool set) {
@@ -77,15 +96,16 @@ void replace_in_parent(Handle *handle, Layer *previous, Layer *layer) {
   if (!owner || !parent->sublayers_current()) return;
   Array *array = layer_array(owner);
   const uint32_t i = handle->parent_index();
-  if (array && i < array->count() && array->objects()[i] == previous) {
+  const bool listed = array && i < array->count() && array->objects()[i] == previous;
+  if (listed && reaches_nothing_new(previous, layer)) {
     layer->ref();
     array->objects()[i] = layer;
     previous->unref();  // the handle still holds it
     return;
   }
-  // A mask is merged from its handle; anything else means the array is
-  // not what the links say.
-  if (owner->mask() != previous) parent->set_sublayers_current(false);
+  // A mask is merged from its handle; anything else leaves the array to be
+  // rebuilt.
+  if (listed || owner->mask() != previous) parent->set_sublayers_current(false);
 }
 
 void unlink_children(Handle *handle) {

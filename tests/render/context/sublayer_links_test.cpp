@@ -145,6 +145,24 @@ TEST(SublayerLinks, DeletingAParentCutsItsChildrensLinks) {
   EXPECT_NE(installed(context.get(), 1), nullptr);
 }
 
+// A peer can send a tree that contains itself. New versions put in place
+// must not close a loop of references that would outlive the context.
+TEST(SublayerLinks, ATreeThatContainsItselfIsFreedWithItsContext) {
+  Ref<Layer> kept;
+  {
+    Ref<Context> context = make_context();
+    put(context.get(), 1);
+    put(context.get(), 2, {1});
+    put(context.get(), 1, {2});
+    for (int round = 0; round < 3; ++round) {
+      put(context.get(), 2, {}, Layer::kGroupPosition);
+      kept = put(context.get(), 1, {}, Layer::kGroupPosition);
+    }
+    context->destroy();
+  }
+  EXPECT_EQ(kept->refcount(), 1u) << "only ours";
+}
+
 // Random commits over a few ids: every merge gives what rebuilding the
 // older array from the installed versions gives, and every array said to
 // be current is.
