@@ -23,6 +23,7 @@
 #include "helvin/Boquel.h"
 #include "helvin/DXGeometry.h"
 #include "platform/mach/mach_types.h"
+#include "render/context/object_table.h"
 #include "render/objects/key_path.h"
 #include "render/objects/object.h"
 #include "toolkit/bounds.h"
@@ -182,7 +183,7 @@ class Context : public Object {
   uint32_t geometry_seed_ = 0;
   bool geometry_changed_ = false;
   std::recursive_mutex mutex_;
-  x_hash_table *objects_ = nullptr;  // id ^ 2^63 → one reference
+  ObjectTable objects_;              // id → one reference
   x_list *slots_ = nullptr;          // slot ids this context made
   mach_port_t server_port_ = MACH_PORT_NULL;
   mach_port_t client_port_ = MACH_PORT_NULL;

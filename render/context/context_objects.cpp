@@ -7,14 +7,12 @@
 #include "render/objects/array.h"
 #include "render/context/context.h"
 #include "render/context/handle.h"
+#include "render/context/sublayer_links.h"
 #include "render/layers/layer.h"
 #include "render/objects/proxy.h"
 
 namespace LV::Render {
 namespace {
-
-// Table keys: the id with its top bit flipped, so that no stored id is 0.
-const void *key_of(uint64_t id) { return reinterpret_cast<const void *>(uintptr_t(id ^ (uint64_t(1) << 63))); }
 
 // Commit-flag rules of the handle flags.
 constexpr uint32_t kCommitGroupBits = 0x3FFFF;
@@ -45,34 +43,10 @@ void before_commit(Handle *handle, uint32_t flags) {
   mark_ancestors(handle);
 }
 
-// The parent links of the children of one layer version: cleared for an
-// outgoing version (only where they still point at the handle), set for
-// the incoming one.
-void link_children(const Layer *layer, bool sublayers, Handle *parent, bool set) {
-  if (!layer) return;
-  auto link = [&](const Layer *child) {
-    Handle *h = child ? child->handle() : nullptr;
-    if (!h) return;
-    if (set) {
-      h->set_parent(parent);
-    } else if (h->parent() == parent) {
-      h->set_parent(nullptr);
-    }
-  };
-  if (sublayers) {
-    const Array *array = layer->sublayers();
-    if (!array || array->holds_values()) return;
-    for (uint32_t i = 0; i < array->count(); ++i) link(layer->sublayer_at(i));
-  } else {
-    link(layer->mask());
-  }
-}
-
 }  // namespace
 
 Object *Context::lookup_object(uint64_t id, uint32_t type) {
-  if (!objects_ || id == 0) return nullptr;
-  auto *object = static_cast<Object *>(x_hash_table_lookup(objects_, key_of(id), nullptr));
+  Object *object = objects_.lookup(id);
   if (!object) return nullptr;
   if (object->type() == kTypeHandle) {
     if (type != kTypeLayer && type != kTypeNil) return nullptr;
@@ -83,18 +57,14 @@ Object *Context::lookup_object(uint64_t id, uint32_t type) {
 
 Handle *Context::lookup_handle(uint64_t id, bool create) {
   if (id == 0) return nullptr;
-  if (objects_) {
-    auto *object = static_cast<Object *>(x_hash_table_lookup(objects_, key_of(id), nullptr));
-    if (object) return object->type() == kTypeHandle ? static_cast<Handle *>(object) : nullptr;
-  }
+  if (Object *object = objects_.lookup(id))
+    return object->type() == kTypeHandle ? static_cast<Handle *>(object) : nullptr;
   if (!create || destroyed()) return nullptr;
-  if (!objects_) objects_ = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (!objects_) return nullptr;
   Ref<Handle> handle = Handle::new_handle(this);
   if (!handle) return nullptr;
-  Handle *h = handle.get();
-  x_hash_table_insert(objects_, key_of(id), handle.leak());
-  return h;
+  Object *none = nullptr;
+  if (!objects_.insert(id, handle.get(), &none)) return nullptr;
+  return static_cast<Handle *>(handle.leak());
 }
 
 void Context::set_object(uint64_t id, Ref<Object> object, uint32_t commit_flags) {
@@ -104,11 +74,13 @@ void Context::set_object(uint64_t id, Ref<Object> object, uint32_t commit_flags)
     set_layer(id, static_cast<Layer *>(object.get()), commit_flags);
     return;
   }
-  if (!objects_) objects_ = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (!objects_) return;
-  auto *old = static_cast<Object *>(x_hash_table_lookup(objects_, key_of(id), nullptr));
-  if (old == object.get()) return;  // the extra reference goes with `object`
-  x_hash_table_insert(objects_, key_of(id), object.leak());
+  if (objects_.lookup(id) == object.get()) return;  // the extra reference goes with `object`
+  Object *stored = object.leak();  // the table's reference
+  Object *old = nullptr;
+  if (!objects_.insert(id, stored, &old)) {
+    stored->unref();
+    return;
+  }
   if (!old) return;
   if (old->type() == kTypeHandle) {
     if (root_handle_.get() == old) root_handle_ = nullptr;
@@ -158,12 +130,14 @@ void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
 
   layer->set_handle(handle);
   if (LayerSubclass *subclass = layer->subclass_record()) subclass->commit_layer(this, layer, handle);
+  const bool same_sublayers = previous && previous->sublayers() == layer->sublayers();
+  replace_in_parent(handle, previous, layer);
   handle->set_layer(std::move(keep));
+  if (!same_sublayers || !handle->sublayers_current()) index_sublayers(handle);
 }
 
 void Context::delete_object(uint64_t id) {
-  if (!objects_ || id == 0) return;
-  auto *object = static_cast<Object *>(x_hash_table_remove(objects_, key_of(id)));
+  Object *object = objects_.remove(id);
   if (!object) return;
   if (object->type() == kTypeHandle) {
     if (root_handle_.get() == object) root_handle_ = nullptr;
@@ -173,16 +147,10 @@ void Context::delete_object(uint64_t id) {
 }
 
 void Context::release_objects() {
-  if (!objects_) return;
-  x_list *values = x_hash_table_values_(objects_);
-  x_hash_table_free(objects_);
-  objects_ = nullptr;
-  for (x_list *l = values; l; l = l->next) {
-    auto *object = static_cast<Object *>(l->data);
+  for (Object *object : objects_.take_all()) {
     if (object->type() == kTypeHandle) static_cast<Handle *>(object)->invalidate();
     object->unref();
   }
-  x_list_free_(values, nullptr);
 }
 
 void Context::add_animation(uint64_t layer_id, Ref<Object> animation) {

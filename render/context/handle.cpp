@@ -12,6 +12,7 @@
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
 #include "render/layers/layer_node.h"
+#include "render/context/sublayer_links.h"
 
 namespace LV::Render {
 namespace {
@@ -202,6 +203,12 @@ void Handle::invalidate() {
   invalidate_node();
   if (layer_)
     if (auto *host = static_cast<LayerHost *>(layer_->subclass(kTypeLayerHost))) host->invalidate();
+  // Links between handles are not counted: none may outlive the handle.
+  // The parent's array now holds a layer that nothing shows.
+  unlink_children(this);
+  if (parent_) parent_->set_sublayers_current(false);
+  parent_ = nullptr;
+  sublayers_current_ = false;
   layer_ = nullptr;
 }
 

@@ -48,6 +48,18 @@ class Handle : public Object {
   Context *context() const;
   Handle *parent() const { return parent_; }
   void set_parent(Handle *parent) { parent_ = parent; }
+  // Where this layer stands in its parent's sublayers (valid while the
+  // parent's sublayers_current() holds).
+  uint32_t parent_index() const { return parent_index_; }
+  void set_parent_index(uint32_t index) { parent_index_ = index; }
+  // Whether every element of the current layer's sublayers is the version
+  // installed behind its own handle, whose parent is this handle and whose
+  // parent index is the element's index (also when there are none). While
+  // it holds, a new version of a sublayer replaces the old one in that
+  // array, so that merging a commit can keep the array as it stands
+  // (sublayer_links.h).
+  bool sublayers_current() const { return sublayers_current_; }
+  void set_sublayers_current(bool current) { sublayers_current_ = current; }
   uint32_t handle_flags() const { return flags_; }
   uint32_t previous_flags() const { return previous_flags_; }
   void add_flags(uint32_t bits) { flags_ |= bits; }
@@ -91,7 +103,8 @@ class Handle : public Object {
   void invalidate_node();
   // Starts the handle's state for a frame update (once per seed).
   void update(uint32_t seed);
-  // Cuts the handle loose: no context, no layer, no node.
+  // Cuts the handle loose: no context, no layer, no node, no parent link,
+  // and no child keeps a link to it.
   void invalidate();
 
   void add_dependence(Handle *other);
@@ -108,6 +121,8 @@ class Handle : public Object {
   Ref<Layer> layer_;
   Context *context_;  // guarded by the handle lock
   Handle *parent_ = nullptr;
+  uint32_t parent_index_ = 0;
+  bool sublayers_current_ = false;
   x_list *animations_ = nullptr;    // of referenced Animation
   x_list *dependents_ = nullptr;    // of Handle
   x_list *dependencies_ = nullptr;  // of Handle

@@ -127,25 +127,49 @@ namespace {
 // subclass's objects), and a tree sent by a peer can be of any depth:
 // instead of releasing them from inside the destructor, one level deeper
 // for every level of the tree, the outermost destructor releases them in a
-// loop.
-thread_local std::vector<Object *> *t_dying = nullptr;
+// loop. A layer lets go of a handful of references, so the list lives on
+// the stack until a whole tree dies.
+class DyingList {
+ public:
+  void push(Object *object) {
+    if (!object) return;
+    if (count_ < kInline) {
+      inline_[count_++] = object;
+    } else {
+      more_.push_back(object);
+    }
+  }
+  // The last one pushed, or null.
+  Object *pop() {
+    if (!more_.empty()) {
+      Object *object = more_.back();
+      more_.pop_back();
+      return object;
+    }
+    return count_ ? inline_[--count_] : nullptr;
+  }
 
-void let_go(std::vector<Object *> &dying, Object *object) {
-  if (object) dying.push_back(object);
-}
+ private:
+  static constexpr size_t kInline = 32;
+  Object *inline_[kInline];
+  size_t count_ = 0;
+  std::vector<Object *> more_;
+};
+
+thread_local DyingList *t_dying = nullptr;
 
 }  // namespace
 
 Layer::~Layer() {
-  std::vector<Object *> own;
-  std::vector<Object *> &dying = t_dying ? *t_dying : own;
-  let_go(dying, handle_.leak());
-  let_go(dying, contents_.leak());
-  let_go(dying, animations_.leak());
-  let_go(dying, sublayers_.leak());
+  DyingList own;
+  DyingList &dying = t_dying ? *t_dying : own;
+  dying.push(handle_.leak());
+  dying.push(contents_.leak());
+  dying.push(animations_.leak());
+  dying.push(sublayers_.leak());
   if (LayerExt *ext = ext_) {
     ext_ = nullptr;
-    let_go(dying, ext->subclass.leak());
+    dying.push(ext->subclass.leak());
     if (ext->name) BQRelease(ext->name);
     ext->timing = nullptr;
     ext->transform = nullptr;
@@ -153,21 +177,17 @@ Layer::~Layer() {
     ext->contents_transform = nullptr;
     ext->contents_rect = nullptr;
     ext->contents_center = nullptr;
-    if (!by_id() && ext->mask) let_go(dying, reinterpret_cast<Layer *>(ext->mask));
-    let_go(dying, ext->compositing_filter.leak());
-    let_go(dying, ext->filters.leak());
-    let_go(dying, ext->background_filters.leak());
-    let_go(dying, ext->background_pattern.leak());
-    let_go(dying, ext->border_pattern.leak());
+    if (!by_id() && ext->mask) dying.push(reinterpret_cast<Layer *>(ext->mask));
+    dying.push(ext->compositing_filter.leak());
+    dying.push(ext->filters.leak());
+    dying.push(ext->background_filters.leak());
+    dying.push(ext->background_pattern.leak());
+    dying.push(ext->border_pattern.leak());
     delete ext;
   }
   if (&dying != &own) return;
   t_dying = &own;
-  while (!own.empty()) {
-    Object *object = own.back();
-    own.pop_back();
-    object->unref();
-  }
+  while (Object *object = own.pop()) object->unref();
   t_dying = nullptr;
 }
 

@@ -55,27 +55,109 @@ Ref<Array> decode_array_of(Decoder &d, Type type, bool by_id) {
   return array;
 }
 
+// Runs of plain fields (numbers and flags between two objects) travel in
+// one piece: written into a small buffer in the stream's widths and
+// little-endian order, then copied at once, and read back the same way.
+// A layer has a few dozen plain fields; one bounds check a run instead of
+// one a field keeps the record cheap.
+class PlainRun {
+ public:
+  static constexpr size_t kCapacity = 96;
+
+  explicit PlainRun(bool wide) : wide_(wide) {}
+
+  size_t float_size() const { return wide_ ? 8 : 4; }
+
+  void put8(uint8_t v) { bytes_[n_++] = v; }
+  void put16(uint16_t v) { put_bytes(v, 2); }
+  void put32(uint32_t v) { put_bytes(v, 4); }
+  void put64(uint64_t v) { put_bytes(v, 8); }
+  void put_float(double v) {
+    if (wide_) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      put64(bits);
+    } else {
+      put32(float_bits(float(v)));
+    }
+  }
+  void put_point(DXPoint p) {
+    put_float(p.x);
+    put_float(p.y);
+  }
+  void put_size(DXSize s) {
+    put_float(s.width);
+    put_float(s.height);
+  }
+  void write(Encoder &e) {
+    e.encode_bytes(bytes_, n_);
+    n_ = 0;
+  }
+
+  // Reads the next length bytes of the stream (zeros when they are not
+  // there: the stream has failed).
+  void read(Decoder &d, size_t length) {
+    d.decode_bytes(bytes_, length);
+    n_ = 0;
+  }
+  uint8_t get8() { return bytes_[n_++]; }
+  uint16_t get16() { return uint16_t(get_bytes(2)); }
+  uint32_t get32() { return uint32_t(get_bytes(4)); }
+  uint64_t get64() { return get_bytes(8); }
+  double get_float() {
+    if (!wide_) return bits_float(get32());
+    const uint64_t bits = get64();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  DXPoint get_point() {
+    const double x = get_float();
+    return DXPoint{x, get_float()};
+  }
+  DXSize get_size() {
+    const double width = get_float();
+    return DXSize{width, get_float()};
+  }
+
+ private:
+  void put_bytes(uint64_t v, int count) {
+    for (int i = 0; i < count; ++i) bytes_[n_++] = uint8_t(v >> (8 * i));
+  }
+  uint64_t get_bytes(int count) {
+    uint64_t v = 0;
+    for (int i = count - 1; i >= 0; --i) v = (v << 8) | bytes_[n_ + size_t(i)];
+    n_ += size_t(count);
+    return v;
+  }
+
+  bool wide_;
+  size_t n_ = 0;
+  uint8_t bytes_[kCapacity];
+};
+
 }  // namespace
 
 void Layer::encode(Encoder &e) {
-  e.encode_int16(flags());
-  e.encode_point(position_);
-  e.encode_dxsize(bounds_size_);
+  PlainRun run(e.wide());
+  run.put16(flags());
+  run.put_point(position_);
+  run.put_size(bounds_size_);
+  run.write(e);
   e.encode_object(contents_.get());
   e.encode_object(sublayers_.get());
-  e.encode_int32(background_color_);
-  if (!ext_) {
-    e.encode_int8(0);
-    return;
-  }
+  run.put32(background_color_);
+  run.put8(ext_ ? 1 : 0);
+  run.write(e);
+  if (!ext_) return;
   const LayerExt &x = *ext_;
-  e.encode_int8(1);
   e.encode_object(x.subclass.get());
-  e.encode_point(x.bounds_origin);
-  e.encode_point(x.anchor_point);
-  e.encode_float(x.anchor_point_z);
-  e.encode_int32(float_bits(x.opacity));
-  e.encode_int32(float_bits(x.lod_bias));
+  run.put_point(x.bounds_origin);
+  run.put_point(x.anchor_point);
+  run.put_float(x.anchor_point_z);
+  run.put32(float_bits(x.opacity));
+  run.put32(float_bits(x.lod_bias));
+  run.write(e);
   e.encode_object(x.transform.get());
   e.encode_object(x.contents_transform.get());
   e.encode_object(x.contents_rect.get());
@@ -86,27 +168,31 @@ void Layer::encode(Encoder &e) {
     e.encode_object(mask());
   }
   e.encode_object(x.sublayer_transform.get());
-  e.encode_float(x.z_position);
-  e.encode_int8(x.double_sided);
-  e.encode_int8(x.sorts_sublayers);
+  run.put_float(x.z_position);
+  run.put8(x.double_sided);
+  run.put8(x.sorts_sublayers);
+  run.write(e);
   e.encode_object(x.compositing_filter.get());
   e.encode_object(x.filters.get());
   e.encode_object(x.background_filters.get());
-  e.encode_int32(x.shadow_color);
-  e.encode_int32(float_bits(x.shadow_opacity));
-  e.encode_dxsize(x.shadow_offset);
-  e.encode_float(x.shadow_radius);
-  e.encode_int32(x.border_color);
+  run.put32(x.shadow_color);
+  run.put32(float_bits(x.shadow_opacity));
+  run.put_size(x.shadow_offset);
+  run.put_float(x.shadow_radius);
+  run.put32(x.border_color);
+  run.write(e);
   e.encode_object(x.border_pattern.get());
-  e.encode_float(x.border_width);
-  e.encode_float(x.corner_radius);
+  run.put_float(x.border_width);
+  run.put_float(x.corner_radius);
+  run.write(e);
   e.encode_object(x.timing.get());
   e.encode_object(x.background_pattern.get());
   e.encode_bqobject(x.name);
-  e.encode_int8(x.magnification_filter);
-  e.encode_int8(x.minification_filter);
-  e.encode_int8(x.edge_antialiasing_mask);
-  e.encode_int8(x.contents_gravity);
+  run.put8(x.magnification_filter);
+  run.put8(x.minification_filter);
+  run.put8(x.edge_antialiasing_mask);
+  run.put8(x.contents_gravity);
+  run.write(e);
 }
 
 Ref<Layer> Layer::decode(Decoder &d) {
@@ -115,15 +201,19 @@ Ref<Layer> Layer::decode(Decoder &d) {
     d.set_error();
     return nullptr;
   }
-  const uint16_t flags = d.decode_int16();
+  PlainRun run(d.wide());
+  const size_t f = run.float_size();
+  run.read(d, 2 + 4 * f);
+  const uint16_t flags = run.get16();
   const bool by_id = flags & kFlagById;
   layer->set_flags(flags);
-  layer->position_ = d.decode_point();
-  layer->bounds_size_ = d.decode_dxsize();
+  layer->position_ = run.get_point();
+  layer->bounds_size_ = run.get_size();
   layer->contents_ = d.decode_object();
   layer->sublayers_ = decode_array_of(d, kTypeLayer, by_id);
-  layer->background_color_ = d.decode_int32();
-  const uint8_t has_ext = d.decode_int8();
+  run.read(d, 4 + 1);
+  layer->background_color_ = run.get32();
+  const uint8_t has_ext = run.get8();
   if (d.error()) return nullptr;
   if (has_ext == 0) return layer;
   if (has_ext != 1) {
@@ -143,11 +233,12 @@ Ref<Layer> Layer::decode(Decoder &d) {
     return nullptr;
   }
   x->subclass = Ref<LayerSubclass>::adopt(static_cast<LayerSubclass *>(subclass.leak()));
-  x->bounds_origin = d.decode_point();
-  x->anchor_point = d.decode_point();
-  x->anchor_point_z = d.decode_float();
-  x->opacity = bits_float(d.decode_int32());
-  x->lod_bias = bits_float(d.decode_int32());
+  run.read(d, 5 * f + 8);
+  x->bounds_origin = run.get_point();
+  x->anchor_point = run.get_point();
+  x->anchor_point_z = run.get_float();
+  x->opacity = bits_float(run.get32());
+  x->lod_bias = bits_float(run.get32());
   x->transform = decode_as<Vector>(d, kTypeVector);
   x->contents_transform = decode_as<Vector>(d, kTypeVector);
   x->contents_rect = decode_as<Vector>(d, kTypeVector);
@@ -158,20 +249,23 @@ Ref<Layer> Layer::decode(Decoder &d) {
     x->mask = reinterpret_cast<uint64_t>(decode_as<Layer>(d, kTypeLayer).leak());
   }
   x->sublayer_transform = decode_as<Vector>(d, kTypeVector);
-  x->z_position = d.decode_float();
-  x->double_sided = d.decode_int8() & 1;
-  x->sorts_sublayers = d.decode_int8() & 1;
+  run.read(d, f + 2);
+  x->z_position = run.get_float();
+  x->double_sided = run.get8() & 1;
+  x->sorts_sublayers = run.get8() & 1;
   x->compositing_filter = decode_as<Filter>(d, kTypeFilter);
   x->filters = decode_array_of(d, kTypeFilter, false);
   x->background_filters = decode_array_of(d, kTypeFilter, false);
-  x->shadow_color = d.decode_int32();
-  x->shadow_opacity = bits_float(d.decode_int32());
-  x->shadow_offset = d.decode_dxsize();
-  x->shadow_radius = d.decode_float();
-  x->border_color = d.decode_int32();
+  run.read(d, 12 + 3 * f);
+  x->shadow_color = run.get32();
+  x->shadow_opacity = bits_float(run.get32());
+  x->shadow_offset = run.get_size();
+  x->shadow_radius = run.get_float();
+  x->border_color = run.get32();
   x->border_pattern = d.decode_object(kTypePattern);
-  x->border_width = d.decode_float();
-  x->corner_radius = d.decode_float();
+  run.read(d, 2 * f);
+  x->border_width = run.get_float();
+  x->corner_radius = run.get_float();
   x->timing = decode_as<Timing>(d, kTypeTiming);
   x->background_pattern = d.decode_object(kTypePattern);
   BQTypeRef name = d.decode_bqobject();
@@ -181,10 +275,11 @@ Ref<Layer> Layer::decode(Decoder &d) {
     return nullptr;
   }
   x->name = static_cast<BQStringRef>(name);
-  x->magnification_filter = d.decode_int8() & 3;
-  x->minification_filter = d.decode_int8() & 3;
-  x->edge_antialiasing_mask = d.decode_int8() & 15;
-  x->contents_gravity = d.decode_int8() & 15;
+  run.read(d, 4);
+  x->magnification_filter = run.get8() & 3;
+  x->minification_filter = run.get8() & 3;
+  x->edge_antialiasing_mask = run.get8() & 15;
+  x->contents_gravity = run.get8() & 15;
   if (d.error()) return nullptr;
   return layer;
 }

@@ -59,7 +59,16 @@ void Layer::copy_properties(const Layer *previous, uint32_t groups) {
   auto taken = [groups](uint32_t group) { return !(groups & group); };
 
   if (taken(kGroupContents)) set_contents(p.contents());
-  if (taken(kGroupSublayers)) set_sublayers(current_sublayers(p.sublayers()).get());
+  if (taken(kGroupSublayers)) {
+    // The installed version's array, when its handle keeps it current, is
+    // current without a look at its elements.
+    const Handle *handle = p.handle();
+    if (handle && handle->layer() == &p && handle->sublayers_current()) {
+      set_sublayers(p.sublayers());
+    } else {
+      set_sublayers(current_sublayers(p.sublayers()).get());
+    }
+  }
   if (taken(kGroupMask) && !by_id()) set_mask(current(p.mask()));
   if (taken(kGroupPosition)) {
     set_hidden(p.hidden());

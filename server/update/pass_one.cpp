@@ -61,9 +61,11 @@ LayerNode *layer_node(Layer *layer, const LocalState0 &cs) {
   return node;
 }
 
-// The version of a layer to draw: a commit that changes only a sublayer
-// installs the new version behind its handle while the parent keeps
-// pointing at the one it was committed with.
+// The version of a layer to draw. A new version of a sublayer takes the
+// old one's place in its parent's installed array, but arrays that cannot
+// be kept current that way (a sublayer another parent took, a layer listed
+// twice) and the arrays that animations build for their copies keep older
+// versions until the parent is committed again.
 Layer *current(Layer *layer) {
   Handle *h = layer->handle();
   return h && h->layer() ? h->layer() : layer;

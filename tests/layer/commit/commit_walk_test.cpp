@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "layer/commit/commit_walk.h"
 #include "layer/commit/context.h"
@@ -135,6 +136,44 @@ TEST_F(CommitWalkTest, ATreeMovedToAnotherContextIsSentThereWhole) {
   render = nullptr;
   other->invalidate();
   other->unref();
+}
+
+// A changed leaf among many siblings takes its place in its branch's array
+// on the render side: the branch's new version keeps that array, and the
+// render tree stays the client's.
+TEST_F(CommitWalkTest, AChangedLeafTakesItsPlaceInItsBranchsArray) {
+  Shown shown;
+  Ref<LVLayer> branch = LVLayer::layer();
+  std::vector<Ref<LVLayer>> leaves;
+  LVTransaction::begin();
+  shown.root->addSublayer(branch.get());
+  for (int i = 0; i < 50; ++i) {
+    leaves.push_back(LVLayer::layer());
+    leaves.back()->setPosition({double(i), 0});
+    branch->addSublayer(leaves.back().get());
+  }
+  commitAll();
+  LV::Render::Layer* before = renderLayer(shown.render.get(), branch.get());
+  ASSERT_NE(before, nullptr);
+  const LV::Render::Array* array = before->sublayers();
+  ASSERT_NE(array, nullptr);
+
+  for (int round = 0; round < 2; ++round) {
+    LVTransaction::begin();
+    leaves[17]->setOpacity(round ? 0.5f : 0.25f);
+    leaves[40]->setPosition({-1, double(round)});
+    commitAll();
+    LV::Render::Layer* after = renderLayer(shown.render.get(), branch.get());
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "the branch gets a new version";
+    EXPECT_EQ(after->sublayers(), array);
+    ASSERT_EQ(after->sublayers()->count(), 50u);
+    for (uint32_t i = 0; i < 50; ++i)
+      EXPECT_EQ(after->sublayer_at(i), renderLayer(shown.render.get(), leaves[i].get())) << i;
+    EXPECT_FLOAT_EQ(after->sublayer_at(17)->opacity(), round ? 0.5f : 0.25f);
+    EXPECT_EQ(after->sublayer_at(40)->position().y, round);
+    EXPECT_EQ(renderLayer(shown.render.get(), shown.root.get())->sublayer_at(1), after);
+  }
 }
 
 }  // namespace

@@ -104,13 +104,16 @@ TEST(RenderContext, PartialCommitTakesTheOtherGroupsFromThePreviousVersion) {
   EXPECT_EQ(second->background_color(), 0xFF0000FFu);
   EXPECT_EQ(second->sublayers(), first->sublayers());  // all current: shared
 
-  // A new version of the sublayer: the next merge rebuilds the array.
+  // A new version of the sublayer takes the old one's place in the
+  // installed parent's array, which the next merge keeps.
   Ref<Layer> sub2 = client_layer();
   context->set_object(1, sub2, kAll);
+  EXPECT_EQ(second->sublayer_at(0), sub2.get());
+  EXPECT_EQ(sub->refcount(), 1u);  // only ours
   Ref<Layer> third = client_layer();
   context->set_object(2, third, Layer::kGroupPosition);
   ASSERT_NE(third->sublayers(), nullptr);
-  EXPECT_NE(third->sublayers(), second->sublayers());
+  EXPECT_EQ(third->sublayers(), second->sublayers());
   EXPECT_EQ(third->sublayer_at(0), sub2.get());
   EXPECT_EQ(third->position().x, 0);
 }
