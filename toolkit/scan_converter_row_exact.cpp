@@ -36,6 +36,22 @@ bool grow(T *&p, size_t n) {
   return true;
 }
 
+// Sorts n indices by a key of what they index, keeping equal keys in their
+// order (few strands move between rows, so insertion is quickest).
+template <class Key>
+inline void sort_indices(uint32_t *order, size_t n, Key key) {
+  for (size_t k = 1; k < n; k++) {
+    const uint32_t c = order[k];
+    const float v = key(c);
+    size_t j = k;
+    while (j > 0 && key(order[j - 1]) > v) {
+      order[j] = order[j - 1];
+      j--;
+    }
+    order[j] = c;
+  }
+}
+
 // x of a piece at height y within its range: on the curve where it turns,
 // along its straight piece otherwise.
 inline float piece_x(const RowPiece &p, float y) {
@@ -308,16 +324,7 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
   size_t at_top = 0;
   for (size_t i = 0; i < strand_count; i++)
     if (strands_[i].top <= fy) order_[at_top++] = uint32_t(i);
-  for (size_t k = 1; k < at_top; k++) {
-    const uint32_t c = order_[k];
-    const float key = strands_[c].x_top;
-    size_t j = k;
-    while (j > 0 && strands_[order_[j - 1]].x_top > key) {
-      order_[j] = order_[j - 1];
-      j--;
-    }
-    order_[j] = c;
-  }
+  sort_indices(order_, at_top, [this](uint32_t i) { return strands_[i].x_top; });
   int32_t w = 0;
   size_t spanning = 0;
   for (size_t k = 0; k < at_top; k++) {
@@ -359,16 +366,7 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
       if (strands_[order_[k]].bottom >= fy1) bottom_order_[at_bottom++] = order_[k];
     for (size_t i = 0; i < strand_count; i++)
       if (strands_[i].top > fy && strands_[i].bottom >= fy1) bottom_order_[at_bottom++] = uint32_t(i);
-    for (size_t k = 1; k < at_bottom; k++) {
-      const uint32_t c = bottom_order_[k];
-      const float key = strands_[c].x_bottom;
-      size_t j = k;
-      while (j > 0 && strands_[bottom_order_[j - 1]].x_bottom > key) {
-        bottom_order_[j] = bottom_order_[j - 1];
-        j--;
-      }
-      bottom_order_[j] = c;
-    }
+    sort_indices(bottom_order_, at_bottom, [this](uint32_t i) { return strands_[i].x_bottom; });
     int32_t wb = 0;
     for (size_t k = 0; k < at_bottom; k++) {
       Strand &s = strands_[bottom_order_[k]];
