@@ -125,7 +125,8 @@ char *sl_program_assemble(const sl_program_struct *program, const int32_t *limit
   // The text is written into the thread's kept buffer, with room for the
   // usual length of the text at once rather than by doubling, and copied
   // out at its length; the buffer (grown or not) is kept for the next text.
-  const sl_scratch_block block = sl_scratch_take(SL_SCRATCH_TEXT, kTextBytesPerInsn * size_t(x_list_length(program->insns)));
+  const size_t room = kTextBytesPerInsn * size_t(x_list_length(program->insns));
+  const sl_scratch_block block = sl_scratch_take(SL_SCRATCH_TEXT, room);
   x_stream_struct stream;
   x_stream_init(&stream);
   if (block.data) {
