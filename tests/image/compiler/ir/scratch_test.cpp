@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "image/compiler/assembly/arb_writer.h"
+#include "image/compiler/language/parser.h"
+#include "image/compiler/lowering/driver.h"
+#include "image/compiler/optimize.h"
 #include "toolkit/heap.h"
 
 // Every test runs on a thread of its own, so that it starts with nothing
@@ -188,4 +194,79 @@ TEST(CompilerScratch, ThreadExitFreesWhatItKept) {
       ASSERT_TRUE(late.resize(10, 0));
     });
   }
+}
+
+namespace {
+
+struct compiled {
+  std::string text;  // every kernel's optimised text
+  static void each(gsl_parser_struct *parser, gsl_decl_struct *decl, void *info) {
+    sl_kernel_struct *k = gsl_basic_compile_kernel(parser, decl, 1, 0);
+    ASSERT_NE(k, nullptr);
+    sl_kernel_optimize(k);
+    char *text = sl_program_assemble(k->program, nullptr, nullptr);
+    ASSERT_NE(text, nullptr);
+    static_cast<compiled *>(info)->text += text;
+    free(text);
+    sl_kernel_free(k);
+  }
+};
+
+std::string compile(const std::string &source) {
+  compiled out;
+  gsl_parser_struct *parser = gsl_parser_new();
+  gsl_parser_read_buffer(parser, source.data(), source.size());
+  EXPECT_EQ(gsl_parser_errors(parser, false), 0u);
+  gsl_parser_foreach_kernel(parser, compiled::each, &out, true);
+  gsl_parser_free(parser);
+  return out.text;
+}
+
+// A kernel of about n lines in which every line feeds the next.
+std::string chain_kernel(int n) {
+  std::string k = "kernel vec4 k(sampler s, float t) {\n  vec4 a0 = sample(s, samplerCoord(s));\n"
+                  "  vec4 a1 = a0 * t;\n";
+  for (int i = 2; i < n; i++) {
+    const std::string a = "a" + std::to_string(i - 1), b = "a" + std::to_string(i - 2);
+    std::string e;
+    if (i % 3 == 0)
+      e = "max(" + a + ", " + b + ") * 0.5";
+    else if (i % 3 == 1)
+      e = a + " + sample(s, " + b + ".xy)";
+    else
+      e = a + " * " + b + ".wzyx";
+    k += "  vec4 a" + std::to_string(i) + " = " + e + ";\n";
+  }
+  return k + "  return a" + std::to_string(n - 1) + ";\n}\n";
+}
+
+}  // namespace
+
+// Compiles on one thread reuse what the first ones kept: once a kernel has
+// been compiled twice (the first compile tells the second how much room it
+// needed), compiling it again, or a smaller one, keeps no more, and every
+// text is the one a thread without kept memory writes.
+TEST(CompilerScratch, CompilesOnOneThreadReuseTheKeptMemory) {
+  const std::string large = chain_kernel(300), small = chain_kernel(20);
+  std::string large_fresh, small_fresh;
+  on_new_thread([&] { large_fresh = compile(large); });
+  on_new_thread([&] { small_fresh = compile(small); });
+  ASSERT_FALSE(large_fresh.empty());
+  on_new_thread([&] {
+    EXPECT_EQ(compile(large), large_fresh);
+    EXPECT_EQ(compile(large), large_fresh);
+    const size_t kept = sl_scratch_kept_bytes();
+    EXPECT_GT(kept, 100000u);
+    EXPECT_LE(kept, kScratchKeptLimit);
+    EXPECT_EQ(compile(large), large_fresh);
+    EXPECT_EQ(sl_scratch_kept_bytes(), kept);
+    EXPECT_EQ(compile(small), small_fresh);
+    EXPECT_EQ(compile(large), large_fresh);
+    EXPECT_EQ(sl_scratch_kept_bytes(), kept);
+    // The writer's buffer stayed: it holds the last text.
+    sl_scratch_block text = sl_scratch_take(SL_SCRATCH_TEXT, 1);
+    ASSERT_GE(text.size, large_fresh.size());
+    EXPECT_EQ(memcmp(text.data, large_fresh.data(), large_fresh.size()), 0);
+    sl_scratch_give(SL_SCRATCH_TEXT, text, 0);
+  });
 }
