@@ -2,6 +2,7 @@
 // text. Cold: a new parser reads the source each time. Warm: the source is
 // parsed once and only lowering, optimisation and writing repeat.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -66,6 +67,13 @@ std::string kernel_of_lines(int lines) {
 
 using stage_clock = std::chrono::steady_clock;
 
+// Page faults of the calling thread so far.
+long thread_page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 double seconds_since(stage_clock::time_point start) {
   return std::chrono::duration<double>(stage_clock::now() - start).count();
 }
@@ -114,6 +122,7 @@ void quiet(gsl_parser_struct *, void *, uint32_t, const char *, int32_t, const c
 
 void cold(benchmark::State &state, const std::string &source) {
   compile_job job;
+  const long faults = thread_page_faults();
   for (auto _ : state) {
     gsl_parser_struct *parser = gsl_parser_new();
     gsl_parser_set_error_handler(parser, quiet, nullptr);
@@ -128,6 +137,10 @@ void cold(benchmark::State &state, const std::string &source) {
   benchmark::DoNotOptimize(job.bytes);
   if (!job.bytes) state.SkipWithError("the kernel did not compile");
   job.times.report(state);
+  // Page faults per compile: memory given back to the system and touched
+  // again by the next compile shows here.
+  if (state.iterations())
+    state.counters["faults"] = double(thread_page_faults() - faults) / double(state.iterations());
 }
 
 void warm(benchmark::State &state, const std::string &source) {

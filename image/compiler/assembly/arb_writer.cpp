@@ -6,6 +6,7 @@
 #include "image/compiler/assembly/named_program.h"
 #include "image/compiler/ir/program_limits.h"
 #include "image/compiler/ir/register_tables.h"
+#include "image/compiler/ir/scratch.h"
 #include "image/compiler/ir/target.h"
 #include "image/compiler/ir/value_print.h"
 #include "toolkit/list.h"
@@ -121,13 +122,26 @@ char *sl_program_assemble(const sl_program_struct *program, const int32_t *limit
   if (!program || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return nullptr;
   if (!sl_program_check_indices(program, nullptr)) return nullptr;
   sl_named_program named(program);
+  // The text is written into the thread's kept buffer, with room for the
+  // usual length of the text at once rather than by doubling, and copied
+  // out at its length; the buffer (grown or not) is kept for the next text.
+  const size_t room = kTextBytesPerInsn * size_t(x_list_length(program->insns));
+  const sl_scratch_block block = sl_scratch_take(SL_SCRATCH_TEXT, room);
   x_stream_struct stream;
   x_stream_init(&stream);
-  // Room for the usual length of the text at once rather than by doubling.
-  x_stream_grow(&stream, kTextBytesPerInsn * size_t(x_list_length(program->insns)));
-  if (!sl_program_assemble_1(&stream, named.program(), named.bindings(), limits, notice)) {
-    x_stream_free(&stream);
-    return nullptr;
+  if (block.data) {
+    stream.start = stream.position = static_cast<char *>(block.data);
+    stream.end = stream.start + block.size;
   }
-  return x_stream_finish(&stream);
+  char *text = nullptr;
+  if (sl_program_assemble_1(&stream, named.program(), named.bindings(), limits, notice)) {
+    const size_t length = size_t(stream.position - stream.start);
+    text = static_cast<char *>(malloc(length + 1));
+    if (text) {
+      if (length) memcpy(text, stream.start, length);
+      text[length] = 0;
+    }
+  }
+  sl_scratch_give(SL_SCRATCH_TEXT, sl_scratch_block{stream.start, size_t(stream.end - stream.start)}, 0);
+  return text;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "image/compiler/ir/scratch.h"
 #include "image/compiler/language/scanner.h"
 #include "image/compiler/language/scopes.h"
 #include "image/compiler/language/types.h"
@@ -23,6 +24,10 @@ std::mutex gsl_grammar_lock;
 // Texts longer than this are not handed to the scanner, whose buffer
 // counts are 32-bit.
 constexpr size_t kLongestText = 0x7FFFFFF0;
+
+// The first arena block of a thread's first parser; later ones start with
+// room for what the last parser used.
+constexpr size_t kFirstArenaBlock = size_t(64) << 10;
 
 [[noreturn]] void out_of_memory() {
   abort();
@@ -46,7 +51,12 @@ gsl_parser_struct *gsl_parser_new() {
   auto *parser = static_cast<gsl_parser_struct *>(x_calloc(1, sizeof(gsl_parser_struct)));
   if (!parser) return nullptr;
   parser->line = 1;
-  parser->arena = x_heap_new(0);
+  // The arena starts in the thread's kept block, so that compile after
+  // compile reuses memory already mapped.
+  sl_scratch_block block;
+  parser->arena = sl_scratch_arena_new(SL_SCRATCH_PARSER_ARENA, kFirstArenaBlock, &block);
+  parser->arena_block = block.data;
+  parser->arena_block_size = block.size;
   if (parser->arena) {
     parser->list_pool = x_list_pool_new_(parser->arena);
     parser->strings = x_hash_table_new_(x_string_hash, x_string_compare, nullptr, nullptr, parser->arena,
@@ -85,7 +95,8 @@ void gsl_parser_free(gsl_parser_struct *parser) {
   free(parser->notice);
   // Statement and kernel lists and every node's list are cells of the pool
   // inside the arena.
-  x_heap_free(parser->arena);
+  sl_scratch_arena_free(SL_SCRATCH_PARSER_ARENA, parser->arena,
+                        sl_scratch_block{parser->arena_block, parser->arena_block_size});
   x_free(parser);
 }
 

@@ -68,6 +68,10 @@ struct gsl_parser_struct {
   // every change to the scopes.
   const char *last_lookup_name;
   gsl_decl_struct *last_lookup_decl;
+  // The thread's kept block that the arena starts in (given back when the
+  // parser is freed), or none.
+  void *arena_block;
+  size_t arena_block_size;
 };
 
 gsl_parser_struct *gsl_parser_new();

@@ -1,10 +1,11 @@
 #include "image/compiler/passes/cse.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <vector>
 
+#include "image/compiler/ir/scratch.h"
 #include "image/compiler/passes/constant_fold.h"
 #include "image/compiler/passes/pass_support.h"
 #include "toolkit/hash_table.h"
@@ -46,6 +47,13 @@ void hash_list_delq(x_pool_struct *pool, x_hash_table_struct *table, const void 
 }
 
 namespace {
+
+// Running out of memory while compiling ends the process.
+[[noreturn]] void out_of_memory() { abort(); }
+
+// The first arena block of a thread's first pass; later passes start with
+// room for what the last one used.
+constexpr size_t kFirstArenaBlock = size_t(16) << 10;
 
 // Expressions further back than this are recomputed, so that reuse does not
 // keep a register alive for long.
@@ -136,8 +144,11 @@ class expr_table {
       if (s.entry && s.entry != tombstone()) live++;
     size_t size = 64;
     while (size < 4 * (live + 1)) size *= 2;
-    std::vector<slot> old(size, slot{0, nullptr});
-    old.swap(slots_);
+    // The new table is built in the spare array and the old one becomes the
+    // spare; both keep their capacity on the thread for the next pass.
+    if (!spare_.assign(size, slot{0, nullptr})) out_of_memory();
+    spare_.swap(slots_);
+    const sl_scratch_array<slot> &old = spare_;
     mask_ = size - 1;
     used_ = 0;
     for (const slot &s : old) {
@@ -149,7 +160,8 @@ class expr_table {
     }
   }
 
-  std::vector<slot> slots_;
+  sl_scratch_array<slot> slots_{SL_SCRATCH_CSE_EXPRS};
+  sl_scratch_array<slot> spare_{SL_SCRATCH_CSE_EXPRS_SPARE};
   size_t mask_ = 0;
   size_t used_ = 0;  // slots holding an entry or a tombstone
 };
@@ -162,7 +174,8 @@ inline int32_t key_reg(const void *key) { return static_cast<int32_t>(reinterpre
 // an instruction. A negative number (none is expected) goes to a map.
 template <typename T>
 struct reg_slots {
-  std::vector<T *> dense;
+  explicit reg_slots(int kind) : dense(kind) {}
+  sl_scratch_array<T *> dense;  // capacity kept on the thread between passes
   std::map<int32_t, T *> negative;
 
   T *get(int32_t r) const {
@@ -173,11 +186,12 @@ struct reg_slots {
   // Room for the registers below n, so that numbering through them does
   // not grow the vector step by step.
   void reserve(int32_t n) {
-    if (n > 0 && size_t(n) > dense.size()) dense.resize(size_t(n), nullptr);
+    if (n > 0 && size_t(n) > dense.size() && !dense.resize(size_t(n), nullptr)) out_of_memory();
   }
   T *&at(int32_t r) {
     if (r < 0) return negative[r];
-    if (size_t(r) >= dense.size()) dense.resize(std::max(size_t(r) + 1, dense.size() * 2), nullptr);
+    if (size_t(r) >= dense.size() && !dense.resize(std::max(size_t(r) + 1, dense.size() * 2), nullptr))
+      out_of_memory();
     return dense[size_t(r)];
   }
   // Clears the register's slot and gives what it held.
@@ -200,16 +214,19 @@ struct cse_state {
   x_heap_struct *heap = nullptr;
   x_pool_struct *lists = nullptr;
   expr_table exprs;                      // instruction -> cse_entry
-  reg_slots<x_list_struct> users;        // register -> list of cse_entry
-  reg_slots<sl_value_struct> copies;     // register -> value moved into it
-  reg_slots<x_list_struct> copy_users;   // register -> list of registers
+  reg_slots<x_list_struct> users{SL_SCRATCH_CSE_USERS};            // register -> list of cse_entry
+  reg_slots<sl_value_struct> copies{SL_SCRATCH_CSE_COPIES};        // register -> value moved into it
+  reg_slots<x_list_struct> copy_users{SL_SCRATCH_CSE_COPY_USERS};  // register -> list of registers
+  sl_scratch_block heap_block{nullptr, 0};  // the kept block the arena starts in
   bool copy_only = false;
 
-  bool init(void *buffer, size_t size, int32_t reg_count) {
+  ~cse_state() { sl_scratch_arena_free(SL_SCRATCH_CSE_ARENA, heap, heap_block); }
+
+  bool init(int32_t reg_count) {
     users.reserve(reg_count);
     copies.reserve(reg_count);
     copy_users.reserve(reg_count);
-    heap = x_heap_new_with_ptr(0, buffer, size);
+    heap = sl_scratch_arena_new(SL_SCRATCH_CSE_ARENA, kFirstArenaBlock, &heap_block);
     if (!heap) return false;
     lists = x_list_pool_new_(heap);
     return lists != nullptr;
@@ -343,17 +360,15 @@ struct cse_state {
 }  // namespace
 
 void _sl_cse_optimize(sl_program_struct *program, bool copy_only) {
-  alignas(16) char buffer[4096];
   cse_state state;
   state.copy_only = copy_only;
   // Room for the registers the program numbers, but no more than its
   // instructions can name (a program read from text may declare any count).
   const int32_t names = 4 * x_list_length(program->insns) + 4;
-  if (state.init(buffer, sizeof buffer, std::min(program->reg_count, names))) {
+  if (state.init(std::min(program->reg_count, names))) {
     int32_t i = 0;
     for (x_list_struct *l = program->insns; l; l = l->next) state.step(static_cast<sl_insn_struct *>(l->data), i++);
   }
-  x_heap_free(state.heap);
 }
 
 void sl_cse_optimize(sl_program_struct *program) { _sl_cse_optimize(program, false); }

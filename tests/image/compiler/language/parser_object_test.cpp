@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,39 @@ TEST(GslParserObject, ParsersOnSeveralThreadsReadOneTextAtATime) {
     });
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(errors, std::vector<uint32_t>(8, 0));
+}
+
+// A parser's arena starts in a block its thread keeps between parsers: the
+// next parser on the thread starts in the same block, zero-filled where it
+// hands memory out, and one made while another lives gets a block of its
+// own.
+TEST(GslParserObject, ArenaBlockIsKeptForTheNextParserOnTheThread) {
+  std::thread([] {
+    std::string text;
+    for (int i = 0; i < 300; i++)
+      text += "float f" + std::to_string(i) + "(float x) { return x * " + std::to_string(i) + ".5; }\n";
+    std::vector<void *> blocks;
+    for (int round = 0; round < 3; round++) {
+      gsl_test_parser t(text);
+      EXPECT_EQ(t.errors(), 0u);
+      EXPECT_NE(gsl_decl_lookup(t.parser, gsl_parser_intern(t.parser, "f299")), nullptr);
+      ASSERT_NE(t.parser->arena_block, nullptr);
+      blocks.push_back(t.parser->arena_block);
+      // Memory handed out again reads as zero.
+      auto *z = static_cast<unsigned char *>(gsl_parser_alloc(t.parser, 2000));
+      for (int b = 0; b < 2000; b++) ASSERT_EQ(z[b], 0) << b;
+      memset(z, 0xff, 2000);
+    }
+    // The first parser needed more than its block; the second starts with
+    // room for it all, and the third in that same block.
+    EXPECT_EQ(blocks[2], blocks[1]);
+
+    gsl_test_parser outer(text);
+    gsl_test_parser inner("float g(float y) { return y; }");
+    EXPECT_EQ(inner.errors(), 0u);
+    EXPECT_EQ(outer.errors(), 0u);
+    EXPECT_NE(inner.parser->arena_block, outer.parser->arena_block);
+  }).join();
 }
 
 TEST(GslParserObject, RegisteredListsAreFreedWithTheParser) {
