@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/libsystem/spin_lock.h"
@@ -60,6 +61,35 @@ void acknowledge(const mach_msg_header_t *request) {
   mach_msg(reinterpret_cast<mach_msg_header_t *>(reply), MACH_SEND_MSG, kAcknowledgementSize, 0, MACH_PORT_NULL,
            MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
 }
+
+// A forked child has no server thread, and the ports the server knew are
+// names in its parent's space, which the child's space does not hold: the
+// child starts with no server, as a fresh process does, and can start one
+// of its own. The locks are taken across the fork so that the child's
+// copies are consistent; the condition is made anew, since waiters of the
+// parent's threads may be counted in it.
+void before_fork() {
+  _mutex.lock();
+  _lock.lock();
+}
+
+void after_fork_in_parent() {
+  _lock.unlock();
+  _mutex.unlock();
+}
+
+void after_fork_in_child() {
+  _thread = 0;
+  _thread_running = false;
+  _server_port.store(MACH_PORT_NULL);
+  _notify_port.store(MACH_PORT_NULL);
+  _checked_in_ports.clear();
+  new (&_cond) std::condition_variable;
+  _lock.unlock();
+  _mutex.unlock();
+}
+
+[[maybe_unused]] const int _fork_handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
 
 // Installs a freshly made right from 0; the loser of a race gets the
 // winner's and gives up its own with `lose`.
