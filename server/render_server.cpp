@@ -89,7 +89,15 @@ void after_fork_in_child() {
   _mutex.unlock();
 }
 
-[[maybe_unused]] const int _fork_handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+// Installed after the port layer's own handlers (mach_task_self makes its
+// space, which installs them): handlers installed later prepare first, so
+// the server's locks are taken before the port layer's, the order in which
+// the server takes them. Installed before the server has any state.
+void install_fork_handlers() {
+  static const int installed =
+      (mach_task_self(), pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child));
+  (void)installed;
+}
 
 // Installs a freshly made right from 0; the loser of a race gets the
 // winner's and gives up its own with `lose`.
@@ -104,6 +112,7 @@ mach_port_t install(std::atomic<mach_port_t> &slot, mach_port_t mine, Lose lose)
 }  // namespace
 
 bool Server::start() {
+  install_fork_handlers();
   std::unique_lock<std::mutex> guard(_mutex);
   if (!_thread_running) {
     bool started = false;
@@ -183,6 +192,9 @@ void *Server::server_thread(void *argument) {
   }
   {
     std::lock_guard<std::mutex> guard(_mutex);
+    // Ports made since the stop (a second stop's among them) go with the
+    // thread, and so does what waits on them.
+    destroy_ports();
     _thread = 0;
     _thread_running = false;
     _cond.notify_all();
@@ -266,6 +278,7 @@ void Server::port_set_qlimit(mach_port_t port, uint32_t limit) {
 mach_port_t Server::server_port() {
   mach_port_t port = _server_port.load();
   if (port) return port;
+  install_fork_handlers();
   if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) != KERN_SUCCESS) return MACH_PORT_NULL;
   port_set_qlimit(port, kServerQueueLimit);
   mach_port_insert_right(mach_task_self(), port, port, MACH_MSG_TYPE_MAKE_SEND);
@@ -281,6 +294,7 @@ mach_port_t Server::server_port() {
 mach_port_t Server::notify_port() {
   mach_port_t port = _notify_port.load();
   if (port) return port;
+  install_fork_handlers();
   if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) != KERN_SUCCESS) return MACH_PORT_NULL;
   bool won = true;
   const mach_port_t installed = install(_notify_port, port, [&](mach_port_t lost) {
@@ -292,6 +306,7 @@ mach_port_t Server::notify_port() {
 }
 
 bool Server::register_name(const char *name) {
+  install_fork_handlers();
   if (!name) name = kDefaultRenderServerName;
   mach_port_t bootstrap = MACH_PORT_NULL;
   kern_return_t error = task_get_bootstrap_port(mach_task_self(), &bootstrap);
@@ -322,7 +337,16 @@ bool Server::register_name(const char *name) {
 void Server::shutdown() {
   // A running thread can only be told to stop through the anonymous port:
   // when nobody asked for it yet, it is made now (it joins the port set).
-  const mach_port_t port = is_running() ? server_port() : _server_port.load();
+  // With no thread running there is nothing to stop: a stop sent then
+  // would wait on the port and end the next thread as soon as it started.
+  // The port is taken while the thread cannot end, so that one made for
+  // an ending thread goes with the ports it destroys on its way out.
+  install_fork_handlers();
+  mach_port_t port = MACH_PORT_NULL;
+  {
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (_thread_running) port = server_port();
+  }
   if (!port) return;
   alignas(8) uint8_t stop[kAcknowledgementSize] = {};
   mach_msg_header_t header{};

@@ -118,6 +118,18 @@ TEST_F(RenderServer, StopsAThreadWhoseAnonymousPortWasNeverMade) {
   EXPECT_FALSE(LVRenderServerIsRunning());
 }
 
+// A stop asked for while no thread runs stops nothing: not the next
+// thread, which would otherwise find the stop waiting on its port.
+TEST_F(RenderServer, AStopWhileStoppedLeavesTheNextStartRunning) {
+  LVRenderServerShutdown();
+  Server::wait_until_stopped();
+  ASSERT_NE(LVRenderServerGetPort(), 0u);  // made with no thread to serve it
+  LVRenderServerShutdown();
+  ASSERT_TRUE(LVRenderServerStart());
+  EXPECT_EQ(send_and_wait(LVRenderServerGetPort(), kCommitMessageKick, {}), 28u);
+  EXPECT_TRUE(LVRenderServerIsRunning());
+}
+
 TEST_F(RenderServer, AppliesACommitAndAcknowledgesIt) {
   Ref<RecordingContext> context = RecordingContext::make();
   Server::attach_context(context.get(), MACH_PORT_NULL, MACH_PORT_NULL);

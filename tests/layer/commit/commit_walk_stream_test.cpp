@@ -67,8 +67,10 @@ class CommitStreamTest : public LayerTest {
   // recorder waits for.
   void SetUp() override {
     LayerTest::SetUp();
-    LVRenderServerShutdown();
-    LV::Render::Server::wait_until_stopped();
+    if (LVRenderServerIsRunning()) {
+      LVRenderServerShutdown();
+      LV::Render::Server::wait_until_stopped();
+    }
   }
   void TearDown() override {
     context->invalidate();
