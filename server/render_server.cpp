@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/libsystem/spin_lock.h"
@@ -61,6 +62,43 @@ void acknowledge(const mach_msg_header_t *request) {
            MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
 }
 
+// A forked child has no server thread, and the ports the server knew are
+// names in its parent's space, which the child's space does not hold: the
+// child starts with no server, as a fresh process does, and can start one
+// of its own. The locks are taken across the fork so that the child's
+// copies are consistent; the condition is made anew, since waiters of the
+// parent's threads may be counted in it.
+void before_fork() {
+  _mutex.lock();
+  _lock.lock();
+}
+
+void after_fork_in_parent() {
+  _lock.unlock();
+  _mutex.unlock();
+}
+
+void after_fork_in_child() {
+  _thread = 0;
+  _thread_running = false;
+  _server_port.store(MACH_PORT_NULL);
+  _notify_port.store(MACH_PORT_NULL);
+  _checked_in_ports.clear();
+  new (&_cond) std::condition_variable;
+  _lock.unlock();
+  _mutex.unlock();
+}
+
+// Installed after the port layer's own handlers (mach_task_self makes its
+// space, which installs them): handlers installed later prepare first, so
+// the server's locks are taken before the port layer's, the order in which
+// the server takes them. Installed before the server has any state.
+void install_fork_handlers() {
+  static const int installed =
+      (mach_task_self(), pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child));
+  (void)installed;
+}
+
 // Installs a freshly made right from 0; the loser of a race gets the
 // winner's and gives up its own with `lose`.
 template <class Lose>
@@ -74,6 +112,7 @@ mach_port_t install(std::atomic<mach_port_t> &slot, mach_port_t mine, Lose lose)
 }  // namespace
 
 bool Server::start() {
+  install_fork_handlers();
   std::unique_lock<std::mutex> guard(_mutex);
   if (!_thread_running) {
     bool started = false;
@@ -153,6 +192,9 @@ void *Server::server_thread(void *argument) {
   }
   {
     std::lock_guard<std::mutex> guard(_mutex);
+    // Ports made since the stop (a second stop's among them) go with the
+    // thread, and so does what waits on them.
+    destroy_ports();
     _thread = 0;
     _thread_running = false;
     _cond.notify_all();
@@ -236,6 +278,7 @@ void Server::port_set_qlimit(mach_port_t port, uint32_t limit) {
 mach_port_t Server::server_port() {
   mach_port_t port = _server_port.load();
   if (port) return port;
+  install_fork_handlers();
   if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) != KERN_SUCCESS) return MACH_PORT_NULL;
   port_set_qlimit(port, kServerQueueLimit);
   mach_port_insert_right(mach_task_self(), port, port, MACH_MSG_TYPE_MAKE_SEND);
@@ -251,6 +294,7 @@ mach_port_t Server::server_port() {
 mach_port_t Server::notify_port() {
   mach_port_t port = _notify_port.load();
   if (port) return port;
+  install_fork_handlers();
   if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &port) != KERN_SUCCESS) return MACH_PORT_NULL;
   bool won = true;
   const mach_port_t installed = install(_notify_port, port, [&](mach_port_t lost) {
@@ -262,6 +306,7 @@ mach_port_t Server::notify_port() {
 }
 
 bool Server::register_name(const char *name) {
+  install_fork_handlers();
   if (!name) name = kDefaultRenderServerName;
   mach_port_t bootstrap = MACH_PORT_NULL;
   kern_return_t error = task_get_bootstrap_port(mach_task_self(), &bootstrap);
@@ -292,7 +337,16 @@ bool Server::register_name(const char *name) {
 void Server::shutdown() {
   // A running thread can only be told to stop through the anonymous port:
   // when nobody asked for it yet, it is made now (it joins the port set).
-  const mach_port_t port = is_running() ? server_port() : _server_port.load();
+  // With no thread running there is nothing to stop: a stop sent then
+  // would wait on the port and end the next thread as soon as it started.
+  // The port is taken while the thread cannot end, so that one made for
+  // an ending thread goes with the ports it destroys on its way out.
+  install_fork_handlers();
+  mach_port_t port = MACH_PORT_NULL;
+  {
+    std::lock_guard<std::mutex> guard(_mutex);
+    if (_thread_running) port = server_port();
+  }
   if (!port) return;
   alignas(8) uint8_t stop[kAcknowledgementSize] = {};
   mach_msg_header_t header{};

@@ -26,8 +26,8 @@ class Server {
   // thread runs afterwards.
   static bool start();
   static bool is_running();
-  // Sends the stop message to the anonymous server port, if one exists;
-  // does not wait for the thread to end.
+  // Sends the stop message to the anonymous server port (made now if need
+  // be) while a thread runs; does not wait for the thread to end.
   static void shutdown();
   // Waits until the thread has ended (for hosts and tests that restart it).
   static void wait_until_stopped();

@@ -1,6 +1,8 @@
 // The clients of the render server: the contexts it serves, their clients'
 // send rights, and their teardown when a client port dies.
 
+#include <pthread.h>
+
 #include <mutex>
 #include <vector>
 
@@ -40,6 +42,24 @@ bool store_client_ports(Context *context, mach_port_t client_port, mach_port_t s
   }
   return false;
 }
+
+// A forked child serves none of its parent's clients: their rights are
+// names in the parent's space, which the child's space does not hold. The
+// list is taken across the fork so that the child's copy is whole; the
+// child keeps the contexts reachable, never served, and touches none of
+// their rights.
+void before_fork() { _clients_mutex.lock(); }
+
+void after_fork_in_parent() { _clients_mutex.unlock(); }
+
+void after_fork_in_child() {
+  static std::vector<Client> &abandoned = *new std::vector<Client>;
+  for (Client &client : _clients) abandoned.push_back(std::move(client));
+  _clients.clear();
+  _clients_mutex.unlock();
+}
+
+[[maybe_unused]] const int _fork_handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
 
 }  // namespace
 

@@ -11,9 +11,11 @@ extern "C" {
 #endif
 
 // Starts the server thread unless one runs; true when one runs afterwards.
+// A child forked while a server runs has none (the thread stayed in the
+// parent) and can start its own.
 HELVIN_EXPORT bool LVRenderServerStart(void);
 HELVIN_EXPORT bool LVRenderServerIsRunning(void);
-// Asks the thread to stop (does not wait).
+// Asks the thread to stop (does not wait); nothing when none runs.
 HELVIN_EXPORT void LVRenderServerShutdown(void);
 // The anonymous server port of this process, made on first use.
 HELVIN_EXPORT uint32_t LVRenderServerGetPort(void);

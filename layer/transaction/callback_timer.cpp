@@ -130,10 +130,10 @@ void call_at_time(CallbackFunction function, double time, void* info) {
   if (first) update_timer();
 }
 
-size_t pending_callback_count() {
+size_t pending_callback_count(CallbackFunction function) {
   std::lock_guard<sys::SpinLock> guard(callback_lock);
   size_t n = 0;
-  for (Entry* e = callbacks; e; e = e->next) ++n;
+  for (Entry* e = callbacks; e; e = e->next) n += !function || e->function == function;
   return n;
 }
 

@@ -18,7 +18,8 @@ using CallbackFunction = void (*)(double time, void* info);
 // Any thread.
 void call_at_time(CallbackFunction function, double time, void* info);
 
-// The number of entries waiting (for tests).
-size_t pending_callback_count();
+// The number of entries waiting, or of those of one function when it is
+// given (for tests: other parts of the library keep entries of their own).
+size_t pending_callback_count(CallbackFunction function = nullptr);
 
 }  // namespace LV

@@ -1,6 +1,9 @@
-// The render server's port set, installed once with a compare-and-swap.
+// The render server's port set, installed once with a compare-and-swap
+// (and forgotten in a forked child).
 
 #include "render/context/server_port_set.h"
+
+#include <pthread.h>
 
 #include <atomic>
 
@@ -10,6 +13,13 @@ namespace LV::Render {
 namespace {
 
 std::atomic<mach_port_t> _server_port_set{MACH_PORT_NULL};
+
+// A forked child's space holds none of its parent's names: the set it knew
+// is made anew on first use there, and the name it had may by then name
+// another right of the child.
+void after_fork_in_child() { _server_port_set.store(MACH_PORT_NULL); }
+
+[[maybe_unused]] const int _fork_handler = pthread_atfork(nullptr, nullptr, after_fork_in_child);
 
 }  // namespace
 

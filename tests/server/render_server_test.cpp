@@ -118,6 +118,18 @@ TEST_F(RenderServer, StopsAThreadWhoseAnonymousPortWasNeverMade) {
   EXPECT_FALSE(LVRenderServerIsRunning());
 }
 
+// A stop asked for while no thread runs stops nothing: not the next
+// thread, which would otherwise find the stop waiting on its port.
+TEST_F(RenderServer, AStopWhileStoppedLeavesTheNextStartRunning) {
+  LVRenderServerShutdown();
+  Server::wait_until_stopped();
+  ASSERT_NE(LVRenderServerGetPort(), 0u);  // made with no thread to serve it
+  LVRenderServerShutdown();
+  ASSERT_TRUE(LVRenderServerStart());
+  EXPECT_EQ(send_and_wait(LVRenderServerGetPort(), kCommitMessageKick, {}), 28u);
+  EXPECT_TRUE(LVRenderServerIsRunning());
+}
+
 TEST_F(RenderServer, AppliesACommitAndAcknowledgesIt) {
   Ref<RecordingContext> context = RecordingContext::make();
   Server::attach_context(context.get(), MACH_PORT_NULL, MACH_PORT_NULL);
@@ -391,6 +403,46 @@ TEST_F(RenderServer, AClientInAnotherProcessCommitsAndDies) {
   EXPECT_TRUE(LVRenderServerIsRunning());
   Server::destroy_context(bystander.get());
   mach_port_destroy(mach_task_self(), listen);
+}
+
+// What a child forked while the server runs finds: no server (its thread
+// stayed in the parent), and one of its own once started, serving its own
+// contexts. Exit codes name the first check that failed.
+int forked_child_server() {
+  if (LVRenderServerIsRunning()) return 20;
+  if (!LVRenderServerStart() || !LVRenderServerIsRunning()) return 21;
+  if (send_and_wait(LVRenderServerGetPort(), kCommitMessageKick, {}) != 28u) return 22;
+  Ref<RecordingContext> context = RecordingContext::make();
+  Server::attach_context(context.get(), MACH_PORT_NULL, MACH_PORT_NULL);
+  Stream s(context->id());
+  s.u8(6).i32(9).u8(0);
+  if (send_and_wait(context->server_port(), kCommitMessageInline, s.b) != 28u) return 23;
+  if (context->log != std::vector<std::string>{"set-layer-id 9"}) return 24;
+  Server::destroy_context(context.get());
+  LVRenderServerShutdown();
+  Server::wait_until_stopped();
+  return LVRenderServerIsRunning() ? 25 : 0;
+}
+
+TEST_F(RenderServer, AForkedChildStartsAServerOfItsOwn) {
+  Ref<RecordingContext> before = RecordingContext::make();
+  Server::attach_context(before.get(), MACH_PORT_NULL, MACH_PORT_NULL);
+  ASSERT_NE(LVRenderServerGetPort(), 0u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(forked_child_server());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The parent's server is untouched.
+  EXPECT_TRUE(LVRenderServerIsRunning());
+  EXPECT_EQ(send_and_wait(LVRenderServerGetPort(), kCommitMessageKick, {}), 28u);
+  Stream s(before->id());
+  s.u8(6).i32(4).u8(0);
+  EXPECT_EQ(send_and_wait(before->server_port(), kCommitMessageInline, s.b), 28u);
+  EXPECT_EQ(before->log, std::vector<std::string>{"set-layer-id 4"});
+  Server::destroy_context(before.get());
 }
 
 TEST_F(RenderServer, PublishesItselfUnderTheDefaultName) {

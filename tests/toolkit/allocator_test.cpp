@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -22,6 +24,33 @@ void on_fresh_thread(F body) {
 }
 
 ThreadCache *own_cache() { return current_thread_cache(); }
+
+// The layouts these checks expect hold for a class that no block of the
+// process has come from yet (empty depot, no partial page), which other
+// tests of this program may have changed: the check runs in a fresh copy
+// of the program (the thread-safe death-test style starts one that runs
+// only this test) and fails there when any of its expectations fails,
+// with their messages shown.
+[[noreturn]] void exit_with_result() {
+  const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    const testing::TestPartResult &part = result->GetTestPartResult(i);
+    if (part.failed()) std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(), part.message());
+  }
+  std::fflush(stderr);
+  std::_Exit(result->Failed() ? 1 : 0);
+}
+
+template <typename F>
+void in_fresh_process(F body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        exit_with_result();
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
 
@@ -47,30 +76,32 @@ TEST(Allocator, StampParametersOfNanosecondClock) {
 }
 
 TEST(Allocator, FreshPageLayoutAndStrides) {
-  on_fresh_thread([] {
-    char *first = static_cast<char *>(x_mem_alloc_bucket(0));
-    Slab *slab = slab_of(first);
-    EXPECT_EQ(first, reinterpret_cast<char *>(slab) + 4096 - 8);
-    EXPECT_EQ(slab->magic, kSlabMagic | 0u);
-    EXPECT_EQ(slab->capacity, 4064 / 8);
-    std::vector<void *> blocks{first};
-    for (int i = 1; i < 8; ++i) {
-      char *b = static_cast<char *>(x_mem_alloc_bucket(0));
-      EXPECT_EQ(b, first - 64 * i);
-      blocks.push_back(b);
-    }
-    EXPECT_EQ(slab->in_use, 8);
-    // Stride 0 (objects 0, 8, ... 504: 64 of them) comes first, then
-    // stride 1 starts with the second object from the top.
-    for (int i = 8; i < 64; ++i) {
-      char *b = static_cast<char *>(x_mem_alloc_bucket(0));
-      EXPECT_EQ(b, first - 64 * i);
-      blocks.push_back(b);
-    }
-    char *next = static_cast<char *>(x_mem_alloc_bucket(0));
-    EXPECT_EQ(next, first - 8);
-    blocks.push_back(next);
-    for (void *b : blocks) x_mem_dealloc_bucket(0, b);
+  in_fresh_process([] {
+    on_fresh_thread([] {
+      char *first = static_cast<char *>(x_mem_alloc_bucket(0));
+      Slab *slab = slab_of(first);
+      EXPECT_EQ(first, reinterpret_cast<char *>(slab) + 4096 - 8);
+      EXPECT_EQ(slab->magic, kSlabMagic | 0u);
+      EXPECT_EQ(slab->capacity, 4064 / 8);
+      std::vector<void *> blocks{first};
+      for (int i = 1; i < 8; ++i) {
+        char *b = static_cast<char *>(x_mem_alloc_bucket(0));
+        EXPECT_EQ(b, first - 64 * i);
+        blocks.push_back(b);
+      }
+      EXPECT_EQ(slab->in_use, 8);
+      // Stride 0 (objects 0, 8, ... 504: 64 of them) comes first, then
+      // stride 1 starts with the second object from the top.
+      for (int i = 8; i < 64; ++i) {
+        char *b = static_cast<char *>(x_mem_alloc_bucket(0));
+        EXPECT_EQ(b, first - 64 * i);
+        blocks.push_back(b);
+      }
+      char *next = static_cast<char *>(x_mem_alloc_bucket(0));
+      EXPECT_EQ(next, first - 8);
+      blocks.push_back(next);
+      for (void *b : blocks) x_mem_dealloc_bucket(0, b);
+    });
   });
 }
 
@@ -79,80 +110,88 @@ TEST(Allocator, EveryClassHasAtLeastTwentyObjectsPerPage) {
 }
 
 TEST(Allocator, ColdDepotServesFromSlabsAndFreesFillMagazines) {
-  on_fresh_thread([] {
-    const int n = 10;
-    std::vector<void *> blocks;
-    for (int i = 0; i < 5; ++i) blocks.push_back(x_mem_alloc_bucket(n));
-    ThreadCache *cache = own_cache();
-    ASSERT_NE(cache, nullptr);
-    Allocator *a = default_allocator();
-    EXPECT_EQ(cache->magazines[n].loaded, &a->empty_magazine);
-    EXPECT_EQ(cache->magazines[n].previous, &a->empty_magazine);
-    for (void *b : blocks) x_mem_dealloc_bucket(n, b);
-    EXPECT_NE(cache->magazines[n].loaded, &a->empty_magazine);
-    EXPECT_EQ(cache->magazines[n].loaded->count, 5);
-    EXPECT_EQ(cache->magazines[n].loaded->capacity, 16);
+  in_fresh_process([] {
+    on_fresh_thread([] {
+      const int n = 10;
+      std::vector<void *> blocks;
+      for (int i = 0; i < 5; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+      ThreadCache *cache = own_cache();
+      ASSERT_NE(cache, nullptr);
+      Allocator *a = default_allocator();
+      EXPECT_EQ(cache->magazines[n].loaded, &a->empty_magazine);
+      EXPECT_EQ(cache->magazines[n].previous, &a->empty_magazine);
+      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+      EXPECT_NE(cache->magazines[n].loaded, &a->empty_magazine);
+      EXPECT_EQ(cache->magazines[n].loaded->count, 5);
+      EXPECT_EQ(cache->magazines[n].loaded->capacity, 16);
+    });
   });
 }
 
 TEST(Allocator, SeventeenFreesStartASecondMagazine) {
-  on_fresh_thread([] {
-    const int n = 11;
-    std::vector<void *> blocks;
-    for (int i = 0; i < 17; ++i) blocks.push_back(x_mem_alloc_bucket(n));
-    for (void *b : blocks) x_mem_dealloc_bucket(n, b);
-    ThreadCache *cache = own_cache();
-    EXPECT_EQ(cache->magazines[n].loaded->count, 1);
-    EXPECT_EQ(cache->magazines[n].previous->count, 16);
-    // Allocating takes from the loaded magazine, then swaps to the previous.
-    void *a = x_mem_alloc_bucket(n);
-    void *b = x_mem_alloc_bucket(n);
-    EXPECT_EQ(cache->magazines[n].loaded->count, 15);
-    x_mem_dealloc_bucket(n, a);
-    x_mem_dealloc_bucket(n, b);
+  in_fresh_process([] {
+    on_fresh_thread([] {
+      const int n = 11;
+      std::vector<void *> blocks;
+      for (int i = 0; i < 17; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+      ThreadCache *cache = own_cache();
+      EXPECT_EQ(cache->magazines[n].loaded->count, 1);
+      EXPECT_EQ(cache->magazines[n].previous->count, 16);
+      // Allocating takes from the loaded magazine, then swaps to the previous.
+      void *a = x_mem_alloc_bucket(n);
+      void *b = x_mem_alloc_bucket(n);
+      EXPECT_EQ(cache->magazines[n].loaded->count, 15);
+      x_mem_dealloc_bucket(n, a);
+      x_mem_dealloc_bucket(n, b);
+    });
   });
 }
 
 TEST(Allocator, PageIsUnmappedWithItsLastObject) {
-  const int n = 20;
-  Allocator *a = default_allocator();
-  on_fresh_thread([] {
-    std::vector<void *> blocks;
-    for (int i = 0; i < 10; ++i) blocks.push_back(x_mem_alloc_bucket(n));
-    for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+  in_fresh_process([] {
+    const int n = 20;
+    Allocator *a = default_allocator();
+    on_fresh_thread([] {
+      std::vector<void *> blocks;
+      for (int i = 0; i < 10; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+    });
+    // The exiting thread returned its magazines' objects to the slabs.
+    EXPECT_TRUE(a->depots[n].slabs.next == &a->depots[n].slabs);
   });
-  // The exiting thread returned its magazines' objects to the slabs.
-  EXPECT_TRUE(a->depots[n].slabs.next == &a->depots[n].slabs);
 }
 
 TEST(Allocator, FullPageThatGetsAnObjectBackServesNext) {
-  const int n = 21;
-  const unsigned capacity = 4064 / x_mem_class_size(n);
-  Allocator *a = default_allocator();
-  std::vector<void *> blocks;
-  on_fresh_thread([&] {
-    for (unsigned i = 0; i < capacity + 1; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+  in_fresh_process([] {
+    const int n = 21;
+    const unsigned capacity = 4064 / x_mem_class_size(n);
+    Allocator *a = default_allocator();
+    std::vector<void *> blocks;
+    on_fresh_thread([&] {
+      for (unsigned i = 0; i < capacity + 1; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+    });
+    Slab *full = slab_of(blocks[0]);
+    Slab *partial = slab_of(blocks[capacity]);
+    ASSERT_NE(full, partial);
+    EXPECT_EQ(full->in_use, capacity);
+    EXPECT_EQ(a->depots[n].slabs.next, &full->link);   // full pages at the head
+    EXPECT_EQ(a->depots[n].slabs.prev, &partial->link);
+    // A thread returns one object of the full page and exits: the object
+    // goes back to its slab, which moves to the tail.
+    void *back = blocks[0];
+    on_fresh_thread([&] { x_mem_dealloc_bucket(n, back); });
+    EXPECT_EQ(a->depots[n].slabs.prev, &full->link);
+    on_fresh_thread([&] {
+      void *again = x_mem_alloc_bucket(n);
+      EXPECT_EQ(again, back);
+      x_mem_dealloc_bucket(n, again);
+    });
+    on_fresh_thread([&] {
+      for (unsigned i = 1; i < blocks.size(); ++i) x_mem_dealloc_bucket(n, blocks[i]);
+    });
+    EXPECT_TRUE(a->depots[n].slabs.next == &a->depots[n].slabs);
   });
-  Slab *full = slab_of(blocks[0]);
-  Slab *partial = slab_of(blocks[capacity]);
-  ASSERT_NE(full, partial);
-  EXPECT_EQ(full->in_use, capacity);
-  EXPECT_EQ(a->depots[n].slabs.next, &full->link);   // full pages at the head
-  EXPECT_EQ(a->depots[n].slabs.prev, &partial->link);
-  // A thread returns one object of the full page and exits: the object
-  // goes back to its slab, which moves to the tail.
-  void *back = blocks[0];
-  on_fresh_thread([&] { x_mem_dealloc_bucket(n, back); });
-  EXPECT_EQ(a->depots[n].slabs.prev, &full->link);
-  on_fresh_thread([&] {
-    void *again = x_mem_alloc_bucket(n);
-    EXPECT_EQ(again, back);
-    x_mem_dealloc_bucket(n, again);
-  });
-  on_fresh_thread([&] {
-    for (unsigned i = 1; i < blocks.size(); ++i) x_mem_dealloc_bucket(n, blocks[i]);
-  });
-  EXPECT_TRUE(a->depots[n].slabs.next == &a->depots[n].slabs);
 }
 
 TEST(Allocator, ThreadExitReturnsCachesAndBoundsTheDepot) {

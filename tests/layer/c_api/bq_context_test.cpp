@@ -42,6 +42,7 @@
 namespace {
 
 using namespace bq_test;
+using LV::Render::Server;
 
 std::string unique_name(const char* what) { return "hvtest.bq." + std::to_string(getpid()) + "." + what; }
 
@@ -97,18 +98,23 @@ class BQRemoteTest : public LayerTest {
   void SetUp() override {
     LayerTest::SetUp();
     ASSERT_TRUE(LVRenderServerStart());
-    // Published once per process.
-    static const std::string name = unique_name("thread");
-    static const bool registered = LVRenderServerRegister(name.c_str());
-    ASSERT_TRUE(registered);
+    // A name of its own for every test: a published name stays taken, and
+    // the server it named is stopped at the end of the test.
+    static int runs = 0;
+    const std::string name = unique_name("thread") + "." + std::to_string(runs++);
+    ASSERT_TRUE(LVRenderServerRegister(name.c_str()));
     context_ = remote_context(name);
     ASSERT_TRUE(context_);
   }
+  // The server thread is stopped, so that later tests of this process find
+  // none: it would receive on every render context's port.
   void TearDown() override {
     if (context_) {
       LVBQContextInvalidate(context_);
       BQRelease(context_);
     }
+    LVRenderServerShutdown();
+    Server::wait_until_stopped();
     LayerTest::TearDown();
   }
   Ref<LV::Render::Context> server_side() {

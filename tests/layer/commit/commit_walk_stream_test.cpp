@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "helvin/LVRenderServer.h"
 #include "layer/commit/commit_walk.h"
 #include "layer/commit/context.h"
 #include "platform/dizuzi/image.h"
@@ -16,6 +17,7 @@
 #include "platform/razador/string.h"
 #include "render/coding/encoder.h"
 #include "render/coding/shmem.h"
+#include "server/render_server.h"
 #include "tests/layer/layer_test_support.h"
 #include "tests/render/render_test_support.h"
 
@@ -60,6 +62,16 @@ class Commit {
 
 class CommitStreamTest : public LayerTest {
  protected:
+  // Every render context's port is in the server's port set: a server
+  // thread left running by an earlier test would take the streams the
+  // recorder waits for.
+  void SetUp() override {
+    LayerTest::SetUp();
+    if (LVRenderServerIsRunning()) {
+      LVRenderServerShutdown();
+      LV::Render::Server::wait_until_stopped();
+    }
+  }
   void TearDown() override {
     context->invalidate();
     context->unref();

@@ -28,6 +28,10 @@ void record(double, void* info) {
 
 void* tag(int n) { return reinterpret_cast<void*>(intptr_t(n)); }
 
+// The entries of these tests: the library's own (animation wake-ups, the
+// backing-store collection) may still wait from earlier tests.
+size_t pending() { return LV::pending_callback_count(&record); }
+
 // Runs the main run loop until n calls were made or about two seconds
 // passed.
 void runUntil(const Calls& calls, size_t n) {
@@ -42,7 +46,7 @@ class CallbackTimerTest : public ::testing::Test {
     gCalls = &calls;
   }
   void TearDown() override {
-    EXPECT_EQ(LV::pending_callback_count(), 0u);
+    EXPECT_EQ(pending(), 0u);
     gCalls = nullptr;
   }
   Calls calls;
@@ -53,11 +57,11 @@ TEST_F(CallbackTimerTest, DueEntriesRunOnTheMainThreadInTimeOrder) {
   LV::call_at_time(&record, now + 0.02, tag(2));
   LV::call_at_time(&record, now + 0.01, tag(1));
   LV::call_at_time(&record, now - 1, tag(0));
-  EXPECT_EQ(LV::pending_callback_count(), 3u);
+  EXPECT_EQ(pending(), 3u);
   runUntil(calls, 3);
   EXPECT_EQ(calls.order, (std::vector<int>{0, 1, 2}));
   for (std::thread::id id : calls.threads) EXPECT_EQ(id, std::this_thread::get_id());
-  EXPECT_EQ(LV::pending_callback_count(), 0u);
+  EXPECT_EQ(pending(), 0u);
 }
 
 TEST_F(CallbackTimerTest, TheSameFunctionAndInfoMoveTheirEntry) {
@@ -65,14 +69,14 @@ TEST_F(CallbackTimerTest, TheSameFunctionAndInfoMoveTheirEntry) {
   LV::call_at_time(&record, now + 1000, tag(7));
   LV::call_at_time(&record, now + 1000, tag(8));
   LV::call_at_time(&record, now - 1, tag(7));
-  EXPECT_EQ(LV::pending_callback_count(), 2u) << "moved, not added";
+  EXPECT_EQ(pending(), 2u) << "moved, not added";
   runUntil(calls, 1);
   EXPECT_EQ(calls.order, (std::vector<int>{7}));
   // The other one moves to now as well and runs once.
   LV::call_at_time(&record, now - 1, tag(8));
   runUntil(calls, 2);
   EXPECT_EQ(calls.order, (std::vector<int>{7, 8}));
-  EXPECT_EQ(LV::pending_callback_count(), 0u);
+  EXPECT_EQ(pending(), 0u);
 }
 
 TEST_F(CallbackTimerTest, ANaNTimeIsNeverAndHoldsNothingBack) {
@@ -81,7 +85,7 @@ TEST_F(CallbackTimerTest, ANaNTimeIsNeverAndHoldsNothingBack) {
   LV::call_at_time(&record, NAN, tag(9));
   runUntil(calls, 1);
   EXPECT_EQ(calls.order, (std::vector<int>{1}));
-  EXPECT_EQ(LV::pending_callback_count(), 1u);
+  EXPECT_EQ(pending(), 1u);
   // The timer does not keep firing for the entry that is never due: the
   // loop sleeps instead of passing through its timers again and again.
   int timer_passes = 0;
