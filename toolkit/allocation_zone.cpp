@@ -5,13 +5,13 @@
 
 #include "toolkit/allocation_zone.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "toolkit/allocator_internal.h"
-#include "toolkit/hash_table.h"
-#include "toolkit/heap.h"
 
 namespace x_mem {
 namespace {
@@ -37,6 +37,64 @@ void x_zone_force_unlock(HelvinMallocZone *) {}
 void x_zone_statistics(HelvinMallocZone *, void *) {}
 int x_zone_locked(HelvinMallocZone *) { return 0; }
 
+// The addresses an enumeration has reported, in an open-addressed table.
+// The table grows with the system allocator, never with the allocator being
+// walked: a walk that took or gave back blocks of its own allocator would
+// change the magazines and lists under it (and a thread's trim could free
+// the very magazines it has just reported).
+class AddressSet {
+ public:
+  AddressSet() : slots_(inline_slots_), capacity_(kInlineCapacity) {}
+  ~AddressSet() {
+    if (slots_ != inline_slots_) free(slots_);
+  }
+  AddressSet(const AddressSet &) = delete;
+  AddressSet &operator=(const AddressSet &) = delete;
+
+  // Adds address (never 0); false when it was there already. Sets
+  // out_of_memory, and adds nothing, when the table cannot grow.
+  bool insert(uintptr_t address) {
+    if ((count_ + 1) * 4 > capacity_ * 3 && !grow()) {
+      out_of_memory = true;
+      return false;
+    }
+    uintptr_t *slot = find(slots_, capacity_, address);
+    if (*slot == address) return false;
+    *slot = address;
+    ++count_;
+    return true;
+  }
+  bool contains(uintptr_t address) const { return *find(slots_, capacity_, address) == address; }
+
+  bool out_of_memory = false;
+
+ private:
+  static constexpr size_t kInlineCapacity = 2048;  // a power of two
+
+  static uintptr_t *find(uintptr_t *slots, size_t capacity, uintptr_t address) {
+    size_t i = size_t((address >> 3) * 0x9e3779b97f4a7c15ull) & (capacity - 1);
+    while (slots[i] != 0 && slots[i] != address) i = (i + 1) & (capacity - 1);
+    return &slots[i];
+  }
+  bool grow() {
+    const size_t capacity = capacity_ * 2;
+    auto *slots = static_cast<uintptr_t *>(calloc(capacity, sizeof(uintptr_t)));
+    if (!slots) return false;
+    for (size_t i = 0; i < capacity_; ++i) {
+      if (slots_[i]) *find(slots, capacity, slots_[i]) = slots_[i];
+    }
+    if (slots_ != inline_slots_) free(slots_);
+    slots_ = slots;
+    capacity_ = capacity;
+    return true;
+  }
+
+  uintptr_t inline_slots_[kInlineCapacity] = {};
+  uintptr_t *slots_;
+  size_t capacity_;
+  size_t count_ = 0;
+};
+
 // State of one enumeration.
 struct Walk {
   uintptr_t task;
@@ -44,7 +102,7 @@ struct Walk {
   unsigned mask;
   HelvinZoneMemoryReader reader;
   HelvinZoneRangeRecorder recorder;
-  x_hash_table *seen;
+  AddressSet seen;
   int result = 0;
 
   bool wants(unsigned type) const { return (mask & type) != 0; }
@@ -60,11 +118,15 @@ struct Walk {
     memcpy(out, local, size);
     return true;
   }
-  void mark(uintptr_t address) {
-    x_hash_table_insert(seen, reinterpret_cast<void *>(address), reinterpret_cast<void *>(1));
-  }
-  bool marked(uintptr_t address) {
-    return x_hash_table_lookup(seen, reinterpret_cast<void *>(address), nullptr) != nullptr;
+  // True the first time an address is marked: each block is reported once,
+  // however many lists a damaged or changing allocator shows it on.
+  bool mark(uintptr_t address) { return seen.insert(address); }
+  bool marked(uintptr_t address) const { return seen.contains(address); }
+  // False once the set of marked addresses could not grow.
+  bool healthy() {
+    if (!seen.out_of_memory) return true;
+    result = ENOMEM;
+    return false;
   }
 };
 
@@ -73,15 +135,16 @@ struct Walk {
 bool walk_magazine(Walk &w, uintptr_t address, int n) {
   Magazine m;
   if (!w.read(address, sizeof m, &m)) return false;
-  w.mark(address);
+  if (!w.mark(address)) return w.healthy();  // walked already
   if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, address, sizeof(Magazine));
   const unsigned count = m.count < kMagazineCapacity ? m.count : kMagazineCapacity;
   for (unsigned i = 0; i < count; ++i) {
     const uintptr_t object = reinterpret_cast<uintptr_t>(m.objects[i]);
-    w.mark(object);
-    if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, x_mem_class_size(n));
+    if (object && w.mark(object) && w.wants(kHelvinZoneRangeAdmin)) {
+      w.record(kHelvinZoneRangeAdmin, object, x_mem_class_size(n));
+    }
   }
-  return true;
+  return w.healthy();
 }
 
 // Every magazine of a remote depot list.
@@ -129,9 +192,8 @@ bool walk_slab(Walk &w, uintptr_t page, int n, Slab *header) {
   const size_t size = x_mem_class_size(n);
   uintptr_t object = reinterpret_cast<uintptr_t>(header->free);
   for (unsigned i = 0; object && i < header->capacity; ++i) {
-    w.mark(object);
-    if (w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, size);
-    if (!w.read(object, sizeof object, &object)) return false;
+    if (w.mark(object) && w.wants(kHelvinZoneRangeAdmin)) w.record(kHelvinZoneRangeAdmin, object, size);
+    if (!w.healthy() || !w.read(object, sizeof object, &object)) return false;
   }
   if (!w.wants(kHelvinZoneRangeInUse)) return true;
   for (uintptr_t slot = page + kPageSize - size; slot >= page + kSlabHeaderSize; slot -= size) {
@@ -142,15 +204,9 @@ bool walk_slab(Walk &w, uintptr_t page, int n, Slab *header) {
 
 int x_zone_enumerator(uintptr_t task, void *context, unsigned mask, uintptr_t zone_address,
                       HelvinZoneMemoryReader reader, HelvinZoneRangeRecorder recorder) {
-  alignas(16) char first_block[32768];
-  x_heap *heap = x_heap_new_with_ptr(16384, first_block, sizeof first_block);
-  Walk w{task, context, mask, reader ? reader : in_process_reader, recorder,
-         x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, heap, nullptr)};
+  Walk w{task, context, mask, reader ? reader : in_process_reader, recorder, {}};
   Allocator a;
-  if (!w.read(zone_address, sizeof a, &a)) {
-    x_heap_free(heap);
-    return w.result;
-  }
+  if (!w.read(zone_address, sizeof a, &a)) return w.result;
   auto remote = [&](const void *field) {
     return zone_address + uintptr_t(reinterpret_cast<const char *>(field) -
                                     reinterpret_cast<const char *>(&a));
@@ -196,7 +252,6 @@ int x_zone_enumerator(uintptr_t task, void *context, unsigned mask, uintptr_t zo
       page = reinterpret_cast<uintptr_t>(header.link.prev);
     }
   }
-  x_heap_free(heap);
   return ok ? 0 : w.result;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
@@ -112,6 +113,9 @@ TEST(AllocationZone, EnumeratorReportsPagesObjectsAndMagazines) {
   blocks.pop_back();
   x_mem_dealloc_bucket(n, cached);
 
+  Magazine *holder = current_thread_cache()->magazines[n].loaded;
+  ASSERT_EQ(holder->count, 1u);
+
   Ranges r;
   int result = HelvinZoneIntrospection.enumerator(
       0, &r, kHelvinZoneRangeInUse | kHelvinZoneRangeRegion | kHelvinZoneRangeAdmin,
@@ -127,8 +131,7 @@ TEST(AllocationZone, EnumeratorReportsPagesObjectsAndMagazines) {
   ASSERT_NE(it, r.by_address.end());
   EXPECT_EQ(it->second.first, unsigned(kHelvinZoneRangeAdmin));
   // The magazine holding it is administrative, the size of its record.
-  ThreadCache *cache = current_thread_cache();
-  auto mag = r.by_address.find(reinterpret_cast<uintptr_t>(cache->magazines[n].loaded));
+  auto mag = r.by_address.find(reinterpret_cast<uintptr_t>(holder));
   ASSERT_NE(mag, r.by_address.end());
   EXPECT_EQ(mag->second, std::make_pair(unsigned(kHelvinZoneRangeAdmin), sizeof(Magazine)));
   std::set<uintptr_t> pages(r.pages.begin(), r.pages.end());
@@ -141,6 +144,53 @@ TEST(AllocationZone, EnumeratorReportsPagesObjectsAndMagazines) {
   EXPECT_TRUE(regions.by_address.empty());
   EXPECT_EQ(regions.pages.size(), r.pages.size());
   for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+}
+
+namespace {
+std::atomic<bool> g_enumerating;
+std::atomic<int> g_calls_while_enumerating;
+void counting_logger(uint32_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint32_t) {
+  if (g_enumerating) ++g_calls_while_enumerating;
+}
+void count_ranges(uintptr_t, void *context, unsigned type, HelvinZoneRange *ranges, unsigned count) {
+  auto *seen = static_cast<std::map<uintptr_t, unsigned> *>(context);
+  if (type == kHelvinZoneRangeRegion) return;
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned &types = (*seen)[ranges[i].address];
+    EXPECT_EQ(types, 0u) << "reported twice: " << std::hex << ranges[i].address;
+    types |= type;
+  }
+}
+}  // namespace
+
+// Thousands of free blocks to remember: the walk neither takes nor gives
+// back a block of the allocator it walks (which would change the magazines
+// under it, and could trim the thread's idle ones), and reports each block
+// once.
+TEST(AllocationZone, EnumerationLeavesTheAllocatorAloneAndReportsEachBlockOnce) {
+  HelvinMallocZone *zone = helvin_zone();
+  malloc_logger = counting_logger;
+  std::thread t([&] {
+    std::vector<void *> blocks;
+    for (int i = 0; i < 6000; ++i) blocks.push_back(x_mem_alloc_bucket(1));
+    for (size_t i = 0; i < blocks.size(); i += 2) x_mem_dealloc_bucket(1, blocks[i]);
+    std::map<uintptr_t, unsigned> seen;
+    g_enumerating = true;
+    const int result = HelvinZoneIntrospection.enumerator(
+        0, &seen, kHelvinZoneRangeInUse | kHelvinZoneRangeRegion | kHelvinZoneRangeAdmin,
+        reinterpret_cast<uintptr_t>(zone), nullptr, count_ranges);
+    g_enumerating = false;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_calls_while_enumerating.load(), 0);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      auto it = seen.find(reinterpret_cast<uintptr_t>(blocks[i]));
+      ASSERT_NE(it, seen.end());
+      EXPECT_EQ(it->second, unsigned(i % 2 ? kHelvinZoneRangeInUse : kHelvinZoneRangeAdmin)) << i;
+    }
+    for (size_t i = 1; i < blocks.size(); i += 2) x_mem_dealloc_bucket(1, blocks[i]);
+  });
+  t.join();
+  malloc_logger = nullptr;
 }
 
 TEST(AllocationZone, ReaderFailureEndsTheEnumeration) {
