@@ -11,6 +11,7 @@
 
 #include "toolkit/allocator.h"
 #include "toolkit/allocator_internal.h"
+#include "tests/toolkit/fresh_process.h"
 
 using namespace x_mem;
 
@@ -27,30 +28,7 @@ ThreadCache *own_cache() { return current_thread_cache(); }
 
 // The layouts these checks expect hold for a class that no block of the
 // process has come from yet (empty depot, no partial page), which other
-// tests of this program may have changed: the check runs in a fresh copy
-// of the program (the thread-safe death-test style starts one that runs
-// only this test) and fails there when any of its expectations fails,
-// with their messages shown.
-[[noreturn]] void exit_with_result() {
-  const testing::TestResult *result = testing::UnitTest::GetInstance()->current_test_info()->result();
-  for (int i = 0; i < result->total_part_count(); ++i) {
-    const testing::TestPartResult &part = result->GetTestPartResult(i);
-    if (part.failed()) std::fprintf(stderr, "%s:%d: %s\n", part.file_name(), part.line_number(), part.message());
-  }
-  std::fflush(stderr);
-  std::_Exit(result->Failed() ? 1 : 0);
-}
-
-template <typename F>
-void in_fresh_process(F body) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        body();
-        exit_with_result();
-      },
-      testing::ExitedWithCode(0), "");
-}
+// tests of this program may have changed: they run in_fresh_process.
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "helvin/Lumavis.h"
 #include "platform/razador/string.h"
 #include "toolkit/atom_names.h"
+#include "tests/toolkit/fresh_process.h"
 
 namespace {
 
@@ -37,20 +38,24 @@ TEST(Atoms, EveryBuiltinNameRoundTrips) {
   }
 }
 
+// Expects that no atom was added yet, which other tests of this program
+// may have done: it runs in a fresh copy of the program.
 TEST(Atoms, DynamicIdsStartAt317) {
-  EXPECT_EQ(LVAtomGetLastAtom(), 316u);
-  EXPECT_EQ(LVInternAtomWithCString("someNewKey", false), 0u);
-  EXPECT_EQ(LVAtomGetLastAtom(), 316u);
-  const LVAtom first = LVInternAtom(MRSTR("someNewKey").get(), true);
-  EXPECT_EQ(first, 317u);
-  EXPECT_EQ(LVInternAtomWithCString("anotherKey", true), 318u);
-  EXPECT_EQ(LVAtomGetLastAtom(), 318u);
-  // The same text from another string object, or as a C string.
-  Ref<MRString> again = MRString::stringWithString(MRSTR("someNewKey").get());
-  EXPECT_EQ(LVInternAtom(again.get(), false), 317u);
-  EXPECT_EQ(LVInternAtomWithCString("someNewKey", true), 317u);
-  EXPECT_EQ(text_of(LVAtomGetString(318)), "anotherKey");
-  EXPECT_STREQ(LVAtomGetCString(317), "someNewKey");
+  in_fresh_process([] {
+    EXPECT_EQ(LVAtomGetLastAtom(), 316u);
+    EXPECT_EQ(LVInternAtomWithCString("someNewKey", false), 0u);
+    EXPECT_EQ(LVAtomGetLastAtom(), 316u);
+    const LVAtom first = LVInternAtom(MRSTR("someNewKey").get(), true);
+    EXPECT_EQ(first, 317u);
+    EXPECT_EQ(LVInternAtomWithCString("anotherKey", true), 318u);
+    EXPECT_EQ(LVAtomGetLastAtom(), 318u);
+    // The same text from another string object, or as a C string.
+    Ref<MRString> again = MRString::stringWithString(MRSTR("someNewKey").get());
+    EXPECT_EQ(LVInternAtom(again.get(), false), 317u);
+    EXPECT_EQ(LVInternAtomWithCString("someNewKey", true), 317u);
+    EXPECT_EQ(text_of(LVAtomGetString(318)), "anotherKey");
+    EXPECT_STREQ(LVAtomGetCString(317), "someNewKey");
+  });
 }
 
 TEST(Atoms, SpecialIds) {
