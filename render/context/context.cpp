@@ -3,6 +3,8 @@
 
 #include "render/context/context.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -44,6 +46,21 @@ bool contains(const x_hash_table *t, uint32_t key) {
 
 bool owns_slot(const x_list *slots, uint32_t slot) { return x_list_find(const_cast<x_list *>(slots), key_of(slot)); }
 
+// A forked child's port space holds none of its parent's names, and hands
+// out names from the same first number: a context the child makes may get
+// a name a context of the parent had. The child's copies of the parent's
+// contexts therefore forget the names they held (server and client ports)
+// and the port table forgets its entries, so that no message or look-up
+// reaches one of them by a name that now means another right; none of
+// those rights is released, since the child's space never held them. The
+// contexts stay in the id table, as live objects of the child's memory.
+// The table lock is held across the fork so that the child's copy is
+// whole. Installed once the port layer's handlers are (mach_task_self
+// makes the space, which installs them), so that in the child the port
+// layer has its fresh space first; no port call is made under the lock.
+void before_fork() { _context_lock.lock(); }
+void after_fork_in_parent() { _context_lock.unlock(); }
+
 bool option_is_true(BQDictionaryRef options, const char *key) {
   Ref<MRString> name = MRString::stringWithStaticCString(key);
   const void *value = BQDictionaryGetValue(options, name.get());
@@ -54,6 +71,7 @@ bool option_is_true(BQDictionaryRef options, const char *key) {
 }  // namespace
 
 Context::Context() : Object(kTypeContext), dirty_shape_(Shape::empty()) {
+  install_fork_handlers();
   {
     std::lock_guard<sys::SpinLock> guard(_context_lock);
     x_hash_table *contexts = table(&_context_table);
@@ -71,6 +89,30 @@ Context::Context() : Object(kTypeContext), dirty_shape_(Shape::empty()) {
 Context::Context(BQDictionaryRef options) : Context() {
   if (options) options_ = static_cast<BQDictionaryRef>(BQRetain(options));
   read_options();
+}
+
+void Context::install_fork_handlers() {
+  static const int installed =
+      (mach_task_self(), pthread_atfork(before_fork, after_fork_in_parent, [] {
+         Context::forget_parent_port_names();
+         _context_lock.unlock();
+       }));
+  (void)installed;
+}
+
+// Under the table lock, held across the fork.
+void Context::forget_parent_port_names() {
+  auto forget = [](void *, void *value, void *) {
+    auto *context = static_cast<Context *>(value);
+    context->server_port_ = MACH_PORT_NULL;
+    context->client_port_ = MACH_PORT_NULL;
+    context->client_port2_ = MACH_PORT_NULL;
+  };
+  if (_context_table) x_hash_table_foreach(_context_table, forget, nullptr);
+  if (_port_table) {
+    x_hash_table_foreach(_port_table, forget, nullptr);
+    x_hash_table_remove_all(_port_table);
+  }
 }
 
 void Context::read_options() {
@@ -223,7 +265,8 @@ void Context::destroy() {
     }
     port = server_port_;
     server_port_ = MACH_PORT_NULL;
-    if (port && _port_table) x_hash_table_remove(_port_table, key_of(port));
+    if (port && _port_table && x_hash_table_lookup(_port_table, key_of(port), nullptr) == this)
+      x_hash_table_remove(_port_table, key_of(port));
   }
   if (port) mach_port_destroy(mach_task_self(), port);
   x_list_free_(slots, nullptr);

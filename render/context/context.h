@@ -175,6 +175,9 @@ class Context : public Object {
   void set_layer(uint64_t id, Layer *layer, uint32_t commit_flags);
   void add_dirty_shape(Shape *shape);
   void release_objects();
+  // Fork handlers of the context tables (see context.cpp).
+  static void install_fork_handlers();
+  static void forget_parent_port_names();
 
   uint32_t id_ = 0;
   BQDictionaryRef options_ = nullptr;
