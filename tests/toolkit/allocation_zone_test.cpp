@@ -108,13 +108,14 @@ TEST(AllocationZone, EnumeratorReportsPagesObjectsAndMagazines) {
   const size_t size = x_mem_class_size(n);
   std::vector<void *> blocks;
   for (int i = 0; i < 30; ++i) blocks.push_back(x_mem_alloc_bucket(n));
-  // Two go back to this thread's magazine: no longer in use.
+  // One goes back to this thread's magazine: no longer in use.
   void *cached = blocks.back();
   blocks.pop_back();
   x_mem_dealloc_bucket(n, cached);
 
   Magazine *holder = current_thread_cache()->magazines[n].loaded;
-  ASSERT_EQ(holder->count, 1u);
+  ASSERT_GE(holder->count, 1u);
+  ASSERT_EQ(holder->objects[holder->count - 1], cached);
 
   Ranges r;
   int result = HelvinZoneIntrospection.enumerator(
