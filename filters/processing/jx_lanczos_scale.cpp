@@ -285,29 +285,16 @@ MRObject* JXLanczosScaleTransform::outputImage() {
     halve(false);
     sy *= 2;
   }
-  if (std::fabs(sx - 1.0f) > 1e-5f) {
-    float r;
-    if (sx > 1) {
-      r = 1 / sx;
-      sx = 1;
-    } else {
-      // Enlarge by 2·sx, then halve below.
-      r = 0.5f / sx;
-      sx = 0.5f;
-    }
-    resample(true, r);
-  }
-  if (std::fabs(sy - 1.0f) > 1e-5f) {
-    float r;
-    if (sy > 1) {
-      r = 1 / sy;
-      sy = 1;
-    } else {
-      r = 0.5f / sy;
-      sy = 0.5f;
-    }
-    resample(false, r);
-  }
+  // One resampling pass along an axis whose scale is not yet 1: to 1 when
+  // enlarging, else enlarge by 2·s and leave the last halving to below.
+  auto resample_axis = [&](bool horizontal, float& s) {
+    if (!(std::fabs(s - 1.0f) > 1e-5f)) return;
+    const float r = s > 1 ? 1 / s : 0.5f / s;
+    s = s > 1 ? 1.0f : 0.5f;
+    resample(horizontal, r);
+  };
+  resample_axis(true, sx);
+  resample_axis(false, sy);
   if (sx < 0.75f) halve(true);
   if (sy < 0.75f) halve(false);
   return filter_support::autoreleased(current);

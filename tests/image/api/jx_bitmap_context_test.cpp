@@ -40,6 +40,15 @@ std::vector<uint8_t> pattern(int width, int height) {
   return bytes;
 }
 
+// The pattern as a 2D-graphics image (device RGB, premultiplied, alpha last).
+Ref<DXImage> pattern_image(int width, int height) {
+  std::vector<uint8_t> bytes = pattern(width, height);
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(bytes.data(), bytes.size());
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  return DXImageCreate(width, height, 8, 32, size_t(width) * 4, rgb.get(), kDXImageAlphaPremultipliedLast,
+                       provider.get(), nullptr, false, kDXRenderingIntentDefault);
+}
+
 // Options that keep the pixels as they are: no colour matching.
 Ref<MRDictionary> unmatched() {
   return MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
@@ -215,11 +224,7 @@ TEST(JXBitmapContext, DrawImageCopiesTheSourceRectangle) {
 TEST(JXBitmapContext, DXImageRoundTrip) {
   MRAutoreleasePool pool;
   constexpr int W = 7, H = 5;
-  std::vector<uint8_t> bytes = pattern(W, H);
-  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(bytes.data(), bytes.size());
-  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
-  Ref<DXImage> source = DXImageCreate(W, H, 8, 32, W * 4, rgb.get(), kDXImageAlphaPremultipliedLast, provider.get(),
-                                      nullptr, false, kDXRenderingIntentDefault);
+  Ref<DXImage> source = pattern_image(W, H);
   ASSERT_TRUE(source);
   Ref<JXImage> image = JXImage::imageWithDXImage(source.get());
   ASSERT_TRUE(image);
@@ -260,11 +265,7 @@ TEST(JXBitmapContext, CreateDXImageTakesTheDefaultFormatOption) {
 TEST(JXBitmapContext, DXImagesKeepTheirRowsThroughKernels) {
   MRAutoreleasePool pool;
   constexpr int W = 6, H = 4;
-  std::vector<uint8_t> bytes = pattern(W, H);
-  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(bytes.data(), bytes.size());
-  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
-  Ref<DXImage> source = DXImageCreate(W, H, 8, 32, W * 4, rgb.get(), kDXImageAlphaPremultipliedLast, provider.get(),
-                                      nullptr, false, kDXRenderingIntentDefault);
+  Ref<DXImage> source = pattern_image(W, H);
   ASSERT_TRUE(source);
   Ref<JXImage> image = JXImage::imageWithDXImage(source.get());
   std::vector<uint8_t> expected(W * H * 4), got(W * H * 4);
