@@ -751,6 +751,16 @@ Allocator *default_allocator() {
   return g_allocator.load(std::memory_order_relaxed);
 }
 
+Allocator *allocator_if_made() { return g_allocator.load(std::memory_order_acquire); }
+
+namespace {
+
+// Before any other start-up code, so that fork handlers registered later
+// may allocate (see toolkit/allocator_fork.cpp).
+__attribute__((constructor(101))) void register_fork_handlers() { install_fork_handlers(); }
+
+}  // namespace
+
 ThreadCache *current_thread_cache() {
   if (!g_allocator.load(std::memory_order_acquire)) return nullptr;
   return static_cast<ThreadCache *>(g_full_key->get());

@@ -186,6 +186,11 @@ static_assert(sizeof(Depot) == 128);
 
 // The allocator record, made on first use.
 Allocator *default_allocator();
+// The allocator record, or null before the first use.
+Allocator *allocator_if_made();
+// Makes fork() take every allocator lock around the copy of the process
+// (toolkit/allocator_fork.cpp); called once at start-up.
+void install_fork_handlers();
 // The calling thread's cache (full slot), or null when it has none yet.
 ThreadCache *current_thread_cache();
 

@@ -1,0 +1,58 @@
+// A child forked while other threads are inside the allocator's critical
+// sections (depot exchanges, slab pages taken and given back, thread exits)
+// can allocate and free in every class.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "toolkit/allocator.h"
+
+namespace {
+
+// Many blocks of every class and back again: more than two magazines'
+// worth, so each round goes through the depot and the slabs.
+void churn(int blocks_per_class) {
+  std::vector<void *> blocks;
+  blocks.reserve(size_t(blocks_per_class) * kXMemClassCount);
+  for (int n = 0; n < kXMemClassCount; ++n)
+    for (int i = 0; i < blocks_per_class; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    x_mem_dealloc_bucket(int(i / size_t(blocks_per_class)), blocks[i]);
+}
+
+TEST(AllocatorFork, AChildForkedDuringOtherThreadsExchangesCanAllocate) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int t = 0; t < 4; ++t) {
+    busy.emplace_back([&stop, t] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        churn(40 + t);
+        // Short-lived threads too, whose exits hand their magazines back.
+        std::thread([] { churn(20); }).join();
+      }
+    });
+  }
+  int failures = 0;
+  for (int i = 0; i < 100; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(10);  // a child stuck on a lock is killed, and reported
+      churn(64);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+  }
+  stop = true;
+  for (std::thread &t : busy) t.join();
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
