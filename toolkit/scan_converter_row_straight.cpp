@@ -1,0 +1,459 @@
+// The exact row of straight pieces: the winding left of each piece at its
+// top, the heights where it changes, and the signed areas of the parts
+// added into the row's cells.
+
+#include "toolkit/scan_converter_row_straight.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "toolkit/scan_converter_area.h"
+#include "toolkit/scan_converter_winding.h"
+
+namespace LV::ScanConverter {
+
+namespace {
+
+template <class T>
+bool grow(T *&p, size_t n) {
+  void *q = std::realloc(p, n * sizeof(T));
+  if (!q) return false;
+  p = static_cast<T *>(q);
+  return true;
+}
+
+// Pieces beginning or ending within the row are each tested against every
+// other piece; past this many the exact row sweep serves.
+constexpr size_t kMaxPartial = 64;
+
+}  // namespace
+
+struct StraightRow::Event {
+  uint32_t piece;
+  float t;     // height
+  int32_t dw;  // change of the winding just left of the piece below t
+};
+
+struct StraightRow::End {
+  float t;
+  uint32_t piece;
+  int32_t dw;  // change of the winding right of it below t
+  bool begins;
+};
+
+StraightRow::~StraightRow() {
+  std::free(xa_);
+  std::free(xe_);
+  std::free(dy_dx_);
+  std::free(keys_);
+  std::free(span_);
+  std::free(ya_);
+  std::free(yb_);
+  std::free(slope_);
+  std::free(lo_x_);
+  std::free(hi_x_);
+  std::free(d_);
+  std::free(w0_);
+  std::free(partial_);
+  std::free(bucket_);
+  std::free(ends_);
+  std::free(events_);
+  std::free(sorted_);
+  std::free(area_);
+  std::free(cover_);
+  std::free(touched_);
+}
+
+bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
+  if (pieces > piece_capacity_) {
+    size_t n = piece_capacity_ ? piece_capacity_ : 64;
+    while (n < pieces) n *= 2;
+    if (!grow(xa_, n) || !grow(xe_, n) || !grow(dy_dx_, n) || !grow(keys_, n) || !grow(span_, n) ||
+        !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) || !grow(lo_x_, n) ||
+        !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) ||
+        !grow(partial_, n) || !grow(bucket_, n + 1) || !grow(ends_, 2 * kMaxPartial))
+      return false;
+    piece_capacity_ = n;
+  }
+  if (events > event_capacity_) {
+    size_t n = event_capacity_ ? event_capacity_ : 256;
+    while (n < events) n *= 2;
+    if (!grow(events_, n) || !grow(sorted_, n)) return false;
+    event_capacity_ = n;
+  }
+  if (width > cell_capacity_) {
+    if (!grow(area_, width) || !grow(cover_, width) || !grow(touched_, width)) return false;
+    cell_capacity_ = width;
+  }
+  return true;
+}
+
+bool StraightRow::grow_events() {
+  if (event_count_ >= event_limit_) return false;
+  return reserve(0, event_count_ + 1, 0);
+}
+
+// Whether q lies left of r just below height t (or just above it): by x at
+// t, where they meet there by the way they go from it, and where they run
+// together by their place in the row. One answer for each pair and
+// height, whichever of the two asks, keeps every count of the windings
+// consistent with every other.
+bool StraightRow::left_of(uint32_t q, uint32_t r, float t, bool below) const {
+  const float dx = x_at(q, t) - x_at(r, t);
+  if (dx != 0) return dx < 0;
+  if (slope_[q] != slope_[r]) return below ? slope_[q] < slope_[r] : slope_[q] > slope_[r];
+  return q < r;
+}
+
+// Adds a part from x = xa to x = xb over height h (row heights), times the
+// step, into the cells: to each column it crosses, the step times the area
+// of the pixel's share right of its stretch there, and to the columns
+// beyond, the step times that stretch's height. Parts left of the row
+// count for the whole row; those right of it for none (kept in right for
+// the check that the steps sum to zero). dy_dx is the height the part
+// takes per unit of x.
+inline void StraightRow::add_part(float xa, float xb, float sh, float dy_dx, float step) {
+  float *const area = area_, *const cover = cover_;
+  uint8_t *const touched = touched_;
+  const float lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
+  // Columns are numbered from 1 here; column 0 is the one left of the row.
+  if (lo >= 0) {
+    const int32_t c = static_cast<int32_t>(lo);
+    const float right = float(c + 1);
+    if (hi <= right) {
+      if (!(lo < width_)) {
+        right_ += sh;
+        return;
+      }
+      area[c + 1] += sh * (right - (lo + hi) * 0.5f);
+      cover[c + 2] += sh;
+      touched[c + 1] = 1;
+      return;
+    }
+  } else if (!(hi > 0)) {
+    cover[1] += sh;
+    return;
+  }
+  // Across several columns, each taking the height it spans.
+  const float k = step * dy_dx;
+  float from = lo;
+  if (from < 0) {
+    cover[1] += k * -from;
+    from = 0;
+  }
+  const float end = hi < width_ ? hi : width_;
+  if (hi > end) right_ += k * (hi - (from > end ? from : end));
+  int32_t c = static_cast<int32_t>(from);
+  while (from < end) {
+    float to = float(c + 1);
+    if (to > end) to = end;
+    const float part = k * (to - from);
+    area[c + 1] += part * (float(c + 1) - (from + to) * 0.5f);
+    cover[c + 2] += part;
+    touched[c + 1] = 1;
+    from = to;
+    c++;
+  }
+}
+
+bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
+                         bool even_odd) {
+  event_count_ = 0;
+  if (n == 0) return true;
+  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > (int64_t(1) << 24)) return false;
+  const float fy = float(y), fy1 = fy + 1;
+  const size_t width = size_t(int64_t(x1) - x0);
+  width_ = float(width);
+  event_limit_ = 64 * n + 4096;
+  if (!reserve(n, 2 * n + 64, width + 3)) return false;
+
+  // The pieces with height, relative to the row's left side; the ones at
+  // the row's top, and those beginning or ending within it.
+  const float fx0 = float(x0);
+  size_t m = 0, at_top = 0, partial = 0;
+  for (size_t i = 0; i < n; i++) {
+    const RowPiece &p = pieces[i];
+    if (p.curved) return false;
+    if (!(p.yb > p.ya)) continue;
+    const float xa = p.xa - fx0, xb = p.xb - fx0;
+    if (!std::isfinite(xa) || !std::isfinite(xb)) return false;
+    const uint32_t k = uint32_t(m++);
+    const float h = p.yb - p.ya;
+    const float slope = (xb - xa) / h;
+    xa_[k] = xa;
+    ya_[k] = p.ya;
+    yb_[k] = p.yb;
+    slope_[k] = slope;
+    d_[k] = p.curve->direction > 0 ? 1 : -1;
+    const float xe = x_at(k, p.yb);
+    if (!std::isfinite(slope) || !std::isfinite(xe)) return false;
+    xe_[k] = xe;
+    // Its extent in x, widened a little so that pieces apart by it are
+    // apart at every height.
+    const float lo = xa < xe ? xa : xe, hi = xa < xe ? xe : xa;
+    const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
+    lo_x_[k] = lo - margin;
+    hi_x_[k] = hi + margin;
+    const float dx = std::fabs(xe - xa);
+    dy_dx_[k] = dx > 0 ? h / dx : 0;
+    if (p.ya <= fy) {
+      keys_[at_top] = {xa, k};
+      at_top++;
+    }
+    if (p.ya > fy || p.yb < fy1) {
+      if (partial == kMaxPartial) return false;
+      partial_[partial++] = k;
+    }
+  }
+  const float *const xa_of = xa_, *const xe_of = xe_;
+  const int32_t *const d_of = d_;
+
+  // The order at the row's top gives the winding left of every piece
+  // there; the given order (by least x) is close to it.
+  {
+    Key *const keys = keys_;
+    for (size_t k = 1; k < at_top; k++) {
+      const Key c = keys[k];
+      size_t j = k;
+      while (j > 0 && (keys[j - 1].x > c.x || (keys[j - 1].x == c.x && left_of(c.i, keys[j - 1].i, fy, true)))) {
+        keys[j] = keys[j - 1];
+        j--;
+      }
+      keys[j] = c;
+    }
+  }
+  size_t spanning = 0;
+  {
+    int32_t w = 0;
+    int32_t *const w0 = w0_;
+    const float *const yb = yb_;
+    Key *const span = span_;
+    for (size_t k = 0; k < at_top; k++) {
+      const uint32_t i = keys_[k].i;
+      w0[i] = w;
+      w += d_of[i];
+      if (yb[i] >= fy1) span[spanning++] = {xe_of[i], i};
+    }
+  }
+  // Pieces spanning the row cross where their order at the bottom differs
+  // from that at the top: each move of the insertion into the bottom order
+  // passes one such pair.
+  {
+    Key *const span = span_;
+    for (size_t k = 1; k < spanning; k++) {
+      const Key c = span[k];
+      size_t j = k;
+      while (j > 0 && (span[j - 1].x > c.x || (span[j - 1].x == c.x && left_of(c.i, span[j - 1].i, fy1, false)))) {
+        const uint32_t e = span[j - 1].i;
+        // c comes from e's right to its left.
+        const float u0 = xa_of[c.i] - xa_of[e], u1 = c.x - span[j - 1].x;
+        const float den = u0 - u1;
+        float t = den > 0 ? fy + u0 / den : fy;
+        if (!(t >= fy)) t = fy;
+        if (t > fy1) t = fy1;
+        if (event_count_ + 2 > event_capacity_ && !grow_events()) return false;
+        events_[event_count_] = {e, t, d_of[c.i]};
+        events_[event_count_ + 1] = {c.i, t, -d_of[e]};
+        event_count_ += 2;
+        span[j] = span[j - 1];
+        j--;
+      }
+      span[j] = c;
+    }
+  }
+
+  // A piece beginning or ending within the row against every other over
+  // the heights both span: the winding left of it where it begins, and
+  // where the two cross.
+  size_t end_count = 0;
+  for (size_t a = 0; a < partial; a++) {
+    const uint32_t r = partial_[a];
+    const float top = ya_[r], bottom = yb_[r];
+    const float r_lo = lo_x_[r], r_hi = hi_x_[r];
+    const bool begins = top > fy;
+    int32_t w = 0;
+    auto meet = [&](uint32_t q) -> bool {
+      const float lo = top > ya_[q] ? top : ya_[q];
+      const float hi = bottom < yb_[q] ? bottom : yb_[q];
+      // Pieces only touching r are not beside it where it begins.
+      if (!(lo < hi)) return true;
+      if (hi_x_[q] < r_lo) {
+        if (begins && ya_[q] <= top) w += d_of[q];
+        return true;
+      }
+      if (lo_x_[q] > r_hi) return true;
+      const bool left_lo = left_of(q, r, lo, true);
+      if (begins && ya_[q] <= top && left_lo) w += d_of[q];
+      const bool left_hi = left_of(q, r, hi, false);
+      if (left_lo == left_hi) return true;
+      const float u0 = x_at(q, lo) - x_at(r, lo), u1 = x_at(q, hi) - x_at(r, hi);
+      const float den = u0 - u1;
+      float t = den != 0 ? lo + (hi - lo) * (u0 / den) : lo;
+      if (!(t >= lo)) t = lo;
+      if (t > hi) t = hi;
+      // q passes r one way, r passes q the other.
+      if (event_count_ + 2 > event_capacity_ && !grow_events()) return false;
+      events_[event_count_] = {r, t, left_lo ? -d_of[q] : d_of[q]};
+      events_[event_count_ + 1] = {q, t, left_lo ? d_of[r] : -d_of[r]};
+      event_count_ += 2;
+      return true;
+    };
+    for (size_t k = 0; k < spanning; k++)
+      if (!meet(span_[k].i)) return false;
+    for (size_t b = 0; b < partial; b++) {
+      const uint32_t q = partial_[b];
+      if (q == r) continue;
+      if (b > a) {
+        if (!meet(q)) return false;
+      } else if (begins && ya_[q] <= top && top < yb_[q] && left_of(q, r, top, true)) {
+        // Met already; only the count where r begins.
+        w += d_of[q];
+      }
+    }
+    if (begins) {
+      w0_[r] = w;
+      ends_[end_count++] = {top, r, d_of[r], true};
+    }
+    if (bottom < fy1) ends_[end_count++] = {bottom, r, -d_of[r], false};
+  }
+  // The ends within the row change the winding right of them for the
+  // pieces passing there. Ends at one height (two pieces meeting at a
+  // vertex) mostly cancel: only the pieces passing between them, or all
+  // right of them where they do not, take the change.
+  for (size_t k = 1; k < end_count; k++) {
+    const End e = ends_[k];
+    size_t j = k;
+    while (j > 0 && ends_[j - 1].t > e.t) {
+      ends_[j] = ends_[j - 1];
+      j--;
+    }
+    ends_[j] = e;
+  }
+  for (size_t g = 0; g < end_count;) {
+    size_t h = g;
+    const float t = ends_[g].t;
+    int32_t total = 0;
+    float lo = INFINITY, hi = -INFINITY;
+    while (h < end_count && ends_[h].t == t) {
+      const float x = x_at(ends_[h].piece, t);
+      total += ends_[h].dw;
+      if (x < lo) lo = x;
+      if (x > hi) hi = x;
+      h++;
+    }
+    const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
+    lo -= margin;
+    hi += margin;
+    for (size_t q = 0; q < m; q++) {
+      if (!(ya_[q] < t && t < yb_[q])) continue;
+      const float xq = x_at(uint32_t(q), t);
+      if (xq < lo) continue;
+      int32_t dw = total;
+      if (!(xq > hi)) {
+        dw = 0;
+        for (size_t e = g; e < h; e++)
+          if (left_of(ends_[e].piece, uint32_t(q), t, ends_[e].begins)) dw += ends_[e].dw;
+      }
+      if (dw == 0) continue;
+      if (event_count_ == event_capacity_ && !grow_events()) return false;
+      events_[event_count_++] = {uint32_t(q), t, dw};
+    }
+    g = h;
+  }
+
+  // Events by piece, each piece's by height.
+  uint32_t *const bucket = bucket_;
+  const Event *const events = events_;
+  Event *const sorted = sorted_;
+  const size_t event_count = event_count_;
+  for (size_t i = 0; i <= m; i++) bucket[i] = 0;
+  for (size_t k = 0; k < event_count; k++) bucket[events[k].piece + 1]++;
+  for (size_t i = 0; i < m; i++) bucket[i + 1] += bucket[i];
+  for (size_t k = 0; k < event_count; k++) sorted[bucket[events[k].piece]++] = events[k];
+
+  // Each piece cut where the winding left of it changes, its parts with
+  // the same step joined, added into the cells.
+  std::memset(area_, 0, (width + 3) * sizeof(float));
+  std::memset(cover_, 0, (width + 3) * sizeof(float));
+  std::memset(touched_, 0, width + 3);
+  right_ = 0;
+  float magnitude = 0;
+  const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_, *const dy_dx_of = dy_dx_;
+  const int32_t *const w0_of = w0_;
+  uint32_t first = 0;
+  for (size_t i = 0; i < m; i++) {
+    // bucket[i] is now the end of piece i's events.
+    Event *ev = sorted + first;
+    const size_t count = bucket[i] - first;
+    first = bucket[i];
+    const int32_t d = d_of[i];
+    const float top = ya_of[i], bottom = yb_of[i];
+    const float xa = xa_of[i], slope = slope_of[i], dy_dx = dy_dx_of[i];
+    int32_t w = w0_of[i];
+    if (count == 0) {
+      // One part: the whole piece.
+      const int32_t step = int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
+      if (step != 0) {
+        add_part(xa, xe_of[i], float(step) * (bottom - top), dy_dx, float(step));
+        magnitude += bottom - top;
+      }
+      continue;
+    }
+    for (size_t k = 1; k < count; k++) {
+      const Event e = ev[k];
+      size_t j = k;
+      while (j > 0 && ev[j - 1].t > e.t) {
+        ev[j] = ev[j - 1];
+        j--;
+      }
+      ev[j] = e;
+    }
+    size_t k = 0;
+    // Changes at or above the piece's top hold from its top on.
+    while (k < count && !(ev[k].t > top)) w += ev[k++].dw;
+    int32_t step = int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
+    float from = top, x_from = xa;
+    for (;;) {
+      // The next height where the step changes, taking every change there.
+      float to = bottom;
+      int32_t next = step;
+      while (k < count && ev[k].t < bottom) {
+        const float t = ev[k].t;
+        while (k < count && ev[k].t == t) w += ev[k++].dw;
+        const int32_t s = int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
+        if (s != step) {
+          to = t;
+          next = s;
+          break;
+        }
+      }
+      const float x_to = to < bottom ? xa + (to - top) * slope : xe_of[i];
+      if (step != 0 && to > from) {
+        add_part(x_from, x_to, float(step) * (to - from), dy_dx, float(step));
+        magnitude += to - from;
+      }
+      if (!(to < bottom)) break;
+      from = to;
+      x_from = x_to;
+      step = next;
+    }
+  }
+  // Right of every piece the winding of a closed outline is 0 again, so
+  // the steps add up to nothing; where they do not (an outline left open,
+  // or orders that rounding made inconsistent), another sweep serves.
+  float total = right_;
+  for (size_t c = 0; c < width + 3; c++) total += cover_[c];
+  if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
+  float running = 0;
+  const float *const area = area_, *const cover = cover_;
+  const uint8_t *const touched = touched_;
+  for (size_t c = 0; c < width; c++) {
+    running += cover[c + 1];
+    const uint8_t b = coverage_byte(area[c + 1] + running);
+    if (b != 0 || touched[c + 1]) bytes[c] = b;
+  }
+  return true;
+}
+
+}  // namespace LV::ScanConverter

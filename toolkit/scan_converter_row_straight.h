@@ -1,0 +1,87 @@
+#ifndef HELVIN_TOOLKIT_SCAN_CONVERTER_ROW_STRAIGHT_H
+#define HELVIN_TOOLKIT_SCAN_CONVERTER_ROW_STRAIGHT_H
+
+// LV::ScanConverter::StraightRow: the exact coverage of one row whose
+// pieces are all straight, for rows where many of them cross.
+//
+// As in the exact row sweep, each piece carries the step it makes in the
+// fill rule's value between its left and its right side, and that step
+// changes only where the winding just left of it does. Here every piece is
+// taken on its own: its winding at its top comes from the order of the
+// pieces at the row's top (or, for a piece beginning within the row, from
+// the pieces beside its first point); pieces spanning the row cross where
+// their order at the bottom differs from that at the top; the few that
+// begin or end within the row are tested against every other, and their
+// ends change the winding of the pieces passing right of them. Each piece
+// is then cut at those heights, and its parts' signed areas are added into
+// the row's cells (the area within a pixel, and the cover of every pixel
+// to its right), summed left to right at the end.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "toolkit/scan_converter_row_exact.h"
+
+namespace LV::ScanConverter {
+
+class StraightRow {
+ public:
+  StraightRow() = default;
+  StraightRow(const StraightRow &) = delete;
+  StraightRow &operator=(const StraightRow &) = delete;
+  ~StraightRow();
+
+  // As ExactRow::render, for pieces that are all straight. Returns false,
+  // having written nothing, for a row it does not take: a piece that turns
+  // or is not finite, more pieces beginning or ending within the row than
+  // it compares cheaply, steps that do not sum to zero, or working memory
+  // it could not have.
+  bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
+              bool even_odd);
+
+  // The heights found in the last row rendered where the winding left of
+  // a piece changes.
+  size_t crossings() const { return event_count_; }
+
+ private:
+  struct Event;
+  struct End;
+  struct Key {
+    float x;
+    uint32_t i;
+  };
+
+  bool reserve(size_t pieces, size_t events, size_t width);
+  bool grow_events();
+  float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
+  bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
+  void add_part(float xa, float xb, float sh, float dy_dx, float step);
+
+  // Per piece: x at its top and bottom, its heights, its slope (x per
+  // height) and the height it takes per unit of x.
+  float *xa_ = nullptr, *xe_ = nullptr, *ya_ = nullptr, *yb_ = nullptr, *slope_ = nullptr;
+  float *dy_dx_ = nullptr;
+  Key *keys_ = nullptr;  // pieces at the row's top, by x there
+  Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
+  float *lo_x_ = nullptr, *hi_x_ = nullptr;
+  int32_t *d_ = nullptr, *w0_ = nullptr;
+  uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
+  uint32_t *bucket_ = nullptr;    // per piece: its first event once sorted
+  End *ends_ = nullptr;
+  size_t piece_capacity_ = 0;
+  Event *events_ = nullptr;
+  Event *sorted_ = nullptr;
+  size_t event_capacity_ = 0;
+  size_t event_count_ = 0;
+  size_t event_limit_ = 0;
+  // Per column, from one left of the row to one right of it.
+  float *area_ = nullptr, *cover_ = nullptr;
+  uint8_t *touched_ = nullptr;
+  size_t cell_capacity_ = 0;
+  float width_ = 0;
+  float right_ = 0;  // the steps of the parts right of the row, times height
+};
+
+}  // namespace LV::ScanConverter
+
+#endif
