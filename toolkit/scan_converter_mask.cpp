@@ -635,6 +635,10 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   // swept as before and needs no more.
   ExactRow exact;
   bool exact_rows = false;
+  // The last exact row had at least as many crossings as pieces: the
+  // sampled sweep of a probe row would cost several exact rows, and is
+  // skipped.
+  bool dense_rows = false;
   RowPiece *pieces = nullptr;
   size_t piece_capacity = 0;
   Active *active = nullptr;
@@ -687,7 +691,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
     bool done = false;
-    if (exact_rows && (y & (kProbeRows - 1)) != 0) {
+    if (exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows)) {
       size_t n = 0;
       for (const Active *r = active; r; r = r->next) n++;
       if (n > piece_capacity) {
@@ -703,6 +707,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           *p++ = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
         done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
         if (done && exact.crossings() == 0) exact_rows = false;
+        dense_rows = done && exact.crossings() >= n;
       }
     }
     if (!done) exact_rows = sweep_row(active, row, samples);

@@ -4,6 +4,7 @@
 
 #include "toolkit/scan_converter_row_straight.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,7 @@ struct StraightRow::Event {
 };
 
 struct StraightRow::End {
-  float t;
+  float t, x;
   uint32_t piece;
   int32_t dw;  // change of the winding right of it below t
   bool begins;
@@ -56,10 +57,11 @@ StraightRow::~StraightRow() {
   std::free(d_);
   std::free(w0_);
   std::free(partial_);
-  std::free(bucket_);
+  std::free(count_);
+  std::free(slots_);
+  std::free(gather_);
   std::free(ends_);
-  std::free(events_);
-  std::free(sorted_);
+  std::free(spill_);
   std::free(area_);
   std::free(cover_);
   std::free(touched_);
@@ -72,14 +74,14 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(dy_dx_, n) || !grow(keys_, n) || !grow(span_, n) ||
         !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) || !grow(lo_x_, n) ||
         !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) ||
-        !grow(partial_, n) || !grow(bucket_, n + 1) || !grow(ends_, 2 * kMaxPartial))
+        !grow(partial_, n) || !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
   }
   if (events > event_capacity_) {
     size_t n = event_capacity_ ? event_capacity_ : 256;
     while (n < events) n *= 2;
-    if (!grow(events_, n) || !grow(sorted_, n)) return false;
+    if (!grow(spill_, n)) return false;
     event_capacity_ = n;
   }
   if (width > cell_capacity_) {
@@ -89,9 +91,23 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
   return true;
 }
 
-bool StraightRow::grow_events() {
+bool StraightRow::grow_spill() {
   if (event_count_ >= event_limit_) return false;
-  return reserve(0, event_count_ + 1, 0);
+  return reserve(0, spill_count_ + 1, 0);
+}
+
+// The first kSlots events of a piece go to its own slots, the others to
+// the spill list.
+inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
+  event_count_++;
+  const uint32_t c = count_[piece]++;
+  if (c < kSlots) {
+    slots_[size_t(piece) * kSlots + c] = {t, dw};
+    return true;
+  }
+  if (spill_count_ == event_capacity_ && !grow_spill()) return false;
+  spill_[spill_count_++] = {piece, t, dw};
+  return true;
 }
 
 // Whether q lies left of r just below height t (or just above it): by x at
@@ -118,25 +134,39 @@ inline void StraightRow::add_part(float xa, float xb, float sh, float dy_dx, flo
   uint8_t *const touched = touched_;
   const float lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
   // Columns are numbered from 1 here; column 0 is the one left of the row.
-  if (lo >= 0) {
+  if (lo >= 0 && hi < width_ - 1 && hi - lo <= 1) {
+    // Within the row and across at most two columns: the first up to its
+    // right side, the rest in the next.
     const int32_t c = static_cast<int32_t>(lo);
-    const float right = float(c + 1);
-    if (hi <= right) {
-      if (!(lo < width_)) {
-        right_ += sh;
-        return;
-      }
-      area[c + 1] += sh * (right - (lo + hi) * 0.5f);
-      cover[c + 2] += sh;
-      touched[c + 1] = 1;
-      return;
-    }
-  } else if (!(hi > 0)) {
+    const float side = float(c + 1);
+    const float mid = hi < side ? hi : side;
+    const float first = hi > lo ? step * (mid - lo) * dy_dx : sh;
+    const float second = sh - first;
+    area[c + 1] += first * (side - (lo + mid) * 0.5f);
+    cover[c + 2] += first;
+    area[c + 2] += second * (side + 1 - (mid + hi) * 0.5f);
+    cover[c + 3] += second;
+    touched[c + 1] = 1;
+    touched[c + 2] |= uint8_t(hi > side);
+    return;
+  }
+  if (!(hi > 0)) {
     cover[1] += sh;
     return;
   }
+  if (!(lo < width_)) {
+    right_ += sh;
+    return;
+  }
+  if (!(hi > lo)) {
+    const int32_t c = static_cast<int32_t>(lo);
+    area[c + 1] += sh * (float(c + 1) - lo);
+    cover[c + 2] += sh;
+    touched[c + 1] = 1;
+    return;
+  }
   // Across several columns, each taking the height it spans.
-  const float k = step * dy_dx;
+  const float k = sh / (hi - lo);
   float from = lo;
   if (from < 0) {
     cover[1] += k * -from;
@@ -206,6 +236,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       partial_[partial++] = k;
     }
   }
+  std::memset(count_, 0, m * sizeof(uint32_t));
+  spill_count_ = 0;
   const float *const xa_of = xa_, *const xe_of = xe_;
   const int32_t *const d_of = d_;
 
@@ -252,10 +284,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         float t = den > 0 ? fy + u0 / den : fy;
         if (!(t >= fy)) t = fy;
         if (t > fy1) t = fy1;
-        if (event_count_ + 2 > event_capacity_ && !grow_events()) return false;
-        events_[event_count_] = {e, t, d_of[c.i]};
-        events_[event_count_ + 1] = {c.i, t, -d_of[e]};
-        event_count_ += 2;
+        if (!add_event(e, t, d_of[c.i]) || !add_event(c.i, t, -d_of[e])) return false;
         span[j] = span[j - 1];
         j--;
       }
@@ -293,11 +322,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       if (!(t >= lo)) t = lo;
       if (t > hi) t = hi;
       // q passes r one way, r passes q the other.
-      if (event_count_ + 2 > event_capacity_ && !grow_events()) return false;
-      events_[event_count_] = {r, t, left_lo ? -d_of[q] : d_of[q]};
-      events_[event_count_ + 1] = {q, t, left_lo ? d_of[r] : -d_of[r]};
-      event_count_ += 2;
-      return true;
+      return add_event(r, t, left_lo ? -d_of[q] : d_of[q]) && add_event(q, t, left_lo ? d_of[r] : -d_of[r]);
     };
     for (size_t k = 0; k < spanning; k++)
       if (!meet(span_[k].i)) return false;
@@ -313,9 +338,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     }
     if (begins) {
       w0_[r] = w;
-      ends_[end_count++] = {top, r, d_of[r], true};
+      ends_[end_count++] = {top, 0, r, d_of[r], true};
     }
-    if (bottom < fy1) ends_[end_count++] = {bottom, r, -d_of[r], false};
+    if (bottom < fy1) ends_[end_count++] = {bottom, 0, r, -d_of[r], false};
   }
   // The ends within the row change the winding right of them for the
   // pieces passing there. Ends at one height (two pieces meeting at a
@@ -337,40 +362,35 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     float lo = INFINITY, hi = -INFINITY;
     while (h < end_count && ends_[h].t == t) {
       const float x = x_at(ends_[h].piece, t);
+      ends_[h].x = x;
       total += ends_[h].dw;
       if (x < lo) lo = x;
       if (x > hi) hi = x;
       h++;
     }
     const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
-    lo -= margin;
-    hi += margin;
     for (size_t q = 0; q < m; q++) {
       if (!(ya_[q] < t && t < yb_[q])) continue;
       const float xq = x_at(uint32_t(q), t);
-      if (xq < lo) continue;
+      if (xq < lo - margin) continue;
       int32_t dw = total;
-      if (!(xq > hi)) {
+      if (!(xq > hi + margin)) {
+        // Between the ends: those clearly left of it, and those at it by
+        // the way they go.
         dw = 0;
-        for (size_t e = g; e < h; e++)
-          if (left_of(ends_[e].piece, uint32_t(q), t, ends_[e].begins)) dw += ends_[e].dw;
+        for (size_t e = g; e < h; e++) {
+          const float xe = ends_[e].x;
+          if (xe < xq - margin)
+            dw += ends_[e].dw;
+          else if (!(xe > xq + margin) && left_of(ends_[e].piece, uint32_t(q), t, ends_[e].begins))
+            dw += ends_[e].dw;
+        }
       }
       if (dw == 0) continue;
-      if (event_count_ == event_capacity_ && !grow_events()) return false;
-      events_[event_count_++] = {uint32_t(q), t, dw};
+      if (!add_event(uint32_t(q), t, dw)) return false;
     }
     g = h;
   }
-
-  // Events by piece, each piece's by height.
-  uint32_t *const bucket = bucket_;
-  const Event *const events = events_;
-  Event *const sorted = sorted_;
-  const size_t event_count = event_count_;
-  for (size_t i = 0; i <= m; i++) bucket[i] = 0;
-  for (size_t k = 0; k < event_count; k++) bucket[events[k].piece + 1]++;
-  for (size_t i = 0; i < m; i++) bucket[i + 1] += bucket[i];
-  for (size_t k = 0; k < event_count; k++) sorted[bucket[events[k].piece]++] = events[k];
 
   // Each piece cut where the winding left of it changes, its parts with
   // the same step joined, added into the cells.
@@ -381,12 +401,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   float magnitude = 0;
   const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_, *const dy_dx_of = dy_dx_;
   const int32_t *const w0_of = w0_;
-  uint32_t first = 0;
   for (size_t i = 0; i < m; i++) {
-    // bucket[i] is now the end of piece i's events.
-    Event *ev = sorted + first;
-    const size_t count = bucket[i] - first;
-    first = bucket[i];
+    const size_t count = count_[i];
+    Slot *ev = slots_ + i * kSlots;
     const int32_t d = d_of[i];
     const float top = ya_of[i], bottom = yb_of[i];
     const float xa = xa_of[i], slope = slope_of[i], dy_dx = dy_dx_of[i];
@@ -400,14 +417,28 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       }
       continue;
     }
-    for (size_t k = 1; k < count; k++) {
-      const Event e = ev[k];
-      size_t j = k;
-      while (j > 0 && ev[j - 1].t > e.t) {
-        ev[j] = ev[j - 1];
-        j--;
+    if (count > kSlots) {
+      // With those spilled, in a buffer of their own.
+      if (count > gather_capacity_) {
+        if (!grow(gather_, count)) return false;
+        gather_capacity_ = count;
       }
-      ev[j] = e;
+      std::memcpy(gather_, ev, kSlots * sizeof(Slot));
+      size_t g = kSlots;
+      for (size_t k = 0; k < spill_count_; k++)
+        if (spill_[k].piece == i) gather_[g++] = {spill_[k].t, spill_[k].dw};
+      ev = gather_;
+      std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
+    } else {
+      for (size_t k = 1; k < count; k++) {
+        const Slot e = ev[k];
+        size_t j = k;
+        while (j > 0 && ev[j - 1].t > e.t) {
+          ev[j] = ev[j - 1];
+          j--;
+        }
+        ev[j] = e;
+      }
     }
     size_t k = 0;
     // Changes at or above the piece's top hold from its top on.

@@ -46,13 +46,19 @@ class StraightRow {
  private:
   struct Event;
   struct End;
+  struct Slot {
+    float t;
+    int32_t dw;
+  };
+  static constexpr size_t kSlots = 8;
   struct Key {
     float x;
     uint32_t i;
   };
 
   bool reserve(size_t pieces, size_t events, size_t width);
-  bool grow_events();
+  bool grow_spill();
+  bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
   void add_part(float xa, float xb, float sh, float dy_dx, float step);
@@ -66,11 +72,15 @@ class StraightRow {
   float *lo_x_ = nullptr, *hi_x_ = nullptr;
   int32_t *d_ = nullptr, *w0_ = nullptr;
   uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
-  uint32_t *bucket_ = nullptr;    // per piece: its first event once sorted
+  // Per piece: its events, the first kSlots of them in its own slots.
+  uint32_t *count_ = nullptr;
+  Slot *slots_ = nullptr;
+  Slot *gather_ = nullptr;  // a piece's events beyond its slots, with them
+  size_t gather_capacity_ = 0;
   End *ends_ = nullptr;
   size_t piece_capacity_ = 0;
-  Event *events_ = nullptr;
-  Event *sorted_ = nullptr;
+  Event *spill_ = nullptr;  // events beyond a piece's slots
+  size_t spill_count_ = 0;
   size_t event_capacity_ = 0;
   size_t event_count_ = 0;
   size_t event_limit_ = 0;
