@@ -28,6 +28,89 @@ bool grow(T *&p, size_t n) {
 // other piece; past this many the exact row sweep serves.
 constexpr size_t kMaxPartial = 64;
 
+
+// The row's cells, columns numbered from 1 (column 0 is the one left of
+// the row): the area of each pixel's share right of the parts in it, and
+// the cover every pixel right of a column takes from it.
+struct Cells {
+  float *area, *cover;
+  uint8_t *touched;
+  float width;
+  float right;  // the steps of the parts right of the row, times height
+};
+
+// add_part for a part reaching beyond the row or across more than two
+// columns, lo <= hi.
+void add_wide_part(Cells &cells, float lo, float hi, float sh) {
+  float *const area = cells.area, *const cover = cells.cover;
+  uint8_t *const touched = cells.touched;
+  const float width = cells.width;
+  if (!(hi > 0)) {
+    cover[1] += sh;
+    return;
+  }
+  if (!(lo < width)) {
+    cells.right += sh;
+    return;
+  }
+  if (!(hi > lo)) {
+    const int32_t c = static_cast<int32_t>(lo);
+    area[c + 1] += sh * (float(c + 1) - lo);
+    cover[c + 2] += sh;
+    touched[c + 1] = 1;
+    return;
+  }
+  // Each column takes the height it spans.
+  const float k = sh / (hi - lo);
+  float from = lo;
+  if (from < 0) {
+    cover[1] += k * -from;
+    from = 0;
+  }
+  const float end = hi < width ? hi : width;
+  if (hi > end) cells.right += k * (hi - (from > end ? from : end));
+  int32_t c = static_cast<int32_t>(from);
+  while (from < end) {
+    float to = float(c + 1);
+    if (to > end) to = end;
+    const float part = k * (to - from);
+    area[c + 1] += part * (float(c + 1) - (from + to) * 0.5f);
+    cover[c + 2] += part;
+    touched[c + 1] = 1;
+    from = to;
+    c++;
+  }
+}
+
+// Adds a part from x = xa to x = xb, its step times its height being sh,
+// into the cells: to each column it crosses, that times the pixel's share
+// right of its stretch there, and to the columns beyond, the height of
+// that stretch. Parts left of the row count for the whole row; those right
+// of it for none. dy_dx is the height the part takes per unit of x.
+inline __attribute__((always_inline)) void add_part(Cells &cells, float xa, float xb, float sh, float dy_dx,
+                                                    float step) {
+  float *const area = cells.area, *const cover = cells.cover;
+  uint8_t *const touched = cells.touched;
+  const float lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
+  if (lo >= 0 && hi < cells.width - 1 && hi - lo <= 1) {
+    // Within the row and across at most two columns: the first up to its
+    // right side, the rest in the next.
+    const int32_t c = static_cast<int32_t>(lo);
+    const float side = float(c + 1);
+    const float mid = hi < side ? hi : side;
+    const float first = hi > lo ? step * (mid - lo) * dy_dx : sh;
+    const float second = sh - first;
+    area[c + 1] += first * (side - (lo + mid) * 0.5f);
+    cover[c + 2] += first;
+    area[c + 2] += second * (side + 1 - (mid + hi) * 0.5f);
+    cover[c + 3] += second;
+    touched[c + 1] = 1;
+    touched[c + 2] |= uint8_t(hi > side);
+    return;
+  }
+  add_wide_part(cells, lo, hi, sh);
+}
+
 }  // namespace
 
 struct StraightRow::Event {
@@ -49,6 +132,8 @@ StraightRow::~StraightRow() {
   std::free(dy_dx_);
   std::free(keys_);
   std::free(span_);
+  std::free(span_lo_);
+  std::free(span_hi_);
   std::free(ya_);
   std::free(yb_);
   std::free(slope_);
@@ -71,7 +156,7 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
   if (pieces > piece_capacity_) {
     size_t n = piece_capacity_ ? piece_capacity_ : 64;
     while (n < pieces) n *= 2;
-    if (!grow(xa_, n) || !grow(xe_, n) || !grow(dy_dx_, n) || !grow(keys_, n) || !grow(span_, n) ||
+    if (!grow(xa_, n) || !grow(xe_, n) || !grow(dy_dx_, n) || !grow(keys_, n) || !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) ||
         !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) || !grow(lo_x_, n) ||
         !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) ||
         !grow(partial_, n) || !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
@@ -122,71 +207,6 @@ bool StraightRow::left_of(uint32_t q, uint32_t r, float t, bool below) const {
   return q < r;
 }
 
-// Adds a part from x = xa to x = xb over height h (row heights), times the
-// step, into the cells: to each column it crosses, the step times the area
-// of the pixel's share right of its stretch there, and to the columns
-// beyond, the step times that stretch's height. Parts left of the row
-// count for the whole row; those right of it for none (kept in right for
-// the check that the steps sum to zero). dy_dx is the height the part
-// takes per unit of x.
-inline void StraightRow::add_part(float xa, float xb, float sh, float dy_dx, float step) {
-  float *const area = area_, *const cover = cover_;
-  uint8_t *const touched = touched_;
-  const float lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
-  // Columns are numbered from 1 here; column 0 is the one left of the row.
-  if (lo >= 0 && hi < width_ - 1 && hi - lo <= 1) {
-    // Within the row and across at most two columns: the first up to its
-    // right side, the rest in the next.
-    const int32_t c = static_cast<int32_t>(lo);
-    const float side = float(c + 1);
-    const float mid = hi < side ? hi : side;
-    const float first = hi > lo ? step * (mid - lo) * dy_dx : sh;
-    const float second = sh - first;
-    area[c + 1] += first * (side - (lo + mid) * 0.5f);
-    cover[c + 2] += first;
-    area[c + 2] += second * (side + 1 - (mid + hi) * 0.5f);
-    cover[c + 3] += second;
-    touched[c + 1] = 1;
-    touched[c + 2] |= uint8_t(hi > side);
-    return;
-  }
-  if (!(hi > 0)) {
-    cover[1] += sh;
-    return;
-  }
-  if (!(lo < width_)) {
-    right_ += sh;
-    return;
-  }
-  if (!(hi > lo)) {
-    const int32_t c = static_cast<int32_t>(lo);
-    area[c + 1] += sh * (float(c + 1) - lo);
-    cover[c + 2] += sh;
-    touched[c + 1] = 1;
-    return;
-  }
-  // Across several columns, each taking the height it spans.
-  const float k = sh / (hi - lo);
-  float from = lo;
-  if (from < 0) {
-    cover[1] += k * -from;
-    from = 0;
-  }
-  const float end = hi < width_ ? hi : width_;
-  if (hi > end) right_ += k * (hi - (from > end ? from : end));
-  int32_t c = static_cast<int32_t>(from);
-  while (from < end) {
-    float to = float(c + 1);
-    if (to > end) to = end;
-    const float part = k * (to - from);
-    area[c + 1] += part * (float(c + 1) - (from + to) * 0.5f);
-    cover[c + 2] += part;
-    touched[c + 1] = 1;
-    from = to;
-    c++;
-  }
-}
-
 bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
                          bool even_odd) {
   event_count_ = 0;
@@ -194,7 +214,6 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > (int64_t(1) << 24)) return false;
   const float fy = float(y), fy1 = fy + 1;
   const size_t width = size_t(int64_t(x1) - x0);
-  width_ = float(width);
   event_limit_ = 64 * n + 4096;
   if (!reserve(n, 2 * n + 64, width + 3)) return false;
 
@@ -202,38 +221,47 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // the row's top, and those beginning or ending within it.
   const float fx0 = float(x0);
   size_t m = 0, at_top = 0, partial = 0;
-  for (size_t i = 0; i < n; i++) {
-    const RowPiece &p = pieces[i];
-    if (p.curved) return false;
-    if (!(p.yb > p.ya)) continue;
-    const float xa = p.xa - fx0, xb = p.xb - fx0;
-    if (!std::isfinite(xa) || !std::isfinite(xb)) return false;
-    const uint32_t k = uint32_t(m++);
-    const float h = p.yb - p.ya;
-    const float slope = (xb - xa) / h;
-    xa_[k] = xa;
-    ya_[k] = p.ya;
-    yb_[k] = p.yb;
-    slope_[k] = slope;
-    d_[k] = p.curve->direction > 0 ? 1 : -1;
-    const float xe = x_at(k, p.yb);
-    if (!std::isfinite(slope) || !std::isfinite(xe)) return false;
-    xe_[k] = xe;
-    // Its extent in x, widened a little so that pieces apart by it are
-    // apart at every height.
-    const float lo = xa < xe ? xa : xe, hi = xa < xe ? xe : xa;
-    const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
-    lo_x_[k] = lo - margin;
-    hi_x_[k] = hi + margin;
-    const float dx = std::fabs(xe - xa);
-    dy_dx_[k] = dx > 0 ? h / dx : 0;
-    if (p.ya <= fy) {
-      keys_[at_top] = {xa, k};
-      at_top++;
-    }
-    if (p.ya > fy || p.yb < fy1) {
-      if (partial == kMaxPartial) return false;
-      partial_[partial++] = k;
+  float magnitude = 0;  // the pieces' heights: the most the steps can add to
+  {
+    float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
+    float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_, *const dy_dx_to = dy_dx_;
+    int32_t *const d_to = d_;
+    Key *const keys = keys_;
+    uint32_t *const partial_to = partial_;
+    for (size_t i = 0; i < n; i++) {
+      const RowPiece &p = pieces[i];
+      if (p.curved) return false;
+      const float ya = p.ya, yb = p.yb;
+      if (!(yb > ya)) continue;
+      const float xa = p.xa - fx0;
+      const float h = yb - ya;
+      const bool spans = ya <= fy && yb >= fy1;
+      const float slope = spans ? p.xb - fx0 - xa : (p.xb - fx0 - xa) / h;
+      // Where it ends, as every comparison computes it.
+      const float xe = xa + (yb - ya) * slope;
+      // Not finite: the sum is not either.
+      if (!(std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY)) return false;
+      const uint32_t k = uint32_t(m++);
+      xa_to[k] = xa;
+      ya_to[k] = ya;
+      yb_to[k] = yb;
+      slope_to[k] = slope;
+      xe_to[k] = xe;
+      d_to[k] = p.curve->direction > 0 ? 1 : -1;
+      // Its extent in x, widened a little so that pieces apart by it are
+      // apart at every height.
+      const float lo = xa < xe ? xa : xe, hi = xa < xe ? xe : xa;
+      const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
+      lo_to[k] = lo - margin;
+      hi_to[k] = hi + margin;
+      const float dx = hi - lo;
+      dy_dx_to[k] = dx > 0 ? h / dx : 0;
+      magnitude += h;
+      if (ya <= fy) keys[at_top++] = {xa, k};
+      if (!spans) {
+        if (partial == kMaxPartial) return false;
+        partial_to[partial++] = k;
+      }
     }
   }
   std::memset(count_, 0, m * sizeof(uint32_t));
@@ -294,8 +322,14 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
 
   // A piece beginning or ending within the row against every other over
   // the heights both span: the winding left of it where it begins, and
-  // where the two cross.
+  // where the two cross. The spanning pieces wholly apart from it in x are
+  // passed over at once.
   size_t end_count = 0;
+  for (size_t k = 0; k < spanning; k++) {
+    const uint32_t q = span_[k].i;
+    span_lo_[k] = lo_x_[q];
+    span_hi_[k] = hi_x_[q];
+  }
   for (size_t a = 0; a < partial; a++) {
     const uint32_t r = partial_[a];
     const float top = ya_[r], bottom = yb_[r];
@@ -324,8 +358,20 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       // q passes r one way, r passes q the other.
       return add_event(r, t, left_lo ? -d_of[q] : d_of[q]) && add_event(q, t, left_lo ? d_of[r] : -d_of[r]);
     };
-    for (size_t k = 0; k < spanning; k++)
-      if (!meet(span_[k].i)) return false;
+    {
+      const float *const lo_of = span_lo_, *const hi_of = span_hi_;
+      const Key *const span = span_;
+      int32_t left = 0;
+      for (size_t k = 0; k < spanning; k++) {
+        if (hi_of[k] < r_lo) {
+          left += d_of[span[k].i];
+        } else if (!(lo_of[k] > r_hi)) {
+          if (!meet(span[k].i)) return false;
+        }
+      }
+      // Spanning pieces wholly left of r are beside it where it begins.
+      if (begins) w += left;
+    }
     for (size_t b = 0; b < partial; b++) {
       const uint32_t q = partial_[b];
       if (q == r) continue;
@@ -369,25 +415,39 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       h++;
     }
     const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
-    for (size_t q = 0; q < m; q++) {
-      if (!(ya_[q] < t && t < yb_[q])) continue;
-      const float xq = x_at(uint32_t(q), t);
-      if (xq < lo - margin) continue;
-      int32_t dw = total;
-      if (!(xq > hi + margin)) {
-        // Between the ends: those clearly left of it, and those at it by
-        // the way they go.
-        dw = 0;
-        for (size_t e = g; e < h; e++) {
-          const float xe = ends_[e].x;
-          if (xe < xq - margin)
-            dw += ends_[e].dw;
-          else if (!(xe > xq + margin) && left_of(ends_[e].piece, uint32_t(q), t, ends_[e].begins))
-            dw += ends_[e].dw;
-        }
+    // The change a piece passing at xq takes: from the ends clearly left
+    // of it, and those at it by the way they go.
+    auto change = [&](uint32_t q, float xq) -> int32_t {
+      if (xq > hi + margin) return total;
+      int32_t dw = 0;
+      for (size_t e = g; e < h; e++) {
+        const float xe = ends_[e].x;
+        if (xe < xq - margin)
+          dw += ends_[e].dw;
+        else if (!(xe > xq + margin) && left_of(ends_[e].piece, q, t, ends_[e].begins))
+          dw += ends_[e].dw;
       }
-      if (dw == 0) continue;
-      if (!add_event(uint32_t(q), t, dw)) return false;
+      return dw;
+    };
+    {
+      const Key *const span = span_;
+      const float *const xa_at = xa_, *const slope_at = slope_;
+      const float dt = t - fy, from = lo - margin;
+      for (size_t k = 0; k < spanning; k++) {
+        const uint32_t q = span[k].i;
+        const float xq = xa_at[q] + dt * slope_at[q];
+        if (xq < from) continue;
+        const int32_t dw = change(q, xq);
+        if (dw != 0 && !add_event(q, t, dw)) return false;
+      }
+    }
+    for (size_t b = 0; b < partial; b++) {
+      const uint32_t q = partial_[b];
+      if (!(ya_[q] < t && t < yb_[q])) continue;
+      const float xq = x_at(q, t);
+      if (xq < lo - margin) continue;
+      const int32_t dw = change(q, xq);
+      if (dw != 0 && !add_event(q, t, dw)) return false;
     }
     g = h;
   }
@@ -397,26 +457,32 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   std::memset(area_, 0, (width + 3) * sizeof(float));
   std::memset(cover_, 0, (width + 3) * sizeof(float));
   std::memset(touched_, 0, width + 3);
-  right_ = 0;
-  float magnitude = 0;
+  Cells cells{area_, cover_, touched_, float(width), 0};
   const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_, *const dy_dx_of = dy_dx_;
   const int32_t *const w0_of = w0_;
+  const uint32_t *const count_of = count_;
+  Slot *const slots = slots_;
+  if (spill_count_ > 1)
+    std::sort(spill_, spill_ + spill_count_, [](const Event &a, const Event &b) { return a.piece < b.piece; });
+  size_t spilled = 0;
+  // The step a piece makes in the fill rule's value over the winding w
+  // just left of it.
+  auto step_of = [even_odd](int32_t w, int32_t d) {
+    return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
+  };
   for (size_t i = 0; i < m; i++) {
-    const size_t count = count_[i];
-    Slot *ev = slots_ + i * kSlots;
+    const size_t count = count_of[i];
     const int32_t d = d_of[i];
     const float top = ya_of[i], bottom = yb_of[i];
-    const float xa = xa_of[i], slope = slope_of[i], dy_dx = dy_dx_of[i];
+    const float xa = xa_of[i], xe = xe_of[i], dy_dx = dy_dx_of[i];
     int32_t w = w0_of[i];
     if (count == 0) {
       // One part: the whole piece.
-      const int32_t step = int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
-      if (step != 0) {
-        add_part(xa, xe_of[i], float(step) * (bottom - top), dy_dx, float(step));
-        magnitude += bottom - top;
-      }
+      const int32_t step = step_of(w, d);
+      if (step != 0) add_part(cells, xa, xe, float(step) * (bottom - top), dy_dx, float(step));
       continue;
     }
+    Slot *ev = slots + i * kSlots;
     if (count > kSlots) {
       // With those spilled, in a buffer of their own.
       if (count > gather_capacity_) {
@@ -425,8 +491,10 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       }
       std::memcpy(gather_, ev, kSlots * sizeof(Slot));
       size_t g = kSlots;
-      for (size_t k = 0; k < spill_count_; k++)
-        if (spill_[k].piece == i) gather_[g++] = {spill_[k].t, spill_[k].dw};
+      // The spill list is in the order of the pieces.
+      while (spilled < spill_count_ && spill_[spilled].piece < i) spilled++;
+      for (; spilled < spill_count_ && spill_[spilled].piece == i; spilled++)
+        gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
       ev = gather_;
       std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
     } else {
@@ -440,40 +508,32 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         ev[j] = e;
       }
     }
+    const float slope = slope_of[i];
     size_t k = 0;
     // Changes at or above the piece's top hold from its top on.
     while (k < count && !(ev[k].t > top)) w += ev[k++].dw;
-    int32_t step = int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
+    int32_t step = step_of(w, d);
     float from = top, x_from = xa;
-    for (;;) {
-      // The next height where the step changes, taking every change there.
-      float to = bottom;
-      int32_t next = step;
-      while (k < count && ev[k].t < bottom) {
-        const float t = ev[k].t;
-        while (k < count && ev[k].t == t) w += ev[k++].dw;
-        const int32_t s = int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
-        if (s != step) {
-          to = t;
-          next = s;
-          break;
-        }
-      }
-      const float x_to = to < bottom ? xa + (to - top) * slope : xe_of[i];
-      if (step != 0 && to > from) {
-        add_part(x_from, x_to, float(step) * (to - from), dy_dx, float(step));
-        magnitude += to - from;
-      }
-      if (!(to < bottom)) break;
-      from = to;
+    for (; k < count; k++) {
+      const float t = ev[k].t;
+      if (!(t < bottom)) break;
+      w += ev[k].dw;
+      // Every change at this height first.
+      if (k + 1 < count && ev[k + 1].t == t) continue;
+      const int32_t s = step_of(w, d);
+      if (s == step) continue;
+      const float x_to = xa + (t - top) * slope;
+      if (step != 0) add_part(cells, x_from, x_to, float(step) * (t - from), dy_dx, float(step));
+      from = t;
       x_from = x_to;
-      step = next;
+      step = s;
     }
+    if (step != 0 && bottom > from) add_part(cells, x_from, xe, float(step) * (bottom - from), dy_dx, float(step));
   }
   // Right of every piece the winding of a closed outline is 0 again, so
   // the steps add up to nothing; where they do not (an outline left open,
   // or orders that rounding made inconsistent), another sweep serves.
-  float total = right_;
+  float total = cells.right;
   for (size_t c = 0; c < width + 3; c++) total += cover_[c];
   if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
   float running = 0;

@@ -61,7 +61,6 @@ class StraightRow {
   bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
-  void add_part(float xa, float xb, float sh, float dy_dx, float step);
 
   // Per piece: x at its top and bottom, its heights, its slope (x per
   // height) and the height it takes per unit of x.
@@ -69,6 +68,7 @@ class StraightRow {
   float *dy_dx_ = nullptr;
   Key *keys_ = nullptr;  // pieces at the row's top, by x there
   Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
+  float *span_lo_ = nullptr, *span_hi_ = nullptr;  // their extents in x, in that order
   float *lo_x_ = nullptr, *hi_x_ = nullptr;
   int32_t *d_ = nullptr, *w0_ = nullptr;
   uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
@@ -88,8 +88,6 @@ class StraightRow {
   float *area_ = nullptr, *cover_ = nullptr;
   uint8_t *touched_ = nullptr;
   size_t cell_capacity_ = 0;
-  float width_ = 0;
-  float right_ = 0;  // the steps of the parts right of the row, times height
 };
 
 }  // namespace LV::ScanConverter
