@@ -29,87 +29,38 @@ bool grow(T *&p, size_t n) {
 constexpr size_t kMaxPartial = 64;
 
 
-// The row's cells, columns numbered from 1 (column 0 is the one left of
-// the row): the area of each pixel's share right of the parts in it, and
-// the cover every pixel right of a column takes from it.
-struct Cells {
-  float *area, *cover;
-  uint8_t *touched;
-  float width;
-  float right;  // the steps of the parts right of the row, times height
+// A piece running less than this in x per row height is taken as upright
+// at its middle: its ramps' weights, one over its slope, would grow
+// without bound.
+constexpr float kUpright = 1.0f / 65536;
+
+// The ramps of a row, by the first whole u from the row's left side each
+// reaches (those beyond its right side are left out).
+struct Ramps {
+  RampTerms *terms;
+  double last;
+
+  static int32_t first_u(double x) {
+    if (!(x > 0)) return 0;
+    const int32_t c = static_cast<int32_t>(x);
+    return c + int32_t(double(c) < x);
+  }
+  // k times Q(u - x), Q(z) = z^2 / 2 beyond 0.
+  inline __attribute__((always_inline)) void quadratic(double x, double k) const {
+    if (!(x <= last)) return;
+    RampTerms &r = terms[first_u(x)];
+    r.q2 += k;
+    r.q1 -= k * x;
+    r.q0 += k * x * x * 0.5;
+  }
+  // k times max(u - x, 0).
+  void line(double x, double k) const {
+    if (!(x <= last)) return;
+    RampTerms &r = terms[first_u(x)];
+    r.q1 += k;
+    r.q0 -= k * x;
+  }
 };
-
-// add_part for a part reaching beyond the row or across more than two
-// columns, lo <= hi.
-void add_wide_part(Cells &cells, float lo, float hi, float sh) {
-  float *const area = cells.area, *const cover = cells.cover;
-  uint8_t *const touched = cells.touched;
-  const float width = cells.width;
-  if (!(hi > 0)) {
-    cover[1] += sh;
-    return;
-  }
-  if (!(lo < width)) {
-    cells.right += sh;
-    return;
-  }
-  if (!(hi > lo)) {
-    const int32_t c = static_cast<int32_t>(lo);
-    area[c + 1] += sh * (float(c + 1) - lo);
-    cover[c + 2] += sh;
-    touched[c + 1] = 1;
-    return;
-  }
-  // Each column takes the height it spans.
-  const float k = sh / (hi - lo);
-  float from = lo;
-  if (from < 0) {
-    cover[1] += k * -from;
-    from = 0;
-  }
-  const float end = hi < width ? hi : width;
-  if (hi > end) cells.right += k * (hi - (from > end ? from : end));
-  int32_t c = static_cast<int32_t>(from);
-  while (from < end) {
-    float to = float(c + 1);
-    if (to > end) to = end;
-    const float part = k * (to - from);
-    area[c + 1] += part * (float(c + 1) - (from + to) * 0.5f);
-    cover[c + 2] += part;
-    touched[c + 1] = 1;
-    from = to;
-    c++;
-  }
-}
-
-// Adds a part from x = xa to x = xb, its step times its height being sh,
-// into the cells: to each column it crosses, that times the pixel's share
-// right of its stretch there, and to the columns beyond, the height of
-// that stretch. Parts left of the row count for the whole row; those right
-// of it for none. dy_dx is the height the part takes per unit of x.
-inline __attribute__((always_inline)) void add_part(Cells &cells, float xa, float xb, float sh, float dy_dx,
-                                                    float step) {
-  float *const area = cells.area, *const cover = cells.cover;
-  uint8_t *const touched = cells.touched;
-  const float lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
-  if (lo >= 0 && hi < cells.width - 1 && hi - lo <= 1) {
-    // Within the row and across at most two columns: the first up to its
-    // right side, the rest in the next.
-    const int32_t c = static_cast<int32_t>(lo);
-    const float side = float(c + 1);
-    const float mid = hi < side ? hi : side;
-    const float first = hi > lo ? step * (mid - lo) * dy_dx : sh;
-    const float second = sh - first;
-    area[c + 1] += first * (side - (lo + mid) * 0.5f);
-    cover[c + 2] += first;
-    area[c + 2] += second * (side + 1 - (mid + hi) * 0.5f);
-    cover[c + 3] += second;
-    touched[c + 1] = 1;
-    touched[c + 2] |= uint8_t(hi > side);
-    return;
-  }
-  add_wide_part(cells, lo, hi, sh);
-}
 
 }  // namespace
 
@@ -129,7 +80,6 @@ struct StraightRow::End {
 StraightRow::~StraightRow() {
   std::free(xa_);
   std::free(xe_);
-  std::free(dy_dx_);
   std::free(keys_);
   std::free(span_);
   std::free(span_lo_);
@@ -147,16 +97,15 @@ StraightRow::~StraightRow() {
   std::free(gather_);
   std::free(ends_);
   std::free(spill_);
-  std::free(area_);
-  std::free(cover_);
-  std::free(touched_);
+  std::free(ramps_);
+  std::free(crossed_);
 }
 
 bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
   if (pieces > piece_capacity_) {
     size_t n = piece_capacity_ ? piece_capacity_ : 64;
     while (n < pieces) n *= 2;
-    if (!grow(xa_, n) || !grow(xe_, n) || !grow(dy_dx_, n) || !grow(keys_, n) || !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) ||
+    if (!grow(xa_, n) || !grow(xe_, n) || !grow(keys_, n) || !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) ||
         !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) || !grow(lo_x_, n) ||
         !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) ||
         !grow(partial_, n) || !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
@@ -170,7 +119,7 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     event_capacity_ = n;
   }
   if (width > cell_capacity_) {
-    if (!grow(area_, width) || !grow(cover_, width) || !grow(touched_, width)) return false;
+    if (!grow(ramps_, width) || !grow(crossed_, width)) return false;
     cell_capacity_ = width;
   }
   return true;
@@ -215,7 +164,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fy = float(y), fy1 = fy + 1;
   const size_t width = size_t(int64_t(x1) - x0);
   event_limit_ = 64 * n + 4096;
-  if (!reserve(n, 2 * n + 64, width + 3)) return false;
+  if (!reserve(n, 2 * n + 64, width + 2)) return false;
 
   // The pieces with height, relative to the row's left side; the ones at
   // the row's top, and those beginning or ending within it.
@@ -224,7 +173,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   float magnitude = 0;  // the pieces' heights: the most the steps can add to
   {
     float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
-    float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_, *const dy_dx_to = dy_dx_;
+    float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_;
     int32_t *const d_to = d_;
     Key *const keys = keys_;
     uint32_t *const partial_to = partial_;
@@ -254,8 +203,6 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
       lo_to[k] = lo - margin;
       hi_to[k] = hi + margin;
-      const float dx = hi - lo;
-      dy_dx_to[k] = dx > 0 ? h / dx : 0;
       magnitude += h;
       if (ya <= fy) keys[at_top++] = {xa, k};
       if (!spans) {
@@ -452,36 +399,55 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     g = h;
   }
 
-  // Each piece cut where the winding left of it changes, its parts with
-  // the same step joined, added into the cells.
-  std::memset(area_, 0, (width + 3) * sizeof(float));
-  std::memset(cover_, 0, (width + 3) * sizeof(float));
-  std::memset(touched_, 0, width + 3);
-  Cells cells{area_, cover_, touched_, float(width), 0};
-  const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_, *const dy_dx_of = dy_dx_;
+  // Each piece cut where the winding left of it changes. The value of
+  // pixel x is H(x + 1) - H(x), where H(u) sums, over the parts, the step
+  // times the integral over the part's heights of max(u - x(y), 0). Along
+  // a straight part from x = a to x = b that is the step over the slope
+  // times Q(u - a) - Q(u - b), with Q(z) = z^2 / 2 beyond 0 and 0 before:
+  // so each piece adds a ramp Q where it begins, one wherever its step
+  // changes and one where it ends, whatever the columns it crosses. Each
+  // ramp's terms in 1, u and u^2 are added at the first whole u it reaches;
+  // running sums over u then give H.
+  const size_t cells = width + 2;
+  std::memset(static_cast<void *>(ramps_), 0, cells * sizeof(RampTerms));
+  std::memset(crossed_, 0, cells * sizeof(int32_t));
+  int32_t *const crossed = crossed_;
+  const float last = float(width);
+  // The pixels a piece crosses, for writing them whatever their value.
+  auto cross = [&](float a, float b) {
+    const float lo = a < b ? a : b, hi = a < b ? b : a;
+    if (!(hi >= 0) || !(lo < last)) return;
+    const int32_t from = lo > 0 ? static_cast<int32_t>(lo) : 0;
+    const int32_t to = hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1;
+    crossed[from]++;
+    crossed[to + 1]--;
+  };
+  const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_;
   const int32_t *const w0_of = w0_;
   const uint32_t *const count_of = count_;
   Slot *const slots = slots_;
   if (spill_count_ > 1)
     std::sort(spill_, spill_ + spill_count_, [](const Event &a, const Event &b) { return a.piece < b.piece; });
   size_t spilled = 0;
+  float total = 0;  // the steps times their heights
   // The step a piece makes in the fill rule's value over the winding w
   // just left of it.
   auto step_of = [even_odd](int32_t w, int32_t d) {
     return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
   };
+  const Ramps ramps{ramps_, double(width)};
   for (size_t i = 0; i < m; i++) {
     const size_t count = count_of[i];
     const int32_t d = d_of[i];
     const float top = ya_of[i], bottom = yb_of[i];
-    const float xa = xa_of[i], xe = xe_of[i], dy_dx = dy_dx_of[i];
+    const float slope = slope_of[i];
     int32_t w = w0_of[i];
-    if (count == 0) {
-      // One part: the whole piece.
-      const int32_t step = step_of(w, d);
-      if (step != 0) add_part(cells, xa, xe, float(step) * (bottom - top), dy_dx, float(step));
-      continue;
-    }
+    cross(xa_of[i], xe_of[i]);
+    // Where the piece is along x, in doubles: the ramps' weights, one over
+    // the slope, stay true to the runs between them however short.
+    const double xa = xa_of[i], sd = slope;
+    const bool upright = std::fabs(slope) < kUpright;
+    const double k = upright ? 0 : 1 / sd;
     Slot *ev = slots + i * kSlots;
     if (count > kSlots) {
       // With those spilled, in a buffer of their own.
@@ -498,51 +464,75 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       ev = gather_;
       std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
     } else {
-      for (size_t k = 1; k < count; k++) {
-        const Slot e = ev[k];
-        size_t j = k;
-        while (j > 0 && ev[j - 1].t > e.t) {
+      for (size_t e = 1; e < count; e++) {
+        const Slot v = ev[e];
+        size_t j = e;
+        while (j > 0 && ev[j - 1].t > v.t) {
           ev[j] = ev[j - 1];
           j--;
         }
-        ev[j] = e;
+        ev[j] = v;
       }
     }
-    const float slope = slope_of[i];
-    size_t k = 0;
-    // Changes at or above the piece's top hold from its top on.
-    while (k < count && !(ev[k].t > top)) w += ev[k++].dw;
+    // Each change of the winding, in turn, makes a ramp of the change in
+    // the step; changes above the piece's top or below its bottom are
+    // taken there (their ramps then sum with those of its ends).
     int32_t step = step_of(w, d);
-    float from = top, x_from = xa;
-    for (; k < count; k++) {
-      const float t = ev[k].t;
-      if (!(t < bottom)) break;
-      w += ev[k].dw;
-      // Every change at this height first.
-      if (k + 1 < count && ev[k + 1].t == t) continue;
+    float from = top;
+    const double h = double(bottom) - top;
+    if (upright) {
+      double sum = 0;  // the steps times their heights
+      for (size_t e = 0; e < count; e++) {
+        float t = ev[e].t;
+        t = t > top ? (t < bottom ? t : bottom) : top;
+        sum += double(step) * (double(t) - from);
+        w += ev[e].dw;
+        step = step_of(w, d);
+        from = t;
+      }
+      sum += double(step) * (double(bottom) - from);
+      total += float(sum);
+      if (sum != 0) ramps.line(xa + 0.5 * h * sd, sum);
+      continue;
+    }
+    ramps.quadratic(xa, double(step) * k);
+    for (size_t e = 0; e < count; e++) {
+      float t = ev[e].t;
+      t = t > top ? (t < bottom ? t : bottom) : top;
+      total += float(step) * (t - from);
+      w += ev[e].dw;
       const int32_t s = step_of(w, d);
-      if (s == step) continue;
-      const float x_to = xa + (t - top) * slope;
-      if (step != 0) add_part(cells, x_from, x_to, float(step) * (t - from), dy_dx, float(step));
+      ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
       from = t;
-      x_from = x_to;
       step = s;
     }
-    if (step != 0 && bottom > from) add_part(cells, x_from, xe, float(step) * (bottom - from), dy_dx, float(step));
+    total += float(step) * (bottom - from);
+    ramps.quadratic(xa + h * sd, -double(step) * k);
   }
   // Right of every piece the winding of a closed outline is 0 again, so
   // the steps add up to nothing; where they do not (an outline left open,
   // or orders that rounding made inconsistent), another sweep serves.
-  float total = cells.right;
-  for (size_t c = 0; c < width + 3; c++) total += cover_[c];
   if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
-  float running = 0;
-  const float *const area = area_, *const cover = cover_;
-  const uint8_t *const touched = touched_;
+  double a2 = 0, a1 = 0, a0 = 0;
+  auto h_at = [&](size_t u) {
+    a2 += ramps_[u].q2;
+    a1 += ramps_[u].q1;
+    a0 += ramps_[u].q0;
+    const double ud = double(u);
+    return (a2 * 0.5 * ud + a1) * ud + a0;
+  };
+  double h = h_at(0);
+  int32_t crossing = 0;
   for (size_t c = 0; c < width; c++) {
-    running += cover[c + 1];
-    const uint8_t b = coverage_byte(area[c + 1] + running);
-    if (b != 0 || touched[c + 1]) bytes[c] = b;
+    const double next = h_at(c + 1);
+    crossing += crossed[c];
+    // As coverage_byte, without branches.
+    float scaled = float(next - h) * 255.99f;
+    scaled = scaled > 0 ? scaled : 0;
+    scaled = scaled < 255 ? scaled : 255;
+    const uint8_t b = static_cast<uint8_t>(scaled);
+    if (b != 0 || crossing > 0) bytes[c] = b;
+    h = next;
   }
   return true;
 }

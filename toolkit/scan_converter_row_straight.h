@@ -24,6 +24,12 @@
 
 namespace LV::ScanConverter {
 
+// The terms in u^2, u and 1 of the ramps a row sweep of StraightRow adds
+// that first reach one whole u.
+struct RampTerms {
+  double q2, q1, q0, unused;
+};
+
 class StraightRow {
  public:
   StraightRow() = default;
@@ -65,7 +71,6 @@ class StraightRow {
   // Per piece: x at its top and bottom, its heights, its slope (x per
   // height) and the height it takes per unit of x.
   float *xa_ = nullptr, *xe_ = nullptr, *ya_ = nullptr, *yb_ = nullptr, *slope_ = nullptr;
-  float *dy_dx_ = nullptr;
   Key *keys_ = nullptr;  // pieces at the row's top, by x there
   Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
   float *span_lo_ = nullptr, *span_hi_ = nullptr;  // their extents in x, in that order
@@ -84,9 +89,11 @@ class StraightRow {
   size_t event_capacity_ = 0;
   size_t event_count_ = 0;
   size_t event_limit_ = 0;
-  // Per column, from one left of the row to one right of it.
-  float *area_ = nullptr, *cover_ = nullptr;
-  uint8_t *touched_ = nullptr;
+  // Per whole u from the row's left side to one past its right: the terms
+  // in u^2, u and 1 of the ramps reaching u first, and the steps of the
+  // count of pieces crossing each pixel.
+  RampTerms *ramps_ = nullptr;
+  int32_t *crossed_ = nullptr;
   size_t cell_capacity_ = 0;
 };
 

@@ -221,7 +221,7 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
     state = state * 1664525u + 1013904223u;
     return double(state >> 8) / double(1u << 24);
   };
-  std::vector<Outline> outlines = {scan_reference::star(101, 37, 40), scan_reference::star(200, 67, 96)};
+  std::vector<Outline> outlines = {scan_reference::star(101, 37, 40), scan_reference::star(200, 67, 96), scan_reference::star()};
   for (int k = 0; k < 200; k++) {
     Outline o;
     o.width = 24;
