@@ -252,12 +252,10 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
   if (n == 0) return true;
   if (n > (size_t(1) << 28)) return false;
   if (straight_rows_) {
-    // A row of straight pieces: each piece on its own, its parts' areas
-    // added into the row's cells.
-    bool straight = true;
-    for (size_t i = 0; i < n && straight; i++) straight = !pieces[i].curved;
-    if (straight && !straight_) straight_ = new (std::nothrow) StraightRow;
-    if (straight && straight_ && straight_->render(pieces, n, bytes, x0, x1, y, even_odd)) {
+    // A row of straight pieces: each piece on its own (StraightRow refuses
+    // a row with a piece that turns).
+    if (!straight_) straight_ = new (std::nothrow) StraightRow;
+    if (straight_ && straight_->render(pieces, n, bytes, x0, x1, y, even_odd)) {
       event_count_ = straight_->crossings();
       return true;
     }

@@ -160,7 +160,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
                          bool even_odd) {
   event_count_ = 0;
   if (n == 0) return true;
-  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > (int64_t(1) << 24)) return false;
+  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > (int64_t(1) << 20)) return false;
   const float fy = float(y), fy1 = fy + 1;
   const size_t width = size_t(int64_t(x1) - x0);
   event_limit_ = 64 * n + 4096;

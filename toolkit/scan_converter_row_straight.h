@@ -12,10 +12,15 @@
 // the pieces beside its first point); pieces spanning the row cross where
 // their order at the bottom differs from that at the top; the few that
 // begin or end within the row are tested against every other, and their
-// ends change the winding of the pieces passing right of them. Each piece
-// is then cut at those heights, and its parts' signed areas are added into
-// the row's cells (the area within a pixel, and the cover of every pixel
-// to its right), summed left to right at the end.
+// ends change the winding of the pieces passing right of them.
+//
+// A pixel's value is then H(x + 1) - H(x), where H(u) is the sum over the
+// pieces of the integral, over their heights, of the step times
+// max(u - x(y), 0). Along a straight piece that is a sum of quadratic
+// ramps (u - x)^2 / 2 beyond x, one where the piece begins, one at each
+// height where its step changes and one where it ends, whatever the
+// columns it crosses; their terms are added at the first whole u each
+// reaches, and H follows from their running sums.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +45,8 @@ class StraightRow {
   // As ExactRow::render, for pieces that are all straight. Returns false,
   // having written nothing, for a row it does not take: a piece that turns
   // or is not finite, more pieces beginning or ending within the row than
-  // it compares cheaply, steps that do not sum to zero, or working memory
-  // it could not have.
+  // it compares cheaply, a row wider than 2^20 pixels, steps that do not
+  // sum to zero, or working memory it could not have.
   bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
               bool even_odd);
 
