@@ -34,29 +34,30 @@ constexpr size_t kMaxPartial = 64;
 // without bound.
 constexpr float kUpright = 1.0f / 65536;
 
-// The ramps of a row, by the first whole u from the row's left side each
-// reaches (those beyond its right side are left out).
+// The ramps of a row, by the first whole u from the row's left side past
+// the x where each begins (a ramp is 0 at its own x, so one beginning at a
+// whole u may start at the next). Those beginning beyond the row's right
+// side go to the slot after the last, which is never read.
 struct Ramps {
   RampTerms *terms;
-  double last;
+  double end;  // the row's width plus one
 
-  static int32_t first_u(double x) {
-    if (!(x > 0)) return 0;
-    const int32_t c = static_cast<int32_t>(x);
-    return c + int32_t(double(c) < x);
+  RampTerms &at(double x) const {
+    double u = x + 1;
+    u = u > 0 ? u : 0;
+    u = u < end ? u : end;
+    return terms[static_cast<int32_t>(u)];
   }
   // k times Q(u - x), Q(z) = z^2 / 2 beyond 0.
   inline __attribute__((always_inline)) void quadratic(double x, double k) const {
-    if (!(x <= last)) return;
-    RampTerms &r = terms[first_u(x)];
+    RampTerms &r = at(x);
     r.q2 += k;
     r.q1 -= k * x;
     r.q0 += k * x * x * 0.5;
   }
   // k times max(u - x, 0).
   void line(double x, double k) const {
-    if (!(x <= last)) return;
-    RampTerms &r = terms[first_u(x)];
+    RampTerms &r = at(x);
     r.q1 += k;
     r.q0 -= k * x;
   }
@@ -435,7 +436,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   auto step_of = [even_odd](int32_t w, int32_t d) {
     return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
   };
-  const Ramps ramps{ramps_, double(width)};
+  const Ramps ramps{ramps_, double(width) + 1};
   for (size_t i = 0; i < m; i++) {
     const size_t count = count_of[i];
     const int32_t d = d_of[i];
