@@ -1,6 +1,6 @@
 // The exact row of straight pieces: the winding left of each piece at its
-// top, the heights where it changes, and the signed areas of the parts
-// added into the row's cells.
+// top, the heights where it changes, and the ramps of its parts, summed
+// into the pixels' values.
 
 #include "toolkit/scan_converter_row_straight.h"
 
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_winding.h"
 
 namespace LV::ScanConverter {
@@ -28,11 +27,15 @@ bool grow(T *&p, size_t n) {
 // other piece; past this many the exact row sweep serves.
 constexpr size_t kMaxPartial = 64;
 
-
 // A piece running less than this in x per row height is taken as upright
-// at its middle: its ramps' weights, one over its slope, would grow
-// without bound.
-constexpr float kUpright = 1.0f / 65536;
+// at its middle (its area moves by at most 1/2048 of a pixel): its ramps'
+// weights, one over its slope, would grow without bound, and with them the
+// rounding of the sums the values are differences of.
+constexpr float kUpright = 1.0f / 1024;
+
+// The widest row taken: the ramps' sums grow with the square of the width,
+// and the values are their differences.
+constexpr int64_t kMaxWidth = int64_t(1) << 13;
 
 // The ramps of a row, by the first whole u from the row's left side past
 // the x where each begins (a ramp is 0 at its own x, so one beginning at a
@@ -106,10 +109,10 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
   if (pieces > piece_capacity_) {
     size_t n = piece_capacity_ ? piece_capacity_ : 64;
     while (n < pieces) n *= 2;
-    if (!grow(xa_, n) || !grow(xe_, n) || !grow(keys_, n) || !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) ||
-        !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) || !grow(lo_x_, n) ||
-        !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) ||
-        !grow(partial_, n) || !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
+    if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
+        !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
+        !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) || !grow(partial_, n) ||
+        !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
   }
@@ -161,7 +164,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
                          bool even_odd) {
   event_count_ = 0;
   if (n == 0) return true;
-  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > (int64_t(1) << 20)) return false;
+  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > kMaxWidth) return false;
   const float fy = float(y), fy1 = fy + 1;
   const size_t width = size_t(int64_t(x1) - x0);
   event_limit_ = 64 * n + 4096;
@@ -189,7 +192,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const float slope = spans ? p.xb - fx0 - xa : (p.xb - fx0 - xa) / h;
       // Where it ends, as every comparison computes it.
       const float xe = xa + (yb - ya) * slope;
-      // Not finite: the sum is not either.
+      // If any of them is not finite, neither is the sum.
       if (!(std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY)) return false;
       const uint32_t k = uint32_t(m++);
       xa_to[k] = xa;
@@ -445,10 +448,14 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     int32_t w = w0_of[i];
     cross(xa_of[i], xe_of[i]);
     // Where the piece is along x, in doubles: the ramps' weights, one over
-    // the slope, stay true to the runs between them however short.
+    // the slope, stay true to the runs between them however short. A piece
+    // wholly left of the row covers all of it, as if upright at its left
+    // side; one wholly right of it covers none.
     const double xa = xa_of[i], sd = slope;
-    const bool upright = std::fabs(slope) < kUpright;
+    const float xl = xa_of[i] < xe_of[i] ? xa_of[i] : xe_of[i], xr = xa_of[i] < xe_of[i] ? xe_of[i] : xa_of[i];
+    const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
     const double k = upright ? 0 : 1 / sd;
+    const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));
     Slot *ev = slots + i * kSlots;
     if (count > kSlots) {
       // With those spilled, in a buffer of their own.
@@ -524,7 +531,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       }
       sum += double(step) * (double(bottom) - from);
       total += float(sum);
-      if (sum != 0) ramps.line(xa + 0.5 * h * sd, sum);
+      if (sum != 0) ramps.line(x_upright, sum);
       continue;
     }
     ramps.quadratic(xa, double(step) * k);

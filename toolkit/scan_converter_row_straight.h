@@ -45,7 +45,7 @@ class StraightRow {
   // As ExactRow::render, for pieces that are all straight. Returns false,
   // having written nothing, for a row it does not take: a piece that turns
   // or is not finite, more pieces beginning or ending within the row than
-  // it compares cheaply, a row wider than 2^20 pixels, steps that do not
+  // it compares cheaply, a row wider than 8192 pixels, steps that do not
   // sum to zero, or working memory it could not have.
   bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
               bool even_odd);

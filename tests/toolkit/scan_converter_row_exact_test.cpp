@@ -210,11 +210,11 @@ TEST(ScanConverterRowExact, RandomPolygonsFollowTheReference) {
 }
 
 // Rows of straight pieces take their own sweep (each piece on its own, its
-// parts added into the row's cells); the exact row sweep with it turned
-// off takes them by strands. Both are exact, so they agree within rounding on
+// parts summed as ramps); the exact row sweep with it turned off takes
+// them by strands. Both are exact, so they agree within rounding on
 // outlines crossing themselves many times, with vertices on pixel edges
 // and on the row lines, edges running level, and pieces left and right of
-// the pixels drawn.
+// the pixels drawn (one steep and far to the left).
 TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
   uint32_t state = 777;
   auto next = [&state] {
@@ -222,6 +222,11 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
     return double(state >> 8) / double(1u << 24);
   };
   std::vector<Outline> outlines = {scan_reference::star(101, 37, 40), scan_reference::star(200, 67, 96), scan_reference::star()};
+  // Far left of the pixels drawn, steep, crossing a shape within them.
+  Outline far = polygon({{-1e6, 1.2}, {-999999.9, 18.7}, {20.5, 9.3}}, 24, 20);
+  for (const auto &e : polygon({{3.1, 2.2}, {15.4, 17.9}, {21.2, 4.4}, {1.7, 12.6}}, 24, 20).elements)
+    far.elements.push_back(e);
+  outlines.push_back(far);
   for (int k = 0; k < 200; k++) {
     Outline o;
     o.width = 24;
