@@ -635,6 +635,10 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   // swept as before and needs no more.
   ExactRow exact;
   bool exact_rows = false;
+  // The last exact row had at least as many crossings as pieces: the
+  // sampled sweep of a probe row would cost several exact rows, and is
+  // skipped.
+  bool dense_rows = false;
   RowPiece *pieces = nullptr;
   size_t piece_capacity = 0;
   Active *active = nullptr;
@@ -687,22 +691,28 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
     bool done = false;
-    if (exact_rows && (y & (kProbeRows - 1)) != 0) {
+    if (exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows)) {
+      // The row's pieces in one walk of the list, the buffer growing as
+      // it goes.
       size_t n = 0;
-      for (const Active *r = active; r; r = r->next) n++;
-      if (n > piece_capacity) {
-        void *grown = std::realloc(pieces, n * 2 * sizeof(RowPiece));
-        if (grown) {
+      bool copied = true;
+      for (const Active *r = active; r; r = r->next) {
+        if (n == piece_capacity) {
+          const size_t grown_capacity = piece_capacity ? 2 * piece_capacity : 256;
+          void *grown = std::realloc(pieces, grown_capacity * sizeof(RowPiece));
+          if (!grown) {
+            copied = false;
+            break;
+          }
           pieces = static_cast<RowPiece *>(grown);
-          piece_capacity = n * 2;
+          piece_capacity = grown_capacity;
         }
+        pieces[n++] = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
       }
-      if (n <= piece_capacity) {
-        RowPiece *p = pieces;
-        for (const Active *r = active; r; r = r->next)
-          *p++ = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
+      if (copied) {
         done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
         if (done && exact.crossings() == 0) exact_rows = false;
+        dense_rows = done && exact.crossings() >= n;
       }
     }
     if (!done) exact_rows = sweep_row(active, row, samples);

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_row_straight.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
@@ -155,6 +157,7 @@ struct ExactRow::Item {
 };
 
 ExactRow::~ExactRow() {
+  delete straight_;
   std::free(next_);
   std::free(has_prev_);
   std::free(starts_);
@@ -248,6 +251,15 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
                       bool even_odd) {
   if (n == 0) return true;
   if (n > (size_t(1) << 28)) return false;
+  if (straight_rows_) {
+    // A row of straight pieces: each piece on its own (StraightRow refuses
+    // a row with a piece that turns).
+    if (!straight_) straight_ = new (std::nothrow) StraightRow;
+    if (straight_ && straight_->render(pieces, n, bytes, x0, x1, y, even_odd)) {
+      event_count_ = straight_->crossings();
+      return true;
+    }
+  }
   pieces_ = pieces;
   const float fy = float(y), fy1 = fy + 1;
   top_ = fy;

@@ -28,6 +28,8 @@
 
 namespace LV::ScanConverter {
 
+class StraightRow;
+
 // A curve's piece within one row, as the row sweep sees it.
 struct RowPiece {
   const Curve *curve;
@@ -55,6 +57,10 @@ class ExactRow {
   // The heights found in the last row rendered where the winding left of
   // a strand changes.
   size_t crossings() const { return event_count_; }
+
+  // Rows of straight pieces take StraightRow (scan_converter_row_straight.h)
+  // unless this is turned off; on by default.
+  void set_straight_rows(bool on) { straight_rows_ = on; }
 
  private:
   struct Strand;
@@ -97,6 +103,8 @@ class ExactRow {
   size_t event_limit_ = 0;
   size_t part_count_ = 0;
   size_t part_capacity_ = 0;
+  StraightRow *straight_ = nullptr;  // made on first use
+  bool straight_rows_ = true;
 };
 
 }  // namespace LV::ScanConverter

@@ -14,6 +14,7 @@
 #include "tests/toolkit/scan_converter_reference.h"
 #include "tests/toolkit/scan_converter_test_util.h"
 #include "toolkit/scan_converter_row_exact.h"
+#include "toolkit/scan_converter_row_straight.h"
 
 namespace {
 
@@ -205,5 +206,76 @@ TEST(ScanConverterRowExact, RandomPolygonsFollowTheReference) {
   }
   std::printf("random polygons: mean %.3f worst %d, rows refused %d\n", mean_sum / count, worst, refused);
   EXPECT_LE(mean_sum / count, 0.6);
+  EXPECT_LE(refused, 4);
+}
+
+// Rows of straight pieces take their own sweep (each piece on its own, its
+// parts summed as ramps); the exact row sweep with it turned off takes
+// them by strands. Both are exact, so they agree within rounding on
+// outlines crossing themselves many times, with vertices on pixel edges
+// and on the row lines, edges running level, and pieces left and right of
+// the pixels drawn (one steep and far to the left).
+TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
+  uint32_t state = 777;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  std::vector<Outline> outlines = {scan_reference::star(101, 37, 40), scan_reference::star(200, 67, 96), scan_reference::star()};
+  // Far left of the pixels drawn, steep, crossing a shape within them.
+  Outline far = polygon({{-1e6, 1.2}, {-999999.9, 18.7}, {20.5, 9.3}}, 24, 20);
+  for (const auto &e : polygon({{3.1, 2.2}, {15.4, 17.9}, {21.2, 4.4}, {1.7, 12.6}}, 24, 20).elements)
+    far.elements.push_back(e);
+  outlines.push_back(far);
+  for (int k = 0; k < 200; k++) {
+    Outline o;
+    o.width = 24;
+    o.height = 20;
+    const int vertices = 3 + k % 29;
+    for (int v = 0; v < vertices; v++) {
+      double x = -3 + next() * 30, y = 1 + next() * 18;
+      if (v % 3 == 0) y = std::floor(y);
+      if (v % 4 == 0) x = std::floor(x * 2) / 2;
+      if (v % 5 == 1 && v > 0) y = o.elements.back().p[1];  // level with the one before
+      if (v == 0)
+        o.move(x, y);
+      else
+        o.line(x, y);
+    }
+    o.close();
+    outlines.push_back(o);
+  }
+  int worst = 0, refused = 0;
+  for (size_t k = 0; k < outlines.size(); k++) {
+    const Outline &o = outlines[k];
+    scan_test::Arena arena;
+    LV::ScanConverter::Path p(arena.heap);
+    p.clip_box = {0, 0, double(o.width), double(o.height)};
+    scan_reference::build_path(o, p);
+    const std::vector<Curve> curves = scan_test::records(p);
+    LV::ScanConverter::StraightRow straight;
+    ExactRow strands;
+    strands.set_straight_rows(false);
+    // A window that leaves pieces on both sides of it.
+    const int x0 = 2, x1 = o.width - 3;
+    for (const bool even_odd : {false, true}) {
+      for (int y = 0; y < o.height; y++) {
+        const std::vector<RowPiece> pieces = pieces_of(curves, y);
+        std::vector<uint8_t> a(size_t(x1 - x0), 0), b(a.size(), 0);
+        const bool took = straight.render(pieces.data(), pieces.size(), a.data(), x0, x1, y, even_odd);
+        if (!strands.render(pieces.data(), pieces.size(), b.data(), x0, x1, y, even_odd) || !took) {
+          refused++;
+          continue;
+        }
+        for (size_t x = 0; x < a.size(); x++) {
+          const int e = std::abs(int(a[x]) - int(b[x]));
+          worst = std::max(worst, e);
+          EXPECT_LE(e, 2) << "outline " << k << " row " << y << " pixel " << x0 + int(x)
+                          << (even_odd ? " even-odd" : " non-zero");
+        }
+      }
+    }
+  }
+  std::printf("straight rows against strands: worst %d, rows refused %d\n", worst, refused);
   EXPECT_LE(refused, 4);
 }

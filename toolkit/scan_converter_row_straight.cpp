@@ -1,0 +1,579 @@
+// The exact row of straight pieces: the winding left of each piece at its
+// top, the heights where it changes, and the ramps of its parts, summed
+// into the pixels' values.
+
+#include "toolkit/scan_converter_row_straight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "toolkit/scan_converter_winding.h"
+
+namespace LV::ScanConverter {
+
+namespace {
+
+template <class T>
+bool grow(T *&p, size_t n) {
+  void *q = std::realloc(p, n * sizeof(T));
+  if (!q) return false;
+  p = static_cast<T *>(q);
+  return true;
+}
+
+// Pieces beginning or ending within the row are each tested against every
+// other piece; past this many the exact row sweep serves.
+constexpr size_t kMaxPartial = 64;
+
+// A piece running less than this in x per row height is taken as upright
+// at its middle (its area moves by at most 1/2048 of a pixel): its ramps'
+// weights, one over its slope, would grow without bound, and with them the
+// rounding of the sums the values are differences of.
+constexpr float kUpright = 1.0f / 1024;
+
+// The widest row taken: the ramps' sums grow with the square of the width,
+// and the values are their differences.
+constexpr int64_t kMaxWidth = int64_t(1) << 13;
+
+// The ramps of a row, by the first whole u from the row's left side past
+// the x where each begins (a ramp is 0 at its own x, so one beginning at a
+// whole u may start at the next). Those beginning beyond the row's right
+// side go to the slot after the last, which is never read.
+struct Ramps {
+  RampTerms *terms;
+  double end;  // the row's width plus one
+
+  RampTerms &at(double x) const {
+    double u = x + 1;
+    u = u > 0 ? u : 0;
+    u = u < end ? u : end;
+    return terms[static_cast<int32_t>(u)];
+  }
+  // k times Q(u - x), Q(z) = z^2 / 2 beyond 0.
+  inline __attribute__((always_inline)) void quadratic(double x, double k) const {
+    RampTerms &r = at(x);
+    r.q2 += k;
+    r.q1 -= k * x;
+    r.q0 += k * x * x * 0.5;
+  }
+  // k times max(u - x, 0).
+  void line(double x, double k) const {
+    RampTerms &r = at(x);
+    r.q1 += k;
+    r.q0 -= k * x;
+  }
+};
+
+}  // namespace
+
+struct StraightRow::Event {
+  uint32_t piece;
+  float t;     // height
+  int32_t dw;  // change of the winding just left of the piece below t
+};
+
+struct StraightRow::End {
+  float t, x;
+  uint32_t piece;
+  int32_t dw;  // change of the winding right of it below t
+  bool begins;
+};
+
+StraightRow::~StraightRow() {
+  std::free(xa_);
+  std::free(xe_);
+  std::free(keys_);
+  std::free(span_);
+  std::free(span_lo_);
+  std::free(span_hi_);
+  std::free(ya_);
+  std::free(yb_);
+  std::free(slope_);
+  std::free(lo_x_);
+  std::free(hi_x_);
+  std::free(d_);
+  std::free(w0_);
+  std::free(partial_);
+  std::free(count_);
+  std::free(slots_);
+  std::free(gather_);
+  std::free(ends_);
+  std::free(spill_);
+  std::free(ramps_);
+  std::free(crossed_);
+}
+
+bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
+  if (pieces > piece_capacity_) {
+    size_t n = piece_capacity_ ? piece_capacity_ : 64;
+    while (n < pieces) n *= 2;
+    if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
+        !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
+        !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) || !grow(partial_, n) ||
+        !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
+      return false;
+    piece_capacity_ = n;
+  }
+  if (events > event_capacity_) {
+    size_t n = event_capacity_ ? event_capacity_ : 256;
+    while (n < events) n *= 2;
+    if (!grow(spill_, n)) return false;
+    event_capacity_ = n;
+  }
+  if (width > cell_capacity_) {
+    if (!grow(ramps_, width) || !grow(crossed_, width)) return false;
+    cell_capacity_ = width;
+  }
+  return true;
+}
+
+bool StraightRow::grow_spill() {
+  if (event_count_ >= event_limit_) return false;
+  return reserve(0, spill_count_ + 1, 0);
+}
+
+// The first kSlots events of a piece go to its own slots, the others to
+// the spill list.
+inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
+  event_count_++;
+  const uint32_t c = count_[piece]++;
+  if (c < kSlots) {
+    slots_[size_t(piece) * kSlots + c] = {t, dw};
+    return true;
+  }
+  if (spill_count_ == event_capacity_ && !grow_spill()) return false;
+  spill_[spill_count_++] = {piece, t, dw};
+  return true;
+}
+
+// Whether q lies left of r just below height t (or just above it): by x at
+// t, where they meet there by the way they go from it, and where they run
+// together by their place in the row. One answer for each pair and
+// height, whichever of the two asks, keeps every count of the windings
+// consistent with every other.
+bool StraightRow::left_of(uint32_t q, uint32_t r, float t, bool below) const {
+  const float dx = x_at(q, t) - x_at(r, t);
+  if (dx != 0) return dx < 0;
+  if (slope_[q] != slope_[r]) return below ? slope_[q] < slope_[r] : slope_[q] > slope_[r];
+  return q < r;
+}
+
+bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
+                         bool even_odd) {
+  event_count_ = 0;
+  if (n == 0) return true;
+  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > kMaxWidth) return false;
+  const float fy = float(y), fy1 = fy + 1;
+  const size_t width = size_t(int64_t(x1) - x0);
+  event_limit_ = 64 * n + 4096;
+  if (!reserve(n, 2 * n + 64, width + 2)) return false;
+
+  // The pieces with height, relative to the row's left side; the ones at
+  // the row's top, and those beginning or ending within it.
+  const float fx0 = float(x0);
+  size_t m = 0, at_top = 0, partial = 0;
+  float magnitude = 0;  // the pieces' heights: the most the steps can add to
+  {
+    float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
+    float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_;
+    int32_t *const d_to = d_;
+    Key *const keys = keys_;
+    uint32_t *const partial_to = partial_;
+    for (size_t i = 0; i < n; i++) {
+      const RowPiece &p = pieces[i];
+      if (p.curved) return false;
+      const float ya = p.ya, yb = p.yb;
+      if (!(yb > ya)) continue;
+      const float xa = p.xa - fx0;
+      const float h = yb - ya;
+      const bool spans = ya <= fy && yb >= fy1;
+      const float slope = spans ? p.xb - fx0 - xa : (p.xb - fx0 - xa) / h;
+      // Where it ends, as every comparison computes it.
+      const float xe = xa + (yb - ya) * slope;
+      // If any of them is not finite, neither is the sum.
+      if (!(std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY)) return false;
+      const uint32_t k = uint32_t(m++);
+      xa_to[k] = xa;
+      ya_to[k] = ya;
+      yb_to[k] = yb;
+      slope_to[k] = slope;
+      xe_to[k] = xe;
+      d_to[k] = p.curve->direction > 0 ? 1 : -1;
+      // Its extent in x, widened a little so that pieces apart by it are
+      // apart at every height.
+      const float lo = xa < xe ? xa : xe, hi = xa < xe ? xe : xa;
+      const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
+      lo_to[k] = lo - margin;
+      hi_to[k] = hi + margin;
+      magnitude += h;
+      if (ya <= fy) keys[at_top++] = {xa, k};
+      if (!spans) {
+        if (partial == kMaxPartial) return false;
+        partial_to[partial++] = k;
+      }
+    }
+  }
+  std::memset(count_, 0, m * sizeof(uint32_t));
+  spill_count_ = 0;
+  const float *const xa_of = xa_, *const xe_of = xe_;
+  const int32_t *const d_of = d_;
+
+  // The order at the row's top gives the winding left of every piece
+  // there; the given order (by least x) is close to it.
+  {
+    Key *const keys = keys_;
+    for (size_t k = 1; k < at_top; k++) {
+      const Key c = keys[k];
+      size_t j = k;
+      while (j > 0 && (keys[j - 1].x > c.x || (keys[j - 1].x == c.x && left_of(c.i, keys[j - 1].i, fy, true)))) {
+        keys[j] = keys[j - 1];
+        j--;
+      }
+      keys[j] = c;
+    }
+  }
+  size_t spanning = 0;
+  {
+    int32_t w = 0;
+    int32_t *const w0 = w0_;
+    const float *const yb = yb_;
+    Key *const span = span_;
+    for (size_t k = 0; k < at_top; k++) {
+      const uint32_t i = keys_[k].i;
+      w0[i] = w;
+      w += d_of[i];
+      if (yb[i] >= fy1) span[spanning++] = {xe_of[i], i};
+    }
+  }
+  // Pieces spanning the row cross where their order at the bottom differs
+  // from that at the top: each move of the insertion into the bottom order
+  // passes one such pair.
+  {
+    Key *const span = span_;
+    for (size_t k = 1; k < spanning; k++) {
+      const Key c = span[k];
+      size_t j = k;
+      while (j > 0 && (span[j - 1].x > c.x || (span[j - 1].x == c.x && left_of(c.i, span[j - 1].i, fy1, false)))) {
+        const uint32_t e = span[j - 1].i;
+        // c comes from e's right to its left.
+        const float u0 = xa_of[c.i] - xa_of[e], u1 = c.x - span[j - 1].x;
+        const float den = u0 - u1;
+        float t = den > 0 ? fy + u0 / den : fy;
+        if (!(t >= fy)) t = fy;
+        if (t > fy1) t = fy1;
+        if (!add_event(e, t, d_of[c.i]) || !add_event(c.i, t, -d_of[e])) return false;
+        span[j] = span[j - 1];
+        j--;
+      }
+      span[j] = c;
+    }
+  }
+
+  // A piece beginning or ending within the row against every other over
+  // the heights both span: the winding left of it where it begins, and
+  // where the two cross. The spanning pieces wholly apart from it in x are
+  // passed over at once.
+  size_t end_count = 0;
+  for (size_t k = 0; k < spanning; k++) {
+    const uint32_t q = span_[k].i;
+    span_lo_[k] = lo_x_[q];
+    span_hi_[k] = hi_x_[q];
+  }
+  for (size_t a = 0; a < partial; a++) {
+    const uint32_t r = partial_[a];
+    const float top = ya_[r], bottom = yb_[r];
+    const float r_lo = lo_x_[r], r_hi = hi_x_[r];
+    const bool begins = top > fy;
+    int32_t w = 0;
+    auto meet = [&](uint32_t q) -> bool {
+      const float lo = top > ya_[q] ? top : ya_[q];
+      const float hi = bottom < yb_[q] ? bottom : yb_[q];
+      // Pieces only touching r are not beside it where it begins.
+      if (!(lo < hi)) return true;
+      if (hi_x_[q] < r_lo) {
+        if (begins && ya_[q] <= top) w += d_of[q];
+        return true;
+      }
+      if (lo_x_[q] > r_hi) return true;
+      const bool left_lo = left_of(q, r, lo, true);
+      if (begins && ya_[q] <= top && left_lo) w += d_of[q];
+      const bool left_hi = left_of(q, r, hi, false);
+      if (left_lo == left_hi) return true;
+      const float u0 = x_at(q, lo) - x_at(r, lo), u1 = x_at(q, hi) - x_at(r, hi);
+      const float den = u0 - u1;
+      float t = den != 0 ? lo + (hi - lo) * (u0 / den) : lo;
+      if (!(t >= lo)) t = lo;
+      if (t > hi) t = hi;
+      // q passes r one way, r passes q the other.
+      return add_event(r, t, left_lo ? -d_of[q] : d_of[q]) && add_event(q, t, left_lo ? d_of[r] : -d_of[r]);
+    };
+    {
+      const float *const lo_of = span_lo_, *const hi_of = span_hi_;
+      const Key *const span = span_;
+      int32_t left = 0;
+      for (size_t k = 0; k < spanning; k++) {
+        if (hi_of[k] < r_lo) {
+          left += d_of[span[k].i];
+        } else if (!(lo_of[k] > r_hi)) {
+          if (!meet(span[k].i)) return false;
+        }
+      }
+      // Spanning pieces wholly left of r are beside it where it begins.
+      if (begins) w += left;
+    }
+    for (size_t b = 0; b < partial; b++) {
+      const uint32_t q = partial_[b];
+      if (q == r) continue;
+      if (b > a) {
+        if (!meet(q)) return false;
+      } else if (begins && ya_[q] <= top && top < yb_[q] && left_of(q, r, top, true)) {
+        // Met already; only the count where r begins.
+        w += d_of[q];
+      }
+    }
+    if (begins) {
+      w0_[r] = w;
+      ends_[end_count++] = {top, 0, r, d_of[r], true};
+    }
+    if (bottom < fy1) ends_[end_count++] = {bottom, 0, r, -d_of[r], false};
+  }
+  // The ends within the row change the winding right of them for the
+  // pieces passing there. Ends at one height (two pieces meeting at a
+  // vertex) mostly cancel: only the pieces passing between them, or all
+  // right of them where they do not, take the change.
+  for (size_t k = 1; k < end_count; k++) {
+    const End e = ends_[k];
+    size_t j = k;
+    while (j > 0 && ends_[j - 1].t > e.t) {
+      ends_[j] = ends_[j - 1];
+      j--;
+    }
+    ends_[j] = e;
+  }
+  for (size_t g = 0; g < end_count;) {
+    size_t h = g;
+    const float t = ends_[g].t;
+    int32_t total = 0;
+    float lo = INFINITY, hi = -INFINITY;
+    while (h < end_count && ends_[h].t == t) {
+      const float x = x_at(ends_[h].piece, t);
+      ends_[h].x = x;
+      total += ends_[h].dw;
+      if (x < lo) lo = x;
+      if (x > hi) hi = x;
+      h++;
+    }
+    const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
+    // The change a piece passing at xq takes: from the ends clearly left
+    // of it, and those at it by the way they go.
+    auto change = [&](uint32_t q, float xq) -> int32_t {
+      if (xq > hi + margin) return total;
+      int32_t dw = 0;
+      for (size_t e = g; e < h; e++) {
+        const float xe = ends_[e].x;
+        if (xe < xq - margin)
+          dw += ends_[e].dw;
+        else if (!(xe > xq + margin) && left_of(ends_[e].piece, q, t, ends_[e].begins))
+          dw += ends_[e].dw;
+      }
+      return dw;
+    };
+    {
+      const Key *const span = span_;
+      const float *const xa_at = xa_, *const slope_at = slope_;
+      const float dt = t - fy, from = lo - margin;
+      for (size_t k = 0; k < spanning; k++) {
+        const uint32_t q = span[k].i;
+        const float xq = xa_at[q] + dt * slope_at[q];
+        if (xq < from) continue;
+        const int32_t dw = change(q, xq);
+        if (dw != 0 && !add_event(q, t, dw)) return false;
+      }
+    }
+    for (size_t b = 0; b < partial; b++) {
+      const uint32_t q = partial_[b];
+      if (!(ya_[q] < t && t < yb_[q])) continue;
+      const float xq = x_at(q, t);
+      if (xq < lo - margin) continue;
+      const int32_t dw = change(q, xq);
+      if (dw != 0 && !add_event(q, t, dw)) return false;
+    }
+    g = h;
+  }
+
+  // Each piece cut where the winding left of it changes. The value of
+  // pixel x is H(x + 1) - H(x), where H(u) sums, over the parts, the step
+  // times the integral over the part's heights of max(u - x(y), 0). Along
+  // a straight part from x = a to x = b that is the step over the slope
+  // times Q(u - a) - Q(u - b), with Q(z) = z^2 / 2 beyond 0 and 0 before:
+  // so each piece adds a ramp Q where it begins, one wherever its step
+  // changes and one where it ends, whatever the columns it crosses. Each
+  // ramp's terms in 1, u and u^2 are added at the first whole u it reaches;
+  // running sums over u then give H.
+  const size_t cells = width + 2;
+  std::memset(static_cast<void *>(ramps_), 0, cells * sizeof(RampTerms));
+  std::memset(crossed_, 0, cells * sizeof(int32_t));
+  int32_t *const crossed = crossed_;
+  const float last = float(width);
+  // The pixels a piece crosses, for writing them whatever their value.
+  auto cross = [&](float a, float b) {
+    const float lo = a < b ? a : b, hi = a < b ? b : a;
+    if (!(hi >= 0) || !(lo < last)) return;
+    const int32_t from = lo > 0 ? static_cast<int32_t>(lo) : 0;
+    const int32_t to = hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1;
+    crossed[from]++;
+    crossed[to + 1]--;
+  };
+  const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_;
+  const int32_t *const w0_of = w0_;
+  const uint32_t *const count_of = count_;
+  Slot *const slots = slots_;
+  if (spill_count_ > 1)
+    std::sort(spill_, spill_ + spill_count_, [](const Event &a, const Event &b) { return a.piece < b.piece; });
+  size_t spilled = 0;
+  float total = 0;  // the steps times their heights
+  // The step a piece makes in the fill rule's value over the winding w
+  // just left of it.
+  auto step_of = [even_odd](int32_t w, int32_t d) {
+    return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
+  };
+  const Ramps ramps{ramps_, double(width) + 1};
+  for (size_t i = 0; i < m; i++) {
+    const size_t count = count_of[i];
+    const int32_t d = d_of[i];
+    const float top = ya_of[i], bottom = yb_of[i];
+    const float slope = slope_of[i];
+    int32_t w = w0_of[i];
+    cross(xa_of[i], xe_of[i]);
+    // Where the piece is along x, in doubles: the ramps' weights, one over
+    // the slope, stay true to the runs between them however short. A piece
+    // wholly left of the row covers all of it, as if upright at its left
+    // side; one wholly right of it covers none.
+    const double xa = xa_of[i], sd = slope;
+    const float xl = xa_of[i] < xe_of[i] ? xa_of[i] : xe_of[i], xr = xa_of[i] < xe_of[i] ? xe_of[i] : xa_of[i];
+    const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
+    const double k = upright ? 0 : 1 / sd;
+    const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));
+    Slot *ev = slots + i * kSlots;
+    if (count > kSlots) {
+      // With those spilled, in a buffer of their own.
+      if (count > gather_capacity_) {
+        if (!grow(gather_, count)) return false;
+        gather_capacity_ = count;
+      }
+      std::memcpy(gather_, ev, kSlots * sizeof(Slot));
+      size_t g = kSlots;
+      // The spill list is in the order of the pieces.
+      while (spilled < spill_count_ && spill_[spilled].piece < i) spilled++;
+      for (; spilled < spill_count_ && spill_[spilled].piece == i; spilled++)
+        gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
+      ev = gather_;
+      std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
+    } else if (!upright) {
+      // A few: each one's place in height from the others, without
+      // sorting them. The winding just before each is the start's plus
+      // the changes before it (at one height, in their order); each makes
+      // a ramp of the change in the step there. Heights above the piece's
+      // top or below its bottom are taken there (the ramps then sum with
+      // those of its ends).
+      float tc[kSlots];
+      for (size_t e = 0; e < count; e++) {
+        const float t = ev[e].t;
+        tc[e] = t > top ? (t < bottom ? t : bottom) : top;
+      }
+      const int32_t step0 = step_of(w, d);
+      ramps.quadratic(xa, double(step0) * k);
+      int32_t all = 0;
+      float moments = 0;  // the changes of the step times their heights
+      for (size_t e = 0; e < count; e++) {
+        const float t = tc[e];
+        int32_t before = 0;
+        for (size_t f = 0; f < count; f++)
+          before += (tc[f] < t || (tc[f] == t && f < e)) ? ev[f].dw : 0;
+        const int32_t dw = ev[e].dw;
+        const int32_t change = step_of(w + before + dw, d) - step_of(w + before, d);
+        ramps.quadratic(xa + double(t - top) * sd, double(change) * k);
+        moments += float(change) * (t - top);
+        all += dw;
+      }
+      const int32_t step = step_of(w + all, d);
+      total += float(step) * (bottom - top) - moments;
+      ramps.quadratic(xa + double(bottom - top) * sd, -double(step) * k);
+      continue;
+    } else {
+      for (size_t e = 1; e < count; e++) {
+        const Slot v = ev[e];
+        size_t j = e;
+        while (j > 0 && ev[j - 1].t > v.t) {
+          ev[j] = ev[j - 1];
+          j--;
+        }
+        ev[j] = v;
+      }
+    }
+    // Each change of the winding, in turn, makes a ramp of the change in
+    // the step; changes above the piece's top or below its bottom are
+    // taken there (their ramps then sum with those of its ends).
+    int32_t step = step_of(w, d);
+    float from = top;
+    const double h = double(bottom) - top;
+    if (upright) {
+      double sum = 0;  // the steps times their heights
+      for (size_t e = 0; e < count; e++) {
+        float t = ev[e].t;
+        t = t > top ? (t < bottom ? t : bottom) : top;
+        sum += double(step) * (double(t) - from);
+        w += ev[e].dw;
+        step = step_of(w, d);
+        from = t;
+      }
+      sum += double(step) * (double(bottom) - from);
+      total += float(sum);
+      if (sum != 0) ramps.line(x_upright, sum);
+      continue;
+    }
+    ramps.quadratic(xa, double(step) * k);
+    for (size_t e = 0; e < count; e++) {
+      float t = ev[e].t;
+      t = t > top ? (t < bottom ? t : bottom) : top;
+      total += float(step) * (t - from);
+      w += ev[e].dw;
+      const int32_t s = step_of(w, d);
+      ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
+      from = t;
+      step = s;
+    }
+    total += float(step) * (bottom - from);
+    ramps.quadratic(xa + h * sd, -double(step) * k);
+  }
+  // Right of every piece the winding of a closed outline is 0 again, so
+  // the steps add up to nothing; where they do not (an outline left open,
+  // or orders that rounding made inconsistent), another sweep serves.
+  if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
+  double a2 = 0, a1 = 0, a0 = 0;
+  auto h_at = [&](size_t u) {
+    a2 += ramps_[u].q2;
+    a1 += ramps_[u].q1;
+    a0 += ramps_[u].q0;
+    const double ud = double(u);
+    return (a2 * 0.5 * ud + a1) * ud + a0;
+  };
+  double h = h_at(0);
+  int32_t crossing = 0;
+  for (size_t c = 0; c < width; c++) {
+    const double next = h_at(c + 1);
+    crossing += crossed[c];
+    // As coverage_byte, without branches.
+    float scaled = float(next - h) * 255.99f;
+    scaled = scaled > 0 ? scaled : 0;
+    scaled = scaled < 255 ? scaled : 255;
+    const uint8_t b = static_cast<uint8_t>(scaled);
+    if (b != 0 || crossing > 0) bytes[c] = b;
+    h = next;
+  }
+  return true;
+}
+
+}  // namespace LV::ScanConverter

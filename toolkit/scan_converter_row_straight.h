@@ -1,0 +1,107 @@
+#ifndef HELVIN_TOOLKIT_SCAN_CONVERTER_ROW_STRAIGHT_H
+#define HELVIN_TOOLKIT_SCAN_CONVERTER_ROW_STRAIGHT_H
+
+// LV::ScanConverter::StraightRow: the exact coverage of one row whose
+// pieces are all straight, for rows where many of them cross.
+//
+// As in the exact row sweep, each piece carries the step it makes in the
+// fill rule's value between its left and its right side, and that step
+// changes only where the winding just left of it does. Here every piece is
+// taken on its own: its winding at its top comes from the order of the
+// pieces at the row's top (or, for a piece beginning within the row, from
+// the pieces beside its first point); pieces spanning the row cross where
+// their order at the bottom differs from that at the top; the few that
+// begin or end within the row are tested against every other, and their
+// ends change the winding of the pieces passing right of them.
+//
+// A pixel's value is then H(x + 1) - H(x), where H(u) is the sum over the
+// pieces of the integral, over their heights, of the step times
+// max(u - x(y), 0). Along a straight piece that is a sum of quadratic
+// ramps (u - x)^2 / 2 beyond x, one where the piece begins, one at each
+// height where its step changes and one where it ends, whatever the
+// columns it crosses; their terms are added at the first whole u each
+// reaches, and H follows from their running sums.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "toolkit/scan_converter_row_exact.h"
+
+namespace LV::ScanConverter {
+
+// The terms in u^2, u and 1 of the ramps a row sweep of StraightRow adds
+// that first reach one whole u.
+struct RampTerms {
+  double q2, q1, q0, unused;
+};
+
+class StraightRow {
+ public:
+  StraightRow() = default;
+  StraightRow(const StraightRow &) = delete;
+  StraightRow &operator=(const StraightRow &) = delete;
+  ~StraightRow();
+
+  // As ExactRow::render, for pieces that are all straight. Returns false,
+  // having written nothing, for a row it does not take: a piece that turns
+  // or is not finite, more pieces beginning or ending within the row than
+  // it compares cheaply, a row wider than 8192 pixels, steps that do not
+  // sum to zero, or working memory it could not have.
+  bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
+              bool even_odd);
+
+  // The heights found in the last row rendered where the winding left of
+  // a piece changes.
+  size_t crossings() const { return event_count_; }
+
+ private:
+  struct Event;
+  struct End;
+  struct Slot {
+    float t;
+    int32_t dw;
+  };
+  static constexpr size_t kSlots = 8;
+  struct Key {
+    float x;
+    uint32_t i;
+  };
+
+  bool reserve(size_t pieces, size_t events, size_t width);
+  bool grow_spill();
+  bool add_event(uint32_t piece, float t, int32_t dw);
+  float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
+  bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
+
+  // Per piece: x at its top and bottom, its heights, its slope (x per
+  // height) and the height it takes per unit of x.
+  float *xa_ = nullptr, *xe_ = nullptr, *ya_ = nullptr, *yb_ = nullptr, *slope_ = nullptr;
+  Key *keys_ = nullptr;  // pieces at the row's top, by x there
+  Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
+  float *span_lo_ = nullptr, *span_hi_ = nullptr;  // their extents in x, in that order
+  float *lo_x_ = nullptr, *hi_x_ = nullptr;
+  int32_t *d_ = nullptr, *w0_ = nullptr;
+  uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
+  // Per piece: its events, the first kSlots of them in its own slots.
+  uint32_t *count_ = nullptr;
+  Slot *slots_ = nullptr;
+  Slot *gather_ = nullptr;  // a piece's events beyond its slots, with them
+  size_t gather_capacity_ = 0;
+  End *ends_ = nullptr;
+  size_t piece_capacity_ = 0;
+  Event *spill_ = nullptr;  // events beyond a piece's slots
+  size_t spill_count_ = 0;
+  size_t event_capacity_ = 0;
+  size_t event_count_ = 0;
+  size_t event_limit_ = 0;
+  // Per whole u from the row's left side to one past its right: the terms
+  // in u^2, u and 1 of the ramps reaching u first, and the steps of the
+  // count of pieces crossing each pixel.
+  RampTerms *ramps_ = nullptr;
+  int32_t *crossed_ = nullptr;
+  size_t cell_capacity_ = 0;
+};
+
+}  // namespace LV::ScanConverter
+
+#endif
