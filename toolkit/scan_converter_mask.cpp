@@ -39,28 +39,37 @@ namespace {
 // curve (in pixels) is evaluated per sample row where it crosses pixels.
 constexpr float kStraightEnough = 1.0f / 32;
 
-// A curve within the current row.
-struct Active {
-  Active *next;           // active list, by min_x
-  Active *next_crossing;  // crossing list, by max_x
-  const Curve *curve;
-  float weight;  // signed share of the row's height the curve spans
-  float min_x, max_x;
-  float inverse_width;
-  float ya, yb;          // the curve's y range within the row
-  float xa, xb;          // x at ya and yb
-  bool curved;           // turns too much within the row for one straight piece
+// What a curve keeps for the pixels evaluated per sample row or along the
+// curve itself, apart from the fields every pixel reads, so that the
+// records the sweep walks stay small.
+struct ActiveSamples {
   int32_t sampled_row;   // the row whose samples xs holds
   uint32_t sample_mask;  // bit s: the curve spans sample row s
-  // Where it turns within the row: the area between it and x = area_side
-  // on its left (see curve_right_share).
-  mutable float area_side;
-  mutable double area_left;
+  // Where it turns within row area_row: the area between it and
+  // x = area_side on its left (see curve_right_share).
+  int32_t area_row;
+  float area_side;
+  double area_left;
   float xs[kSamples];    // x at each sample row it spans
 };
 
+// A curve within the current row.
+struct alignas(64) Active {
+  Active *next;           // active list, by min_x
+  Active *next_crossing;  // crossing list, by max_x
+  float min_x, max_x;
+  float weight;  // signed share of the row's height the curve spans
+  float inverse_width;
+  const Curve *curve;
+  float ya, yb;          // the curve's y range within the row
+  ActiveSamples *samples;
+  int8_t dir;            // the curve's direction, 1 or -1
+  bool curved;           // turns too much within the row for one straight piece
+};
+
 // Active records: a few inside, then chunks from the heap, reused through
-// a free list; all freed at the end of the sweep.
+// a free list; all freed at the end of the sweep. Each record has its
+// ActiveSamples for life.
 class ActivePool {
  public:
   ActivePool() = default;
@@ -76,20 +85,27 @@ class ActivePool {
 
   // Null when the heap has no memory left.
   Active *get() {
+    Active *r;
     if (free_) {
-      Active *r = free_;
+      r = free_;
       free_ = r->next;
-      return r;
+    } else if (local_used_ < kLocal) {
+      r = &local_[local_used_];
+      r->samples = &local_samples_[local_used_++];
+    } else {
+      if (!chunks_ || chunk_used_ == kChunk) {
+        Chunk *chunk = static_cast<Chunk *>(std::aligned_alloc(alignof(Chunk), sizeof(Chunk)));
+        if (!chunk) return nullptr;
+        chunk->next = chunks_;
+        chunks_ = chunk;
+        chunk_used_ = 0;
+      }
+      r = &chunks_->items[chunk_used_];
+      r->samples = &chunks_->samples[chunk_used_++];
     }
-    if (local_used_ < kLocal) return &local_[local_used_++];
-    if (!chunks_ || chunk_used_ == kChunk) {
-      Chunk *chunk = static_cast<Chunk *>(std::malloc(sizeof(Chunk)));
-      if (!chunk) return nullptr;
-      chunk->next = chunks_;
-      chunks_ = chunk;
-      chunk_used_ = 0;
-    }
-    return &chunks_->items[chunk_used_++];
+    r->samples->sampled_row = INT32_MIN;
+    r->samples->area_row = INT32_MIN;
+    return r;
   }
 
   void put(Active *r) {
@@ -101,10 +117,13 @@ class ActivePool {
   static constexpr int kLocal = 64;
   static constexpr int kChunk = 256;
   struct Chunk {
-    Chunk *next;
     Active items[kChunk];
+    ActiveSamples samples[kChunk];
+    Chunk *next;
   };
+  static_assert(sizeof(Chunk) % alignof(Chunk) == 0, "aligned_alloc takes whole alignments");
   Active local_[kLocal];
+  ActiveSamples local_samples_[kLocal];
   int local_used_ = 0;
   Chunk *chunks_ = nullptr;
   int chunk_used_ = 0;
@@ -134,32 +153,30 @@ void set_row(Active *r, float y) {
   const float width = r->max_x - r->min_x;
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
   r->weight = (yb - ya) * c.direction;
+  r->dir = c.direction > 0 ? 1 : -1;
   r->ya = ya;
   r->yb = yb;
-  r->xa = xa;
-  r->xb = xb;
-  r->sampled_row = INT32_MIN;
-  r->area_side = NAN;
 }
 
 // The curve's crossings of the row's sample rows.
 void sample(Active *r, int32_t row) {
-  if (r->sampled_row == row) return;
+  ActiveSamples &d = *r->samples;
+  if (d.sampled_row == row) return;
   const Curve &c = *r->curve;
   uint32_t mask = 0;
   for (int s = 0; s < kSamples; s++) {
     const float y = sample_y(float(row), s);
     if (y < c.top || !(y < c.bottom)) continue;
     mask |= uint32_t(1) << s;
-    r->xs[s] = c.x_at(y);
+    d.xs[s] = c.x_at(y);
   }
-  r->sample_mask = mask;
-  r->sampled_row = row;
+  d.sample_mask = mask;
+  d.sampled_row = row;
 }
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  passed.add(r->ya, r->yb, r->curve->direction > 0 ? 1 : -1, row);
+  passed.add(r->ya, r->yb, r->dir, row);
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -186,15 +203,17 @@ struct Row {
 // less that left of x, divided by yb - ya. The sweep asks for the pixels
 // of a row from left to right, so each curve keeps the area left of the
 // last pixel's right side for the next pixel.
-float curve_right_share(const Active *r, float x) {
+float curve_right_share(const Active *r, float x, int32_t row) {
   const double y0 = r->ya, y1 = r->yb;
   if (!(y1 > y0)) return 0;
   const Curve &c = *r->curve;
-  const double left = r->area_side == x ? r->area_left : area_left_of(c, y0, y1, x);
+  ActiveSamples &d = *r->samples;
+  const double left = d.area_row == row && d.area_side == x ? d.area_left : area_left_of(c, y0, y1, x);
   const float side = x + 1;
   const double right = area_left_of(c, y0, y1, side);
-  r->area_side = side;
-  r->area_left = right;
+  d.area_row = row;
+  d.area_side = side;
+  d.area_left = right;
   const double share = (right - left) / (y1 - y0);
   return float(share < 0 ? 0 : (share > 1 ? 1 : share));
 }
@@ -223,10 +242,11 @@ float sampled_value(const Active *crossing, const PassedWinding &passed, const R
   for (int s = 0; s < kSamples; s++) winding[s] = passed.at_sample(float(row.y), s);
   const float fx1 = fx + 1;
   for (const Active *r = crossing; r; r = r->next_crossing) {
-    const int32_t dir = r->curve->direction > 0 ? 1 : -1;
-    for (uint32_t m = r->sample_mask; m; m &= m - 1) {
+    const int32_t dir = r->dir;
+    const ActiveSamples &d = *r->samples;
+    for (uint32_t m = d.sample_mask; m; m &= m - 1) {
       const int s = __builtin_ctz(m);
-      const float x = r->xs[s];
+      const float x = d.xs[s];
       if (x <= fx) {
         winding[s] += dir;
       } else if (x < fx1) {
@@ -323,14 +343,15 @@ class RowSamples {
     const float fy = float(row.y);
     size_t i = 0;
     auto take = [&](Active *r) {
-      const int8_t dir = r->curve->direction > 0 ? 1 : -1;
+      const int8_t dir = r->dir;
       order_[i] = uint32_t(i);
       if (r->curved) {
         sample(r, row.y);
-        float carry = r->sample_mask ? r->xs[__builtin_ctz(r->sample_mask)] : r->min_x;
+        const ActiveSamples &d = *r->samples;
+        float carry = d.sample_mask ? d.xs[__builtin_ctz(d.sample_mask)] : r->min_x;
         for (int s = 0; s < kSamples; s++) {
-          const bool reaches = r->sample_mask >> s & 1;
-          if (reaches) carry = r->xs[s];
+          const bool reaches = d.sample_mask >> s & 1;
+          if (reaches) carry = d.xs[s];
           curve_x_[size_t(s) * n + i] = carry;
           dirs_[size_t(s) * n + i] = reaches ? dir : 0;
         }
@@ -463,16 +484,140 @@ constexpr int kPixelsOneByOne = 32;
 // before, to see whether the rows still need it.
 constexpr int32_t kProbeRows = 16;
 
+// The state of a row's sweep that the pixels evaluated out of line read
+// and change.
+struct SweepState {
+  float cover;          // the weights of the curves passed
+  Active *crossing;     // the curves crossing the pixel, by max_x
+  int crossing_count;
+  int up;               // how many of them have direction 1
+  Active *cursor;       // the next curve of the active list to meet
+  int sampled_pixels;   // pixels of the row evaluated per sample row
+  bool many_sampled;
+};
+
+// A pixel crossed by curves where neither the single-curve formula nor
+// the plain sum of the curves' shares over one winding serves: the sum
+// where the fill rule is still affine over the windings the pixel can
+// hold, else exactly in y for one straight crossing, else per sample row
+// (whole clusters at a time once a row has many such pixels). Returns the
+// next pixel to evaluate.
+[[gnu::noinline]] int32_t sweep_pixel(SweepState &st, PassedWinding &passed, const Row &row,
+                                      RowSamples &samples, int32_t x) {
+  const float fx = float(x);
+  const float fy = float(row.y);
+  float value;
+  bool exact = false;
+  int32_t lo, hi;
+  if (passed.range(&lo, &hi)) {
+    // Where the fill rule is affine over every winding the pixel holds,
+    // it may be applied to the pixel's area-averaged winding: the exact
+    // area formula. The windings the crossing curves add are bounded by
+    // the most of each direction that overlap in y.
+    // Each curve's share right of it is exact, along its straight piece
+    // or (where it turns within the row) along the curve itself.
+    int32_t up = 0, down = 0;
+    exact = true;
+    for (const Active *r = st.crossing; r; r = r->next_crossing) {
+      if (r->dir > 0)
+        up++;
+      else
+        down++;
+    }
+    if (exact && !affine_over(lo - down, hi + up, row.even_odd) && st.crossing_count <= 4) {
+      // Curves that follow each other in y (the pieces of one outline)
+      // never add up: the most of each direction that overlap in y.
+      up = down = 0;
+      for (const Active *r = st.crossing; r; r = r->next_crossing) {
+        int32_t same = 0;
+        for (const Active *q = st.crossing; q; q = q->next_crossing)
+          if (q->dir == r->dir && q->ya <= r->ya && r->ya < q->yb) same++;
+        if (r->dir > 0) {
+          if (same > up) up = same;
+        } else if (same > down) {
+          down = same;
+        }
+      }
+    }
+    if (!affine_over(lo - down, hi + up, row.even_odd)) {
+      // Curves that span the same heights one after the other in x,
+      // never overlapping there, hold exactly the windings of their
+      // running sums.
+      bool ordered = true;
+      int32_t sum = 0, least = 0, most = 0;
+      for (const Active *r = st.crossing; r && ordered; r = r->next_crossing) {
+        const Active *q = r->next_crossing;
+        if (q && (q->min_x < r->max_x || q->ya != r->ya || q->yb != r->yb)) ordered = false;
+        sum += r->dir;
+        if (sum < least) least = sum;
+        if (sum > most) most = sum;
+      }
+      if (ordered) {
+        down = -least;
+        up = most;
+      }
+    }
+    exact = exact && affine_over(lo - down, hi + up, row.even_odd);
+    if (exact) {
+      float v = st.cover;
+      for (const Active *r = st.crossing; r; r = r->next_crossing)
+        v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+                                    : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+      value = fill_value(v, row.even_odd);
+    }
+  }
+  if (!exact && st.crossing_count == 1) {
+    // Curves passed in this row make the winding depend on the height:
+    // inside the crossing curve's y range the part right of it has one
+    // more winding, taken for the pixel's share right of the curve
+    // (along its straight piece, or along the curve where it turns).
+    const Active *r = st.crossing;
+    const float share = r->curved ? curve_right_share(r, fx, row.y)
+                                  : right_share(fx, r->min_x, r->max_x, r->inverse_width);
+    const float left = passed.share_inside(row.even_odd, fy);
+    const float in_range =
+        passed.share_inside(row.even_odd, fy, r->ya, r->yb, r->dir);
+    value = left + (in_range - left) * share;
+    exact = true;
+  }
+  if (!exact) {
+    // A few such pixels are evaluated one by one; once a row has more,
+    // its clusters of curves are evaluated whole.
+    if (++st.sampled_pixels > kPixelsOneByOne) {
+      st.many_sampled = true;
+      const int32_t next = samples.cluster(st.crossing, st.cursor, passed, st.cover, row, x, true);
+      if (next != x) {
+        st.crossing_count = 0;
+        st.up = 0;
+        return next;
+      }
+    }
+    for (Active *r = st.crossing; r; r = r->next_crossing) sample(r, row.y);
+    value = sampled_value(st.crossing, passed, row, fx);
+  }
+  row.bytes[int64_t(x) - row.x0] = coverage_byte(value);
+  return x + 1;
+}
+
+// The value of a run of pixels crossed by no curve, where the curves
+// passed make the winding depend on the height.
+[[gnu::noinline]] float varying_run_value(PassedWinding &passed, const Row &row, float cover) {
+  int32_t lo, hi;
+  return passed.range(&lo, &hi) && affine_over(lo, hi, row.even_odd) ? fill_value(cover, row.even_odd)
+                                                                     : passed.run_share(row.even_odd, float(row.y));
+}
+
 // Returns whether the row had more pixels than kPixelsOneByOne to evaluate
-// per sample row.
+// per sample row. The common pixels (one straight curve, or several over a
+// winding where the fill rule is affine) are evaluated here, the rest by
+// sweep_pixel.
 bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
   PassedWinding passed;
   Active *crossing = nullptr;
-  int crossing_count = 0;
+  int crossing_count = 0, up = 0;
   Active *cursor = active;
   int32_t x = row.x0;
-  const float fy = float(row.y);
   int sampled_pixels = 0;
   bool many_sampled = false;
   while (x < row.x1) {
@@ -481,6 +626,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
     while (crossing && crossing->max_x <= fx) {
       cover += crossing->weight;
       pass(passed, crossing, row.y);
+      up -= crossing->dir > 0;
       crossing = crossing->next_crossing;
       crossing_count--;
     }
@@ -493,110 +639,47 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       } else {
         insert_by_max_x(crossing, r);
         crossing_count++;
+        up += r->dir > 0;
       }
     }
     if (crossing) {
-      if (crossing_count == 1 && !crossing->curved && !passed.varies()) {
-        // One straight crossing over a winding that is the same at every
-        // height: the fill rule is affine over the two windings the pixel
-        // holds, so the exact area formula serves.
-        const Active *r = crossing;
-        const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
-        row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
-        x++;
-        continue;
-      }
-      float value;
-      bool exact = false;
-      int32_t lo, hi;
-      if (passed.range(&lo, &hi)) {
-        // Where the fill rule is affine over every winding the pixel holds,
-        // it may be applied to the pixel's area-averaged winding: the exact
-        // area formula. The windings the crossing curves add are bounded by
-        // the most of each direction that overlap in y.
-        // Each curve's share right of it is exact, along its straight piece
-        // or (where it turns within the row) along the curve itself.
-        int32_t up = 0, down = 0;
-        exact = true;
-        for (const Active *r = crossing; r; r = r->next_crossing) {
-          if (r->curve->direction > 0)
-            up++;
-          else
-            down++;
+      if (!passed.varies()) {
+        if (crossing_count == 1 && !crossing->curved) {
+          // One straight crossing over a winding that is the same at every
+          // height: the fill rule is affine over the two windings the pixel
+          // holds, so the exact area formula serves.
+          const Active *r = crossing;
+          const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          x++;
+          continue;
         }
-        if (exact && !affine_over(lo - down, hi + up, row.even_odd) && crossing_count <= 4) {
-          // Curves that follow each other in y (the pieces of one outline)
-          // never add up: the most of each direction that overlap in y.
-          up = down = 0;
-          for (const Active *r = crossing; r; r = r->next_crossing) {
-            int32_t same = 0;
-            for (const Active *q = crossing; q; q = q->next_crossing)
-              if (q->curve->direction == r->curve->direction && q->ya <= r->ya && r->ya < q->yb) same++;
-            if (r->curve->direction > 0) {
-              if (same > up) up = same;
-            } else if (same > down) {
-              down = same;
-            }
-          }
-        }
-        if (!affine_over(lo - down, hi + up, row.even_odd)) {
-          // Curves that span the same heights one after the other in x,
-          // never overlapping there, hold exactly the windings of their
-          // running sums.
-          bool ordered = true;
-          int32_t sum = 0, least = 0, most = 0;
-          for (const Active *r = crossing; r && ordered; r = r->next_crossing) {
-            const Active *q = r->next_crossing;
-            if (q && (q->min_x < r->max_x || q->ya != r->ya || q->yb != r->yb)) ordered = false;
-            sum += r->curve->direction > 0 ? 1 : -1;
-            if (sum < least) least = sum;
-            if (sum > most) most = sum;
-          }
-          if (ordered) {
-            down = -least;
-            up = most;
-          }
-        }
-        exact = exact && affine_over(lo - down, hi + up, row.even_odd);
-        if (exact) {
+        // Where the fill rule is affine over every winding the pixel can
+        // hold (the passed winding, less every crossing curve of direction
+        // -1, up to it plus every one of direction 1), it may be applied
+        // to the pixel's area-averaged winding. Each curve's share right
+        // of it is exact, along its straight piece or (where it turns
+        // within the row) along the curve itself.
+        const int32_t w = passed.full();
+        if (affine_over(w - (crossing_count - up), w + up, row.even_odd)) {
           float v = cover;
           for (const Active *r = crossing; r; r = r->next_crossing)
-            v += r->weight * (r->curved ? curve_right_share(r, fx)
+            v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
                                         : right_share(fx, r->min_x, r->max_x, r->inverse_width));
-          value = fill_value(v, row.even_odd);
+          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          x++;
+          continue;
         }
       }
-      if (!exact && crossing_count == 1) {
-        // Curves passed in this row make the winding depend on the height:
-        // inside the crossing curve's y range the part right of it has one
-        // more winding, taken for the pixel's share right of the curve
-        // (along its straight piece, or along the curve where it turns).
-        const Active *r = crossing;
-        const float share = r->curved ? curve_right_share(r, fx)
-                                      : right_share(fx, r->min_x, r->max_x, r->inverse_width);
-        const float left = passed.share_inside(row.even_odd, fy);
-        const float in_range =
-            passed.share_inside(row.even_odd, fy, r->ya, r->yb, r->curve->direction > 0 ? 1 : -1);
-        value = left + (in_range - left) * share;
-        exact = true;
-      }
-      if (!exact) {
-        // A few such pixels are evaluated one by one; once a row has more,
-        // its clusters of curves are evaluated whole.
-        if (++sampled_pixels > kPixelsOneByOne) {
-          many_sampled = true;
-          const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x, true);
-          if (next != x) {
-            crossing_count = 0;
-            x = next;
-            continue;
-          }
-        }
-        for (Active *r = crossing; r; r = r->next_crossing) sample(r, row.y);
-        value = sampled_value(crossing, passed, row, fx);
-      }
-      row.bytes[int64_t(x) - row.x0] = coverage_byte(value);
-      x++;
+      SweepState st{cover, crossing, crossing_count, up, cursor, sampled_pixels, many_sampled};
+      x = sweep_pixel(st, passed, row, samples, x);
+      cover = st.cover;
+      crossing = st.crossing;
+      crossing_count = st.crossing_count;
+      up = st.up;
+      cursor = st.cursor;
+      sampled_pixels = st.sampled_pixels;
+      many_sampled = st.many_sampled;
       continue;
     }
     // Up to the next curve every pixel has the same value.
@@ -607,10 +690,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       if (end > row.x1) end = row.x1;
       if (end <= x) end = x + 1;
     }
-    int32_t lo, hi;
-    const float value = passed.range(&lo, &hi) && affine_over(lo, hi, row.even_odd)
-                            ? fill_value(cover, row.even_odd)
-                            : passed.run_share(row.even_odd, fy);
+    const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, row.even_odd);
     if (value != 0)
       std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
@@ -700,7 +780,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       if (n <= piece_capacity) {
         RowPiece *p = pieces;
         for (const Active *r = active; r; r = r->next)
-          *p++ = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
+          *p++ = {r->curve, r->ya, r->yb, r->curve->x_at(r->ya), r->curve->x_at(r->yb), r->min_x, r->max_x, r->curved};
         done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
         if (done && exact.crossings() == 0) exact_rows = false;
       }
