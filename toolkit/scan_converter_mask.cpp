@@ -45,11 +45,13 @@ constexpr float kStraightEnough = 1.0f / 32;
 struct ActiveSamples {
   int32_t sampled_row;   // the row whose samples xs holds
   uint32_t sample_mask;  // bit s: the curve spans sample row s
-  // Where it turns within row area_row: the area between it and
-  // x = area_side on its left (see curve_right_share).
+  // Where it turns within row area_row: its piece there, and the area
+  // between it and x = area_side on its left (see curve_right_share).
   int32_t area_row;
   float area_side;
   double area_left;
+  double inverse_height;
+  RowArea area;
   float xs[kSamples];    // x at each sample row it spans
 };
 
@@ -204,17 +206,20 @@ struct Row {
 // of a row from left to right, so each curve keeps the area left of the
 // last pixel's right side for the next pixel.
 float curve_right_share(const Active *r, float x, int32_t row) {
-  const double y0 = r->ya, y1 = r->yb;
-  if (!(y1 > y0)) return 0;
-  const Curve &c = *r->curve;
+  if (!(r->yb > r->ya)) return 0;
   ActiveSamples &d = *r->samples;
-  const double left = d.area_row == row && d.area_side == x ? d.area_left : area_left_of(c, y0, y1, x);
+  if (d.area_row != row) {
+    d.area.set(*r->curve, r->ya, r->yb);
+    d.inverse_height = 1 / d.area.height();
+    d.area_row = row;
+    d.area_side = NAN;
+  }
+  const double left = d.area_side == x ? d.area_left : d.area.left_of(x);
   const float side = x + 1;
-  const double right = area_left_of(c, y0, y1, side);
-  d.area_row = row;
+  const double right = d.area.left_of(side);
   d.area_side = side;
   d.area_left = right;
-  const double share = (right - left) / (y1 - y0);
+  const double share = (right - left) * d.inverse_height;
   return float(share < 0 ? 0 : (share > 1 ? 1 : share));
 }
 
