@@ -66,6 +66,7 @@ struct alignas(64) Active {
   float ya, yb;          // the curve's y range within the row
   ActiveSamples *samples;
   int8_t dir;            // the curve's direction, 1 or -1
+  bool spans;            // spans the whole row
   bool curved;           // turns too much within the row for one straight piece
 };
 
@@ -132,30 +133,35 @@ class ActivePool {
   Active *free_ = nullptr;
 };
 
-void set_row(Active *r, float y) {
+[[gnu::always_inline]] inline void set_row(Active *r, float y) {
   const Curve &c = *r->curve;
-  const float ya = y > c.top ? y : c.top;
-  const float yb = y + 1 < c.bottom ? y + 1 : c.bottom;
+  const bool from_top = !(y > c.top), to_bottom = !(y + 1 < c.bottom);
+  const float ya = from_top ? c.top : y;
+  const float yb = to_bottom ? c.bottom : y + 1;
   const float xa = c.x_at(ya);
   const float xb = c.x_at(yb);
-  r->min_x = xa < xb ? xa : xb;
-  r->max_x = xa < xb ? xb : xa;
+  float min_x = xa < xb ? xa : xb;
+  float max_x = xa < xb ? xb : xa;
   // The straight piece strays from the parabola by up to |a| h^2 / 4; a
   // curve that strays further also reaches its vertex within the row.
   const float h = yb - ya;
-  r->curved = std::fabs(c.a) * h * h * 0.25f > kStraightEnough;
-  if (r->curved) {
+  const bool curved = std::fabs(c.a) * h * h * 0.25f > kStraightEnough;
+  if (curved) {
     const float vertex_y = -c.b / (2 * c.a);
     if (vertex_y > ya && vertex_y < yb) {
       const float xv = c.x_at(vertex_y);
-      if (xv < r->min_x) r->min_x = xv;
-      if (xv > r->max_x) r->max_x = xv;
+      if (xv < min_x) min_x = xv;
+      if (xv > max_x) max_x = xv;
     }
   }
-  const float width = r->max_x - r->min_x;
+  const float width = max_x - min_x;
+  r->min_x = min_x;
+  r->max_x = max_x;
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
-  r->weight = (yb - ya) * c.direction;
-  r->dir = c.direction > 0 ? 1 : -1;
+  r->weight = h * float(r->dir);
+  r->curved = curved;
+  // ya == y and yb == y + 1.
+  r->spans = (c.top <= y) & (c.bottom >= y + 1);
   r->ya = ya;
   r->yb = yb;
 }
@@ -178,7 +184,10 @@ void sample(Active *r, int32_t row) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  passed.add(r->ya, r->yb, r->dir, row);
+  if (r->spans)
+    passed.add_full(r->dir);
+  else
+    passed.add(r->ya, r->yb, r->dir, row);
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -752,6 +761,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         break;
       }
       r->curve = curve;
+      r->dir = curve->direction > 0 ? 1 : -1;
       set_row(r, fy);
       batch[batched++] = r;
       if (batched == kBatch) {

@@ -42,10 +42,18 @@ class PassedWinding {
     }
     step(ya, dir);
     step(yb, -dir);
+    varies_ = count_ != 0 || overflow_;
+  }
+
+  // Passes a piece spanning the whole row: add() for ya <= row and
+  // yb >= row + 1, with direction 1 or -1.
+  void add_full(int32_t direction) {
+    full_ += direction;
+    run_valid_ = false;
   }
 
   // True when the winding may differ between heights of the row.
-  bool varies() const { return count_ != 0 || overflow_; }
+  bool varies() const { return varies_; }
   int32_t full() const { return full_; }
   // The steps of the profile; beyond kSteps, whether the samples took over.
   int steps() const { return count_; }
@@ -187,6 +195,7 @@ class PassedWinding {
   Step steps_[kSteps];
   int count_ = 0;
   bool overflow_ = false;
+  bool varies_ = false;  // count_ != 0 || overflow_
   bool run_valid_ = false;
   float run_share_ = 0;
 };
