@@ -520,6 +520,26 @@ struct SweepState {
                                       RowSamples &samples, int32_t x) {
   const float fx = float(x);
   const float fy = float(row.y);
+  {
+    // The windings the pixel holds, height by height: where the fill rule
+    // is affine over them, the sum of the curves' exact shares serves.
+    PassedWinding::Crossing at[PassedWinding::kMaxCrossing];
+    int n = 0;
+    bool in_order = true;
+    for (const Active *r = st.crossing; r && n < PassedWinding::kMaxCrossing + 1; r = r->next_crossing, n++) {
+      if (n < PassedWinding::kMaxCrossing) at[n] = {r->ya, r->yb, r->dir};
+      if (r->next_crossing && r->next_crossing->min_x < r->max_x) in_order = false;
+    }
+    int32_t lo, hi;
+    if (passed.range_with(at, n, in_order, fy, &lo, &hi) && affine_over(lo, hi, row.even_odd)) {
+      float v = st.cover;
+      for (const Active *r = st.crossing; r; r = r->next_crossing)
+        v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+                                    : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+      row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+      return x + 1;
+    }
+  }
   float value;
   bool exact = false;
   int32_t lo, hi;

@@ -5,6 +5,7 @@
 // of the curves the coverage mask's row sweep has passed; and the sample
 // rows the sweep evaluates a pixel at where the exact area cannot serve.
 
+#include <climits>
 #include <cstdint>
 
 namespace LV::ScanConverter {
@@ -117,6 +118,58 @@ class PassedWinding {
     }
     if (y < row + 1 && inside(w, even_odd)) share += row + 1 - (y < row ? row : y);
     return share;
+  }
+
+  // A curve crossing a pixel: its height range within the row and its
+  // direction (1 or -1).
+  struct Crossing {
+    float ya, yb;
+    int32_t dir;
+  };
+
+  // The least and greatest winding a pixel of row `row` holds, where the
+  // n curves at[] cross it: at each height the passed winding, plus the
+  // running sums of the crossing curves present there in the order given
+  // when they lie in that order across the pixel at every height
+  // (in_order), else plus at most the curves of each direction present.
+  // False when the profile overflowed or there are more than kMaxCrossing
+  // curves.
+  static constexpr int kMaxCrossing = 8;
+  bool range_with(const Crossing *at, int n, bool in_order, float row, int32_t *lo, int32_t *hi) const {
+    if (overflow_ || n > kMaxCrossing) return false;
+    // The winding is the same from each height where something changes
+    // (the row's top, a step of the profile, a crossing curve's end) to
+    // the next one: each is evaluated where it begins.
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    auto from = [&](float y) {
+      if (!(y >= row && y < row + 1)) return;
+      int32_t w = full_;
+      for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
+      int32_t low = w, high = w;
+      for (int k = 0; k < n; k++) {
+        if (!(at[k].ya <= y && y < at[k].yb)) continue;
+        if (in_order) {
+          w += at[k].dir;
+          if (w < low) low = w;
+          if (w > high) high = w;
+        } else if (at[k].dir > 0) {
+          high++;
+        } else {
+          low--;
+        }
+      }
+      if (low < least) least = low;
+      if (high > most) most = high;
+    };
+    from(row);
+    for (int k = 0; k < count_; k++) from(steps_[k].y);
+    for (int k = 0; k < n; k++) {
+      from(at[k].ya);
+      from(at[k].yb);
+    }
+    *lo = least;
+    *hi = most;
+    return least <= most;
   }
 
   // The least and greatest winding over the row's height; false when the
