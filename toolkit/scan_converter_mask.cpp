@@ -66,7 +66,6 @@ struct alignas(64) Active {
   float ya, yb;          // the curve's y range within the row
   ActiveSamples *samples;
   int8_t dir;            // the curve's direction, 1 or -1
-  bool spans;            // spans the whole row
   bool curved;           // turns too much within the row for one straight piece
 };
 
@@ -158,10 +157,8 @@ class ActivePool {
   r->min_x = min_x;
   r->max_x = max_x;
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
-  r->weight = h * float(r->dir);
+  r->weight = h * c.direction;
   r->curved = curved;
-  // ya == y and yb == y + 1.
-  r->spans = (c.top <= y) & (c.bottom >= y + 1);
   r->ya = ya;
   r->yb = yb;
 }
@@ -184,10 +181,7 @@ void sample(Active *r, int32_t row) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  if (r->spans)
-    passed.add_full(r->dir);
-  else
-    passed.add(r->ya, r->yb, r->dir, row);
+  passed.add(r->ya, r->yb, r->dir, row);
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -504,7 +498,6 @@ struct SweepState {
   float cover;          // the weights of the curves passed
   Active *crossing;     // the curves crossing the pixel, by max_x
   int crossing_count;
-  int up;               // how many of them have direction 1
   Active *cursor;       // the next curve of the active list to meet
   int sampled_pixels;   // pixels of the row evaluated per sample row
   bool many_sampled;
@@ -622,7 +615,6 @@ struct SweepState {
       const int32_t next = samples.cluster(st.crossing, st.cursor, passed, st.cover, row, x, true);
       if (next != x) {
         st.crossing_count = 0;
-        st.up = 0;
         return next;
       }
     }
@@ -649,7 +641,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
   PassedWinding passed;
   Active *crossing = nullptr;
-  int crossing_count = 0, up = 0;
+  int crossing_count = 0;
   Active *cursor = active;
   int32_t x = row.x0;
   int sampled_pixels = 0;
@@ -660,7 +652,6 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
     while (crossing && crossing->max_x <= fx) {
       cover += crossing->weight;
       pass(passed, crossing, row.y);
-      up -= crossing->dir > 0;
       crossing = crossing->next_crossing;
       crossing_count--;
     }
@@ -673,7 +664,6 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       } else {
         insert_by_max_x(crossing, r);
         crossing_count++;
-        up += r->dir > 0;
       }
     }
     if (crossing) {
@@ -695,7 +685,17 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // of it is exact, along its straight piece or (where it turns
         // within the row) along the curve itself.
         const int32_t w = passed.full();
-        if (affine_over(w - (crossing_count - up), w + up, row.even_odd)) {
+        bool affine;
+        if (row.even_odd) {
+          affine = crossing_count <= 1;
+        } else if (w > crossing_count || w < -crossing_count) {
+          affine = true;
+        } else {
+          int32_t up = 0;
+          for (const Active *r = crossing; r; r = r->next_crossing) up += r->dir > 0;
+          affine = affine_over(w - (crossing_count - up), w + up, false);
+        }
+        if (affine) {
           float v = cover;
           for (const Active *r = crossing; r; r = r->next_crossing)
             v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
@@ -705,12 +705,11 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           continue;
         }
       }
-      SweepState st{cover, crossing, crossing_count, up, cursor, sampled_pixels, many_sampled};
+      SweepState st{cover, crossing, crossing_count, cursor, sampled_pixels, many_sampled};
       x = sweep_pixel(st, passed, row, samples, x);
       cover = st.cover;
       crossing = st.crossing;
       crossing_count = st.crossing_count;
-      up = st.up;
       cursor = st.cursor;
       sampled_pixels = st.sampled_pixels;
       many_sampled = st.many_sampled;

@@ -34,23 +34,15 @@ class PassedWinding {
   // direction (1 or -1) to the winding of the heights it spans.
   void add(float ya, float yb, int32_t direction, int32_t row) {
     const float fy = float(row);
-    row_ = fy;
-    const int32_t dir = direction > 0 ? 1 : -1;
     run_valid_ = false;
     if (ya <= fy && yb >= fy + 1) {
-      full_ += dir;
+      full_ += direction;
       return;
     }
-    step(ya, dir);
-    step(yb, -dir);
+    row_ = fy;
+    step(ya, direction);
+    step(yb, -direction);
     varies_ = count_ != 0 || overflow_;
-  }
-
-  // Passes a piece spanning the whole row: add() for ya <= row and
-  // yb >= row + 1, with direction 1 or -1.
-  void add_full(int32_t direction) {
-    full_ += direction;
-    run_valid_ = false;
   }
 
   // True when the winding may differ between heights of the row.
