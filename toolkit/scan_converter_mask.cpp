@@ -66,6 +66,7 @@ struct alignas(64) Active {
   float ya, yb;          // the curve's y range within the row
   ActiveSamples *samples;
   int8_t dir;            // the curve's direction, 1 or -1
+  bool spans;            // spans the whole row
   bool curved;           // turns too much within the row for one straight piece
 };
 
@@ -159,6 +160,8 @@ class ActivePool {
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
   r->weight = h * c.direction;
   r->curved = curved;
+  // ya == y and yb == y + 1.
+  r->spans = (c.top <= y) & (c.bottom >= y + 1);
   r->ya = ya;
   r->yb = yb;
 }
@@ -181,7 +184,10 @@ void sample(Active *r, int32_t row) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  passed.add(r->ya, r->yb, r->dir, row);
+  if (r->spans)
+    passed.add_full(r->dir);
+  else
+    passed.add(r->ya, r->yb, r->dir, row);
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -199,6 +205,7 @@ struct Row {
   int32_t x0, x1;
   int32_t y;
   bool even_odd;
+  bool curved;  // some curve turns within the row
 };
 
 
@@ -697,9 +704,14 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         }
         if (affine) {
           float v = cover;
-          for (const Active *r = crossing; r; r = r->next_crossing)
-            v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
-                                        : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+          if (row.curved) {
+            for (const Active *r = crossing; r; r = r->next_crossing)
+              v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+                                          : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+          } else {
+            for (const Active *r = crossing; r; r = r->next_crossing)
+              v += r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+          }
           row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
           x++;
           continue;
@@ -755,6 +767,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   int32_t y = y0;
   while (y < y1) {
     const float fy = float(y);
+    bool curved = false;
     for (Active **link = &active; *link;) {
       Active *r = *link;
       if (r->curve->bottom <= fy) {
@@ -762,6 +775,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         pool.put(r);
       } else {
         set_row(r, fy);
+        curved |= r->curved;
         link = &r->next;
       }
     }
@@ -782,6 +796,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       r->curve = curve;
       r->dir = curve->direction > 0 ? 1 : -1;
       set_row(r, fy);
+      curved |= r->curved;
       batch[batched++] = r;
       if (batched == kBatch) {
         insert_all_by_min_x(active, batch, batched);
@@ -799,7 +814,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       y = row > y ? row : y + 1;
       continue;
     }
-    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
+    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved};
     bool done = false;
     if (exact_rows && (y & (kProbeRows - 1)) != 0) {
       size_t n = 0;

@@ -45,6 +45,12 @@ class PassedWinding {
     varies_ = count_ != 0 || overflow_;
   }
 
+  // add() for a piece spanning the whole row (ya <= row, yb >= row + 1).
+  void add_full(int32_t direction) {
+    run_valid_ = false;
+    full_ += direction;
+  }
+
   // True when the winding may differ between heights of the row.
   bool varies() const { return varies_; }
   int32_t full() const { return full_; }
