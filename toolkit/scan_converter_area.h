@@ -33,6 +33,9 @@ class RowArea {
   void set(const Curve &c, double ya, double yb);
   // The same as area_left_of(c, ya, yb, s).
   double left_of(double s) const;
+  // left_of(s) for s at or right of the whole piece: the integral of
+  // s - x over the piece.
+  double left_of_all(double s) const { return h_ * (s - k_ - h_ * (0.5 * b_ + h_ * (a_ * (1.0 / 3)))); }
   double height() const { return h_; }
 
  private:

@@ -224,9 +224,11 @@ float curve_right_share(const Active *r, float x, int32_t row) {
     d.area_row = row;
     d.area_side = NAN;
   }
-  const double left = d.area_side == x ? d.area_left : d.area.left_of(x);
+  // Nothing of the curve lies left of a side at or left of its least x;
+  // all of it left of one at or right of its greatest.
+  const double left = d.area_side == x ? d.area_left : (x <= r->min_x ? 0 : d.area.left_of(x));
   const float side = x + 1;
-  const double right = d.area.left_of(side);
+  const double right = side >= r->max_x ? d.area.left_of_all(side) : d.area.left_of(side);
   d.area_side = side;
   d.area_left = right;
   const double share = (right - left) * d.inverse_height;

@@ -79,3 +79,15 @@ TEST(ScanConverterArea, RowAreaMatchesTheIntegral) {
     }
   }
 }
+
+// Right of the whole piece the area is the integral of s - x over it.
+TEST(ScanConverterArea, RowAreaRightOfThePieceIsTheWholeIntegral) {
+  const Curve curve{10, 11, 2.0f, -42.0f, 225.0f, -1};
+  LV::ScanConverter::RowArea area;
+  area.set(curve, 10.2, 10.9);
+  for (const double s : {7.0, 7.5, 12.25}) {
+    // x(y) = 2 (y - 10.5)^2 + 4.5 stays below 4.7 on [10.2, 10.9].
+    EXPECT_NEAR(area.left_of_all(s), integrated(curve, 10.2, 10.9, s), 1e-6);
+    EXPECT_NEAR(area.left_of_all(s), area.left_of(s), 1e-9);
+  }
+}
