@@ -510,6 +510,11 @@ struct SweepState {
   Active *cursor;       // the next curve of the active list to meet
   int sampled_pixels;   // pixels of the row evaluated per sample row
   bool many_sampled;
+  // Counts the changes of the crossing and passed curves; the windings
+  // of pixels where it stands at affine_epoch are known to lie where the
+  // fill rule is affine.
+  uint32_t epoch;
+  uint32_t affine_epoch;
 };
 
 // A pixel crossed by curves where neither the single-curve formula nor
@@ -534,6 +539,7 @@ struct SweepState {
     }
     int32_t lo, hi;
     if (passed.range_with(at, n, in_order, fy, &lo, &hi) && affine_over(lo, hi, row.even_odd)) {
+      st.affine_epoch = st.epoch;
       float v = st.cover;
       for (const Active *r = st.crossing; r; r = r->next_crossing)
         v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
@@ -655,6 +661,9 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   int32_t x = row.x0;
   int sampled_pixels = 0;
   bool many_sampled = false;
+  // Every curve passed or added to the crossing list moves it on (a
+  // cluster evaluated whole leaves no crossing curve).
+  uint32_t epoch = 0, affine_epoch = UINT32_MAX;
   while (x < row.x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
@@ -663,10 +672,12 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       pass(passed, crossing, row.y);
       crossing = crossing->next_crossing;
       crossing_count--;
+      epoch++;
     }
     while (cursor && cursor->min_x < fx1) {
       Active *r = cursor;
       cursor = cursor->next;
+      epoch++;
       if (r->max_x <= fx) {
         cover += r->weight;
         pass(passed, r, row.y);
@@ -719,7 +730,18 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           continue;
         }
       }
-      SweepState st{cover, crossing, crossing_count, cursor, sampled_pixels, many_sampled};
+      if (affine_epoch == epoch) {
+        // The same curves as at a pixel before, where the windings were
+        // found to lie where the fill rule is affine.
+        float v = cover;
+        for (const Active *r = crossing; r; r = r->next_crossing)
+          v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+                                      : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+        row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+        x++;
+        continue;
+      }
+      SweepState st{cover, crossing, crossing_count, cursor, sampled_pixels, many_sampled, epoch, affine_epoch};
       x = sweep_pixel(st, passed, row, samples, x);
       cover = st.cover;
       crossing = st.crossing;
@@ -727,6 +749,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       cursor = st.cursor;
       sampled_pixels = st.sampled_pixels;
       many_sampled = st.many_sampled;
+      affine_epoch = st.affine_epoch;
       continue;
     }
     // Up to the next curve every pixel has the same value.
