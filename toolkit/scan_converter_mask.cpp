@@ -142,10 +142,20 @@ class ActivePool {
   const float xb = c.x_at(yb);
   float min_x = xa < xb ? xa : xb;
   float max_x = xa < xb ? xb : xa;
-  // The straight piece strays from the parabola by up to |a| h^2 / 4; a
-  // curve that strays further also reaches its vertex within the row.
+  // The straight piece strays from the parabola by up to d = |a| h^2 / 4
+  // in x, which bounds what it changes in any pixel. Where the chord
+  // runs across w > 1 columns, a column meets the part between them only
+  // within (1 + 2 d) h / w of the row's height, at most min(d, 1) wide
+  // there: a curve is taken as straight where either bound (the second
+  // held to half of kStraightEnough) allows. A curve that is not straight
+  // by the first also reaches its vertex within the row.
   const float h = yb - ya;
-  const bool curved = std::fabs(c.a) * h * h * 0.25f > kStraightEnough;
+  const float d = std::fabs(c.a) * h * h * 0.25f;
+  bool curved = d > kStraightEnough;
+  if (curved) {
+    const float chord = std::fabs(xb - xa);
+    if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
+  }
   if (curved) {
     const float vertex_y = -c.b / (2 * c.a);
     if (vertex_y > ya && vertex_y < yb) {
