@@ -60,13 +60,15 @@ struct alignas(64) Active {
   Active *next;           // active list, by min_x
   Active *next_crossing;  // crossing list, by max_x
   float min_x, max_x;
-  float weight;  // signed share of the row's height the curve spans
+  // The signed share of the row's height the curve spans: 1 or -1 where
+  // it spans the whole row (a difference of two heights within a row is
+  // exact; within 2^-25 of the row's top where the row has y 0 or -1).
+  float weight;
   float inverse_width;
   const Curve *curve;
   float ya, yb;          // the curve's y range within the row
   ActiveSamples *samples;
   int8_t dir;            // the curve's direction, 1 or -1
-  bool spans;            // spans the whole row
   bool curved;           // turns too much within the row for one straight piece
 };
 
@@ -150,18 +152,21 @@ class ActivePool {
   // held to half of kStraightEnough) allows. A curve that is not straight
   // by the first also reaches its vertex within the row.
   const float h = yb - ya;
-  const float d = std::fabs(c.a) * h * h * 0.25f;
-  bool curved = d > kStraightEnough;
-  if (curved) {
-    const float chord = std::fabs(xb - xa);
-    if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
-  }
-  if (curved) {
-    const float vertex_y = -c.b / (2 * c.a);
-    if (vertex_y > ya && vertex_y < yb) {
-      const float xv = c.x_at(vertex_y);
-      if (xv < min_x) min_x = xv;
-      if (xv > max_x) max_x = xv;
+  bool curved = false;
+  if (c.a != 0) {
+    const float d = std::fabs(c.a) * h * h * 0.25f;
+    curved = d > kStraightEnough;
+    if (curved) {
+      const float chord = std::fabs(xb - xa);
+      if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
+    }
+    if (curved) {
+      const float vertex_y = -c.b / (2 * c.a);
+      if (vertex_y > ya && vertex_y < yb) {
+        const float xv = c.x_at(vertex_y);
+        if (xv < min_x) min_x = xv;
+        if (xv > max_x) max_x = xv;
+      }
     }
   }
   const float width = max_x - min_x;
@@ -170,8 +175,6 @@ class ActivePool {
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
   r->weight = h * c.direction;
   r->curved = curved;
-  // ya == y and yb == y + 1.
-  r->spans = (c.top <= y) & (c.bottom >= y + 1);
   r->ya = ya;
   r->yb = yb;
 }
@@ -194,7 +197,7 @@ void sample(Active *r, int32_t row) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  if (r->spans)
+  if (std::fabs(r->weight) == 1)
     passed.add_full(r->dir);
   else
     passed.add(r->ya, r->yb, r->dir, row);
@@ -718,7 +721,8 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         bool affine;
         if (row.even_odd) {
           affine = crossing_count <= 1;
-        } else if (w > crossing_count || w < -crossing_count) {
+        } else if (uint32_t(w) + uint32_t(crossing_count) > 2 * uint32_t(crossing_count)) {
+          // |w| > crossing_count
           affine = true;
         } else {
           int32_t up = 0;
