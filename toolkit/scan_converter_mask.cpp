@@ -309,6 +309,105 @@ float sampled_value(const Active *crossing, const PassedWinding &passed, const R
   return sum * (1.0f / kSamples);
 }
 
+// A pixel crossed by a few straight curves, exactly: the row's height cut
+// where a curve begins or ends, where two of them cross and where the
+// passed winding steps. Within each band the curves keep their order
+// across the pixel, so each stretch between neighbours holds one winding,
+// and its share of the pixel is the difference of the shares right of the
+// two curves. False (nothing evaluated) for more than kMaxBandCurves
+// curves, a profile beyond its steps, or coordinates that are not finite.
+constexpr int kMaxBandCurves = 3;
+
+bool straight_bands_value(const Active *crossing, const PassedWinding &passed, const Row &row, float fx,
+                          float *value) {
+  struct Line {
+    double ya, yb, b, c;  // x = b y + c over [ya, yb)
+    int32_t dir;
+  };
+  Line lines[kMaxBandCurves];
+  int n = 0;
+  for (const Active *r = crossing; r; r = r->next_crossing) {
+    if (n == kMaxBandCurves || r->curve->a != 0) return false;
+    lines[n++] = {r->ya, r->yb, r->curve->b, r->curve->c, r->dir};
+  }
+  if (passed.overflowed() || passed.steps() > 8) return false;
+  const double top = row.y, bottom = double(row.y) + 1;
+  double cuts[2 + 2 * kMaxBandCurves + kMaxBandCurves * (kMaxBandCurves - 1) / 2 + 8];
+  int m = 0;
+  cuts[m++] = top;
+  cuts[m++] = bottom;
+  for (int i = 0; i < n; i++) {
+    if (!std::isfinite(lines[i].b) || !std::isfinite(lines[i].c) || !std::isfinite(lines[i].ya) ||
+        !std::isfinite(lines[i].yb))
+      return false;
+    cuts[m++] = lines[i].ya;
+    cuts[m++] = lines[i].yb;
+    for (int j = 0; j < i; j++) {
+      if (lines[i].b == lines[j].b) continue;
+      const double y = (lines[j].c - lines[i].c) / (lines[i].b - lines[j].b);
+      if (y > top && y < bottom) cuts[m++] = y;
+    }
+  }
+  for (int k = 0; k < passed.steps(); k++) cuts[m++] = passed.step_y(k);
+  for (int i = 1; i < m; i++) {
+    const double c = cuts[i];
+    int j = i;
+    while (j > 0 && cuts[j - 1] > c) {
+      cuts[j] = cuts[j - 1];
+      j--;
+    }
+    cuts[j] = c;
+  }
+  const double x0 = fx, x1 = double(fx) + 1;
+  // The share of the pixel's band right of x = b y + c, times the band's
+  // height h: the exact area formula along the line's piece in the band.
+  auto right_area = [&](const Line &l, double y0, double y1) {
+    const double xa = l.b * y0 + l.c, xb = l.b * y1 + l.c;
+    const double lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
+    const double h = y1 - y0;
+    if (hi <= x0) return h;
+    if (lo >= x1) return 0.0;
+    const double l0 = lo > x0 ? lo : x0, r0 = hi < x1 ? hi : x1;
+    // A vertical piece (no width) leaves [r0, x1) right of it.
+    double share = x1 - r0;
+    if (hi - lo > 1e-12) share += (r0 - l0) * ((r0 + l0) * 0.5 - lo) / (hi - lo);
+    return h * share;
+  };
+  double sum = 0;
+  for (int i = 0; i + 1 < m; i++) {
+    const double y0 = cuts[i] > top ? cuts[i] : top, y1 = cuts[i + 1] < bottom ? cuts[i + 1] : bottom;
+    if (!(y1 > y0)) continue;
+    const double mid = 0.5 * (y0 + y1);
+    int32_t w = passed.winding_at(float(mid));
+    // The curves present in the band, left to right at its middle.
+    int order[kMaxBandCurves];
+    double at[kMaxBandCurves];
+    int k = 0;
+    for (int j = 0; j < n; j++) {
+      if (!(lines[j].ya <= mid && mid < lines[j].yb)) continue;
+      const double x = lines[j].b * mid + lines[j].c;
+      int p = k++;
+      while (p > 0 && at[p - 1] > x) {
+        at[p] = at[p - 1];
+        order[p] = order[p - 1];
+        p--;
+      }
+      at[p] = x;
+      order[p] = j;
+    }
+    double right = y1 - y0;  // the band right of the pixel's left side
+    for (int p = 0; p < k; p++) {
+      const double next = right_area(lines[order[p]], y0, y1);
+      if (inside(w, row.even_odd)) sum += right - next;
+      right = next;
+      w += lines[order[p]].dir;
+    }
+    if (inside(w, row.even_odd)) sum += right;
+  }
+  *value = float(sum < 0 ? 0 : (sum > 1 ? 1 : sum));
+  return true;
+}
+
 // Coverage per sample row across a whole row at once, for a row where the
 // exact formula cannot serve a pixel: at each sample row the crossings of
 // every active curve in x order, the winding followed from the far left,
@@ -646,8 +745,10 @@ struct SweepState {
         return next;
       }
     }
-    for (Active *r = st.crossing; r; r = r->next_crossing) sample(r, row.y);
-    value = sampled_value(st.crossing, passed, row, fx);
+    if (!straight_bands_value(st.crossing, passed, row, fx, &value)) {
+      for (Active *r = st.crossing; r; r = r->next_crossing) sample(r, row.y);
+      value = sampled_value(st.crossing, passed, row, fx);
+    }
   }
   row.bytes[int64_t(x) - row.x0] = coverage_byte(value);
   return x + 1;

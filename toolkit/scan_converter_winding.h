@@ -57,6 +57,15 @@ class PassedWinding {
   // The steps of the profile; beyond kSteps, whether the samples took over.
   int steps() const { return count_; }
   bool overflowed() const { return overflow_; }
+  // Where step k of the profile lies (k < steps()).
+  float step_y(int k) const { return steps_[k].y; }
+  // The winding at height y of the row, while the profile holds every
+  // step.
+  int32_t winding_at(float y) const {
+    int32_t w = full_;
+    for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
+    return w;
+  }
   // The winding at sample row s of the row.
   int32_t at_sample(float row, int s) const {
     if (overflow_) return full_ + by_sample_[s];
