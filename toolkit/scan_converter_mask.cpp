@@ -55,26 +55,40 @@ struct ActiveSamples {
   float xs[kSamples];    // x at each sample row it spans
 };
 
-// A curve within the current row.
-struct alignas(64) Active {
+// A curve within the current row: 48 bytes, so that the records of a
+// row with many curves stay in the nearest cache.
+struct alignas(16) Active {
   Active *next;           // active list, by min_x
   Active *next_crossing;  // crossing list, by max_x
   float min_x, max_x;
-  // The signed share of the row's height the curve spans: 1 or -1 where
-  // it spans the whole row (a difference of two heights within a row is
-  // exact; within 2^-25 of the row's top where the row has y 0 or -1).
+  // The signed share of the row's height the curve spans, of the sign of
+  // its direction: 1 or -1 where it spans the whole row (a difference of
+  // two heights within a row is exact; within 2^-25 of the row's top
+  // where the row has y 0 or -1).
   float weight;
   float inverse_width;
   const Curve *curve;
-  float ya, yb;          // the curve's y range within the row
-  ActiveSamples *samples;
-  int8_t dir;            // the curve's direction, 1 or -1
+  uint32_t samples;      // its ActiveSamples, in the pool's store
   bool curved;           // turns too much within the row for one straight piece
 };
+static_assert(sizeof(Active) == 48, "a record of the sweep stays small");
+
+// The curve's y range within row fy, as set_row takes it, and its
+// direction.
+inline float top_in(const Active *r, float fy) {
+  const float top = r->curve->top;
+  return fy > top ? fy : top;
+}
+inline float bottom_in(const Active *r, float fy) {
+  const float bottom = r->curve->bottom;
+  return fy + 1 < bottom ? fy + 1 : bottom;
+}
+inline int32_t dir_of(const Active *r) { return r->weight > 0 ? 1 : -1; }
 
 // Active records: a few inside, then chunks from the heap, reused through
 // a free list; all freed at the end of the sweep. Each record has its
-// ActiveSamples for life.
+// ActiveSamples for life, in a store that grows as records are made (so
+// its address holds while no record is made).
 class ActivePool {
  public:
   ActivePool() = default;
@@ -86,7 +100,10 @@ class ActivePool {
       std::free(chunks_);
       chunks_ = next;
     }
+    std::free(samples_);
   }
+
+  ActiveSamples *samples() const { return samples_; }
 
   // Null when the heap has no memory left.
   Active *get() {
@@ -94,22 +111,30 @@ class ActivePool {
     if (free_) {
       r = free_;
       free_ = r->next;
-    } else if (local_used_ < kLocal) {
-      r = &local_[local_used_];
-      r->samples = &local_samples_[local_used_++];
     } else {
-      if (!chunks_ || chunk_used_ == kChunk) {
-        Chunk *chunk = static_cast<Chunk *>(std::aligned_alloc(alignof(Chunk), sizeof(Chunk)));
-        if (!chunk) return nullptr;
-        chunk->next = chunks_;
-        chunks_ = chunk;
-        chunk_used_ = 0;
+      if (made_ == samples_capacity_) {
+        const size_t grown_capacity = samples_capacity_ ? 2 * samples_capacity_ : kLocal;
+        void *grown = std::realloc(samples_, grown_capacity * sizeof(ActiveSamples));
+        if (!grown) return nullptr;
+        samples_ = static_cast<ActiveSamples *>(grown);
+        samples_capacity_ = grown_capacity;
       }
-      r = &chunks_->items[chunk_used_];
-      r->samples = &chunks_->samples[chunk_used_++];
+      if (local_used_ < kLocal) {
+        r = &local_[local_used_++];
+      } else {
+        if (!chunks_ || chunk_used_ == kChunk) {
+          Chunk *chunk = static_cast<Chunk *>(std::aligned_alloc(alignof(Chunk), sizeof(Chunk)));
+          if (!chunk) return nullptr;
+          chunk->next = chunks_;
+          chunks_ = chunk;
+          chunk_used_ = 0;
+        }
+        r = &chunks_->items[chunk_used_++];
+      }
+      r->samples = made_++;
     }
-    r->samples->sampled_row = INT32_MIN;
-    r->samples->area_row = INT32_MIN;
+    samples_[r->samples].sampled_row = INT32_MIN;
+    samples_[r->samples].area_row = INT32_MIN;
     return r;
   }
 
@@ -123,12 +148,13 @@ class ActivePool {
   static constexpr int kChunk = 256;
   struct Chunk {
     Active items[kChunk];
-    ActiveSamples samples[kChunk];
     Chunk *next;
   };
   static_assert(sizeof(Chunk) % alignof(Chunk) == 0, "aligned_alloc takes whole alignments");
   Active local_[kLocal];
-  ActiveSamples local_samples_[kLocal];
+  ActiveSamples *samples_ = nullptr;
+  uint32_t samples_capacity_ = 0;
+  uint32_t made_ = 0;
   int local_used_ = 0;
   Chunk *chunks_ = nullptr;
   int chunk_used_ = 0;
@@ -175,13 +201,21 @@ class ActivePool {
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
   r->weight = h * c.direction;
   r->curved = curved;
-  r->ya = ya;
-  r->yb = yb;
 }
 
+struct Row {
+  uint8_t *bytes;  // the byte of pixel x0
+  int32_t x0, x1;
+  int32_t y;
+  bool even_odd;
+  bool curved;              // some curve turns within the row
+  ActiveSamples *samples;   // the pool's store of ActiveSamples
+};
+
 // The curve's crossings of the row's sample rows.
-void sample(Active *r, int32_t row) {
-  ActiveSamples &d = *r->samples;
+void sample(Active *r, const Row &at) {
+  const int32_t row = at.y;
+  ActiveSamples &d = at.samples[r->samples];
   if (d.sampled_row == row) return;
   const Curve &c = *r->curve;
   uint32_t mask = 0;
@@ -197,10 +231,12 @@ void sample(Active *r, int32_t row) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  if (std::fabs(r->weight) == 1)
-    passed.add_full(r->dir);
-  else
-    passed.add(r->ya, r->yb, r->dir, row);
+  if (std::fabs(r->weight) == 1) {
+    passed.add_full(dir_of(r));
+  } else {
+    const float fy = float(row);
+    passed.add(top_in(r, fy), bottom_in(r, fy), dir_of(r), row);
+  }
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -213,14 +249,6 @@ float fill_value(float v, bool even_odd) {
 }
 
 
-struct Row {
-  uint8_t *bytes;  // the byte of pixel x0
-  int32_t x0, x1;
-  int32_t y;
-  bool even_odd;
-  bool curved;  // some curve turns within the row
-};
-
 
 // The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
 // itself, for a curve that turns within the row: the integral of
@@ -228,11 +256,13 @@ struct Row {
 // less that left of x, divided by yb - ya. The sweep asks for the pixels
 // of a row from left to right, so each curve keeps the area left of the
 // last pixel's right side for the next pixel.
-float curve_right_share(const Active *r, float x, int32_t row) {
-  if (!(r->yb > r->ya)) return 0;
-  ActiveSamples &d = *r->samples;
+float curve_right_share(const Active *r, float x, const Row &at) {
+  const int32_t row = at.y;
+  const float ya = top_in(r, float(row)), yb = bottom_in(r, float(row));
+  if (!(yb > ya)) return 0;
+  ActiveSamples &d = at.samples[r->samples];
   if (d.area_row != row) {
-    d.area.set(*r->curve, r->ya, r->yb);
+    d.area.set(*r->curve, ya, yb);
     d.inverse_height = 1 / d.area.height();
     d.area_row = row;
     d.area_side = NAN;
@@ -272,8 +302,8 @@ float sampled_value(const Active *crossing, const PassedWinding &passed, const R
   for (int s = 0; s < kSamples; s++) winding[s] = passed.at_sample(float(row.y), s);
   const float fx1 = fx + 1;
   for (const Active *r = crossing; r; r = r->next_crossing) {
-    const int32_t dir = r->dir;
-    const ActiveSamples &d = *r->samples;
+    const int32_t dir = dir_of(r);
+    const ActiveSamples &d = row.samples[r->samples];
     for (uint32_t m = d.sample_mask; m; m &= m - 1) {
       const int s = __builtin_ctz(m);
       const float x = d.xs[s];
@@ -328,7 +358,8 @@ bool straight_bands_value(const Active *crossing, const PassedWinding &passed, c
   int n = 0;
   for (const Active *r = crossing; r; r = r->next_crossing) {
     if (n == kMaxBandCurves || r->curve->a != 0) return false;
-    lines[n++] = {r->ya, r->yb, r->curve->b, r->curve->c, r->dir};
+    const float fy = float(row.y);
+    lines[n++] = {top_in(r, fy), bottom_in(r, fy), r->curve->b, r->curve->c, dir_of(r)};
   }
   if (passed.overflowed() || passed.steps() > 8) return false;
   const double top = row.y, bottom = double(row.y) + 1;
@@ -472,11 +503,11 @@ class RowSamples {
     const float fy = float(row.y);
     size_t i = 0;
     auto take = [&](Active *r) {
-      const int8_t dir = r->dir;
+      const int8_t dir = int8_t(dir_of(r));
       order_[i] = uint32_t(i);
       if (r->curved) {
-        sample(r, row.y);
-        const ActiveSamples &d = *r->samples;
+        sample(r, row);
+        const ActiveSamples &d = row.samples[r->samples];
         float carry = d.sample_mask ? d.xs[__builtin_ctz(d.sample_mask)] : r->min_x;
         for (int s = 0; s < kSamples; s++) {
           const bool reaches = d.sample_mask >> s & 1;
@@ -486,13 +517,14 @@ class RowSamples {
         }
       } else {
         const Curve &c = *r->curve;
-        const float xa = c.x_at(r->ya), xb = c.x_at(r->yb);
-        const float h = r->yb - r->ya;
+        const float ya = top_in(r, fy), yb = bottom_in(r, fy);
+        const float xa = c.x_at(ya), xb = c.x_at(yb);
+        const float h = yb - ya;
         const float slope = h > 0 ? (xb - xa) / h : 0;
         for (int s = 0; s < kSamples; s++) {
           const float y = sample_y(fy, s);
           const bool reaches = !(y < c.top) && y < c.bottom;
-          curve_x_[size_t(s) * n + i] = xa + (y - r->ya) * slope;
+          curve_x_[size_t(s) * n + i] = xa + (y - ya) * slope;
           dirs_[size_t(s) * n + i] = reaches ? dir : 0;
         }
       }
@@ -646,7 +678,7 @@ struct SweepState {
     int n = 0;
     bool in_order = true;
     for (const Active *r = st.crossing; r && n < PassedWinding::kMaxCrossing + 1; r = r->next_crossing, n++) {
-      if (n < PassedWinding::kMaxCrossing) at[n] = {r->ya, r->yb, r->dir};
+      if (n < PassedWinding::kMaxCrossing) at[n] = {top_in(r, fy), bottom_in(r, fy), dir_of(r)};
       if (r->next_crossing && r->next_crossing->min_x < r->max_x) in_order = false;
     }
     int32_t lo, hi;
@@ -654,7 +686,7 @@ struct SweepState {
       st.affine_epoch = st.epoch;
       float v = st.cover;
       for (const Active *r = st.crossing; r; r = r->next_crossing)
-        v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+        v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                     : right_share(fx, r->min_x, r->max_x, r->inverse_width));
       row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
       return x + 1;
@@ -673,7 +705,7 @@ struct SweepState {
     int32_t up = 0, down = 0;
     exact = true;
     for (const Active *r = st.crossing; r; r = r->next_crossing) {
-      if (r->dir > 0)
+      if (r->weight > 0)
         up++;
       else
         down++;
@@ -685,8 +717,9 @@ struct SweepState {
       for (const Active *r = st.crossing; r; r = r->next_crossing) {
         int32_t same = 0;
         for (const Active *q = st.crossing; q; q = q->next_crossing)
-          if (q->dir == r->dir && q->ya <= r->ya && r->ya < q->yb) same++;
-        if (r->dir > 0) {
+          if (dir_of(q) == dir_of(r) && top_in(q, fy) <= top_in(r, fy) && top_in(r, fy) < bottom_in(q, fy))
+            same++;
+        if (r->weight > 0) {
           if (same > up) up = same;
         } else if (same > down) {
           down = same;
@@ -701,8 +734,9 @@ struct SweepState {
       int32_t sum = 0, least = 0, most = 0;
       for (const Active *r = st.crossing; r && ordered; r = r->next_crossing) {
         const Active *q = r->next_crossing;
-        if (q && (q->min_x < r->max_x || q->ya != r->ya || q->yb != r->yb)) ordered = false;
-        sum += r->dir;
+        if (q && (q->min_x < r->max_x || top_in(q, fy) != top_in(r, fy) || bottom_in(q, fy) != bottom_in(r, fy)))
+          ordered = false;
+        sum += dir_of(r);
         if (sum < least) least = sum;
         if (sum > most) most = sum;
       }
@@ -715,7 +749,7 @@ struct SweepState {
     if (exact) {
       float v = st.cover;
       for (const Active *r = st.crossing; r; r = r->next_crossing)
-        v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+        v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                     : right_share(fx, r->min_x, r->max_x, r->inverse_width));
       value = fill_value(v, row.even_odd);
     }
@@ -726,11 +760,11 @@ struct SweepState {
     // more winding, taken for the pixel's share right of the curve
     // (along its straight piece, or along the curve where it turns).
     const Active *r = st.crossing;
-    const float share = r->curved ? curve_right_share(r, fx, row.y)
+    const float share = r->curved ? curve_right_share(r, fx, row)
                                   : right_share(fx, r->min_x, r->max_x, r->inverse_width);
     const float left = passed.share_inside(row.even_odd, fy);
     const float in_range =
-        passed.share_inside(row.even_odd, fy, r->ya, r->yb, r->dir);
+        passed.share_inside(row.even_odd, fy, top_in(r, fy), bottom_in(r, fy), dir_of(r));
     value = left + (in_range - left) * share;
     exact = true;
   }
@@ -746,7 +780,7 @@ struct SweepState {
       }
     }
     if (!straight_bands_value(st.crossing, passed, row, fx, &value)) {
-      for (Active *r = st.crossing; r; r = r->next_crossing) sample(r, row.y);
+      for (Active *r = st.crossing; r; r = r->next_crossing) sample(r, row);
       value = sampled_value(st.crossing, passed, row, fx);
     }
   }
@@ -827,14 +861,14 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           affine = true;
         } else {
           int32_t up = 0;
-          for (const Active *r = crossing; r; r = r->next_crossing) up += r->dir > 0;
+          for (const Active *r = crossing; r; r = r->next_crossing) up += r->weight > 0;
           affine = affine_over(w - (crossing_count - up), w + up, false);
         }
         if (affine) {
           float v = cover;
           if (row.curved) {
             for (const Active *r = crossing; r; r = r->next_crossing)
-              v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+              v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                           : right_share(fx, r->min_x, r->max_x, r->inverse_width));
           } else {
             for (const Active *r = crossing; r; r = r->next_crossing)
@@ -850,7 +884,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // found to lie where the fill rule is affine.
         float v = cover;
         for (const Active *r = crossing; r; r = r->next_crossing)
-          v += r->weight * (r->curved ? curve_right_share(r, fx, row.y)
+          v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                       : right_share(fx, r->min_x, r->max_x, r->inverse_width));
         row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
         x++;
@@ -934,7 +968,6 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         break;
       }
       r->curve = curve;
-      r->dir = curve->direction > 0 ? 1 : -1;
       set_row(r, fy);
       curved |= r->curved;
       batch[batched++] = r;
@@ -954,7 +987,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       y = row > y ? row : y + 1;
       continue;
     }
-    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved};
+    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved, pool.samples()};
     bool done = false;
     if (exact_rows && (y & (kProbeRows - 1)) != 0) {
       size_t n = 0;
@@ -968,8 +1001,10 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       }
       if (n <= piece_capacity) {
         RowPiece *p = pieces;
-        for (const Active *r = active; r; r = r->next)
-          *p++ = {r->curve, r->ya, r->yb, r->curve->x_at(r->ya), r->curve->x_at(r->yb), r->min_x, r->max_x, r->curved};
+        for (const Active *r = active; r; r = r->next) {
+          const float ya = top_in(r, fy), yb = bottom_in(r, fy);
+          *p++ = {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
+        }
         done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
         if (done && exact.crossings() == 0) exact_rows = false;
       }
