@@ -864,6 +864,17 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           for (const Active *r = crossing; r; r = r->next_crossing) up += r->weight > 0;
           affine = affine_over(w - (crossing_count - up), w + up, false);
         }
+        if (!affine && crossing_count == 2) {
+          // Two pieces of one direction one after the other in y (an
+          // outline's pieces meeting within the row) add at most one.
+          const Active *a = crossing, *b = crossing->next_crossing;
+          const float fy = float(row.y);
+          if ((a->weight > 0) == (b->weight > 0) &&
+              (bottom_in(a, fy) <= top_in(b, fy) || bottom_in(b, fy) <= top_in(a, fy))) {
+            const int32_t d = dir_of(a);
+            affine = affine_over(d > 0 ? w : w - 1, d > 0 ? w + 1 : w, row.even_odd);
+          }
+        }
         if (affine) {
           float v = cover;
           if (row.curved) {
@@ -878,6 +889,25 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           x++;
           continue;
         }
+      }
+      if (affine_epoch != epoch && crossing_count == 1 && passed.steps() == 1 && !passed.overflowed()) {
+        // One curve over a passed winding of one step: w0 above the step,
+        // w1 from it on, and each plus the curve's direction where the
+        // curve spans heights on that side.
+        const Active *r = crossing;
+        const float fy = float(row.y);
+        const float step = passed.step_y(0);
+        const int32_t w0 = passed.full(), w1 = w0 + passed.step_delta(0), d = dir_of(r);
+        int32_t lo = w0 < w1 ? w0 : w1, hi = w0 < w1 ? w1 : w0;
+        if (top_in(r, fy) < step) {
+          lo = lo < w0 + d ? lo : w0 + d;
+          hi = hi > w0 + d ? hi : w0 + d;
+        }
+        if (bottom_in(r, fy) > step) {
+          lo = lo < w1 + d ? lo : w1 + d;
+          hi = hi > w1 + d ? hi : w1 + d;
+        }
+        if (affine_over(lo, hi, row.even_odd)) affine_epoch = epoch;
       }
       if (affine_epoch == epoch) {
         // The same curves as at a pixel before, where the windings were

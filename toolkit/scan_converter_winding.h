@@ -57,8 +57,9 @@ class PassedWinding {
   // The steps of the profile; beyond kSteps, whether the samples took over.
   int steps() const { return count_; }
   bool overflowed() const { return overflow_; }
-  // Where step k of the profile lies (k < steps()).
+  // Where step k of the profile lies and what it adds (k < steps()).
   float step_y(int k) const { return steps_[k].y; }
+  int32_t step_delta(int k) const { return steps_[k].delta; }
   // The winding at height y of the row, while the profile holds every
   // step.
   int32_t winding_at(float y) const {
