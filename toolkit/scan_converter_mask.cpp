@@ -171,17 +171,18 @@ class ActivePool {
   float min_x = xa < xb ? xa : xb;
   float max_x = xa < xb ? xb : xa;
   // The straight piece strays from the parabola by up to d = |a| h^2 / 4
-  // in x, which bounds what it changes in any pixel. Where the chord
-  // runs across w > 1 columns, a column meets the part between them only
-  // within (1 + 2 d) h / w of the row's height, at most min(d, 1) wide
-  // there: a curve is taken as straight where either bound (the second
-  // held to half of kStraightEnough) allows. A curve that is not straight
-  // by the first also reaches its vertex within the row.
+  // in x; the area between them, (2/3) d h, bounds what it changes in any
+  // pixel. Where the chord runs across w > 1 columns, a column meets that
+  // area only within (1 + 2 d) h / w of the row's height, at most min(d, 1)
+  // wide there: a curve is taken as straight where either bound (the
+  // second held to half of kStraightEnough) allows, the part of it beyond
+  // the chord's ends (where it reaches its vertex within the row)
+  // included.
   const float h = yb - ya;
   bool curved = false;
   if (c.a != 0) {
     const float d = std::fabs(c.a) * h * h * 0.25f;
-    curved = d > kStraightEnough;
+    curved = d * h * (2.0f / 3) > kStraightEnough;
     if (curved) {
       const float chord = std::fabs(xb - xa);
       if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
