@@ -26,6 +26,23 @@ inline float right_share(float x, float min_x, float max_x, float inverse_width)
 // at its sides, over the height.
 double area_left_of(const Curve &c, double ya, double yb, double s);
 
+// area_left_of for one piece of a curve and many s: the parabola moved to
+// heights from ya once, each s then one square root and no division.
+class RowArea {
+ public:
+  void set(const Curve &c, double ya, double yb);
+  // The same as area_left_of(c, ya, yb, s).
+  double left_of(double s) const;
+  // left_of(s) for s at or right of the whole piece: the integral of
+  // s - x over the piece.
+  double left_of_all(double s) const { return h_ * (s - k_ - h_ * (0.5 * b_ + h_ * (a_ * (1.0 / 3)))); }
+  double height() const { return h_; }
+
+ private:
+  // x = (a u + b) u + k for u = y - ya in [0, h].
+  double a_, b_, k_, h_, inverse_2a_;
+};
+
 // 0 to 255: the value times 255.99, truncated; 0 for NaN.
 inline uint8_t coverage_byte(float value) {
   const float scaled = value * 255.99f;

@@ -65,7 +65,47 @@ bool all_finite(const DXPoint p[4]) {
   return true;
 }
 
-DXPoint mid(DXPoint a, DXPoint b) { return DXPoint{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+DXPoint lerp(DXPoint a, DXPoint b, double t) { return DXPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+// The parameter where the y-monotonic cubic p, spanning top to bottom,
+// crosses the whole y nearest its value at t = 1/2 (by Newton steps kept
+// within a bracket); 1/2 when it crosses no whole y, or the whole y lies
+// so near an end that the cut would leave almost nothing there.
+double cut_parameter(const DXPoint p[4], double top, double bottom, double *whole_y) {
+  *whole_y = NAN;
+  const double lo_y = std::ceil(top), hi_y = std::floor(bottom);
+  if (!(lo_y <= hi_y)) return 0.5;
+  const double y[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
+  double target = std::round(cubic_at(y, 0.5));
+  if (target < lo_y) target = lo_y;
+  if (target > hi_y) target = hi_y;
+  if (!(target - top >= 1 && bottom - target >= 1)) return 0.5;
+  // y - target runs from negative to positive (or the other way) over
+  // [0, 1]; keep a bracket [a, b] around the root.
+  const bool rising = y[3] > y[0];
+  double a = 0, b = 1;
+  double t = (target - y[0]) / (y[3] - y[0]);
+  if (!(t > 0 && t < 1)) t = 0.5;
+  for (int i = 0; i < 32; i++) {
+    const double f = cubic_at(y, t) - target;
+    if (f == 0) break;
+    if ((f < 0) == rising)
+      a = t;
+    else
+      b = t;
+    const double slope = cubic_slope(y, t);
+    double next = slope != 0 ? t - f / slope : 0.5 * (a + b);
+    if (!(next > a && next < b)) next = 0.5 * (a + b);
+    if (std::fabs(next - t) < 1e-12) {
+      t = next;
+      break;
+    }
+    t = next;
+  }
+  if (!(t > 1e-6 && t < 1 - 1e-6)) return 0.5;
+  *whole_y = target;
+  return t;
+}
 
 }  // namespace
 
@@ -146,9 +186,15 @@ void Path::flatten(const DXPoint p_in[4], int depth) {
     // Enormous coordinates may never fit: the depth limit ends them.
     if (depth >= kMaxFlattenDepth) break;
 
-    const DXPoint m01 = mid(p[0], p[1]), m12 = mid(p[1], p[2]), m23 = mid(p[2], p[3]);
-    const DXPoint m012 = mid(m01, m12), m123 = mid(m12, m23);
-    const DXPoint m = mid(m012, m123);
+    // Cut where the piece crosses the whole y nearest its middle, so
+    // that its records meet on the rows' edges, not within a row; at
+    // t = 1/2 when it crosses none.
+    double whole_y;
+    const double t = cut_parameter(p, top, bottom, &whole_y);
+    const DXPoint m01 = lerp(p[0], p[1], t), m12 = lerp(p[1], p[2], t), m23 = lerp(p[2], p[3], t);
+    const DXPoint m012 = lerp(m01, m12, t), m123 = lerp(m12, m23, t);
+    DXPoint m = lerp(m012, m123, t);
+    if (whole_y == whole_y) m.y = whole_y;
     const DXPoint first[4] = {p[0], m01, m012, m};
     depth++;
     flatten(first, depth);

@@ -39,28 +39,56 @@ namespace {
 // curve (in pixels) is evaluated per sample row where it crosses pixels.
 constexpr float kStraightEnough = 1.0f / 32;
 
-// A curve within the current row.
-struct Active {
-  Active *next;           // active list, by min_x
-  Active *next_crossing;  // crossing list, by max_x
-  const Curve *curve;
-  float weight;  // signed share of the row's height the curve spans
-  float min_x, max_x;
-  float inverse_width;
-  float ya, yb;          // the curve's y range within the row
-  float xa, xb;          // x at ya and yb
-  bool curved;           // turns too much within the row for one straight piece
+// What a curve keeps for the pixels evaluated per sample row or along the
+// curve itself, apart from the fields every pixel reads, so that the
+// records the sweep walks stay small.
+struct ActiveSamples {
   int32_t sampled_row;   // the row whose samples xs holds
   uint32_t sample_mask;  // bit s: the curve spans sample row s
-  // Where it turns within the row: the area between it and x = area_side
-  // on its left (see curve_right_share).
-  mutable float area_side;
-  mutable double area_left;
+  // Where it turns within row area_row: its piece there, and the area
+  // between it and x = area_side on its left (see curve_right_share).
+  int32_t area_row;
+  float area_side;
+  double area_left;
+  double inverse_height;
+  RowArea area;
   float xs[kSamples];    // x at each sample row it spans
 };
 
+// A curve within the current row: 48 bytes, so that the records of a
+// row with many curves stay in the nearest cache.
+struct alignas(16) Active {
+  Active *next;           // active list, by min_x
+  Active *next_crossing;  // crossing list, by max_x
+  float min_x, max_x;
+  // The signed share of the row's height the curve spans, of the sign of
+  // its direction: 1 or -1 where it spans the whole row (a difference of
+  // two heights within a row is exact; within 2^-25 of the row's top
+  // where the row has y 0 or -1).
+  float weight;
+  float inverse_width;
+  const Curve *curve;
+  uint32_t samples;      // its ActiveSamples, in the pool's store
+  bool curved;           // turns too much within the row for one straight piece
+};
+static_assert(sizeof(Active) == 48, "a record of the sweep stays small");
+
+// The curve's y range within row fy, as set_row takes it, and its
+// direction.
+inline float top_in(const Active *r, float fy) {
+  const float top = r->curve->top;
+  return fy > top ? fy : top;
+}
+inline float bottom_in(const Active *r, float fy) {
+  const float bottom = r->curve->bottom;
+  return fy + 1 < bottom ? fy + 1 : bottom;
+}
+inline int32_t dir_of(const Active *r) { return r->weight > 0 ? 1 : -1; }
+
 // Active records: a few inside, then chunks from the heap, reused through
-// a free list; all freed at the end of the sweep.
+// a free list; all freed at the end of the sweep. Each record has its
+// ActiveSamples for life, in a store that grows as records are made (so
+// its address holds while no record is made).
 class ActivePool {
  public:
   ActivePool() = default;
@@ -72,24 +100,42 @@ class ActivePool {
       std::free(chunks_);
       chunks_ = next;
     }
+    std::free(samples_);
   }
+
+  ActiveSamples *samples() const { return samples_; }
 
   // Null when the heap has no memory left.
   Active *get() {
+    Active *r;
     if (free_) {
-      Active *r = free_;
+      r = free_;
       free_ = r->next;
-      return r;
+    } else {
+      if (made_ == samples_capacity_) {
+        const size_t grown_capacity = samples_capacity_ ? 2 * samples_capacity_ : kLocal;
+        void *grown = std::realloc(samples_, grown_capacity * sizeof(ActiveSamples));
+        if (!grown) return nullptr;
+        samples_ = static_cast<ActiveSamples *>(grown);
+        samples_capacity_ = grown_capacity;
+      }
+      if (local_used_ < kLocal) {
+        r = &local_[local_used_++];
+      } else {
+        if (!chunks_ || chunk_used_ == kChunk) {
+          Chunk *chunk = static_cast<Chunk *>(std::aligned_alloc(alignof(Chunk), sizeof(Chunk)));
+          if (!chunk) return nullptr;
+          chunk->next = chunks_;
+          chunks_ = chunk;
+          chunk_used_ = 0;
+        }
+        r = &chunks_->items[chunk_used_++];
+      }
+      r->samples = made_++;
     }
-    if (local_used_ < kLocal) return &local_[local_used_++];
-    if (!chunks_ || chunk_used_ == kChunk) {
-      Chunk *chunk = static_cast<Chunk *>(std::malloc(sizeof(Chunk)));
-      if (!chunk) return nullptr;
-      chunk->next = chunks_;
-      chunks_ = chunk;
-      chunk_used_ = 0;
-    }
-    return &chunks_->items[chunk_used_++];
+    samples_[r->samples].sampled_row = INT32_MIN;
+    samples_[r->samples].area_row = INT32_MIN;
+    return r;
   }
 
   void put(Active *r) {
@@ -101,65 +147,97 @@ class ActivePool {
   static constexpr int kLocal = 64;
   static constexpr int kChunk = 256;
   struct Chunk {
-    Chunk *next;
     Active items[kChunk];
+    Chunk *next;
   };
+  static_assert(sizeof(Chunk) % alignof(Chunk) == 0, "aligned_alloc takes whole alignments");
   Active local_[kLocal];
+  ActiveSamples *samples_ = nullptr;
+  uint32_t samples_capacity_ = 0;
+  uint32_t made_ = 0;
   int local_used_ = 0;
   Chunk *chunks_ = nullptr;
   int chunk_used_ = 0;
   Active *free_ = nullptr;
 };
 
-void set_row(Active *r, float y) {
+[[gnu::always_inline]] inline void set_row(Active *r, float y) {
   const Curve &c = *r->curve;
-  const float ya = y > c.top ? y : c.top;
-  const float yb = y + 1 < c.bottom ? y + 1 : c.bottom;
+  const bool from_top = !(y > c.top), to_bottom = !(y + 1 < c.bottom);
+  const float ya = from_top ? c.top : y;
+  const float yb = to_bottom ? c.bottom : y + 1;
   const float xa = c.x_at(ya);
   const float xb = c.x_at(yb);
-  r->min_x = xa < xb ? xa : xb;
-  r->max_x = xa < xb ? xb : xa;
-  // The straight piece strays from the parabola by up to |a| h^2 / 4; a
-  // curve that strays further also reaches its vertex within the row.
+  float min_x = xa < xb ? xa : xb;
+  float max_x = xa < xb ? xb : xa;
+  // The straight piece strays from the parabola by up to d = |a| h^2 / 4
+  // in x; the area between them, (2/3) d h, bounds what it changes in any
+  // pixel. Where the chord runs across w > 1 columns, a column meets that
+  // area only within (1 + 2 d) h / w of the row's height, at most min(d, 1)
+  // wide there: a curve is taken as straight where either bound (the
+  // second held to half of kStraightEnough) allows, the part of it beyond
+  // the chord's ends (where it reaches its vertex within the row)
+  // included.
   const float h = yb - ya;
-  r->curved = std::fabs(c.a) * h * h * 0.25f > kStraightEnough;
-  if (r->curved) {
-    const float vertex_y = -c.b / (2 * c.a);
-    if (vertex_y > ya && vertex_y < yb) {
-      const float xv = c.x_at(vertex_y);
-      if (xv < r->min_x) r->min_x = xv;
-      if (xv > r->max_x) r->max_x = xv;
+  bool curved = false;
+  if (c.a != 0) {
+    const float d = std::fabs(c.a) * h * h * 0.25f;
+    curved = d * h * (2.0f / 3) > kStraightEnough;
+    if (curved) {
+      const float chord = std::fabs(xb - xa);
+      if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
+    }
+    if (curved) {
+      const float vertex_y = -c.b / (2 * c.a);
+      if (vertex_y > ya && vertex_y < yb) {
+        const float xv = c.x_at(vertex_y);
+        if (xv < min_x) min_x = xv;
+        if (xv > max_x) max_x = xv;
+      }
     }
   }
-  const float width = r->max_x - r->min_x;
+  const float width = max_x - min_x;
+  r->min_x = min_x;
+  r->max_x = max_x;
   r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
-  r->weight = (yb - ya) * c.direction;
-  r->ya = ya;
-  r->yb = yb;
-  r->xa = xa;
-  r->xb = xb;
-  r->sampled_row = INT32_MIN;
-  r->area_side = NAN;
+  r->weight = h * c.direction;
+  r->curved = curved;
 }
 
+struct Row {
+  uint8_t *bytes;  // the byte of pixel x0
+  int32_t x0, x1;
+  int32_t y;
+  bool even_odd;
+  bool curved;              // some curve turns within the row
+  ActiveSamples *samples;   // the pool's store of ActiveSamples
+};
+
 // The curve's crossings of the row's sample rows.
-void sample(Active *r, int32_t row) {
-  if (r->sampled_row == row) return;
+void sample(Active *r, const Row &at) {
+  const int32_t row = at.y;
+  ActiveSamples &d = at.samples[r->samples];
+  if (d.sampled_row == row) return;
   const Curve &c = *r->curve;
   uint32_t mask = 0;
   for (int s = 0; s < kSamples; s++) {
     const float y = sample_y(float(row), s);
     if (y < c.top || !(y < c.bottom)) continue;
     mask |= uint32_t(1) << s;
-    r->xs[s] = c.x_at(y);
+    d.xs[s] = c.x_at(y);
   }
-  r->sample_mask = mask;
-  r->sampled_row = row;
+  d.sample_mask = mask;
+  d.sampled_row = row;
 }
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
-  passed.add(r->ya, r->yb, r->curve->direction > 0 ? 1 : -1, row);
+  if (std::fabs(r->weight) == 1) {
+    passed.add_full(dir_of(r));
+  } else {
+    const float fy = float(row);
+    passed.add(top_in(r, fy), bottom_in(r, fy), dir_of(r), row);
+  }
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
@@ -172,13 +250,6 @@ float fill_value(float v, bool even_odd) {
 }
 
 
-struct Row {
-  uint8_t *bytes;  // the byte of pixel x0
-  int32_t x0, x1;
-  int32_t y;
-  bool even_odd;
-};
-
 
 // The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
 // itself, for a curve that turns within the row: the integral of
@@ -186,16 +257,25 @@ struct Row {
 // less that left of x, divided by yb - ya. The sweep asks for the pixels
 // of a row from left to right, so each curve keeps the area left of the
 // last pixel's right side for the next pixel.
-float curve_right_share(const Active *r, float x) {
-  const double y0 = r->ya, y1 = r->yb;
-  if (!(y1 > y0)) return 0;
-  const Curve &c = *r->curve;
-  const double left = r->area_side == x ? r->area_left : area_left_of(c, y0, y1, x);
+float curve_right_share(const Active *r, float x, const Row &at) {
+  const int32_t row = at.y;
+  const float ya = top_in(r, float(row)), yb = bottom_in(r, float(row));
+  if (!(yb > ya)) return 0;
+  ActiveSamples &d = at.samples[r->samples];
+  if (d.area_row != row) {
+    d.area.set(*r->curve, ya, yb);
+    d.inverse_height = 1 / d.area.height();
+    d.area_row = row;
+    d.area_side = NAN;
+  }
+  // Nothing of the curve lies left of a side at or left of its least x;
+  // all of it left of one at or right of its greatest.
+  const double left = d.area_side == x ? d.area_left : (x <= r->min_x ? 0 : d.area.left_of(x));
   const float side = x + 1;
-  const double right = area_left_of(c, y0, y1, side);
-  r->area_side = side;
-  r->area_left = right;
-  const double share = (right - left) / (y1 - y0);
+  const double right = side >= r->max_x ? d.area.left_of_all(side) : d.area.left_of(side);
+  d.area_side = side;
+  d.area_left = right;
+  const double share = (right - left) * d.inverse_height;
   return float(share < 0 ? 0 : (share > 1 ? 1 : share));
 }
 
@@ -223,10 +303,11 @@ float sampled_value(const Active *crossing, const PassedWinding &passed, const R
   for (int s = 0; s < kSamples; s++) winding[s] = passed.at_sample(float(row.y), s);
   const float fx1 = fx + 1;
   for (const Active *r = crossing; r; r = r->next_crossing) {
-    const int32_t dir = r->curve->direction > 0 ? 1 : -1;
-    for (uint32_t m = r->sample_mask; m; m &= m - 1) {
+    const int32_t dir = dir_of(r);
+    const ActiveSamples &d = row.samples[r->samples];
+    for (uint32_t m = d.sample_mask; m; m &= m - 1) {
       const int s = __builtin_ctz(m);
-      const float x = r->xs[s];
+      const float x = d.xs[s];
       if (x <= fx) {
         winding[s] += dir;
       } else if (x < fx1) {
@@ -257,6 +338,106 @@ float sampled_value(const Active *crossing, const PassedWinding &passed, const R
     sum += share;
   }
   return sum * (1.0f / kSamples);
+}
+
+// A pixel crossed by a few straight curves, exactly: the row's height cut
+// where a curve begins or ends, where two of them cross and where the
+// passed winding steps. Within each band the curves keep their order
+// across the pixel, so each stretch between neighbours holds one winding,
+// and its share of the pixel is the difference of the shares right of the
+// two curves. False (nothing evaluated) for more than kMaxBandCurves
+// curves, a profile beyond its steps, or coordinates that are not finite.
+constexpr int kMaxBandCurves = 3;
+
+bool straight_bands_value(const Active *crossing, const PassedWinding &passed, const Row &row, float fx,
+                          float *value) {
+  struct Line {
+    double ya, yb, b, c;  // x = b y + c over [ya, yb)
+    int32_t dir;
+  };
+  Line lines[kMaxBandCurves];
+  int n = 0;
+  for (const Active *r = crossing; r; r = r->next_crossing) {
+    if (n == kMaxBandCurves || r->curve->a != 0) return false;
+    const float fy = float(row.y);
+    lines[n++] = {top_in(r, fy), bottom_in(r, fy), r->curve->b, r->curve->c, dir_of(r)};
+  }
+  if (passed.overflowed() || passed.steps() > 8) return false;
+  const double top = row.y, bottom = double(row.y) + 1;
+  double cuts[2 + 2 * kMaxBandCurves + kMaxBandCurves * (kMaxBandCurves - 1) / 2 + 8];
+  int m = 0;
+  cuts[m++] = top;
+  cuts[m++] = bottom;
+  for (int i = 0; i < n; i++) {
+    if (!std::isfinite(lines[i].b) || !std::isfinite(lines[i].c) || !std::isfinite(lines[i].ya) ||
+        !std::isfinite(lines[i].yb))
+      return false;
+    cuts[m++] = lines[i].ya;
+    cuts[m++] = lines[i].yb;
+    for (int j = 0; j < i; j++) {
+      if (lines[i].b == lines[j].b) continue;
+      const double y = (lines[j].c - lines[i].c) / (lines[i].b - lines[j].b);
+      if (y > top && y < bottom) cuts[m++] = y;
+    }
+  }
+  for (int k = 0; k < passed.steps(); k++) cuts[m++] = passed.step_y(k);
+  for (int i = 1; i < m; i++) {
+    const double c = cuts[i];
+    int j = i;
+    while (j > 0 && cuts[j - 1] > c) {
+      cuts[j] = cuts[j - 1];
+      j--;
+    }
+    cuts[j] = c;
+  }
+  const double x0 = fx, x1 = double(fx) + 1;
+  // The share of the pixel's band right of x = b y + c, times the band's
+  // height h: the exact area formula along the line's piece in the band.
+  auto right_area = [&](const Line &l, double y0, double y1) {
+    const double xa = l.b * y0 + l.c, xb = l.b * y1 + l.c;
+    const double lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
+    const double h = y1 - y0;
+    if (hi <= x0) return h;
+    if (lo >= x1) return 0.0;
+    const double l0 = lo > x0 ? lo : x0, r0 = hi < x1 ? hi : x1;
+    // A vertical piece (no width) leaves [r0, x1) right of it.
+    double share = x1 - r0;
+    if (hi - lo > 1e-12) share += (r0 - l0) * ((r0 + l0) * 0.5 - lo) / (hi - lo);
+    return h * share;
+  };
+  double sum = 0;
+  for (int i = 0; i + 1 < m; i++) {
+    const double y0 = cuts[i] > top ? cuts[i] : top, y1 = cuts[i + 1] < bottom ? cuts[i + 1] : bottom;
+    if (!(y1 > y0)) continue;
+    const double mid = 0.5 * (y0 + y1);
+    int32_t w = passed.winding_at(float(mid));
+    // The curves present in the band, left to right at its middle.
+    int order[kMaxBandCurves];
+    double at[kMaxBandCurves];
+    int k = 0;
+    for (int j = 0; j < n; j++) {
+      if (!(lines[j].ya <= mid && mid < lines[j].yb)) continue;
+      const double x = lines[j].b * mid + lines[j].c;
+      int p = k++;
+      while (p > 0 && at[p - 1] > x) {
+        at[p] = at[p - 1];
+        order[p] = order[p - 1];
+        p--;
+      }
+      at[p] = x;
+      order[p] = j;
+    }
+    double right = y1 - y0;  // the band right of the pixel's left side
+    for (int p = 0; p < k; p++) {
+      const double next = right_area(lines[order[p]], y0, y1);
+      if (inside(w, row.even_odd)) sum += right - next;
+      right = next;
+      w += lines[order[p]].dir;
+    }
+    if (inside(w, row.even_odd)) sum += right;
+  }
+  *value = float(sum < 0 ? 0 : (sum > 1 ? 1 : sum));
+  return true;
 }
 
 // Coverage per sample row across a whole row at once, for a row where the
@@ -323,26 +504,28 @@ class RowSamples {
     const float fy = float(row.y);
     size_t i = 0;
     auto take = [&](Active *r) {
-      const int8_t dir = r->curve->direction > 0 ? 1 : -1;
+      const int8_t dir = int8_t(dir_of(r));
       order_[i] = uint32_t(i);
       if (r->curved) {
-        sample(r, row.y);
-        float carry = r->sample_mask ? r->xs[__builtin_ctz(r->sample_mask)] : r->min_x;
+        sample(r, row);
+        const ActiveSamples &d = row.samples[r->samples];
+        float carry = d.sample_mask ? d.xs[__builtin_ctz(d.sample_mask)] : r->min_x;
         for (int s = 0; s < kSamples; s++) {
-          const bool reaches = r->sample_mask >> s & 1;
-          if (reaches) carry = r->xs[s];
+          const bool reaches = d.sample_mask >> s & 1;
+          if (reaches) carry = d.xs[s];
           curve_x_[size_t(s) * n + i] = carry;
           dirs_[size_t(s) * n + i] = reaches ? dir : 0;
         }
       } else {
         const Curve &c = *r->curve;
-        const float xa = c.x_at(r->ya), xb = c.x_at(r->yb);
-        const float h = r->yb - r->ya;
+        const float ya = top_in(r, fy), yb = bottom_in(r, fy);
+        const float xa = c.x_at(ya), xb = c.x_at(yb);
+        const float h = yb - ya;
         const float slope = h > 0 ? (xb - xa) / h : 0;
         for (int s = 0; s < kSamples; s++) {
           const float y = sample_y(fy, s);
           const bool reaches = !(y < c.top) && y < c.bottom;
-          curve_x_[size_t(s) * n + i] = xa + (y - r->ya) * slope;
+          curve_x_[size_t(s) * n + i] = xa + (y - ya) * slope;
           dirs_[size_t(s) * n + i] = reaches ? dir : 0;
         }
       }
@@ -463,8 +646,161 @@ constexpr int kPixelsOneByOne = 32;
 // before, to see whether the rows still need it.
 constexpr int32_t kProbeRows = 16;
 
+// The state of a row's sweep that the pixels evaluated out of line read
+// and change.
+struct SweepState {
+  float cover;          // the weights of the curves passed
+  Active *crossing;     // the curves crossing the pixel, by max_x
+  int crossing_count;
+  Active *cursor;       // the next curve of the active list to meet
+  int sampled_pixels;   // pixels of the row evaluated per sample row
+  bool many_sampled;
+  // Counts the changes of the crossing and passed curves; the windings
+  // of pixels where it stands at affine_epoch are known to lie where the
+  // fill rule is affine.
+  uint32_t epoch;
+  uint32_t affine_epoch;
+};
+
+// A pixel crossed by curves where neither the single-curve formula nor
+// the plain sum of the curves' shares over one winding serves: the sum
+// where the fill rule is still affine over the windings the pixel can
+// hold, else exactly in y for one straight crossing, else per sample row
+// (whole clusters at a time once a row has many such pixels). Returns the
+// next pixel to evaluate.
+[[gnu::noinline]] int32_t sweep_pixel(SweepState &st, PassedWinding &passed, const Row &row,
+                                      RowSamples &samples, int32_t x) {
+  const float fx = float(x);
+  const float fy = float(row.y);
+  {
+    // The windings the pixel holds, height by height: where the fill rule
+    // is affine over them, the sum of the curves' exact shares serves.
+    PassedWinding::Crossing at[PassedWinding::kMaxCrossing];
+    int n = 0;
+    bool in_order = true;
+    for (const Active *r = st.crossing; r && n < PassedWinding::kMaxCrossing + 1; r = r->next_crossing, n++) {
+      if (n < PassedWinding::kMaxCrossing) at[n] = {top_in(r, fy), bottom_in(r, fy), dir_of(r)};
+      if (r->next_crossing && r->next_crossing->min_x < r->max_x) in_order = false;
+    }
+    int32_t lo, hi;
+    if (passed.range_with(at, n, in_order, fy, &lo, &hi) && affine_over(lo, hi, row.even_odd)) {
+      st.affine_epoch = st.epoch;
+      float v = st.cover;
+      for (const Active *r = st.crossing; r; r = r->next_crossing)
+        v += r->weight * (r->curved ? curve_right_share(r, fx, row)
+                                    : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+      row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+      return x + 1;
+    }
+  }
+  float value;
+  bool exact = false;
+  int32_t lo, hi;
+  if (passed.range(&lo, &hi)) {
+    // Where the fill rule is affine over every winding the pixel holds,
+    // it may be applied to the pixel's area-averaged winding: the exact
+    // area formula. The windings the crossing curves add are bounded by
+    // the most of each direction that overlap in y.
+    // Each curve's share right of it is exact, along its straight piece
+    // or (where it turns within the row) along the curve itself.
+    int32_t up = 0, down = 0;
+    exact = true;
+    for (const Active *r = st.crossing; r; r = r->next_crossing) {
+      if (r->weight > 0)
+        up++;
+      else
+        down++;
+    }
+    if (exact && !affine_over(lo - down, hi + up, row.even_odd) && st.crossing_count <= 4) {
+      // Curves that follow each other in y (the pieces of one outline)
+      // never add up: the most of each direction that overlap in y.
+      up = down = 0;
+      for (const Active *r = st.crossing; r; r = r->next_crossing) {
+        int32_t same = 0;
+        for (const Active *q = st.crossing; q; q = q->next_crossing)
+          if (dir_of(q) == dir_of(r) && top_in(q, fy) <= top_in(r, fy) && top_in(r, fy) < bottom_in(q, fy))
+            same++;
+        if (r->weight > 0) {
+          if (same > up) up = same;
+        } else if (same > down) {
+          down = same;
+        }
+      }
+    }
+    if (!affine_over(lo - down, hi + up, row.even_odd)) {
+      // Curves that span the same heights one after the other in x,
+      // never overlapping there, hold exactly the windings of their
+      // running sums.
+      bool ordered = true;
+      int32_t sum = 0, least = 0, most = 0;
+      for (const Active *r = st.crossing; r && ordered; r = r->next_crossing) {
+        const Active *q = r->next_crossing;
+        if (q && (q->min_x < r->max_x || top_in(q, fy) != top_in(r, fy) || bottom_in(q, fy) != bottom_in(r, fy)))
+          ordered = false;
+        sum += dir_of(r);
+        if (sum < least) least = sum;
+        if (sum > most) most = sum;
+      }
+      if (ordered) {
+        down = -least;
+        up = most;
+      }
+    }
+    exact = exact && affine_over(lo - down, hi + up, row.even_odd);
+    if (exact) {
+      float v = st.cover;
+      for (const Active *r = st.crossing; r; r = r->next_crossing)
+        v += r->weight * (r->curved ? curve_right_share(r, fx, row)
+                                    : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+      value = fill_value(v, row.even_odd);
+    }
+  }
+  if (!exact && st.crossing_count == 1) {
+    // Curves passed in this row make the winding depend on the height:
+    // inside the crossing curve's y range the part right of it has one
+    // more winding, taken for the pixel's share right of the curve
+    // (along its straight piece, or along the curve where it turns).
+    const Active *r = st.crossing;
+    const float share = r->curved ? curve_right_share(r, fx, row)
+                                  : right_share(fx, r->min_x, r->max_x, r->inverse_width);
+    const float left = passed.share_inside(row.even_odd, fy);
+    const float in_range =
+        passed.share_inside(row.even_odd, fy, top_in(r, fy), bottom_in(r, fy), dir_of(r));
+    value = left + (in_range - left) * share;
+    exact = true;
+  }
+  if (!exact) {
+    // A few such pixels are evaluated one by one; once a row has more,
+    // its clusters of curves are evaluated whole.
+    if (++st.sampled_pixels > kPixelsOneByOne) {
+      st.many_sampled = true;
+      const int32_t next = samples.cluster(st.crossing, st.cursor, passed, st.cover, row, x, true);
+      if (next != x) {
+        st.crossing_count = 0;
+        return next;
+      }
+    }
+    if (!straight_bands_value(st.crossing, passed, row, fx, &value)) {
+      for (Active *r = st.crossing; r; r = r->next_crossing) sample(r, row);
+      value = sampled_value(st.crossing, passed, row, fx);
+    }
+  }
+  row.bytes[int64_t(x) - row.x0] = coverage_byte(value);
+  return x + 1;
+}
+
+// The value of a run of pixels crossed by no curve, where the curves
+// passed make the winding depend on the height.
+[[gnu::noinline]] float varying_run_value(PassedWinding &passed, const Row &row, float cover) {
+  int32_t lo, hi;
+  return passed.range(&lo, &hi) && affine_over(lo, hi, row.even_odd) ? fill_value(cover, row.even_odd)
+                                                                     : passed.run_share(row.even_odd, float(row.y));
+}
+
 // Returns whether the row had more pixels than kPixelsOneByOne to evaluate
-// per sample row.
+// per sample row. The common pixels (one straight curve, or several over a
+// winding where the fill rule is affine) are evaluated here, the rest by
+// sweep_pixel.
 bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   float cover = 0;
   PassedWinding passed;
@@ -472,9 +808,11 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   int crossing_count = 0;
   Active *cursor = active;
   int32_t x = row.x0;
-  const float fy = float(row.y);
   int sampled_pixels = 0;
   bool many_sampled = false;
+  // Every curve passed or added to the crossing list moves it on (a
+  // cluster evaluated whole leaves no crossing curve).
+  uint32_t epoch = 0, affine_epoch = UINT32_MAX;
   while (x < row.x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
@@ -483,10 +821,12 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       pass(passed, crossing, row.y);
       crossing = crossing->next_crossing;
       crossing_count--;
+      epoch++;
     }
     while (cursor && cursor->min_x < fx1) {
       Active *r = cursor;
       cursor = cursor->next;
+      epoch++;
       if (r->max_x <= fx) {
         cover += r->weight;
         pass(passed, r, row.y);
@@ -496,107 +836,100 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       }
     }
     if (crossing) {
-      if (crossing_count == 1 && !crossing->curved && !passed.varies()) {
-        // One straight crossing over a winding that is the same at every
-        // height: the fill rule is affine over the two windings the pixel
-        // holds, so the exact area formula serves.
+      if (!passed.varies()) {
+        if (crossing_count == 1 && !crossing->curved) {
+          // One straight crossing over a winding that is the same at every
+          // height: the fill rule is affine over the two windings the pixel
+          // holds, so the exact area formula serves.
+          const Active *r = crossing;
+          const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          x++;
+          continue;
+        }
+        // Where the fill rule is affine over every winding the pixel can
+        // hold (the passed winding, less every crossing curve of direction
+        // -1, up to it plus every one of direction 1), it may be applied
+        // to the pixel's area-averaged winding. Each curve's share right
+        // of it is exact, along its straight piece or (where it turns
+        // within the row) along the curve itself.
+        const int32_t w = passed.full();
+        bool affine;
+        if (row.even_odd) {
+          affine = crossing_count <= 1;
+        } else if (uint32_t(w) + uint32_t(crossing_count) > 2 * uint32_t(crossing_count)) {
+          // |w| > crossing_count
+          affine = true;
+        } else {
+          int32_t up = 0;
+          for (const Active *r = crossing; r; r = r->next_crossing) up += r->weight > 0;
+          affine = affine_over(w - (crossing_count - up), w + up, false);
+        }
+        if (!affine && crossing_count == 2) {
+          // Two pieces of one direction one after the other in y (an
+          // outline's pieces meeting within the row) add at most one.
+          const Active *a = crossing, *b = crossing->next_crossing;
+          const float fy = float(row.y);
+          if ((a->weight > 0) == (b->weight > 0) &&
+              (bottom_in(a, fy) <= top_in(b, fy) || bottom_in(b, fy) <= top_in(a, fy))) {
+            const int32_t d = dir_of(a);
+            affine = affine_over(d > 0 ? w : w - 1, d > 0 ? w + 1 : w, row.even_odd);
+          }
+        }
+        if (affine) {
+          float v = cover;
+          if (row.curved) {
+            for (const Active *r = crossing; r; r = r->next_crossing)
+              v += r->weight * (r->curved ? curve_right_share(r, fx, row)
+                                          : right_share(fx, r->min_x, r->max_x, r->inverse_width));
+          } else {
+            for (const Active *r = crossing; r; r = r->next_crossing)
+              v += r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+          }
+          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          x++;
+          continue;
+        }
+      }
+      if (affine_epoch != epoch && crossing_count == 1 && passed.steps() == 1 && !passed.overflowed()) {
+        // One curve over a passed winding of one step: w0 above the step,
+        // w1 from it on, and each plus the curve's direction where the
+        // curve spans heights on that side.
         const Active *r = crossing;
-        const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
+        const float fy = float(row.y);
+        const float step = passed.step_y(0);
+        const int32_t w0 = passed.full(), w1 = w0 + passed.step_delta(0), d = dir_of(r);
+        int32_t lo = w0 < w1 ? w0 : w1, hi = w0 < w1 ? w1 : w0;
+        if (top_in(r, fy) < step) {
+          lo = lo < w0 + d ? lo : w0 + d;
+          hi = hi > w0 + d ? hi : w0 + d;
+        }
+        if (bottom_in(r, fy) > step) {
+          lo = lo < w1 + d ? lo : w1 + d;
+          hi = hi > w1 + d ? hi : w1 + d;
+        }
+        if (affine_over(lo, hi, row.even_odd)) affine_epoch = epoch;
+      }
+      if (affine_epoch == epoch) {
+        // The same curves as at a pixel before, where the windings were
+        // found to lie where the fill rule is affine.
+        float v = cover;
+        for (const Active *r = crossing; r; r = r->next_crossing)
+          v += r->weight * (r->curved ? curve_right_share(r, fx, row)
+                                      : right_share(fx, r->min_x, r->max_x, r->inverse_width));
         row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
         x++;
         continue;
       }
-      float value;
-      bool exact = false;
-      int32_t lo, hi;
-      if (passed.range(&lo, &hi)) {
-        // Where the fill rule is affine over every winding the pixel holds,
-        // it may be applied to the pixel's area-averaged winding: the exact
-        // area formula. The windings the crossing curves add are bounded by
-        // the most of each direction that overlap in y.
-        // Each curve's share right of it is exact, along its straight piece
-        // or (where it turns within the row) along the curve itself.
-        int32_t up = 0, down = 0;
-        exact = true;
-        for (const Active *r = crossing; r; r = r->next_crossing) {
-          if (r->curve->direction > 0)
-            up++;
-          else
-            down++;
-        }
-        if (exact && !affine_over(lo - down, hi + up, row.even_odd) && crossing_count <= 4) {
-          // Curves that follow each other in y (the pieces of one outline)
-          // never add up: the most of each direction that overlap in y.
-          up = down = 0;
-          for (const Active *r = crossing; r; r = r->next_crossing) {
-            int32_t same = 0;
-            for (const Active *q = crossing; q; q = q->next_crossing)
-              if (q->curve->direction == r->curve->direction && q->ya <= r->ya && r->ya < q->yb) same++;
-            if (r->curve->direction > 0) {
-              if (same > up) up = same;
-            } else if (same > down) {
-              down = same;
-            }
-          }
-        }
-        if (!affine_over(lo - down, hi + up, row.even_odd)) {
-          // Curves that span the same heights one after the other in x,
-          // never overlapping there, hold exactly the windings of their
-          // running sums.
-          bool ordered = true;
-          int32_t sum = 0, least = 0, most = 0;
-          for (const Active *r = crossing; r && ordered; r = r->next_crossing) {
-            const Active *q = r->next_crossing;
-            if (q && (q->min_x < r->max_x || q->ya != r->ya || q->yb != r->yb)) ordered = false;
-            sum += r->curve->direction > 0 ? 1 : -1;
-            if (sum < least) least = sum;
-            if (sum > most) most = sum;
-          }
-          if (ordered) {
-            down = -least;
-            up = most;
-          }
-        }
-        exact = exact && affine_over(lo - down, hi + up, row.even_odd);
-        if (exact) {
-          float v = cover;
-          for (const Active *r = crossing; r; r = r->next_crossing)
-            v += r->weight * (r->curved ? curve_right_share(r, fx)
-                                        : right_share(fx, r->min_x, r->max_x, r->inverse_width));
-          value = fill_value(v, row.even_odd);
-        }
-      }
-      if (!exact && crossing_count == 1) {
-        // Curves passed in this row make the winding depend on the height:
-        // inside the crossing curve's y range the part right of it has one
-        // more winding, taken for the pixel's share right of the curve
-        // (along its straight piece, or along the curve where it turns).
-        const Active *r = crossing;
-        const float share = r->curved ? curve_right_share(r, fx)
-                                      : right_share(fx, r->min_x, r->max_x, r->inverse_width);
-        const float left = passed.share_inside(row.even_odd, fy);
-        const float in_range =
-            passed.share_inside(row.even_odd, fy, r->ya, r->yb, r->curve->direction > 0 ? 1 : -1);
-        value = left + (in_range - left) * share;
-        exact = true;
-      }
-      if (!exact) {
-        // A few such pixels are evaluated one by one; once a row has more,
-        // its clusters of curves are evaluated whole.
-        if (++sampled_pixels > kPixelsOneByOne) {
-          many_sampled = true;
-          const int32_t next = samples.cluster(crossing, cursor, passed, cover, row, x, true);
-          if (next != x) {
-            crossing_count = 0;
-            x = next;
-            continue;
-          }
-        }
-        for (Active *r = crossing; r; r = r->next_crossing) sample(r, row.y);
-        value = sampled_value(crossing, passed, row, fx);
-      }
-      row.bytes[int64_t(x) - row.x0] = coverage_byte(value);
-      x++;
+      SweepState st{cover, crossing, crossing_count, cursor, sampled_pixels, many_sampled, epoch, affine_epoch};
+      x = sweep_pixel(st, passed, row, samples, x);
+      cover = st.cover;
+      crossing = st.crossing;
+      crossing_count = st.crossing_count;
+      cursor = st.cursor;
+      sampled_pixels = st.sampled_pixels;
+      many_sampled = st.many_sampled;
+      affine_epoch = st.affine_epoch;
       continue;
     }
     // Up to the next curve every pixel has the same value.
@@ -607,10 +940,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       if (end > row.x1) end = row.x1;
       if (end <= x) end = x + 1;
     }
-    int32_t lo, hi;
-    const float value = passed.range(&lo, &hi) && affine_over(lo, hi, row.even_odd)
-                            ? fill_value(cover, row.even_odd)
-                            : passed.run_share(row.even_odd, fy);
+    const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, row.even_odd);
     if (value != 0)
       std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
@@ -646,6 +976,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   int32_t y = y0;
   while (y < y1) {
     const float fy = float(y);
+    bool curved = false;
     for (Active **link = &active; *link;) {
       Active *r = *link;
       if (r->curve->bottom <= fy) {
@@ -653,6 +984,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         pool.put(r);
       } else {
         set_row(r, fy);
+        curved |= r->curved;
         link = &r->next;
       }
     }
@@ -672,6 +1004,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       }
       r->curve = curve;
       set_row(r, fy);
+      curved |= r->curved;
       batch[batched++] = r;
       if (batched == kBatch) {
         insert_all_by_min_x(active, batch, batched);
@@ -689,7 +1022,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       y = row > y ? row : y + 1;
       continue;
     }
-    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd};
+    const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved, pool.samples()};
     bool done = false;
     if (exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows)) {
       // The row's pieces in one walk of the list, the buffer growing as
@@ -707,7 +1040,8 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           pieces = static_cast<RowPiece *>(grown);
           piece_capacity = grown_capacity;
         }
-        pieces[n++] = {r->curve, r->ya, r->yb, r->xa, r->xb, r->min_x, r->max_x, r->curved};
+        const float ya = top_in(r, fy), yb = bottom_in(r, fy);
+        pieces[n++] = {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
       }
       if (copied) {
         done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);

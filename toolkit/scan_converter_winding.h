@@ -5,6 +5,7 @@
 // of the curves the coverage mask's row sweep has passed; and the sample
 // rows the sweep evaluates a pixel at where the exact area cannot serve.
 
+#include <climits>
 #include <cstdint>
 
 namespace LV::ScanConverter {
@@ -33,23 +34,39 @@ class PassedWinding {
   // direction (1 or -1) to the winding of the heights it spans.
   void add(float ya, float yb, int32_t direction, int32_t row) {
     const float fy = float(row);
-    row_ = fy;
-    const int32_t dir = direction > 0 ? 1 : -1;
     run_valid_ = false;
     if (ya <= fy && yb >= fy + 1) {
-      full_ += dir;
+      full_ += direction;
       return;
     }
-    step(ya, dir);
-    step(yb, -dir);
+    row_ = fy;
+    step(ya, direction);
+    step(yb, -direction);
+    varies_ = count_ != 0 || overflow_;
+  }
+
+  // add() for a piece spanning the whole row (ya <= row, yb >= row + 1).
+  void add_full(int32_t direction) {
+    run_valid_ = false;
+    full_ += direction;
   }
 
   // True when the winding may differ between heights of the row.
-  bool varies() const { return count_ != 0 || overflow_; }
+  bool varies() const { return varies_; }
   int32_t full() const { return full_; }
   // The steps of the profile; beyond kSteps, whether the samples took over.
   int steps() const { return count_; }
   bool overflowed() const { return overflow_; }
+  // Where step k of the profile lies and what it adds (k < steps()).
+  float step_y(int k) const { return steps_[k].y; }
+  int32_t step_delta(int k) const { return steps_[k].delta; }
+  // The winding at height y of the row, while the profile holds every
+  // step.
+  int32_t winding_at(float y) const {
+    int32_t w = full_;
+    for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
+    return w;
+  }
   // The winding at sample row s of the row.
   int32_t at_sample(float row, int s) const {
     if (overflow_) return full_ + by_sample_[s];
@@ -109,6 +126,58 @@ class PassedWinding {
     }
     if (y < row + 1 && inside(w, even_odd)) share += row + 1 - (y < row ? row : y);
     return share;
+  }
+
+  // A curve crossing a pixel: its height range within the row and its
+  // direction (1 or -1).
+  struct Crossing {
+    float ya, yb;
+    int32_t dir;
+  };
+
+  // The least and greatest winding a pixel of row `row` holds, where the
+  // n curves at[] cross it: at each height the passed winding, plus the
+  // running sums of the crossing curves present there in the order given
+  // when they lie in that order across the pixel at every height
+  // (in_order), else plus at most the curves of each direction present.
+  // False when the profile overflowed or there are more than kMaxCrossing
+  // curves.
+  static constexpr int kMaxCrossing = 8;
+  bool range_with(const Crossing *at, int n, bool in_order, float row, int32_t *lo, int32_t *hi) const {
+    if (overflow_ || n > kMaxCrossing) return false;
+    // The winding is the same from each height where something changes
+    // (the row's top, a step of the profile, a crossing curve's end) to
+    // the next one: each is evaluated where it begins.
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    auto from = [&](float y) {
+      if (!(y >= row && y < row + 1)) return;
+      int32_t w = full_;
+      for (int k = 0; k < count_ && !(steps_[k].y > y); k++) w += steps_[k].delta;
+      int32_t low = w, high = w;
+      for (int k = 0; k < n; k++) {
+        if (!(at[k].ya <= y && y < at[k].yb)) continue;
+        if (in_order) {
+          w += at[k].dir;
+          if (w < low) low = w;
+          if (w > high) high = w;
+        } else if (at[k].dir > 0) {
+          high++;
+        } else {
+          low--;
+        }
+      }
+      if (low < least) least = low;
+      if (high > most) most = high;
+    };
+    from(row);
+    for (int k = 0; k < count_; k++) from(steps_[k].y);
+    for (int k = 0; k < n; k++) {
+      from(at[k].ya);
+      from(at[k].yb);
+    }
+    *lo = least;
+    *hi = most;
+    return least <= most;
   }
 
   // The least and greatest winding over the row's height; false when the
@@ -187,6 +256,7 @@ class PassedWinding {
   Step steps_[kSteps];
   int count_ = 0;
   bool overflow_ = false;
+  bool varies_ = false;  // count_ != 0 || overflow_
   bool run_valid_ = false;
   float run_share_ = 0;
 };

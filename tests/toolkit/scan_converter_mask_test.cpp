@@ -436,3 +436,37 @@ TEST(ScanConverterMask, FarRowsAndColumns) {
 }
 
 }  // namespace
+
+// Straight edges crossing or meeting within one pixel, where the fill rule
+// sees windings 1 and -1 side by side: two triangles of area 0.15 each,
+// from (0, 0.2)-(0, 0.8) and (1, 0.2)-(1, 0.8) to the pixel's middle, as a
+// bow tie of two crossing edges and as two triangles wound alike (0.3 of
+// the pixel); and a flat bow tie from (0, 0.4)-(0, 0.46) and (1, 0.4)-
+// (1, 0.46) (0.03 of it), which lies almost wholly between two of the
+// pixel's sample rows.
+TEST(ScanConverterMask, StraightEdgesCrossingInAPixelAreExact) {
+  struct Case {
+    const char *name;
+    std::vector<std::vector<std::pair<double, double>>> outlines;
+    int expected;
+  };
+  const Case cases[] = {
+      {"bow tie", {{{2, 1.2}, {3, 1.8}, {3, 1.2}, {2, 1.8}}}, 76},
+      {"two triangles", {{{2, 1.2}, {2, 1.8}, {2.5, 1.5}}, {{3, 1.2}, {2.5, 1.5}, {3, 1.8}}}, 76},
+      {"flat bow tie", {{{2, 1.4}, {3, 1.46}, {3, 1.4}, {2, 1.46}}}, 7},
+  };
+  for (const Case &c : cases) {
+    for (const FillRule rule : {kFillRuleNonZero, kFillRuleEvenOdd}) {
+      Arena arena;
+      Path p(arena.heap);
+      for (const auto &outline : c.outlines) {
+        p.moveto(outline[0].first, outline[0].second, 1);
+        for (size_t i = 1; i < outline.size(); i++) p.lineto(outline[i].first, outline[i].second, 1);
+        p.closepath();
+      }
+      const Mask m = render(p, rule, 5, 3);
+      EXPECT_NEAR(m.at(2, 1), c.expected, 1) << c.name;
+      EXPECT_EQ(m.at(1, 1) + m.at(3, 1) + m.at(2, 0) + m.at(2, 2), 0) << c.name;
+    }
+  }
+}
