@@ -28,7 +28,7 @@ inline constexpr int32_t kRemoteListLimit = 31;
 // A thread keeps a full magazine of its own blocks, beyond its pair and
 // instead of putting it in the depot, while it keeps fewer than this of the
 // class; and keeps up to kKeptEmptyLimit spare empty magazines.
-inline constexpr uint8_t kKeptFullLimit = 4;
+inline constexpr uint8_t kKeptFullLimit = 6;
 inline constexpr uint32_t kKeptEmptyLimit = 31;
 // Threads that have a remote slot at once; later threads run without one.
 inline constexpr uint32_t kRemoteSlotCount = 4096;
