@@ -19,6 +19,7 @@
 #include "toolkit/allocator.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include <atomic>
 #include <cmath>
@@ -118,8 +119,20 @@ inline void *&link_word(void *object) { return *static_cast<void **>(object); }
 // countdown is the thread's own, so that exchanges on different threads
 // never write a shared word for it, and the stamp is written only when the
 // clock has moved on, so that its line stays shared between readers.
+// Stamps only measure idleness against a limit of about a second, so when
+// the host clock counts nanoseconds they come from the system's coarse
+// reading of the same monotonic clock (a few milliseconds' resolution),
+// which costs a third of a precise reading.
+inline uint64_t stamp_clock(const Allocator *a) {
+  if (a->coarse_clock) {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0) return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+  }
+  return sys::host_time();
+}
+
 __attribute__((noinline)) uint32_t read_timestamp(Allocator *a, ThreadCache *cache) {
-  const uint32_t now = uint32_t(sys::host_time() >> a->stamp_shift);
+  const uint32_t now = uint32_t(stamp_clock(a) >> a->stamp_shift);
   if (a->stamp.load(std::memory_order_relaxed) != now) a->stamp.store(now, std::memory_order_relaxed);
   cache->stamp_countdown = 9;
   return now;
@@ -714,6 +727,8 @@ void default_allocator_init() {
   const StampParameters p = stamp_parameters(timebase.numer, timebase.denom);
   a->stamp_shift = p.shift;
   a->idle_limit = p.idle_limit;
+  timespec coarse;
+  a->coarse_clock = timebase.numer == 1 && timebase.denom == 1 && clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse) == 0;
   zone_init(&a->zone);
   g_allocator.store(a, std::memory_order_release);
 }

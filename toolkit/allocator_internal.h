@@ -181,6 +181,9 @@ struct Allocator {
   // Read-only after start-up.
   uint32_t stamp_shift;
   int32_t idle_limit;
+  // Stamps come from the system's coarse monotonic clock (see
+  // read_timestamp) rather than the host clock.
+  bool coarse_clock;
 };
 static_assert(sizeof(Depot) == 128);
 
