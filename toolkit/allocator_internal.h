@@ -47,8 +47,11 @@ struct RemoteSlot;
 // objects last written on another thread are not waited for one by one.
 struct Magazine {
   Link link;
-  uint8_t count;
-  uint8_t capacity;
+  // Whole 32-bit words: the inline paths read and write the count on every
+  // allocation and free, and a byte-wide count (which each read widens)
+  // made them up to a fifth slower.
+  uint32_t count;
+  uint32_t capacity;
   uint32_t stamp;
   // The thread that sent the magazine to another thread's remote list, to
   // which the receiver sends an empty magazine back.
