@@ -17,9 +17,10 @@
 // throughput against the two runs just before it (vs_glibc and vs_jemalloc
 // above 1 mean the toolkit is faster). At the end a summary gives, for
 // each case, every allocator's best round and the ratios of the bests (a
-// neighbour's load only ever slows a round down), with the range of the
-// rounds' own ratios. Runs on several threads also report their scaling
-// from the same case on one thread in the same round.
+// neighbour's load only ever slows a round down), and the median, lowest
+// and highest of the rounds' own ratios (the runs of a round meet much the
+// same load). Runs on several threads also report their scaling from the
+// same case on one thread in the same round.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -146,17 +147,18 @@ void report(benchmark::State &state, const char *name, const Clock &clock, doubl
   }
 }
 
-// Each case's best round of each allocator, the ratios of the bests, and
-// the lowest and highest of the rounds' own ratios.
+// Each case's best round of each allocator and the ratios of the bests;
+// and, of the rounds' own ratios (each against the peer's run just before,
+// under the same load), the median and the lowest and highest.
 void print_summary() {
-  std::printf("\nBest of %d rounds (M items/s; vs_peer: the toolkit's best over the peer's best; "
-              "[lowest, highest] of the rounds' own ratios)\n",
+  std::printf("\nRounds: %d. Best: each allocator's best round (M items/s) and the toolkit's best over the "
+              "peer's; rounds: the median [lowest, highest] of the rounds' own ratios\n",
               g_rounds);
-  std::printf("%-16s %10s %10s %10s %24s %24s\n", "case/arg/threads", "glibc", "jemalloc", "toolkit",
-              "vs_glibc", "vs_jemalloc");
+  std::printf("%-16s %10s %10s %10s %10s %24s %10s %24s\n", "case/arg/threads", "glibc", "jemalloc", "toolkit",
+              "best/glibc", "rounds/glibc", "best/jem", "rounds/jemalloc");
   for (const std::string &key : g_cases) {
     double best[3] = {0, 0, 0};
-    double low[2] = {1e300, 1e300}, high[2] = {0, 0};
+    std::vector<double> ratios[2];
     const char *names[3] = {"glibc", "jemalloc", "toolkit"};
     for (int round = 1; round <= g_rounds; ++round) {
       double rate[3] = {0, 0, 0};
@@ -166,21 +168,23 @@ void print_summary() {
         best[k] = std::max(best[k], rate[k]);
       }
       for (int k = 0; k < 2; ++k) {
-        if (rate[k] <= 0 || rate[2] <= 0) continue;
-        low[k] = std::min(low[k], rate[2] / rate[k]);
-        high[k] = std::max(high[k], rate[2] / rate[k]);
+        if (rate[k] > 0 && rate[2] > 0) ratios[k].push_back(rate[2] / rate[k]);
       }
     }
-    char ratio[2][64];
+    char by_best[2][32], by_round[2][64];
     for (int k = 0; k < 2; ++k) {
-      if (best[k] > 0 && best[2] > 0) {
-        std::snprintf(ratio[k], sizeof ratio[k], "%.2f [%.2f, %.2f]", best[2] / best[k], low[k], high[k]);
-      } else {
-        std::snprintf(ratio[k], sizeof ratio[k], "-");
-      }
+      std::snprintf(by_best[k], sizeof by_best[k], "-");
+      std::snprintf(by_round[k], sizeof by_round[k], "-");
+      if (best[k] > 0 && best[2] > 0) std::snprintf(by_best[k], sizeof by_best[k], "%.2f", best[2] / best[k]);
+      std::vector<double> &r = ratios[k];
+      if (r.empty()) continue;
+      std::sort(r.begin(), r.end());
+      const size_t m = r.size() / 2;
+      const double median = r.size() % 2 ? r[m] : (r[m - 1] + r[m]) / 2;
+      std::snprintf(by_round[k], sizeof by_round[k], "%.2f [%.2f, %.2f]", median, r.front(), r.back());
     }
-    std::printf("%-16s %10.1f %10.1f %10.1f %24s %24s\n", key.c_str(), best[0] / 1e6, best[1] / 1e6, best[2] / 1e6,
-                ratio[0], ratio[1]);
+    std::printf("%-16s %10.1f %10.1f %10.1f %10s %24s %10s %24s\n", key.c_str(), best[0] / 1e6, best[1] / 1e6,
+                best[2] / 1e6, by_best[0], by_round[0], by_best[1], by_round[1]);
   }
 }
 
