@@ -8,16 +8,27 @@
 // the C library's allocator is reached through its own entry points
 // __libc_malloc and __libc_free. (jemalloc cannot be loaded with dlopen
 // here: it needs static thread-local storage that a library loaded late
-// does not get.) Each case runs the peers before the toolkit, and the
-// toolkit's run reports its throughput against theirs: vs_glibc and
-// vs_jemalloc above 1 mean the toolkit is faster. Runs on several threads
-// also report their scaling from the same case on one thread.
+// does not get.)
+//
+// The machine is shared, and a neighbour's load can halve one run's
+// throughput, so each case runs in rounds (5 unless --rounds=N says
+// otherwise): a round runs glibc, jemalloc and the toolkit one after the
+// other, each for a short time, and the toolkit's run reports its
+// throughput against the two runs just before it (vs_glibc and vs_jemalloc
+// above 1 mean the toolkit is faster). At the end a summary gives, for
+// each case, every allocator's best round and the ratios of the bests (a
+// neighbour's load only ever slows a round down), and the median, lowest
+// and highest of the rounds' own ratios (the runs of a round meet much the
+// same load). Runs on several threads also report their scaling from the
+// same case on one thread in the same round.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -65,12 +76,20 @@ struct Jemalloc {
 // ---- throughput of each case and allocator, for the ratios ----
 
 std::mutex g_rates_mutex;
-std::map<std::string, double> g_rates;  // "case/allocator" -> items per second
+// "case/arg/threads/round/allocator" -> items per second
+std::map<std::string, double> g_rates;
+// Cases in the order they ran ("case/arg/threads"), for the summary.
+std::vector<std::string> g_cases;
+int g_rounds = 5;
 
 std::string case_key(const benchmark::State &state, const char *name) {
   std::string key = name;
   key += "/" + std::to_string(state.range(0)) + "/" + std::to_string(state.threads());
   return key;
+}
+
+std::string round_key(const std::string &key, int round, const char *allocator) {
+  return key + "/" + std::to_string(round) + "/" + allocator;
 }
 
 // Wall time of the measured loop: from thread 0's first step (all threads
@@ -98,8 +117,11 @@ struct Clock {
   }
 };
 
+// The round a run belongs to: its last argument (see register_case).
+int round_of(const benchmark::State &state) { return int(state.range(1)); }
+
 // Records the run's throughput; the toolkit's run reports the ratios to the
-// peers measured before it in the same process.
+// peers measured just before it, in the same round.
 template <typename A>
 void report(benchmark::State &state, const char *name, const Clock &clock, double items_per_thread) {
   state.SetItemsProcessed(int64_t(items_per_thread));
@@ -107,19 +129,62 @@ void report(benchmark::State &state, const char *name, const Clock &clock, doubl
   if (state.thread_index() != 0 || !clock.started) return;
   const double rate = items_per_thread * state.threads() / seconds;
   const std::string key = case_key(state, name);
+  const int round = round_of(state);
   std::lock_guard<std::mutex> guard(g_rates_mutex);
-  g_rates[key + "/" + A::kName] = rate;
+  if (std::find(g_cases.begin(), g_cases.end(), key) == g_cases.end()) g_cases.push_back(key);
+  g_rates[round_key(key, round, A::kName)] = rate;
   if (std::strcmp(A::kName, "toolkit") == 0) {
     for (const char *peer : {"glibc", "jemalloc"}) {
-      auto it = g_rates.find(key + "/" + peer);
+      auto it = g_rates.find(round_key(key, round, peer));
       if (it != g_rates.end()) state.counters[std::string("vs_") + peer] = rate / it->second;
     }
   }
   if (state.threads() > 1) {
     std::string single = name;
-    single += "/" + std::to_string(state.range(0)) + "/1/" + A::kName;
-    auto it = g_rates.find(single);
+    single += "/" + std::to_string(state.range(0)) + "/1";
+    auto it = g_rates.find(round_key(single, round, A::kName));
     if (it != g_rates.end()) state.counters["scaling"] = rate / it->second;
+  }
+}
+
+// Each case's best round of each allocator and the ratios of the bests;
+// and, of the rounds' own ratios (each against the peer's run just before,
+// under the same load), the median and the lowest and highest.
+void print_summary() {
+  std::printf("\nRounds: %d. Best: each allocator's best round (M items/s) and the toolkit's best over the "
+              "peer's; rounds: the median [lowest, highest] of the rounds' own ratios\n",
+              g_rounds);
+  std::printf("%-16s %10s %10s %10s %10s %24s %10s %24s\n", "case/arg/threads", "glibc", "jemalloc", "toolkit",
+              "best/glibc", "rounds/glibc", "best/jem", "rounds/jemalloc");
+  for (const std::string &key : g_cases) {
+    double best[3] = {0, 0, 0};
+    std::vector<double> ratios[2];
+    const char *names[3] = {"glibc", "jemalloc", "toolkit"};
+    for (int round = 1; round <= g_rounds; ++round) {
+      double rate[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        auto it = g_rates.find(round_key(key, round, names[k]));
+        if (it != g_rates.end()) rate[k] = it->second;
+        best[k] = std::max(best[k], rate[k]);
+      }
+      for (int k = 0; k < 2; ++k) {
+        if (rate[k] > 0 && rate[2] > 0) ratios[k].push_back(rate[2] / rate[k]);
+      }
+    }
+    char by_best[2][32], by_round[2][64];
+    for (int k = 0; k < 2; ++k) {
+      std::snprintf(by_best[k], sizeof by_best[k], "-");
+      std::snprintf(by_round[k], sizeof by_round[k], "-");
+      if (best[k] > 0 && best[2] > 0) std::snprintf(by_best[k], sizeof by_best[k], "%.2f", best[2] / best[k]);
+      std::vector<double> &r = ratios[k];
+      if (r.empty()) continue;
+      std::sort(r.begin(), r.end());
+      const size_t m = r.size() / 2;
+      const double median = r.size() % 2 ? r[m] : (r[m - 1] + r[m]) / 2;
+      std::snprintf(by_round[k], sizeof by_round[k], "%.2f [%.2f, %.2f]", median, r.front(), r.back());
+    }
+    std::printf("%-16s %10.1f %10.1f %10.1f %10s %24s %10s %24s\n", key.c_str(), best[0] / 1e6, best[1] / 1e6,
+                best[2] / 1e6, by_best[0], by_round[0], by_best[1], by_round[1]);
   }
 }
 
@@ -345,22 +410,67 @@ void CrossThreadFree(benchmark::State &state) {
   report<A>(state, "ring", clock, double(state.iterations()) * Batch::kBlocks);
 }
 
-void Sizes(benchmark::internal::Benchmark *b) {
-  b->Arg(8)->Arg(64)->Arg(200)->Arg(0);  // 0: mixed sizes
+using CaseFunction = void (*)(benchmark::State &);
+
+// Registers a case's runs round by round: in each round glibc, jemalloc
+// and the toolkit, each for a short time, on each argument and thread
+// count in turn, so that the three allocators of a round meet the same
+// load. The round is the runs' last argument.
+void register_case(const char *name, CaseFunction glibc, CaseFunction jemalloc, CaseFunction toolkit,
+                   std::vector<int64_t> args, std::vector<int> threads) {
+  const std::pair<const char *, CaseFunction> allocators[] = {
+      {"System", glibc}, {"Jemalloc", jemalloc}, {"Toolkit", toolkit}};
+  for (int64_t arg : args) {
+    for (int count : threads) {
+      for (int round = 1; round <= g_rounds; ++round) {
+        for (const auto &[allocator, function] : allocators) {
+          const std::string full = std::string(name) + "<" + allocator + ">";
+          benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(full.c_str(), function);
+          b->ArgNames({"", "round"})->Args({arg, round})->MinTime(0.1);
+          if (threads.size() > 1 || count > 1) b->Threads(count)->UseRealTime();
+        }
+      }
+    }
+  }
+}
+
+#define ALLOCATOR_CASE(bench, ...) register_case(#bench, bench<System>, bench<Jemalloc>, bench<Toolkit>, __VA_ARGS__)
+
+void register_cases() {
+  const std::vector<int64_t> sizes = {8, 64, 200, 0};  // 0: mixed sizes
+  ALLOCATOR_CASE(AllocFreePair, sizes, {1});
+  ALLOCATOR_CASE(AllocFreeBatch, sizes, {1});
+  ALLOCATOR_CASE(AllocFreeBatch, {0}, {8});
+  ALLOCATOR_CASE(RandomReplace, {0}, {1, 2, 4, 8});
+  ALLOCATOR_CASE(ProducerConsumer, {64}, {8});
+  ALLOCATOR_CASE(CrossThreadFree, {64, 0}, {2, 8});
 }
 
 }  // namespace
 
-// Within each case the peers run first, so that the toolkit's run can
-// report the ratios.
-#define ALLOCATOR_CASE(bench, ...)                          \
-  BENCHMARK_TEMPLATE(bench, System) __VA_ARGS__;            \
-  BENCHMARK_TEMPLATE(bench, Jemalloc) __VA_ARGS__;          \
-  BENCHMARK_TEMPLATE(bench, Toolkit) __VA_ARGS__
-
-ALLOCATOR_CASE(AllocFreePair, ->Apply(Sizes));
-ALLOCATOR_CASE(AllocFreeBatch, ->Apply(Sizes));
-ALLOCATOR_CASE(AllocFreeBatch, ->Arg(0)->Threads(8)->UseRealTime());
-ALLOCATOR_CASE(RandomReplace, ->Arg(0)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime());
-ALLOCATOR_CASE(ProducerConsumer, ->Arg(64)->Threads(8)->UseRealTime());
-ALLOCATOR_CASE(CrossThreadFree, ->Arg(64)->Arg(0)->Threads(2)->Threads(8)->UseRealTime());
+// --rounds=N (N from 1 to 50) sets the rounds; every other argument is the
+// benchmark library's.
+int main(int argc, char **argv) {
+  std::vector<char *> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      const int rounds = std::atoi(argv[i] + 9);
+      if (rounds < 1 || rounds > 50) {
+        std::fprintf(stderr, "--rounds takes 1 to 50\n");
+        return 2;
+      }
+      g_rounds = rounds;
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  int count = int(rest.size());
+  rest.push_back(nullptr);
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  register_cases();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_summary();
+  return 0;
+}

@@ -19,6 +19,7 @@
 #include "toolkit/allocator.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include <atomic>
 #include <cmath>
@@ -58,13 +59,32 @@ std::once_flag g_allocator_once;
 const sys::ThreadKey *g_fast_key;
 const sys::ThreadKey *g_full_key;
 
-// The fast slot: set only for a cache made while no malloc logger was
-// installed. Read on every allocation, so it is a plain thread-local word
-// in the initial-exec model: an offset from the thread pointer rather than
-// a call to find the thread's block of the library's variables, which
+// The cache of a thread without a fast cache: every class's magazines are
+// one that holds nothing and has no room, so the inline paths fail over to
+// the out-of-line ones without a test of their own for a missing cache.
+// Never written.
+constinit Magazine g_inert_magazine{};
+
+constexpr ThreadCache make_inert_cache() {
+  ThreadCache cache{};
+  for (MagazinePair &pair : cache.magazines) pair.loaded = pair.previous = &g_inert_magazine;
+  return cache;
+}
+constinit ThreadCache g_inert_cache = make_inert_cache();
+
+// The fast slot: the cache made while no malloc logger was installed, else
+// the inert cache. Read on every allocation, so it is a plain thread-local
+// word in the initial-exec model: an offset from the thread pointer rather
+// than a call to find the thread's block of the library's variables, which
 // position-independent code otherwise makes (and which makes every inline
-// path save registers around it). The full slot's destructor clears it.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadCache *t_fast_cache = nullptr;
+// path save registers around it). The full slot's destructor resets it.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCache *t_fast_cache = &g_inert_cache;
+
+// The calling thread's fast cache, or null.
+inline ThreadCache *fast_cache() {
+  ThreadCache *cache = t_fast_cache;
+  return cache != &g_inert_cache ? cache : nullptr;
+}
 
 void free_allocator_thread(void *cache);
 
@@ -99,13 +119,28 @@ inline void *&link_word(void *object) { return *static_cast<void **>(object); }
 // countdown is the thread's own, so that exchanges on different threads
 // never write a shared word for it, and the stamp is written only when the
 // clock has moved on, so that its line stays shared between readers.
-uint32_t current_timestamp(Allocator *a, ThreadCache *cache) {
-  if (cache->stamp_countdown == 0) {
-    const uint32_t now = uint32_t(sys::host_time() >> a->stamp_shift);
-    if (a->stamp.load(std::memory_order_relaxed) != now) a->stamp.store(now, std::memory_order_relaxed);
-    cache->stamp_countdown = 9;
-    return now;
+// Stamps only measure idleness against a limit of about a second, so when
+// the host clock counts nanoseconds they come from the system's coarse
+// reading of the same monotonic clock (a few milliseconds' resolution),
+// which costs a third of a precise reading.
+inline uint64_t stamp_clock(const Allocator *a) {
+  if (a->coarse_clock) {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0) return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
   }
+  return sys::host_time();
+}
+
+__attribute__((noinline)) uint32_t read_timestamp(Allocator *a, ThreadCache *cache) {
+  const uint32_t now = uint32_t(stamp_clock(a) >> a->stamp_shift);
+  if (a->stamp.load(std::memory_order_relaxed) != now) a->stamp.store(now, std::memory_order_relaxed);
+  cache->stamp_countdown = 9;
+  return now;
+}
+
+inline uint32_t current_timestamp(Allocator *a, ThreadCache *cache) {
+  if (cache->stamp_countdown == 0) [[unlikely]]
+    return read_timestamp(a, cache);
   cache->stamp_countdown--;
   return a->stamp.load(std::memory_order_relaxed);
 }
@@ -474,15 +509,10 @@ Magazine *take_full(ThreadCache *cache, int n, RemoteSlot **sender) {
   return nullptr;
 }
 
-// Both magazines of the class are empty, or only the previous one has
-// objects. The slow paths are kept out of line, so that the inline fast
-// paths need no registers saved.
-__attribute__((noinline)) void *magazine_alloc_(ThreadCache *cache, int n) {
+// Both magazines of the class are empty. The slow paths are kept out of
+// line, so that the inline fast paths need no registers saved.
+__attribute__((noinline)) void *exchange_for_full_general(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
-  if (pair.previous->count) {
-    std::swap(pair.loaded, pair.previous);
-    return pop(pair.loaded);
-  }
   Allocator *a = cache->allocator;
   // The stamp is read before the lock is taken, to keep the lock's hold
   // short.
@@ -510,14 +540,9 @@ __attribute__((noinline)) void *magazine_alloc_(ThreadCache *cache, int n) {
   return pop(full);
 }
 
-// The loaded magazine of the class is full.
-__attribute__((noinline)) void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
+// Both magazines of the class are full.
+__attribute__((noinline)) void exchange_for_empty_general(ThreadCache *cache, int n, void *object) {
   MagazinePair &pair = cache->magazines[n];
-  if (pair.previous->count < pair.previous->capacity) {
-    std::swap(pair.loaded, pair.previous);
-    push(pair.loaded, object);
-    return;
-  }
   Allocator *a = cache->allocator;
   Link doomed;
   list_init(&doomed);
@@ -583,6 +608,83 @@ __attribute__((noinline)) void magazine_dealloc_(ThreadCache *cache, int n, void
   push(pair.loaded, object);
 }
 
+// The common exchanges of a thread that mostly frees its own blocks, with
+// the general ones' result and bookkeeping but without their registers and
+// branches: a full magazine the thread keeps replaces the empty previous
+// one, which the thread keeps; and a full previous magazine of the
+// thread's own blocks is kept and replaced by an empty one the thread
+// keeps. Everything else takes the general path.
+__attribute__((noinline)) void *exchange_for_full(ThreadCache *cache, int n) {
+  MagazinePair &pair = cache->magazines[n];
+  Magazine *full = cache->kept_full[n];
+  Magazine *spare = pair.previous;
+  if (!full || (spare->capacity && cache->kept_empty_count >= kKeptEmptyLimit)) [[unlikely]]
+    return exchange_for_full_general(cache, n);
+  Allocator *a = cache->allocator;
+  const uint32_t now = current_timestamp(a, cache);
+  cache->kept_full_count[n]--;
+  kept_pop(&cache->kept_full[n]);
+  full->stamp = now;
+  lower_trim_floor(cache, now);
+  pair.previous = pair.loaded;
+  pair.loaded = full;
+  if (spare->capacity) {
+    spare->stamp = now;
+    spare->sender = nullptr;
+    kept_push(&cache->kept_empty, spare);
+    cache->kept_empty_count++;
+  }
+  return pop(full);
+}
+
+__attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, void *object) {
+  MagazinePair &pair = cache->magazines[n];
+  Magazine *outgoing = pair.previous;
+  Magazine *fresh = cache->kept_empty;
+  // outgoing->count is 0 only for the allocator's empty magazine.
+  if (!fresh || !outgoing->count || cache->kept_full_count[n] >= kKeptFullLimit || !cache->slot ||
+      slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1])) != cache->tag) [[unlikely]]
+    return exchange_for_empty_general(cache, n, object);
+  Allocator *a = cache->allocator;
+  const uint32_t now = current_timestamp(a, cache);
+  outgoing->stamp = now;
+  outgoing->sender = nullptr;
+  kept_push(&cache->kept_full[n], outgoing);
+  cache->kept_full_count[n]++;
+  cache->kept_empty_count--;
+  kept_pop(&cache->kept_empty);
+  fresh->stamp = now;
+  lower_trim_floor(cache, now);
+  pair.previous = pair.loaded;
+  pair.loaded = fresh;
+  if (stamp_age(now, cache->trim_floor) > a->idle_limit) [[unlikely]]
+    trim_thread(a, cache, now);
+  push(fresh, object);
+}
+
+// The loaded magazine of the class is empty: the previous one takes its
+// place when it has objects; the exchange is out of line, so that this
+// step saves no registers.
+inline void *magazine_alloc_(ThreadCache *cache, int n) {
+  MagazinePair &pair = cache->magazines[n];
+  if (pair.previous->count) {
+    std::swap(pair.loaded, pair.previous);
+    return pop(pair.loaded);
+  }
+  return exchange_for_full(cache, n);
+}
+
+// The loaded magazine of the class is full.
+inline void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
+  MagazinePair &pair = cache->magazines[n];
+  if (pair.previous->count < pair.previous->capacity) {
+    std::swap(pair.loaded, pair.previous);
+    push(pair.loaded, object);
+    return;
+  }
+  exchange_for_empty(cache, n, object);
+}
+
 inline void *cache_alloc(ThreadCache *cache, int n) {
   Magazine *m = cache->magazines[n].loaded;
   if (m->count) [[likely]]
@@ -625,6 +727,8 @@ void default_allocator_init() {
   const StampParameters p = stamp_parameters(timebase.numer, timebase.denom);
   a->stamp_shift = p.shift;
   a->idle_limit = p.idle_limit;
+  timespec coarse;
+  a->coarse_clock = timebase.numer == 1 && timebase.denom == 1 && clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse) == 0;
   zone_init(&a->zone);
   g_allocator.store(a, std::memory_order_release);
 }
@@ -693,7 +797,7 @@ void free_allocator_thread(void *value) {
   if (cache->slot) remote_slot_release(a, cache->slot);
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
-  if (t_fast_cache == cache) t_fast_cache = nullptr;
+  if (t_fast_cache == cache) t_fast_cache = &g_inert_cache;
   free(cache);
 }
 
@@ -784,20 +888,20 @@ using namespace x_mem;
 namespace {
 
 __attribute__((noinline)) void *alloc_bucket_slow(int n) {
-  if (ThreadCache *cache = t_fast_cache) return magazine_alloc_(cache, n);
+  if (ThreadCache *cache = fast_cache()) return magazine_alloc_(cache, n);
   return mem_alloc(n);
 }
 
 __attribute__((noinline)) void dealloc_bucket_slow(int n, void *block) {
   if (!block) return;
-  if (ThreadCache *cache = t_fast_cache) return cache_dealloc(cache, n, block);
+  if (ThreadCache *cache = fast_cache()) return cache_dealloc(cache, n, block);
   mem_dealloc(n, block);
 }
 
 __attribute__((noinline)) void *alloc_size_slow(size_t size) {
   if (size > kXMemMaxSmallSize) return malloc(size);
   const int n = x_mem_class_of_size(size);
-  if (ThreadCache *cache = t_fast_cache) return cache_alloc(cache, n);
+  if (ThreadCache *cache = fast_cache()) return cache_alloc(cache, n);
   return mem_alloc(n);
 }
 
@@ -810,16 +914,14 @@ __attribute__((noinline)) void dealloc_size_slow(size_t size, void *block) {
 }  // namespace
 
 void *x_mem_alloc_bucket(int n) {
-  if (ThreadCache *cache = t_fast_cache) [[likely]] {
-    Magazine *m = cache->magazines[n].loaded;
-    if (m->count) [[likely]]
-      return pop(m);
-  }
+  Magazine *m = t_fast_cache->magazines[n].loaded;
+  if (m->count) [[likely]]
+    return pop(m);
   return alloc_bucket_slow(n);
 }
 
 void *x_mem_alloc0_bucket(int n) {
-  if (ThreadCache *cache = t_fast_cache) {
+  if (ThreadCache *cache = fast_cache()) {
     void *block = cache_alloc(cache, n);
     return memset(block, 0, x_mem_class_size(n));
   }
@@ -827,8 +929,8 @@ void *x_mem_alloc0_bucket(int n) {
 }
 
 void x_mem_dealloc_bucket(int n, void *block) {
-  if (ThreadCache *cache = t_fast_cache; cache && block) [[likely]] {
-    Magazine *m = cache->magazines[n].loaded;
+  if (block) [[likely]] {
+    Magazine *m = t_fast_cache->magazines[n].loaded;
     if (m->count < m->capacity) [[likely]]
       return push(m, block);
   }
@@ -837,8 +939,8 @@ void x_mem_dealloc_bucket(int n, void *block) {
 
 // Sizes 1 to 200 take the inline path (0 is class 0 too, out of line).
 void *x_mem_alloc_size(size_t size) {
-  if (ThreadCache *cache = t_fast_cache; cache && size - 1 < kXMemMaxSmallSize) [[likely]] {
-    Magazine *m = cache->magazines[x_mem_class_of_size(size)].loaded;
+  if (size - 1 < kXMemMaxSmallSize) [[likely]] {
+    Magazine *m = t_fast_cache->magazines[(size - 1) >> 3].loaded;
     if (m->count) [[likely]]
       return pop(m);
   }
@@ -851,8 +953,8 @@ void *x_mem_alloc0_size(size_t size) {
 }
 
 void x_mem_dealloc_size(size_t size, void *block) {
-  if (ThreadCache *cache = t_fast_cache; cache && block && size - 1 < kXMemMaxSmallSize) [[likely]] {
-    Magazine *m = cache->magazines[x_mem_class_of_size(size)].loaded;
+  if (block && size - 1 < kXMemMaxSmallSize) [[likely]] {
+    Magazine *m = t_fast_cache->magazines[(size - 1) >> 3].loaded;
     if (m->count < m->capacity) [[likely]]
       return push(m, block);
   }
@@ -869,7 +971,7 @@ void x_mem_dealloc_chain(size_t size, void *first, size_t link_offset) {
     return;
   }
   const int n = x_mem_class_of_size(size);
-  if (ThreadCache *cache = t_fast_cache) {
+  if (ThreadCache *cache = fast_cache()) {
     while (first) {
       void *next = *reinterpret_cast<void **>(static_cast<char *>(first) + link_offset);
       cache_dealloc(cache, n, first);

@@ -28,7 +28,7 @@ inline constexpr int32_t kRemoteListLimit = 31;
 // A thread keeps a full magazine of its own blocks, beyond its pair and
 // instead of putting it in the depot, while it keeps fewer than this of the
 // class; and keeps up to kKeptEmptyLimit spare empty magazines.
-inline constexpr uint8_t kKeptFullLimit = 4;
+inline constexpr uint8_t kKeptFullLimit = 6;
 inline constexpr uint32_t kKeptEmptyLimit = 31;
 // Threads that have a remote slot at once; later threads run without one.
 inline constexpr uint32_t kRemoteSlotCount = 4096;
@@ -47,8 +47,11 @@ struct RemoteSlot;
 // objects last written on another thread are not waited for one by one.
 struct Magazine {
   Link link;
-  uint8_t count;
-  uint8_t capacity;
+  // Whole 32-bit words: the inline paths read and write the count on every
+  // allocation and free, and a byte-wide count (which each read widens)
+  // made them up to a fifth slower.
+  uint32_t count;
+  uint32_t capacity;
   uint32_t stamp;
   // The thread that sent the magazine to another thread's remote list, to
   // which the receiver sends an empty magazine back.
@@ -181,6 +184,9 @@ struct Allocator {
   // Read-only after start-up.
   uint32_t stamp_shift;
   int32_t idle_limit;
+  // Stamps come from the system's coarse monotonic clock (see
+  // read_timestamp) rather than the host clock.
+  bool coarse_clock;
 };
 static_assert(sizeof(Depot) == 128);
 

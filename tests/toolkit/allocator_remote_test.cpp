@@ -163,8 +163,13 @@ TEST(AllocatorRemote, FullMagazinesOfAnotherThreadsBlocksGoBackToIt) {
 TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
   // Pairs of threads: producers tag batches and keep every eighth block
   // live to the end; consumers check each tag and free the block. Blocks
-  // cycle through the producers' remote lists.
+  // cycle through the producers' remote lists. A producer waits while its
+  // consumer has kKeptBatches batches to free, so that the consumer frees
+  // while the producer still allocates (unbounded, a producer could make
+  // every batch before its consumer first ran, and never see its lists
+  // hold anything).
   constexpr int kPairs = 3;
+  constexpr size_t kKeptBatches = 4;
   constexpr int kRounds = 400;
   constexpr int kBatch = 48;
   struct Ring {
@@ -196,7 +201,8 @@ TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
         if (RemoteSlot *slot = current_thread_cache()->slot) {
           for (const RemoteList &list : slot->full) waiting_seen += list.count.load(std::memory_order_relaxed);
         }
-        std::lock_guard<std::mutex> guard(ring.mutex);
+        std::unique_lock<std::mutex> lock(ring.mutex);
+        ring.cv.wait(lock, [&] { return ring.batches.size() < kKeptBatches; });
         ring.batches.push_back(std::move(batch));
         ring.cv.notify_all();
       }
@@ -219,6 +225,7 @@ TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
           ring.cv.wait(lock, [&] { return !ring.batches.empty() || ring.done; });
           if (ring.batches.empty()) break;
           taken.swap(ring.batches);
+          ring.cv.notify_all();
         }
         for (std::vector<void *> &batch : taken) {
           int k = 0;

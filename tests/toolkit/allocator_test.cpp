@@ -191,31 +191,36 @@ TEST(Allocator, ThreadExitReturnsCachesAndBoundsTheDepot) {
 }
 
 TEST(Allocator, DepotHandsMagazinesBetweenThreads) {
-  const int n = 13;
-  std::vector<void *> blocks;
-  on_fresh_thread([&] {
-    for (int i = 0; i < 64; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+  // A full magazine whose blocks belong to a live thread goes to that
+  // thread instead of the depot, so the counts below hold for a class whose
+  // depot holds no magazine of another thread's blocks: a fresh process.
+  in_fresh_process([] {
+    const int n = 13;
+    std::vector<void *> blocks;
+    on_fresh_thread([&] {
+      for (int i = 0; i < 64; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+    });
+    // A second thread frees them all: the blocks' owner has exited, so of
+    // its four full magazines the two beyond its pair reach the depot...
+    std::atomic<bool> freed{false};
+    std::atomic<bool> done{false};
+    std::thread freer([&] {
+      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+      freed = true;
+      while (!done) std::this_thread::yield();
+    });
+    while (!freed) std::this_thread::yield();
+    Allocator *a = default_allocator();
+    EXPECT_EQ(a->depots[n].full_count, 2u);
+    // ...and a third thread's allocations take them from there.
+    on_fresh_thread([&] {
+      void *b = x_mem_alloc_bucket(n);
+      EXPECT_EQ(a->depots[n].full_count, 1u);
+      x_mem_dealloc_bucket(n, b);
+    });
+    done = true;
+    freer.join();
   });
-  // A second thread frees them all: full magazines reach the depot...
-  std::atomic<bool> freed{false};
-  std::atomic<bool> done{false};
-  std::thread freer([&] {
-    for (void *b : blocks) x_mem_dealloc_bucket(n, b);
-    freed = true;
-    while (!done) std::this_thread::yield();
-  });
-  while (!freed) std::this_thread::yield();
-  Allocator *a = default_allocator();
-  EXPECT_GE(a->depots[n].full_count, 2u);
-  // ...and a third thread's allocations take them from there.
-  on_fresh_thread([&] {
-    const uint64_t before = a->depots[n].full_count;
-    void *b = x_mem_alloc_bucket(n);
-    EXPECT_EQ(a->depots[n].full_count, before - 1);
-    x_mem_dealloc_bucket(n, b);
-  });
-  done = true;
-  freer.join();
 }
 
 TEST(Allocator, ZeroFilledAndSizeForms) {

@@ -17,6 +17,7 @@
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator.h"
 #include "toolkit/allocator_internal.h"
+#include "tests/toolkit/fresh_process.h"
 
 using namespace x_mem;
 
@@ -246,35 +247,53 @@ uint64_t slab_objects_in_use(Allocator *a, int n) {
 
 TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
   // Threads fill their magazines of one class and exit together. Every
-  // object a slab handed out is then in a depot magazine or in this
-  // thread's cache: none stayed with an exited thread.
-  const int n = 22;
-  Allocator *a = default_allocator();
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
-      std::vector<void *> blocks;
-      for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_bucket(n));
-      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
-      ThreadCache *cache = current_thread_cache();
-      EXPECT_GT(cache->magazines[n].previous->count + cache->magazines[n].loaded->count, 0);
-      ready++;
-      while (ready < kThreads) std::this_thread::yield();
-    });
-  }
-  for (std::thread &th : threads) th.join();
-  uint64_t cached_here = 0;
-  if (ThreadCache *own = current_thread_cache()) {
-    cached_here = own->magazines[n].loaded->count + own->magazines[n].previous->count;
-    // The full magazines this thread keeps count as its cache too.
+  // object a slab handed out is then in a depot magazine or held by this
+  // thread (its magazines, what it keeps, what waits on its remote list):
+  // none stayed with an exited thread. A fresh process, so that no other
+  // live thread holds objects of the class; this thread first leaves one
+  // full magazine of its own blocks in the depot, which one of the threads
+  // takes and, once it is full again, sends back here.
+  in_fresh_process([] {
+    const int n = 22;
+    Allocator *a = default_allocator();
+    {
+      // A pair and kKeptFullLimit magazines stay with this thread, the
+      // seventh goes to the depot.
+      std::vector<void *> own;
+      for (int i = 0; i < (3 + kKeptFullLimit) * kMagazineCapacity; ++i) own.push_back(x_mem_alloc_bucket(n));
+      for (void *b : own) x_mem_dealloc_bucket(n, b);
+    }
+    ASSERT_EQ(a->depots[n].full_count, 1u);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        std::vector<void *> blocks;
+        for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_bucket(n));
+        for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+        ThreadCache *cache = current_thread_cache();
+        EXPECT_GT(cache->magazines[n].previous->count + cache->magazines[n].loaded->count, 0);
+        ready++;
+        while (ready < kThreads) std::this_thread::yield();
+      });
+    }
+    for (std::thread &th : threads) th.join();
+    ThreadCache *own = current_thread_cache();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->slot, nullptr);
+    uint64_t cached_here = own->magazines[n].loaded->count + own->magazines[n].previous->count;
     for (Magazine *m = own->kept_full[n]; m; m = reinterpret_cast<Magazine *>(m->link.next)) cached_here += m->count;
-  }
-  EXPECT_LE(a->depots[n].full_count, kDepotListLimit);
-  EXPECT_EQ(slab_objects_in_use(a, n), a->depots[n].full_count * kMagazineCapacity + cached_here);
-  a->threads_lock.lock();
-  int caches = 0;
-  for (Link *l = a->threads.next; l != &a->threads; l = l->next) ++caches;
-  a->threads_lock.unlock();
-  EXPECT_LE(caches, 1);
+    uint64_t waiting = 0;
+    for (Magazine *m = own->slot->full[n].head.load(); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
+      waiting += m->count;
+    }
+    EXPECT_EQ(waiting, kMagazineCapacity);
+    EXPECT_EQ(a->depots[n].full_count, 0u);
+    EXPECT_EQ(slab_objects_in_use(a, n), a->depots[n].full_count * kMagazineCapacity + cached_here + waiting);
+    a->threads_lock.lock();
+    int caches = 0;
+    for (Link *l = a->threads.next; l != &a->threads; l = l->next) ++caches;
+    a->threads_lock.unlock();
+    EXPECT_EQ(caches, 1);  // this thread's
+  });
 }
