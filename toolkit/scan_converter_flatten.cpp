@@ -107,6 +107,26 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
   return t;
 }
 
+// Whether the record x(y) = a*y^2 + b*y + c keeps its shape when its
+// coefficients are rounded to 32-bit floats and it is evaluated in floats
+// on [top, bottom], as the sweeps evaluate it. Each rounding moves x by up
+// to half a float step of the magnitudes it meets (a*y^2, b*y, c and their
+// sums), which far from y = 0 is whole pixels for a large a; moving x by
+// dx moves the outline by dx times the sine of its slope, and that must
+// stay within a quarter of the tolerance.
+bool rounding_keeps_record(double a, double b, double c, double top, double bottom, double tolerance) {
+  const double y = std::fmax(std::fabs(top), std::fabs(bottom));
+  const double shift = 0x1p-24 * (4 * std::fabs(a) * y * y + 3 * std::fabs(b) * y + 2 * std::fabs(c));
+  // The steepest point of the piece: the vertex when it lies within, else
+  // the end where |dx/dy| is least.
+  double least_slope = std::fmin(std::fabs(2 * a * top + b), std::fabs(2 * a * bottom + b));
+  if (a != 0) {
+    const double vertex_y = -b / (2 * a);
+    if (vertex_y > top && vertex_y < bottom) least_slope = 0;
+  }
+  return shift <= 0.25 * tolerance * std::sqrt(1 + least_slope * least_slope);
+}
+
 }  // namespace
 
 void Path::add_cube(const DXPoint p[4]) {
@@ -169,7 +189,16 @@ void Path::flatten(const DXPoint p_in[4], int depth) {
                       (x1 + 2 * x2 - 3 * x0) * y3 + (3 * x3 - 2 * x1 - x2) * y0);
     const double b = r * ((y3 * y3 - y0 * y0) * a + x0 - x3);
     const double c = x0 - (a * y0 + b) * y0;
-    if (parabola_fits(p, a, b, c, tolerance)) {
+    bool fits = parabola_fits(p, a, b, c, tolerance);
+    if (fits && a != 0 && !rounding_keeps_record(a, b, c, top, bottom, tolerance)) {
+      // The parabola would lose its shape to float rounding: the piece is
+      // stored as straight records instead, whose rounding is far smaller,
+      // as its chord once that follows it within the tolerance.
+      const double chord_b = (x3 - x0) / (y3 - y0);
+      if (parabola_fits(p, 0, chord_b, x0 - chord_b * y0, tolerance)) break;
+      fits = false;
+    }
+    if (fits) {
       double min_x = x0 < x3 ? x0 : x3;
       double max_x = x0 < x3 ? x3 : x0;
       if (a != 0) {
