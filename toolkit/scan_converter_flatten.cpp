@@ -3,6 +3,7 @@
 // the curve where one does not fit.
 
 #include <cmath>
+#include <initializer_list>
 
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_path.h"
@@ -109,21 +110,26 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
 
 // Whether the record x(y) = a*y^2 + b*y + c keeps its shape when its
 // coefficients are rounded to 32-bit floats and it is evaluated in floats
-// on [top, bottom], as the sweeps evaluate it. Each rounding moves x by up
-// to half a float step of the magnitudes it meets (a*y^2, b*y, c and their
-// sums), which far from y = 0 is whole pixels for a large a; moving x by
-// dx moves the outline by dx times the sine of its slope, and that must
-// stay within a quarter of the tolerance.
+// as (a*y + b)*y + c on [top, bottom], as the sweeps evaluate it. Each
+// rounding moves x by up to half a float step of the value rounded (a*y^2,
+// b*y, c and the partial sums), which far from y = 0 is whole pixels for a
+// large a; moving x by dx moves the outline by dx times the sine of its
+// slope, and that must stay within a quarter of the tolerance.
 bool rounding_keeps_record(double a, double b, double c, double top, double bottom, double tolerance) {
-  const double y = std::fmax(std::fabs(top), std::fabs(bottom));
-  const double shift = 0x1p-24 * (4 * std::fabs(a) * y * y + 3 * std::fabs(b) * y + 2 * std::fabs(c));
+  const double vertex_y = a != 0 ? -b / (2 * a) : top;
+  const bool vertex_within = vertex_y > top && vertex_y < bottom;
+  double shift = 0;
+  for (const double y : {top, bottom, vertex_within ? vertex_y : top}) {
+    const double by = b * y, ayy = a * y * y;
+    const double sum = std::fabs(2 * ayy) + std::fabs(by) + 2 * std::fabs(ayy + by) + std::fabs(c) +
+                       std::fabs(ayy + by + c);
+    shift = std::fmax(shift, sum);
+  }
+  shift *= 0x1p-24;
   // The steepest point of the piece: the vertex when it lies within, else
   // the end where |dx/dy| is least.
-  double least_slope = std::fmin(std::fabs(2 * a * top + b), std::fabs(2 * a * bottom + b));
-  if (a != 0) {
-    const double vertex_y = -b / (2 * a);
-    if (vertex_y > top && vertex_y < bottom) least_slope = 0;
-  }
+  const double least_slope =
+      vertex_within ? 0 : std::fmin(std::fabs(2 * a * top + b), std::fabs(2 * a * bottom + b));
   return shift <= 0.25 * tolerance * std::sqrt(1 + least_slope * least_slope);
 }
 
