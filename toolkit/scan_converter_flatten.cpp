@@ -1,6 +1,7 @@
 // Flattening of a scan-converter path's cubics in the plane: cuts at the
 // turns of y, then parabolas x(y) fitted within the tolerance, halving
-// the curve where one does not fit.
+// the curve where one does not fit, and straight records where a
+// parabola's float coefficients would not keep its shape.
 
 #include <cmath>
 #include <initializer_list>
