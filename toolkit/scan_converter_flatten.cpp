@@ -1,8 +1,10 @@
 // Flattening of a scan-converter path's cubics in the plane: cuts at the
 // turns of y, then parabolas x(y) fitted within the tolerance, halving
-// the curve where one does not fit.
+// the curve where one does not fit, and straight records where a
+// parabola's float coefficients would not keep its shape.
 
 #include <cmath>
+#include <initializer_list>
 
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_path.h"
@@ -107,6 +109,31 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
   return t;
 }
 
+// Whether the record x(y) = a*y^2 + b*y + c keeps its shape when its
+// coefficients are rounded to 32-bit floats and it is evaluated in floats
+// as (a*y + b)*y + c on [top, bottom], as the sweeps evaluate it. Each
+// rounding moves x by up to half a float step of the value rounded (a*y^2,
+// b*y, c and the partial sums), which far from y = 0 is whole pixels for a
+// large a; moving x by dx moves the outline by dx times the sine of its
+// slope, and that must stay within a quarter of the tolerance.
+bool rounding_keeps_record(double a, double b, double c, double top, double bottom, double tolerance) {
+  const double vertex_y = a != 0 ? -b / (2 * a) : top;
+  const bool vertex_within = vertex_y > top && vertex_y < bottom;
+  double shift = 0;
+  for (const double y : {top, bottom, vertex_within ? vertex_y : top}) {
+    const double by = b * y, ayy = a * y * y;
+    const double sum = std::fabs(2 * ayy) + std::fabs(by) + 2 * std::fabs(ayy + by) + std::fabs(c) +
+                       std::fabs(ayy + by + c);
+    shift = std::fmax(shift, sum);
+  }
+  shift *= 0x1p-24;
+  // The steepest point of the piece: the vertex when it lies within, else
+  // the end where |dx/dy| is least.
+  const double least_slope =
+      vertex_within ? 0 : std::fmin(std::fabs(2 * a * top + b), std::fabs(2 * a * bottom + b));
+  return shift <= 0.25 * tolerance * std::sqrt(1 + least_slope * least_slope);
+}
+
 }  // namespace
 
 void Path::add_cube(const DXPoint p[4]) {
@@ -169,7 +196,16 @@ void Path::flatten(const DXPoint p_in[4], int depth) {
                       (x1 + 2 * x2 - 3 * x0) * y3 + (3 * x3 - 2 * x1 - x2) * y0);
     const double b = r * ((y3 * y3 - y0 * y0) * a + x0 - x3);
     const double c = x0 - (a * y0 + b) * y0;
-    if (parabola_fits(p, a, b, c, tolerance)) {
+    bool fits = parabola_fits(p, a, b, c, tolerance);
+    if (fits && a != 0 && !rounding_keeps_record(a, b, c, top, bottom, tolerance)) {
+      // The parabola would lose its shape to float rounding: the piece is
+      // stored as straight records instead, whose rounding is far smaller,
+      // as its chord once that follows it within the tolerance.
+      const double chord_b = (x3 - x0) / (y3 - y0);
+      if (parabola_fits(p, 0, chord_b, x0 - chord_b * y0, tolerance)) break;
+      fits = false;
+    }
+    if (fits) {
       double min_x = x0 < x3 ? x0 : x3;
       double max_x = x0 < x3 ? x3 : x0;
       if (a != 0) {
