@@ -948,6 +948,75 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   return many_sampled;
 }
 
+// A curve's piece within row fy, for the exact row sweep.
+inline RowPiece piece_of(const Active *r, float fy) {
+  const float ya = top_in(r, fy), yb = bottom_in(r, fy);
+  return {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
+}
+
+// The exact row sweep's pieces, the record of each and the order of those
+// reaching the row's bottom, growing together.
+struct ExactBuffers {
+  RowPiece *pieces = nullptr;
+  Active **records = nullptr;
+  Active **spare = nullptr;  // the records' next order is built here
+  uint32_t *order = nullptr;
+  size_t capacity = 0;
+
+  ExactBuffers() = default;
+  ExactBuffers(const ExactBuffers &) = delete;
+  ExactBuffers &operator=(const ExactBuffers &) = delete;
+  ~ExactBuffers() {
+    std::free(pieces);
+    std::free(records);
+    std::free(spare);
+    std::free(order);
+  }
+
+  // False when the heap has no memory left (what was held stays).
+  bool reserve(size_t n) {
+    if (n <= capacity) return true;
+    size_t grown_capacity = capacity ? 2 * capacity : 256;
+    while (grown_capacity < n) grown_capacity *= 2;
+    if (!grow(pieces, grown_capacity) || !grow(records, grown_capacity) || !grow(spare, grown_capacity) ||
+        !grow(order, grown_capacity))
+      return false;
+    capacity = grown_capacity;
+    return true;
+  }
+
+  // The n records in the order of the reaching ones given in order (the
+  // pieces reaching the row's bottom fy1), the others (gone in the next
+  // row) after them. False, leaving them as they are, where the counts do
+  // not agree.
+  bool reorder(size_t n, size_t reaching, float fy1) {
+    size_t k = reaching;
+    for (size_t i = 0; i < n; i++)
+      if (!(pieces[i].yb >= fy1 && pieces[i].yb > pieces[i].ya)) {
+        if (k == n) return false;
+        spare[k++] = records[i];
+      }
+    if (k != n) return false;
+    for (size_t j = 0; j < reaching; j++) {
+      if (order[j] >= n) return false;
+      spare[j] = records[order[j]];
+    }
+    Active **const t = records;
+    records = spare;
+    spare = t;
+    return true;
+  }
+
+ private:
+  template <class T>
+  static bool grow(T *&p, size_t n) {
+    void *q = std::realloc(p, n * sizeof(T));
+    if (!q) return false;
+    p = static_cast<T *>(q);
+    return true;
+  }
+};
+
 }  // namespace
 
 void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int64_t row_bytes,
@@ -969,13 +1038,106 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   // sampled sweep of a probe row would cost several exact rows, and is
   // skipped.
   bool dense_rows = false;
-  RowPiece *pieces = nullptr;
-  size_t piece_capacity = 0;
+  // The row's pieces for the exact sweep and the record of each.
+  ExactBuffers buffers;
+  // Rows of straight pieces going to the exact sweep need no order of the
+  // curves: while rows go there the active curves are kept in the array
+  // buffers.records, in the order of x at the last row's bottom (which the
+  // sweep finds anyway, and which is close to the next row's order at its
+  // top), instead of in the list, which is in ascending order of min_x.
+  bool listed = true;
+  size_t live = 0;  // records in the array while not listed
   Active *active = nullptr;
   uint32_t next = 0;
   int32_t y = y0;
   while (y < y1) {
-    const float fy = float(y);
+    const float fy = float(y), fy1 = fy + 1;
+    const bool exact_row = exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows);
+    bool straight_tried = false;
+    if (exact_row) {
+      if (listed) {
+        live = 0;
+        bool copied = true;
+        for (Active *r = active; r && copied; r = r->next) {
+          copied = buffers.reserve(live + 1);
+          if (copied) buffers.records[live++] = r;
+        }
+        if (copied) {
+          listed = false;
+          active = nullptr;
+        }
+      }
+      if (!listed) {
+        // One pass over the array: the curves ended dropped, the others
+        // set up for the row and their pieces taken, then the new curves.
+        size_t n = 0;
+        bool curved = false;
+        Active **const records = buffers.records;
+        for (size_t i = 0; i < live; i++) {
+          Active *r = records[i];
+          if (r->curve->bottom <= fy) {
+            pool.put(r);
+            continue;
+          }
+          set_row(r, fy);
+          curved |= r->curved;
+          records[n] = r;
+          buffers.pieces[n++] = piece_of(r, fy);
+        }
+        bool out_of_memory = false;
+        while (next < count && sorted[next]->top < fy1) {
+          const Curve *curve = sorted[next++];
+          if (curve->bottom <= fy) continue;
+          Active *r = buffers.reserve(n + 1) ? pool.get() : nullptr;
+          if (!r) {
+            out_of_memory = true;
+            break;
+          }
+          r->curve = curve;
+          set_row(r, fy);
+          curved |= r->curved;
+          buffers.records[n] = r;
+          buffers.pieces[n++] = piece_of(r, fy);
+        }
+        live = n;
+        if (out_of_memory) break;
+        if (n == 0) {
+          // Skip to the row of the next curve's top, writing nothing.
+          if (next >= count) break;
+          const float top = sorted[next]->top;
+          if (!(top < float(y1))) break;
+          const int32_t row = static_cast<int32_t>(std::floor(top));
+          y = row > y ? row : y + 1;
+          continue;
+        }
+        uint8_t *const bytes = mask + (int64_t(y) - y0) * row_bytes;
+        if (!curved && exact.render(buffers.pieces, n, bytes, x0, x1, y, even_odd, false)) {
+          if (exact.crossings() == 0) exact_rows = false;
+          dense_rows = exact.crossings() >= n;
+          // The records in the order of x at the row's bottom, where the
+          // sweep found it.
+          size_t reaching = 0;
+          if (exact.bottom_order(buffers.order, &reaching)) buffers.reorder(n, reaching, fy1);
+          y++;
+          continue;
+        }
+        // Not a row the sweep of straight rows takes: back to the list in
+        // order, for the strand sweep or the sampled one.
+        straight_tried = !curved;
+      }
+    }
+    if (!listed) {
+      // A row for the list (a probe row, or one of the above): the records
+      // linked in the array's order, and sorted below.
+      Active **link = &active;
+      for (size_t i = 0; i < live; i++) {
+        *link = buffers.records[i];
+        link = &(*link)->next;
+      }
+      *link = nullptr;
+      listed = true;
+      live = 0;
+    }
     bool curved = false;
     for (Active **link = &active; *link;) {
       Active *r = *link;
@@ -994,7 +1156,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     Active *batch[kBatch];
     size_t batched = 0;
     bool out_of_memory = false;
-    while (next < count && sorted[next]->top < fy + 1) {
+    while (next < count && sorted[next]->top < fy1) {
       const Curve *curve = sorted[next++];
       if (curve->bottom <= fy) continue;
       Active *r = pool.get();
@@ -1024,27 +1186,20 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved, pool.samples()};
     bool done = false;
-    if (exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows)) {
-      // The row's pieces in one walk of the list, the buffer growing as
+    if (exact_row) {
+      // The row's pieces in one walk of the list, the buffers growing as
       // it goes.
       size_t n = 0;
       bool copied = true;
-      for (const Active *r = active; r; r = r->next) {
-        if (n == piece_capacity) {
-          const size_t grown_capacity = piece_capacity ? 2 * piece_capacity : 256;
-          void *grown = std::realloc(pieces, grown_capacity * sizeof(RowPiece));
-          if (!grown) {
-            copied = false;
-            break;
-          }
-          pieces = static_cast<RowPiece *>(grown);
-          piece_capacity = grown_capacity;
-        }
-        const float ya = top_in(r, fy), yb = bottom_in(r, fy);
-        pieces[n++] = {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
+      for (const Active *r = active; r && copied; r = r->next) {
+        copied = buffers.reserve(n + 1);
+        if (copied) buffers.pieces[n++] = piece_of(r, fy);
       }
       if (copied) {
-        done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
+        // The sweep of straight rows has refused this row already.
+        if (straight_tried) exact.set_straight_rows(false);
+        done = exact.render(buffers.pieces, n, row.bytes, x0, x1, y, even_odd);
+        exact.set_straight_rows(true);
         if (done && exact.crossings() == 0) exact_rows = false;
         dense_rows = done && exact.crossings() >= n;
       }
@@ -1052,7 +1207,6 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     if (!done) exact_rows = sweep_row(active, row, samples);
     y++;
   }
-  std::free(pieces);
 }
 
 }  // namespace LV::ScanConverter
