@@ -161,6 +161,23 @@ class ActivePool {
   Active *free_ = nullptr;
 };
 
+// Whether curve c turns too much over [ya, yb] within a row, from x xa to
+// xb there, to be taken as its straight piece. The straight piece strays
+// from the parabola by up to d = |a| h^2 / 4 in x; the area between them,
+// (2/3) d h, bounds what it changes in any pixel. Where the chord runs
+// across w > 1 columns, a column meets that area only within
+// (1 + 2 d) h / w of the row's height, at most min(d, 1) wide there: a
+// curve is taken as straight where either bound (the second held to half
+// of kStraightEnough) allows.
+[[gnu::always_inline]] inline bool turns_within(const Curve &c, float ya, float yb, float xa, float xb) {
+  if (c.a == 0) return false;
+  const float h = yb - ya;
+  const float d = std::fabs(c.a) * h * h * 0.25f;
+  if (!(d * h * (2.0f / 3) > kStraightEnough)) return false;
+  const float chord = std::fabs(xb - xa);
+  return !(chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord);
+}
+
 [[gnu::always_inline]] inline void set_row(Active *r, float y) {
   const Curve &c = *r->curve;
   const bool from_top = !(y > c.top), to_bottom = !(y + 1 < c.bottom);
@@ -170,30 +187,16 @@ class ActivePool {
   const float xb = c.x_at(yb);
   float min_x = xa < xb ? xa : xb;
   float max_x = xa < xb ? xb : xa;
-  // The straight piece strays from the parabola by up to d = |a| h^2 / 4
-  // in x; the area between them, (2/3) d h, bounds what it changes in any
-  // pixel. Where the chord runs across w > 1 columns, a column meets that
-  // area only within (1 + 2 d) h / w of the row's height, at most min(d, 1)
-  // wide there: a curve is taken as straight where either bound (the
-  // second held to half of kStraightEnough) allows, the part of it beyond
-  // the chord's ends (where it reaches its vertex within the row)
-  // included.
   const float h = yb - ya;
-  bool curved = false;
-  if (c.a != 0) {
-    const float d = std::fabs(c.a) * h * h * 0.25f;
-    curved = d * h * (2.0f / 3) > kStraightEnough;
-    if (curved) {
-      const float chord = std::fabs(xb - xa);
-      if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
-    }
-    if (curved) {
-      const float vertex_y = -c.b / (2 * c.a);
-      if (vertex_y > ya && vertex_y < yb) {
-        const float xv = c.x_at(vertex_y);
-        if (xv < min_x) min_x = xv;
-        if (xv > max_x) max_x = xv;
-      }
+  const bool curved = turns_within(c, ya, yb, xa, xb);
+  if (curved) {
+    // Its extent includes the part beyond the chord's ends, where it
+    // reaches its vertex within the row.
+    const float vertex_y = -c.b / (2 * c.a);
+    if (vertex_y > ya && vertex_y < yb) {
+      const float xv = c.x_at(vertex_y);
+      if (xv < min_x) min_x = xv;
+      if (xv > max_x) max_x = xv;
     }
   }
   const float width = max_x - min_x;
@@ -954,13 +957,29 @@ inline RowPiece piece_of(const Active *r, float fy) {
   return {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
 }
 
-// The exact row sweep's pieces, the record of each and the order of those
-// reaching the row's bottom, growing together.
+// The same from the curve alone, as set_row would set its record up, for
+// rows of straight pieces (a piece that turns gets no extent beyond its
+// chord: the row is then set up by set_row).
+[[gnu::always_inline]] inline RowPiece straight_piece_of(const Curve *c, float fy) {
+  const float ya = fy > c->top ? fy : c->top;
+  const float yb = fy + 1 < c->bottom ? fy + 1 : c->bottom;
+  const float xa = c->x_at(ya), xb = c->x_at(yb);
+  return {c, ya, yb, xa, xb, xa < xb ? xa : xb, xa < xb ? xb : xa, turns_within(*c, ya, yb, xa, xb)};
+}
+
+// The exact row sweep's pieces, the record and curve of each and the
+// order of those reaching the row's bottom, growing together.
 struct ExactBuffers {
+  struct Entry {
+    Active *record;
+    const Curve *curve;
+  };
   RowPiece *pieces = nullptr;
-  Active **records = nullptr;
-  Active **spare = nullptr;  // the records' next order is built here
+  Entry *records = nullptr;
+  Entry *spare = nullptr;    // the records' next order is built here
   uint32_t *order = nullptr;
+  uint32_t *ending = nullptr;  // pieces not reaching the row's bottom
+  size_t ending_count = 0;
   size_t capacity = 0;
 
   ExactBuffers() = default;
@@ -971,6 +990,7 @@ struct ExactBuffers {
     std::free(records);
     std::free(spare);
     std::free(order);
+    std::free(ending);
   }
 
   // False when the heap has no memory left (what was held stays).
@@ -979,29 +999,23 @@ struct ExactBuffers {
     size_t grown_capacity = capacity ? 2 * capacity : 256;
     while (grown_capacity < n) grown_capacity *= 2;
     if (!grow(pieces, grown_capacity) || !grow(records, grown_capacity) || !grow(spare, grown_capacity) ||
-        !grow(order, grown_capacity))
+        !grow(order, grown_capacity) || !grow(ending, grown_capacity))
       return false;
     capacity = grown_capacity;
     return true;
   }
 
-  // The n records in the order of the reaching ones given in order (the
-  // pieces reaching the row's bottom fy1), the others (gone in the next
-  // row) after them. False, leaving them as they are, where the counts do
-  // not agree.
-  bool reorder(size_t n, size_t reaching, float fy1) {
-    size_t k = reaching;
-    for (size_t i = 0; i < n; i++)
-      if (!(pieces[i].yb >= fy1 && pieces[i].yb > pieces[i].ya)) {
-        if (k == n) return false;
-        spare[k++] = records[i];
-      }
-    if (k != n) return false;
+  // The n records in the order of the reaching ones given in order, the
+  // ending ones (gone in the next row) after them. False, leaving them as
+  // they are, where the counts do not agree.
+  bool reorder(size_t n, size_t reaching) {
+    if (reaching + ending_count != n) return false;
     for (size_t j = 0; j < reaching; j++) {
       if (order[j] >= n) return false;
       spare[j] = records[order[j]];
     }
-    Active **const t = records;
+    for (size_t k = 0; k < ending_count; k++) spare[reaching + k] = records[ending[k]];
+    Entry *const t = records;
     records = spare;
     spare = t;
     return true;
@@ -1060,7 +1074,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         bool copied = true;
         for (Active *r = active; r && copied; r = r->next) {
           copied = buffers.reserve(live + 1);
-          if (copied) buffers.records[live++] = r;
+          if (copied) buffers.records[live++] = {r, r->curve};
         }
         if (copied) {
           listed = false;
@@ -1070,19 +1084,24 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       if (!listed) {
         // One pass over the array: the curves ended dropped, the others
         // set up for the row and their pieces taken, then the new curves.
-        size_t n = 0;
+        // The records themselves are set up when they go back to the list.
+        size_t n = 0, ending = 0;
         bool curved = false;
-        Active **const records = buffers.records;
+        ExactBuffers::Entry *const records = buffers.records;
+        RowPiece *const pieces = buffers.pieces;
         for (size_t i = 0; i < live; i++) {
-          Active *r = records[i];
-          if (r->curve->bottom <= fy) {
-            pool.put(r);
+          // The curves lie in the path's order, not the row's.
+          if (i + 8 < live) __builtin_prefetch(records[i + 8].curve);
+          const ExactBuffers::Entry e = records[i];
+          if (e.curve->bottom <= fy) {
+            pool.put(e.record);
             continue;
           }
-          set_row(r, fy);
-          curved |= r->curved;
-          records[n] = r;
-          buffers.pieces[n++] = piece_of(r, fy);
+          const RowPiece p = straight_piece_of(e.curve, fy);
+          curved |= p.curved;
+          if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
+          records[n] = e;
+          pieces[n++] = p;
         }
         bool out_of_memory = false;
         while (next < count && sorted[next]->top < fy1) {
@@ -1094,12 +1113,14 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
             break;
           }
           r->curve = curve;
-          set_row(r, fy);
-          curved |= r->curved;
-          buffers.records[n] = r;
-          buffers.pieces[n++] = piece_of(r, fy);
+          const RowPiece p = straight_piece_of(curve, fy);
+          curved |= p.curved;
+          if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
+          buffers.records[n] = {r, curve};
+          buffers.pieces[n++] = p;
         }
         live = n;
+        buffers.ending_count = ending;
         if (out_of_memory) break;
         if (n == 0) {
           // Skip to the row of the next curve's top, writing nothing.
@@ -1117,7 +1138,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           // The records in the order of x at the row's bottom, where the
           // sweep found it.
           size_t reaching = 0;
-          if (exact.bottom_order(buffers.order, &reaching)) buffers.reorder(n, reaching, fy1);
+          if (exact.bottom_order(buffers.order, &reaching)) buffers.reorder(n, reaching);
           y++;
           continue;
         }
@@ -1131,7 +1152,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       // linked in the array's order, and sorted below.
       Active **link = &active;
       for (size_t i = 0; i < live; i++) {
-        *link = buffers.records[i];
+        *link = buffers.records[i].record;
         link = &(*link)->next;
       }
       *link = nullptr;
