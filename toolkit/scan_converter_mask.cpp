@@ -951,20 +951,36 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   return many_sampled;
 }
 
-// A curve's piece within row fy, for the exact row sweep.
-inline RowPiece piece_of(const Active *r, float fy) {
+// A curve's piece within row fy, for the exact row sweep. (Written field
+// by field in place: a piece built aside and copied whole is read back
+// before its parts are stored, which stalls.)
+inline void set_piece(RowPiece &p, const Active *r, float fy) {
   const float ya = top_in(r, fy), yb = bottom_in(r, fy);
-  return {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
+  p.curve = r->curve;
+  p.ya = ya;
+  p.yb = yb;
+  p.xa = r->curve->x_at(ya);
+  p.xb = r->curve->x_at(yb);
+  p.min_x = r->min_x;
+  p.max_x = r->max_x;
+  p.curved = r->curved;
 }
 
 // The same from the curve alone, as set_row would set its record up, for
 // rows of straight pieces (a piece that turns gets no extent beyond its
 // chord: the row is then set up by set_row).
-[[gnu::always_inline]] inline RowPiece straight_piece_of(const Curve *c, float fy) {
+[[gnu::always_inline]] inline void set_straight_piece(RowPiece &p, const Curve *c, float fy) {
   const float ya = fy > c->top ? fy : c->top;
   const float yb = fy + 1 < c->bottom ? fy + 1 : c->bottom;
   const float xa = c->x_at(ya), xb = c->x_at(yb);
-  return {c, ya, yb, xa, xb, xa < xb ? xa : xb, xa < xb ? xb : xa, turns_within(*c, ya, yb, xa, xb)};
+  p.curve = c;
+  p.ya = ya;
+  p.yb = yb;
+  p.xa = xa;
+  p.xb = xb;
+  p.min_x = xa < xb ? xa : xb;
+  p.max_x = xa < xb ? xb : xa;
+  p.curved = turns_within(*c, ya, yb, xa, xb);
 }
 
 // The exact row sweep's pieces, the record and curve of each and the
@@ -1097,11 +1113,11 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
             pool.put(e.record);
             continue;
           }
-          const RowPiece p = straight_piece_of(e.curve, fy);
+          RowPiece &p = pieces[n];
+          set_straight_piece(p, e.curve, fy);
           curved |= p.curved;
           if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
-          records[n] = e;
-          pieces[n++] = p;
+          records[n++] = e;
         }
         bool out_of_memory = false;
         while (next < count && sorted[next]->top < fy1) {
@@ -1113,11 +1129,11 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
             break;
           }
           r->curve = curve;
-          const RowPiece p = straight_piece_of(curve, fy);
+          RowPiece &p = buffers.pieces[n];
+          set_straight_piece(p, curve, fy);
           curved |= p.curved;
           if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
-          buffers.records[n] = {r, curve};
-          buffers.pieces[n++] = p;
+          buffers.records[n++] = {r, curve};
         }
         live = n;
         buffers.ending_count = ending;
@@ -1214,7 +1230,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       bool copied = true;
       for (const Active *r = active; r && copied; r = r->next) {
         copied = buffers.reserve(n + 1);
-        if (copied) buffers.pieces[n++] = piece_of(r, fy);
+        if (copied) set_piece(buffers.pieces[n++], r, fy);
       }
       if (copied) {
         // The sweep of straight rows has refused this row already.
