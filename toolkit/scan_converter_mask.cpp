@@ -1176,6 +1176,10 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       live = 0;
     }
     bool curved = false;
+    // Where no record's min_x is below the one before it, the sort would
+    // move none (it moves a record only past a greater one before it).
+    bool ordered = true;
+    float last_min_x = -INFINITY;
     for (Active **link = &active; *link;) {
       Active *r = *link;
       if (r->curve->bottom <= fy) {
@@ -1184,10 +1188,12 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       } else {
         set_row(r, fy);
         curved |= r->curved;
+        ordered &= !(last_min_x > r->min_x);
+        last_min_x = r->min_x;
         link = &r->next;
       }
     }
-    sort_by_min_x(active);
+    if (!ordered) sort_by_min_x(active);
     // The row's new curves join the list in batches, each in one walk.
     constexpr size_t kBatch = 64;
     Active *batch[kBatch];
