@@ -161,6 +161,23 @@ class ActivePool {
   Active *free_ = nullptr;
 };
 
+// Whether curve c turns too much over [ya, yb] within a row, from x xa to
+// xb there, to be taken as its straight piece. The straight piece strays
+// from the parabola by up to d = |a| h^2 / 4 in x; the area between them,
+// (2/3) d h, bounds what it changes in any pixel. Where the chord runs
+// across w > 1 columns, a column meets that area only within
+// (1 + 2 d) h / w of the row's height, at most min(d, 1) wide there: a
+// curve is taken as straight where either bound (the second held to half
+// of kStraightEnough) allows.
+[[gnu::always_inline]] inline bool turns_within(const Curve &c, float ya, float yb, float xa, float xb) {
+  if (c.a == 0) return false;
+  const float h = yb - ya;
+  const float d = std::fabs(c.a) * h * h * 0.25f;
+  if (!(d * h * (2.0f / 3) > kStraightEnough)) return false;
+  const float chord = std::fabs(xb - xa);
+  return !(chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord);
+}
+
 [[gnu::always_inline]] inline void set_row(Active *r, float y) {
   const Curve &c = *r->curve;
   const bool from_top = !(y > c.top), to_bottom = !(y + 1 < c.bottom);
@@ -170,30 +187,16 @@ class ActivePool {
   const float xb = c.x_at(yb);
   float min_x = xa < xb ? xa : xb;
   float max_x = xa < xb ? xb : xa;
-  // The straight piece strays from the parabola by up to d = |a| h^2 / 4
-  // in x; the area between them, (2/3) d h, bounds what it changes in any
-  // pixel. Where the chord runs across w > 1 columns, a column meets that
-  // area only within (1 + 2 d) h / w of the row's height, at most min(d, 1)
-  // wide there: a curve is taken as straight where either bound (the
-  // second held to half of kStraightEnough) allows, the part of it beyond
-  // the chord's ends (where it reaches its vertex within the row)
-  // included.
   const float h = yb - ya;
-  bool curved = false;
-  if (c.a != 0) {
-    const float d = std::fabs(c.a) * h * h * 0.25f;
-    curved = d * h * (2.0f / 3) > kStraightEnough;
-    if (curved) {
-      const float chord = std::fabs(xb - xa);
-      if (chord > 1 && (d < 1 ? d : 1) * (1 + 2 * d) * h * 2 <= kStraightEnough * chord) curved = false;
-    }
-    if (curved) {
-      const float vertex_y = -c.b / (2 * c.a);
-      if (vertex_y > ya && vertex_y < yb) {
-        const float xv = c.x_at(vertex_y);
-        if (xv < min_x) min_x = xv;
-        if (xv > max_x) max_x = xv;
-      }
+  const bool curved = turns_within(c, ya, yb, xa, xb);
+  if (curved) {
+    // Its extent includes the part beyond the chord's ends, where it
+    // reaches its vertex within the row.
+    const float vertex_y = -c.b / (2 * c.a);
+    if (vertex_y > ya && vertex_y < yb) {
+      const float xv = c.x_at(vertex_y);
+      if (xv < min_x) min_x = xv;
+      if (xv > max_x) max_x = xv;
     }
   }
   const float width = max_x - min_x;
@@ -948,6 +951,102 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
   return many_sampled;
 }
 
+// A curve's piece within row fy, for the exact row sweep. (Written field
+// by field in place: a piece built aside and copied whole is read back
+// before its parts are stored, which stalls.)
+inline void set_piece(RowPiece &p, const Active *r, float fy) {
+  const float ya = top_in(r, fy), yb = bottom_in(r, fy);
+  p.curve = r->curve;
+  p.ya = ya;
+  p.yb = yb;
+  p.xa = r->curve->x_at(ya);
+  p.xb = r->curve->x_at(yb);
+  p.min_x = r->min_x;
+  p.max_x = r->max_x;
+  p.curved = r->curved;
+}
+
+// The same from the curve alone, as set_row would set its record up, for
+// rows of straight pieces (a piece that turns gets no extent beyond its
+// chord: the row is then set up by set_row).
+[[gnu::always_inline]] inline void set_straight_piece(RowPiece &p, const Curve *c, float fy) {
+  const float ya = fy > c->top ? fy : c->top;
+  const float yb = fy + 1 < c->bottom ? fy + 1 : c->bottom;
+  const float xa = c->x_at(ya), xb = c->x_at(yb);
+  p.curve = c;
+  p.ya = ya;
+  p.yb = yb;
+  p.xa = xa;
+  p.xb = xb;
+  p.min_x = xa < xb ? xa : xb;
+  p.max_x = xa < xb ? xb : xa;
+  p.curved = turns_within(*c, ya, yb, xa, xb);
+}
+
+// The exact row sweep's pieces, the record and curve of each and the
+// order of those reaching the row's bottom, growing together.
+struct ExactBuffers {
+  struct Entry {
+    Active *record;
+    const Curve *curve;
+  };
+  RowPiece *pieces = nullptr;
+  Entry *records = nullptr;
+  Entry *spare = nullptr;    // the records' next order is built here
+  uint32_t *order = nullptr;
+  uint32_t *ending = nullptr;  // pieces not reaching the row's bottom
+  size_t ending_count = 0;
+  size_t capacity = 0;
+
+  ExactBuffers() = default;
+  ExactBuffers(const ExactBuffers &) = delete;
+  ExactBuffers &operator=(const ExactBuffers &) = delete;
+  ~ExactBuffers() {
+    std::free(pieces);
+    std::free(records);
+    std::free(spare);
+    std::free(order);
+    std::free(ending);
+  }
+
+  // False when the heap has no memory left (what was held stays).
+  bool reserve(size_t n) {
+    if (n <= capacity) return true;
+    size_t grown_capacity = capacity ? 2 * capacity : 256;
+    while (grown_capacity < n) grown_capacity *= 2;
+    if (!grow(pieces, grown_capacity) || !grow(records, grown_capacity) || !grow(spare, grown_capacity) ||
+        !grow(order, grown_capacity) || !grow(ending, grown_capacity))
+      return false;
+    capacity = grown_capacity;
+    return true;
+  }
+
+  // The n records in the order of the reaching ones given in order, the
+  // ending ones (gone in the next row) after them. False, leaving them as
+  // they are, where the counts do not agree.
+  bool reorder(size_t n, size_t reaching) {
+    if (reaching + ending_count != n) return false;
+    for (size_t j = 0; j < reaching; j++) {
+      if (order[j] >= n) return false;
+      spare[j] = records[order[j]];
+    }
+    for (size_t k = 0; k < ending_count; k++) spare[reaching + k] = records[ending[k]];
+    Entry *const t = records;
+    records = spare;
+    spare = t;
+    return true;
+  }
+
+ private:
+  template <class T>
+  static bool grow(T *&p, size_t n) {
+    void *q = std::realloc(p, n * sizeof(T));
+    if (!q) return false;
+    p = static_cast<T *>(q);
+    return true;
+  }
+};
+
 }  // namespace
 
 void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int64_t row_bytes,
@@ -969,14 +1068,118 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   // sampled sweep of a probe row would cost several exact rows, and is
   // skipped.
   bool dense_rows = false;
-  RowPiece *pieces = nullptr;
-  size_t piece_capacity = 0;
+  // The row's pieces for the exact sweep and the record of each.
+  ExactBuffers buffers;
+  // Rows of straight pieces going to the exact sweep need no order of the
+  // curves: while rows go there the active curves are kept in the array
+  // buffers.records, in the order of x at the last row's bottom (which the
+  // sweep finds anyway, and which is close to the next row's order at its
+  // top), instead of in the list, which is in ascending order of min_x.
+  bool listed = true;
+  size_t live = 0;  // records in the array while not listed
   Active *active = nullptr;
   uint32_t next = 0;
   int32_t y = y0;
   while (y < y1) {
-    const float fy = float(y);
+    const float fy = float(y), fy1 = fy + 1;
+    const bool exact_row = exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows);
+    bool straight_tried = false;
+    if (exact_row) {
+      if (listed) {
+        live = 0;
+        bool copied = true;
+        for (Active *r = active; r && copied; r = r->next) {
+          copied = buffers.reserve(live + 1);
+          if (copied) buffers.records[live++] = {r, r->curve};
+        }
+        if (copied) {
+          listed = false;
+          active = nullptr;
+        }
+      }
+      if (!listed) {
+        // One pass over the array: the curves ended dropped, the others
+        // set up for the row and their pieces taken, then the new curves.
+        // The records themselves are set up when they go back to the list.
+        size_t n = 0, ending = 0;
+        bool curved = false;
+        ExactBuffers::Entry *const records = buffers.records;
+        RowPiece *const pieces = buffers.pieces;
+        for (size_t i = 0; i < live; i++) {
+          // The curves lie in the path's order, not the row's.
+          if (i + 8 < live) __builtin_prefetch(records[i + 8].curve);
+          const ExactBuffers::Entry e = records[i];
+          if (e.curve->bottom <= fy) {
+            pool.put(e.record);
+            continue;
+          }
+          RowPiece &p = pieces[n];
+          set_straight_piece(p, e.curve, fy);
+          curved |= p.curved;
+          if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
+          records[n++] = e;
+        }
+        bool out_of_memory = false;
+        while (next < count && sorted[next]->top < fy1) {
+          const Curve *curve = sorted[next++];
+          if (curve->bottom <= fy) continue;
+          Active *r = buffers.reserve(n + 1) ? pool.get() : nullptr;
+          if (!r) {
+            out_of_memory = true;
+            break;
+          }
+          r->curve = curve;
+          RowPiece &p = buffers.pieces[n];
+          set_straight_piece(p, curve, fy);
+          curved |= p.curved;
+          if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
+          buffers.records[n++] = {r, curve};
+        }
+        live = n;
+        buffers.ending_count = ending;
+        if (out_of_memory) break;
+        if (n == 0) {
+          // Skip to the row of the next curve's top, writing nothing.
+          if (next >= count) break;
+          const float top = sorted[next]->top;
+          if (!(top < float(y1))) break;
+          const int32_t row = static_cast<int32_t>(std::floor(top));
+          y = row > y ? row : y + 1;
+          continue;
+        }
+        uint8_t *const bytes = mask + (int64_t(y) - y0) * row_bytes;
+        if (!curved && exact.render(buffers.pieces, n, bytes, x0, x1, y, even_odd, false)) {
+          if (exact.crossings() == 0) exact_rows = false;
+          dense_rows = exact.crossings() >= n;
+          // The records in the order of x at the row's bottom, where the
+          // sweep found it.
+          size_t reaching = 0;
+          if (exact.bottom_order(buffers.order, &reaching)) buffers.reorder(n, reaching);
+          y++;
+          continue;
+        }
+        // Not a row the sweep of straight rows takes: back to the list in
+        // order, for the strand sweep or the sampled one.
+        straight_tried = !curved;
+      }
+    }
+    if (!listed) {
+      // A row for the list (a probe row, or one of the above): the records
+      // linked in the array's order, and sorted below.
+      Active **link = &active;
+      for (size_t i = 0; i < live; i++) {
+        *link = buffers.records[i].record;
+        link = &(*link)->next;
+      }
+      *link = nullptr;
+      listed = true;
+      live = 0;
+    }
     bool curved = false;
+    // Where no record's min_x is below the one before it, the sort would
+    // move none (it moves a record only past a greater one before it).
+    bool ordered = true;
+    float last_min_x = -INFINITY;
     for (Active **link = &active; *link;) {
       Active *r = *link;
       if (r->curve->bottom <= fy) {
@@ -985,16 +1188,18 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       } else {
         set_row(r, fy);
         curved |= r->curved;
+        ordered &= !(last_min_x > r->min_x);
+        last_min_x = r->min_x;
         link = &r->next;
       }
     }
-    sort_by_min_x(active);
+    if (!ordered) sort_by_min_x(active);
     // The row's new curves join the list in batches, each in one walk.
     constexpr size_t kBatch = 64;
     Active *batch[kBatch];
     size_t batched = 0;
     bool out_of_memory = false;
-    while (next < count && sorted[next]->top < fy + 1) {
+    while (next < count && sorted[next]->top < fy1) {
       const Curve *curve = sorted[next++];
       if (curve->bottom <= fy) continue;
       Active *r = pool.get();
@@ -1024,27 +1229,20 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved, pool.samples()};
     bool done = false;
-    if (exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows)) {
-      // The row's pieces in one walk of the list, the buffer growing as
+    if (exact_row) {
+      // The row's pieces in one walk of the list, the buffers growing as
       // it goes.
       size_t n = 0;
       bool copied = true;
-      for (const Active *r = active; r; r = r->next) {
-        if (n == piece_capacity) {
-          const size_t grown_capacity = piece_capacity ? 2 * piece_capacity : 256;
-          void *grown = std::realloc(pieces, grown_capacity * sizeof(RowPiece));
-          if (!grown) {
-            copied = false;
-            break;
-          }
-          pieces = static_cast<RowPiece *>(grown);
-          piece_capacity = grown_capacity;
-        }
-        const float ya = top_in(r, fy), yb = bottom_in(r, fy);
-        pieces[n++] = {r->curve, ya, yb, r->curve->x_at(ya), r->curve->x_at(yb), r->min_x, r->max_x, r->curved};
+      for (const Active *r = active; r && copied; r = r->next) {
+        copied = buffers.reserve(n + 1);
+        if (copied) set_piece(buffers.pieces[n++], r, fy);
       }
       if (copied) {
-        done = exact.render(pieces, n, row.bytes, x0, x1, y, even_odd);
+        // The sweep of straight rows has refused this row already.
+        if (straight_tried) exact.set_straight_rows(false);
+        done = exact.render(buffers.pieces, n, row.bytes, x0, x1, y, even_odd);
+        exact.set_straight_rows(true);
         if (done && exact.crossings() == 0) exact_rows = false;
         dense_rows = done && exact.crossings() >= n;
       }
@@ -1052,7 +1250,6 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     if (!done) exact_rows = sweep_row(active, row, samples);
     y++;
   }
-  std::free(pieces);
 }
 
 }  // namespace LV::ScanConverter

@@ -103,6 +103,7 @@ StraightRow::~StraightRow() {
   std::free(spill_);
   std::free(ramps_);
   std::free(crossed_);
+  std::free(index_);
 }
 
 bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
@@ -112,7 +113,7 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
         !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
         !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) || !grow(partial_, n) ||
-        !grow(count_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
+        !grow(count_, n) || !grow(index_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
   }
@@ -163,9 +164,11 @@ bool StraightRow::left_of(uint32_t q, uint32_t r, float t, bool below) const {
 bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
                          bool even_odd) {
   event_count_ = 0;
+  spanning_ = partial_count_ = 0;
   if (n == 0) return true;
   if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > kMaxWidth) return false;
   const float fy = float(y), fy1 = fy + 1;
+  bottom_ = fy1;
   const size_t width = size_t(int64_t(x1) - x0);
   event_limit_ = 64 * n + 4096;
   if (!reserve(n, 2 * n + 64, width + 2)) return false;
@@ -195,6 +198,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       // If any of them is not finite, neither is the sum.
       if (!(std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY)) return false;
       const uint32_t k = uint32_t(m++);
+      index_[k] = uint32_t(i);
       xa_to[k] = xa;
       ya_to[k] = ya;
       yb_to[k] = yb;
@@ -573,7 +577,35 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     if (b != 0 || crossing > 0) bytes[c] = b;
     h = next;
   }
+  spanning_ = spanning;
+  partial_count_ = partial;
   return true;
+}
+
+size_t StraightRow::bottom_order(uint32_t *out) {
+  // The pieces beginning within the row and reaching its bottom, by x
+  // there (a few), merged into the spanning pieces' order at the bottom.
+  const float fy1 = bottom_;
+  size_t late = 0;
+  for (size_t a = 0; a < partial_count_; a++) {
+    const uint32_t r = partial_[a];
+    if (!(yb_[r] >= fy1)) continue;
+    const Key c{xe_[r], r};
+    size_t j = late++;
+    while (j > 0 && keys_[j - 1].x > c.x) {
+      keys_[j] = keys_[j - 1];
+      j--;
+    }
+    keys_[j] = c;
+  }
+  size_t n = 0, k = 0;
+  for (size_t s = 0; s < spanning_; s++) {
+    const Key &q = span_[s];
+    while (k < late && keys_[k].x < q.x) out[n++] = index_[keys_[k++].i];
+    out[n++] = index_[q.i];
+  }
+  while (k < late) out[n++] = index_[keys_[k++].i];
+  return n;
 }
 
 }  // namespace LV::ScanConverter

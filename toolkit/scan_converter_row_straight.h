@@ -54,6 +54,12 @@ class StraightRow {
   // a piece changes.
   size_t crossings() const { return event_count_; }
 
+  // After a row rendered: the indices of the pieces that reach the row's
+  // bottom, in order of x there (the next row's order at its top), written
+  // to out (room for n); returns how many. Uses the working order of the
+  // row's top, which the row no longer needs.
+  size_t bottom_order(uint32_t *out);
+
  private:
   struct Event;
   struct End;
@@ -100,6 +106,11 @@ class StraightRow {
   RampTerms *ramps_ = nullptr;
   int32_t *crossed_ = nullptr;
   size_t cell_capacity_ = 0;
+  // Per piece: its index in the pieces given. The pieces spanning the
+  // last row, beginning or ending within it, and its bottom.
+  uint32_t *index_ = nullptr;
+  size_t spanning_ = 0, partial_count_ = 0;
+  float bottom_ = 0;
 };
 
 }  // namespace LV::ScanConverter

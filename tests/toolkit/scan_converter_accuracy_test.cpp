@@ -74,3 +74,32 @@ TEST(ScanConverterAccuracy, RingOfAnOKeepsItsCurves) {
   EXPECT_LE(e.max, 24);
   EXPECT_LE(e.over_8, 2.0);
 }
+
+// A dense star whose rows go to the exact sweep, with rows that leave it
+// and come back: an ellipse over the middle rows (pieces that turn), a
+// row holding 80 small triangles (more pieces beginning and ending within
+// it than the sweep of straight rows takes) and rows below the star with
+// few crossings. No curve may be lost or misplaced on the way.
+TEST(ScanConverterAccuracy, RowsLeavingTheExactSweepKeepTheirCurves) {
+  Outline o = scan_reference::star(200, 67, 96);
+  o.height = 120;
+  o.ellipse(48, 48, 30, 6);
+  for (int k = 0; k < 80; k++) {
+    const double x = 4 + k * 1.1;
+    o.move(x, 70.2);
+    o.line(x + 0.9, 70.4);
+    o.line(x + 0.3, 70.9);
+    o.close();
+  }
+  o.move(10.5, 100.25);
+  o.line(80.5, 102.75);
+  o.line(40.25, 118.5);
+  o.close();
+  for (const FillRule rule : {kFillRuleEvenOdd, kFillRuleNonZero}) {
+    const scan_reference::Error e = error_of(o, rule);
+    std::printf("hand-overs %-9s mean %.3f  max %3d  over 8: %.3f%%\n", rule == kFillRuleEvenOdd ? "even-odd" : "non-zero",
+                e.mean, e.max, e.over_8);
+    EXPECT_LE(e.mean, 1.5);
+    EXPECT_LE(e.over_8, 2.0);
+  }
+}

@@ -263,6 +263,31 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
         const std::vector<RowPiece> pieces = pieces_of(curves, y);
         std::vector<uint8_t> a(size_t(x1 - x0), 0), b(a.size(), 0);
         const bool took = straight.render(pieces.data(), pieces.size(), a.data(), x0, x1, y, even_odd);
+        if (took) {
+          // The pieces reaching the row's bottom, each once, by x there.
+          std::vector<uint32_t> order(pieces.size() + 1, UINT32_MAX);
+          const size_t count = straight.bottom_order(order.data());
+          size_t reaching = 0;
+          for (const RowPiece &q : pieces) reaching += q.yb >= float(y + 1) && q.yb > q.ya;
+          ASSERT_EQ(count, reaching) << "outline " << k << " row " << y;
+          std::vector<bool> seen(pieces.size(), false);
+          for (size_t j = 0; j < count; j++) {
+            ASSERT_LT(order[j], pieces.size());
+            const RowPiece &q = pieces[order[j]];
+            EXPECT_TRUE(q.yb >= float(y + 1) && !seen[order[j]]) << "outline " << k << " row " << y;
+            seen[order[j]] = true;
+            if (j > 0) {
+              EXPECT_LE(pieces[order[j - 1]].xb, q.xb) << "outline " << k << " row " << y;
+            }
+          }
+          // The sweep needs no order of the pieces: reversed, the same
+          // row.
+          std::vector<RowPiece> reversed(pieces.rbegin(), pieces.rend());
+          std::vector<uint8_t> c(a.size(), 0);
+          ASSERT_TRUE(straight.render(reversed.data(), reversed.size(), c.data(), x0, x1, y, even_odd));
+          for (size_t x = 0; x < a.size(); x++)
+            EXPECT_LE(std::abs(int(a[x]) - int(c[x])), 1) << "outline " << k << " row " << y << " reversed";
+        }
         if (!strands.render(pieces.data(), pieces.size(), b.data(), x0, x1, y, even_odd) || !took) {
           refused++;
           continue;
