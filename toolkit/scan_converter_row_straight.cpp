@@ -475,38 +475,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
       ev = gather_;
       std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
-    } else if (!upright) {
-      // A few: each one's place in height from the others, without
-      // sorting them. The winding just before each is the start's plus
-      // the changes before it (at one height, in their order); each makes
-      // a ramp of the change in the step there. Heights above the piece's
-      // top or below its bottom are taken there (the ramps then sum with
-      // those of its ends).
-      float tc[kSlots];
-      for (size_t e = 0; e < count; e++) {
-        const float t = ev[e].t;
-        tc[e] = t > top ? (t < bottom ? t : bottom) : top;
-      }
-      const int32_t step0 = step_of(w, d);
-      ramps.quadratic(xa, double(step0) * k);
-      int32_t all = 0;
-      float moments = 0;  // the changes of the step times their heights
-      for (size_t e = 0; e < count; e++) {
-        const float t = tc[e];
-        int32_t before = 0;
-        for (size_t f = 0; f < count; f++)
-          before += (tc[f] < t || (tc[f] == t && f < e)) ? ev[f].dw : 0;
-        const int32_t dw = ev[e].dw;
-        const int32_t change = step_of(w + before + dw, d) - step_of(w + before, d);
-        ramps.quadratic(xa + double(t - top) * sd, double(change) * k);
-        moments += float(change) * (t - top);
-        all += dw;
-      }
-      const int32_t step = step_of(w + all, d);
-      total += float(step) * (bottom - top) - moments;
-      ramps.quadratic(xa + double(bottom - top) * sd, -double(step) * k);
-      continue;
     } else {
+      // A few, in its own slots: by height, those at one height in the
+      // order they were found.
       for (size_t e = 1; e < count; e++) {
         const Slot v = ev[e];
         size_t j = e;
