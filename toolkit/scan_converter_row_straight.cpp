@@ -178,12 +178,17 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fx0 = float(x0);
   size_t m = 0, at_top = 0, partial = 0;
   float magnitude = 0;  // the pieces' heights: the most the steps can add to
+  const size_t cells = width + 2;
+  int32_t *const crossed = crossed_;
+  std::memset(crossed, 0, cells * sizeof(int32_t));
+  const float last = float(width);
   {
     float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
     float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_;
     int32_t *const d_to = d_;
     Key *const keys = keys_;
     uint32_t *const partial_to = partial_;
+    uint32_t *const count_to = count_;
     for (size_t i = 0; i < n; i++) {
       const RowPiece &p = pieces[i];
       if (p.curved) return false;
@@ -192,7 +197,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const float xa = p.xa - fx0;
       const float h = yb - ya;
       const bool spans = ya <= fy && yb >= fy1;
-      const float slope = spans ? p.xb - fx0 - xa : (p.xb - fx0 - xa) / h;
+      // Most pieces span the row: the division only for the others.
+      float slope = p.xb - fx0 - xa;
+      if (!spans) slope /= h;
       // Where it ends, as every comparison computes it.
       const float xe = xa + (yb - ya) * slope;
       // If any of them is not finite, neither is the sum.
@@ -212,6 +219,12 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       lo_to[k] = lo - margin;
       hi_to[k] = hi + margin;
       magnitude += h;
+      count_to[k] = 0;
+      // The pixels it crosses, for writing them whatever their value.
+      if (hi >= 0 && lo < last) {
+        crossed[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
+        crossed[(hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1) + 1]--;
+      }
       if (ya <= fy) keys[at_top++] = {xa, k};
       if (!spans) {
         if (partial == kMaxPartial) return false;
@@ -219,7 +232,6 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       }
     }
   }
-  std::memset(count_, 0, m * sizeof(uint32_t));
   spill_count_ = 0;
   const float *const xa_of = xa_, *const xe_of = xe_;
   const int32_t *const d_of = d_;
@@ -416,20 +428,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // changes and one where it ends, whatever the columns it crosses. Each
   // ramp's terms in 1, u and u^2 are added at the first whole u it reaches;
   // running sums over u then give H.
-  const size_t cells = width + 2;
   std::memset(static_cast<void *>(ramps_), 0, cells * sizeof(RampTerms));
-  std::memset(crossed_, 0, cells * sizeof(int32_t));
-  int32_t *const crossed = crossed_;
-  const float last = float(width);
-  // The pixels a piece crosses, for writing them whatever their value.
-  auto cross = [&](float a, float b) {
-    const float lo = a < b ? a : b, hi = a < b ? b : a;
-    if (!(hi >= 0) || !(lo < last)) return;
-    const int32_t from = lo > 0 ? static_cast<int32_t>(lo) : 0;
-    const int32_t to = hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1;
-    crossed[from]++;
-    crossed[to + 1]--;
-  };
   const float *const ya_of = ya_, *const yb_of = yb_, *const slope_of = slope_;
   const int32_t *const w0_of = w0_;
   const uint32_t *const count_of = count_;
@@ -450,7 +449,6 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     const float top = ya_of[i], bottom = yb_of[i];
     const float slope = slope_of[i];
     int32_t w = w0_of[i];
-    cross(xa_of[i], xe_of[i]);
     // Where the piece is along x, in doubles: the ramps' weights, one over
     // the slope, stay true to the runs between them however short. A piece
     // wholly left of the row covers all of it, as if upright at its left
