@@ -35,9 +35,12 @@ namespace LV::ScanConverter {
 
 namespace {
 
-// A curve whose straight piece in a row strays further than this from the
-// curve (in pixels) is evaluated per sample row where it crosses pixels.
-constexpr float kStraightEnough = 1.0f / 32;
+// The per-pixel error budget (in pixels of area, 1/20 being about 13 of
+// the 255 levels) within which a curve's piece in a row is taken as its
+// straight chord; a curve turning more is evaluated along the curve
+// itself. A larger budget sends fewer glyph pieces down the costlier
+// path at the price of more pixels a few levels off.
+constexpr float kStraightEnough = 1.0f / 20;
 
 // What a curve keeps for the pixels evaluated per sample row or along the
 // curve itself, apart from the fields every pixel reads, so that the
