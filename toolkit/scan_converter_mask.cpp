@@ -423,15 +423,7 @@ bool straight_bands_value(const Active *crossing, const PassedWinding &passed, c
     int k = 0;
     for (int j = 0; j < n; j++) {
       if (!(lines[j].ya <= mid && mid < lines[j].yb)) continue;
-      const double x = lines[j].b * mid + lines[j].c;
-      int p = k++;
-      while (p > 0 && at[p - 1] > x) {
-        at[p] = at[p - 1];
-        order[p] = order[p - 1];
-        p--;
-      }
-      at[p] = x;
-      order[p] = j;
+      insert_in_order(at, order, size_t(k++), lines[j].b * mid + lines[j].c, j);
     }
     double right = y1 - y0;  // the band right of the pixel's left side
     for (int p = 0; p < k; p++) {
@@ -550,16 +542,7 @@ class RowSamples {
       for (size_t k = 0; k < n; k++) sorted_x_[k] = x_at[order_[k]];
       for (size_t k = 1; k < n; k++) {
         const float xk = sorted_x_[k];
-        if (!(sorted_x_[k - 1] > xk)) continue;
-        const uint32_t c = order_[k];
-        size_t j = k;
-        while (j > 0 && sorted_x_[j - 1] > xk) {
-          sorted_x_[j] = sorted_x_[j - 1];
-          order_[j] = order_[j - 1];
-          j--;
-        }
-        sorted_x_[j] = xk;
-        order_[j] = c;
+        if (sorted_x_[k - 1] > xk) insert_in_order(sorted_x_, order_, k, xk, order_[k]);
       }
       // Where the fill rule's answer changes, a step of the coverage: the
       // part of the pixel right of the crossing, and whole pixels from the

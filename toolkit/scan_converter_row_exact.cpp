@@ -603,15 +603,7 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
   for (size_t i = 0; i < strand_count; i++) {
     Event *ev = sorted_events_ + bucket_[i];
     const size_t m = bucket_[i + 1] - bucket_[i];
-    for (size_t k = 1; k < m; k++) {
-      const Event e = ev[k];
-      size_t j = k;
-      while (j > 0 && ev[j - 1].t > e.t) {
-        ev[j] = ev[j - 1];
-        j--;
-      }
-      ev[j] = e;
-    }
+    insertion_sort_by_t(ev, m);
   }
 
   // Each strand cut into parts over which the winding left of it holds,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
 namespace LV::ScanConverter {
@@ -359,15 +360,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // pieces passing there. Ends at one height (two pieces meeting at a
   // vertex) mostly cancel: only the pieces passing between them, or all
   // right of them where they do not, take the change.
-  for (size_t k = 1; k < end_count; k++) {
-    const End e = ends_[k];
-    size_t j = k;
-    while (j > 0 && ends_[j - 1].t > e.t) {
-      ends_[j] = ends_[j - 1];
-      j--;
-    }
-    ends_[j] = e;
-  }
+  insertion_sort_by_t(ends_, end_count);
   for (size_t g = 0; g < end_count;) {
     size_t h = g;
     const float t = ends_[g].t;
@@ -476,15 +469,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     } else {
       // A few, in its own slots: by height, those at one height in the
       // order they were found.
-      for (size_t e = 1; e < count; e++) {
-        const Slot v = ev[e];
-        size_t j = e;
-        while (j > 0 && ev[j - 1].t > v.t) {
-          ev[j] = ev[j - 1];
-          j--;
-        }
-        ev[j] = v;
-      }
+      insertion_sort_by_t(ev, count);
     }
     // Each change of the winding, in turn, makes a ramp of the change in
     // the step; changes above the piece's top or below its bottom are

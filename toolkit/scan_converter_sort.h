@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "toolkit/radix_sort.h"
 #include "toolkit/scan_converter_path.h"
@@ -42,6 +43,36 @@ class SortedCurves {
   uint32_t count_ = 0;
   bool ok_ = false;
 };
+
+// Puts key and value into place among keys[0 .. n), values[0 .. n),
+// which are in ascending order of key: after every key not greater than
+// it, moving the greater ones (and their values) up by one.
+template <class K, class V>
+void insert_in_order(K *keys, V *values, size_t n, std::type_identity_t<K> key, std::type_identity_t<V> value) {
+  size_t j = n;
+  while (j > 0 && keys[j - 1] > key) {
+    keys[j] = keys[j - 1];
+    values[j] = values[j - 1];
+    j--;
+  }
+  keys[j] = key;
+  values[j] = value;
+}
+
+// The few records a[0 .. n) by their field t, by insertion: records at
+// one t keep their order.
+template <class T>
+void insertion_sort_by_t(T *a, size_t n) {
+  for (size_t k = 1; k < n; k++) {
+    const T v = a[k];
+    size_t j = k;
+    while (j > 0 && a[j - 1].t > v.t) {
+      a[j] = a[j - 1];
+      j--;
+    }
+    a[j] = v;
+  }
+}
 
 // Lists of sweep records (fields next, next_crossing, min_x, max_x):
 // insertion after every record whose key is <= the new one's, and the

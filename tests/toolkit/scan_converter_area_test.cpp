@@ -26,13 +26,15 @@ double integrated(const Curve &c, double ya, double yb, double s) {
   return sum;
 }
 
+// A curve and the part of its row the areas are taken over.
+struct Case {
+  Curve curve;
+  double ya, yb;
+};
+
 }  // namespace
 
 TEST(ScanConverterArea, AreaLeftOfALineMatchesTheIntegral) {
-  struct Case {
-    Curve curve;
-    double ya, yb;
-  };
   // x = a y^2 + b y + c; the second turns at y = 10.5 within its row, the
   // third lies a thousand rows down, the last is straight.
   const Case cases[] = {
@@ -53,10 +55,6 @@ TEST(ScanConverterArea, AreaLeftOfALineMatchesTheIntegral) {
 
 // The same areas from a piece set up once for many lines.
 TEST(ScanConverterArea, RowAreaMatchesTheIntegral) {
-  struct Case {
-    Curve curve;
-    double ya, yb;
-  };
   // Opening to the right and to the left, turning within the row, steep,
   // far from the origin, straight, level.
   const Case cases[] = {
