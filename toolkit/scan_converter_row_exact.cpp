@@ -14,6 +14,7 @@
 #include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_row_straight.h"
+#include "toolkit/scan_converter_buffer.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
@@ -29,14 +30,6 @@ constexpr float kStraightEnough = 1.0f / 64;
 // Ends of two pieces that meet within the row this close in x, at the
 // same height and running the same way, join one strand.
 constexpr float kJoinDistance = 1.0f / 32;
-
-template <class T>
-bool grow(T *&p, size_t n) {
-  void *q = std::realloc(p, n * sizeof(T));
-  if (!q) return false;
-  p = static_cast<T *>(q);
-  return true;
-}
 
 // Sorts n indices by a key of what they index, keeping equal keys in their
 // order (few strands move between rows, so insertion is quickest).
@@ -611,12 +604,7 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
   // parts of one piece with the same step are one. A piece's parts follow
   // each other in y, and so (on a straight piece) in x.
   const size_t max_parts = n + event_count_;
-  if (max_parts > part_capacity_) {
-    size_t c = part_capacity_ ? part_capacity_ : 64;
-    while (c < max_parts) c *= 2;
-    if (!grow(parts_, c)) return false;
-    part_capacity_ = c;
-  }
+  if (!reserve_doubling(parts_, part_capacity_, max_parts, 64)) return false;
   if (n > item_capacity_) {
     if (!grow(items_, piece_capacity_)) return false;
     item_capacity_ = piece_capacity_;

@@ -9,20 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/scan_converter_buffer.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
 namespace LV::ScanConverter {
 
 namespace {
-
-template <class T>
-bool grow(T *&p, size_t n) {
-  void *q = std::realloc(p, n * sizeof(T));
-  if (!q) return false;
-  p = static_cast<T *>(q);
-  return true;
-}
 
 // Pieces beginning or ending within the row are each tested against every
 // other piece; past this many the exact row sweep serves.
@@ -118,12 +111,7 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
       return false;
     piece_capacity_ = n;
   }
-  if (events > event_capacity_) {
-    size_t n = event_capacity_ ? event_capacity_ : 256;
-    while (n < events) n *= 2;
-    if (!grow(spill_, n)) return false;
-    event_capacity_ = n;
-  }
+  if (!reserve_doubling(spill_, event_capacity_, events, 256)) return false;
   if (width > cell_capacity_) {
     if (!grow(ramps_, width) || !grow(crossed_, width)) return false;
     cell_capacity_ = width;
