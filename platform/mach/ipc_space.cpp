@@ -194,8 +194,7 @@ void destroy_message(Space &s, MessagePtr message) {
   if (!message) return;
   release_right(s, std::move(message->reply));
   for (auto &right : message->rights) release_right(s, std::move(right));
-  for (auto &memory : message->memory)
-    if (memory.address) munmap(memory.address, mach_vm_round_page(memory.size));
+  for (auto &memory : message->memory) s.message_pages.release(memory.address, memory.size);
 }
 
 void enqueue(Space &s, Port &port, MessagePtr message) {
