@@ -1,9 +1,11 @@
-// The private pages that carry a message's out-of-line regions within this
-// process. A region that went to a receiver and that the receiver gives back
-// whole (vm_deallocate of exactly its pages, or a message destroyed
-// unreceived) is kept for the next message of the same page count instead of
-// being unmapped: a stream of commits of similar size then costs no mapping,
-// page faults or unmapping per message.
+// The pages that carry a message's out-of-line regions within this process.
+// Each region is a small shared-memory file mapped twice: read-only at the
+// address the receiver gets, writable at a second address only this layer
+// uses. A region the receiver gives back whole (vm_deallocate of exactly its
+// pages, or a message destroyed unreceived) is kept for the next message of
+// the same page count, which is copied in through the writable mapping: a
+// stream of commits of similar size then costs no mapping, protection change,
+// page fault or unmapping per message.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +16,6 @@
 #include "platform/mach/mach_types.h"
 
 namespace mach::detail {
-
-struct Space;
 
 class MessagePages {
  public:
@@ -36,20 +36,27 @@ class MessagePages {
   // given back whole (true: nothing more to do); false for any other range,
   // whose carried regions it overlaps are forgotten (the caller unmaps it).
   bool give_back(vm_address_t start, vm_address_t end);
-  // Unmaps a carried region that was never handed over (or is kept).
+  // Gives back a region that was never handed over (or unmaps it).
   void release(void *address, size_t size);
+  // After a fork, in the parent: the regions still out are mapped in the
+  // child too, so they are never written again (unmapped when given back).
+  void forget_shared_after_fork();
+  // In the forked child: nothing is kept or carried any more.
+  void drop_kept_in_child();
 
   size_t kept_count() const { return kept_.size(); }
 
  private:
   struct Run {
-    vm_address_t start;
+    vm_address_t start;  // the receiver's read-only mapping
+    void *writable;      // the same pages, writable; null for plain pages
     size_t length;
   };
-  void keep_or_unmap(Run run);
+  void keep_or_unmap(const Run &run);
+  static void unmap(const Run &run);
 
-  std::vector<Run> kept_;     // ready for reuse, read-only
-  std::map<vm_address_t, size_t> carried_;  // out with a message or its receiver, by start
+  std::vector<Run> kept_;            // ready for reuse
+  std::map<vm_address_t, Run> carried_;  // out with a message or its receiver, by start
 };
 
 }  // namespace mach::detail

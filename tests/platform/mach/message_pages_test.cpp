@@ -1,11 +1,12 @@
 // Out-of-line regions of messages within the process: a region given back
 // whole is used again by the next message of its page count, with that
 // message's bytes, zeros after them and no write access; any other range is
-// unmapped as asked and not used again.
+// unmapped as asked and not used again; a forked child keeps its own copy.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -92,6 +93,34 @@ TEST(MessagePages, AReceivedRegionGivenBackWholeCarriesTheNextMessage) {
   EXPECT_EQ(std::memcmp(c, first.data(), first.size()), 0);
   vm_deallocate(mach_task_self(), vm_address_t(b + 4096), 2 * 4096);
   vm_deallocate(mach_task_self(), vm_address_t(c), first.size());
+  destroy(port);
+}
+
+// A forked child holds what it received before the fork: the parent's
+// later messages do not show through it.
+TEST(MessagePages, AForkedChildKeepsItsOwnCopyOfARegionStillOut) {
+  mach_port_t port = new_port();
+  const std::vector<uint8_t> first = pattern(6000, 4), second = pattern(6000, 5);
+  uint8_t *a = round_trip(port, first);
+  ASSERT_NE(a, nullptr);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    if (read(done[0], &byte, 1) != 1) _exit(2);
+    _exit(std::memcmp(a, first.data(), first.size()) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(a), first.size()), KERN_SUCCESS);
+  uint8_t *b = round_trip(port, second);
+  EXPECT_EQ(std::memcmp(b, second.data(), second.size()), 0);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : done) close(fd);
+  vm_deallocate(mach_task_self(), vm_address_t(b), second.size());
   destroy(port);
 }
 
