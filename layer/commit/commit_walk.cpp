@@ -14,7 +14,9 @@
 
 #include "layer/commit/commit_walk.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -234,8 +236,19 @@ void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
     auto* layer = static_cast<LVLayer*>(cell->data);
     const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
     if (!word || !(*word & kLVWordCommit)) continue;
-    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children[parent].push_back(layer);
+    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children.push_back({parent, layer});
   }
+  std::stable_sort(out->children.begin(), out->children.end(),
+                   [](const FlaggedLayers::Child& a, const FlaggedLayers::Child& b) {
+                     return std::less<LVLayer*>()(a.parent, b.parent);
+                   });
+}
+
+std::pair<const FlaggedLayers::Child*, const FlaggedLayers::Child*> FlaggedLayers::children_of(
+    LVLayer* parent) const {
+  auto range = std::equal_range(children.begin(), children.end(), Child{parent, nullptr},
+                                [](const Child& a, const Child& b) { return std::less<LVLayer*>()(a.parent, b.parent); });
+  return {children.data() + (range.first - children.begin()), children.data() + (range.second - children.begin())};
 }
 
 namespace {
@@ -257,14 +270,13 @@ bool commitEveryChild(LVLayer* layer, Transaction* t, CommitLayerFunction fn, Co
 bool commitChildren(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
   const FlaggedLayers* flagged = state ? state->flagged : nullptr;
   if (!flagged || flagged->marks != t->shared->commit_marks) return commitEveryChild(layer, t, fn, state);
-  auto it = flagged->children.find(layer);
-  if (it == flagged->children.end()) return false;
+  const auto [first, last] = flagged->children_of(layer);
+  if (first == last) return false;
   const size_t count = (layer->ivars.sublayers ? layer->ivars.sublayers->count() : 0) + (layer->ivars.mask ? 1 : 0);
-  const std::vector<LVLayer*>& changed = it->second;
-  if (changed.size() * 4 >= count) return commitEveryChild(layer, t, fn, state);
+  if (size_t(last - first) * 4 >= count) return commitEveryChild(layer, t, fn, state);
   bool below = false;
-  for (LVLayer* child : changed)
-    if (LVLayerGetSuperlayer(child) == layer) below |= LVLayerCommitIfNeeded(child, t, fn, state);
+  for (const FlaggedLayers::Child* child = first; child != last; ++child)
+    if (LVLayerGetSuperlayer(child->layer) == layer) below |= LVLayerCommitIfNeeded(child->layer, t, fn, state);
   // A layer's commit may have marked others: what the list missed then is
   // found by a visit of every child (those committed already are passed).
   if (flagged->marks != t->shared->commit_marks) below |= commitEveryChild(layer, t, fn, state);

@@ -121,6 +121,13 @@ class Encoder : public Coder {
   void encode_rect(DXRect rect);
   // int8 0 for the identity, else int8 1 and the six values.
   void encode_affine_transform(const DXAffineTransform &transform);
+  // Up to capacity bytes written straight into the stream: where to write
+  // them (null when the buffer cannot grow), then how many were written.
+  uint8_t *begin_run(size_t capacity) {
+    if (size_t(end_ - cursor_) < capacity && !reserve(capacity)) return nullptr;
+    return cursor_;
+  }
+  void end_run(size_t used) { cursor_ += used; }
   void encode_bytes(const void *bytes, size_t length) {
     if (length == 0 || (size_t(end_ - cursor_) < length && !reserve(length))) return;
     std::memcpy(cursor_, bytes, length);
