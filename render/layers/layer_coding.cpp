@@ -133,8 +133,14 @@ class PlainRun {
   }
 
  private:
+  // Built in a local array and copied in one piece: stores through out_
+  // one byte at a time could alias n_ and out_ themselves, which the
+  // compiler would then reload after each byte.
   void put_bytes(uint64_t v, int count) {
-    for (int i = 0; i < count; ++i) out_[n_++] = uint8_t(v >> (8 * i));
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+    std::memcpy(out_ + n_, b, size_t(count));
+    n_ += size_t(count);
   }
   uint64_t get_bytes(int count) {
     uint64_t v = 0;
