@@ -54,6 +54,11 @@ std::atomic<void*> g_hook_info{nullptr};
 
 // The first chunk of a remote context's stream arena, on the stack.
 constexpr size_t kStreamStackBytes = 8192;
+// The length of this thread's last stream, up to kMaxStreamHint: the next
+// stream starts with room for as much, rather than growing to it by
+// doubling and copying.
+constexpr size_t kMaxStreamHint = 64 * 1024;
+thread_local size_t t_stream_hint = 0;
 
 // The commit time set on the transaction ("commitTime"), else 0.
 double transactionCommitTime(Transaction* t) {
@@ -110,6 +115,7 @@ class Stream {
   Stream(Context* c, void* buffer, size_t length) {
     heap_ = x_heap_new_with_ptr(0, buffer, length);
     if (heap_) encoder_.emplace(heap_, 0, c, c->client_id());
+    if (encoder_ && t_stream_hint) encoder_->reserve_capacity(t_stream_hint);
   }
   ~Stream() {
     encoder_.reset();
@@ -190,6 +196,7 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
 
   if (Render::Encoder* encoder = state->encoder) {
     if (encoder->length() > encoder->header_length()) {
+      t_stream_hint = std::min(encoder->length(), kMaxStreamHint);
       mach_msg_return_t result = LVCommitTakeInjectedSendFailure();
       if (result == MACH_MSG_SUCCESS) result = encoder->send_msg(c->server_port());
       if (result == MACH_SEND_INVALID_DEST) {
@@ -297,11 +304,13 @@ bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction f
   uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
   *word &= ~uint64_t(kLVWordCommit | kLVWordContextChanged);
   *word |= kLVWordCommitted;
-  _LVLayerState* s = LVLayerGetWritableState(layer, t);
-  bool timing = (s->change_mask & kLVChangeTiming) != 0;
+  // A layer committed only for its descendants has nothing to clear: its
+  // state is left unshared.
+  const uint32_t changes = LVLayerGetState(layer)->change_mask;
+  if (changes != 0) LVLayerGetWritableState(layer, t)->change_mask = 0;
+  const bool timing = (changes & kLVChangeTiming) != 0;
   if (timing) *word |= kLVWordTimingChanged;
   if (timing || below) *word |= kLVWordTiming;
-  s->change_mask = 0;
   return timing || below;
 }
 

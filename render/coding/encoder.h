@@ -183,6 +183,11 @@ class Encoder : public Coder {
   // lost a write for want of memory (MACH_SEND_NO_BUFFER). The Mach
   // result.
   mach_msg_return_t send_msg(mach_port_t server_port);
+  // Makes room for n more bytes at once, as a stream of about that size is
+  // expected (no effect when it cannot).
+  void reserve_capacity(size_t n) {
+    if (size_t(end_ - cursor_) < n) grow(n);
+  }
   // Appends the end opcode; send_msg does it itself.
   void finish();
 
