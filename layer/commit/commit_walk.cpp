@@ -14,7 +14,9 @@
 
 #include "layer/commit/commit_walk.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -52,6 +54,11 @@ std::atomic<void*> g_hook_info{nullptr};
 
 // The first chunk of a remote context's stream arena, on the stack.
 constexpr size_t kStreamStackBytes = 8192;
+// The length of this thread's last stream, up to kMaxStreamHint: the next
+// stream starts with room for as much, rather than growing to it by
+// doubling and copying.
+constexpr size_t kMaxStreamHint = 64 * 1024;
+thread_local size_t t_stream_hint = 0;
 
 // The commit time set on the transaction ("commitTime"), else 0.
 double transactionCommitTime(Transaction* t) {
@@ -108,6 +115,7 @@ class Stream {
   Stream(Context* c, void* buffer, size_t length) {
     heap_ = x_heap_new_with_ptr(0, buffer, length);
     if (heap_) encoder_.emplace(heap_, 0, c, c->client_id());
+    if (encoder_ && t_stream_hint) encoder_->reserve_capacity(t_stream_hint);
   }
   ~Stream() {
     encoder_.reset();
@@ -188,6 +196,7 @@ void commitContext(Context* c, Transaction* t, CommitState* state, void* streamB
 
   if (Render::Encoder* encoder = state->encoder) {
     if (encoder->length() > encoder->header_length()) {
+      t_stream_hint = std::min(encoder->length(), kMaxStreamHint);
       mach_msg_return_t result = LVCommitTakeInjectedSendFailure();
       if (result == MACH_MSG_SUCCESS) result = encoder->send_msg(c->server_port());
       if (result == MACH_SEND_INVALID_DEST) {
@@ -234,8 +243,19 @@ void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
     auto* layer = static_cast<LVLayer*>(cell->data);
     const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
     if (!word || !(*word & kLVWordCommit)) continue;
-    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children[parent].push_back(layer);
+    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children.push_back({parent, layer});
   }
+  std::stable_sort(out->children.begin(), out->children.end(),
+                   [](const FlaggedLayers::Child& a, const FlaggedLayers::Child& b) {
+                     return std::less<LVLayer*>()(a.parent, b.parent);
+                   });
+}
+
+std::pair<const FlaggedLayers::Child*, const FlaggedLayers::Child*> FlaggedLayers::children_of(
+    LVLayer* parent) const {
+  auto range = std::equal_range(children.begin(), children.end(), Child{parent, nullptr},
+                                [](const Child& a, const Child& b) { return std::less<LVLayer*>()(a.parent, b.parent); });
+  return {children.data() + (range.first - children.begin()), children.data() + (range.second - children.begin())};
 }
 
 namespace {
@@ -257,14 +277,13 @@ bool commitEveryChild(LVLayer* layer, Transaction* t, CommitLayerFunction fn, Co
 bool commitChildren(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
   const FlaggedLayers* flagged = state ? state->flagged : nullptr;
   if (!flagged || flagged->marks != t->shared->commit_marks) return commitEveryChild(layer, t, fn, state);
-  auto it = flagged->children.find(layer);
-  if (it == flagged->children.end()) return false;
+  const auto [first, last] = flagged->children_of(layer);
+  if (first == last) return false;
   const size_t count = (layer->ivars.sublayers ? layer->ivars.sublayers->count() : 0) + (layer->ivars.mask ? 1 : 0);
-  const std::vector<LVLayer*>& changed = it->second;
-  if (changed.size() * 4 >= count) return commitEveryChild(layer, t, fn, state);
+  if (size_t(last - first) * 4 >= count) return commitEveryChild(layer, t, fn, state);
   bool below = false;
-  for (LVLayer* child : changed)
-    if (LVLayerGetSuperlayer(child) == layer) below |= LVLayerCommitIfNeeded(child, t, fn, state);
+  for (const FlaggedLayers::Child* child = first; child != last; ++child)
+    if (LVLayerGetSuperlayer(child->layer) == layer) below |= LVLayerCommitIfNeeded(child->layer, t, fn, state);
   // A layer's commit may have marked others: what the list missed then is
   // found by a visit of every child (those committed already are passed).
   if (flagged->marks != t->shared->commit_marks) below |= commitEveryChild(layer, t, fn, state);
@@ -285,11 +304,13 @@ bool LVLayerCommitIfNeeded(LVLayer* layer, Transaction* t, CommitLayerFunction f
   uint64_t* word = LVLayerTransactionFlagsLocation(layer, t);
   *word &= ~uint64_t(kLVWordCommit | kLVWordContextChanged);
   *word |= kLVWordCommitted;
-  _LVLayerState* s = LVLayerGetWritableState(layer, t);
-  bool timing = (s->change_mask & kLVChangeTiming) != 0;
+  // A layer committed only for its descendants has nothing to clear: its
+  // state is left unshared.
+  const uint32_t changes = LVLayerGetState(layer)->change_mask;
+  if (changes != 0) LVLayerGetWritableState(layer, t)->change_mask = 0;
+  const bool timing = (changes & kLVChangeTiming) != 0;
   if (timing) *word |= kLVWordTimingChanged;
   if (timing || below) *word |= kLVWordTiming;
-  s->change_mask = 0;
   return timing || below;
 }
 

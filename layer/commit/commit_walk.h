@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/ref.h"
@@ -37,8 +37,17 @@ inline uint64_t LVRenderObjectId(const void* object) { return uint64_t(reinterpr
 // to the changed children of a layer instead of visiting every sublayer.
 // It stands while the transaction's commit_marks is still marks.
 struct FlaggedLayers {
-  std::unordered_map<LVLayer*, std::vector<LVLayer*>> children;
+  struct Child {
+    LVLayer* parent;
+    LVLayer* layer;
+  };
+  // Sorted by parent; the children of one parent in the order they were
+  // first touched.
+  std::vector<Child> children;
   uint64_t marks = 0;
+
+  // The children of parent: [first, last), empty when it has none.
+  std::pair<const Child*, const Child*> children_of(LVLayer* parent) const;
 };
 
 // The state of one commit, reused for each context in turn; the context's

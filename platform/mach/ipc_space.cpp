@@ -29,7 +29,10 @@ void before_fork() {
 }
 
 void after_fork_in_parent() {
-  if (Space *s = g_space.load()) s->lock.unlock();
+  if (Space *s = g_space.load()) {
+    s->message_pages.forget_shared_after_fork();
+    s->lock.unlock();
+  }
   g_create_lock.unlock();
 }
 
@@ -39,6 +42,7 @@ void after_fork_in_parent() {
 void after_fork_in_child() {
   if (Space *s = g_space.load()) {
     for (int fd : s->fds) close(fd);
+    s->message_pages.drop_kept_in_child();
     if (!g_abandoned) g_abandoned = new std::vector<Space *>;
     g_abandoned->push_back(s);
     g_space.store(nullptr);
@@ -194,8 +198,7 @@ void destroy_message(Space &s, MessagePtr message) {
   if (!message) return;
   release_right(s, std::move(message->reply));
   for (auto &right : message->rights) release_right(s, std::move(right));
-  for (auto &memory : message->memory)
-    if (memory.address) munmap(memory.address, mach_vm_round_page(memory.size));
+  for (auto &memory : message->memory) s.message_pages.release(memory.address, memory.size);
 }
 
 void enqueue(Space &s, Port &port, MessagePtr message) {

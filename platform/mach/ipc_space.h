@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mach/message_pages.h"
 #include "platform/mach/mach_types.h"
 
 namespace mach::detail {
@@ -151,6 +152,7 @@ struct Space {
   std::map<vm_address_t, Region> regions;    // shareable memory by start address
   std::map<std::string, PortRef> services;   // names published by this process
   std::unique_ptr<Transport> transport;
+  MessagePages message_pages;                // out-of-line regions of messages in this process
 };
 
 // The current process's space, made on first use. A forked child starts with

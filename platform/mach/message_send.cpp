@@ -1,7 +1,6 @@
 // Sending: checking a message against the name space, then queueing it on
 // a port of this process or handing it to the transport.
 
-#include <sys/mman.h>
 
 #include <cstring>
 #include <unordered_map>
@@ -96,23 +95,19 @@ void finish_move(Space &s, const PlannedRight &planned) {
   }
 }
 
-// Copies out-of-line regions into fresh read-only pages that the message owns.
-bool copy_memory(const SendPlan &plan, std::vector<CarriedMemory> *out) {
+// Copies out-of-line regions into read-only pages that the message owns.
+bool copy_memory(Space &s, const SendPlan &plan, std::vector<CarriedMemory> *out) {
   for (const PlannedMemory &m : plan.memory) {
     if (m.size == 0) {
       out->push_back(CarriedMemory{});
       continue;
     }
-    size_t length = mach_vm_round_page(m.size);
-    void *pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) {
-      for (auto &done : *out)
-        if (done.address) munmap(done.address, mach_vm_round_page(done.size));
+    void *pages = s.message_pages.copy(m.address, m.size);
+    if (!pages) {
+      for (auto &done : *out) s.message_pages.release(done.address, done.size);
       out->clear();
       return false;
     }
-    std::memcpy(pages, m.address, m.size);
-    mprotect(pages, length, PROT_READ);
     out->push_back(CarriedMemory{pages, m.size});
   }
   return true;
@@ -120,7 +115,7 @@ bool copy_memory(const SendPlan &plan, std::vector<CarriedMemory> *out) {
 
 mach_msg_return_t deliver_local(Space &s, const SendPlan &plan) {
   auto message = std::make_unique<Message>();
-  if (!copy_memory(plan, &message->memory)) return MACH_SEND_NO_BUFFER;
+  if (!copy_memory(s, plan, &message->memory)) return MACH_SEND_NO_BUFFER;
   message->bytes.assign(plan.bytes, plan.bytes + plan.size);
   message->dest_type = plan.dest.right.type;
   message->reply = plan.reply.right;

@@ -48,6 +48,8 @@ void mach::detail::unmap_pages(Space &s, vm_address_t address, vm_size_t size) {
   vm_address_t start = mach_vm_trunc_page(address);
   vm_address_t end = mach_vm_round_page(address + size);
   if (end <= start) return;
+  // A received region given back whole is kept for a later message.
+  if (s.message_pages.give_back(start, end)) return;
   munmap(reinterpret_cast<void *>(start), end - start);
   // Regions cut by the range keep the parts outside it.
   auto it = s.regions.upper_bound(start);

@@ -70,34 +70,6 @@ bool Encoder::reserve(size_t n) {
   return false;
 }
 
-void Encoder::encode_bytes(const void *bytes, size_t length) {
-  if (length == 0 || !reserve(length)) return;
-  std::memcpy(cursor_, bytes, length);
-  cursor_ += length;
-}
-
-void Encoder::encode_int8(uint8_t value) {
-  if (!reserve(1)) return;
-  *cursor_++ = value;
-}
-
-void Encoder::encode_int16(uint16_t value) {
-  const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
-  encode_bytes(bytes, sizeof bytes);
-}
-
-void Encoder::encode_int32(uint32_t value) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(value >> (8 * i));
-  encode_bytes(bytes, sizeof bytes);
-}
-
-void Encoder::encode_int64(uint64_t value) {
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(value >> (8 * i));
-  encode_bytes(bytes, sizeof bytes);
-}
-
 void Encoder::encode_size(uint64_t value) {
   if (wide()) {
     encode_int64(value);
@@ -198,11 +170,7 @@ void Encoder::add_port_attachment(mach_port_t name, mach_msg_type_name_t disposi
   a->disposition = disposition;
 }
 
-void Encoder::encode_object(Object *object) {
-  if (!object) {
-    encode_int8(kNullObjectByte);
-    return;
-  }
+void Encoder::encode_object_record(Object *object) {
   encode_int8(object->type());
   object->encode(*this);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "helvin/Boquel.h"
 #include "helvin/DXGeometry.h"
@@ -100,11 +101,15 @@ class Encoder : public Coder {
   bool synchronous() const { return synchronous_; }
   void set_synchronous(bool synchronous) { synchronous_ = synchronous; }
 
-  // Primitive values.
-  void encode_int8(uint8_t value);
-  void encode_int16(uint16_t value);
-  void encode_int32(uint32_t value);
-  void encode_int64(uint64_t value);
+  // Primitive values. The common case (room in the buffer) is written
+  // here; growing the buffer is encoder.cpp's.
+  void encode_int8(uint8_t value) {
+    if (cursor_ == end_ && !reserve(1)) return;
+    *cursor_++ = value;
+  }
+  void encode_int16(uint16_t value) { encode_little(value, 2); }
+  void encode_int32(uint32_t value) { encode_little(value, 4); }
+  void encode_int64(uint64_t value) { encode_little(value, 8); }
   // Sizes and ids: 64 bits (32 when the header's bit 0 is clear).
   void encode_size(uint64_t value);
   // 2D-graphics floats: a double's 8 bytes (a float's 4 with bit 0 clear).
@@ -116,7 +121,18 @@ class Encoder : public Coder {
   void encode_rect(DXRect rect);
   // int8 0 for the identity, else int8 1 and the six values.
   void encode_affine_transform(const DXAffineTransform &transform);
-  void encode_bytes(const void *bytes, size_t length);
+  // Up to capacity bytes written straight into the stream: where to write
+  // them (null when the buffer cannot grow), then how many were written.
+  uint8_t *begin_run(size_t capacity) {
+    if (size_t(end_ - cursor_) < capacity && !reserve(capacity)) return nullptr;
+    return cursor_;
+  }
+  void end_run(size_t used) { cursor_ += used; }
+  void encode_bytes(const void *bytes, size_t length) {
+    if (length == 0 || (size_t(end_ - cursor_) < length && !reserve(length))) return;
+    std::memcpy(cursor_, bytes, length);
+    cursor_ += length;
+  }
 
   // An int64 length and the bytes inline.
   void encode_data(const void *bytes, size_t length);
@@ -130,7 +146,13 @@ class Encoder : public Coder {
   // One tagged base-library value (the marker value travels as tag 1).
   void encode_bqobject(BQTypeRef value);
   // 0xFF for null, else the type byte and the kind's record.
-  void encode_object(Object *object);
+  void encode_object(Object *object) {
+    if (!object) {
+      encode_int8(kNullObjectByte);
+      return;
+    }
+    encode_object_record(object);
+  }
 
   // Attachments, in the order they are added.
   void add_memory_attachment(void *address, uint64_t size, ReleaseFunction release, void *info);
@@ -161,10 +183,26 @@ class Encoder : public Coder {
   // lost a write for want of memory (MACH_SEND_NO_BUFFER). The Mach
   // result.
   mach_msg_return_t send_msg(mach_port_t server_port);
+  // Makes room for n more bytes at once, as a stream of about that size is
+  // expected (no effect when it cannot).
+  void reserve_capacity(size_t n) {
+    if (size_t(end_ - cursor_) < n) grow(n);
+  }
   // Appends the end opcode; send_msg does it itself.
   void finish();
 
  private:
+  // The low count bytes of value, least significant first.
+  // (Built in a local array, then copied in one piece: byte stores through
+  // cursor_ could alias the encoder's own members.)
+  void encode_little(uint64_t value, size_t count) {
+    if (size_t(end_ - cursor_) < count && !reserve(count)) return;
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(value >> (8 * i));
+    std::memcpy(cursor_, bytes, count);
+    cursor_ += count;
+  }
+  void encode_object_record(Object *object);
   // Room for n more bytes; false (and the write is dropped) when the buffer
   // cannot grow.
   bool reserve(size_t n);

@@ -56,10 +56,11 @@ Ref<Array> decode_array_of(Decoder &d, Type type, bool by_id) {
 }
 
 // Runs of plain fields (numbers and flags between two objects) travel in
-// one piece: written into a small buffer in the stream's widths and
-// little-endian order, then copied at once, and read back the same way.
-// A layer has a few dozen plain fields; one bounds check a run instead of
-// one a field keeps the record cheap.
+// one piece: written in the stream's widths and little-endian order
+// straight into the encoder's buffer, where room for the whole run is made
+// once, and read back into a small buffer the same way. A layer has a few
+// dozen plain fields; one bounds check a run instead of one a field keeps
+// the record cheap.
 class PlainRun {
  public:
   static constexpr size_t kCapacity = 96;
@@ -68,7 +69,7 @@ class PlainRun {
 
   size_t float_size() const { return wide_ ? 8 : 4; }
 
-  void put8(uint8_t v) { bytes_[n_++] = v; }
+  void put8(uint8_t v) { out_[n_++] = v; }
   void put16(uint16_t v) { put_bytes(v, 2); }
   void put32(uint32_t v) { put_bytes(v, 4); }
   void put64(uint64_t v) { put_bytes(v, 8); }
@@ -89,9 +90,20 @@ class PlainRun {
     put_float(s.width);
     put_float(s.height);
   }
+  // The next puts go straight into the encoder's buffer (into bytes_ when
+  // it cannot grow, where write records the loss).
+  void target(Encoder &e) {
+    uint8_t *place = e.begin_run(kCapacity);
+    out_ = place ? place : bytes_;
+  }
   void write(Encoder &e) {
-    e.encode_bytes(bytes_, n_);
+    if (out_ == bytes_) {
+      e.encode_bytes(bytes_, n_);
+    } else {
+      e.end_run(n_);
+    }
     n_ = 0;
+    out_ = bytes_;
   }
 
   // Reads the next length bytes of the stream (zeros when they are not
@@ -121,8 +133,14 @@ class PlainRun {
   }
 
  private:
+  // Built in a local array and copied in one piece: stores through out_
+  // one byte at a time could alias n_ and out_ themselves, which the
+  // compiler would then reload after each byte.
   void put_bytes(uint64_t v, int count) {
-    for (int i = 0; i < count; ++i) bytes_[n_++] = uint8_t(v >> (8 * i));
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+    std::memcpy(out_ + n_, b, size_t(count));
+    n_ += size_t(count);
   }
   uint64_t get_bytes(int count) {
     uint64_t v = 0;
@@ -134,24 +152,28 @@ class PlainRun {
   bool wide_;
   size_t n_ = 0;
   uint8_t bytes_[kCapacity];
+  uint8_t *out_ = bytes_;
 };
 
 }  // namespace
 
 void Layer::encode(Encoder &e) {
   PlainRun run(e.wide());
+  run.target(e);
   run.put16(flags());
   run.put_point(position_);
   run.put_size(bounds_size_);
   run.write(e);
   e.encode_object(contents_.get());
   e.encode_object(sublayers_.get());
+  run.target(e);
   run.put32(background_color_);
   run.put8(ext_ ? 1 : 0);
   run.write(e);
   if (!ext_) return;
   const LayerExt &x = *ext_;
   e.encode_object(x.subclass.get());
+  run.target(e);
   run.put_point(x.bounds_origin);
   run.put_point(x.anchor_point);
   run.put_float(x.anchor_point_z);
@@ -168,6 +190,7 @@ void Layer::encode(Encoder &e) {
     e.encode_object(mask());
   }
   e.encode_object(x.sublayer_transform.get());
+  run.target(e);
   run.put_float(x.z_position);
   run.put8(x.double_sided);
   run.put8(x.sorts_sublayers);
@@ -175,6 +198,7 @@ void Layer::encode(Encoder &e) {
   e.encode_object(x.compositing_filter.get());
   e.encode_object(x.filters.get());
   e.encode_object(x.background_filters.get());
+  run.target(e);
   run.put32(x.shadow_color);
   run.put32(float_bits(x.shadow_opacity));
   run.put_size(x.shadow_offset);
@@ -182,12 +206,14 @@ void Layer::encode(Encoder &e) {
   run.put32(x.border_color);
   run.write(e);
   e.encode_object(x.border_pattern.get());
+  run.target(e);
   run.put_float(x.border_width);
   run.put_float(x.corner_radius);
   run.write(e);
   e.encode_object(x.timing.get());
   e.encode_object(x.background_pattern.get());
   e.encode_bqobject(x.name);
+  run.target(e);
   run.put8(x.magnification_filter);
   run.put8(x.minification_filter);
   run.put8(x.edge_antialiasing_mask);

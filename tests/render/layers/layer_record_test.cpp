@@ -85,49 +85,65 @@ TEST(RenderLayer, OpacityBackToOneKeepsTheExtensionAndAllFortyFields) {
   EXPECT_EQ(copy->edge_antialiasing_mask(), 15);
 }
 
+// A layer with every field away from its default, its sublayer and mask
+// sent by value (they stay alive with it).
+struct FullLayer {
+  Ref<Layer> sub = Layer::new_layer();
+  Ref<Layer> mask = Layer::new_layer();
+  Ref<Layer> layer = Layer::new_layer();
+  Ref<MRString> name = MRString::stringWithUTF8String("top");
+
+  FullLayer() {
+    sub->set_position({1, 2});
+    mask->set_hidden(true);
+    layer->set_masks_to_bounds(true);
+    layer->set_geometry_flipped(true);
+    layer->set_position({3, 4});
+    layer->set_bounds({{5, 6}, {7, 8}});
+    layer->set_sublayers(array_of({sub.get()}).get());
+    layer->set_background_color(0x11223344);
+    layer->set_subclass(LayerHost::new_layer_host(77).get());
+    layer->set_anchor_point({0.25, 0.75});
+    layer->set_anchor_point_z(9);
+    layer->set_opacity(0.5f);
+    layer->set_lod_bias(-1.5f);
+    layer->set_transform(vector_of(std::vector<double>(16, 2)).get());
+    layer->set_contents_transform(vector_of({1, 0, 0, 1, 4, 5}).get());
+    layer->set_contents_rect(vector_of({0, 0, 0.5, 0.5}).get());
+    layer->set_contents_center(vector_of({0.1, 0.1, 0.9, 0.9}).get());
+    layer->set_mask(mask.get());
+    layer->set_sublayer_transform(vector_of(std::vector<double>(16, 3)).get());
+    layer->set_z_position(10);
+    layer->set_double_sided(false);
+    layer->set_sorts_sublayers(false);
+    layer->set_shadow_color(0x01020304);
+    layer->set_shadow_opacity(0.25f);
+    layer->set_shadow_offset({1, 1});
+    layer->set_shadow_radius(6);
+    layer->set_border_color(0xAABBCCDD);
+    layer->set_border_width(2);
+    layer->set_corner_radius(4);
+    layer->set_name(name.get());
+    layer->set_magnification_filter(kImageFilterNearest);
+    layer->set_minification_filter(kImageFilterTrilinear);
+    layer->set_edge_antialiasing_mask(5);
+    layer->set_contents_gravity(kGravityTopLeft);
+  }
+};
+
+uint64_t fnv1a(const uint8_t *bytes, size_t size) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
 TEST(RenderLayer, EveryFieldRoundTrips) {
   Ref<Context> context = make_context();
-  Ref<Layer> sub = Layer::new_layer();
-  sub->set_position({1, 2});
-  Ref<Layer> mask = Layer::new_layer();
-  mask->set_hidden(true);
-  Ref<Layer> layer = Layer::new_layer();
-  layer->set_masks_to_bounds(true);
-  layer->set_geometry_flipped(true);
-  layer->set_position({3, 4});
-  layer->set_bounds({{5, 6}, {7, 8}});
-  layer->set_sublayers(array_of({sub.get()}).get());
-  layer->set_background_color(0x11223344);
-  layer->set_subclass(LayerHost::new_layer_host(77).get());
-  layer->set_anchor_point({0.25, 0.75});
-  layer->set_anchor_point_z(9);
-  layer->set_opacity(0.5f);
-  layer->set_lod_bias(-1.5f);
-  layer->set_transform(vector_of(std::vector<double>(16, 2)).get());
-  layer->set_contents_transform(vector_of({1, 0, 0, 1, 4, 5}).get());
-  layer->set_contents_rect(vector_of({0, 0, 0.5, 0.5}).get());
-  layer->set_contents_center(vector_of({0.1, 0.1, 0.9, 0.9}).get());
-  layer->set_mask(mask.get());
-  layer->set_sublayer_transform(vector_of(std::vector<double>(16, 3)).get());
-  layer->set_z_position(10);
-  layer->set_double_sided(false);
-  layer->set_sorts_sublayers(false);
-  layer->set_shadow_color(0x01020304);
-  layer->set_shadow_opacity(0.25f);
-  layer->set_shadow_offset({1, 1});
-  layer->set_shadow_radius(6);
-  layer->set_border_color(0xAABBCCDD);
-  layer->set_border_width(2);
-  layer->set_corner_radius(4);
-  Ref<MRString> name = MRString::stringWithUTF8String("top");
-  layer->set_name(name.get());
-  layer->set_magnification_filter(kImageFilterNearest);
-  layer->set_minification_filter(kImageFilterTrilinear);
-  layer->set_edge_antialiasing_mask(5);
-  layer->set_contents_gravity(kGravityTopLeft);
+  FullLayer full;
+  Layer *layer = full.layer.get();
 
   bool failed = true;
-  Ref<Object> back = round_trip(context.get(), layer.get(), &failed);
+  Ref<Object> back = round_trip(context.get(), layer, &failed);
   ASSERT_FALSE(failed);
   ASSERT_EQ(back->type(), kTypeLayer);
   auto *c = static_cast<Layer *>(back.get());
@@ -162,12 +178,33 @@ TEST(RenderLayer, EveryFieldRoundTrips) {
   EXPECT_EQ(c->border_width(), 2);
   EXPECT_EQ(c->corner_radius(), 4);
   ASSERT_NE(c->name(), nullptr);
-  EXPECT_TRUE(BQEqual(c->name(), name.get()));
+  EXPECT_TRUE(BQEqual(c->name(), full.name.get()));
   EXPECT_EQ(c->magnification_filter(), kImageFilterNearest);
   EXPECT_EQ(c->minification_filter(), kImageFilterTrilinear);
   EXPECT_EQ(c->edge_antialiasing_mask(), 5);
   EXPECT_EQ(c->contents_gravity(), kGravityTopLeft);
   EXPECT_EQ(c->animations(), nullptr);
+}
+
+// The record is what peers and stored streams read: its bytes stay as they
+// are, in a stream of its own and repeated in one stream across the
+// buffer's growth.
+TEST(RenderLayer, TheRecordOfEveryFieldIsFixed) {
+  FullLayer full;
+  const std::vector<uint8_t> bytes = encoded(full.layer.get());
+  EXPECT_EQ(bytes.size(), 666u);
+  EXPECT_EQ(fnv1a(bytes.data(), bytes.size()), 8641756799623729401ull);
+
+  Encoder e(nullptr, 0, nullptr, 1);
+  constexpr int kCopies = 40;
+  for (int i = 0; i < kCopies; ++i) e.encode_object(full.layer.get());
+  ASSERT_FALSE(e.error());
+  ASSERT_EQ(e.length(), 8 + kCopies * (1 + bytes.size()));
+  for (int i = 0; i < kCopies; ++i) {
+    const uint8_t *record = e.bytes() + 8 + size_t(i) * (1 + bytes.size());
+    ASSERT_EQ(record[0], kTypeLayer);
+    ASSERT_EQ(std::vector<uint8_t>(record + 1, record + 1 + bytes.size()), bytes) << i;
+  }
 }
 
 TEST(RenderLayer, ClientLayersCarryIds) {

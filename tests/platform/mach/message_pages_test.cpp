@@ -1,0 +1,159 @@
+// Out-of-line regions of messages within the process: a region given back
+// whole is used again by the next message of its page count, with that
+// message's bytes, zeros after them and no write access; any other range is
+// unmapped as asked and not used again; a forked child keeps its own copy.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/mach/mach_vm.h"
+#include "platform/mach/message_pages.h"
+#include "tests/platform/mach/mach_test_support.h"
+
+using namespace mach_test;
+using mach::detail::MessagePages;
+
+namespace {
+
+bool writable(void *address, size_t size) {
+  int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ssize_t n = read(zero, address, size);
+  close(zero);
+  return n == ssize_t(size);
+}
+
+bool mapped(void *address) { return msync(address, 1, MS_ASYNC) == 0; }
+
+std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 13 + seed);
+  return bytes;
+}
+
+#pragma pack(push, 4)
+struct MemoryMessage {
+  mach_msg_header_t header;
+  mach_msg_body_t body;
+  mach_msg_ool_descriptor_t memory;
+};
+#pragma pack(pop)
+
+// Sends size bytes of data to port and receives them back; the received
+// region's address.
+uint8_t *round_trip(mach_port_t port, const std::vector<uint8_t> &data) {
+  MemoryMessage m{};
+  m.header.bits = MACH_MSGH_BITS_COMPLEX | MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, 0);
+  m.header.size = sizeof m;
+  m.header.remote_port = port;
+  m.body.descriptor_count = 1;
+  m.memory.address = uint64_t(uintptr_t(data.data()));
+  m.memory.size = uint32_t(data.size());
+  m.memory.copy = MACH_MSG_VIRTUAL_COPY;
+  m.memory.type = MACH_MSG_OOL_DESCRIPTOR;
+  if (mach_msg(&m.header, MACH_SEND_MSG, sizeof m, 0, MACH_PORT_NULL, 0, MACH_PORT_NULL) != MACH_MSG_SUCCESS)
+    return nullptr;
+  Buffer b;
+  if (receive(b, port, 0) != MACH_MSG_SUCCESS) return nullptr;
+  MemoryMessage r;
+  std::memcpy(&r, b.bytes, sizeof r);
+  return reinterpret_cast<uint8_t *>(uintptr_t(r.memory.address));
+}
+
+TEST(MessagePages, AReceivedRegionGivenBackWholeCarriesTheNextMessage) {
+  mach_port_t port = new_port();
+  const std::vector<uint8_t> first = pattern(9000, 1), second = pattern(8500, 2);
+  uint8_t *a = round_trip(port, first);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::memcmp(a, first.data(), first.size()), 0);
+  ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(a), first.size()), KERN_SUCCESS);
+  EXPECT_TRUE(mapped(a));  // kept for the next message
+
+  // Three pages again: the same pages, holding only the new bytes.
+  uint8_t *b = round_trip(port, second);
+  ASSERT_EQ(b, a);
+  EXPECT_EQ(std::memcmp(b, second.data(), second.size()), 0);
+  bool zeros = true;
+  for (size_t i = second.size(); i < 3 * 4096; ++i) zeros &= b[i] == 0;
+  EXPECT_TRUE(zeros);
+  EXPECT_FALSE(writable(b, 16));
+
+  // Given back in part, the range goes and the rest is never used again.
+  ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(b), 4096), KERN_SUCCESS);
+  EXPECT_FALSE(mapped(b));
+  EXPECT_TRUE(mapped(b + 4096));
+  uint8_t *c = round_trip(port, first);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c, b + 4096);
+  EXPECT_EQ(std::memcmp(c, first.data(), first.size()), 0);
+  vm_deallocate(mach_task_self(), vm_address_t(b + 4096), 2 * 4096);
+  vm_deallocate(mach_task_self(), vm_address_t(c), first.size());
+  destroy(port);
+}
+
+// A forked child holds what it received before the fork: the parent's
+// later messages do not show through it.
+TEST(MessagePages, AForkedChildKeepsItsOwnCopyOfARegionStillOut) {
+  mach_port_t port = new_port();
+  const std::vector<uint8_t> first = pattern(6000, 4), second = pattern(6000, 5);
+  uint8_t *a = round_trip(port, first);
+  ASSERT_NE(a, nullptr);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    if (read(done[0], &byte, 1) != 1) _exit(2);
+    _exit(std::memcmp(a, first.data(), first.size()) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(a), first.size()), KERN_SUCCESS);
+  uint8_t *b = round_trip(port, second);
+  EXPECT_EQ(std::memcmp(b, second.data(), second.size()), 0);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : done) close(fd);
+  vm_deallocate(mach_task_self(), vm_address_t(b), second.size());
+  destroy(port);
+}
+
+TEST(MessagePages, KeepsFewRegionsOfTheirOwnPageCount) {
+  MessagePages pages;
+  const std::vector<uint8_t> data = pattern(5000, 3);
+  std::vector<void *> out;
+  for (int i = 0; i < 6; ++i) out.push_back(pages.copy(data.data(), data.size()));
+  for (void *p : out) pages.release(p, data.size());
+  EXPECT_EQ(pages.kept_count(), MessagePages::kMaxKept);
+  size_t unmapped = 0;
+  for (void *p : out) unmapped += mapped(p) ? 0 : 1;
+  EXPECT_EQ(unmapped, out.size() - MessagePages::kMaxKept);
+
+  // The regions given back last are the ones kept.
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(mapped(out[i]), i + MessagePages::kMaxKept >= out.size()) << i;
+
+  // Another page count takes none of them; a region over the limit is
+  // unmapped when given back.
+  void *one_page = pages.copy(data.data(), 100);
+  EXPECT_EQ(pages.kept_count(), MessagePages::kMaxKept);
+  std::vector<uint8_t> big(MessagePages::kMaxKeptBytes + 1, 7);
+  void *large = pages.copy(big.data(), big.size());
+  ASSERT_NE(large, nullptr);
+  pages.release(one_page, 100);
+  pages.release(large, big.size());
+  EXPECT_FALSE(mapped(large));
+  EXPECT_EQ(pages.kept_count(), MessagePages::kMaxKept);
+
+  // A range over a region and beyond it is not a region given back.
+  void *again = pages.copy(data.data(), data.size());
+  EXPECT_FALSE(pages.give_back(vm_address_t(again), vm_address_t(again) + 3 * 4096));
+  munmap(again, 2 * 4096);
+}
+
+}  // namespace
