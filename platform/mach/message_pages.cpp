@@ -47,7 +47,7 @@ void MessagePages::unmap(const Run &run) {
 
 void *MessagePages::copy(const void *data, size_t size) {
   const size_t length = mach_vm_round_page(size);
-  Run run{0, nullptr, length};
+  Run run{0, nullptr, length, false};
   // The region given back last first: its pages are the likeliest to be in
   // the cache still.
   for (size_t i = kept_.size(); i-- > 0;) {
@@ -67,10 +67,11 @@ void *MessagePages::copy(const void *data, size_t size) {
       if (view == MAP_FAILED) return nullptr;
       std::memcpy(view, data, size);
       mprotect(view, length, PROT_READ);
-      carried_[vm_address_t(view)] = Run{vm_address_t(view), nullptr, length};
+      carried_[vm_address_t(view)] = Run{vm_address_t(view), nullptr, length, false};
       return view;
     }
     run.start = vm_address_t(view);
+    run.shared = true;
   }
   auto *bytes = static_cast<uint8_t *>(run.writable);
   std::memcpy(bytes, data, size);
@@ -122,6 +123,31 @@ void MessagePages::release(void *address, size_t size) {
   if (!address) return;
   const vm_address_t start = vm_address_t(address);
   if (!give_back(start, start + mach_vm_round_page(size))) munmap(address, mach_vm_round_page(size));
+}
+
+bool MessagePages::make_private(vm_address_t start, vm_address_t end) {
+  auto it = carried_.upper_bound(start);
+  if (it != carried_.begin() && std::prev(it)->first + std::prev(it)->second.length > start) --it;
+  for (; it != carried_.end() && it->first < end; ++it) {
+    Run &run = it->second;
+    if (!run.shared) continue;
+    void *view = reinterpret_cast<void *>(run.start);
+    void *copy = mmap(nullptr, run.length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) return false;
+    // The receiver may have taken away even read access.
+    mprotect(view, run.length, PROT_READ);
+    std::memcpy(copy, view, run.length);
+    mprotect(copy, run.length, PROT_READ);
+    // The private copy takes the view's place in one step.
+    if (mremap(copy, run.length, run.length, MREMAP_MAYMOVE | MREMAP_FIXED, view) == MAP_FAILED) {
+      munmap(copy, run.length);
+      return false;
+    }
+    if (run.writable) munmap(run.writable, run.length);
+    run.writable = nullptr;
+    run.shared = false;
+  }
+  return true;
 }
 
 void MessagePages::forget_shared_after_fork() {

@@ -38,6 +38,12 @@ class MessagePages {
   bool give_back(vm_address_t start, vm_address_t end);
   // Gives back a region that was never handed over (or unmaps it).
   void release(void *address, size_t size);
+  // Before its receiver makes start .. end writable: the regions the range
+  // overlaps become private pages with the same bytes (read-only until the
+  // caller changes that), so that what the receiver writes is its own and a
+  // forked child gets a copy of it rather than a view; they are never used
+  // again. False when no memory could be had (nothing changed).
+  bool make_private(vm_address_t start, vm_address_t end);
   // After a fork, in the parent: the regions still out are mapped in the
   // child too, so they are never written again (unmapped when given back).
   void forget_shared_after_fork();
@@ -51,6 +57,7 @@ class MessagePages {
     vm_address_t start;  // the receiver's read-only mapping
     void *writable;      // the same pages, writable; null for plain pages
     size_t length;
+    bool shared;         // pages of a shared-memory file (not private)
   };
   void keep_or_unmap(const Run &run);
   static void unmap(const Run &run);

@@ -114,6 +114,10 @@ kern_return_t vm_protect(task_t task, vm_address_t address, vm_size_t size, bool
   vm_address_t start = mach_vm_trunc_page(address);
   vm_address_t end = mach_vm_round_page(address + size);
   if (end <= start) return KERN_INVALID_ARGUMENT;
+  // Received message pages shared with the port layer become the
+  // receiver's own before it may write them.
+  if ((new_protection & VM_PROT_WRITE) && !call.s.message_pages.make_private(start, end))
+    return KERN_RESOURCE_SHORTAGE;
   if (mprotect(reinterpret_cast<void *>(start), end - start, linux_protection(new_protection)) != 0)
     return errno == EACCES ? KERN_PROTECTION_FAILURE : KERN_INVALID_ADDRESS;
   return KERN_SUCCESS;

@@ -124,6 +124,45 @@ TEST(MessagePages, AForkedChildKeepsItsOwnCopyOfARegionStillOut) {
   destroy(port);
 }
 
+// A receiver that makes its region writable writes its own pages: a child
+// forked afterwards keeps the bytes of the moment of the fork, whatever the
+// parent writes next.
+TEST(MessagePages, ARegionMadeWritableBecomesTheReceiversOwn) {
+  mach_port_t port = new_port();
+  const std::vector<uint8_t> data = pattern(7000, 6);
+  uint8_t *a = round_trip(port, data);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(vm_protect(mach_task_self(), vm_address_t(a), data.size(), false, VM_PROT_READ | VM_PROT_WRITE),
+            KERN_SUCCESS);
+  EXPECT_EQ(std::memcmp(a, data.data(), data.size()), 0);  // the same bytes
+  std::memset(a, 0x11, data.size());
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    if (read(done[0], &byte, 1) != 1) _exit(2);
+    for (size_t i = 0; i < data.size(); ++i)
+      if (a[i] != 0x11) _exit(1);
+    _exit(0);
+  }
+  std::memset(a, 0x22, data.size());
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : done) close(fd);
+  ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(a), data.size()), KERN_SUCCESS);
+  // Never used for a later message: its pages were the receiver's.
+  uint8_t *b = round_trip(port, data);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(std::memcmp(b, data.data(), data.size()), 0);
+  EXPECT_FALSE(writable(b, 1));
+  vm_deallocate(mach_task_self(), vm_address_t(b), data.size());
+  destroy(port);
+}
+
 TEST(MessagePages, KeepsFewRegionsOfTheirOwnPageCount) {
   MessagePages pages;
   const std::vector<uint8_t> data = pattern(5000, 3);
