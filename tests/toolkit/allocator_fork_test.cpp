@@ -14,18 +14,23 @@
 
 namespace {
 
+constexpr int kMostBlocksPerClass = 64;
+
 // Many blocks of every class and back again: more than two magazines'
-// worth, so each round goes through the depot and the slabs.
+// worth, so each round goes through the depot and the slabs. The blocks
+// are listed on the stack: the child may use nothing but this allocator,
+// since the system allocator of a sanitizer build is not safe in a child
+// forked from several threads.
 void churn(int blocks_per_class) {
-  std::vector<void *> blocks;
-  blocks.reserve(size_t(blocks_per_class) * kXMemClassCount);
+  void *blocks[kMostBlocksPerClass * kXMemClassCount];
+  int count = 0;
   for (int n = 0; n < kXMemClassCount; ++n)
-    for (int i = 0; i < blocks_per_class; ++i) blocks.push_back(x_mem_alloc_bucket(n));
-  for (size_t i = 0; i < blocks.size(); ++i)
-    x_mem_dealloc_bucket(int(i / size_t(blocks_per_class)), blocks[i]);
+    for (int i = 0; i < blocks_per_class; ++i) blocks[count++] = x_mem_alloc_bucket(n);
+  for (int i = 0; i < count; ++i) x_mem_dealloc_bucket(i / blocks_per_class, blocks[i]);
 }
 
 TEST(AllocatorFork, AChildForkedDuringOtherThreadsExchangesCanAllocate) {
+  churn(1);  // this thread's cache is made before any fork
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (int t = 0; t < 4; ++t) {
@@ -43,7 +48,7 @@ TEST(AllocatorFork, AChildForkedDuringOtherThreadsExchangesCanAllocate) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       alarm(10);  // a child stuck on a lock is killed, and reported
-      churn(64);
+      churn(kMostBlocksPerClass);
       _exit(0);
     }
     int status = 0;
