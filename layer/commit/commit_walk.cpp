@@ -233,6 +233,11 @@ class ContextList {
   size_t done_ = 0;
 };
 
+// The order of the flagged children: by parent.
+bool byParent(const FlaggedLayers::Child& a, const FlaggedLayers::Child& b) {
+  return std::less<LVLayer*>()(a.parent, b.parent);
+}
+
 }  // namespace
 
 void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
@@ -245,16 +250,12 @@ void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
     if (!word || !(*word & kLVWordCommit)) continue;
     if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children.push_back({parent, layer});
   }
-  std::stable_sort(out->children.begin(), out->children.end(),
-                   [](const FlaggedLayers::Child& a, const FlaggedLayers::Child& b) {
-                     return std::less<LVLayer*>()(a.parent, b.parent);
-                   });
+  std::stable_sort(out->children.begin(), out->children.end(), byParent);
 }
 
 std::pair<const FlaggedLayers::Child*, const FlaggedLayers::Child*> FlaggedLayers::children_of(
     LVLayer* parent) const {
-  auto range = std::equal_range(children.begin(), children.end(), Child{parent, nullptr},
-                                [](const Child& a, const Child& b) { return std::less<LVLayer*>()(a.parent, b.parent); });
+  auto range = std::equal_range(children.begin(), children.end(), Child{parent, nullptr}, byParent);
   return {children.data() + (range.first - children.begin()), children.data() + (range.second - children.begin())};
 }
 

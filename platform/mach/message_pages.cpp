@@ -81,6 +81,12 @@ void *MessagePages::copy(const void *data, size_t size) {
   return reinterpret_cast<void *>(run.start);
 }
 
+std::map<vm_address_t, MessagePages::Run>::iterator MessagePages::first_reaching(vm_address_t start) {
+  auto it = carried_.upper_bound(start);
+  if (it != carried_.begin() && std::prev(it)->first + std::prev(it)->second.length > start) --it;
+  return it;
+}
+
 void MessagePages::keep_or_unmap(const Run &run) {
   if (!run.writable || run.length > kMaxKeptBytes) {
     unmap(run);
@@ -95,8 +101,7 @@ void MessagePages::keep_or_unmap(const Run &run) {
 }
 
 bool MessagePages::give_back(vm_address_t start, vm_address_t end) {
-  auto it = carried_.upper_bound(start);
-  if (it != carried_.begin() && std::prev(it)->first + std::prev(it)->second.length > start) --it;
+  auto it = first_reaching(start);
   if (it != carried_.end() && it->first == start && it->first + it->second.length == end) {
     const Run run = it->second;
     carried_.erase(it);
@@ -126,8 +131,7 @@ void MessagePages::release(void *address, size_t size) {
 }
 
 bool MessagePages::make_private(vm_address_t start, vm_address_t end) {
-  auto it = carried_.upper_bound(start);
-  if (it != carried_.begin() && std::prev(it)->first + std::prev(it)->second.length > start) --it;
+  auto it = first_reaching(start);
   for (; it != carried_.end() && it->first < end; ++it) {
     Run &run = it->second;
     if (!run.shared) continue;

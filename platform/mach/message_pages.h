@@ -59,6 +59,8 @@ class MessagePages {
     size_t length;
     bool shared;         // pages of a shared-memory file (not private)
   };
+  // The first carried region that ends after start.
+  std::map<vm_address_t, Run>::iterator first_reaching(vm_address_t start);
   void keep_or_unmap(const Run &run);
   static void unmap(const Run &run);
 

@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/mach/mach_vm.h"
@@ -35,6 +35,33 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
   for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 13 + seed);
   return bytes;
 }
+
+// A forked child that runs check once the parent lets it go, so that the
+// parent can change what it shares first.
+class GatedChild {
+ public:
+  explicit GatedChild(const std::function<int()> &check) {
+    if (pipe(go_) != 0) return;
+    pid_ = fork_child([&] {
+      char byte = 0;
+      return read(go_[0], &byte, 1) == 1 ? check() : 2;
+    });
+  }
+  GatedChild(const GatedChild &) = delete;
+  GatedChild &operator=(const GatedChild &) = delete;
+  ~GatedChild() {
+    for (int fd : go_)
+      if (fd >= 0) close(fd);
+  }
+  bool started() const { return pid_ > 0; }
+  // Lets the child run its check; its exit status (-1 when it did not
+  // exit normally).
+  int release_and_wait() { return write(go_[1], "x", 1) == 1 ? wait_child(pid_) : -1; }
+
+ private:
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 #pragma pack(push, 4)
 struct MemoryMessage {
@@ -103,23 +130,12 @@ TEST(MessagePages, AForkedChildKeepsItsOwnCopyOfARegionStillOut) {
   const std::vector<uint8_t> first = pattern(6000, 4), second = pattern(6000, 5);
   uint8_t *a = round_trip(port, first);
   ASSERT_NE(a, nullptr);
-  int done[2];
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte = 0;
-    if (read(done[0], &byte, 1) != 1) _exit(2);
-    _exit(std::memcmp(a, first.data(), first.size()) == 0 ? 0 : 1);
-  }
+  GatedChild child([&] { return std::memcmp(a, first.data(), first.size()) == 0 ? 0 : 1; });
+  ASSERT_TRUE(child.started());
   ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(a), first.size()), KERN_SUCCESS);
   uint8_t *b = round_trip(port, second);
   EXPECT_EQ(std::memcmp(b, second.data(), second.size()), 0);
-  ASSERT_EQ(write(done[1], "x", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (int fd : done) close(fd);
+  EXPECT_EQ(child.release_and_wait(), 0);
   vm_deallocate(mach_task_self(), vm_address_t(b), second.size());
   destroy(port);
 }
@@ -136,23 +152,14 @@ TEST(MessagePages, ARegionMadeWritableBecomesTheReceiversOwn) {
             KERN_SUCCESS);
   EXPECT_EQ(std::memcmp(a, data.data(), data.size()), 0);  // the same bytes
   std::memset(a, 0x11, data.size());
-  int done[2];
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char byte = 0;
-    if (read(done[0], &byte, 1) != 1) _exit(2);
+  GatedChild child([&] {
     for (size_t i = 0; i < data.size(); ++i)
-      if (a[i] != 0x11) _exit(1);
-    _exit(0);
-  }
+      if (a[i] != 0x11) return 1;
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
   std::memset(a, 0x22, data.size());
-  ASSERT_EQ(write(done[1], "x", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (int fd : done) close(fd);
+  EXPECT_EQ(child.release_and_wait(), 0);
   ASSERT_EQ(vm_deallocate(mach_task_self(), vm_address_t(a), data.size()), KERN_SUCCESS);
   // Never used for a later message: its pages were the receiver's.
   uint8_t *b = round_trip(port, data);
