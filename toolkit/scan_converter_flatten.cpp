@@ -13,51 +13,57 @@ namespace LV::ScanConverter {
 
 namespace {
 
-// 3 * Integral of B3_i(t) B2_j(t) dt: with it, the integral of x dy along a
-// cubic is the sum of x_i (y_{j+1} - y_j) M[i][j].
-constexpr double kAreaWeights[4][3] = {
-    {1.0 / 2, 1.0 / 5, 1.0 / 20},
-    {3.0 / 10, 3.0 / 10, 3.0 / 20},
-    {3.0 / 20, 3.0 / 10, 3.0 / 10},
-    {1.0 / 20, 1.0 / 5, 1.0 / 2},
+// A y-monotonic cubic in power form about its start, u(t) = x(t) - x0 and
+// v(t) = y(t) - y0, with what the fit test needs of it: its points at
+// t = 1/3, 2/3 and 1, and at each of them the integral of u dv from t = 0,
+// a polynomial of degree 6 in t made once.
+struct LocalCubic {
+  double u[4], v[4];     // the curve's points at t = 0, 1/3, 2/3, 1
+  double area[4];        // the integral of u dv over [0, t] at those t
+
+  explicit LocalCubic(const DXPoint p[4]) {
+    const double u1 = 3 * (p[1].x - p[0].x), u2 = 3 * (p[0].x - 2 * p[1].x + p[2].x);
+    const double u3 = p[3].x - 3 * p[2].x + 3 * p[1].x - p[0].x;
+    const double v1 = 3 * (p[1].y - p[0].y), v2 = 3 * (p[0].y - 2 * p[1].y + p[2].y);
+    const double v3 = p[3].y - 3 * p[2].y + 3 * p[1].y - p[0].y;
+    // The integral of u(t) v'(t) dt, coefficients of t^2 ... t^6.
+    const double k2 = 0.5 * u1 * v1;
+    const double k3 = (2 * u1 * v2 + u2 * v1) * (1.0 / 3);
+    const double k4 = (3 * u1 * v3 + 2 * u2 * v2 + u3 * v1) * 0.25;
+    const double k5 = (3 * u2 * v3 + 2 * u3 * v2) * 0.2;
+    const double k6 = 0.5 * u3 * v3;
+    constexpr double kThird = 1.0 / 3, kTwoThirds = 2.0 / 3;
+    u[0] = v[0] = area[0] = 0;
+    u[1] = kThird * (u1 + kThird * (u2 + kThird * u3));
+    v[1] = kThird * (v1 + kThird * (v2 + kThird * v3));
+    u[2] = kTwoThirds * (u1 + kTwoThirds * (u2 + kTwoThirds * u3));
+    v[2] = kTwoThirds * (v1 + kTwoThirds * (v2 + kTwoThirds * v3));
+    // The ends exactly as given.
+    u[3] = p[3].x - p[0].x;
+    v[3] = p[3].y - p[0].y;
+    area[1] = (kThird * kThird) * (k2 + kThird * (k3 + kThird * (k4 + kThird * (k5 + kThird * k6))));
+    area[2] = (kTwoThirds * kTwoThirds) *
+              (k2 + kTwoThirds * (k3 + kTwoThirds * (k4 + kTwoThirds * (k5 + kTwoThirds * k6))));
+    area[3] = k2 + k3 + k4 + k5 + k6;
+  }
 };
 
-double area_under_cubic(const DXPoint q[4]) {
-  double sum = 0;
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 3; j++) sum += q[i].x * (q[j + 1].y - q[j].y) * kAreaWeights[i][j];
-  return sum;
-}
-
-double area_under_parabola(double a, double b, double c, double ya, double yb) {
-  return a * (yb * yb * yb - ya * ya * ya) / 3 + b * (yb * yb - ya * ya) / 2 + c * (yb - ya);
-}
-
-// The distance between the cubic q and the parabola over q's y range,
-// averaged along q's chord.
-double fit_error(const DXPoint q[4], double a, double b, double c) {
-  const double area = area_under_cubic(q) - area_under_parabola(a, b, c, q[0].y, q[3].y);
-  const double dx = q[3].x - q[0].x;
-  const double dy = q[3].y - q[0].y;
-  return area * double(reciprocal_sqrt(to_float(dx * dx + dy * dy)));
-}
-
-DXPoint combine(const DXPoint p[4], double k0, double k1, double k2, double k3, double d) {
-  return DXPoint{(k0 * p[0].x + k1 * p[1].x + k2 * p[2].x + k3 * p[3].x) / d,
-                 (k0 * p[0].y + k1 * p[1].y + k2 * p[2].y + k3 * p[3].y) / d};
-}
-
-// Whether the parabola stays within the tolerance of each third of p.
-bool parabola_fits(const DXPoint p[4], double a, double b, double c, double tolerance) {
-  const DXPoint m1 = combine(p, 8, 12, 6, 1, 27);
-  const DXPoint m2 = combine(p, 1, 6, 12, 8, 27);
-  const DXPoint thirds[3][4] = {
-      {p[0], combine(p, 2, 1, 0, 0, 3), combine(p, 4, 4, 1, 0, 9), m1},
-      {m1, combine(p, 4, 12, 9, 2, 27), combine(p, 2, 9, 12, 4, 27), m2},
-      {m2, combine(p, 0, 1, 4, 4, 9), combine(p, 0, 0, 1, 2, 3), p[3]},
-  };
-  for (const auto &third : thirds)
-    if (!(std::fabs(fit_error(third, a, b, c)) <= tolerance)) return false;
+// Whether the parabola u = a*v^2 + b*v (the record about the curve's
+// start) stays within the tolerance of each third of the curve: the area
+// between the third and the parabola over the third's y range, divided by
+// the length of the third's chord, at most the tolerance. Compared
+// squared, so no root is taken; NaN never fits.
+bool parabola_fits(const LocalCubic &q, double a, double b, double tolerance) {
+  const double t2 = tolerance * tolerance;
+  double under = 0;  // the integral of the parabola's u dv from v = 0
+  for (int i = 1; i < 4; i++) {
+    const double v = q.v[i];
+    const double next_under = v * v * (0.5 * b + a * v * (1.0 / 3));
+    const double error = (q.area[i] - q.area[i - 1]) - (next_under - under);
+    const double du = q.u[i] - q.u[i - 1], dv = v - q.v[i - 1];
+    if (!(error * error <= t2 * (du * du + dv * dv))) return false;
+    under = next_under;
+  }
   return true;
 }
 
@@ -78,15 +84,19 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
   const double lo_y = std::ceil(top), hi_y = std::floor(bottom);
   if (!(lo_y <= hi_y)) return 0.5;
   const double y[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
-  double target = std::round(cubic_at(y, 0.5));
+  const double middle = cubic_at(y, 0.5);
+  double target = std::round(middle);
   if (target < lo_y) target = lo_y;
   if (target > hi_y) target = hi_y;
   if (!(target - top >= 1 && bottom - target >= 1)) return 0.5;
   // y - target runs from negative to positive (or the other way) over
-  // [0, 1]; keep a bracket [a, b] around the root.
+  // [0, 1]; keep a bracket [a, b] around the root. The first step is
+  // taken from t = 1/2, whose value is known.
   const bool rising = y[3] > y[0];
   double a = 0, b = 1;
-  double t = (target - y[0]) / (y[3] - y[0]);
+  const double middle_slope = cubic_slope(y, 0.5);
+  double t = middle_slope != 0 ? 0.5 + (target - middle) / middle_slope : 0.5;
+  if (!(t > 0 && t < 1)) t = (target - y[0]) / (y[3] - y[0]);
   if (!(t > 0 && t < 1)) t = 0.5;
   for (int i = 0; i < 32; i++) {
     const double f = cubic_at(y, t) - target;
@@ -117,6 +127,11 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
 // large a; moving x by dx moves the outline by dx times the sine of its
 // slope, and that must stay within a quarter of the tolerance.
 bool rounding_keeps_record(double a, double b, double c, double top, double bottom, double tolerance) {
+  // A bound of the sum below at every y of the piece, and 1 for the
+  // slope's factor, decide most pieces without the vertex.
+  const double far_y = std::fmax(std::fabs(top), std::fabs(bottom));
+  const double most_ayy = std::fabs(a) * far_y * far_y, most_by = std::fabs(b) * far_y;
+  if ((5 * most_ayy + 4 * most_by + 2 * std::fabs(c)) * 0x1p-24 <= 0.25 * tolerance) return true;
   const double vertex_y = a != 0 ? -b / (2 * a) : top;
   const bool vertex_within = vertex_y > top && vertex_y < bottom;
   double shift = 0;
@@ -196,13 +211,15 @@ void Path::flatten(const DXPoint p_in[4], int depth) {
                       (x1 + 2 * x2 - 3 * x0) * y3 + (3 * x3 - 2 * x1 - x2) * y0);
     const double b = r * ((y3 * y3 - y0 * y0) * a + x0 - x3);
     const double c = x0 - (a * y0 + b) * y0;
-    bool fits = parabola_fits(p, a, b, c, tolerance);
+    // The same parabola about the start: u = a*v^2 + (chord slope - a*v3)*v.
+    const LocalCubic local(p);
+    const double chord_slope = (x0 - x3) * r;
+    bool fits = parabola_fits(local, a, chord_slope + a * (y0 - y3), tolerance);
     if (fits && a != 0 && !rounding_keeps_record(a, b, c, top, bottom, tolerance)) {
       // The parabola would lose its shape to float rounding: the piece is
       // stored as straight records instead, whose rounding is far smaller,
       // as its chord once that follows it within the tolerance.
-      const double chord_b = (x3 - x0) / (y3 - y0);
-      if (parabola_fits(p, 0, chord_b, x0 - chord_b * y0, tolerance)) break;
+      if (parabola_fits(local, 0, chord_slope, tolerance)) break;
       fits = false;
     }
     if (fits) {
