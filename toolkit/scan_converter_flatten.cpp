@@ -67,10 +67,12 @@ bool parabola_fits(const LocalCubic &q, double a, double b, double tolerance) {
   return true;
 }
 
+// v - v is 0 for every finite v and NaN for infinities and NaN, so one
+// comparison of the sum decides all eight values.
 bool all_finite(const DXPoint p[4]) {
-  for (int i = 0; i < 4; i++)
-    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
-  return true;
+  const double zero = ((p[0].x - p[0].x) + (p[0].y - p[0].y)) + ((p[1].x - p[1].x) + (p[1].y - p[1].y)) +
+                      ((p[2].x - p[2].x) + (p[2].y - p[2].y)) + ((p[3].x - p[3].x) + (p[3].y - p[3].y));
+  return zero == 0;
 }
 
 DXPoint lerp(DXPoint a, DXPoint b, double t) { return DXPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
