@@ -151,6 +151,62 @@ TEST(ScanConverterPath, ParabolaIsOneRecord) {
   EXPECT_EQ(r[0].direction, 1);
 }
 
+// A piece is one record exactly when, for each third of it, the area
+// between the third and the parabola through both ends that encloses the
+// piece's own area, divided by the third's chord, is within the tolerance.
+// The errors are integrated numerically here, far from the origin.
+TEST(ScanConverterPath, OneRecordExactlyWhenEachThirdFits) {
+  const double ox = 300.25, oy = 200.5;
+  const double cx[4] = {0, 2, 1, 4}, cy[4] = {0, 0.5, 2.5, 3};
+  auto bez = [](const double v[4], double t) {
+    const double s = 1 - t;
+    return s * s * s * v[0] + 3 * s * s * t * v[1] + 3 * s * t * t * v[2] + t * t * t * v[3];
+  };
+  auto bez_slope = [](const double v[4], double t) {
+    const double s = 1 - t;
+    return 3 * (s * s * (v[1] - v[0]) + 2 * s * t * (v[2] - v[1]) + t * t * (v[3] - v[2]));
+  };
+  // Simpson's rule of f over [t0, t1].
+  auto integrate = [](auto f, double t0, double t1) {
+    const int n = 2000;
+    const double h = (t1 - t0) / n;
+    double sum = f(t0) + f(t1);
+    for (int i = 1; i < n; i++) sum += f(t0 + i * h) * (i % 2 ? 4 : 2);
+    return sum * h / 3;
+  };
+  const double v3 = cy[3], s = cx[3] / cy[3];
+  const double area = integrate([&](double t) { return bez(cx, t) * bez_slope(cy, t); }, 0, 1);
+  // u = s*v + k*v*(v - v3) encloses s*v3^2/2 - k*v3^3/6.
+  const double k = (s * v3 * v3 / 2 - area) * 6 / (v3 * v3 * v3);
+  double worst = 0;
+  for (int i = 0; i < 3; i++) {
+    const double t0 = i / 3.0, t1 = (i + 1) / 3.0;
+    const double e = integrate(
+        [&](double t) {
+          const double v = bez(cy, t);
+          return (bez(cx, t) - (s * v + k * v * (v - v3))) * bez_slope(cy, t);
+        },
+        t0, t1);
+    const double chord = std::hypot(bez(cx, t1) - bez(cx, t0), bez(cy, t1) - bez(cy, t0));
+    worst = std::fmax(worst, std::fabs(e) / chord);
+  }
+  ASSERT_GT(worst, 0.01);
+  for (const double scale : {1.001, 0.999}) {
+    Arena arena;
+    Path p(arena.heap);
+    p.tolerance = worst * scale;
+    p.moveto(ox + cx[0], oy + cy[0], 1);
+    p.cubeto(ox + cx[1], oy + cy[1], 1, ox + cx[2], oy + cy[2], 1, ox + cx[3], oy + cy[3], 1);
+    const std::vector<Curve> r = records(p);
+    if (scale > 1) {
+      ASSERT_EQ(r.size(), 1u) << worst;
+      EXPECT_NEAR(r[0].a, k, 1e-5);
+    } else {
+      EXPECT_GT(r.size(), 1u) << worst;
+    }
+  }
+}
+
 TEST(ScanConverterPath, QuadIsItsEqualCubic) {
   Arena a1, a2;
   Path q(a1.heap), c(a2.heap);
