@@ -77,6 +77,12 @@ bool all_finite(const DXPoint p[4]) {
 
 DXPoint lerp(DXPoint a, DXPoint b, double t) { return DXPoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
+// std::round without the library call: halves away from zero.
+double nearest_whole(double v) {
+  const double size = std::fabs(v), below = std::floor(size);
+  return std::copysign(size - below >= 0.5 ? below + 1 : below, v);
+}
+
 // The parameter where the y-monotonic cubic p, spanning top to bottom,
 // crosses the whole y nearest its value at t = 1/2 (by Newton steps kept
 // within a bracket); 1/2 when it crosses no whole y, or the whole y lies
@@ -87,7 +93,7 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
   if (!(lo_y <= hi_y)) return 0.5;
   const double y[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
   const double middle = cubic_at(y, 0.5);
-  double target = std::round(middle);
+  double target = nearest_whole(middle);
   if (target < lo_y) target = lo_y;
   if (target > hi_y) target = hi_y;
   if (!(target - top >= 1 && bottom - target >= 1)) return 0.5;
@@ -131,7 +137,7 @@ double cut_parameter(const DXPoint p[4], double top, double bottom, double *whol
 bool rounding_keeps_record(double a, double b, double c, double top, double bottom, double tolerance) {
   // A bound of the sum below at every y of the piece, and 1 for the
   // slope's factor, decide most pieces without the vertex.
-  const double far_y = std::fmax(std::fabs(top), std::fabs(bottom));
+  const double far_y = std::fabs(top) > std::fabs(bottom) ? std::fabs(top) : std::fabs(bottom);
   const double most_ayy = std::fabs(a) * far_y * far_y, most_by = std::fabs(b) * far_y;
   if ((5 * most_ayy + 4 * most_by + 2 * std::fabs(c)) * 0x1p-24 <= 0.25 * tolerance) return true;
   const double vertex_y = a != 0 ? -b / (2 * a) : top;
