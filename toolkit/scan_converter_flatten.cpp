@@ -18,8 +18,8 @@ namespace {
 // t = 1/3, 2/3 and 1, and at each of them the integral of u dv from t = 0,
 // a polynomial of degree 6 in t made once.
 struct LocalCubic {
-  double u[4], v[4];     // the curve's points at t = 0, 1/3, 2/3, 1
-  double area[4];        // the integral of u dv over [0, t] at those t
+  double u[4], v[4];  // the curve's points at t = 0, 1/3, 2/3, 1
+  double area[4];     // the integral of u dv over [0, t] at those t
 
   explicit LocalCubic(const DXPoint p[4]) {
     const double u1 = 3 * (p[1].x - p[0].x), u2 = 3 * (p[0].x - 2 * p[1].x + p[2].x);
@@ -70,8 +70,10 @@ bool parabola_fits(const LocalCubic &q, double a, double b, double tolerance) {
 // v - v is 0 for every finite v and NaN for infinities and NaN, so one
 // comparison of the sum decides all eight values.
 bool all_finite(const DXPoint p[4]) {
-  const double zero = ((p[0].x - p[0].x) + (p[0].y - p[0].y)) + ((p[1].x - p[1].x) + (p[1].y - p[1].y)) +
-                      ((p[2].x - p[2].x) + (p[2].y - p[2].y)) + ((p[3].x - p[3].x) + (p[3].y - p[3].y));
+  const double zero = ((p[0].x - p[0].x) + (p[0].y - p[0].y)) +
+                      ((p[1].x - p[1].x) + (p[1].y - p[1].y)) +
+                      ((p[2].x - p[2].x) + (p[2].y - p[2].y)) +
+                      ((p[3].x - p[3].x) + (p[3].y - p[3].y));
   return zero == 0;
 }
 
