@@ -133,18 +133,12 @@ class PlainRun {
   }
 
  private:
-  // Built in a local array and copied in one piece: stores through out_
-  // one byte at a time could alias n_ and out_ themselves, which the
-  // compiler would then reload after each byte.
   void put_bytes(uint64_t v, int count) {
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
-    std::memcpy(out_ + n_, b, size_t(count));
+    store_little(out_ + n_, v, size_t(count));
     n_ += size_t(count);
   }
   uint64_t get_bytes(int count) {
-    uint64_t v = 0;
-    for (int i = count - 1; i >= 0; --i) v = (v << 8) | bytes_[n_ + size_t(i)];
+    const uint64_t v = load_little(bytes_ + n_, size_t(count));
     n_ += size_t(count);
     return v;
   }
