@@ -28,6 +28,7 @@
 #include "layer/commit/commit_animations.h"
 #include "layer/commit/commit_resend.h"
 #include "layer/commit/context_commit.h"
+#include "layer/commit/layer_render_copy.h"
 #include "layer/model/value_type.h"
 #include "server/backing_store/backing_store.h"
 #include "layer/transaction/transaction.h"
@@ -319,9 +320,14 @@ void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
   state->layer_time = -1;
   if (*word & kLVWordContextChanged) LVLayerCommitAnimations(layer, state);
   uint32_t flags = 0;
-  Ref<Render::Layer> copy = Ref<Render::Layer>::adopt(MRSend<Render::Layer*>(
-      static_cast<MRObject*>(layer), MR_SELECTOR("_copyRenderLayer:flags:"), state->transaction, &flags));
-  if (copy) {
+  Render::Encoder* const stream = state->encoder;
+  // A parent committed only for its descendants goes into a stream as the
+  // shared record of an unchanged layer (a local context keeps the copy it
+  // is given, so it gets one of its own).
+  if (Render::Layer* shared = stream ? LVLayerSharedUnchangedRenderCopy(layer, &flags) : nullptr) {
+    stream->encode_set_object(LVRenderObjectId(layer), shared, flags);
+  } else if (Ref<Render::Layer> copy = Ref<Render::Layer>::adopt(MRSend<Render::Layer*>(
+                 static_cast<MRObject*>(layer), MR_SELECTOR("_copyRenderLayer:flags:"), state->transaction, &flags))) {
     if (Render::Encoder* encoder = state->encoder) {
       copy->foreach_shmem(&LVCommitShmem, state);
       encoder->encode_set_object(LVRenderObjectId(layer), copy.get(), flags);
