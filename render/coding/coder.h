@@ -13,6 +13,9 @@
 
 namespace LV::Render {
 
+// Type byte of a null object.
+inline constexpr uint8_t kNullObjectByte = 0xFF;
+
 // Releases a payload (address, info).
 using ReleaseFunction = void (*)(void *address, void *info);
 

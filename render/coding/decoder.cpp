@@ -269,7 +269,7 @@ bool Decoder::decode_data_async(void **data, size_t *length, ReleaseFunction *re
   return true;
 }
 
-Ref<Object> Decoder::decode_object(int expected) {
+Ref<Object> Decoder::decode_object_record(int expected) {
   if (error_) return nullptr;
   const uint8_t type = decode_int8();
   if (error_ || type == kNullObjectByte) return nullptr;

@@ -49,8 +49,6 @@ enum Opcode : uint8_t {
 };
 inline constexpr uint8_t kLastOpcode = kOpImageProviderInvalidate;
 
-// Type byte of a null object.
-inline constexpr uint8_t kNullObjectByte = 0xFF;
 // Data blocks longer than this travel as attachments (encode_data_async).
 inline constexpr size_t kMaxInlineData = 4095;
 // Atom encodings: one byte up to 253, then 254 and an int16 up to 316, then
