@@ -237,7 +237,9 @@ class ContextList {
 
 void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
   // Kept by the thread, so that its room is made once rather than grown
-  // again at every commit.
+  // again at every commit; the room a large commit needed (a whole tree
+  // sent at once) is given back after it.
+  constexpr size_t kKeptChildren = 4096;
   thread_local std::vector<FlaggedLayers::Child> gathered;
   gathered.clear();
   {
@@ -251,6 +253,7 @@ void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
     }
   }
   out->group(gathered);
+  if (gathered.capacity() > kKeptChildren) std::vector<FlaggedLayers::Child>().swap(gathered);
 }
 
 size_t FlaggedLayers::slot_of(const LVLayer* parent) const {
