@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -28,6 +27,7 @@
 #include "layer/commit/commit_animations.h"
 #include "layer/commit/commit_resend.h"
 #include "layer/commit/context_commit.h"
+#include "layer/commit/layer_render_copy.h"
 #include "layer/model/value_type.h"
 #include "server/backing_store/backing_store.h"
 #include "layer/transaction/transaction.h"
@@ -233,30 +233,71 @@ class ContextList {
   size_t done_ = 0;
 };
 
-// The order of the flagged children: by parent.
-bool byParent(const FlaggedLayers::Child& a, const FlaggedLayers::Child& b) {
-  return std::less<LVLayer*>()(a.parent, b.parent);
-}
-
 }  // namespace
 
 void LVCommitGatherFlagged(Transaction* t, FlaggedLayers* out) {
-  out->children.clear();
-  TransactionLock lock(t);
-  out->marks = t->shared->commit_marks;
-  for (const x_list* cell = t->shared->touched; cell; cell = cell->next) {
-    auto* layer = static_cast<LVLayer*>(cell->data);
-    const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
-    if (!word || !(*word & kLVWordCommit)) continue;
-    if (LVLayer* parent = LVLayerGetSuperlayer(layer)) out->children.push_back({parent, layer});
+  // Kept by the thread, so that its room is made once rather than grown
+  // again at every commit; the room a large commit needed (a whole tree
+  // sent at once) is given back after it.
+  constexpr size_t kKeptChildren = 4096;
+  thread_local std::vector<FlaggedLayers::Child> gathered;
+  gathered.clear();
+  {
+    TransactionLock lock(t);
+    out->marks = t->shared->commit_marks;
+    for (const x_list* cell = t->shared->touched; cell; cell = cell->next) {
+      auto* layer = static_cast<LVLayer*>(cell->data);
+      const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
+      if (!word || !(*word & kLVWordCommit)) continue;
+      if (LVLayer* parent = LVLayerGetSuperlayer(layer)) gathered.push_back({parent, layer});
+    }
   }
-  std::stable_sort(out->children.begin(), out->children.end(), byParent);
+  out->group(gathered);
+  if (gathered.capacity() > kKeptChildren) std::vector<FlaggedLayers::Child>().swap(gathered);
+}
+
+size_t FlaggedLayers::slot_of(const LVLayer* parent) const {
+  const size_t mask = groups_.size() - 1;
+  // Layers are at least 16-byte aligned: the low bits carry nothing.
+  size_t slot = size_t((uint64_t(reinterpret_cast<uintptr_t>(parent)) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+  while (groups_[slot].parent && groups_[slot].parent != parent) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void FlaggedLayers::group(std::vector<Child>& gathered) {
+  children.clear();
+  groups_.clear();
+  if (gathered.empty()) return;
+  // At most half the slots in use.
+  size_t size = 16;
+  while (size < gathered.size() * 2) size *= 2;
+  groups_.assign(size, Group{nullptr, 0, 0});
+  for (const Child& child : gathered) {
+    Group& g = groups_[slot_of(child.parent)];
+    g.parent = child.parent;
+    ++g.count;
+  }
+  uint32_t next = 0;
+  for (Group& g : groups_) {
+    if (!g.parent) continue;
+    g.first = next;
+    next += g.count;
+    g.count = 0;
+  }
+  children.resize(gathered.size());
+  for (const Child& child : gathered) {
+    Group& g = groups_[slot_of(child.parent)];
+    children[g.first + g.count++] = child;
+  }
 }
 
 std::pair<const FlaggedLayers::Child*, const FlaggedLayers::Child*> FlaggedLayers::children_of(
     LVLayer* parent) const {
-  auto range = std::equal_range(children.begin(), children.end(), Child{parent, nullptr}, byParent);
-  return {children.data() + (range.first - children.begin()), children.data() + (range.second - children.begin())};
+  if (groups_.empty() || !parent) return {nullptr, nullptr};
+  const Group& g = groups_[slot_of(parent)];
+  if (!g.parent) return {nullptr, nullptr};
+  const Child* first = children.data() + g.first;
+  return {first, first + g.count};
 }
 
 namespace {
@@ -276,11 +317,12 @@ bool commitEveryChild(LVLayer* layer, Transaction* t, CommitLayerFunction fn, Co
 // otherwise, or when marks were made since the flagged layers were
 // gathered, every child in order, as the unchanged ones cost little then.
 bool commitChildren(LVLayer* layer, Transaction* t, CommitLayerFunction fn, CommitState* state) {
+  const size_t count = (layer->ivars.sublayers ? layer->ivars.sublayers->count() : 0) + (layer->ivars.mask ? 1 : 0);
+  if (count == 0) return false;
   const FlaggedLayers* flagged = state ? state->flagged : nullptr;
   if (!flagged || flagged->marks != t->shared->commit_marks) return commitEveryChild(layer, t, fn, state);
   const auto [first, last] = flagged->children_of(layer);
   if (first == last) return false;
-  const size_t count = (layer->ivars.sublayers ? layer->ivars.sublayers->count() : 0) + (layer->ivars.mask ? 1 : 0);
   if (size_t(last - first) * 4 >= count) return commitEveryChild(layer, t, fn, state);
   bool below = false;
   for (const FlaggedLayers::Child* child = first; child != last; ++child)
@@ -319,9 +361,14 @@ void LVCommitLayer(LVLayer* layer, uint64_t* word, CommitState* state) {
   state->layer_time = -1;
   if (*word & kLVWordContextChanged) LVLayerCommitAnimations(layer, state);
   uint32_t flags = 0;
-  Ref<Render::Layer> copy = Ref<Render::Layer>::adopt(MRSend<Render::Layer*>(
-      static_cast<MRObject*>(layer), MR_SELECTOR("_copyRenderLayer:flags:"), state->transaction, &flags));
-  if (copy) {
+  Render::Encoder* const stream = state->encoder;
+  // A parent committed only for its descendants goes into a stream as the
+  // shared record of an unchanged layer (a local context keeps the copy it
+  // is given, so it gets one of its own).
+  if (Render::Layer* shared = stream ? LVLayerSharedUnchangedRenderCopy(layer, &flags) : nullptr) {
+    stream->encode_set_object(LVRenderObjectId(layer), shared, flags);
+  } else if (Ref<Render::Layer> copy = Ref<Render::Layer>::adopt(MRSend<Render::Layer*>(
+                 static_cast<MRObject*>(layer), MR_SELECTOR("_copyRenderLayer:flags:"), state->transaction, &flags))) {
     if (Render::Encoder* encoder = state->encoder) {
       copy->foreach_shmem(&LVCommitShmem, state);
       encoder->encode_set_object(LVRenderObjectId(layer), copy.get(), flags);

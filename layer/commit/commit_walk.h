@@ -41,13 +41,29 @@ struct FlaggedLayers {
     LVLayer* parent;
     LVLayer* layer;
   };
-  // Sorted by parent; the children of one parent in the order they were
-  // first touched.
+  // The children of one parent together, in the order they were first
+  // touched.
   std::vector<Child> children;
   uint64_t marks = 0;
 
   // The children of parent: [first, last), empty when it has none.
   std::pair<const Child*, const Child*> children_of(LVLayer* parent) const;
+
+  // Groups the children, given in the order they were first touched (taken
+  // from gathered).
+  void group(std::vector<Child>& gathered);
+
+ private:
+  // Where the children of one parent lie in children; a parent's slot is
+  // found by open addressing on a hash of its address (a null parent marks
+  // a free slot).
+  struct Group {
+    LVLayer* parent;
+    uint32_t first;
+    uint32_t count;
+  };
+  size_t slot_of(const LVLayer* parent) const;
+  std::vector<Group> groups_;
 };
 
 // The state of one commit, reused for each context in turn; the context's

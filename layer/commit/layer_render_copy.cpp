@@ -229,7 +229,7 @@ Ref<Layer> LVLayerCopyRenderLayer(LVLayer* layer, LV::Transaction* t, uint32_t* 
   // has none.
 
   if (LVLayerGetFlags(layer) & kLVLayerFlagTransformOnly) local |= kLocalPreservesDepth;
-  if (local) copy->change_flags(local, 0);
+  if (local) copy->change_flags(Layer::kFlagById | local, 0);
 
   if (flags) {
     *flags = m & kLVChangeAll;
@@ -244,7 +244,29 @@ Layer* copyRenderLayerImp(MRObject* self, MRSelector, LV::Transaction* t, uint32
   return LVLayerCopyRenderLayer(static_cast<LVLayer*>(self), t, flags).leak();
 }
 
+// The copy of a layer without changes: LVLayerCopyRenderLayer's with an
+// empty change mask, made once (and kept for the life of the process).
+Layer* makeUnchangedCopy(uint16_t local) {
+  Ref<Layer> copy = Layer::new_layer();
+  if (!copy) return nullptr;
+  copy->change_flags(Layer::kFlagById | local, 0);
+  return copy.leak();
+}
+
 }  // namespace
+
+Layer* LVLayerSharedUnchangedRenderCopy(LVLayer* layer, uint32_t* flags) {
+  _LVLayerState* s = LVLayerGetState(layer);
+  if (s->change_mask != 0) return nullptr;
+  const MRMethodDescription* method = layer->isa()->lookupMethod(MR_SELECTOR("_copyRenderLayer:flags:"));
+  if (!method || method->imp != reinterpret_cast<MRIMP>(&copyRenderLayerImp)) return nullptr;
+  static Layer* const plain = makeUnchangedCopy(0);
+  static Layer* const depth = makeUnchangedCopy(kLocalPreservesDepth);
+  Layer* copy = (LVLayerGetFlags(layer) & kLVLayerFlagTransformOnly) ? depth : plain;
+  if (!copy) return nullptr;
+  *flags = lv_state::get(s, lv_state::kVisible) ? kLVRenderCopyVisible : 0;
+  return copy;
+}
 
 void LVLayerAddRenderCopyMethods(MRClass* cls) {
   cls->addMethod(MR_SELECTOR("_copyRenderLayer:flags:"), &copyRenderLayerImp);

@@ -30,6 +30,18 @@ bool LVLayerMinificationFilterNeedsMipmaps(const MRObject* filter);
 // lock; the state's mipmap bit is written in place.
 Ref<LV::Render::Layer> LVLayerCopyRenderLayer(LVLayer* layer, LV::Transaction* t, uint32_t* flags);
 
+// For a stream only: the render copy of a layer whose state has no
+// changes, where the layer's kind makes its copies the plain layer's way.
+// Every such copy is the same record (no groups; the ids flag, and the
+// preserves-depth flag of a transform-only layer), so one shared copy of
+// each form, never changed and never freed, is encoded in its place rather
+// than a copy being made and thrown away for every unchanged parent of a
+// changed layer. *flags gets what LVLayerCopyRenderLayer would give. Null
+// (nothing written to *flags) when the layer has changes or its kind
+// answers "_copyRenderLayer:flags:" itself. The caller holds the global
+// layer lock.
+LV::Render::Layer* LVLayerSharedUnchangedRenderCopy(LVLayer* layer, uint32_t* flags);
+
 // Registers "_copyRenderLayer:flags:" (transaction, out flags) on the layer
 // class, answering LVLayerCopyRenderLayer with the reference handed to the
 // caller; layer kinds override it to add their own record to the copy.

@@ -3,13 +3,18 @@
 // message descriptors, the sticky error flag and the header flags.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/mach/mach_types.h"
 #include "toolkit/heap.h"
 
 namespace LV::Render {
+
+// Type byte of a null object.
+inline constexpr uint8_t kNullObjectByte = 0xFF;
 
 // Releases a payload (address, info).
 using ReleaseFunction = void (*)(void *address, void *info);
@@ -17,6 +22,28 @@ using ReleaseFunction = void (*)(void *address, void *info);
 // Gives up a received right by its disposition: a receive right is
 // destroyed, a send or send-once right or dead name loses one reference.
 void deallocate_received_right(mach_port_t name, mach_msg_type_name_t disposition);
+
+// The low count (at most 8) bytes of value at out, least significant
+// first. A little-endian host stores them in one piece: a value built byte
+// by byte in memory and read back whole would stall the store buffer.
+inline void store_little(uint8_t *out, uint64_t value, size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(value >> (8 * i));
+  }
+}
+
+// The count (at most 8) bytes at p as a little-endian value.
+inline uint64_t load_little(const uint8_t *p, size_t count) {
+  uint64_t value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, p, count);
+  } else {
+    for (size_t i = count; i-- > 0;) value = (value << 8) | p[i];
+  }
+  return value;
+}
 
 class Coder {
  public:

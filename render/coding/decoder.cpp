@@ -106,23 +106,19 @@ uint8_t Decoder::decode_int8() {
 
 uint16_t Decoder::decode_int16() {
   const uint8_t *p = read(2);
-  return p ? uint16_t(p[0] | (p[1] << 8)) : 0;
+  return p ? uint16_t(load_little(p, 2)) : 0;
 }
 
 uint32_t Decoder::decode_int32() {
   const uint8_t *p = read(4);
   if (!p) return 0;
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  return uint32_t(load_little(p, 4));
 }
 
 uint64_t Decoder::decode_int64() {
   const uint8_t *p = read(8);
   if (!p) return 0;
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  return load_little(p, 8);
 }
 
 uint64_t Decoder::decode_size() { return wide() ? decode_int64() : decode_int32(); }
@@ -273,7 +269,7 @@ bool Decoder::decode_data_async(void **data, size_t *length, ReleaseFunction *re
   return true;
 }
 
-Ref<Object> Decoder::decode_object(int expected) {
+Ref<Object> Decoder::decode_object_record(int expected) {
   if (error_) return nullptr;
   const uint8_t type = decode_int8();
   if (error_ || type == kNullObjectByte) return nullptr;

@@ -13,6 +13,7 @@
 #include "platform/mach/mach_types.h"
 #include "platform/runtime/ref.h"
 #include "render/coding/coder.h"
+#include "render/objects/object.h"
 #include "render/objects/key_path.h"
 
 class DXColorSpace;
@@ -20,7 +21,6 @@ class DXColorSpace;
 namespace LV::Render {
 
 class Context;
-class Object;
 
 // Objects and base-library values nest at most this deep.
 inline constexpr int kMaxDecodeDepth = 64;
@@ -82,8 +82,15 @@ class Decoder : public Coder {
   // which is not an object), or null. Release it with release_bqobject.
   BQTypeRef decode_bqobject();
   // Null after an error and for 0xFF; a type other than the expected one
-  // (-1 = any) fails the stream.
-  Ref<Object> decode_object(int expected = -1);
+  // (-1 = any) fails the stream. A null object, the commonest field of a
+  // record, is read here.
+  Ref<Object> decode_object(int expected = -1) {
+    if (!error_ && cursor_ != end_ && *cursor_ == kNullObjectByte) {
+      ++cursor_;
+      return nullptr;
+    }
+    return decode_object_record(expected);
+  }
 
   // The next attachment not yet taken, which must be of the kind; null and
   // a failed stream otherwise. The caller owns what it holds.
@@ -104,6 +111,7 @@ class Decoder : public Coder {
   void leave_nesting() { --depth_; }
 
  private:
+  Ref<Object> decode_object_record(int expected);
   const uint8_t *read(size_t length);
 
   Context *context_ = nullptr;

@@ -49,8 +49,6 @@ enum Opcode : uint8_t {
 };
 inline constexpr uint8_t kLastOpcode = kOpImageProviderInvalidate;
 
-// Type byte of a null object.
-inline constexpr uint8_t kNullObjectByte = 0xFF;
 // Data blocks longer than this travel as attachments (encode_data_async).
 inline constexpr size_t kMaxInlineData = 4095;
 // Atom encodings: one byte up to 253, then 254 and an int16 up to 316, then
@@ -193,13 +191,9 @@ class Encoder : public Coder {
 
  private:
   // The low count bytes of value, least significant first.
-  // (Built in a local array, then copied in one piece: byte stores through
-  // cursor_ could alias the encoder's own members.)
   void encode_little(uint64_t value, size_t count) {
     if (size_t(end_ - cursor_) < count && !reserve(count)) return;
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(value >> (8 * i));
-    std::memcpy(cursor_, bytes, count);
+    store_little(cursor_, value, count);
     cursor_ += count;
   }
   void encode_object_record(Object *object);

@@ -161,15 +161,20 @@ thread_local DyingList *t_dying = nullptr;
 }  // namespace
 
 Layer::~Layer() {
-  DyingList own;
-  DyingList &dying = t_dying ? *t_dying : own;
-  dying.push(handle_.leak());
-  dying.push(contents_.leak());
-  dying.push(animations_.leak());
-  dying.push(sublayers_.leak());
+  // What this layer lets go of, gathered first: most layers (the copies a
+  // commit sends among them) hold nothing, and need no list at all.
+  Object *held[12];
+  size_t count = 0;
+  auto hold = [&](Object *object) {
+    if (object) held[count++] = object;
+  };
+  hold(handle_.leak());
+  hold(contents_.leak());
+  hold(animations_.leak());
+  hold(sublayers_.leak());
   if (LayerExt *ext = ext_) {
     ext_ = nullptr;
-    dying.push(ext->subclass.leak());
+    hold(ext->subclass.leak());
     if (ext->name) BQRelease(ext->name);
     ext->timing = nullptr;
     ext->transform = nullptr;
@@ -177,15 +182,21 @@ Layer::~Layer() {
     ext->contents_transform = nullptr;
     ext->contents_rect = nullptr;
     ext->contents_center = nullptr;
-    if (!by_id() && ext->mask) dying.push(reinterpret_cast<Layer *>(ext->mask));
-    dying.push(ext->compositing_filter.leak());
-    dying.push(ext->filters.leak());
-    dying.push(ext->background_filters.leak());
-    dying.push(ext->background_pattern.leak());
-    dying.push(ext->border_pattern.leak());
+    if (!by_id() && ext->mask) hold(reinterpret_cast<Layer *>(ext->mask));
+    hold(ext->compositing_filter.leak());
+    hold(ext->filters.leak());
+    hold(ext->background_filters.leak());
+    hold(ext->background_pattern.leak());
+    hold(ext->border_pattern.leak());
     delete ext;
   }
-  if (&dying != &own) return;
+  if (count == 0) return;
+  if (t_dying) {
+    for (size_t i = 0; i < count; ++i) t_dying->push(held[i]);
+    return;
+  }
+  DyingList own;
+  for (size_t i = 0; i < count; ++i) own.push(held[i]);
   t_dying = &own;
   while (Object *object = own.pop()) object->unref();
   t_dying = nullptr;

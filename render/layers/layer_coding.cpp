@@ -55,15 +55,17 @@ Ref<Array> decode_array_of(Decoder &d, Type type, bool by_id) {
   return array;
 }
 
-// Runs of plain fields (numbers and flags between two objects) travel in
-// one piece: written in the stream's widths and little-endian order
-// straight into the encoder's buffer, where room for the whole run is made
-// once, and read back into a small buffer the same way. A layer has a few
-// dozen plain fields; one bounds check a run instead of one a field keeps
-// the record cheap.
+// Runs of plain fields (numbers, flags and null objects between two
+// objects that are set) travel in one piece: written in the stream's widths
+// and little-endian order straight into the encoder's buffer, where room
+// for the whole run is made once, and read back into a small buffer the
+// same way. A layer has a few dozen plain fields and most of its objects
+// are null; one bounds check a run instead of one a field keeps the record
+// cheap.
 class PlainRun {
  public:
-  static constexpr size_t kCapacity = 96;
+  // More than a whole record without objects set (176 bytes).
+  static constexpr size_t kCapacity = 256;
 
   explicit PlainRun(bool wide) : wide_(wide) {}
 
@@ -89,6 +91,28 @@ class PlainRun {
   void put_size(DXSize s) {
     put_float(s.width);
     put_float(s.height);
+  }
+  // An object among the plain fields: a null one is its null byte in the
+  // run; one that is set ends the run, is encoded in full, and a new run
+  // starts after it.
+  void put_object(Encoder &e, Object *object) {
+    if (!object) {
+      put8(kNullObjectByte);
+      return;
+    }
+    write(e);
+    e.encode_object(object);
+    target(e);
+  }
+  // A base-library value the same way (null is its null tag).
+  void put_bqobject(Encoder &e, BQTypeRef value) {
+    if (!value) {
+      put8(kBQTagNull);
+      return;
+    }
+    write(e);
+    e.encode_bqobject(value);
+    target(e);
   }
   // The next puts go straight into the encoder's buffer (into bytes_ when
   // it cannot grow, where write records the loss).
@@ -133,18 +157,12 @@ class PlainRun {
   }
 
  private:
-  // Built in a local array and copied in one piece: stores through out_
-  // one byte at a time could alias n_ and out_ themselves, which the
-  // compiler would then reload after each byte.
   void put_bytes(uint64_t v, int count) {
-    uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
-    std::memcpy(out_ + n_, b, size_t(count));
+    store_little(out_ + n_, v, size_t(count));
     n_ += size_t(count);
   }
   uint64_t get_bytes(int count) {
-    uint64_t v = 0;
-    for (int i = count - 1; i >= 0; --i) v = (v << 8) | bytes_[n_ + size_t(i)];
+    const uint64_t v = load_little(bytes_ + n_, size_t(count));
     n_ += size_t(count);
     return v;
   }
@@ -163,57 +181,48 @@ void Layer::encode(Encoder &e) {
   run.put16(flags());
   run.put_point(position_);
   run.put_size(bounds_size_);
-  run.write(e);
-  e.encode_object(contents_.get());
-  e.encode_object(sublayers_.get());
-  run.target(e);
+  run.put_object(e, contents_.get());
+  run.put_object(e, sublayers_.get());
   run.put32(background_color_);
   run.put8(ext_ ? 1 : 0);
-  run.write(e);
-  if (!ext_) return;
+  if (!ext_) {
+    run.write(e);
+    return;
+  }
   const LayerExt &x = *ext_;
-  e.encode_object(x.subclass.get());
-  run.target(e);
+  run.put_object(e, x.subclass.get());
   run.put_point(x.bounds_origin);
   run.put_point(x.anchor_point);
   run.put_float(x.anchor_point_z);
   run.put32(float_bits(x.opacity));
   run.put32(float_bits(x.lod_bias));
-  run.write(e);
-  e.encode_object(x.transform.get());
-  e.encode_object(x.contents_transform.get());
-  e.encode_object(x.contents_rect.get());
-  e.encode_object(x.contents_center.get());
+  run.put_object(e, x.transform.get());
+  run.put_object(e, x.contents_transform.get());
+  run.put_object(e, x.contents_rect.get());
+  run.put_object(e, x.contents_center.get());
   if (by_id()) {
-    e.encode_int64(x.mask);
+    run.put64(x.mask);
   } else {
-    e.encode_object(mask());
+    run.put_object(e, mask());
   }
-  e.encode_object(x.sublayer_transform.get());
-  run.target(e);
+  run.put_object(e, x.sublayer_transform.get());
   run.put_float(x.z_position);
   run.put8(x.double_sided);
   run.put8(x.sorts_sublayers);
-  run.write(e);
-  e.encode_object(x.compositing_filter.get());
-  e.encode_object(x.filters.get());
-  e.encode_object(x.background_filters.get());
-  run.target(e);
+  run.put_object(e, x.compositing_filter.get());
+  run.put_object(e, x.filters.get());
+  run.put_object(e, x.background_filters.get());
   run.put32(x.shadow_color);
   run.put32(float_bits(x.shadow_opacity));
   run.put_size(x.shadow_offset);
   run.put_float(x.shadow_radius);
   run.put32(x.border_color);
-  run.write(e);
-  e.encode_object(x.border_pattern.get());
-  run.target(e);
+  run.put_object(e, x.border_pattern.get());
   run.put_float(x.border_width);
   run.put_float(x.corner_radius);
-  run.write(e);
-  e.encode_object(x.timing.get());
-  e.encode_object(x.background_pattern.get());
-  e.encode_bqobject(x.name);
-  run.target(e);
+  run.put_object(e, x.timing.get());
+  run.put_object(e, x.background_pattern.get());
+  run.put_bqobject(e, x.name);
   run.put8(x.magnification_filter);
   run.put8(x.minification_filter);
   run.put8(x.edge_antialiasing_mask);

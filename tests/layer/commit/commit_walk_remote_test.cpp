@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helvin/LVRenderServer.h"
@@ -149,6 +150,34 @@ TEST_F(RemoteCommitTest, TheServerDecodesWhatALocalContextIsGiven) {
   EXPECT_EQ(describe(remoteRender.get(), remote.mask.get()), describe(localRender.get(), local.mask.get()));
   EXPECT_EQ(describe(remoteRender.get(), remote.root.get()), describe(localRender.get(), local.root.get()));
   EXPECT_NE(describe(remoteRender.get(), remote.sub.get()), "none");
+}
+
+// Only a sublayer changes: its unchanged parent goes as the record of a
+// layer without changes, and the server's tree still matches the local one
+// (the parent keeps its sublayers, mask and properties), commit after commit.
+TEST_F(RemoteCommitTest, AnUnchangedParentOfAChangedLayerKeepsItsStateOnTheServer) {
+  Tree local(localContext());
+  Tree remote(remoteContext());
+  change(local);
+  change(remote);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    for (Tree* tree : {&local, &remote}) {
+      LVTransaction::begin();
+      tree->sub->setOpacity(0.1f * float(round));
+      tree->sub->setPosition({double(round), 2});
+      commitAll();
+    }
+    LV::Context::synchronize();
+    Ref<LV::Render::Context> localRender = renderContextOf(local.context);
+    Ref<LV::Render::Context> remoteRender = renderContextOf(remote.context);
+    ASSERT_TRUE(localRender);
+    ASSERT_TRUE(remoteRender);
+    for (auto [l, r] : {std::pair{local.root.get(), remote.root.get()}, std::pair{local.sub.get(), remote.sub.get()},
+                        std::pair{local.mask.get(), remote.mask.get()}})
+      EXPECT_EQ(describe(remoteRender.get(), r), describe(localRender.get(), l));
+    EXPECT_NE(describe(remoteRender.get(), remote.root.get()).find("sublayers 2 mask yes"), std::string::npos);
+  }
 }
 
 TEST_F(RemoteCommitTest, ACommitWithNothingForTheContextSendsNothing) {

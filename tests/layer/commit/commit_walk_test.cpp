@@ -177,3 +177,49 @@ TEST_F(CommitWalkTest, AChangedLeafTakesItsPlaceInItsBranchsArray) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flagged children grouped by parent: each parent's children in the
+// order they were given, however the parents' slots collide, and none for
+// a parent that has none.
+TEST(FlaggedLayersTest, ChildrenAreGroupedByParentInTheOrderGiven) {
+  std::vector<Ref<LVLayer>> parents, children;
+  for (int i = 0; i < 70; ++i) parents.push_back(LVLayer::layer());
+  std::vector<LV::FlaggedLayers::Child> given;
+  // Parent p gets p % 5 + 1 children, interleaved with the others'.
+  for (int round = 0; round < 5; ++round)
+    for (int p = 0; p < 70; ++p) {
+      if (round > p % 5) continue;
+      children.push_back(LVLayer::layer());
+      given.push_back({parents[size_t(p)].get(), children.back().get()});
+    }
+  const std::vector<LV::FlaggedLayers::Child> original = given;
+  LV::FlaggedLayers flagged;
+  flagged.group(given);
+  ASSERT_EQ(flagged.children.size(), original.size());
+  for (int p = 0; p < 70; ++p) {
+    SCOPED_TRACE(p);
+    std::vector<LVLayer*> expected;
+    for (const LV::FlaggedLayers::Child& c : original)
+      if (c.parent == parents[size_t(p)].get()) expected.push_back(c.layer);
+    const auto [first, last] = flagged.children_of(parents[size_t(p)].get());
+    std::vector<LVLayer*> found;
+    for (const LV::FlaggedLayers::Child* c = first; c != last; ++c) {
+      EXPECT_EQ(c->parent, parents[size_t(p)].get());
+      found.push_back(c->layer);
+    }
+    EXPECT_EQ(found, expected);
+  }
+  Ref<LVLayer> stranger = LVLayer::layer();
+  const auto [first, last] = flagged.children_of(stranger.get());
+  EXPECT_EQ(first, last);
+
+  // Grouped again with nothing: no children for anyone.
+  std::vector<LV::FlaggedLayers::Child> none;
+  flagged.group(none);
+  const auto [f, l] = flagged.children_of(parents[0].get());
+  EXPECT_EQ(f, l);
+}
+
+}  // namespace

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_host.h"
 #include "layer/tree/layer_state.h"
 #include "layer/model/render_value.h"
 #include "layer/transaction/transaction.h"
@@ -330,6 +332,77 @@ TEST_F(RenderCopyTest, AnyValueOfAnyPropertySetByKeyCommitsWithoutHarm) {
       e.encode_object(copy.get());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The set-object command of a layer's render copy, as a stream carries it.
+std::vector<uint8_t> setObjectBytes(Layer* copy, uint32_t flags) {
+  LV::Render::Encoder e(nullptr, 0, nullptr, 1);
+  e.encode_set_object(42, copy, flags);
+  EXPECT_FALSE(e.error());
+  return std::vector<uint8_t>(e.bytes(), e.bytes() + e.length());
+}
+
+// A layer without changes goes into a stream as the shared record, which
+// carries the same bytes and flags as a copy made for it would, whatever
+// the layer's state holds outside the change mask.
+TEST_F(RenderCopyTest, TheSharedCopyOfAnUnchangedLayerEncodesAsItsOwnCopy) {
+  struct Case {
+    const char* name;
+    bool transform_only;
+    bool visible;
+    bool set_properties;
+  } cases[] = {
+      {"plain", false, false, false},
+      {"visible", false, true, false},
+      {"transform-only", true, true, false},
+      {"properties set before", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ref<LVLayer> layer = LVLayer::layer();
+    if (c.set_properties) {
+      layer->setOpacity(0.5f);
+      layer->setHidden(true);
+      layer->setPosition({3, 4});
+      layer->addSublayer(LVLayer::layer().get());
+    }
+    if (c.transform_only) LVLayerSetFlags(layer.get(), kLVLayerFlagTransformOnly);
+    _LVLayerState* s = LVLayerGetWritableState(layer.get(), LV::Transaction::ensure());
+    s->change_mask = 0;
+    lv_state::set(s, lv_state::kVisible, c.visible);
+
+    uint32_t shared_flags = 0xdead;
+    Layer* shared = LVLayerSharedUnchangedRenderCopy(layer.get(), &shared_flags);
+    ASSERT_NE(shared, nullptr);
+    uint32_t own_flags = 0;
+    Ref<Layer> own = copyOf(layer.get(), &own_flags);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(shared_flags, own_flags);
+    EXPECT_EQ(shared_flags, c.visible ? kLVRenderCopyVisible : 0u);
+    EXPECT_EQ(setObjectBytes(shared, shared_flags), setObjectBytes(own.get(), own_flags));
+    EXPECT_EQ(shared->preserves_depth(), c.transform_only);
+    // The same shared record serves every unchanged layer of its form.
+    EXPECT_EQ(LVLayerSharedUnchangedRenderCopy(layer.get(), &shared_flags), shared);
+  }
+}
+
+// A layer with changes, and a layer kind that makes its own copies, get no
+// shared record.
+TEST_F(RenderCopyTest, ChangedLayersAndKindsWithCopiesOfTheirOwnGetNoSharedCopy) {
+  Ref<LVLayer> changed = LVLayer::layer();
+  changed->setOpacity(0.5f);
+  ASSERT_NE(LVLayerGetState(changed.get())->change_mask, 0u);
+  uint32_t flags = 7;
+  EXPECT_EQ(LVLayerSharedUnchangedRenderCopy(changed.get(), &flags), nullptr);
+  EXPECT_EQ(flags, 7u);
+
+  Ref<LVLayerHost> host = LVLayerHost::layer();
+  LVLayerGetWritableState(host.get(), LV::Transaction::ensure())->change_mask = 0;
+  EXPECT_EQ(LVLayerSharedUnchangedRenderCopy(host.get(), &flags), nullptr);
 }
 
 }  // namespace

@@ -207,6 +207,54 @@ TEST(RenderLayer, TheRecordOfEveryFieldIsFixed) {
   }
 }
 
+// Records with few fields set, as commits mostly send: null objects among
+// the plain fields, a by-id mask, one object set between nulls. Their bytes
+// stay as they are.
+TEST(RenderLayer, TheRecordsOfSparseLayersAreFixed) {
+  struct Case {
+    const char *what;
+    Ref<Layer> layer;
+    size_t size;
+    uint64_t hash;
+  };
+  std::vector<Case> cases;
+  {
+    Ref<Layer> l = Layer::new_layer();
+    l->change_flags(Layer::kFlagById, 0);
+    cases.push_back({"unchanged by id", l, 41, 9320441184889644317ull});
+  }
+  {
+    Ref<Layer> l = Layer::new_layer();
+    l->change_flags(Layer::kFlagById | Layer::kFlagHidden, 0);
+    l->set_position({3, 4});
+    l->set_opacity(0.5f);
+    cases.push_back({"position and opacity", l, 176, 1045204421592780193ull});
+  }
+  {
+    Ref<Layer> l = Layer::new_layer();
+    l->change_flags(Layer::kFlagById, 0);
+    l->set_mask_id(77);
+    l->set_sublayers(ids_of({5, 6, 7}).get());
+    l->set_transform(vector_of({1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}).get());
+    l->set_corner_radius(4);
+    cases.push_back({"transform between nulls, ids", l, 338, 17369779407677207120ull});
+  }
+  {
+    Ref<Layer> l = Layer::new_layer();
+    Ref<MRString> name = MRString::stringWithUTF8String("leaf");
+    l->set_name(name.get());
+    l->set_background_color(0x11223344);
+    l->set_shadow_opacity(0.25f);
+    cases.push_back({"name", l, 186, 583781596150494851ull});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = encoded(c.layer.get());
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(fnv1a(bytes.data(), bytes.size()), c.hash);
+  }
+}
+
 TEST(RenderLayer, ClientLayersCarryIds) {
   Ref<Context> context = make_context();
   Ref<Layer> layer = client_layer();
