@@ -135,9 +135,12 @@ class ActivePool {
         r = &chunks_->items[chunk_used_++];
       }
       r->samples = made_++;
+      samples_[r->samples].sampled_row = INT32_MIN;
+      samples_[r->samples].area_row = INT32_MIN;
     }
-    samples_[r->samples].sampled_row = INT32_MIN;
-    samples_[r->samples].area_row = INT32_MIN;
+    // A reused record keeps what its last curve left in its samples: of
+    // an earlier row, since records are retired while a row is set up,
+    // before it is swept, and rows only go down.
     return r;
   }
 
@@ -627,6 +630,64 @@ class RowSamples {
   int32_t x0_ = 0;
 };
 
+// PassedWinding::range_with for one or two curves (a first in the
+// crossing list, b after it or null) over a passed winding of at most one
+// step, in straight code: the windings at the row's top, at the step and
+// where each curve begins or ends.
+[[gnu::always_inline]] inline bool two_crossings_range(const Active *a, const Active *b,
+                                                      const PassedWinding &passed, float fy, int32_t *lo,
+                                                      int32_t *hi) {
+  const bool stepped = passed.steps() == 1;
+  const float step = stepped ? passed.step_y(0) : INFINITY;
+  const int32_t w0 = passed.full(), w1 = w0 + (stepped ? passed.step_delta(0) : 0);
+  const float a0 = top_in(a, fy), a1 = bottom_in(a, fy);
+  const int32_t da = dir_of(a);
+  float b0 = INFINITY, b1 = INFINITY;
+  int32_t db = 0;
+  bool in_order = true;
+  if (b) {
+    b0 = top_in(b, fy);
+    b1 = bottom_in(b, fy);
+    db = dir_of(b);
+    in_order = !(b->min_x < a->max_x);
+  }
+  int32_t least = INT32_MAX, most = INT32_MIN;
+  auto from = [&](float y) {
+    if (!(y >= fy && y < fy + 1)) return;
+    int32_t w = step <= y ? w1 : w0;
+    int32_t low = w, high = w;
+    const bool in_a = a0 <= y && y < a1, in_b = b0 <= y && y < b1;
+    if (in_order) {
+      if (in_a) {
+        w += da;
+        low = w < low ? w : low;
+        high = w > high ? w : high;
+      }
+      if (in_b) {
+        w += db;
+        low = w < low ? w : low;
+        high = w > high ? w : high;
+      }
+    } else {
+      if (in_a) (da > 0 ? high : low) += da;
+      if (in_b) (db > 0 ? high : low) += db;
+    }
+    least = low < least ? low : least;
+    most = high > most ? high : most;
+  };
+  from(fy);
+  if (stepped) from(step);
+  from(a0);
+  from(a1);
+  if (b) {
+    from(b0);
+    from(b1);
+  }
+  *lo = least;
+  *hi = most;
+  return least <= most;
+}
+
 // Pixels of a row evaluated one by one per sample row before the row
 // turns to evaluating clusters of curves whole.
 constexpr int kPixelsOneByOne = 32;
@@ -649,6 +710,9 @@ struct SweepState {
   // fill rule is affine.
   uint32_t epoch;
   uint32_t affine_epoch;
+  // The windings of this pixel were found already not to lie where the
+  // fill rule is affine.
+  bool range_tested;
 };
 
 // A pixel crossed by curves where neither the single-curve formula nor
@@ -661,7 +725,7 @@ struct SweepState {
                                       RowSamples &samples, int32_t x) {
   const float fx = float(x);
   const float fy = float(row.y);
-  {
+  if (!st.range_tested) {
     // The windings the pixel holds, height by height: where the fill rule
     // is affine over them, the sum of the curves' exact shares serves.
     PassedWinding::Crossing at[PassedWinding::kMaxCrossing];
@@ -899,6 +963,17 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         }
         if (affine_over(lo, hi, row.even_odd)) affine_epoch = epoch;
       }
+      bool range_tested = false;
+      if (affine_epoch != epoch && crossing_count <= 2 && passed.steps() <= 1 && !passed.overflowed()) {
+        // Otherwise, for one or two curves over a passed winding of at most
+        // one step, the windings the pixel holds found in a few steps.
+        int32_t lo, hi;
+        if (two_crossings_range(crossing, crossing->next_crossing, passed, float(row.y), &lo, &hi) &&
+            affine_over(lo, hi, row.even_odd))
+          affine_epoch = epoch;
+        else
+          range_tested = true;
+      }
       if (affine_epoch == epoch) {
         // The same curves as at a pixel before, where the windings were
         // found to lie where the fill rule is affine.
@@ -910,7 +985,8 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         x++;
         continue;
       }
-      SweepState st{cover, crossing, crossing_count, cursor, sampled_pixels, many_sampled, epoch, affine_epoch};
+      SweepState st{cover,          crossing,     crossing_count, cursor,      sampled_pixels,
+                    many_sampled,   epoch,        affine_epoch,   range_tested};
       x = sweep_pixel(st, passed, row, samples, x);
       cover = st.cover;
       crossing = st.crossing;
@@ -924,8 +1000,11 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
     // Up to the next curve every pixel has the same value.
     int32_t end = row.x1;
     if (cursor && cursor->min_x < float(row.x1)) {
-      const float next = std::floor(cursor->min_x);
-      if (next < float(row.x1)) end = static_cast<int32_t>(next);
+      // The floor of min_x, which lies in [x + 1, x1) here (it is not
+      // below x + 1, or the curve would have been met).
+      const float next = cursor->min_x;
+      end = static_cast<int32_t>(next);
+      if (float(end) > next) end--;
       if (end > row.x1) end = row.x1;
       if (end <= x) end = x + 1;
     }
