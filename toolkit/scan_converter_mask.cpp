@@ -854,24 +854,30 @@ struct SweepState {
 // per sample row. The common pixels (one straight curve, or several over a
 // winding where the fill rule is affine) are evaluated here, the rest by
 // sweep_pixel.
-bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
+[[gnu::noinline]] bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
+  // The row's fields as values of their own: the bytes written could
+  // otherwise alias them, which would have them read again after every
+  // byte.
+  uint8_t *const bytes = row.bytes;
+  const int32_t x0 = row.x0, x1 = row.x1, row_y = row.y;
+  const bool even_odd = row.even_odd, row_curved = row.curved;
   float cover = 0;
   PassedWinding passed;
   Active *crossing = nullptr;
   int crossing_count = 0;
   Active *cursor = active;
-  int32_t x = row.x0;
+  int32_t x = x0;
   int sampled_pixels = 0;
   bool many_sampled = false;
   // Every curve passed or added to the crossing list moves it on (a
   // cluster evaluated whole leaves no crossing curve).
   uint32_t epoch = 0, affine_epoch = UINT32_MAX;
-  while (x < row.x1) {
+  while (x < x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
     while (crossing && crossing->max_x <= fx) {
       cover += crossing->weight;
-      pass(passed, crossing, row.y);
+      pass(passed, crossing, row_y);
       crossing = crossing->next_crossing;
       crossing_count--;
       epoch++;
@@ -882,7 +888,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       epoch++;
       if (r->max_x <= fx) {
         cover += r->weight;
-        pass(passed, r, row.y);
+        pass(passed, r, row_y);
       } else {
         insert_by_max_x(crossing, r);
         crossing_count++;
@@ -896,7 +902,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           // holds, so the exact area formula serves.
           const Active *r = crossing;
           const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
-          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
           x++;
           continue;
         }
@@ -908,7 +914,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // within the row) along the curve itself.
         const int32_t w = passed.full();
         bool affine;
-        if (row.even_odd) {
+        if (even_odd) {
           affine = crossing_count <= 1;
         } else if (uint32_t(w) + uint32_t(crossing_count) > 2 * uint32_t(crossing_count)) {
           // |w| > crossing_count
@@ -922,16 +928,16 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           // Two pieces of one direction one after the other in y (an
           // outline's pieces meeting within the row) add at most one.
           const Active *a = crossing, *b = crossing->next_crossing;
-          const float fy = float(row.y);
+          const float fy = float(row_y);
           if ((a->weight > 0) == (b->weight > 0) &&
               (bottom_in(a, fy) <= top_in(b, fy) || bottom_in(b, fy) <= top_in(a, fy))) {
             const int32_t d = dir_of(a);
-            affine = affine_over(d > 0 ? w : w - 1, d > 0 ? w + 1 : w, row.even_odd);
+            affine = affine_over(d > 0 ? w : w - 1, d > 0 ? w + 1 : w, even_odd);
           }
         }
         if (affine) {
           float v = cover;
-          if (row.curved) {
+          if (row_curved) {
             for (const Active *r = crossing; r; r = r->next_crossing)
               v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                           : right_share(fx, r->min_x, r->max_x, r->inverse_width));
@@ -939,7 +945,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
             for (const Active *r = crossing; r; r = r->next_crossing)
               v += r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
           }
-          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
           x++;
           continue;
         }
@@ -949,7 +955,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // w1 from it on, and each plus the curve's direction where the
         // curve spans heights on that side.
         const Active *r = crossing;
-        const float fy = float(row.y);
+        const float fy = float(row_y);
         const float step = passed.step_y(0);
         const int32_t w0 = passed.full(), w1 = w0 + passed.step_delta(0), d = dir_of(r);
         int32_t lo = w0 < w1 ? w0 : w1, hi = w0 < w1 ? w1 : w0;
@@ -961,15 +967,15 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           lo = lo < w1 + d ? lo : w1 + d;
           hi = hi > w1 + d ? hi : w1 + d;
         }
-        if (affine_over(lo, hi, row.even_odd)) affine_epoch = epoch;
+        if (affine_over(lo, hi, even_odd)) affine_epoch = epoch;
       }
       bool range_tested = false;
       if (affine_epoch != epoch && crossing_count <= 2 && passed.steps() <= 1 && !passed.overflowed()) {
         // Otherwise, for one or two curves over a passed winding of at most
         // one step, the windings the pixel holds found in a few steps.
         int32_t lo, hi;
-        if (two_crossings_range(crossing, crossing->next_crossing, passed, float(row.y), &lo, &hi) &&
-            affine_over(lo, hi, row.even_odd))
+        if (two_crossings_range(crossing, crossing->next_crossing, passed, float(row_y), &lo, &hi) &&
+            affine_over(lo, hi, even_odd))
           affine_epoch = epoch;
         else
           range_tested = true;
@@ -981,7 +987,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         for (const Active *r = crossing; r; r = r->next_crossing)
           v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                       : right_share(fx, r->min_x, r->max_x, r->inverse_width));
-        row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+        bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
         x++;
         continue;
       }
@@ -998,19 +1004,19 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       continue;
     }
     // Up to the next curve every pixel has the same value.
-    int32_t end = row.x1;
-    if (cursor && cursor->min_x < float(row.x1)) {
+    int32_t end = x1;
+    if (cursor && cursor->min_x < float(x1)) {
       // The floor of min_x, which lies in [x + 1, x1) here (it is not
       // below x + 1, or the curve would have been met).
       const float next = cursor->min_x;
       end = static_cast<int32_t>(next);
       if (float(end) > next) end--;
-      if (end > row.x1) end = row.x1;
+      if (end > x1) end = x1;
       if (end <= x) end = x + 1;
     }
-    const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, row.even_odd);
+    const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, even_odd);
     if (value != 0)
-      std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
+      std::memset(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
   }
   return many_sampled;
