@@ -43,11 +43,12 @@ class RowArea {
   double a_, b_, k_, h_, inverse_2a_;
 };
 
-// 0 to 255: the value times 255.99, truncated; 0 for NaN.
+// 0 to 255: the value times 255.99, truncated; 0 for NaN. Without
+// branches: edge pixels take either side at random.
 inline uint8_t coverage_byte(float value) {
-  const float scaled = value * 255.99f;
-  if (!(scaled > 0)) return 0;
-  if (scaled >= 255) return 255;
+  float scaled = value * 255.99f;
+  scaled = scaled > 0 ? scaled : 0;
+  scaled = scaled < 255 ? scaled : 255;
   return static_cast<uint8_t>(scaled);
 }
 

@@ -176,7 +176,7 @@ class ActivePool {
 // curve is taken as straight where either bound (the second held to half
 // of kStraightEnough) allows.
 [[gnu::always_inline]] inline bool turns_within(const Curve &c, float ya, float yb, float xa, float xb) {
-  if (c.a == 0) return false;
+  // (A straight curve, a = 0, has d = 0.)
   const float h = yb - ya;
   const float d = std::fabs(c.a) * h * h * 0.25f;
   if (!(d * h * (2.0f / 3) > kStraightEnough)) return false;
@@ -191,7 +191,8 @@ class ActivePool {
   const float yb = to_bottom ? c.bottom : y + 1;
   const float xa = c.x_at(ya);
   const float xb = c.x_at(yb);
-  float min_x = xa < xb ? xa : xb;
+  // (As minimum and maximum of their own, without a branch.)
+  float min_x = xb < xa ? xb : xa;
   float max_x = xa < xb ? xb : xa;
   const float h = yb - ya;
   const bool curved = turns_within(c, ya, yb, xa, xb);
@@ -241,18 +242,20 @@ void sample(Active *r, const Row &at) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
+  // (A weight of size 1 is a piece from the row's top to its bottom.)
   if (std::fabs(r->weight) == 1) {
     passed.add_full(dir_of(r));
   } else {
     const float fy = float(row);
-    passed.add(top_in(r, fy), bottom_in(r, fy), dir_of(r), row);
+    passed.add_within(top_in(r, fy), bottom_in(r, fy), dir_of(r), fy);
   }
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
 float fill_value(float v, bool even_odd) {
   const float f = std::fabs(v);
-  if (!even_odd) return f >= 1 ? 1.0f : f;
+  // (1 < f ? 1 : f, a minimum without a branch, keeping a NaN.)
+  if (!even_odd) return 1.0f < f ? 1.0f : f;
   const float k = std::trunc(f);
   const float g = f - k;
   return std::fmod(k, 2.0f) == 1 ? 1 - g : g;
@@ -1269,6 +1272,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     constexpr size_t kBatch = 64;
     Active *batch[kBatch];
     size_t batched = 0;
+    bool batch_nan = false;  // some min_x of the batch is not a number
     bool out_of_memory = false;
     while (next < count && sorted[next]->top < fy1) {
       const Curve *curve = sorted[next++];
@@ -1281,13 +1285,15 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       r->curve = curve;
       set_row(r, fy);
       curved |= r->curved;
+      batch_nan |= r->min_x != r->min_x;
       batch[batched++] = r;
       if (batched == kBatch) {
-        insert_all_by_min_x(active, batch, batched);
+        insert_all_by_min_x(active, batch, batched, batch_nan);
         batched = 0;
+        batch_nan = false;
       }
     }
-    insert_all_by_min_x(active, batch, batched);
+    insert_all_by_min_x(active, batch, batched, batch_nan);
     if (out_of_memory) break;
     if (!active) {
       // Skip to the row of the next curve's top, writing nothing.

@@ -39,7 +39,13 @@ class PassedWinding {
       full_ += direction;
       return;
     }
-    row_ = fy;
+    add_within(ya, yb, direction, fy);
+  }
+
+  // add() for a piece known not to span the whole row.
+  void add_within(float ya, float yb, int32_t direction, float row) {
+    run_valid_ = false;
+    row_ = row;
     step(ya, direction);
     step(yb, -direction);
     varies_ = count_ != 0 || overflow_;
