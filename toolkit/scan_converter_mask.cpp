@@ -25,6 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_row_exact.h"
@@ -42,19 +46,31 @@ namespace {
 // path at the price of more pixels a few levels off.
 constexpr float kStraightEnough = 1.0f / 20;
 
+// A piece that turns within a row is taken as kChords chords of equal
+// height where the area between it and them stays within the budget of a
+// straight piece (which the piece's own area, at most 16 times theirs,
+// tells), and evaluated along the curve itself beyond that.
+constexpr int kChords = 4;  // one per lane of a 4-float vector
+constexpr float kChordsEnough = kStraightEnough * (kChords * kChords);
+
 // What a curve keeps for the pixels evaluated per sample row or along the
 // curve itself, apart from the fields every pixel reads, so that the
 // records the sweep walks stay small.
 struct ActiveSamples {
-  int32_t sampled_row;   // the row whose samples xs holds
-  uint32_t sample_mask;  // bit s: the curve spans sample row s
-  // Where it turns within row area_row: its piece there, and the area
-  // between it and x = area_side on its left (see curve_right_share).
+  // Where it turns within row area_row: its chords there (chords), else
+  // its piece and the area between it and x = area_side on its left
+  // (see curve_right_share).
+  alignas(16) float chord_min_x[kChords];
+  alignas(16) float chord_max_x[kChords];
+  alignas(16) float chord_inverse_width[kChords];
   int32_t area_row;
+  bool chords;
   float area_side;
   double area_left;
   double inverse_height;
   RowArea area;
+  int32_t sampled_row;   // the row whose samples xs holds
+  uint32_t sample_mask;  // bit s: the curve spans sample row s
   float xs[kSamples];    // x at each sample row it spans
 };
 
@@ -263,22 +279,82 @@ float fill_value(float v, bool even_odd) {
 
 
 
-// The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
-// itself, for a curve that turns within the row: the integral of
-// clamp(x + 1 - x(y), 0, 1) over [ya, yb], which is the area left of x + 1
-// less that left of x, divided by yb - ya. The sweep asks for the pixels
-// of a row from left to right, so each curve keeps the area left of the
-// last pixel's right side for the next pixel.
+// The share of pixel [x, x + 1) x [ya, yb] lying to the right of a curve
+// that turns within the row. Along its chords: the mean of the exact
+// shares right of each (each spans a quarter of the height), all four at
+// once. Along the curve itself: the integral of clamp(x + 1 - x(y), 0, 1)
+// over [ya, yb], which is the area left of x + 1 less that left of x,
+// divided by yb - ya; the sweep asks for the pixels of a row from left to
+// right, so each curve keeps the area left of the last pixel's right side
+// for the next pixel.
 float curve_right_share(const Active *r, float x, const Row &at) {
   const int32_t row = at.y;
   const float ya = top_in(r, float(row)), yb = bottom_in(r, float(row));
   if (!(yb > ya)) return 0;
   ActiveSamples &d = at.samples[r->samples];
   if (d.area_row != row) {
-    d.area.set(*r->curve, ya, yb);
-    d.inverse_height = 1 / d.area.height();
+    const Curve &c = *r->curve;
+    const float h = yb - ya;
     d.area_row = row;
-    d.area_side = NAN;
+    d.chords = std::fabs(c.a) * h * h * h * (1.0f / 6) <= kChordsEnough;
+    if (d.chords) {
+      // The chords' ends, the piece's own ends the first and last, x at
+      // each as x_at finds it. A quarter of the height each: the mean of
+      // their shares is the pixel's share.
+      const float q1 = ya + h * 0.25f, q2 = ya + h * 0.5f, q3 = ya + h * 0.75f;
+#if defined(__SSE__)
+      const __m128 a = _mm_set1_ps(c.a), b = _mm_set1_ps(c.b), k = _mm_set1_ps(c.c);
+      const __m128 y0 = _mm_setr_ps(ya, q1, q2, q3), y1 = _mm_setr_ps(q1, q2, q3, yb);
+      const __m128 x0 = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, y0), b), y0), k);
+      const __m128 x1 = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, y1), b), y1), k);
+      const __m128 lo = _mm_min_ps(x0, x1), hi = _mm_max_ps(x0, x1);
+      _mm_store_ps(d.chord_min_x, lo);
+      _mm_store_ps(d.chord_max_x, hi);
+      _mm_store_ps(d.chord_inverse_width,
+                   _mm_div_ps(_mm_set1_ps(1.0f / kChords), _mm_max_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(1e-6f))));
+#else
+      const float xs[kChords + 1] = {c.x_at(ya), c.x_at(q1), c.x_at(q2), c.x_at(q3), c.x_at(yb)};
+      for (int k = 0; k < kChords; k++) {
+        const float lo = xs[k + 1] < xs[k] ? xs[k + 1] : xs[k], hi = xs[k] < xs[k + 1] ? xs[k + 1] : xs[k];
+        const float width = hi - lo;
+        d.chord_min_x[k] = lo;
+        d.chord_max_x[k] = hi;
+        d.chord_inverse_width[k] = (1.0f / kChords) / (width > 1e-6f ? width : 1e-6f);
+      }
+#endif
+    } else {
+      d.area.set(c, ya, yb);
+      d.inverse_height = 1 / d.area.height();
+      d.area_side = NAN;
+    }
+  }
+  if (d.chords) {
+    // As right_share for each chord, its sides clamped to the pixel so
+    // that a chord wholly left of it gives 1 and one wholly right 0.
+#if defined(__SSE__)
+    const __m128 fx = _mm_set1_ps(x), fx1 = _mm_set1_ps(x + 1);
+    const __m128 lo = _mm_load_ps(d.chord_min_x), hi = _mm_load_ps(d.chord_max_x);
+    const __m128 l = _mm_min_ps(_mm_max_ps(fx, lo), fx1);
+    const __m128 rr = _mm_max_ps(_mm_min_ps(fx1, hi), fx);
+    const __m128 within = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(rr, l), _mm_sub_ps(_mm_mul_ps(_mm_add_ps(rr, l), _mm_set1_ps(0.5f)), lo)),
+                                     _mm_load_ps(d.chord_inverse_width));
+    __m128 share = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(fx1, rr), _mm_set1_ps(1.0f / kChords)), within);
+    share = _mm_add_ps(share, _mm_movehl_ps(share, share));
+    share = _mm_add_ss(share, _mm_shuffle_ps(share, share, 1));
+    return _mm_cvtss_f32(share);
+#else
+    const float fx1 = x + 1;
+    float share = 0;
+    for (int k = 0; k < kChords; k++) {
+      const float lo = d.chord_min_x[k], hi = d.chord_max_x[k];
+      float l = x > lo ? x : lo;
+      l = l < fx1 ? l : fx1;
+      float rr = fx1 < hi ? fx1 : hi;
+      rr = rr > x ? rr : x;
+      share += (fx1 - rr) * (1.0f / kChords) + (rr - l) * ((rr + l) * 0.5f - lo) * d.chord_inverse_width[k];
+    }
+    return share;
+#endif
   }
   // Nothing of the curve lies left of a side at or left of its least x;
   // all of it left of one at or right of its greatest.
