@@ -735,7 +735,8 @@ class RowSamples {
     if (!(y >= fy && y < fy + 1)) return;
     int32_t w = step <= y ? w1 : w0;
     int32_t low = w, high = w;
-    const bool in_a = a0 <= y && y < a1, in_b = b0 <= y && y < b1;
+    // (Each test whole, without a branch of its own.)
+    const bool in_a = (a0 <= y) & (y < a1), in_b = (b0 <= y) & (y < b1);
     if (in_order) {
       if (in_a) {
         w += da;
