@@ -270,8 +270,14 @@ inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
 float fill_value(float v, bool even_odd) {
   const float f = std::fabs(v);
-  // (1 < f ? 1 : f, a minimum without a branch, keeping a NaN.)
-  if (!even_odd) return 1.0f < f ? 1.0f : f;
+  if (!even_odd) {
+    // 1 < f ? 1 : f (a NaN kept), without a branch.
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_set_ss(f)));
+#else
+    return 1.0f < f ? 1.0f : f;
+#endif
+  }
   const float k = std::trunc(f);
   const float g = f - k;
   return std::fmod(k, 2.0f) == 1 ? 1 - g : g;
