@@ -60,9 +60,9 @@ struct ActiveSamples {
   // Where it turns within row area_row: its chords there (chords), else
   // its piece and the area between it and x = area_side on its left
   // (see curve_right_share).
-  alignas(16) float chord_min_x[kChords];
-  alignas(16) float chord_max_x[kChords];
-  alignas(16) float chord_inverse_width[kChords];
+  float chord_min_x[kChords];
+  float chord_max_x[kChords];
+  float chord_inverse_width[kChords];
   int32_t area_row;
   bool chords;
   float area_side;
@@ -314,9 +314,9 @@ float curve_right_share(const Active *r, float x, const Row &at) {
       const __m128 x0 = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, y0), b), y0), k);
       const __m128 x1 = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, y1), b), y1), k);
       const __m128 lo = _mm_min_ps(x0, x1), hi = _mm_max_ps(x0, x1);
-      _mm_store_ps(d.chord_min_x, lo);
-      _mm_store_ps(d.chord_max_x, hi);
-      _mm_store_ps(d.chord_inverse_width,
+      _mm_storeu_ps(d.chord_min_x, lo);
+      _mm_storeu_ps(d.chord_max_x, hi);
+      _mm_storeu_ps(d.chord_inverse_width,
                    _mm_div_ps(_mm_set1_ps(1.0f / kChords), _mm_max_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(1e-6f))));
 #else
       const float xs[kChords + 1] = {c.x_at(ya), c.x_at(q1), c.x_at(q2), c.x_at(q3), c.x_at(yb)};
@@ -339,11 +339,11 @@ float curve_right_share(const Active *r, float x, const Row &at) {
     // that a chord wholly left of it gives 1 and one wholly right 0.
 #if defined(__SSE__)
     const __m128 fx = _mm_set1_ps(x), fx1 = _mm_set1_ps(x + 1);
-    const __m128 lo = _mm_load_ps(d.chord_min_x), hi = _mm_load_ps(d.chord_max_x);
+    const __m128 lo = _mm_loadu_ps(d.chord_min_x), hi = _mm_loadu_ps(d.chord_max_x);
     const __m128 l = _mm_min_ps(_mm_max_ps(fx, lo), fx1);
     const __m128 rr = _mm_max_ps(_mm_min_ps(fx1, hi), fx);
     const __m128 within = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(rr, l), _mm_sub_ps(_mm_mul_ps(_mm_add_ps(rr, l), _mm_set1_ps(0.5f)), lo)),
-                                     _mm_load_ps(d.chord_inverse_width));
+                                     _mm_loadu_ps(d.chord_inverse_width));
     __m128 share = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(fx1, rr), _mm_set1_ps(1.0f / kChords)), within);
     share = _mm_add_ps(share, _mm_movehl_ps(share, share));
     share = _mm_add_ss(share, _mm_shuffle_ps(share, share, 1));
