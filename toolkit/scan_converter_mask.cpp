@@ -41,9 +41,9 @@ namespace {
 
 // The per-pixel error budget (in pixels of area, 1/20 being about 13 of
 // the 255 levels) within which a curve's piece in a row is taken as its
-// straight chord; a curve turning more is evaluated along the curve
-// itself. A larger budget sends fewer glyph pieces down the costlier
-// path at the price of more pixels a few levels off.
+// straight chord; a curve turning more is evaluated along shorter chords
+// or the curve itself (below). A larger budget sends fewer glyph pieces
+// down the costlier path at the price of more pixels a few levels off.
 constexpr float kStraightEnough = 1.0f / 20;
 
 // A piece that turns within a row is taken as kChords chords of equal
