@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "toolkit/scan_converter_path.h"
 
 namespace LV::ScanConverter {
@@ -43,12 +47,21 @@ class RowArea {
   double a_, b_, k_, h_, inverse_2a_;
 };
 
-// 0 to 255: the value times 255.99, truncated; 0 for NaN.
+// 0 to 255: the value times 255.99, truncated; 0 for NaN. Without
+// branches (edge pixels take either side at random): the vector unit's
+// maximum and minimum, which the compiler keeps as they are.
 inline uint8_t coverage_byte(float value) {
-  const float scaled = value * 255.99f;
-  if (!(scaled > 0)) return 0;
-  if (scaled >= 255) return 255;
+#if defined(__SSE__)
+  __m128 scaled = _mm_mul_ss(_mm_set_ss(value), _mm_set_ss(255.99f));
+  scaled = _mm_max_ss(scaled, _mm_setzero_ps());      // scaled > 0 ? scaled : 0
+  scaled = _mm_min_ss(scaled, _mm_set_ss(255.0f));    // scaled < 255 ? scaled : 255
+  return static_cast<uint8_t>(_mm_cvttss_si32(scaled));
+#else
+  float scaled = value * 255.99f;
+  scaled = scaled > 0 ? scaled : 0;
+  scaled = scaled < 255 ? scaled : 255;
   return static_cast<uint8_t>(scaled);
+#endif
 }
 
 }  // namespace LV::ScanConverter

@@ -25,6 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_row_exact.h"
@@ -37,24 +41,36 @@ namespace {
 
 // The per-pixel error budget (in pixels of area, 1/20 being about 13 of
 // the 255 levels) within which a curve's piece in a row is taken as its
-// straight chord; a curve turning more is evaluated along the curve
-// itself. A larger budget sends fewer glyph pieces down the costlier
-// path at the price of more pixels a few levels off.
+// straight chord; a curve turning more is evaluated along shorter chords
+// or the curve itself (below). A larger budget sends fewer glyph pieces
+// down the costlier path at the price of more pixels a few levels off.
 constexpr float kStraightEnough = 1.0f / 20;
+
+// A piece that turns within a row is taken as kChords chords of equal
+// height where the area between it and them stays within the budget of a
+// straight piece (which the piece's own area, at most 16 times theirs,
+// tells), and evaluated along the curve itself beyond that.
+constexpr int kChords = 4;  // one per lane of a 4-float vector
+constexpr float kChordsEnough = kStraightEnough * (kChords * kChords);
 
 // What a curve keeps for the pixels evaluated per sample row or along the
 // curve itself, apart from the fields every pixel reads, so that the
 // records the sweep walks stay small.
 struct ActiveSamples {
-  int32_t sampled_row;   // the row whose samples xs holds
-  uint32_t sample_mask;  // bit s: the curve spans sample row s
-  // Where it turns within row area_row: its piece there, and the area
-  // between it and x = area_side on its left (see curve_right_share).
+  // Where it turns within row area_row: its chords there (chords), else
+  // its piece and the area between it and x = area_side on its left
+  // (see curve_right_share).
+  float chord_min_x[kChords];
+  float chord_max_x[kChords];
+  float chord_inverse_width[kChords];
   int32_t area_row;
+  bool chords;
   float area_side;
   double area_left;
   double inverse_height;
   RowArea area;
+  int32_t sampled_row;   // the row whose samples xs holds
+  uint32_t sample_mask;  // bit s: the curve spans sample row s
   float xs[kSamples];    // x at each sample row it spans
 };
 
@@ -135,9 +151,12 @@ class ActivePool {
         r = &chunks_->items[chunk_used_++];
       }
       r->samples = made_++;
+      samples_[r->samples].sampled_row = INT32_MIN;
+      samples_[r->samples].area_row = INT32_MIN;
     }
-    samples_[r->samples].sampled_row = INT32_MIN;
-    samples_[r->samples].area_row = INT32_MIN;
+    // A reused record keeps what its last curve left in its samples: of
+    // an earlier row, since records are retired while a row is set up,
+    // before it is swept, and rows only go down.
     return r;
   }
 
@@ -173,7 +192,7 @@ class ActivePool {
 // curve is taken as straight where either bound (the second held to half
 // of kStraightEnough) allows.
 [[gnu::always_inline]] inline bool turns_within(const Curve &c, float ya, float yb, float xa, float xb) {
-  if (c.a == 0) return false;
+  // (A straight curve, a = 0, has d = 0.)
   const float h = yb - ya;
   const float d = std::fabs(c.a) * h * h * 0.25f;
   if (!(d * h * (2.0f / 3) > kStraightEnough)) return false;
@@ -188,7 +207,8 @@ class ActivePool {
   const float yb = to_bottom ? c.bottom : y + 1;
   const float xa = c.x_at(ya);
   const float xb = c.x_at(yb);
-  float min_x = xa < xb ? xa : xb;
+  // (As minimum and maximum of their own, without a branch.)
+  float min_x = xb < xa ? xb : xa;
   float max_x = xa < xb ? xb : xa;
   const float h = yb - ya;
   const bool curved = turns_within(c, ya, yb, xa, xb);
@@ -238,18 +258,26 @@ void sample(Active *r, const Row &at) {
 
 // Adds a curve the row sweep has passed to the winding of the row.
 inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
+  // (A weight of size 1 is a piece from the row's top to its bottom.)
   if (std::fabs(r->weight) == 1) {
     passed.add_full(dir_of(r));
   } else {
     const float fy = float(row);
-    passed.add(top_in(r, fy), bottom_in(r, fy), dir_of(r), row);
+    passed.add_within(top_in(r, fy), bottom_in(r, fy), dir_of(r), fy);
   }
 }
 
 // The fill rule's value of a winding sum, 0 to 1 (NaN for a NaN sum).
 float fill_value(float v, bool even_odd) {
   const float f = std::fabs(v);
-  if (!even_odd) return f >= 1 ? 1.0f : f;
+  if (!even_odd) {
+    // 1 < f ? 1 : f (a NaN kept), without a branch.
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_set_ss(f)));
+#else
+    return 1.0f < f ? 1.0f : f;
+#endif
+  }
   const float k = std::trunc(f);
   const float g = f - k;
   return std::fmod(k, 2.0f) == 1 ? 1 - g : g;
@@ -257,22 +285,82 @@ float fill_value(float v, bool even_odd) {
 
 
 
-// The share of pixel [x, x + 1) x [ya, yb] lying to the right of the curve
-// itself, for a curve that turns within the row: the integral of
-// clamp(x + 1 - x(y), 0, 1) over [ya, yb], which is the area left of x + 1
-// less that left of x, divided by yb - ya. The sweep asks for the pixels
-// of a row from left to right, so each curve keeps the area left of the
-// last pixel's right side for the next pixel.
+// The share of pixel [x, x + 1) x [ya, yb] lying to the right of a curve
+// that turns within the row. Along its chords: the mean of the exact
+// shares right of each (each spans a quarter of the height), all four at
+// once. Along the curve itself: the integral of clamp(x + 1 - x(y), 0, 1)
+// over [ya, yb], which is the area left of x + 1 less that left of x,
+// divided by yb - ya; the sweep asks for the pixels of a row from left to
+// right, so each curve keeps the area left of the last pixel's right side
+// for the next pixel.
 float curve_right_share(const Active *r, float x, const Row &at) {
   const int32_t row = at.y;
   const float ya = top_in(r, float(row)), yb = bottom_in(r, float(row));
   if (!(yb > ya)) return 0;
   ActiveSamples &d = at.samples[r->samples];
   if (d.area_row != row) {
-    d.area.set(*r->curve, ya, yb);
-    d.inverse_height = 1 / d.area.height();
+    const Curve &c = *r->curve;
+    const float h = yb - ya;
     d.area_row = row;
-    d.area_side = NAN;
+    d.chords = std::fabs(c.a) * h * h * h * (1.0f / 6) <= kChordsEnough;
+    if (d.chords) {
+      // The chords' ends, the piece's own ends the first and last, x at
+      // each as x_at finds it. A quarter of the height each: the mean of
+      // their shares is the pixel's share.
+      const float q1 = ya + h * 0.25f, q2 = ya + h * 0.5f, q3 = ya + h * 0.75f;
+#if defined(__SSE__)
+      const __m128 a = _mm_set1_ps(c.a), b = _mm_set1_ps(c.b), k = _mm_set1_ps(c.c);
+      const __m128 y0 = _mm_setr_ps(ya, q1, q2, q3), y1 = _mm_setr_ps(q1, q2, q3, yb);
+      const __m128 x0 = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, y0), b), y0), k);
+      const __m128 x1 = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, y1), b), y1), k);
+      const __m128 lo = _mm_min_ps(x0, x1), hi = _mm_max_ps(x0, x1);
+      _mm_storeu_ps(d.chord_min_x, lo);
+      _mm_storeu_ps(d.chord_max_x, hi);
+      _mm_storeu_ps(d.chord_inverse_width,
+                   _mm_div_ps(_mm_set1_ps(1.0f / kChords), _mm_max_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(1e-6f))));
+#else
+      const float xs[kChords + 1] = {c.x_at(ya), c.x_at(q1), c.x_at(q2), c.x_at(q3), c.x_at(yb)};
+      for (int k = 0; k < kChords; k++) {
+        const float lo = xs[k + 1] < xs[k] ? xs[k + 1] : xs[k], hi = xs[k] < xs[k + 1] ? xs[k + 1] : xs[k];
+        const float width = hi - lo;
+        d.chord_min_x[k] = lo;
+        d.chord_max_x[k] = hi;
+        d.chord_inverse_width[k] = (1.0f / kChords) / (width > 1e-6f ? width : 1e-6f);
+      }
+#endif
+    } else {
+      d.area.set(c, ya, yb);
+      d.inverse_height = 1 / d.area.height();
+      d.area_side = NAN;
+    }
+  }
+  if (d.chords) {
+    // As right_share for each chord, its sides clamped to the pixel so
+    // that a chord wholly left of it gives 1 and one wholly right 0.
+#if defined(__SSE__)
+    const __m128 fx = _mm_set1_ps(x), fx1 = _mm_set1_ps(x + 1);
+    const __m128 lo = _mm_loadu_ps(d.chord_min_x), hi = _mm_loadu_ps(d.chord_max_x);
+    const __m128 l = _mm_min_ps(_mm_max_ps(fx, lo), fx1);
+    const __m128 rr = _mm_max_ps(_mm_min_ps(fx1, hi), fx);
+    const __m128 within = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(rr, l), _mm_sub_ps(_mm_mul_ps(_mm_add_ps(rr, l), _mm_set1_ps(0.5f)), lo)),
+                                     _mm_loadu_ps(d.chord_inverse_width));
+    __m128 share = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(fx1, rr), _mm_set1_ps(1.0f / kChords)), within);
+    share = _mm_add_ps(share, _mm_movehl_ps(share, share));
+    share = _mm_add_ss(share, _mm_shuffle_ps(share, share, 1));
+    return _mm_cvtss_f32(share);
+#else
+    const float fx1 = x + 1;
+    float share = 0;
+    for (int k = 0; k < kChords; k++) {
+      const float lo = d.chord_min_x[k], hi = d.chord_max_x[k];
+      float l = x > lo ? x : lo;
+      l = l < fx1 ? l : fx1;
+      float rr = fx1 < hi ? fx1 : hi;
+      rr = rr > x ? rr : x;
+      share += (fx1 - rr) * (1.0f / kChords) + (rr - l) * ((rr + l) * 0.5f - lo) * d.chord_inverse_width[k];
+    }
+    return share;
+#endif
   }
   // Nothing of the curve lies left of a side at or left of its least x;
   // all of it left of one at or right of its greatest.
@@ -627,6 +715,65 @@ class RowSamples {
   int32_t x0_ = 0;
 };
 
+// PassedWinding::range_with for one or two curves (a first in the
+// crossing list, b after it or null) over a passed winding of at most one
+// step, in straight code: the windings at the row's top, at the step and
+// where each curve begins or ends.
+[[gnu::always_inline]] inline bool two_crossings_range(const Active *a, const Active *b,
+                                                      const PassedWinding &passed, float fy, int32_t *lo,
+                                                      int32_t *hi) {
+  const bool stepped = passed.steps() == 1;
+  const float step = stepped ? passed.step_y(0) : INFINITY;
+  const int32_t w0 = passed.full(), w1 = w0 + (stepped ? passed.step_delta(0) : 0);
+  const float a0 = top_in(a, fy), a1 = bottom_in(a, fy);
+  const int32_t da = dir_of(a);
+  float b0 = INFINITY, b1 = INFINITY;
+  int32_t db = 0;
+  bool in_order = true;
+  if (b) {
+    b0 = top_in(b, fy);
+    b1 = bottom_in(b, fy);
+    db = dir_of(b);
+    in_order = !(b->min_x < a->max_x);
+  }
+  int32_t least = INT32_MAX, most = INT32_MIN;
+  auto from = [&](float y) {
+    if (!(y >= fy && y < fy + 1)) return;
+    int32_t w = step <= y ? w1 : w0;
+    int32_t low = w, high = w;
+    // (Each test whole, without a branch of its own.)
+    const bool in_a = (a0 <= y) & (y < a1), in_b = (b0 <= y) & (y < b1);
+    if (in_order) {
+      if (in_a) {
+        w += da;
+        low = w < low ? w : low;
+        high = w > high ? w : high;
+      }
+      if (in_b) {
+        w += db;
+        low = w < low ? w : low;
+        high = w > high ? w : high;
+      }
+    } else {
+      if (in_a) (da > 0 ? high : low) += da;
+      if (in_b) (db > 0 ? high : low) += db;
+    }
+    least = low < least ? low : least;
+    most = high > most ? high : most;
+  };
+  from(fy);
+  if (stepped) from(step);
+  from(a0);
+  from(a1);
+  if (b) {
+    from(b0);
+    from(b1);
+  }
+  *lo = least;
+  *hi = most;
+  return least <= most;
+}
+
 // Pixels of a row evaluated one by one per sample row before the row
 // turns to evaluating clusters of curves whole.
 constexpr int kPixelsOneByOne = 32;
@@ -649,6 +796,9 @@ struct SweepState {
   // fill rule is affine.
   uint32_t epoch;
   uint32_t affine_epoch;
+  // The windings of this pixel were found already not to lie where the
+  // fill rule is affine.
+  bool range_tested;
 };
 
 // A pixel crossed by curves where neither the single-curve formula nor
@@ -661,7 +811,7 @@ struct SweepState {
                                       RowSamples &samples, int32_t x) {
   const float fx = float(x);
   const float fy = float(row.y);
-  {
+  if (!st.range_tested) {
     // The windings the pixel holds, height by height: where the fill rule
     // is affine over them, the sum of the curves' exact shares serves.
     PassedWinding::Crossing at[PassedWinding::kMaxCrossing];
@@ -790,24 +940,30 @@ struct SweepState {
 // per sample row. The common pixels (one straight curve, or several over a
 // winding where the fill rule is affine) are evaluated here, the rest by
 // sweep_pixel.
-bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
+[[gnu::noinline]] bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
+  // The row's fields as values of their own: the bytes written could
+  // otherwise alias them, which would have them read again after every
+  // byte.
+  uint8_t *const bytes = row.bytes;
+  const int32_t x0 = row.x0, x1 = row.x1, row_y = row.y;
+  const bool even_odd = row.even_odd, row_curved = row.curved;
   float cover = 0;
   PassedWinding passed;
   Active *crossing = nullptr;
   int crossing_count = 0;
   Active *cursor = active;
-  int32_t x = row.x0;
+  int32_t x = x0;
   int sampled_pixels = 0;
   bool many_sampled = false;
   // Every curve passed or added to the crossing list moves it on (a
   // cluster evaluated whole leaves no crossing curve).
   uint32_t epoch = 0, affine_epoch = UINT32_MAX;
-  while (x < row.x1) {
+  while (x < x1) {
     const float fx = float(x);
     const float fx1 = fx + 1;
     while (crossing && crossing->max_x <= fx) {
       cover += crossing->weight;
-      pass(passed, crossing, row.y);
+      pass(passed, crossing, row_y);
       crossing = crossing->next_crossing;
       crossing_count--;
       epoch++;
@@ -818,7 +974,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       epoch++;
       if (r->max_x <= fx) {
         cover += r->weight;
-        pass(passed, r, row.y);
+        pass(passed, r, row_y);
       } else {
         insert_by_max_x(crossing, r);
         crossing_count++;
@@ -832,7 +988,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           // holds, so the exact area formula serves.
           const Active *r = crossing;
           const float v = cover + r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
-          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
           x++;
           continue;
         }
@@ -844,7 +1000,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // within the row) along the curve itself.
         const int32_t w = passed.full();
         bool affine;
-        if (row.even_odd) {
+        if (even_odd) {
           affine = crossing_count <= 1;
         } else if (uint32_t(w) + uint32_t(crossing_count) > 2 * uint32_t(crossing_count)) {
           // |w| > crossing_count
@@ -858,16 +1014,16 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           // Two pieces of one direction one after the other in y (an
           // outline's pieces meeting within the row) add at most one.
           const Active *a = crossing, *b = crossing->next_crossing;
-          const float fy = float(row.y);
+          const float fy = float(row_y);
           if ((a->weight > 0) == (b->weight > 0) &&
               (bottom_in(a, fy) <= top_in(b, fy) || bottom_in(b, fy) <= top_in(a, fy))) {
             const int32_t d = dir_of(a);
-            affine = affine_over(d > 0 ? w : w - 1, d > 0 ? w + 1 : w, row.even_odd);
+            affine = affine_over(d > 0 ? w : w - 1, d > 0 ? w + 1 : w, even_odd);
           }
         }
         if (affine) {
           float v = cover;
-          if (row.curved) {
+          if (row_curved) {
             for (const Active *r = crossing; r; r = r->next_crossing)
               v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                           : right_share(fx, r->min_x, r->max_x, r->inverse_width));
@@ -875,7 +1031,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
             for (const Active *r = crossing; r; r = r->next_crossing)
               v += r->weight * right_share(fx, r->min_x, r->max_x, r->inverse_width);
           }
-          row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+          bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
           x++;
           continue;
         }
@@ -885,7 +1041,7 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         // w1 from it on, and each plus the curve's direction where the
         // curve spans heights on that side.
         const Active *r = crossing;
-        const float fy = float(row.y);
+        const float fy = float(row_y);
         const float step = passed.step_y(0);
         const int32_t w0 = passed.full(), w1 = w0 + passed.step_delta(0), d = dir_of(r);
         int32_t lo = w0 < w1 ? w0 : w1, hi = w0 < w1 ? w1 : w0;
@@ -897,7 +1053,18 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
           lo = lo < w1 + d ? lo : w1 + d;
           hi = hi > w1 + d ? hi : w1 + d;
         }
-        if (affine_over(lo, hi, row.even_odd)) affine_epoch = epoch;
+        if (affine_over(lo, hi, even_odd)) affine_epoch = epoch;
+      }
+      bool range_tested = false;
+      if (affine_epoch != epoch && crossing_count <= 2 && passed.steps() <= 1 && !passed.overflowed()) {
+        // Otherwise, for one or two curves over a passed winding of at most
+        // one step, the windings the pixel holds found in a few steps.
+        int32_t lo, hi;
+        if (two_crossings_range(crossing, crossing->next_crossing, passed, float(row_y), &lo, &hi) &&
+            affine_over(lo, hi, even_odd))
+          affine_epoch = epoch;
+        else
+          range_tested = true;
       }
       if (affine_epoch == epoch) {
         // The same curves as at a pixel before, where the windings were
@@ -906,11 +1073,12 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
         for (const Active *r = crossing; r; r = r->next_crossing)
           v += r->weight * (r->curved ? curve_right_share(r, fx, row)
                                       : right_share(fx, r->min_x, r->max_x, r->inverse_width));
-        row.bytes[int64_t(x) - row.x0] = coverage_byte(fill_value(v, row.even_odd));
+        bytes[int64_t(x) - x0] = coverage_byte(fill_value(v, even_odd));
         x++;
         continue;
       }
-      SweepState st{cover, crossing, crossing_count, cursor, sampled_pixels, many_sampled, epoch, affine_epoch};
+      SweepState st{cover,          crossing,     crossing_count, cursor,      sampled_pixels,
+                    many_sampled,   epoch,        affine_epoch,   range_tested};
       x = sweep_pixel(st, passed, row, samples, x);
       cover = st.cover;
       crossing = st.crossing;
@@ -922,16 +1090,19 @@ bool sweep_row(Active *active, const Row &row, RowSamples &samples) {
       continue;
     }
     // Up to the next curve every pixel has the same value.
-    int32_t end = row.x1;
-    if (cursor && cursor->min_x < float(row.x1)) {
-      const float next = std::floor(cursor->min_x);
-      if (next < float(row.x1)) end = static_cast<int32_t>(next);
-      if (end > row.x1) end = row.x1;
+    int32_t end = x1;
+    if (cursor && cursor->min_x < float(x1)) {
+      // The floor of min_x, which lies in [x + 1, x1) here (it is not
+      // below x + 1, or the curve would have been met).
+      const float next = cursor->min_x;
+      end = static_cast<int32_t>(next);
+      if (float(end) > next) end--;
+      if (end > x1) end = x1;
       if (end <= x) end = x + 1;
     }
-    const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, row.even_odd);
+    const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, even_odd);
     if (value != 0)
-      std::memset(row.bytes + (int64_t(x) - row.x0), coverage_byte(value), size_t(int64_t(end) - x));
+      std::memset(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
   }
   return many_sampled;
@@ -1184,6 +1355,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     constexpr size_t kBatch = 64;
     Active *batch[kBatch];
     size_t batched = 0;
+    bool batch_nan = false;  // some min_x of the batch is not a number
     bool out_of_memory = false;
     while (next < count && sorted[next]->top < fy1) {
       const Curve *curve = sorted[next++];
@@ -1196,13 +1368,15 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       r->curve = curve;
       set_row(r, fy);
       curved |= r->curved;
+      batch_nan |= r->min_x != r->min_x;
       batch[batched++] = r;
       if (batched == kBatch) {
-        insert_all_by_min_x(active, batch, batched);
+        insert_all_by_min_x(active, batch, batched, batch_nan);
         batched = 0;
+        batch_nan = false;
       }
     }
-    insert_all_by_min_x(active, batch, batched);
+    insert_all_by_min_x(active, batch, batched, batch_nan);
     if (out_of_memory) break;
     if (!active) {
       // Skip to the row of the next curve's top, writing nothing.

@@ -91,14 +91,15 @@ void insert_by_min_x(T *&list, T *r) {
 // every record whose min_x is <= its own, among them the ones inserted
 // before it. The records are put in order by a stable sort first; one
 // whose min_x is not a number has no place in that order, so then they
-// go in one by one.
+// go in one by one (the caller may say there is none).
 template <class T>
-void insert_all_by_min_x(T *&list, T **r, size_t n) {
-  for (size_t k = 0; k < n; k++)
-    if (r[k]->min_x != r[k]->min_x) {
-      for (k = 0; k < n; k++) insert_by_min_x(list, r[k]);
-      return;
-    }
+void insert_all_by_min_x(T *&list, T **r, size_t n, bool maybe_nan = true) {
+  if (maybe_nan)
+    for (size_t k = 0; k < n; k++)
+      if (r[k]->min_x != r[k]->min_x) {
+        for (k = 0; k < n; k++) insert_by_min_x(list, r[k]);
+        return;
+      }
   for (size_t k = 1; k < n; k++) {
     T *c = r[k];
     size_t j = k;

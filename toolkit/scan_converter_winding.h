@@ -39,7 +39,13 @@ class PassedWinding {
       full_ += direction;
       return;
     }
-    row_ = fy;
+    add_within(ya, yb, direction, fy);
+  }
+
+  // add() for a piece known not to span the whole row.
+  void add_within(float ya, float yb, int32_t direction, float row) {
+    run_valid_ = false;
+    row_ = row;
     step(ya, direction);
     step(yb, -direction);
     varies_ = count_ != 0 || overflow_;
@@ -211,13 +217,19 @@ class PassedWinding {
   };
 
   // Adds a step of the winding at y, merged with one already there; once
-  // the profile is full, to the sample rows at or below y.
-  void step(float y, int32_t delta) {
+  // the profile is full, to the sample rows at or below y. The steps at
+  // the row's top or bottom, most of them, are taken here; the others out
+  // of line.
+  [[gnu::always_inline]] void step(float y, int32_t delta) {
     if (y <= row_) {
       full_ += delta;
       return;
     }
     if (y >= row_ + 1) return;
+    step_inside(y, delta);
+  }
+
+  [[gnu::noinline]] void step_inside(float y, int32_t delta) {
     if (overflow_) {
       add_to_samples(y, delta);
       return;

@@ -103,3 +103,40 @@ TEST(ScanConverterAccuracy, RowsLeavingTheExactSweepKeepTheirCurves) {
     EXPECT_LE(e.over_8, 2.0);
   }
 }
+
+// Pieces that turn within a row, a little and a lot: small circles, whose
+// pieces near their tops and bottoms bend by a few hundredths of a pixel's
+// area within a row, and flat wide ellipses, whose tops bend by whole
+// pixels within a row. The first are taken along chords, the others along
+// the curve itself; both must follow the reference closely. (The records
+// are checked to hold both kinds: the area between a piece and its chord
+// is |a| h^3 / 6 for a piece of height h within the row.)
+TEST(ScanConverterAccuracy, PiecesTurningWithinARowFollowTheirCurves) {
+  Outline o;
+  o.width = 260;
+  o.height = 64;
+  for (int k = 0; k < 8; k++) o.ellipse(12 + k * 13.3, 12.4 + 0.3 * k, 2.5 + 0.6 * k, 2.5 + 0.6 * k);
+  for (int k = 0; k < 3; k++) o.ellipse(150.3 + 0.4 * k, 10.2 + 16.3 * k, 100 - 8 * k, 6.3 - 1.1 * k);
+  o.ellipse(150.3, 42.8, 70, 2.6, true);
+  scan_test::Arena arena;
+  LV::ScanConverter::Path p(arena.heap);
+  p.clip_box = {0, 0, double(o.width), double(o.height)};
+  scan_reference::build_path(o, p);
+  int slight = 0, sharp = 0;
+  p.for_each([&](const LV::ScanConverter::Curve &c) {
+    for (int y = int(std::floor(c.top)); y < c.bottom; y++) {
+      const double h = std::min<double>(y + 1, c.bottom) - std::max<double>(y, c.top);
+      const double area = std::fabs(c.a) * h * h * h / 6;
+      if (area > 0.05 && area < 0.5) slight++;
+      if (area > 1) sharp++;
+    }
+  });
+  std::printf("turning pieces: %d row pieces bending slightly, %d sharply\n", slight, sharp);
+  EXPECT_GE(slight, 8);
+  EXPECT_GE(sharp, 8);
+  const scan_reference::Error e = error_of(o, kFillRuleNonZero);
+  std::printf("turning pieces mean %.3f  max %3d  over 8: %.3f%%\n", e.mean, e.max, e.over_8);
+  EXPECT_LE(e.mean, 0.5);
+  EXPECT_LE(e.max, 24);
+  EXPECT_LE(e.over_8, 1.0);
+}
