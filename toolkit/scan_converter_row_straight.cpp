@@ -73,6 +73,9 @@ struct StraightRow::End {
   uint32_t piece;
   int32_t dw;  // change of the winding right of it below t
   bool begins;
+  // The spanning pieces, in order at the row's bottom, from the first not
+  // wholly left of it to the first wholly right of it.
+  uint32_t from, to;
 };
 
 StraightRow::~StraightRow() {
@@ -80,8 +83,7 @@ StraightRow::~StraightRow() {
   std::free(xe_);
   std::free(keys_);
   std::free(span_);
-  std::free(span_lo_);
-  std::free(span_hi_);
+  std::free(span_before_);
   std::free(ya_);
   std::free(yb_);
   std::free(slope_);
@@ -106,7 +108,7 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     while (n < pieces) n *= 2;
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
         !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
-        !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) || !grow(partial_, n) ||
+        !grow(span_, n) || !grow(span_before_, n + 1) || !grow(partial_, n) ||
         !grow(count_, n) || !grow(index_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
@@ -167,6 +169,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fx0 = float(x0);
   size_t m = 0, at_top = 0, partial = 0;
   float magnitude = 0;  // the pieces' heights: the most the steps can add to
+  // How far any piece's extent reaches right and left of its x at the
+  // row's bottom.
+  float reach_right = 0, reach_left = 0;
   const size_t cells = width + 2;
   int32_t *const crossed = crossed_;
   std::memset(crossed, 0, cells * sizeof(int32_t));
@@ -203,10 +208,12 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       d_to[k] = p.curve->direction > 0 ? 1 : -1;
       // Its extent in x, widened a little so that pieces apart by it are
       // apart at every height.
-      const float lo = xa < xe ? xa : xe, hi = xa < xe ? xe : xa;
+      const float lo = std::min(xa, xe), hi = std::max(xa, xe);
       const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
       lo_to[k] = lo - margin;
       hi_to[k] = hi + margin;
+      reach_right = std::max(reach_right, hi + margin - xe);
+      reach_left = std::max(reach_left, xe - (lo - margin));
       magnitude += h;
       count_to[k] = 0;
       // The pixels it crosses, for writing them whatever their value.
@@ -281,11 +288,37 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // where the two cross. The spanning pieces wholly apart from it in x are
   // passed over at once.
   size_t end_count = 0;
-  for (size_t k = 0; k < spanning; k++) {
-    const uint32_t q = span_[k].i;
-    span_lo_[k] = lo_x_[q];
-    span_hi_[k] = hi_x_[q];
+  // The spanning pieces are now in order of x at the bottom, and each
+  // reaches no further than reach_right and reach_left from that x: those
+  // far enough left or right of a place are found by binary search, and
+  // the directions of the pieces before each in that order are summed.
+  int32_t *const before = span_before_;
+  if (partial > 0) {
+    int32_t w = 0;
+    for (size_t k = 0; k < spanning; k++) {
+      before[k] = w;
+      w += d_of[span_[k].i];
+    }
+    before[spanning] = w;
   }
+  // The first spanning piece whose x at the bottom is not below x (is above
+  // x, with `above`).
+  auto first_at = [this, spanning](float x, bool above) -> size_t {
+    const Key *const span = span_;
+    size_t lo = 0, hi = spanning;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (above ? !(span[mid].x > x) : span[mid].x < x)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
+  // Room for the rounding of the bounds below, whatever their size.
+  auto slack_of = [reach_right, reach_left](float a, float b) {
+    return 1 + (std::fabs(a) + std::fabs(b) + reach_right + reach_left) * 1e-5f;
+  };
   for (size_t a = 0; a < partial; a++) {
     const uint32_t r = partial_[a];
     const float top = ya_[r], bottom = yb_[r];
@@ -315,14 +348,20 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       return add_event(r, t, left_lo ? -d_of[q] : d_of[q]) && add_event(q, t, left_lo ? d_of[r] : -d_of[r]);
     };
     {
-      const float *const lo_of = span_lo_, *const hi_of = span_hi_;
+      // Wholly left of r, wholly right of it, and between those the ones
+      // to compare.
+      const float slack = slack_of(r_lo, r_hi);
+      const size_t from = first_at(r_lo - reach_right - slack, false);
+      const size_t to = std::max(from, first_at(r_hi + reach_left + slack, true));
+      const float *const lo_of = lo_x_, *const hi_of = hi_x_;
       const Key *const span = span_;
-      int32_t left = 0;
-      for (size_t k = 0; k < spanning; k++) {
-        if (hi_of[k] < r_lo) {
-          left += d_of[span[k].i];
-        } else if (!(lo_of[k] > r_hi)) {
-          if (!meet(span[k].i)) return false;
+      int32_t left = before[from];
+      for (size_t k = from; k < to; k++) {
+        const uint32_t q = span[k].i;
+        if (hi_of[q] < r_lo) {
+          left += d_of[q];
+        } else if (!(lo_of[q] > r_hi)) {
+          if (!meet(q)) return false;
         }
       }
       // Spanning pieces wholly left of r are beside it where it begins.
@@ -340,9 +379,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     }
     if (begins) {
       w0_[r] = w;
-      ends_[end_count++] = {top, 0, r, d_of[r], true};
+      ends_[end_count++] = {top, 0, r, d_of[r], true, 0, 0};
     }
-    if (bottom < fy1) ends_[end_count++] = {bottom, 0, r, -d_of[r], false};
+    if (bottom < fy1) ends_[end_count++] = {bottom, 0, r, -d_of[r], false, 0, 0};
   }
   // The ends within the row change the winding right of them for the
   // pieces passing there. Ends at one height (two pieces meeting at a
@@ -378,15 +417,43 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       return dw;
     };
     {
+      // Ends at one height may lie far apart (the vertices of a shape
+      // level with each other). Each end's spanning pieces near enough to
+      // need the comparison are found by binary search; those left of
+      // every end pass them by, those between two ends' pieces take the
+      // changes of the ends left of them and those right of all the whole
+      // change.
       const Key *const span = span_;
       const float *const xa_at = xa_, *const slope_at = slope_;
       const float dt = t - fy, from = lo - margin;
-      for (size_t k = 0; k < spanning; k++) {
-        const uint32_t q = span[k].i;
-        const float xq = xa_at[q] + dt * slope_at[q];
-        if (xq < from) continue;
-        const int32_t dw = change(q, xq);
-        if (dw != 0 && !add_event(q, t, dw)) return false;
+      const float slack = slack_of(from, hi + margin);
+      for (size_t e = g + 1; e < h; e++) {
+        const End c = ends_[e];
+        size_t j = e;
+        for (; j > g && ends_[j - 1].x > c.x; j--) ends_[j] = ends_[j - 1];
+        ends_[j] = c;
+      }
+      for (size_t e = g; e < h; e++) {
+        ends_[e].from = uint32_t(first_at(ends_[e].x - margin - reach_right - slack, false));
+        ends_[e].to = uint32_t(std::max(size_t(ends_[e].from), first_at(ends_[e].x + margin + reach_left + slack, true)));
+      }
+      size_t e = g, k = ends_[g].from;
+      int32_t passed = 0;  // the changes of the ends wholly left of piece k
+      while (k < spanning) {
+        while (e < h && ends_[e].to <= k) passed += ends_[e++].dw;
+        if (e < h && k >= ends_[e].from) {
+          const uint32_t q = span[k++].i;
+          const float xq = xa_at[q] + dt * slope_at[q];
+          if (xq < from) continue;
+          const int32_t dw = change(q, xq);
+          if (dw != 0 && !add_event(q, t, dw)) return false;
+        } else {
+          const size_t stop = e < h ? ends_[e].from : spanning;
+          if (passed != 0)
+            for (; k < stop; k++)
+              if (!add_event(span[k].i, t, passed)) return false;
+          k = stop;
+        }
       }
     }
     for (size_t b = 0; b < partial; b++) {
@@ -435,7 +502,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     // wholly left of the row covers all of it, as if upright at its left
     // side; one wholly right of it covers none.
     const double xa = xa_of[i], sd = slope;
-    const float xl = xa_of[i] < xe_of[i] ? xa_of[i] : xe_of[i], xr = xa_of[i] < xe_of[i] ? xe_of[i] : xa_of[i];
+    const float xl = std::min(xa_of[i], xe_of[i]), xr = std::max(xa_of[i], xe_of[i]);
     const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
     const double k = upright ? 0 : 1 / sd;
     const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));

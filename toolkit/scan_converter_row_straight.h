@@ -84,7 +84,7 @@ class StraightRow {
   float *xa_ = nullptr, *xe_ = nullptr, *ya_ = nullptr, *yb_ = nullptr, *slope_ = nullptr;
   Key *keys_ = nullptr;  // pieces at the row's top, by x there
   Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
-  float *span_lo_ = nullptr, *span_hi_ = nullptr;  // their extents in x, in that order
+  int32_t *span_before_ = nullptr;  // the directions of those before each, summed
   float *lo_x_ = nullptr, *hi_x_ = nullptr;
   int32_t *d_ = nullptr, *w0_ = nullptr;
   uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
