@@ -121,23 +121,23 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
   return true;
 }
 
-bool StraightRow::grow_spill() {
-  if (event_count_ >= event_limit_) return false;
-  return reserve(0, spill_count_ + 1, 0);
+bool StraightRow::spill(uint32_t piece, float t, int32_t dw) {
+  if (spill_count_ == event_capacity_) {
+    if (spill_count_ >= event_limit_ || !reserve(0, spill_count_ + 1, 0)) return false;
+  }
+  spill_[spill_count_++] = {piece, t, dw};
+  return true;
 }
 
 // The first kSlots events of a piece go to its own slots, the others to
 // the spill list.
 inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
-  event_count_++;
   const uint32_t c = count_[piece]++;
   if (c < kSlots) {
     slots_[size_t(piece) * kSlots + c] = {t, dw};
     return true;
   }
-  if (spill_count_ == event_capacity_ && !grow_spill()) return false;
-  spill_[spill_count_++] = {piece, t, dw};
-  return true;
+  return spill(piece, t, dw);
 }
 
 // Whether q lies left of r just below height t (or just above it): by x at
@@ -161,7 +161,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fy = float(y), fy1 = fy + 1;
   bottom_ = fy1;
   const size_t width = size_t(int64_t(x1) - x0);
-  event_limit_ = 64 * n + 4096;
+  // Beyond the pieces' own slots.
+  event_limit_ = 56 * n + 4096;
   if (!reserve(n, 2 * n + 64, width + 2)) return false;
 
   // The pieces with height, relative to the row's left side; the ones at
@@ -267,18 +268,29 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     for (size_t k = 1; k < spanning; k++) {
       const Key c = span[k];
       size_t j = k;
+      // c has no events yet: it counts its own here.
+      uint32_t own = 0;
+      Slot *const own_slots = slots_ + size_t(c.i) * kSlots;
+      const float c_xa = xa_of[c.i];
+      const int32_t c_d = d_of[c.i];
       while (j > 0 && (span[j - 1].x > c.x || (span[j - 1].x == c.x && left_of(c.i, span[j - 1].i, fy1, false)))) {
         const uint32_t e = span[j - 1].i;
         // c comes from e's right to its left.
-        const float u0 = xa_of[c.i] - xa_of[e], u1 = c.x - span[j - 1].x;
+        const float u0 = c_xa - xa_of[e], u1 = c.x - span[j - 1].x;
         const float den = u0 - u1;
         float t = den > 0 ? fy + u0 / den : fy;
         if (!(t >= fy)) t = fy;
         if (t > fy1) t = fy1;
-        if (!add_event(e, t, d_of[c.i]) || !add_event(c.i, t, -d_of[e])) return false;
+        if (!add_event(e, t, c_d)) return false;
+        if (own < kSlots)
+          own_slots[own] = {t, -d_of[e]};
+        else if (!spill(c.i, t, -d_of[e]))
+          return false;
+        own++;
         span[j] = span[j - 1];
         j--;
       }
+      count_[c.i] = own;
       span[j] = c;
     }
   }
@@ -484,87 +496,102 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   if (spill_count_ > 1)
     std::sort(spill_, spill_ + spill_count_, [](const Event &a, const Event &b) { return a.piece < b.piece; });
   size_t spilled = 0;
-  float total = 0;  // the steps times their heights
+  size_t events = 0;
   // The step a piece makes in the fill rule's value over the winding w
   // just left of it.
   auto step_of = [even_odd](int32_t w, int32_t d) {
     return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
   };
   const Ramps ramps{ramps_, double(width) + 1};
-  for (size_t i = 0; i < m; i++) {
-    const size_t count = count_of[i];
-    const int32_t d = d_of[i];
-    const float top = ya_of[i], bottom = yb_of[i];
-    const float slope = slope_of[i];
-    int32_t w = w0_of[i];
-    // Where the piece is along x, in doubles: the ramps' weights, one over
-    // the slope, stay true to the runs between them however short. A piece
-    // wholly left of the row covers all of it, as if upright at its left
-    // side; one wholly right of it covers none.
-    const double xa = xa_of[i], sd = slope;
-    const float xl = std::min(xa_of[i], xe_of[i]), xr = std::max(xa_of[i], xe_of[i]);
-    const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
-    const double k = upright ? 0 : 1 / sd;
-    const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));
-    Slot *ev = slots + i * kSlots;
-    if (count > kSlots) {
-      // With those spilled, in a buffer of their own.
-      if (count > gather_capacity_) {
-        if (!grow(gather_, count)) return false;
-        gather_capacity_ = count;
+  // Under the even-odd rule every piece's step is 1 over an even winding
+  // and -1 over an odd one, whatever its direction: it changes sign at
+  // each odd change of the winding.
+  auto sweep = [&](auto even_odd_rule) -> bool {
+    for (size_t i = 0; i < m; i++) {
+      const size_t count = count_of[i];
+      events += count;
+      const int32_t d = d_of[i];
+      const float top = ya_of[i], bottom = yb_of[i];
+      const float slope = slope_of[i];
+      int32_t w = w0_of[i];
+      // Where the piece is along x, in doubles: the ramps' weights, one over
+      // the slope, stay true to the runs between them however short. A piece
+      // wholly left of the row covers all of it, as if upright at its left
+      // side; one wholly right of it covers none.
+      const double xa = xa_of[i], sd = slope;
+      const float xl = std::min(xa_of[i], xe_of[i]), xr = std::max(xa_of[i], xe_of[i]);
+      const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
+      Slot *ev = slots + i * kSlots;
+      if (count > kSlots) {
+        // With those spilled, in a buffer of their own.
+        if (count > gather_capacity_) {
+          if (!grow(gather_, count)) return false;
+          gather_capacity_ = count;
+        }
+        std::memcpy(gather_, ev, kSlots * sizeof(Slot));
+        size_t g = kSlots;
+        // The spill list is in the order of the pieces.
+        while (spilled < spill_count_ && spill_[spilled].piece < i) spilled++;
+        for (; spilled < spill_count_ && spill_[spilled].piece == i; spilled++)
+          gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
+        ev = gather_;
+        std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
+      } else {
+        // A few, in its own slots: by height, those at one height in the
+        // order they were found.
+        insertion_sort_by_t(ev, count);
       }
-      std::memcpy(gather_, ev, kSlots * sizeof(Slot));
-      size_t g = kSlots;
-      // The spill list is in the order of the pieces.
-      while (spilled < spill_count_ && spill_[spilled].piece < i) spilled++;
-      for (; spilled < spill_count_ && spill_[spilled].piece == i; spilled++)
-        gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
-      ev = gather_;
-      std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
-    } else {
-      // A few, in its own slots: by height, those at one height in the
-      // order they were found.
-      insertion_sort_by_t(ev, count);
-    }
-    // Each change of the winding, in turn, makes a ramp of the change in
-    // the step; changes above the piece's top or below its bottom are
-    // taken there (their ramps then sum with those of its ends).
-    int32_t step = step_of(w, d);
-    float from = top;
-    const double h = double(bottom) - top;
-    if (upright) {
-      double sum = 0;  // the steps times their heights
+      // Each change of the winding, in turn, makes a ramp of the change in
+      // the step; changes above the piece's top or below its bottom are
+      // taken there (their ramps then sum with those of its ends).
+      int32_t step = step_of(w, d);
+      if (upright) {
+        const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));
+        float from = top;
+        double sum = 0;  // the steps times their heights
+        for (size_t e = 0; e < count; e++) {
+          float t = ev[e].t;
+          t = t > top ? (t < bottom ? t : bottom) : top;
+          sum += double(step) * (double(t) - from);
+          w += ev[e].dw;
+          step = step_of(w, d);
+          from = t;
+        }
+        sum += double(step) * (double(bottom) - from);
+        if (sum != 0) ramps.line(x_upright, sum);
+        continue;
+      }
+      const double k = 1 / sd;
+      ramps.quadratic(xa, double(step) * k);
       for (size_t e = 0; e < count; e++) {
         float t = ev[e].t;
         t = t > top ? (t < bottom ? t : bottom) : top;
-        sum += double(step) * (double(t) - from);
-        w += ev[e].dw;
-        step = step_of(w, d);
-        from = t;
+        int32_t s;
+        if constexpr (decltype(even_odd_rule)::value) {
+          s = ev[e].dw & 1 ? -step : step;
+        } else {
+          w += ev[e].dw;
+          s = step_of(w, d);
+        }
+        ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
+        step = s;
       }
-      sum += double(step) * (double(bottom) - from);
-      total += float(sum);
-      if (sum != 0) ramps.line(x_upright, sum);
-      continue;
+      ramps.quadratic(xa + (double(bottom) - top) * sd, -double(step) * k);
     }
-    ramps.quadratic(xa, double(step) * k);
-    for (size_t e = 0; e < count; e++) {
-      float t = ev[e].t;
-      t = t > top ? (t < bottom ? t : bottom) : top;
-      total += float(step) * (t - from);
-      w += ev[e].dw;
-      const int32_t s = step_of(w, d);
-      ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
-      from = t;
-      step = s;
-    }
-    total += float(step) * (bottom - from);
-    ramps.quadratic(xa + h * sd, -double(step) * k);
-  }
+    return true;
+  };
+  if (!(even_odd ? sweep(std::true_type{}) : sweep(std::false_type{}))) return false;
+  event_count_ = events;
   // Right of every piece the winding of a closed outline is 0 again, so
-  // the steps add up to nothing; where they do not (an outline left open,
-  // or orders that rounding made inconsistent), another sweep serves.
-  if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
+  // the steps times their heights add up to nothing; where they do not
+  // (an outline left open, or orders that rounding made inconsistent),
+  // another sweep serves. That sum is the ramps' terms in u summed (each
+  // piece's terms in u^2 sum to 0).
+  {
+    double total = 0;
+    for (size_t u = 0; u < cells; u++) total += ramps_[u].q1;
+    if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
+  }
   double a2 = 0, a1 = 0, a0 = 0;
   auto h_at = [&](size_t u) {
     a2 += ramps_[u].q2;

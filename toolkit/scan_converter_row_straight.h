@@ -74,7 +74,7 @@ class StraightRow {
   };
 
   bool reserve(size_t pieces, size_t events, size_t width);
-  bool grow_spill();
+  bool spill(uint32_t piece, float t, int32_t dw);
   bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
