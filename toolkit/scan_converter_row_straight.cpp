@@ -13,9 +13,31 @@
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace LV::ScanConverter {
 
 namespace {
+
+// The lesser and the greater of two finite floats, without a branch (the
+// compiler may otherwise test which is which, and the pieces of a row go
+// either way at random).
+inline float lesser(float a, float b) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+#else
+  return a < b ? a : b;
+#endif
+}
+inline float greater(float a, float b) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b)));
+#else
+  return a > b ? a : b;
+#endif
+}
 
 // Pieces beginning or ending within the row are each tested against every
 // other piece; past this many the exact row sweep serves.
@@ -39,12 +61,13 @@ struct Ramps {
   RampTerms *terms;
   double end;  // the row's width plus one
 
-  RampTerms &at(double x) const {
+  size_t cell(double x) const {
     double u = x + 1;
     u = u > 0 ? u : 0;
     u = u < end ? u : end;
-    return terms[static_cast<int32_t>(u)];
+    return size_t(static_cast<int32_t>(u));
   }
+  RampTerms &at(double x) const { return terms[cell(x)]; }
   // k times Q(u - x), Q(z) = z^2 / 2 beyond 0.
   inline __attribute__((always_inline)) void quadratic(double x, double k) const {
     RampTerms &r = at(x);
@@ -63,7 +86,7 @@ struct Ramps {
 }  // namespace
 
 struct StraightRow::Event {
-  uint32_t piece;
+  uint32_t next;  // the piece's spilled event before it
   float t;     // height
   int32_t dw;  // change of the winding just left of the piece below t
 };
@@ -100,6 +123,7 @@ StraightRow::~StraightRow() {
   std::free(ramps_);
   std::free(crossed_);
   std::free(index_);
+  std::free(spill_head_);
 }
 
 bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
@@ -109,23 +133,27 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
         !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
         !grow(span_, n) || !grow(span_before_, n + 1) || !grow(partial_, n) ||
-        !grow(count_, n) || !grow(index_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
+        !grow(count_, n) || !grow(index_, n) || !grow(spill_head_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
   }
   if (!reserve_doubling(spill_, event_capacity_, events, 256)) return false;
   if (width > cell_capacity_) {
-    if (!grow(ramps_, width) || !grow(crossed_, width)) return false;
+    if (!grow(ramps_, width) || !grow(crossed_, 2 * width)) return false;
     cell_capacity_ = width;
   }
   return true;
 }
 
-bool StraightRow::spill(uint32_t piece, float t, int32_t dw) {
+// Event c of a piece (c >= kSlots) to the spill list, linked to the
+// piece's spilled events before it.
+bool StraightRow::spill(uint32_t piece, uint32_t c, float t, int32_t dw) {
   if (spill_count_ == event_capacity_) {
     if (spill_count_ >= event_limit_ || !reserve(0, spill_count_ + 1, 0)) return false;
   }
-  spill_[spill_count_++] = {piece, t, dw};
+  const uint32_t at = uint32_t(spill_count_++);
+  spill_[at] = {c == kSlots ? UINT32_MAX : spill_head_[piece], t, dw};
+  spill_head_[piece] = at;
   return true;
 }
 
@@ -137,7 +165,7 @@ inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
     slots_[size_t(piece) * kSlots + c] = {t, dw};
     return true;
   }
-  return spill(piece, t, dw);
+  return spill(piece, c, t, dw);
 }
 
 // Whether q lies left of r just below height t (or just above it): by x at
@@ -174,8 +202,11 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // row's bottom.
   float reach_right = 0, reach_left = 0;
   const size_t cells = width + 2;
+  // Two banks, the pieces in turn: pieces next to each other in the order
+  // given mostly mark the same pixel, and each would wait for the mark
+  // before it.
   int32_t *const crossed = crossed_;
-  std::memset(crossed, 0, cells * sizeof(int32_t));
+  std::memset(crossed, 0, 2 * cells * sizeof(int32_t));
   const float last = float(width);
   {
     float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
@@ -184,8 +215,12 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     Key *const keys = keys_;
     uint32_t *const partial_to = partial_;
     uint32_t *const count_to = count_;
+    // The direction of each is read from its curve, wherever that lies:
+    // asked for some pieces ahead.
+    constexpr size_t kAhead = 12;
     for (size_t i = 0; i < n; i++) {
       const RowPiece &p = pieces[i];
+      if (i + kAhead < n) __builtin_prefetch(pieces[i + kAhead].curve);
       if (p.curved) return false;
       const float ya = p.ya, yb = p.yb;
       if (!(yb > ya)) continue;
@@ -209,18 +244,19 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       d_to[k] = p.curve->direction > 0 ? 1 : -1;
       // Its extent in x, widened a little so that pieces apart by it are
       // apart at every height.
-      const float lo = std::min(xa, xe), hi = std::max(xa, xe);
+      const float lo = lesser(xa, xe), hi = greater(xa, xe);
       const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
       lo_to[k] = lo - margin;
       hi_to[k] = hi + margin;
-      reach_right = std::max(reach_right, hi + margin - xe);
-      reach_left = std::max(reach_left, xe - (lo - margin));
+      reach_right = greater(reach_right, hi + margin - xe);
+      reach_left = greater(reach_left, xe - (lo - margin));
       magnitude += h;
       count_to[k] = 0;
       // The pixels it crosses, for writing them whatever their value.
       if (hi >= 0 && lo < last) {
-        crossed[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
-        crossed[(hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1) + 1]--;
+        int32_t *const bank = crossed + (k & 1) * cells;
+        bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
+        bank[(hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1) + 1]--;
       }
       if (ya <= fy) keys[at_top++] = {xa, k};
       if (!spans) {
@@ -284,7 +320,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         if (!add_event(e, t, c_d)) return false;
         if (own < kSlots)
           own_slots[own] = {t, -d_of[e]};
-        else if (!spill(c.i, t, -d_of[e]))
+        else if (!spill(c.i, own, t, -d_of[e]))
           return false;
         own++;
         span[j] = span[j - 1];
@@ -493,9 +529,6 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const int32_t *const w0_of = w0_;
   const uint32_t *const count_of = count_;
   Slot *const slots = slots_;
-  if (spill_count_ > 1)
-    std::sort(spill_, spill_ + spill_count_, [](const Event &a, const Event &b) { return a.piece < b.piece; });
-  size_t spilled = 0;
   size_t events = 0;
   // The step a piece makes in the fill rule's value over the winding w
   // just left of it.
@@ -519,8 +552,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       // wholly left of the row covers all of it, as if upright at its left
       // side; one wholly right of it covers none.
       const double xa = xa_of[i], sd = slope;
-      const float xl = std::min(xa_of[i], xe_of[i]), xr = std::max(xa_of[i], xe_of[i]);
-      const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
+      const float x_top = xa_of[i], x_bottom = xe_of[i];
+      const bool upright = (std::fabs(slope) < kUpright) | !((x_top > 0) | (x_bottom > 0)) |
+                           !((x_top < last) | (x_bottom < last));
       Slot *ev = slots + i * kSlots;
       if (count > kSlots) {
         // With those spilled, in a buffer of their own.
@@ -530,10 +564,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         }
         std::memcpy(gather_, ev, kSlots * sizeof(Slot));
         size_t g = kSlots;
-        // The spill list is in the order of the pieces.
-        while (spilled < spill_count_ && spill_[spilled].piece < i) spilled++;
-        for (; spilled < spill_count_ && spill_[spilled].piece == i; spilled++)
-          gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
+        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next) gather_[g++] = {spill_[at].t, spill_[at].dw};
         ev = gather_;
         std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
       } else {
@@ -546,7 +577,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       // taken there (their ramps then sum with those of its ends).
       int32_t step = step_of(w, d);
       if (upright) {
-        const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));
+        const double x_upright = !((x_top > 0) | (x_bottom > 0)) ? 0 : 0.5 * (double(x_top) + double(x_bottom));
         float from = top;
         double sum = 0;  // the steps times their heights
         for (size_t e = 0; e < count; e++) {
@@ -559,6 +590,38 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         }
         sum += double(step) * (double(bottom) - from);
         if (sum != 0) ramps.line(x_upright, sum);
+        continue;
+      }
+      const double h = double(bottom) - top;
+      const double xb = xa + h * sd;
+      const size_t first_cell = ramps.cell(xa);
+      if (first_cell == ramps.cell(xb)) {
+        // All its ramps reach the same first whole u: their weights, k
+        // times the changes w of the step, sum to nothing, and at heights
+        // tau from its top (x = xa + tau * slope) their terms in u and 1
+        // sum to -(sum of w tau) and xa (sum of w tau) + slope / 2 (sum of
+        // w tau^2), with no division.
+        double t1 = 0, t2 = 0;
+        for (size_t e = 0; e < count; e++) {
+          float t = ev[e].t;
+          t = t > top ? (t < bottom ? t : bottom) : top;
+          int32_t s;
+          if constexpr (decltype(even_odd_rule)::value) {
+            s = ev[e].dw & 1 ? -step : step;
+          } else {
+            w += ev[e].dw;
+            s = step_of(w, d);
+          }
+          const double tau = double(t - top), change = double(s - step);
+          t1 += change * tau;
+          t2 += change * tau * tau;
+          step = s;
+        }
+        t1 -= double(step) * h;
+        t2 -= double(step) * h * h;
+        RampTerms &r = ramps.terms[first_cell];
+        r.q1 -= t1;
+        r.q0 += xa * t1 + 0.5 * sd * t2;
         continue;
       }
       const double k = 1 / sd;
@@ -576,7 +639,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
         step = s;
       }
-      ramps.quadratic(xa + (double(bottom) - top) * sd, -double(step) * k);
+      ramps.quadratic(xb, -double(step) * k);
     }
     return true;
   };
@@ -602,15 +665,16 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   };
   double h = h_at(0);
   int32_t crossing = 0;
+  const int32_t *const crossed_too = crossed + cells;
   for (size_t c = 0; c < width; c++) {
     const double next = h_at(c + 1);
-    crossing += crossed[c];
+    crossing += crossed[c] + crossed_too[c];
     // As coverage_byte, without branches.
     float scaled = float(next - h) * 255.99f;
     scaled = scaled > 0 ? scaled : 0;
     scaled = scaled < 255 ? scaled : 255;
     const uint8_t b = static_cast<uint8_t>(scaled);
-    if (b != 0 || crossing > 0) bytes[c] = b;
+    bytes[c] = (b != 0) | (crossing > 0) ? b : bytes[c];
     h = next;
   }
   spanning_ = spanning;

@@ -74,7 +74,7 @@ class StraightRow {
   };
 
   bool reserve(size_t pieces, size_t events, size_t width);
-  bool spill(uint32_t piece, float t, int32_t dw);
+  bool spill(uint32_t piece, uint32_t c, float t, int32_t dw);
   bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
@@ -96,6 +96,7 @@ class StraightRow {
   End *ends_ = nullptr;
   size_t piece_capacity_ = 0;
   Event *spill_ = nullptr;  // events beyond a piece's slots
+  uint32_t *spill_head_ = nullptr;  // per piece: its last spilled event
   size_t spill_count_ = 0;
   size_t event_capacity_ = 0;
   size_t event_count_ = 0;
