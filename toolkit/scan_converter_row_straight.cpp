@@ -159,7 +159,7 @@ bool StraightRow::spill(uint32_t piece, uint32_t c, float t, int32_t dw) {
 
 // The first kSlots events of a piece go to its own slots, the others to
 // the spill list.
-inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
+[[gnu::always_inline]] inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
   const uint32_t c = count_[piece]++;
   if (c < kSlots) {
     slots_[size_t(piece) * kSlots + c] = {t, dw};
@@ -655,19 +655,20 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     for (size_t u = 0; u < cells; u++) total += ramps_[u].q1;
     if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
   }
-  double a2 = 0, a1 = 0, a0 = 0;
-  auto h_at = [&](size_t u) {
-    a2 += ramps_[u].q2;
-    a1 += ramps_[u].q1;
-    a0 += ramps_[u].q0;
-    const double ud = double(u);
-    return (a2 * 0.5 * ud + a1) * ud + a0;
-  };
-  double h = h_at(0);
+  // H at each whole u from the running sums of the terms (kept in
+  // registers: the loop is the row's last pass over its pixels).
+  const RampTerms *const terms = ramps_;
+  double a2 = terms[0].q2, a1 = terms[0].q1, a0 = terms[0].q0;
+  double h = a0;
   int32_t crossing = 0;
   const int32_t *const crossed_too = crossed + cells;
   for (size_t c = 0; c < width; c++) {
-    const double next = h_at(c + 1);
+    const RampTerms &r = terms[c + 1];
+    a2 += r.q2;
+    a1 += r.q1;
+    a0 += r.q0;
+    const double ud = double(c + 1);
+    const double next = (a2 * 0.5 * ud + a1) * ud + a0;
     crossing += crossed[c] + crossed_too[c];
     // As coverage_byte, without branches.
     float scaled = float(next - h) * 255.99f;
