@@ -13,9 +13,6 @@
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace LV::ScanConverter {
 
@@ -24,16 +21,20 @@ namespace {
 // The lesser and the greater of two finite floats, without a branch (the
 // compiler may otherwise test which is which, and the pieces of a row go
 // either way at random).
+// (The SSE instructions themselves: the intrinsics would first clear the
+// vector lanes the result never reads.)
 inline float lesser(float a, float b) {
 #if defined(__SSE__)
-  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+  asm("minss %1, %0" : "+x"(a) : "x"(b));
+  return a;
 #else
   return a < b ? a : b;
 #endif
 }
 inline float greater(float a, float b) {
 #if defined(__SSE__)
-  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b)));
+  asm("maxss %1, %0" : "+x"(a) : "x"(b));
+  return a;
 #else
   return a > b ? a : b;
 #endif
@@ -118,6 +119,7 @@ StraightRow::~StraightRow() {
   std::free(count_);
   std::free(slots_);
   std::free(gather_);
+  std::free(bucket_);
   std::free(ends_);
   std::free(spill_);
   std::free(ramps_);
@@ -559,14 +561,31 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       if (count > kSlots) {
         // With those spilled, in a buffer of their own.
         if (count > gather_capacity_) {
-          if (!grow(gather_, count)) return false;
+          if (!grow(gather_, 2 * count) || !grow(bucket_, count + 1)) return false;
           gather_capacity_ = count;
         }
-        std::memcpy(gather_, ev, kSlots * sizeof(Slot));
+        Slot *const gathered = gather_, *const sorted = gather_ + count;
+        std::memcpy(gathered, ev, kSlots * sizeof(Slot));
         size_t g = kSlots;
-        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next) gather_[g++] = {spill_[at].t, spill_[at].dw};
-        ev = gather_;
-        std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
+        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next) gathered[g++] = {spill_[at].t, spill_[at].dw};
+        // Many: the pieces crossing most others, whose changes lie spread
+        // along their height. By height in count bands first (in the order
+        // they are found within a band), then the few out of place moved.
+        uint32_t *const bucket = bucket_;
+        std::memset(bucket, 0, (count + 1) * sizeof(uint32_t));
+        const float scale = float(count) / (bottom - top);
+        const float band_limit = float(count - 1);
+        auto band_of = [&](float t) {
+          float b = (t - top) * scale;
+          b = b > 0 ? b : 0;
+          b = b < band_limit ? b : band_limit;
+          return static_cast<uint32_t>(b);
+        };
+        for (size_t e = 0; e < count; e++) bucket[band_of(gathered[e].t) + 1]++;
+        for (size_t b = 1; b <= count; b++) bucket[b] += bucket[b - 1];
+        for (size_t e = 0; e < count; e++) sorted[bucket[band_of(gathered[e].t)]++] = gathered[e];
+        insertion_sort_by_t(sorted, count);
+        ev = sorted;
       } else {
         // A few, in its own slots: by height, those at one height in the
         // order they were found.

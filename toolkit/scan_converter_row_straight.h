@@ -91,7 +91,9 @@ class StraightRow {
   // Per piece: its events, the first kSlots of them in its own slots.
   uint32_t *count_ = nullptr;
   Slot *slots_ = nullptr;
-  Slot *gather_ = nullptr;  // a piece's events beyond its slots, with them
+  // A piece's events beyond its slots, with them, and room to sort them.
+  Slot *gather_ = nullptr;
+  uint32_t *bucket_ = nullptr;
   size_t gather_capacity_ = 0;
   End *ends_ = nullptr;
   size_t piece_capacity_ = 0;
