@@ -541,7 +541,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // Under the even-odd rule every piece's step is 1 over an even winding
   // and -1 over an odd one, whatever its direction: it changes sign at
   // each odd change of the winding.
-  auto sweep = [&](auto even_odd_rule) -> bool {
+  auto sweep = [&](auto even_odd_rule) __attribute__((flatten)) -> bool {
     for (size_t i = 0; i < m; i++) {
       const size_t count = count_of[i];
       events += count;
