@@ -111,8 +111,6 @@ StraightRow::~StraightRow() {
   std::free(ya_);
   std::free(yb_);
   std::free(slope_);
-  std::free(lo_x_);
-  std::free(hi_x_);
   std::free(d_);
   std::free(w0_);
   std::free(partial_);
@@ -133,7 +131,7 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     size_t n = piece_capacity_ ? piece_capacity_ : 64;
     while (n < pieces) n *= 2;
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
-        !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
+        !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
         !grow(span_, n) || !grow(span_before_, n + 1) || !grow(partial_, n) ||
         !grow(count_, n) || !grow(index_, n) || !grow(spill_head_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
       return false;
@@ -200,9 +198,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fx0 = float(x0);
   size_t m = 0, at_top = 0, partial = 0;
   float magnitude = 0;  // the pieces' heights: the most the steps can add to
-  // How far any piece's extent reaches right and left of its x at the
-  // row's bottom.
-  float reach_right = 0, reach_left = 0;
+  // The widest piece in x and the farthest x from the row's left side.
+  float spread = 0, farthest = 0;
   const size_t cells = width + 2;
   // Two banks, the pieces in turn: pieces next to each other in the order
   // given mostly mark the same pixel, and each would wait for the mark
@@ -212,7 +209,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float last = float(width);
   {
     float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
-    float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_;
+    float *const slope_to = slope_;
     int32_t *const d_to = d_;
     Key *const keys = keys_;
     uint32_t *const partial_to = partial_;
@@ -244,14 +241,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       slope_to[k] = slope;
       xe_to[k] = xe;
       d_to[k] = p.curve->direction > 0 ? 1 : -1;
-      // Its extent in x, widened a little so that pieces apart by it are
-      // apart at every height.
       const float lo = lesser(xa, xe), hi = greater(xa, xe);
-      const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
-      lo_to[k] = lo - margin;
-      hi_to[k] = hi + margin;
-      reach_right = greater(reach_right, hi + margin - xe);
-      reach_left = greater(reach_left, xe - (lo - margin));
+      spread = greater(spread, hi - lo);
+      farthest = greater(farthest, greater(std::fabs(lo), std::fabs(hi)));
       magnitude += h;
       count_to[k] = 0;
       // The pixels it crosses, for writing them whatever their value.
@@ -268,6 +260,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     }
   }
   spill_count_ = 0;
+  // How far any piece's extent (lo_x, hi_x) reaches right or left of its
+  // x at the row's bottom: its width and its margin at most.
+  const float reach_right = spread + (2 * farthest + 1) * 1e-6f, reach_left = reach_right;
   const float *const xa_of = xa_, *const xe_of = xe_;
   const int32_t *const d_of = d_;
 
@@ -372,7 +367,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   for (size_t a = 0; a < partial; a++) {
     const uint32_t r = partial_[a];
     const float top = ya_[r], bottom = yb_[r];
-    const float r_lo = lo_x_[r], r_hi = hi_x_[r];
+    const float r_lo = lo_x(r), r_hi = hi_x(r);
     const bool begins = top > fy;
     int32_t w = 0;
     auto meet = [&](uint32_t q) -> bool {
@@ -380,11 +375,11 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const float hi = bottom < yb_[q] ? bottom : yb_[q];
       // Pieces only touching r are not beside it where it begins.
       if (!(lo < hi)) return true;
-      if (hi_x_[q] < r_lo) {
+      if (hi_x(q) < r_lo) {
         if (begins && ya_[q] <= top) w += d_of[q];
         return true;
       }
-      if (lo_x_[q] > r_hi) return true;
+      if (lo_x(q) > r_hi) return true;
       const bool left_lo = left_of(q, r, lo, true);
       if (begins && ya_[q] <= top && left_lo) w += d_of[q];
       const bool left_hi = left_of(q, r, hi, false);
@@ -403,14 +398,13 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const float slack = slack_of(r_lo, r_hi);
       const size_t from = first_at(r_lo - reach_right - slack, false);
       const size_t to = std::max(from, first_at(r_hi + reach_left + slack, true));
-      const float *const lo_of = lo_x_, *const hi_of = hi_x_;
       const Key *const span = span_;
       int32_t left = before[from];
       for (size_t k = from; k < to; k++) {
         const uint32_t q = span[k].i;
-        if (hi_of[q] < r_lo) {
+        if (hi_x(q) < r_lo) {
           left += d_of[q];
-        } else if (!(lo_of[q] > r_hi)) {
+        } else if (!(lo_x(q) > r_hi)) {
           if (!meet(q)) return false;
         }
       }

@@ -22,6 +22,7 @@
 // columns it crosses; their terms are added at the first whole u each
 // reaches, and H follows from their running sums.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,6 +79,13 @@ class StraightRow {
   bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
+  // A piece's extent in x within the row, widened a little so that pieces
+  // apart by it are apart at every height.
+  float margin(uint32_t i) const {
+    return (std::fabs(xa_[i] < xe_[i] ? xa_[i] : xe_[i]) + std::fabs(xa_[i] < xe_[i] ? xe_[i] : xa_[i]) + 1) * 1e-6f;
+  }
+  float lo_x(uint32_t i) const { return (xa_[i] < xe_[i] ? xa_[i] : xe_[i]) - margin(i); }
+  float hi_x(uint32_t i) const { return (xa_[i] < xe_[i] ? xe_[i] : xa_[i]) + margin(i); }
 
   // Per piece: x at its top and bottom, its heights, its slope (x per
   // height) and the height it takes per unit of x.
@@ -85,7 +93,6 @@ class StraightRow {
   Key *keys_ = nullptr;  // pieces at the row's top, by x there
   Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
   int32_t *span_before_ = nullptr;  // the directions of those before each, summed
-  float *lo_x_ = nullptr, *hi_x_ = nullptr;
   int32_t *d_ = nullptr, *w0_ = nullptr;
   uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
   // Per piece: its events, the first kSlots of them in its own slots.
