@@ -189,8 +189,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fy = float(y), fy1 = fy + 1;
   bottom_ = fy1;
   const size_t width = size_t(int64_t(x1) - x0);
-  // Beyond the pieces' own slots.
-  event_limit_ = 56 * n + 4096;
+  // Beyond the pieces' own slots: at most 64 events a piece, and 4096.
+  event_limit_ = (64 - kSlots) * n + 4096;
   if (!reserve(n, 2 * n + 64, width + 2)) return false;
 
   // The pieces with height, relative to the row's left side; the ones at

@@ -68,7 +68,7 @@ class StraightRow {
     float t;
     int32_t dw;
   };
-  static constexpr size_t kSlots = 8;
+  static constexpr size_t kSlots = 12;
   struct Key {
     float x;
     uint32_t i;
