@@ -297,13 +297,16 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // from that at the top: each move of the insertion into the bottom order
   // passes one such pair.
   {
+    // (The arrays as locals: no store to the slots can move them.)
     Key *const span = span_;
+    uint32_t *const counts = count_;
+    Slot *const slots = slots_;
     for (size_t k = 1; k < spanning; k++) {
       const Key c = span[k];
       size_t j = k;
       // c has no events yet: it counts its own here.
       uint32_t own = 0;
-      Slot *const own_slots = slots_ + size_t(c.i) * kSlots;
+      Slot *const own_slots = slots + size_t(c.i) * kSlots;
       const float c_xa = xa_of[c.i];
       const int32_t c_d = d_of[c.i];
       while (j > 0 && (span[j - 1].x > c.x || (span[j - 1].x == c.x && left_of(c.i, span[j - 1].i, fy1, false)))) {
@@ -314,7 +317,11 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         float t = den > 0 ? fy + u0 / den : fy;
         if (!(t >= fy)) t = fy;
         if (t > fy1) t = fy1;
-        if (!add_event(e, t, c_d)) return false;
+        const uint32_t at = counts[e]++;
+        if (at < kSlots)
+          slots[size_t(e) * kSlots + at] = {t, c_d};
+        else if (!spill(e, at, t, c_d))
+          return false;
         if (own < kSlots)
           own_slots[own] = {t, -d_of[e]};
         else if (!spill(c.i, own, t, -d_of[e]))
@@ -323,7 +330,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         span[j] = span[j - 1];
         j--;
       }
-      count_[c.i] = own;
+      counts[c.i] = own;
       span[j] = c;
     }
   }
