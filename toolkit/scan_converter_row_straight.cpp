@@ -41,7 +41,7 @@ inline float greater(float a, float b) {
 }
 
 // Pieces beginning or ending within the row are each tested against every
-// other piece; past this many the exact row sweep serves.
+// other piece near them; past this many the exact row sweep serves.
 constexpr size_t kMaxPartial = 64;
 
 // A piece running less than this in x per row height is taken as upright
@@ -133,7 +133,8 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
         !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
         !grow(span_, n) || !grow(span_before_, n + 1) || !grow(partial_, n) ||
-        !grow(count_, n) || !grow(index_, n) || !grow(spill_head_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
+        !grow(count_, n) || !grow(index_, n) || !grow(spill_head_, n) || !grow(slots_, n * kSlots) ||
+        !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
   }
@@ -486,7 +487,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       }
       for (size_t e = g; e < h; e++) {
         ends_[e].from = uint32_t(first_at(ends_[e].x - margin - reach_right - slack, false));
-        ends_[e].to = uint32_t(std::max(size_t(ends_[e].from), first_at(ends_[e].x + margin + reach_left + slack, true)));
+        const size_t to = first_at(ends_[e].x + margin + reach_left + slack, true);
+        ends_[e].to = uint32_t(std::max(size_t(ends_[e].from), to));
       }
       size_t e = g, k = ends_[g].from;
       int32_t passed = 0;  // the changes of the ends wholly left of piece k
@@ -568,7 +570,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         Slot *const gathered = gather_, *const sorted = gather_ + count;
         std::memcpy(gathered, ev, kSlots * sizeof(Slot));
         size_t g = kSlots;
-        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next) gathered[g++] = {spill_[at].t, spill_[at].dw};
+        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next)
+          gathered[g++] = {spill_[at].t, spill_[at].dw};
         // Many: the pieces crossing most others, whose changes lie spread
         // along their height. By height in count bands first (in the order
         // they are found within a band), then the few out of place moved.

@@ -11,8 +11,9 @@
 // pieces at the row's top (or, for a piece beginning within the row, from
 // the pieces beside its first point); pieces spanning the row cross where
 // their order at the bottom differs from that at the top; the few that
-// begin or end within the row are tested against every other, and their
-// ends change the winding of the pieces passing right of them.
+// begin or end within the row are tested against every other near them in
+// x, and their ends change the winding of the pieces passing right of
+// them.
 //
 // A pixel's value is then H(x + 1) - H(x), where H(u) is the sum over the
 // pieces of the integral, over their heights, of the step times
@@ -79,8 +80,8 @@ class StraightRow {
   bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
-  // A piece's extent in x within the row, widened a little so that pieces
-  // apart by it are apart at every height.
+  // A piece's extent in x within the row, lo_x to hi_x, widened by its
+  // margin so that pieces apart by it are apart at every height.
   float margin(uint32_t i) const {
     return (std::fabs(xa_[i] < xe_[i] ? xa_[i] : xe_[i]) + std::fabs(xa_[i] < xe_[i] ? xe_[i] : xa_[i]) + 1) * 1e-6f;
   }
