@@ -13,12 +13,35 @@
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
+
 namespace LV::ScanConverter {
 
 namespace {
 
+// The lesser and the greater of two finite floats, without a branch (the
+// compiler may otherwise test which is which, and the pieces of a row go
+// either way at random).
+// (The SSE instructions themselves: the intrinsics would first clear the
+// vector lanes the result never reads.)
+inline float lesser(float a, float b) {
+#if defined(__SSE__)
+  asm("minss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+#else
+  return a < b ? a : b;
+#endif
+}
+inline float greater(float a, float b) {
+#if defined(__SSE__)
+  asm("maxss %1, %0" : "+x"(a) : "x"(b));
+  return a;
+#else
+  return a > b ? a : b;
+#endif
+}
+
 // Pieces beginning or ending within the row are each tested against every
-// other piece; past this many the exact row sweep serves.
+// other piece near them; past this many the exact row sweep serves.
 constexpr size_t kMaxPartial = 64;
 
 // A piece running less than this in x per row height is taken as upright
@@ -39,12 +62,13 @@ struct Ramps {
   RampTerms *terms;
   double end;  // the row's width plus one
 
-  RampTerms &at(double x) const {
+  size_t cell(double x) const {
     double u = x + 1;
     u = u > 0 ? u : 0;
     u = u < end ? u : end;
-    return terms[static_cast<int32_t>(u)];
+    return size_t(static_cast<int32_t>(u));
   }
+  RampTerms &at(double x) const { return terms[cell(x)]; }
   // k times Q(u - x), Q(z) = z^2 / 2 beyond 0.
   inline __attribute__((always_inline)) void quadratic(double x, double k) const {
     RampTerms &r = at(x);
@@ -63,7 +87,7 @@ struct Ramps {
 }  // namespace
 
 struct StraightRow::Event {
-  uint32_t piece;
+  uint32_t next;  // the piece's spilled event before it
   float t;     // height
   int32_t dw;  // change of the winding just left of the piece below t
 };
@@ -73,6 +97,9 @@ struct StraightRow::End {
   uint32_t piece;
   int32_t dw;  // change of the winding right of it below t
   bool begins;
+  // The spanning pieces, in order at the row's bottom, from the first not
+  // wholly left of it to the first wholly right of it.
+  uint32_t from, to;
 };
 
 StraightRow::~StraightRow() {
@@ -80,24 +107,23 @@ StraightRow::~StraightRow() {
   std::free(xe_);
   std::free(keys_);
   std::free(span_);
-  std::free(span_lo_);
-  std::free(span_hi_);
+  std::free(span_before_);
   std::free(ya_);
   std::free(yb_);
   std::free(slope_);
-  std::free(lo_x_);
-  std::free(hi_x_);
   std::free(d_);
   std::free(w0_);
   std::free(partial_);
   std::free(count_);
   std::free(slots_);
   std::free(gather_);
+  std::free(bucket_);
   std::free(ends_);
   std::free(spill_);
   std::free(ramps_);
   std::free(crossed_);
   std::free(index_);
+  std::free(spill_head_);
 }
 
 bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
@@ -105,37 +131,42 @@ bool StraightRow::reserve(size_t pieces, size_t events, size_t width) {
     size_t n = piece_capacity_ ? piece_capacity_ : 64;
     while (n < pieces) n *= 2;
     if (!grow(xa_, n) || !grow(xe_, n) || !grow(ya_, n) || !grow(yb_, n) || !grow(slope_, n) ||
-        !grow(lo_x_, n) || !grow(hi_x_, n) || !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
-        !grow(span_, n) || !grow(span_lo_, n) || !grow(span_hi_, n) || !grow(partial_, n) ||
-        !grow(count_, n) || !grow(index_, n) || !grow(slots_, n * kSlots) || !grow(ends_, 2 * kMaxPartial))
+        !grow(d_, n) || !grow(w0_, n) || !grow(keys_, n) ||
+        !grow(span_, n) || !grow(span_before_, n + 1) || !grow(partial_, n) ||
+        !grow(count_, n) || !grow(index_, n) || !grow(spill_head_, n) || !grow(slots_, n * kSlots) ||
+        !grow(ends_, 2 * kMaxPartial))
       return false;
     piece_capacity_ = n;
   }
   if (!reserve_doubling(spill_, event_capacity_, events, 256)) return false;
   if (width > cell_capacity_) {
-    if (!grow(ramps_, width) || !grow(crossed_, width)) return false;
+    if (!grow(ramps_, width) || !grow(crossed_, 2 * width)) return false;
     cell_capacity_ = width;
   }
   return true;
 }
 
-bool StraightRow::grow_spill() {
-  if (event_count_ >= event_limit_) return false;
-  return reserve(0, spill_count_ + 1, 0);
+// Event c of a piece (c >= kSlots) to the spill list, linked to the
+// piece's spilled events before it.
+bool StraightRow::spill(uint32_t piece, uint32_t c, float t, int32_t dw) {
+  if (spill_count_ == event_capacity_) {
+    if (spill_count_ >= event_limit_ || !reserve(0, spill_count_ + 1, 0)) return false;
+  }
+  const uint32_t at = uint32_t(spill_count_++);
+  spill_[at] = {c == kSlots ? UINT32_MAX : spill_head_[piece], t, dw};
+  spill_head_[piece] = at;
+  return true;
 }
 
 // The first kSlots events of a piece go to its own slots, the others to
 // the spill list.
-inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
-  event_count_++;
+[[gnu::always_inline]] inline bool StraightRow::add_event(uint32_t piece, float t, int32_t dw) {
   const uint32_t c = count_[piece]++;
   if (c < kSlots) {
     slots_[size_t(piece) * kSlots + c] = {t, dw};
     return true;
   }
-  if (spill_count_ == event_capacity_ && !grow_spill()) return false;
-  spill_[spill_count_++] = {piece, t, dw};
-  return true;
+  return spill(piece, c, t, dw);
 }
 
 // Whether q lies left of r just below height t (or just above it): by x at
@@ -159,7 +190,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fy = float(y), fy1 = fy + 1;
   bottom_ = fy1;
   const size_t width = size_t(int64_t(x1) - x0);
-  event_limit_ = 64 * n + 4096;
+  // Beyond the pieces' own slots: at most 64 events a piece, and 4096.
+  event_limit_ = (64 - kSlots) * n + 4096;
   if (!reserve(n, 2 * n + 64, width + 2)) return false;
 
   // The pieces with height, relative to the row's left side; the ones at
@@ -167,19 +199,28 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const float fx0 = float(x0);
   size_t m = 0, at_top = 0, partial = 0;
   float magnitude = 0;  // the pieces' heights: the most the steps can add to
+  // The widest piece in x and the farthest x from the row's left side.
+  float spread = 0, farthest = 0;
   const size_t cells = width + 2;
+  // Two banks, the pieces in turn: pieces next to each other in the order
+  // given mostly mark the same pixel, and each would wait for the mark
+  // before it.
   int32_t *const crossed = crossed_;
-  std::memset(crossed, 0, cells * sizeof(int32_t));
+  std::memset(crossed, 0, 2 * cells * sizeof(int32_t));
   const float last = float(width);
   {
     float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
-    float *const slope_to = slope_, *const lo_to = lo_x_, *const hi_to = hi_x_;
+    float *const slope_to = slope_;
     int32_t *const d_to = d_;
     Key *const keys = keys_;
     uint32_t *const partial_to = partial_;
     uint32_t *const count_to = count_;
+    // The direction of each is read from its curve, wherever that lies:
+    // asked for some pieces ahead.
+    constexpr size_t kAhead = 12;
     for (size_t i = 0; i < n; i++) {
       const RowPiece &p = pieces[i];
+      if (i + kAhead < n) __builtin_prefetch(pieces[i + kAhead].curve);
       if (p.curved) return false;
       const float ya = p.ya, yb = p.yb;
       if (!(yb > ya)) continue;
@@ -201,18 +242,16 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       slope_to[k] = slope;
       xe_to[k] = xe;
       d_to[k] = p.curve->direction > 0 ? 1 : -1;
-      // Its extent in x, widened a little so that pieces apart by it are
-      // apart at every height.
-      const float lo = xa < xe ? xa : xe, hi = xa < xe ? xe : xa;
-      const float margin = (std::fabs(lo) + std::fabs(hi) + 1) * 1e-6f;
-      lo_to[k] = lo - margin;
-      hi_to[k] = hi + margin;
+      const float lo = lesser(xa, xe), hi = greater(xa, xe);
+      spread = greater(spread, hi - lo);
+      farthest = greater(farthest, greater(std::fabs(lo), std::fabs(hi)));
       magnitude += h;
       count_to[k] = 0;
       // The pixels it crosses, for writing them whatever their value.
       if (hi >= 0 && lo < last) {
-        crossed[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
-        crossed[(hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1) + 1]--;
+        int32_t *const bank = crossed + (k & 1) * cells;
+        bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
+        bank[(hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1) + 1]--;
       }
       if (ya <= fy) keys[at_top++] = {xa, k};
       if (!spans) {
@@ -222,6 +261,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     }
   }
   spill_count_ = 0;
+  // How far any piece's extent (lo_x, hi_x) reaches right or left of its
+  // x at the row's bottom: its width and its margin at most.
+  const float reach_right = spread + (2 * farthest + 1) * 1e-6f, reach_left = reach_right;
   const float *const xa_of = xa_, *const xe_of = xe_;
   const int32_t *const d_of = d_;
 
@@ -256,22 +298,40 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // from that at the top: each move of the insertion into the bottom order
   // passes one such pair.
   {
+    // (The arrays as locals: no store to the slots can move them.)
     Key *const span = span_;
+    uint32_t *const counts = count_;
+    Slot *const slots = slots_;
     for (size_t k = 1; k < spanning; k++) {
       const Key c = span[k];
       size_t j = k;
+      // c has no events yet: it counts its own here.
+      uint32_t own = 0;
+      Slot *const own_slots = slots + size_t(c.i) * kSlots;
+      const float c_xa = xa_of[c.i];
+      const int32_t c_d = d_of[c.i];
       while (j > 0 && (span[j - 1].x > c.x || (span[j - 1].x == c.x && left_of(c.i, span[j - 1].i, fy1, false)))) {
         const uint32_t e = span[j - 1].i;
         // c comes from e's right to its left.
-        const float u0 = xa_of[c.i] - xa_of[e], u1 = c.x - span[j - 1].x;
+        const float u0 = c_xa - xa_of[e], u1 = c.x - span[j - 1].x;
         const float den = u0 - u1;
         float t = den > 0 ? fy + u0 / den : fy;
         if (!(t >= fy)) t = fy;
         if (t > fy1) t = fy1;
-        if (!add_event(e, t, d_of[c.i]) || !add_event(c.i, t, -d_of[e])) return false;
+        const uint32_t at = counts[e]++;
+        if (at < kSlots)
+          slots[size_t(e) * kSlots + at] = {t, c_d};
+        else if (!spill(e, at, t, c_d))
+          return false;
+        if (own < kSlots)
+          own_slots[own] = {t, -d_of[e]};
+        else if (!spill(c.i, own, t, -d_of[e]))
+          return false;
+        own++;
         span[j] = span[j - 1];
         j--;
       }
+      counts[c.i] = own;
       span[j] = c;
     }
   }
@@ -281,15 +341,41 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // where the two cross. The spanning pieces wholly apart from it in x are
   // passed over at once.
   size_t end_count = 0;
-  for (size_t k = 0; k < spanning; k++) {
-    const uint32_t q = span_[k].i;
-    span_lo_[k] = lo_x_[q];
-    span_hi_[k] = hi_x_[q];
+  // The spanning pieces are now in order of x at the bottom, and each
+  // reaches no further than reach_right and reach_left from that x: those
+  // far enough left or right of a place are found by binary search, and
+  // the directions of the pieces before each in that order are summed.
+  int32_t *const before = span_before_;
+  if (partial > 0) {
+    int32_t w = 0;
+    for (size_t k = 0; k < spanning; k++) {
+      before[k] = w;
+      w += d_of[span_[k].i];
+    }
+    before[spanning] = w;
   }
+  // The first spanning piece whose x at the bottom is not below x (is above
+  // x, with `above`).
+  auto first_at = [this, spanning](float x, bool above) -> size_t {
+    const Key *const span = span_;
+    size_t lo = 0, hi = spanning;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (above ? !(span[mid].x > x) : span[mid].x < x)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  };
+  // Room for the rounding of the bounds below, whatever their size.
+  auto slack_of = [reach_right, reach_left](float a, float b) {
+    return 1 + (std::fabs(a) + std::fabs(b) + reach_right + reach_left) * 1e-5f;
+  };
   for (size_t a = 0; a < partial; a++) {
     const uint32_t r = partial_[a];
     const float top = ya_[r], bottom = yb_[r];
-    const float r_lo = lo_x_[r], r_hi = hi_x_[r];
+    const float r_lo = lo_x(r), r_hi = hi_x(r);
     const bool begins = top > fy;
     int32_t w = 0;
     auto meet = [&](uint32_t q) -> bool {
@@ -297,11 +383,11 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const float hi = bottom < yb_[q] ? bottom : yb_[q];
       // Pieces only touching r are not beside it where it begins.
       if (!(lo < hi)) return true;
-      if (hi_x_[q] < r_lo) {
+      if (hi_x(q) < r_lo) {
         if (begins && ya_[q] <= top) w += d_of[q];
         return true;
       }
-      if (lo_x_[q] > r_hi) return true;
+      if (lo_x(q) > r_hi) return true;
       const bool left_lo = left_of(q, r, lo, true);
       if (begins && ya_[q] <= top && left_lo) w += d_of[q];
       const bool left_hi = left_of(q, r, hi, false);
@@ -315,14 +401,19 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       return add_event(r, t, left_lo ? -d_of[q] : d_of[q]) && add_event(q, t, left_lo ? d_of[r] : -d_of[r]);
     };
     {
-      const float *const lo_of = span_lo_, *const hi_of = span_hi_;
+      // Wholly left of r, wholly right of it, and between those the ones
+      // to compare.
+      const float slack = slack_of(r_lo, r_hi);
+      const size_t from = first_at(r_lo - reach_right - slack, false);
+      const size_t to = std::max(from, first_at(r_hi + reach_left + slack, true));
       const Key *const span = span_;
-      int32_t left = 0;
-      for (size_t k = 0; k < spanning; k++) {
-        if (hi_of[k] < r_lo) {
-          left += d_of[span[k].i];
-        } else if (!(lo_of[k] > r_hi)) {
-          if (!meet(span[k].i)) return false;
+      int32_t left = before[from];
+      for (size_t k = from; k < to; k++) {
+        const uint32_t q = span[k].i;
+        if (hi_x(q) < r_lo) {
+          left += d_of[q];
+        } else if (!(lo_x(q) > r_hi)) {
+          if (!meet(q)) return false;
         }
       }
       // Spanning pieces wholly left of r are beside it where it begins.
@@ -340,9 +431,9 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     }
     if (begins) {
       w0_[r] = w;
-      ends_[end_count++] = {top, 0, r, d_of[r], true};
+      ends_[end_count++] = {top, 0, r, d_of[r], true, 0, 0};
     }
-    if (bottom < fy1) ends_[end_count++] = {bottom, 0, r, -d_of[r], false};
+    if (bottom < fy1) ends_[end_count++] = {bottom, 0, r, -d_of[r], false, 0, 0};
   }
   // The ends within the row change the winding right of them for the
   // pieces passing there. Ends at one height (two pieces meeting at a
@@ -378,15 +469,44 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       return dw;
     };
     {
+      // Ends at one height may lie far apart (the vertices of a shape
+      // level with each other). Each end's spanning pieces near enough to
+      // need the comparison are found by binary search; those left of
+      // every end pass them by, those between two ends' pieces take the
+      // changes of the ends left of them and those right of all the whole
+      // change.
       const Key *const span = span_;
       const float *const xa_at = xa_, *const slope_at = slope_;
       const float dt = t - fy, from = lo - margin;
-      for (size_t k = 0; k < spanning; k++) {
-        const uint32_t q = span[k].i;
-        const float xq = xa_at[q] + dt * slope_at[q];
-        if (xq < from) continue;
-        const int32_t dw = change(q, xq);
-        if (dw != 0 && !add_event(q, t, dw)) return false;
+      const float slack = slack_of(from, hi + margin);
+      for (size_t e = g + 1; e < h; e++) {
+        const End c = ends_[e];
+        size_t j = e;
+        for (; j > g && ends_[j - 1].x > c.x; j--) ends_[j] = ends_[j - 1];
+        ends_[j] = c;
+      }
+      for (size_t e = g; e < h; e++) {
+        ends_[e].from = uint32_t(first_at(ends_[e].x - margin - reach_right - slack, false));
+        const size_t to = first_at(ends_[e].x + margin + reach_left + slack, true);
+        ends_[e].to = uint32_t(std::max(size_t(ends_[e].from), to));
+      }
+      size_t e = g, k = ends_[g].from;
+      int32_t passed = 0;  // the changes of the ends wholly left of piece k
+      while (k < spanning) {
+        while (e < h && ends_[e].to <= k) passed += ends_[e++].dw;
+        if (e < h && k >= ends_[e].from) {
+          const uint32_t q = span[k++].i;
+          const float xq = xa_at[q] + dt * slope_at[q];
+          if (xq < from) continue;
+          const int32_t dw = change(q, xq);
+          if (dw != 0 && !add_event(q, t, dw)) return false;
+        } else {
+          const size_t stop = e < h ? ends_[e].from : spanning;
+          if (passed != 0)
+            for (; k < stop; k++)
+              if (!add_event(span[k].i, t, passed)) return false;
+          k = stop;
+        }
       }
     }
     for (size_t b = 0; b < partial; b++) {
@@ -414,109 +534,171 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   const int32_t *const w0_of = w0_;
   const uint32_t *const count_of = count_;
   Slot *const slots = slots_;
-  if (spill_count_ > 1)
-    std::sort(spill_, spill_ + spill_count_, [](const Event &a, const Event &b) { return a.piece < b.piece; });
-  size_t spilled = 0;
-  float total = 0;  // the steps times their heights
+  size_t events = 0;
   // The step a piece makes in the fill rule's value over the winding w
   // just left of it.
   auto step_of = [even_odd](int32_t w, int32_t d) {
     return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
   };
   const Ramps ramps{ramps_, double(width) + 1};
-  for (size_t i = 0; i < m; i++) {
-    const size_t count = count_of[i];
-    const int32_t d = d_of[i];
-    const float top = ya_of[i], bottom = yb_of[i];
-    const float slope = slope_of[i];
-    int32_t w = w0_of[i];
-    // Where the piece is along x, in doubles: the ramps' weights, one over
-    // the slope, stay true to the runs between them however short. A piece
-    // wholly left of the row covers all of it, as if upright at its left
-    // side; one wholly right of it covers none.
-    const double xa = xa_of[i], sd = slope;
-    const float xl = xa_of[i] < xe_of[i] ? xa_of[i] : xe_of[i], xr = xa_of[i] < xe_of[i] ? xe_of[i] : xa_of[i];
-    const bool upright = std::fabs(slope) < kUpright || !(xr > 0) || !(xl < last);
-    const double k = upright ? 0 : 1 / sd;
-    const double x_upright = !(xr > 0) ? 0 : 0.5 * (double(xl) + double(xr));
-    Slot *ev = slots + i * kSlots;
-    if (count > kSlots) {
-      // With those spilled, in a buffer of their own.
-      if (count > gather_capacity_) {
-        if (!grow(gather_, count)) return false;
-        gather_capacity_ = count;
+  // Under the even-odd rule every piece's step is 1 over an even winding
+  // and -1 over an odd one, whatever its direction: it changes sign at
+  // each odd change of the winding.
+  auto sweep = [&](auto even_odd_rule) __attribute__((flatten)) -> bool {
+    for (size_t i = 0; i < m; i++) {
+      const size_t count = count_of[i];
+      events += count;
+      const int32_t d = d_of[i];
+      const float top = ya_of[i], bottom = yb_of[i];
+      const float slope = slope_of[i];
+      int32_t w = w0_of[i];
+      // Where the piece is along x, in doubles: the ramps' weights, one over
+      // the slope, stay true to the runs between them however short. A piece
+      // wholly left of the row covers all of it, as if upright at its left
+      // side; one wholly right of it covers none.
+      const double xa = xa_of[i], sd = slope;
+      const float x_top = xa_of[i], x_bottom = xe_of[i];
+      const bool upright = (std::fabs(slope) < kUpright) | !((x_top > 0) | (x_bottom > 0)) |
+                           !((x_top < last) | (x_bottom < last));
+      Slot *ev = slots + i * kSlots;
+      if (count > kSlots) {
+        // With those spilled, in a buffer of their own.
+        if (count > gather_capacity_) {
+          if (!grow(gather_, 2 * count) || !grow(bucket_, count + 1)) return false;
+          gather_capacity_ = count;
+        }
+        Slot *const gathered = gather_, *const sorted = gather_ + count;
+        std::memcpy(gathered, ev, kSlots * sizeof(Slot));
+        size_t g = kSlots;
+        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next)
+          gathered[g++] = {spill_[at].t, spill_[at].dw};
+        // Many: the pieces crossing most others, whose changes lie spread
+        // along their height. By height in count bands first (in the order
+        // they are found within a band), then the few out of place moved.
+        uint32_t *const bucket = bucket_;
+        std::memset(bucket, 0, (count + 1) * sizeof(uint32_t));
+        const float scale = float(count) / (bottom - top);
+        const float band_limit = float(count - 1);
+        auto band_of = [&](float t) {
+          float b = (t - top) * scale;
+          b = b > 0 ? b : 0;
+          b = b < band_limit ? b : band_limit;
+          return static_cast<uint32_t>(b);
+        };
+        for (size_t e = 0; e < count; e++) bucket[band_of(gathered[e].t) + 1]++;
+        for (size_t b = 1; b <= count; b++) bucket[b] += bucket[b - 1];
+        for (size_t e = 0; e < count; e++) sorted[bucket[band_of(gathered[e].t)]++] = gathered[e];
+        insertion_sort_by_t(sorted, count);
+        ev = sorted;
+      } else {
+        // A few, in its own slots: by height, those at one height in the
+        // order they were found.
+        insertion_sort_by_t(ev, count);
       }
-      std::memcpy(gather_, ev, kSlots * sizeof(Slot));
-      size_t g = kSlots;
-      // The spill list is in the order of the pieces.
-      while (spilled < spill_count_ && spill_[spilled].piece < i) spilled++;
-      for (; spilled < spill_count_ && spill_[spilled].piece == i; spilled++)
-        gather_[g++] = {spill_[spilled].t, spill_[spilled].dw};
-      ev = gather_;
-      std::sort(ev, ev + count, [](const Slot &a, const Slot &b) { return a.t < b.t; });
-    } else {
-      // A few, in its own slots: by height, those at one height in the
-      // order they were found.
-      insertion_sort_by_t(ev, count);
-    }
-    // Each change of the winding, in turn, makes a ramp of the change in
-    // the step; changes above the piece's top or below its bottom are
-    // taken there (their ramps then sum with those of its ends).
-    int32_t step = step_of(w, d);
-    float from = top;
-    const double h = double(bottom) - top;
-    if (upright) {
-      double sum = 0;  // the steps times their heights
+      // Each change of the winding, in turn, makes a ramp of the change in
+      // the step; changes above the piece's top or below its bottom are
+      // taken there (their ramps then sum with those of its ends).
+      int32_t step = step_of(w, d);
+      if (upright) {
+        const double x_upright = !((x_top > 0) | (x_bottom > 0)) ? 0 : 0.5 * (double(x_top) + double(x_bottom));
+        float from = top;
+        double sum = 0;  // the steps times their heights
+        for (size_t e = 0; e < count; e++) {
+          float t = ev[e].t;
+          t = t > top ? (t < bottom ? t : bottom) : top;
+          sum += double(step) * (double(t) - from);
+          w += ev[e].dw;
+          step = step_of(w, d);
+          from = t;
+        }
+        sum += double(step) * (double(bottom) - from);
+        if (sum != 0) ramps.line(x_upright, sum);
+        continue;
+      }
+      const double h = double(bottom) - top;
+      const double xb = xa + h * sd;
+      const size_t first_cell = ramps.cell(xa);
+      if (first_cell == ramps.cell(xb)) {
+        // All its ramps reach the same first whole u: their weights, k
+        // times the changes w of the step, sum to nothing, and at heights
+        // tau from its top (x = xa + tau * slope) their terms in u and 1
+        // sum to -(sum of w tau) and xa (sum of w tau) + slope / 2 (sum of
+        // w tau^2), with no division.
+        double t1 = 0, t2 = 0;
+        for (size_t e = 0; e < count; e++) {
+          float t = ev[e].t;
+          t = t > top ? (t < bottom ? t : bottom) : top;
+          int32_t s;
+          if constexpr (decltype(even_odd_rule)::value) {
+            s = ev[e].dw & 1 ? -step : step;
+          } else {
+            w += ev[e].dw;
+            s = step_of(w, d);
+          }
+          const double tau = double(t - top), change = double(s - step);
+          t1 += change * tau;
+          t2 += change * tau * tau;
+          step = s;
+        }
+        t1 -= double(step) * h;
+        t2 -= double(step) * h * h;
+        RampTerms &r = ramps.terms[first_cell];
+        r.q1 -= t1;
+        r.q0 += xa * t1 + 0.5 * sd * t2;
+        continue;
+      }
+      const double k = 1 / sd;
+      ramps.quadratic(xa, double(step) * k);
       for (size_t e = 0; e < count; e++) {
         float t = ev[e].t;
         t = t > top ? (t < bottom ? t : bottom) : top;
-        sum += double(step) * (double(t) - from);
-        w += ev[e].dw;
-        step = step_of(w, d);
-        from = t;
+        int32_t s;
+        if constexpr (decltype(even_odd_rule)::value) {
+          s = ev[e].dw & 1 ? -step : step;
+        } else {
+          w += ev[e].dw;
+          s = step_of(w, d);
+        }
+        ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
+        step = s;
       }
-      sum += double(step) * (double(bottom) - from);
-      total += float(sum);
-      if (sum != 0) ramps.line(x_upright, sum);
-      continue;
+      ramps.quadratic(xb, -double(step) * k);
     }
-    ramps.quadratic(xa, double(step) * k);
-    for (size_t e = 0; e < count; e++) {
-      float t = ev[e].t;
-      t = t > top ? (t < bottom ? t : bottom) : top;
-      total += float(step) * (t - from);
-      w += ev[e].dw;
-      const int32_t s = step_of(w, d);
-      ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
-      from = t;
-      step = s;
-    }
-    total += float(step) * (bottom - from);
-    ramps.quadratic(xa + h * sd, -double(step) * k);
-  }
-  // Right of every piece the winding of a closed outline is 0 again, so
-  // the steps add up to nothing; where they do not (an outline left open,
-  // or orders that rounding made inconsistent), another sweep serves.
-  if (!(std::fabs(total) <= 1e-4f * (1 + magnitude))) return false;
-  double a2 = 0, a1 = 0, a0 = 0;
-  auto h_at = [&](size_t u) {
-    a2 += ramps_[u].q2;
-    a1 += ramps_[u].q1;
-    a0 += ramps_[u].q0;
-    const double ud = double(u);
-    return (a2 * 0.5 * ud + a1) * ud + a0;
+    return true;
   };
-  double h = h_at(0);
+  if (!(even_odd ? sweep(std::true_type{}) : sweep(std::false_type{}))) return false;
+  event_count_ = events;
+  // Right of every piece the winding of a closed outline is 0 again, so
+  // the steps times their heights add up to nothing; where they do not
+  // (an outline left open, or orders that rounding made inconsistent),
+  // another sweep serves. That sum is the ramps' terms in u summed (each
+  // piece's terms in u^2 sum to 0).
+  {
+    double total = 0;
+    for (size_t u = 0; u < cells; u++) total += ramps_[u].q1;
+    if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
+  }
+  // H at each whole u from the running sums of the terms (kept in
+  // registers: the loop is the row's last pass over its pixels).
+  const RampTerms *const terms = ramps_;
+  double a2 = terms[0].q2, a1 = terms[0].q1, a0 = terms[0].q0;
+  double h = a0;
   int32_t crossing = 0;
+  const int32_t *const crossed_too = crossed + cells;
   for (size_t c = 0; c < width; c++) {
-    const double next = h_at(c + 1);
-    crossing += crossed[c];
+    const RampTerms &r = terms[c + 1];
+    a2 += r.q2;
+    a1 += r.q1;
+    a0 += r.q0;
+    const double ud = double(c + 1);
+    const double next = (a2 * 0.5 * ud + a1) * ud + a0;
+    crossing += crossed[c] + crossed_too[c];
     // As coverage_byte, without branches.
     float scaled = float(next - h) * 255.99f;
     scaled = scaled > 0 ? scaled : 0;
     scaled = scaled < 255 ? scaled : 255;
     const uint8_t b = static_cast<uint8_t>(scaled);
-    if (b != 0 || crossing > 0) bytes[c] = b;
+    bytes[c] = (b != 0) | (crossing > 0) ? b : bytes[c];
     h = next;
   }
   spanning_ = spanning;

@@ -11,8 +11,9 @@
 // pieces at the row's top (or, for a piece beginning within the row, from
 // the pieces beside its first point); pieces spanning the row cross where
 // their order at the bottom differs from that at the top; the few that
-// begin or end within the row are tested against every other, and their
-// ends change the winding of the pieces passing right of them.
+// begin or end within the row are tested against every other near them in
+// x, and their ends change the winding of the pieces passing right of
+// them.
 //
 // A pixel's value is then H(x + 1) - H(x), where H(u) is the sum over the
 // pieces of the integral, over their heights, of the step times
@@ -22,6 +23,7 @@
 // columns it crosses; their terms are added at the first whole u each
 // reaches, and H follows from their running sums.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,35 +69,44 @@ class StraightRow {
     float t;
     int32_t dw;
   };
-  static constexpr size_t kSlots = 8;
+  static constexpr size_t kSlots = 12;
   struct Key {
     float x;
     uint32_t i;
   };
 
   bool reserve(size_t pieces, size_t events, size_t width);
-  bool grow_spill();
+  bool spill(uint32_t piece, uint32_t c, float t, int32_t dw);
   bool add_event(uint32_t piece, float t, int32_t dw);
   float x_at(uint32_t i, float t) const { return xa_[i] + (t - ya_[i]) * slope_[i]; }
   bool left_of(uint32_t q, uint32_t r, float t, bool below) const;
+  // A piece's extent in x within the row, lo_x to hi_x, widened by its
+  // margin so that pieces apart by it are apart at every height.
+  float margin(uint32_t i) const {
+    return (std::fabs(xa_[i] < xe_[i] ? xa_[i] : xe_[i]) + std::fabs(xa_[i] < xe_[i] ? xe_[i] : xa_[i]) + 1) * 1e-6f;
+  }
+  float lo_x(uint32_t i) const { return (xa_[i] < xe_[i] ? xa_[i] : xe_[i]) - margin(i); }
+  float hi_x(uint32_t i) const { return (xa_[i] < xe_[i] ? xe_[i] : xa_[i]) + margin(i); }
 
   // Per piece: x at its top and bottom, its heights, its slope (x per
   // height) and the height it takes per unit of x.
   float *xa_ = nullptr, *xe_ = nullptr, *ya_ = nullptr, *yb_ = nullptr, *slope_ = nullptr;
   Key *keys_ = nullptr;  // pieces at the row's top, by x there
   Key *span_ = nullptr;  // pieces spanning the row, by x at its top, then its bottom
-  float *span_lo_ = nullptr, *span_hi_ = nullptr;  // their extents in x, in that order
-  float *lo_x_ = nullptr, *hi_x_ = nullptr;
+  int32_t *span_before_ = nullptr;  // the directions of those before each, summed
   int32_t *d_ = nullptr, *w0_ = nullptr;
   uint32_t *partial_ = nullptr;   // pieces beginning or ending within it
   // Per piece: its events, the first kSlots of them in its own slots.
   uint32_t *count_ = nullptr;
   Slot *slots_ = nullptr;
-  Slot *gather_ = nullptr;  // a piece's events beyond its slots, with them
+  // A piece's events beyond its slots, with them, and room to sort them.
+  Slot *gather_ = nullptr;
+  uint32_t *bucket_ = nullptr;
   size_t gather_capacity_ = 0;
   End *ends_ = nullptr;
   size_t piece_capacity_ = 0;
   Event *spill_ = nullptr;  // events beyond a piece's slots
+  uint32_t *spill_head_ = nullptr;  // per piece: its last spilled event
   size_t spill_count_ = 0;
   size_t event_capacity_ = 0;
   size_t event_count_ = 0;

@@ -227,6 +227,28 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
   for (const auto &e : polygon({{3.1, 2.2}, {15.4, 17.9}, {21.2, 4.4}, {1.7, 12.6}}, 24, 20).elements)
     far.elements.push_back(e);
   outlines.push_back(far);
+  // A wide row of spikes whose tips and feet lie level with each other far
+  // apart, under long bars crossing them and each other: the pieces
+  // beginning and ending within a row meet only the bars near them, and the
+  // bars between and right of them take the tips' changes.
+  Outline spikes;
+  spikes.width = 200;
+  spikes.height = 20;
+  for (int k = 0; k < 12; k++) {
+    const double x = 6 + k * 15.5;
+    spikes.move(x, 17.5);
+    spikes.line(x + 3.25, 4.5);
+    spikes.line(x + 7.5, 17.5);
+    spikes.close();
+  }
+  for (int k = 0; k < 6; k++) {
+    spikes.move(-4 + 9 * k, 1 + k * 0.7);
+    spikes.line(204 - 13 * k, 3 + k * 2.1);
+    spikes.line(200 - 7 * k, 18.5 - k * 0.5);
+    spikes.line(-2 + 11 * k, 9.5 + k);
+    spikes.close();
+  }
+  outlines.push_back(spikes);
   for (int k = 0; k < 200; k++) {
     Outline o;
     o.width = 24;
@@ -303,4 +325,31 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
   }
   std::printf("straight rows against strands: worst %d, rows refused %d\n", worst, refused);
   EXPECT_LE(refused, 4);
+}
+
+// The steps of a row's pieces sum to nothing only where its outlines are
+// closed: a row of a piece whose outline is left open is not taken, and
+// nothing is written.
+TEST(ScanConverterRowExact, StraightRowsRefuseStepsThatDoNotCancel) {
+  Curve left{}, right{};
+  left.top = right.top = 0;
+  left.bottom = right.bottom = 4;
+  left.b = 0.25f;
+  left.c = 2;
+  right.c = 7;
+  left.direction = 1;
+  right.direction = -1;
+  const std::vector<Curve> curves = {left, right};
+  for (const bool even_odd : {false, true}) {
+    LV::ScanConverter::StraightRow straight;
+    std::vector<RowPiece> pieces = pieces_of(curves, 1);
+    std::vector<uint8_t> row(10, 7);
+    ASSERT_TRUE(straight.render(pieces.data(), pieces.size(), row.data(), 0, 10, 1, even_odd));
+    EXPECT_EQ(row[1], 7);
+    EXPECT_EQ(row[5], 255);
+    pieces.pop_back();
+    std::vector<uint8_t> open(10, 7);
+    EXPECT_FALSE(straight.render(pieces.data(), pieces.size(), open.data(), 0, 10, 1, even_odd));
+    EXPECT_EQ(open, std::vector<uint8_t>(10, 7));
+  }
 }
