@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/scan_converter_prior_path.h"
 #include "tests/toolkit/scan_converter_reference.h"
 #include "toolkit/heap.h"
 #include "toolkit/scan_converter.h"
@@ -328,7 +329,8 @@ void BM_ScanConverterMaskOnly(benchmark::State &state) {
 
 // The current scan converter and the prior one, in turn on the same
 // outline within each iteration so that both see the same load: the prior
-// one with its own flattening tolerance (0.25) and sweep. Reports the
+// one with its own path stage (bench/scan_converter_prior_path.h, tolerance
+// 0.25) and sweep. Reports the
 // current time over the prior time, for path and mask (full_vs_prior) and
 // for the mask over a path built once (mask_vs_prior), and the prior
 // mask's distance from the reference (prior_ref_*).
@@ -345,7 +347,7 @@ void BM_ScanConverterVsPrior(benchmark::State &state) {
     p.clip_box = q.clip_box = {0, 0, double(o.width), double(o.height)};
     q.tolerance = 0.25;
     scan_reference::build_path(o, p);
-    scan_reference::build_path(o, q);
+    prior_path::build_path(o, q);
     alignas(16) char first_block[8192];
     for (auto _ : state) {
       for (int k = 0; k < 2; k++) {
@@ -356,8 +358,12 @@ void BM_ScanConverterVsPrior(benchmark::State &state) {
         {
           LV::ScanConverter::Path path(h);
           path.clip_box = {0, 0, double(o.width), double(o.height)};
-          if (k) path.tolerance = 0.25;
-          scan_reference::build_path(o, path);
+          if (k) {
+            path.tolerance = 0.25;
+            prior_path::build_path(o, path);
+          } else {
+            scan_reference::build_path(o, path);
+          }
           if (k)
             prior::render_mask(path, rule, m, stride, 0, 0, o.width, o.height);
           else
