@@ -59,31 +59,46 @@ std::once_flag g_allocator_once;
 const sys::ThreadKey *g_fast_key;
 const sys::ThreadKey *g_full_key;
 
-// The cache of a thread without a fast cache: every class's magazines are
-// one that holds nothing and has no room, so the inline paths fail over to
-// the out-of-line ones without a test of their own for a missing cache.
-// Never written.
+// The magazine of a thread without a fast cache: it holds nothing and has
+// no room, so the inline paths fail over to the out-of-line ones without a
+// test of their own for a missing cache. Never written.
 constinit Magazine g_inert_magazine{};
 
-constexpr ThreadCache make_inert_cache() {
-  ThreadCache cache{};
-  for (MagazinePair &pair : cache.magazines) pair.loaded = pair.previous = &g_inert_magazine;
-  return cache;
+// Each class's loaded magazine, as the inline paths read it.
+struct LoadedMagazines {
+  Magazine *by_class[kXMemClassCount];
+};
+
+constexpr LoadedMagazines make_inert_loaded() {
+  LoadedMagazines loaded{};
+  for (Magazine *&m : loaded.by_class) m = &g_inert_magazine;
+  return loaded;
 }
-constinit ThreadCache g_inert_cache = make_inert_cache();
+
+// The inline paths' copy of the fast cache's loaded magazines, or the inert
+// magazine in every class while the thread has no fast cache. Read on every
+// allocation and free, so it is a plain thread-local array in the
+// initial-exec model: the class's word is one load at an offset from the
+// thread pointer, with no cache pointer to load first and nothing to call
+// to find the thread's block of the library's variables (which
+// position-independent code otherwise makes, and which makes every inline
+// path save registers around it). Only its own thread writes it, through
+// set_loaded, whenever the cache's loaded magazine changes.
+__attribute__((tls_model("initial-exec"))) constinit thread_local LoadedMagazines t_loaded = make_inert_loaded();
 
 // The fast slot: the cache made while no malloc logger was installed, else
-// the inert cache. Read on every allocation, so it is a plain thread-local
-// word in the initial-exec model: an offset from the thread pointer rather
-// than a call to find the thread's block of the library's variables, which
-// position-independent code otherwise makes (and which makes every inline
-// path save registers around it). The full slot's destructor resets it.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadCache *t_fast_cache = &g_inert_cache;
+// null; the full slot's destructor resets it.
+__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadCache *t_fast_cache = nullptr;
 
 // The calling thread's fast cache, or null.
-inline ThreadCache *fast_cache() {
-  ThreadCache *cache = t_fast_cache;
-  return cache != &g_inert_cache ? cache : nullptr;
+inline ThreadCache *fast_cache() { return t_fast_cache; }
+
+// The loaded magazine of class n in the cache, and in the inline paths'
+// copy when the cache is the calling thread's fast one (only a cache's own
+// thread changes its magazines).
+inline void set_loaded(ThreadCache *cache, int n, Magazine *m) {
+  cache->magazines[n].loaded = m;
+  if (cache == t_fast_cache) t_loaded.by_class[n] = m;
 }
 
 void free_allocator_thread(void *cache);
@@ -439,7 +454,11 @@ void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
       Magazine *m = *slot;
       if (m == &a->empty_magazine) continue;
       if (stamp_age(now, m->stamp) > a->idle_limit) {
-        *slot = &a->empty_magazine;
+        if (slot == &pair.loaded) {
+          set_loaded(cache, n, &a->empty_magazine);
+        } else {
+          *slot = &a->empty_magazine;
+        }
         free_magazine(a, n, m);
       } else if (stamp_age(floor, m->stamp) > 0) {
         floor = m->stamp;
@@ -535,7 +554,7 @@ __attribute__((noinline)) void *exchange_for_full_general(ThreadCache *cache, in
   lower_trim_floor(cache, now);
   Magazine *spare = pair.previous;
   pair.previous = pair.loaded;
-  pair.loaded = full;
+  set_loaded(cache, n, full);
   if (spare != &a->empty_magazine) release_empty(cache, n, spare, sender == cache->slot ? nullptr : sender, now);
   return pop(full);
 }
@@ -602,7 +621,7 @@ __attribute__((noinline)) void exchange_for_empty_general(ThreadCache *cache, in
   fresh->stamp = now;
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
-  pair.loaded = fresh;
+  set_loaded(cache, n, fresh);
   trim_thread(a, cache, now);
   free_doomed(a, n, &doomed);
   push(pair.loaded, object);
@@ -627,7 +646,7 @@ __attribute__((noinline)) void *exchange_for_full(ThreadCache *cache, int n) {
   full->stamp = now;
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
-  pair.loaded = full;
+  set_loaded(cache, n, full);
   if (spare->capacity) {
     spare->stamp = now;
     spare->sender = nullptr;
@@ -656,7 +675,7 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
   fresh->stamp = now;
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
-  pair.loaded = fresh;
+  set_loaded(cache, n, fresh);
   if (stamp_age(now, cache->trim_floor) > a->idle_limit) [[unlikely]]
     trim_thread(a, cache, now);
   push(fresh, object);
@@ -667,9 +686,10 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
 // step saves no registers.
 inline void *magazine_alloc_(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
-  if (pair.previous->count) {
-    std::swap(pair.loaded, pair.previous);
-    return pop(pair.loaded);
+  if (Magazine *m = pair.previous; m->count) {
+    pair.previous = pair.loaded;
+    set_loaded(cache, n, m);
+    return pop(m);
   }
   return exchange_for_full(cache, n);
 }
@@ -677,9 +697,10 @@ inline void *magazine_alloc_(ThreadCache *cache, int n) {
 // The loaded magazine of the class is full.
 inline void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   MagazinePair &pair = cache->magazines[n];
-  if (pair.previous->count < pair.previous->capacity) {
-    std::swap(pair.loaded, pair.previous);
-    push(pair.loaded, object);
+  if (Magazine *m = pair.previous; m->count < m->capacity) {
+    pair.previous = pair.loaded;
+    set_loaded(cache, n, m);
+    push(m, object);
     return;
   }
   exchange_for_empty(cache, n, object);
@@ -749,6 +770,7 @@ ThreadCache *default_allocator_thread_() {
   if (!cache->logger) {
     g_fast_key->set(cache);
     t_fast_cache = cache;
+    for (int n = 0; n < kXMemClassCount; ++n) t_loaded.by_class[n] = cache->magazines[n].loaded;
   }
   g_full_key->set(cache);
   a->threads_lock.lock();
@@ -789,7 +811,8 @@ void free_allocator_thread(void *value) {
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     Magazine *loaded = pair.loaded, *previous = pair.previous;
-    pair.loaded = pair.previous = &a->empty_magazine;
+    set_loaded(cache, n, &a->empty_magazine);
+    pair.previous = &a->empty_magazine;
     free_magazine(a, n, loaded);
     free_magazine(a, n, previous);
   }
@@ -797,7 +820,10 @@ void free_allocator_thread(void *value) {
   if (cache->slot) remote_slot_release(a, cache->slot);
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
-  if (t_fast_cache == cache) t_fast_cache = &g_inert_cache;
+  if (t_fast_cache == cache) {
+    t_fast_cache = nullptr;
+    t_loaded = make_inert_loaded();
+  }
   free(cache);
 }
 
@@ -887,34 +913,50 @@ using namespace x_mem;
 // so that the inline path saves no registers.
 namespace {
 
+// The inline path found the loaded magazine of class n empty.
 __attribute__((noinline)) void *alloc_bucket_slow(int n) {
   if (ThreadCache *cache = fast_cache()) return magazine_alloc_(cache, n);
   return mem_alloc(n);
 }
 
+// The block is null, or the inline path found the loaded magazine full.
 __attribute__((noinline)) void dealloc_bucket_slow(int n, void *block) {
   if (!block) return;
-  if (ThreadCache *cache = fast_cache()) return cache_dealloc(cache, n, block);
+  if (ThreadCache *cache = fast_cache()) return magazine_dealloc_(cache, n, block);
   mem_dealloc(n, block);
 }
 
+// Sizes 1 to 200 come here when the inline path found the loaded magazine
+// empty, and are not tested again.
 __attribute__((noinline)) void *alloc_size_slow(size_t size) {
-  if (size > kXMemMaxSmallSize) return malloc(size);
-  const int n = x_mem_class_of_size(size);
-  if (ThreadCache *cache = fast_cache()) return cache_alloc(cache, n);
-  return mem_alloc(n);
+  if (size - 1 < kXMemMaxSmallSize) [[likely]] {
+    const int n = x_mem_class_of_size(size);
+    if (ThreadCache *cache = fast_cache()) return magazine_alloc_(cache, n);
+    return mem_alloc(n);
+  }
+  if (size) return malloc(size);
+  if (ThreadCache *cache = fast_cache()) return cache_alloc(cache, 0);
+  return mem_alloc(0);
 }
 
+// Likewise, a non-null block of 1 to 200 bytes comes here when the loaded
+// magazine was full.
 __attribute__((noinline)) void dealloc_size_slow(size_t size, void *block) {
   if (!block) return;
-  if (size > kXMemMaxSmallSize) return free(block);
-  dealloc_bucket_slow(x_mem_class_of_size(size), block);
+  if (size - 1 < kXMemMaxSmallSize) [[likely]] {
+    const int n = x_mem_class_of_size(size);
+    if (ThreadCache *cache = fast_cache()) return magazine_dealloc_(cache, n, block);
+    return mem_dealloc(n, block);
+  }
+  if (size) return free(block);
+  if (ThreadCache *cache = fast_cache()) return cache_dealloc(cache, 0, block);
+  mem_dealloc(0, block);
 }
 
 }  // namespace
 
 void *x_mem_alloc_bucket(int n) {
-  Magazine *m = t_fast_cache->magazines[n].loaded;
+  Magazine *m = t_loaded.by_class[n];
   if (m->count) [[likely]]
     return pop(m);
   return alloc_bucket_slow(n);
@@ -930,7 +972,7 @@ void *x_mem_alloc0_bucket(int n) {
 
 void x_mem_dealloc_bucket(int n, void *block) {
   if (block) [[likely]] {
-    Magazine *m = t_fast_cache->magazines[n].loaded;
+    Magazine *m = t_loaded.by_class[n];
     if (m->count < m->capacity) [[likely]]
       return push(m, block);
   }
@@ -940,7 +982,7 @@ void x_mem_dealloc_bucket(int n, void *block) {
 // Sizes 1 to 200 take the inline path (0 is class 0 too, out of line).
 void *x_mem_alloc_size(size_t size) {
   if (size - 1 < kXMemMaxSmallSize) [[likely]] {
-    Magazine *m = t_fast_cache->magazines[(size - 1) >> 3].loaded;
+    Magazine *m = t_loaded.by_class[(size - 1) >> 3];
     if (m->count) [[likely]]
       return pop(m);
   }
@@ -954,7 +996,7 @@ void *x_mem_alloc0_size(size_t size) {
 
 void x_mem_dealloc_size(size_t size, void *block) {
   if (block && size - 1 < kXMemMaxSmallSize) [[likely]] {
-    Magazine *m = t_fast_cache->magazines[(size - 1) >> 3].loaded;
+    Magazine *m = t_loaded.by_class[(size - 1) >> 3];
     if (m->count < m->capacity) [[likely]]
       return push(m, block);
   }
