@@ -160,6 +160,13 @@ inline uint32_t current_timestamp(Allocator *a, ThreadCache *cache) {
   return a->stamp.load(std::memory_order_relaxed);
 }
 
+// The stamp of a request that is not due to read the clock
+// (stamp_countdown above 0).
+inline uint32_t counted_timestamp(Allocator *a, ThreadCache *cache) {
+  cache->stamp_countdown--;
+  return a->stamp.load(std::memory_order_relaxed);
+}
+
 inline int32_t stamp_age(uint32_t now, uint32_t then) { return int32_t(now - then); }
 
 // ---- slabs (each under its class's slab lock) ----
@@ -632,15 +639,18 @@ __attribute__((noinline)) void exchange_for_empty_general(ThreadCache *cache, in
 // branches: a full magazine the thread keeps replaces the empty previous
 // one, which the thread keeps; and a full previous magazine of the
 // thread's own blocks is kept and replaced by an empty one the thread
-// keeps. Everything else takes the general path.
+// keeps. Everything else takes the general path, and so does the exchange
+// that is due to read the clock: these make no call other than a last
+// one, so that they save no registers.
 __attribute__((noinline)) void *exchange_for_full(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
   Magazine *full = cache->kept_full[n];
   Magazine *spare = pair.previous;
-  if (!full || (spare->capacity && cache->kept_empty_count >= kKeptEmptyLimit)) [[unlikely]]
+  if (!full || (spare->capacity && cache->kept_empty_count >= kKeptEmptyLimit) || !cache->stamp_countdown)
+      [[unlikely]]
     return exchange_for_full_general(cache, n);
   Allocator *a = cache->allocator;
-  const uint32_t now = current_timestamp(a, cache);
+  const uint32_t now = counted_timestamp(a, cache);
   cache->kept_full_count[n]--;
   kept_pop(&cache->kept_full[n]);
   full->stamp = now;
@@ -662,10 +672,11 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
   Magazine *fresh = cache->kept_empty;
   // outgoing->count is 0 only for the allocator's empty magazine.
   if (!fresh || !outgoing->count || cache->kept_full_count[n] >= kKeptFullLimit || !cache->slot ||
-      slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1])) != cache->tag) [[unlikely]]
+      !cache->stamp_countdown || slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1])) != cache->tag)
+      [[unlikely]]
     return exchange_for_empty_general(cache, n, object);
   Allocator *a = cache->allocator;
-  const uint32_t now = current_timestamp(a, cache);
+  const uint32_t now = counted_timestamp(a, cache);
   outgoing->stamp = now;
   outgoing->sender = nullptr;
   kept_push(&cache->kept_full[n], outgoing);
@@ -676,9 +687,10 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
   set_loaded(cache, n, fresh);
+  push(fresh, object);
+  // fresh, stamped now, is not idle: the trim leaves it.
   if (stamp_age(now, cache->trim_floor) > a->idle_limit) [[unlikely]]
     trim_thread(a, cache, now);
-  push(fresh, object);
 }
 
 // The loaded magazine of the class is empty: the previous one takes its
