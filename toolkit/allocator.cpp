@@ -967,7 +967,14 @@ __attribute__((noinline)) void dealloc_size_slow(size_t size, void *block) {
 
 }  // namespace
 
-void *x_mem_alloc_bucket(int n) {
+// Each entry point with an inline path starts a cache line of its own, so
+// that its inline path (13 to 15 instructions) lies in one line whatever
+// code comes before it: where an entry point falls otherwise changes with
+// every change of this file, and its speed changed with it by up to a
+// tenth.
+#define HELVIN_ALLOCATOR_ENTRY __attribute__((aligned(64)))
+
+HELVIN_ALLOCATOR_ENTRY void *x_mem_alloc_bucket(int n) {
   Magazine *m = t_loaded.by_class[n];
   if (m->count) [[likely]]
     return pop(m);
@@ -982,7 +989,7 @@ void *x_mem_alloc0_bucket(int n) {
   return mem_alloc0(n);
 }
 
-void x_mem_dealloc_bucket(int n, void *block) {
+HELVIN_ALLOCATOR_ENTRY void x_mem_dealloc_bucket(int n, void *block) {
   if (block) [[likely]] {
     Magazine *m = t_loaded.by_class[n];
     if (m->count < m->capacity) [[likely]]
@@ -992,7 +999,7 @@ void x_mem_dealloc_bucket(int n, void *block) {
 }
 
 // Sizes 1 to 200 take the inline path (0 is class 0 too, out of line).
-void *x_mem_alloc_size(size_t size) {
+HELVIN_ALLOCATOR_ENTRY void *x_mem_alloc_size(size_t size) {
   if (size - 1 < kXMemMaxSmallSize) [[likely]] {
     Magazine *m = t_loaded.by_class[(size - 1) >> 3];
     if (m->count) [[likely]]
@@ -1006,7 +1013,7 @@ void *x_mem_alloc0_size(size_t size) {
   return x_mem_alloc0_bucket(x_mem_class_of_size(size));
 }
 
-void x_mem_dealloc_size(size_t size, void *block) {
+HELVIN_ALLOCATOR_ENTRY void x_mem_dealloc_size(size_t size, void *block) {
   if (block && size - 1 < kXMemMaxSmallSize) [[likely]] {
     Magazine *m = t_loaded.by_class[(size - 1) >> 3];
     if (m->count < m->capacity) [[likely]]
