@@ -59,31 +59,46 @@ std::once_flag g_allocator_once;
 const sys::ThreadKey *g_fast_key;
 const sys::ThreadKey *g_full_key;
 
-// The cache of a thread without a fast cache: every class's magazines are
-// one that holds nothing and has no room, so the inline paths fail over to
-// the out-of-line ones without a test of their own for a missing cache.
-// Never written.
+// The magazine of a thread without a fast cache: it holds nothing and has
+// no room, so the inline paths fail over to the out-of-line ones without a
+// test of their own for a missing cache. Never written.
 constinit Magazine g_inert_magazine{};
 
-constexpr ThreadCache make_inert_cache() {
-  ThreadCache cache{};
-  for (MagazinePair &pair : cache.magazines) pair.loaded = pair.previous = &g_inert_magazine;
-  return cache;
+// Each class's loaded magazine, as the inline paths read it.
+struct LoadedMagazines {
+  Magazine *by_class[kXMemClassCount];
+};
+
+constexpr LoadedMagazines make_inert_loaded() {
+  LoadedMagazines loaded{};
+  for (Magazine *&m : loaded.by_class) m = &g_inert_magazine;
+  return loaded;
 }
-constinit ThreadCache g_inert_cache = make_inert_cache();
+
+// The inline paths' copy of the fast cache's loaded magazines, or the inert
+// magazine in every class while the thread has no fast cache. Read on every
+// allocation and free, so it is a plain thread-local array in the
+// initial-exec model: the class's word is one load at an offset from the
+// thread pointer, with no cache pointer to load first and nothing to call
+// to find the thread's block of the library's variables (which
+// position-independent code otherwise makes, and which makes every inline
+// path save registers around it). Only its own thread writes it, through
+// set_loaded, whenever the cache's loaded magazine changes.
+__attribute__((tls_model("initial-exec"))) constinit thread_local LoadedMagazines t_loaded = make_inert_loaded();
 
 // The fast slot: the cache made while no malloc logger was installed, else
-// the inert cache. Read on every allocation, so it is a plain thread-local
-// word in the initial-exec model: an offset from the thread pointer rather
-// than a call to find the thread's block of the library's variables, which
-// position-independent code otherwise makes (and which makes every inline
-// path save registers around it). The full slot's destructor resets it.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadCache *t_fast_cache = &g_inert_cache;
+// null; the full slot's destructor resets it.
+__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadCache *t_fast_cache = nullptr;
 
 // The calling thread's fast cache, or null.
-inline ThreadCache *fast_cache() {
-  ThreadCache *cache = t_fast_cache;
-  return cache != &g_inert_cache ? cache : nullptr;
+inline ThreadCache *fast_cache() { return t_fast_cache; }
+
+// The loaded magazine of class n in the cache, and in the inline paths'
+// copy when the cache is the calling thread's fast one (only a cache's own
+// thread changes its magazines).
+inline void set_loaded(ThreadCache *cache, int n, Magazine *m) {
+  cache->magazines[n].loaded = m;
+  if (cache == t_fast_cache) t_loaded.by_class[n] = m;
 }
 
 void free_allocator_thread(void *cache);
@@ -141,6 +156,13 @@ __attribute__((noinline)) uint32_t read_timestamp(Allocator *a, ThreadCache *cac
 inline uint32_t current_timestamp(Allocator *a, ThreadCache *cache) {
   if (cache->stamp_countdown == 0) [[unlikely]]
     return read_timestamp(a, cache);
+  cache->stamp_countdown--;
+  return a->stamp.load(std::memory_order_relaxed);
+}
+
+// The stamp of a request that is not due to read the clock
+// (stamp_countdown above 0).
+inline uint32_t counted_timestamp(Allocator *a, ThreadCache *cache) {
   cache->stamp_countdown--;
   return a->stamp.load(std::memory_order_relaxed);
 }
@@ -439,7 +461,11 @@ void trim_thread(Allocator *a, ThreadCache *cache, uint32_t now) {
       Magazine *m = *slot;
       if (m == &a->empty_magazine) continue;
       if (stamp_age(now, m->stamp) > a->idle_limit) {
-        *slot = &a->empty_magazine;
+        if (slot == &pair.loaded) {
+          set_loaded(cache, n, &a->empty_magazine);
+        } else {
+          *slot = &a->empty_magazine;
+        }
         free_magazine(a, n, m);
       } else if (stamp_age(floor, m->stamp) > 0) {
         floor = m->stamp;
@@ -535,7 +561,7 @@ __attribute__((noinline)) void *exchange_for_full_general(ThreadCache *cache, in
   lower_trim_floor(cache, now);
   Magazine *spare = pair.previous;
   pair.previous = pair.loaded;
-  pair.loaded = full;
+  set_loaded(cache, n, full);
   if (spare != &a->empty_magazine) release_empty(cache, n, spare, sender == cache->slot ? nullptr : sender, now);
   return pop(full);
 }
@@ -602,7 +628,7 @@ __attribute__((noinline)) void exchange_for_empty_general(ThreadCache *cache, in
   fresh->stamp = now;
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
-  pair.loaded = fresh;
+  set_loaded(cache, n, fresh);
   trim_thread(a, cache, now);
   free_doomed(a, n, &doomed);
   push(pair.loaded, object);
@@ -613,21 +639,24 @@ __attribute__((noinline)) void exchange_for_empty_general(ThreadCache *cache, in
 // branches: a full magazine the thread keeps replaces the empty previous
 // one, which the thread keeps; and a full previous magazine of the
 // thread's own blocks is kept and replaced by an empty one the thread
-// keeps. Everything else takes the general path.
+// keeps. Everything else takes the general path, and so does the exchange
+// that is due to read the clock: these make no call other than a last
+// one, so that they save no registers.
 __attribute__((noinline)) void *exchange_for_full(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
   Magazine *full = cache->kept_full[n];
   Magazine *spare = pair.previous;
-  if (!full || (spare->capacity && cache->kept_empty_count >= kKeptEmptyLimit)) [[unlikely]]
+  if (!full || (spare->capacity && cache->kept_empty_count >= kKeptEmptyLimit) || !cache->stamp_countdown)
+      [[unlikely]]
     return exchange_for_full_general(cache, n);
   Allocator *a = cache->allocator;
-  const uint32_t now = current_timestamp(a, cache);
+  const uint32_t now = counted_timestamp(a, cache);
   cache->kept_full_count[n]--;
   kept_pop(&cache->kept_full[n]);
   full->stamp = now;
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
-  pair.loaded = full;
+  set_loaded(cache, n, full);
   if (spare->capacity) {
     spare->stamp = now;
     spare->sender = nullptr;
@@ -643,10 +672,11 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
   Magazine *fresh = cache->kept_empty;
   // outgoing->count is 0 only for the allocator's empty magazine.
   if (!fresh || !outgoing->count || cache->kept_full_count[n] >= kKeptFullLimit || !cache->slot ||
-      slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1])) != cache->tag) [[unlikely]]
+      !cache->stamp_countdown || slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1])) != cache->tag)
+      [[unlikely]]
     return exchange_for_empty_general(cache, n, object);
   Allocator *a = cache->allocator;
-  const uint32_t now = current_timestamp(a, cache);
+  const uint32_t now = counted_timestamp(a, cache);
   outgoing->stamp = now;
   outgoing->sender = nullptr;
   kept_push(&cache->kept_full[n], outgoing);
@@ -656,10 +686,11 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
   fresh->stamp = now;
   lower_trim_floor(cache, now);
   pair.previous = pair.loaded;
-  pair.loaded = fresh;
+  set_loaded(cache, n, fresh);
+  push(fresh, object);
+  // fresh, stamped now, is not idle: the trim leaves it.
   if (stamp_age(now, cache->trim_floor) > a->idle_limit) [[unlikely]]
     trim_thread(a, cache, now);
-  push(fresh, object);
 }
 
 // The loaded magazine of the class is empty: the previous one takes its
@@ -667,9 +698,10 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
 // step saves no registers.
 inline void *magazine_alloc_(ThreadCache *cache, int n) {
   MagazinePair &pair = cache->magazines[n];
-  if (pair.previous->count) {
-    std::swap(pair.loaded, pair.previous);
-    return pop(pair.loaded);
+  if (Magazine *m = pair.previous; m->count) {
+    pair.previous = pair.loaded;
+    set_loaded(cache, n, m);
+    return pop(m);
   }
   return exchange_for_full(cache, n);
 }
@@ -677,9 +709,10 @@ inline void *magazine_alloc_(ThreadCache *cache, int n) {
 // The loaded magazine of the class is full.
 inline void magazine_dealloc_(ThreadCache *cache, int n, void *object) {
   MagazinePair &pair = cache->magazines[n];
-  if (pair.previous->count < pair.previous->capacity) {
-    std::swap(pair.loaded, pair.previous);
-    push(pair.loaded, object);
+  if (Magazine *m = pair.previous; m->count < m->capacity) {
+    pair.previous = pair.loaded;
+    set_loaded(cache, n, m);
+    push(m, object);
     return;
   }
   exchange_for_empty(cache, n, object);
@@ -749,6 +782,7 @@ ThreadCache *default_allocator_thread_() {
   if (!cache->logger) {
     g_fast_key->set(cache);
     t_fast_cache = cache;
+    for (int n = 0; n < kXMemClassCount; ++n) t_loaded.by_class[n] = cache->magazines[n].loaded;
   }
   g_full_key->set(cache);
   a->threads_lock.lock();
@@ -789,7 +823,8 @@ void free_allocator_thread(void *value) {
   for (int n = 0; n < kXMemClassCount; ++n) {
     MagazinePair &pair = cache->magazines[n];
     Magazine *loaded = pair.loaded, *previous = pair.previous;
-    pair.loaded = pair.previous = &a->empty_magazine;
+    set_loaded(cache, n, &a->empty_magazine);
+    pair.previous = &a->empty_magazine;
     free_magazine(a, n, loaded);
     free_magazine(a, n, previous);
   }
@@ -797,7 +832,10 @@ void free_allocator_thread(void *value) {
   if (cache->slot) remote_slot_release(a, cache->slot);
   g_fast_key->set(nullptr);
   g_full_key->set(nullptr);
-  if (t_fast_cache == cache) t_fast_cache = &g_inert_cache;
+  if (t_fast_cache == cache) {
+    t_fast_cache = nullptr;
+    t_loaded = make_inert_loaded();
+  }
   free(cache);
 }
 
@@ -887,34 +925,57 @@ using namespace x_mem;
 // so that the inline path saves no registers.
 namespace {
 
+// The inline path found the loaded magazine of class n empty.
 __attribute__((noinline)) void *alloc_bucket_slow(int n) {
   if (ThreadCache *cache = fast_cache()) return magazine_alloc_(cache, n);
   return mem_alloc(n);
 }
 
+// The block is null, or the inline path found the loaded magazine full.
 __attribute__((noinline)) void dealloc_bucket_slow(int n, void *block) {
   if (!block) return;
-  if (ThreadCache *cache = fast_cache()) return cache_dealloc(cache, n, block);
+  if (ThreadCache *cache = fast_cache()) return magazine_dealloc_(cache, n, block);
   mem_dealloc(n, block);
 }
 
+// Sizes 1 to 200 come here when the inline path found the loaded magazine
+// empty, and are not tested again.
 __attribute__((noinline)) void *alloc_size_slow(size_t size) {
-  if (size > kXMemMaxSmallSize) return malloc(size);
-  const int n = x_mem_class_of_size(size);
-  if (ThreadCache *cache = fast_cache()) return cache_alloc(cache, n);
-  return mem_alloc(n);
+  if (size - 1 < kXMemMaxSmallSize) [[likely]] {
+    const int n = x_mem_class_of_size(size);
+    if (ThreadCache *cache = fast_cache()) return magazine_alloc_(cache, n);
+    return mem_alloc(n);
+  }
+  if (size) return malloc(size);
+  if (ThreadCache *cache = fast_cache()) return cache_alloc(cache, 0);
+  return mem_alloc(0);
 }
 
+// Likewise, a non-null block of 1 to 200 bytes comes here when the loaded
+// magazine was full.
 __attribute__((noinline)) void dealloc_size_slow(size_t size, void *block) {
   if (!block) return;
-  if (size > kXMemMaxSmallSize) return free(block);
-  dealloc_bucket_slow(x_mem_class_of_size(size), block);
+  if (size - 1 < kXMemMaxSmallSize) [[likely]] {
+    const int n = x_mem_class_of_size(size);
+    if (ThreadCache *cache = fast_cache()) return magazine_dealloc_(cache, n, block);
+    return mem_dealloc(n, block);
+  }
+  if (size) return free(block);
+  if (ThreadCache *cache = fast_cache()) return cache_dealloc(cache, 0, block);
+  mem_dealloc(0, block);
 }
 
 }  // namespace
 
-void *x_mem_alloc_bucket(int n) {
-  Magazine *m = t_fast_cache->magazines[n].loaded;
+// Each entry point with an inline path starts a cache line of its own, so
+// that its inline path (13 to 15 instructions) lies in one line whatever
+// code comes before it: where an entry point falls otherwise changes with
+// every change of this file, and its speed changed with it by up to a
+// tenth.
+#define HELVIN_ALLOCATOR_ENTRY __attribute__((aligned(64)))
+
+HELVIN_ALLOCATOR_ENTRY void *x_mem_alloc_bucket(int n) {
+  Magazine *m = t_loaded.by_class[n];
   if (m->count) [[likely]]
     return pop(m);
   return alloc_bucket_slow(n);
@@ -928,9 +989,9 @@ void *x_mem_alloc0_bucket(int n) {
   return mem_alloc0(n);
 }
 
-void x_mem_dealloc_bucket(int n, void *block) {
+HELVIN_ALLOCATOR_ENTRY void x_mem_dealloc_bucket(int n, void *block) {
   if (block) [[likely]] {
-    Magazine *m = t_fast_cache->magazines[n].loaded;
+    Magazine *m = t_loaded.by_class[n];
     if (m->count < m->capacity) [[likely]]
       return push(m, block);
   }
@@ -938,9 +999,9 @@ void x_mem_dealloc_bucket(int n, void *block) {
 }
 
 // Sizes 1 to 200 take the inline path (0 is class 0 too, out of line).
-void *x_mem_alloc_size(size_t size) {
+HELVIN_ALLOCATOR_ENTRY void *x_mem_alloc_size(size_t size) {
   if (size - 1 < kXMemMaxSmallSize) [[likely]] {
-    Magazine *m = t_fast_cache->magazines[(size - 1) >> 3].loaded;
+    Magazine *m = t_loaded.by_class[(size - 1) >> 3];
     if (m->count) [[likely]]
       return pop(m);
   }
@@ -952,9 +1013,9 @@ void *x_mem_alloc0_size(size_t size) {
   return x_mem_alloc0_bucket(x_mem_class_of_size(size));
 }
 
-void x_mem_dealloc_size(size_t size, void *block) {
+HELVIN_ALLOCATOR_ENTRY void x_mem_dealloc_size(size_t size, void *block) {
   if (block && size - 1 < kXMemMaxSmallSize) [[likely]] {
-    Magazine *m = t_fast_cache->magazines[(size - 1) >> 3].loaded;
+    Magazine *m = t_loaded.by_class[(size - 1) >> 3];
     if (m->count < m->capacity) [[likely]]
       return push(m, block);
   }

@@ -370,5 +370,20 @@ TEST(Allocator, IdleMagazinesAreTrimmedByTheNextExchange) {
     EXPECT_EQ(cache->magazines[idle_class].loaded, &a->empty_magazine);
     EXPECT_EQ(cache->magazines[idle_class].previous, &a->empty_magazine);
     EXPECT_NE(cache->magazines[busy_class].loaded, &a->empty_magazine);
+    // The inline paths follow: a freed magazine's objects went back to their
+    // slab, and allocating through a stale view of it would hand them out
+    // twice.
+    blocks.clear();
+    for (int i = 0; i < 40; ++i) blocks.push_back(x_mem_alloc_size(x_mem_class_size(idle_class)));
+    std::vector<void *> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (void *b : blocks) EXPECT_EQ(slab_of(b)->magic, kSlabMagic | uint32_t(idle_class));
+    x_mem_dealloc_size(x_mem_class_size(idle_class), blocks.back());
+    const Magazine *loaded = cache->magazines[idle_class].loaded;
+    ASSERT_GE(loaded->count, 1u);
+    EXPECT_EQ(loaded->objects[loaded->count - 1], blocks.back());
+    blocks.pop_back();
+    for (void *b : blocks) x_mem_dealloc_bucket(idle_class, b);
   });
 }
