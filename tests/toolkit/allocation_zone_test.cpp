@@ -85,6 +85,7 @@ void test_logger(uint32_t type, uintptr_t zone, uintptr_t arg2, uintptr_t, uintp
 
 TEST(AllocationZone, LoggingThreadReportsEachBlock) {
   HelvinMallocZone *zone = helvin_zone();
+  g_log.clear();
   malloc_logger = test_logger;
   void *block = nullptr;
   std::thread t([&] {
