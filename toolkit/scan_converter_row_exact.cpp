@@ -13,6 +13,7 @@
 
 #include "toolkit/scan_converter_area.h"
 #include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_row_straight.h"
 #include "toolkit/scan_converter_buffer.h"
 #include "toolkit/scan_converter_sort.h"
