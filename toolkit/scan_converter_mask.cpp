@@ -30,6 +30,7 @@
 #endif
 
 #include "toolkit/scan_converter_area.h"
+#include "toolkit/scan_converter_fill.h"
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_row_exact.h"
@@ -1091,7 +1092,7 @@ struct SweepState {
     }
     const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, even_odd);
     if (value != 0)
-      std::memset(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
+      fill_run(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
   }
   return many_sampled;
