@@ -2,14 +2,9 @@
 #define HELVIN_TOOLKIT_SCAN_CONVERTER_AREA_H
 
 // Exact areas of a pixel's part lying to the right of a curve's piece
-// within one row, and the 8-bit coverage of a value: shared by the
-// coverage mask's row sweeps.
+// within one row: shared by the coverage mask's row sweeps.
 
 #include <cstdint>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 #include "toolkit/scan_converter_path.h"
 
@@ -46,23 +41,6 @@ class RowArea {
   // x = (a u + b) u + k for u = y - ya in [0, h].
   double a_, b_, k_, h_, inverse_2a_;
 };
-
-// 0 to 255: the value times 255.99, truncated; 0 for NaN. Without
-// branches (edge pixels take either side at random): the vector unit's
-// maximum and minimum, which the compiler keeps as they are.
-inline uint8_t coverage_byte(float value) {
-#if defined(__SSE__)
-  __m128 scaled = _mm_mul_ss(_mm_set_ss(value), _mm_set_ss(255.99f));
-  scaled = _mm_max_ss(scaled, _mm_setzero_ps());      // scaled > 0 ? scaled : 0
-  scaled = _mm_min_ss(scaled, _mm_set_ss(255.0f));    // scaled < 255 ? scaled : 255
-  return static_cast<uint8_t>(_mm_cvttss_si32(scaled));
-#else
-  float scaled = value * 255.99f;
-  scaled = scaled > 0 ? scaled : 0;
-  scaled = scaled < 255 ? scaled : 255;
-  return static_cast<uint8_t>(scaled);
-#endif
-}
 
 }  // namespace LV::ScanConverter
 

@@ -30,7 +30,9 @@
 #endif
 
 #include "toolkit/scan_converter_area.h"
+#include "toolkit/scan_converter_fill.h"
 #include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_row_exact.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
@@ -94,14 +96,8 @@ static_assert(sizeof(Active) == 48, "a record of the sweep stays small");
 
 // The curve's y range within row fy, as set_row takes it, and its
 // direction.
-inline float top_in(const Active *r, float fy) {
-  const float top = r->curve->top;
-  return fy > top ? fy : top;
-}
-inline float bottom_in(const Active *r, float fy) {
-  const float bottom = r->curve->bottom;
-  return fy + 1 < bottom ? fy + 1 : bottom;
-}
+inline float top_in(const Active *r, float fy) { return greater(fy, r->curve->top); }
+inline float bottom_in(const Active *r, float fy) { return lesser(fy + 1, r->curve->bottom); }
 inline int32_t dir_of(const Active *r) { return r->weight > 0 ? 1 : -1; }
 
 // Active records: a few inside, then chunks from the heap, reused through
@@ -202,14 +198,12 @@ class ActivePool {
 
 [[gnu::always_inline]] inline void set_row(Active *r, float y) {
   const Curve &c = *r->curve;
-  const bool from_top = !(y > c.top), to_bottom = !(y + 1 < c.bottom);
-  const float ya = from_top ? c.top : y;
-  const float yb = to_bottom ? c.bottom : y + 1;
+  const float ya = greater(y, c.top);
+  const float yb = lesser(y + 1, c.bottom);
   const float xa = c.x_at(ya);
   const float xb = c.x_at(yb);
-  // (As minimum and maximum of their own, without a branch.)
-  float min_x = xb < xa ? xb : xa;
-  float max_x = xa < xb ? xb : xa;
+  float min_x = lesser(xa, xb);
+  float max_x = greater(xa, xb);
   const float h = yb - ya;
   const bool curved = turns_within(c, ya, yb, xa, xb);
   if (curved) {
@@ -218,14 +212,14 @@ class ActivePool {
     const float vertex_y = -c.b / (2 * c.a);
     if (vertex_y > ya && vertex_y < yb) {
       const float xv = c.x_at(vertex_y);
-      if (xv < min_x) min_x = xv;
-      if (xv > max_x) max_x = xv;
+      min_x = lesser(min_x, xv);
+      max_x = greater(max_x, xv);
     }
   }
   const float width = max_x - min_x;
   r->min_x = min_x;
   r->max_x = max_x;
-  r->inverse_width = reciprocal_estimate(width > 1e-6f ? width : 1e-6f);
+  r->inverse_width = reciprocal_estimate(greater(width, 1e-6f));
   r->weight = h * c.direction;
   r->curved = curved;
 }
@@ -271,12 +265,8 @@ inline void pass(PassedWinding &passed, const Active *r, int32_t row) {
 float fill_value(float v, bool even_odd) {
   const float f = std::fabs(v);
   if (!even_odd) {
-    // 1 < f ? 1 : f (a NaN kept), without a branch.
-#if defined(__SSE__)
-    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_set_ss(f)));
-#else
-    return 1.0f < f ? 1.0f : f;
-#endif
+    // (A NaN kept.)
+    return lesser(1.0f, f);
   }
   const float k = std::trunc(f);
   const float g = f - k;
@@ -1102,7 +1092,7 @@ struct SweepState {
     }
     const float value = passed.varies() ? varying_run_value(passed, row, cover) : fill_value(cover, even_odd);
     if (value != 0)
-      std::memset(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
+      fill_run(bytes + (int64_t(x) - x0), coverage_byte(value), size_t(int64_t(end) - x));
     x = end;
   }
   return many_sampled;
@@ -1127,16 +1117,16 @@ inline void set_piece(RowPiece &p, const Active *r, float fy) {
 // rows of straight pieces (a piece that turns gets no extent beyond its
 // chord: the row is then set up by set_row).
 [[gnu::always_inline]] inline void set_straight_piece(RowPiece &p, const Curve *c, float fy) {
-  const float ya = fy > c->top ? fy : c->top;
-  const float yb = fy + 1 < c->bottom ? fy + 1 : c->bottom;
+  const float ya = greater(fy, c->top);
+  const float yb = lesser(fy + 1, c->bottom);
   const float xa = c->x_at(ya), xb = c->x_at(yb);
   p.curve = c;
   p.ya = ya;
   p.yb = yb;
   p.xa = xa;
   p.xb = xb;
-  p.min_x = xa < xb ? xa : xb;
-  p.max_x = xa < xb ? xb : xa;
+  p.min_x = lesser(xa, xb);
+  p.max_x = greater(xa, xb);
   p.curved = turns_within(*c, ya, yb, xa, xb);
 }
 

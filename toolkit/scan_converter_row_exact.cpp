@@ -12,7 +12,9 @@
 #include <new>
 
 #include "toolkit/scan_converter_area.h"
+#include "toolkit/scan_converter_fill.h"
 #include "toolkit/scan_converter_math.h"
+#include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_row_straight.h"
 #include "toolkit/scan_converter_buffer.h"
 #include "toolkit/scan_converter_sort.h"
@@ -780,7 +782,7 @@ void ExactRow::sweep(Item *cursor, uint8_t *bytes, int32_t x0, int32_t x1) {
       if (end <= x) end = x + 1;
     }
     const uint8_t value = coverage_byte(cover);
-    if (value != 0) std::memset(bytes + (int64_t(x) - x0), value, size_t(int64_t(end) - x));
+    if (value != 0) fill_run(bytes + (int64_t(x) - x0), value, size_t(int64_t(end) - x));
     x = end;
   }
 }
