@@ -1,7 +1,8 @@
 // A run of equal coverage bytes: the row sweeps write many short runs
 // (an outline's strokes a few pixels wide), where the call to memset and
 // its own dispatch on the length cost more than the stores themselves.
-#pragma once
+#ifndef HELVIN_TOOLKIT_SCAN_CONVERTER_FILL_H
+#define HELVIN_TOOLKIT_SCAN_CONVERTER_FILL_H
 
 #include <cstddef>
 #include <cstdint>
@@ -34,3 +35,5 @@ namespace LV::ScanConverter {
 }
 
 }  // namespace LV::ScanConverter
+
+#endif

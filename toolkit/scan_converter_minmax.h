@@ -2,7 +2,8 @@
 // without branches: the row sweeps compare values that go either way at
 // random (a piece's two ends, an edge pixel's value against the bounds),
 // where a branch would be mispredicted about half the time.
-#pragma once
+#ifndef HELVIN_TOOLKIT_SCAN_CONVERTER_MINMAX_H
+#define HELVIN_TOOLKIT_SCAN_CONVERTER_MINMAX_H
 
 #include <cstdint>
 
@@ -37,3 +38,5 @@ namespace LV::ScanConverter {
 }
 
 }  // namespace LV::ScanConverter
+
+#endif

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "toolkit/scan_converter_buffer.h"
+#include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
@@ -17,28 +18,6 @@
 namespace LV::ScanConverter {
 
 namespace {
-
-// The lesser and the greater of two finite floats, without a branch (the
-// compiler may otherwise test which is which, and the pieces of a row go
-// either way at random).
-// (The SSE instructions themselves: the intrinsics would first clear the
-// vector lanes the result never reads.)
-inline float lesser(float a, float b) {
-#if defined(__SSE__)
-  asm("minss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-#else
-  return a < b ? a : b;
-#endif
-}
-inline float greater(float a, float b) {
-#if defined(__SSE__)
-  asm("maxss %1, %0" : "+x"(a) : "x"(b));
-  return a;
-#else
-  return a > b ? a : b;
-#endif
-}
 
 // Pieces beginning or ending within the row are each tested against every
 // other piece near them; past this many the exact row sweep serves.
@@ -693,11 +672,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     const double ud = double(c + 1);
     const double next = (a2 * 0.5 * ud + a1) * ud + a0;
     crossing += crossed[c] + crossed_too[c];
-    // As coverage_byte, without branches.
-    float scaled = float(next - h) * 255.99f;
-    scaled = scaled > 0 ? scaled : 0;
-    scaled = scaled < 255 ? scaled : 255;
-    const uint8_t b = static_cast<uint8_t>(scaled);
+    const uint8_t b = coverage_byte(float(next - h));
     bytes[c] = (b != 0) | (crossing > 0) ? b : bytes[c];
     h = next;
   }
