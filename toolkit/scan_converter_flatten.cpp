@@ -16,55 +16,74 @@ namespace {
 // A y-monotonic cubic in power form about its start, u(t) = x(t) - x0 and
 // v(t) = y(t) - y0, with what the fit test needs of it: its points at
 // t = 1/3, 2/3 and 1, and at each of them the integral of u dv from t = 0,
-// a polynomial of degree 6 in t made once.
+// a polynomial of degree 6 in t whose coefficients are made once. The
+// point at 1/3 is made at once; those at 2/3 and 1 only when the first
+// third fits, as most pieces that do not fit already fail there.
 struct LocalCubic {
-  double u[4], v[4];  // the curve's points at t = 0, 1/3, 2/3, 1
-  double area[4];     // the integral of u dv over [0, t] at those t
+  double u1, u2, u3, v1, v2, v3;  // the power form's coefficients
+  double k2, k3, k4, k5, k6;      // the area's coefficients of t^2 ... t^6
+  double u[4], v[4];              // the curve's points at t = 0, 1/3, 2/3, 1
+  double area[4];                 // the integral of u dv over [0, t] at those t
 
   explicit LocalCubic(const DXPoint p[4]) {
-    const double u1 = 3 * (p[1].x - p[0].x), u2 = 3 * (p[0].x - 2 * p[1].x + p[2].x);
-    const double u3 = p[3].x - 3 * p[2].x + 3 * p[1].x - p[0].x;
-    const double v1 = 3 * (p[1].y - p[0].y), v2 = 3 * (p[0].y - 2 * p[1].y + p[2].y);
-    const double v3 = p[3].y - 3 * p[2].y + 3 * p[1].y - p[0].y;
-    // The integral of u(t) v'(t) dt, coefficients of t^2 ... t^6.
-    const double k2 = 0.5 * u1 * v1;
-    const double k3 = (2 * u1 * v2 + u2 * v1) * (1.0 / 3);
-    const double k4 = (3 * u1 * v3 + 2 * u2 * v2 + u3 * v1) * 0.25;
-    const double k5 = (3 * u2 * v3 + 2 * u3 * v2) * 0.2;
-    const double k6 = 0.5 * u3 * v3;
-    constexpr double kThird = 1.0 / 3, kTwoThirds = 2.0 / 3;
+    u1 = 3 * (p[1].x - p[0].x);
+    u2 = 3 * (p[0].x - 2 * p[1].x + p[2].x);
+    u3 = p[3].x - 3 * p[2].x + 3 * p[1].x - p[0].x;
+    v1 = 3 * (p[1].y - p[0].y);
+    v2 = 3 * (p[0].y - 2 * p[1].y + p[2].y);
+    v3 = p[3].y - 3 * p[2].y + 3 * p[1].y - p[0].y;
+    // The integral of u(t) v'(t) dt.
+    k2 = 0.5 * u1 * v1;
+    k3 = (2 * u1 * v2 + u2 * v1) * (1.0 / 3);
+    k4 = (3 * u1 * v3 + 2 * u2 * v2 + u3 * v1) * 0.25;
+    k5 = (3 * u2 * v3 + 2 * u3 * v2) * 0.2;
+    k6 = 0.5 * u3 * v3;
     u[0] = v[0] = area[0] = 0;
     u[1] = kThird * (u1 + kThird * (u2 + kThird * u3));
     v[1] = kThird * (v1 + kThird * (v2 + kThird * v3));
-    u[2] = kTwoThirds * (u1 + kTwoThirds * (u2 + kTwoThirds * u3));
-    v[2] = kTwoThirds * (v1 + kTwoThirds * (v2 + kTwoThirds * v3));
-    // The ends exactly as given.
+    area[1] = (kThird * kThird) * (k2 + kThird * (k3 + kThird * (k4 + kThird * (k5 + kThird * k6))));
+    // The end exactly as given.
     u[3] = p[3].x - p[0].x;
     v[3] = p[3].y - p[0].y;
-    area[1] = (kThird * kThird) * (k2 + kThird * (k3 + kThird * (k4 + kThird * (k5 + kThird * k6))));
+  }
+
+  // The points at t = 2/3 and 1 and their areas.
+  void complete() {
+    u[2] = kTwoThirds * (u1 + kTwoThirds * (u2 + kTwoThirds * u3));
+    v[2] = kTwoThirds * (v1 + kTwoThirds * (v2 + kTwoThirds * v3));
     area[2] = (kTwoThirds * kTwoThirds) *
               (k2 + kTwoThirds * (k3 + kTwoThirds * (k4 + kTwoThirds * (k5 + kTwoThirds * k6))));
     area[3] = k2 + k3 + k4 + k5 + k6;
   }
+
+  static constexpr double kThird = 1.0 / 3, kTwoThirds = 2.0 / 3;
 };
 
+// The integral of the parabola u = a*v^2 + b*v's u dv from v = 0.
+double parabola_area(double a, double b, double v) { return v * v * (0.5 * b + a * v * (1.0 / 3)); }
+
+// Whether the third of q between points i - 1 and i stays within the
+// tolerance of the parabola, whose areas at those points are given: the
+// area between them over the third's y range, divided by the length of
+// the third's chord, at most the tolerance. Compared squared, so no root
+// is taken; NaN never fits.
+bool third_fits(const LocalCubic &q, int i, double under0, double under1, double t2) {
+  const double error = (q.area[i] - q.area[i - 1]) - (under1 - under0);
+  const double du = q.u[i] - q.u[i - 1], dv = q.v[i] - q.v[i - 1];
+  return error * error <= t2 * (du * du + dv * dv);
+}
+
 // Whether the parabola u = a*v^2 + b*v (the record about the curve's
-// start) stays within the tolerance of each third of the curve: the area
-// between the third and the parabola over the third's y range, divided by
-// the length of the third's chord, at most the tolerance. Compared
-// squared, so no root is taken; NaN never fits.
-bool parabola_fits(const LocalCubic &q, double a, double b, double tolerance) {
+// start) stays within the tolerance of each third of the curve. The
+// first third is tried first, then the last: most pieces that do not fit
+// fail there.
+bool parabola_fits(LocalCubic &q, double a, double b, double tolerance) {
   const double t2 = tolerance * tolerance;
-  double under = 0;  // the integral of the parabola's u dv from v = 0
-  for (int i = 1; i < 4; i++) {
-    const double v = q.v[i];
-    const double next_under = v * v * (0.5 * b + a * v * (1.0 / 3));
-    const double error = (q.area[i] - q.area[i - 1]) - (next_under - under);
-    const double du = q.u[i] - q.u[i - 1], dv = v - q.v[i - 1];
-    if (!(error * error <= t2 * (du * du + dv * dv))) return false;
-    under = next_under;
-  }
-  return true;
+  const double under1 = parabola_area(a, b, q.v[1]);
+  if (!third_fits(q, 1, 0, under1, t2)) return false;
+  q.complete();
+  const double under2 = parabola_area(a, b, q.v[2]), under3 = parabola_area(a, b, q.v[3]);
+  return third_fits(q, 3, under2, under3, t2) && third_fits(q, 2, under1, under2, t2);
 }
 
 // v - v is 0 for every finite v and NaN for infinities and NaN, so one
@@ -219,18 +238,22 @@ void Path::flatten(const DXPoint p_in[4], int depth) {
     const double a = 0.9 * r * r * r *
                      ((x0 + x1 - 2 * x3) * y2 + (2 * x0 - x2 - x3) * y1 +
                       (x1 + 2 * x2 - 3 * x0) * y3 + (3 * x3 - 2 * x1 - x2) * y0);
-    const double b = r * ((y3 * y3 - y0 * y0) * a + x0 - x3);
-    const double c = x0 - (a * y0 + b) * y0;
-    // The same parabola about the start: u = a*v^2 + (chord slope - a*v3)*v.
-    const LocalCubic local(p);
+    // The parabola about the start: u = a*v^2 + (chord slope - a*v3)*v;
+    // its coefficients about y = 0 are made once it fits.
+    LocalCubic local(p);
     const double chord_slope = (x0 - x3) * r;
     bool fits = parabola_fits(local, a, chord_slope + a * (y0 - y3), tolerance);
-    if (fits && a != 0 && !rounding_keeps_record(a, b, c, top, bottom, tolerance)) {
-      // The parabola would lose its shape to float rounding: the piece is
-      // stored as straight records instead, whose rounding is far smaller,
-      // as its chord once that follows it within the tolerance.
-      if (parabola_fits(local, 0, chord_slope, tolerance)) break;
-      fits = false;
+    double b = 0, c = 0;
+    if (fits) {
+      b = r * ((y3 * y3 - y0 * y0) * a + x0 - x3);
+      c = x0 - (a * y0 + b) * y0;
+      if (a != 0 && !rounding_keeps_record(a, b, c, top, bottom, tolerance)) {
+        // The parabola would lose its shape to float rounding: the piece
+        // is stored as straight records instead, whose rounding is far
+        // smaller, as its chord once that follows it within the tolerance.
+        if (parabola_fits(local, 0, chord_slope, tolerance)) break;
+        fits = false;
+      }
     }
     if (fits) {
       double min_x = x0 < x3 ? x0 : x3;

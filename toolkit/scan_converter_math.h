@@ -8,18 +8,25 @@
 #include <cfloat>
 #include <cmath>
 
-#if defined(__SSE__)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
 namespace LV::ScanConverter {
 
-// The nearest 32-bit float; magnitudes beyond the float range become
-// infinities (a plain conversion of those is undefined).
+// The nearest 32-bit float; magnitudes that round beyond the float range
+// become infinities. A plain conversion of those is undefined, so the
+// processor's own conversion is used where there is one.
 inline float to_float(double v) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
+#else
   if (v > FLT_MAX) return INFINITY;
   if (v < -FLT_MAX) return -INFINITY;
   return static_cast<float>(v);
+#endif
 }
 
 // 1/v from the single-precision estimate (about 12 bits), unrefined.

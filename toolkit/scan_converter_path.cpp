@@ -9,26 +9,20 @@
 
 namespace LV::ScanConverter {
 
-Curve *CurveAccumulator::append() {
-  CurveBlock *block = last_block;
-  if (!block || block->free == 0) {
-    void *memory = heap ? x_heap_malloc(heap, kCurveBlockBytes) : nullptr;
-    if (!memory) return &spare;
-    block = static_cast<CurveBlock *>(memory);
-    block->next = nullptr;
-    block->used = 0;
-    block->free = kCurveBlockSlots;
-    if (last_block)
-      last_block->next = block;
-    else
-      first_block = block;
-    last_block = block;
-  }
-  Curve *slot = &block->slots[block->used];
-  block->used++;
-  block->free--;
+Curve *CurveAccumulator::append_to_new_block() {
+  void *memory = heap ? x_heap_malloc(heap, kCurveBlockBytes) : nullptr;
+  if (!memory) return &spare;
+  CurveBlock *block = static_cast<CurveBlock *>(memory);
+  block->next = nullptr;
+  block->used = 1;
+  block->free = kCurveBlockSlots - 1;
+  if (last_block)
+    last_block->next = block;
+  else
+    first_block = block;
+  last_block = block;
   count++;
-  return slot;
+  return &block->slots[0];
 }
 
 void Path::moveto(double x, double y, double w) {

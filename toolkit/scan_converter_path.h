@@ -63,7 +63,15 @@ struct CurveAccumulator {
 
   // A slot for one more record: the next of the last block, or the first
   // of a new block; the spare slot when the arena cannot give a block.
-  Curve *append();
+  Curve *append() {
+    CurveBlock *block = last_block;
+    if (!block || block->free == 0) return append_to_new_block();
+    Curve *slot = &block->slots[block->used];
+    block->used++;
+    block->free--;
+    count++;
+    return slot;
+  }
 
   // Calls f(const Curve &) for every stored record, in the order stored.
   template <class F>
@@ -71,6 +79,10 @@ struct CurveAccumulator {
     for (const CurveBlock *b = first_block; b; b = b->next)
       for (uint64_t i = 0; i < b->used; i++) f(b->slots[i]);
   }
+
+ private:
+  // append's way when the last block is full or there is none.
+  Curve *append_to_new_block();
 };
 
 // min x, min y, max x, max y.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -133,6 +134,28 @@ TEST(ScanConverterPath, HeightIsJudgedInFloats) {
   Path p(arena.heap);
   p.add_line(0, 1, 3, 1 + 1e-9);  // equal ends once rounded
   EXPECT_EQ(p.count, 0u);
+}
+
+// Records are rounded to the nearest float; what lies beyond the float
+// range becomes an infinity of its sign, NaN stays NaN.
+TEST(ScanConverterPath, ToFloatRoundsToNearest) {
+  using LV::ScanConverter::to_float;
+  const double just_above_one = 1 + 0x1p-24 + 0x1p-40;  // nearer 1 + 2^-23 than 1
+  const struct {
+    double in;
+    float out;
+  } cases[] = {{0, 0.0f},
+               {1.0 / 3, 1.0f / 3},
+               {just_above_one, 1 + 0x1p-23f},
+               {-just_above_one, -(1 + 0x1p-23f)},
+               {FLT_MAX, FLT_MAX},
+               {-double(FLT_MAX), -FLT_MAX},
+               {1e39, INFINITY},
+               {-1e300, -INFINITY},
+               {INFINITY, INFINITY},
+               {-INFINITY, -INFINITY}};
+  for (const auto &c : cases) EXPECT_EQ(to_float(c.in), c.out) << c.in;
+  EXPECT_TRUE(std::isnan(to_float(NAN)));
 }
 
 // The parabola x = y^2 as a cubic fails the flat test but fits in one piece.
