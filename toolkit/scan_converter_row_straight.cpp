@@ -578,13 +578,25 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       // the step; changes above the piece's top or below its bottom are
       // taken there (their ramps then sum with those of its ends).
       int32_t step = step_of(w, d);
+      // An event's height, taken within the piece, and the step below it.
+      auto height_of = [top, bottom](const Slot &event) {
+        const float t = event.t;
+        return t > top ? (t < bottom ? t : bottom) : top;
+      };
+      auto step_after = [&](const Slot &event) {
+        if constexpr (decltype(even_odd_rule)::value) {
+          return event.dw & 1 ? -step : step;
+        } else {
+          w += event.dw;
+          return step_of(w, d);
+        }
+      };
       if (upright) {
         const double x_upright = !((x_top > 0) | (x_bottom > 0)) ? 0 : 0.5 * (double(x_top) + double(x_bottom));
         float from = top;
         double sum = 0;  // the steps times their heights
         for (size_t e = 0; e < count; e++) {
-          float t = ev[e].t;
-          t = t > top ? (t < bottom ? t : bottom) : top;
+          const float t = height_of(ev[e]);
           sum += double(step) * (double(t) - from);
           w += ev[e].dw;
           step = step_of(w, d);
@@ -605,15 +617,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         // w tau^2), with no division.
         double t1 = 0, t2 = 0;
         for (size_t e = 0; e < count; e++) {
-          float t = ev[e].t;
-          t = t > top ? (t < bottom ? t : bottom) : top;
-          int32_t s;
-          if constexpr (decltype(even_odd_rule)::value) {
-            s = ev[e].dw & 1 ? -step : step;
-          } else {
-            w += ev[e].dw;
-            s = step_of(w, d);
-          }
+          const float t = height_of(ev[e]);
+          const int32_t s = step_after(ev[e]);
           const double tau = double(t - top), change = double(s - step);
           t1 += change * tau;
           t2 += change * tau * tau;
@@ -629,15 +634,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       const double k = 1 / sd;
       ramps.quadratic(xa, double(step) * k);
       for (size_t e = 0; e < count; e++) {
-        float t = ev[e].t;
-        t = t > top ? (t < bottom ? t : bottom) : top;
-        int32_t s;
-        if constexpr (decltype(even_odd_rule)::value) {
-          s = ev[e].dw & 1 ? -step : step;
-        } else {
-          w += ev[e].dw;
-          s = step_of(w, d);
-        }
+        const float t = height_of(ev[e]);
+        const int32_t s = step_after(ev[e]);
         ramps.quadratic(xa + double(t - top) * sd, double(s - step) * k);
         step = s;
       }
