@@ -671,7 +671,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     const double next = (a2 * 0.5 * ud + a1) * ud + a0;
     crossing += crossed[c] + crossed_too[c];
     const uint8_t b = coverage_byte(float(next - h));
-    bytes[c] = (b != 0) | (crossing > 0) ? b : bytes[c];
+    bytes[c] = ((b != 0) | (crossing > 0)) ? b : bytes[c];
     h = next;
   }
   spanning_ = spanning;
