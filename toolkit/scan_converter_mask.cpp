@@ -311,11 +311,10 @@ float curve_right_share(const Active *r, float x, const Row &at) {
 #else
       const float xs[kChords + 1] = {c.x_at(ya), c.x_at(q1), c.x_at(q2), c.x_at(q3), c.x_at(yb)};
       for (int k = 0; k < kChords; k++) {
-        const float lo = xs[k + 1] < xs[k] ? xs[k + 1] : xs[k], hi = xs[k] < xs[k + 1] ? xs[k + 1] : xs[k];
-        const float width = hi - lo;
+        const float lo = lesser(xs[k], xs[k + 1]), hi = greater(xs[k], xs[k + 1]);
         d.chord_min_x[k] = lo;
         d.chord_max_x[k] = hi;
-        d.chord_inverse_width[k] = (1.0f / kChords) / (width > 1e-6f ? width : 1e-6f);
+        d.chord_inverse_width[k] = (1.0f / kChords) / greater(hi - lo, 1e-6f);
       }
 #endif
     } else {
@@ -343,10 +342,8 @@ float curve_right_share(const Active *r, float x, const Row &at) {
     float share = 0;
     for (int k = 0; k < kChords; k++) {
       const float lo = d.chord_min_x[k], hi = d.chord_max_x[k];
-      float l = x > lo ? x : lo;
-      l = l < fx1 ? l : fx1;
-      float rr = fx1 < hi ? fx1 : hi;
-      rr = rr > x ? rr : x;
+      const float l = lesser(greater(x, lo), fx1);
+      const float rr = greater(lesser(fx1, hi), x);
       share += (fx1 - rr) * (1.0f / kChords) + (rr - l) * ((rr + l) * 0.5f - lo) * d.chord_inverse_width[k];
     }
     return share;

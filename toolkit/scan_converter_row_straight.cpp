@@ -242,7 +242,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   spill_count_ = 0;
   // How far any piece's extent (lo_x, hi_x) reaches right or left of its
   // x at the row's bottom: its width and its margin at most.
-  const float reach_right = spread + (2 * farthest + 1) * 1e-6f, reach_left = reach_right;
+  const float reach = spread + (2 * farthest + 1) * 1e-6f;
   const float *const xa_of = xa_, *const xe_of = xe_;
   const int32_t *const d_of = d_;
 
@@ -321,7 +321,7 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   // passed over at once.
   size_t end_count = 0;
   // The spanning pieces are now in order of x at the bottom, and each
-  // reaches no further than reach_right and reach_left from that x: those
+  // reaches no further than reach either way from that x: those
   // far enough left or right of a place are found by binary search, and
   // the directions of the pieces before each in that order are summed.
   int32_t *const before = span_before_;
@@ -348,8 +348,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     return lo;
   };
   // Room for the rounding of the bounds below, whatever their size.
-  auto slack_of = [reach_right, reach_left](float a, float b) {
-    return 1 + (std::fabs(a) + std::fabs(b) + reach_right + reach_left) * 1e-5f;
+  auto slack_of = [reach](float a, float b) {
+    return 1 + (std::fabs(a) + std::fabs(b) + reach + reach) * 1e-5f;
   };
   for (size_t a = 0; a < partial; a++) {
     const uint32_t r = partial_[a];
@@ -383,8 +383,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
       // Wholly left of r, wholly right of it, and between those the ones
       // to compare.
       const float slack = slack_of(r_lo, r_hi);
-      const size_t from = first_at(r_lo - reach_right - slack, false);
-      const size_t to = std::max(from, first_at(r_hi + reach_left + slack, true));
+      const size_t from = first_at(r_lo - reach - slack, false);
+      const size_t to = std::max(from, first_at(r_hi + reach + slack, true));
       const Key *const span = span_;
       int32_t left = before[from];
       for (size_t k = from; k < to; k++) {
@@ -465,8 +465,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
         ends_[j] = c;
       }
       for (size_t e = g; e < h; e++) {
-        ends_[e].from = uint32_t(first_at(ends_[e].x - margin - reach_right - slack, false));
-        const size_t to = first_at(ends_[e].x + margin + reach_left + slack, true);
+        ends_[e].from = uint32_t(first_at(ends_[e].x - margin - reach - slack, false));
+        const size_t to = first_at(ends_[e].x + margin + reach + slack, true);
         ends_[e].to = uint32_t(std::max(size_t(ends_[e].from), to));
       }
       size_t e = g, k = ends_[g].from;

@@ -264,7 +264,7 @@ size_t FlaggedLayers::slot_of(const LVLayer* parent) const {
   return slot;
 }
 
-void FlaggedLayers::group(std::vector<Child>& gathered) {
+void FlaggedLayers::group(const std::vector<Child>& gathered) {
   children.clear();
   groups_.clear();
   if (gathered.empty()) return;

@@ -51,7 +51,7 @@ struct FlaggedLayers {
 
   // Groups the children, given in the order they were first touched (taken
   // from gathered).
-  void group(std::vector<Child>& gathered);
+  void group(const std::vector<Child>& gathered);
 
  private:
   // Where the children of one parent lie in children; a parent's slot is
