@@ -34,6 +34,7 @@
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_row_exact.h"
+#include "toolkit/scan_converter_row_straight.h"
 #include "toolkit/scan_converter_sort.h"
 #include "toolkit/scan_converter_winding.h"
 
@@ -1128,7 +1129,7 @@ inline void set_piece(RowPiece &p, const Active *r, float fy) {
 }
 
 // The exact row sweep's pieces, the record and curve of each and the
-// order of those reaching the row's bottom, growing together.
+// ending ones among them, growing together.
 struct ExactBuffers {
   struct Entry {
     Active *record;
@@ -1137,7 +1138,6 @@ struct ExactBuffers {
   RowPiece *pieces = nullptr;
   Entry *records = nullptr;
   Entry *spare = nullptr;    // the records' next order is built here
-  uint32_t *order = nullptr;
   uint32_t *ending = nullptr;  // pieces not reaching the row's bottom
   size_t ending_count = 0;
   size_t capacity = 0;
@@ -1149,7 +1149,6 @@ struct ExactBuffers {
     std::free(pieces);
     std::free(records);
     std::free(spare);
-    std::free(order);
     std::free(ending);
   }
 
@@ -1159,25 +1158,30 @@ struct ExactBuffers {
     size_t grown_capacity = capacity ? 2 * capacity : 256;
     while (grown_capacity < n) grown_capacity *= 2;
     if (!grow(pieces, grown_capacity) || !grow(records, grown_capacity) || !grow(spare, grown_capacity) ||
-        !grow(order, grown_capacity) || !grow(ending, grown_capacity))
+        !grow(ending, grown_capacity))
       return false;
     capacity = grown_capacity;
     return true;
   }
 
-  // The n records in the order of the reaching ones given in order, the
-  // ending ones (gone in the next row) after them. False, leaving them as
-  // they are, where the counts do not agree.
-  bool reorder(size_t n, size_t reaching) {
-    if (reaching + ending_count != n) return false;
-    for (size_t j = 0; j < reaching; j++) {
-      if (order[j] >= n) return false;
-      spare[j] = records[order[j]];
-    }
-    for (size_t k = 0; k < ending_count; k++) spare[reaching + k] = records[ending[k]];
-    Entry *const t = records;
-    records = spare;
-    spare = t;
+  // The n records in the order of the reaching ones, whose indices
+  // each_at(f) hands to f in order, the ending ones (gone in the next row)
+  // after them. False, leaving them as they are, where the counts do not
+  // agree or an index is not one of a record.
+  template <class Each>
+  bool reorder(size_t n, Each &&each_at) {
+    Entry *const from = records, *const to = spare;
+    size_t reaching = 0;
+    bool fits = true;
+    each_at([&](uint32_t i) __attribute__((always_inline)) {
+      fits &= i < n;
+      if (reaching < n) to[reaching] = from[i < n ? i : 0];
+      reaching++;
+    });
+    if (!fits || reaching + ending_count != n) return false;
+    for (size_t k = 0; k < ending_count; k++) to[reaching + k] = from[ending[k]];
+    records = to;
+    spare = from;
     return true;
   }
 
@@ -1243,12 +1247,32 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       }
       if (!listed) {
         // One pass over the array: the curves ended dropped, the others
-        // set up for the row and their pieces taken, then the new curves.
-        // The records themselves are set up when they go back to the list.
+        // set up for the row and their pieces handed to the sweep of
+        // straight rows as they are found (the curve is read once, while
+        // at hand), then the new curves. The records themselves are set
+        // up when they go back to the list.
+        size_t fresh = 0;  // the row's new curves, at most
+        while (next + fresh < count && sorted[next + fresh]->top < fy1) fresh++;
+        bool out_of_memory = !buffers.reserve(live + fresh);
+        StraightRow *const straight = out_of_memory ? nullptr : exact.straight_row();
+        StraightRow::Feed feed;
+        if (straight) feed = straight->begin(live + fresh, x0, x1, y);
+        const bool feeding = feed.taken_by_begin();
         size_t n = 0, ending = 0;
         bool curved = false;
         ExactBuffers::Entry *const records = buffers.records;
-        RowPiece *const pieces = buffers.pieces;
+        uint32_t *const ending_at = buffers.ending;
+        // One curve's piece in the row: whether it turns there, whether it
+        // ends within it, and the piece handed on.
+        auto take = [&](const Curve *c) __attribute__((always_inline)) {
+          const float ya = greater(fy, c->top);
+          const float yb = lesser(fy1, c->bottom);
+          const float xa = c->x_at(ya), xb = c->x_at(yb);
+          curved |= turns_within(*c, ya, yb, xa, xb);
+          ending_at[ending] = uint32_t(n);
+          ending += !(yb >= fy1 && yb > ya);
+          if (feeding) feed.add(uint32_t(n), ya, yb, xa, xb, c->direction);
+        };
         for (size_t i = 0; i < live; i++) {
           // The curves lie in the path's order, not the row's.
           if (i + 8 < live) __builtin_prefetch(records[i + 8].curve);
@@ -1257,27 +1281,20 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
             pool.put(e.record);
             continue;
           }
-          RowPiece &p = pieces[n];
-          set_straight_piece(p, e.curve, fy);
-          curved |= p.curved;
-          if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
+          take(e.curve);
           records[n++] = e;
         }
-        bool out_of_memory = false;
-        while (next < count && sorted[next]->top < fy1) {
+        while (!out_of_memory && next < count && sorted[next]->top < fy1) {
           const Curve *curve = sorted[next++];
           if (curve->bottom <= fy) continue;
-          Active *r = buffers.reserve(n + 1) ? pool.get() : nullptr;
+          Active *r = pool.get();
           if (!r) {
             out_of_memory = true;
             break;
           }
           r->curve = curve;
-          RowPiece &p = buffers.pieces[n];
-          set_straight_piece(p, curve, fy);
-          curved |= p.curved;
-          if (!(p.yb >= fy1 && p.yb > p.ya)) buffers.ending[ending++] = uint32_t(n);
-          buffers.records[n++] = {r, curve};
+          take(curve);
+          records[n++] = {r, curve};
         }
         live = n;
         buffers.ending_count = ending;
@@ -1292,13 +1309,12 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           continue;
         }
         uint8_t *const bytes = mask + (int64_t(y) - y0) * row_bytes;
-        if (!curved && exact.render(buffers.pieces, n, bytes, x0, x1, y, even_odd, false)) {
-          if (exact.crossings() == 0) exact_rows = false;
-          dense_rows = exact.crossings() >= n;
+        if (!curved && feeding && straight->finish(feed, n, bytes, even_odd)) {
+          if (straight->crossings() == 0) exact_rows = false;
+          dense_rows = straight->crossings() >= n;
           // The records in the order of x at the row's bottom, where the
           // sweep found it.
-          size_t reaching = 0;
-          if (exact.bottom_order(buffers.order, &reaching)) buffers.reorder(n, reaching);
+          buffers.reorder(n, [straight](auto &&f) { return straight->each_at_bottom(f); });
           y++;
           continue;
         }

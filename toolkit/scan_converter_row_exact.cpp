@@ -248,6 +248,11 @@ bool ExactRow::bottom_order(uint32_t *out, size_t *count) {
   return true;
 }
 
+StraightRow *ExactRow::straight_row() {
+  if (!straight_) straight_ = new (std::nothrow) StraightRow;
+  return straight_;
+}
+
 bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
                       bool even_odd, bool in_order) {
   last_straight_ = false;
@@ -256,8 +261,7 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
   if (straight_rows_) {
     // A row of straight pieces: each piece on its own (StraightRow refuses
     // a row with a piece that turns).
-    if (!straight_) straight_ = new (std::nothrow) StraightRow;
-    if (straight_ && straight_->render(pieces, n, bytes, x0, x1, y, even_odd)) {
+    if (straight_row() && straight_->render(pieces, n, bytes, x0, x1, y, even_odd)) {
       event_count_ = straight_->crossings();
       last_straight_ = true;
       return true;

@@ -67,6 +67,11 @@ class ExactRow {
   // a strand changes.
   size_t crossings() const { return event_count_; }
 
+  // The sweep of straight rows render hands rows of straight pieces to,
+  // for a caller that sets such rows up for it directly (made on first
+  // use; null where there was no memory for it).
+  StraightRow *straight_row();
+
   // Rows of straight pieces take StraightRow (scan_converter_row_straight.h)
   // unless this is turned off; on by default.
   void set_straight_rows(bool on) { straight_rows_ = on; }

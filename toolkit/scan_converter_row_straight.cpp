@@ -162,83 +162,66 @@ bool StraightRow::left_of(uint32_t q, uint32_t r, float t, bool below) const {
 
 bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
                          bool even_odd) {
+  if (n == 0) {
+    event_count_ = 0;
+    spanning_ = partial_count_ = 0;
+    return true;
+  }
+  Feed feed = begin(n, x0, x1, y);
+  if (!feed.taken) return false;
+  // The direction of each is read from its curve, wherever that lies:
+  // asked for some pieces ahead.
+  constexpr size_t kAhead = 12;
+  for (size_t i = 0; i < n; i++) {
+    const RowPiece &p = pieces[i];
+    if (i + kAhead < n) __builtin_prefetch(pieces[i + kAhead].curve);
+    if (p.curved) return false;
+    feed.add(uint32_t(i), p.ya, p.yb, p.xa, p.xb, p.curve->direction);
+  }
+  return finish(feed, n, bytes, even_odd);
+}
+
+StraightRow::Feed StraightRow::begin(size_t capacity, int32_t x0, int32_t x1, int32_t y) {
+  Feed feed;
   event_count_ = 0;
   spanning_ = partial_count_ = 0;
-  if (n == 0) return true;
-  if (n > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > kMaxWidth) return false;
-  const float fy = float(y), fy1 = fy + 1;
-  bottom_ = fy1;
+  if (capacity > (size_t(1) << 24) || x1 <= x0 || int64_t(x1) - x0 > kMaxWidth) return feed;
+  const float fy = float(y);
+  bottom_ = fy + 1;
   const size_t width = size_t(int64_t(x1) - x0);
+  if (!reserve(capacity, 2 * capacity + 64, width + 2)) return feed;
+  feed.xa_to = xa_;
+  feed.xe_to = xe_;
+  feed.ya_to = ya_;
+  feed.yb_to = yb_;
+  feed.slope_to = slope_;
+  feed.d_to = d_;
+  feed.keys = keys_;
+  feed.partial_to = partial_;
+  feed.count_to = count_;
+  feed.index_to = index_;
+  feed.crossed = crossed_;
+  feed.cells = width + 2;
+  feed.fx0 = float(x0);
+  feed.fy = fy;
+  feed.fy1 = fy + 1;
+  feed.last = float(width);
+  feed.width = int32_t(width);
+  std::memset(crossed_, 0, 2 * feed.cells * sizeof(int32_t));
+  feed.taken = true;
+  return feed;
+}
+
+bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
+  if (!feed.taken || !feed.finite || feed.partial > kMaxPartial || n > (size_t(1) << 24)) return false;
+  const float fy = feed.fy, fy1 = feed.fy1;
+  const size_t width = size_t(feed.width), cells = feed.cells;
+  const float last = feed.last;
+  int32_t *const crossed = crossed_;
+  const size_t m = feed.m, at_top = feed.at_top, partial = feed.partial;
+  const float magnitude = feed.magnitude, spread = feed.spread, farthest = feed.farthest;
   // Beyond the pieces' own slots: at most 64 events a piece, and 4096.
   event_limit_ = (64 - kSlots) * n + 4096;
-  if (!reserve(n, 2 * n + 64, width + 2)) return false;
-
-  // The pieces with height, relative to the row's left side; the ones at
-  // the row's top, and those beginning or ending within it.
-  const float fx0 = float(x0);
-  size_t m = 0, at_top = 0, partial = 0;
-  float magnitude = 0;  // the pieces' heights: the most the steps can add to
-  // The widest piece in x and the farthest x from the row's left side.
-  float spread = 0, farthest = 0;
-  const size_t cells = width + 2;
-  // Two banks, the pieces in turn: pieces next to each other in the order
-  // given mostly mark the same pixel, and each would wait for the mark
-  // before it.
-  int32_t *const crossed = crossed_;
-  std::memset(crossed, 0, 2 * cells * sizeof(int32_t));
-  const float last = float(width);
-  {
-    float *const xa_to = xa_, *const xe_to = xe_, *const ya_to = ya_, *const yb_to = yb_;
-    float *const slope_to = slope_;
-    int32_t *const d_to = d_;
-    Key *const keys = keys_;
-    uint32_t *const partial_to = partial_;
-    uint32_t *const count_to = count_;
-    // The direction of each is read from its curve, wherever that lies:
-    // asked for some pieces ahead.
-    constexpr size_t kAhead = 12;
-    for (size_t i = 0; i < n; i++) {
-      const RowPiece &p = pieces[i];
-      if (i + kAhead < n) __builtin_prefetch(pieces[i + kAhead].curve);
-      if (p.curved) return false;
-      const float ya = p.ya, yb = p.yb;
-      if (!(yb > ya)) continue;
-      const float xa = p.xa - fx0;
-      const float h = yb - ya;
-      const bool spans = ya <= fy && yb >= fy1;
-      // Most pieces span the row: the division only for the others.
-      float slope = p.xb - fx0 - xa;
-      if (!spans) slope /= h;
-      // Where it ends, as every comparison computes it.
-      const float xe = xa + (yb - ya) * slope;
-      // If any of them is not finite, neither is the sum.
-      if (!(std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY)) return false;
-      const uint32_t k = uint32_t(m++);
-      index_[k] = uint32_t(i);
-      xa_to[k] = xa;
-      ya_to[k] = ya;
-      yb_to[k] = yb;
-      slope_to[k] = slope;
-      xe_to[k] = xe;
-      d_to[k] = p.curve->direction > 0 ? 1 : -1;
-      const float lo = lesser(xa, xe), hi = greater(xa, xe);
-      spread = greater(spread, hi - lo);
-      farthest = greater(farthest, greater(std::fabs(lo), std::fabs(hi)));
-      magnitude += h;
-      count_to[k] = 0;
-      // The pixels it crosses, for writing them whatever their value.
-      if (hi >= 0 && lo < last) {
-        int32_t *const bank = crossed + (k & 1) * cells;
-        bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
-        bank[(hi < last ? static_cast<int32_t>(hi) : int32_t(width) - 1) + 1]--;
-      }
-      if (ya <= fy) keys[at_top++] = {xa, k};
-      if (!spans) {
-        if (partial == kMaxPartial) return false;
-        partial_to[partial++] = k;
-      }
-    }
-  }
   spill_count_ = 0;
   // How far any piece's extent (lo_x, hi_x) reaches right or left of its
   // x at the row's bottom: its width and its margin at most.
@@ -679,9 +662,10 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   return true;
 }
 
-size_t StraightRow::bottom_order(uint32_t *out) {
+size_t StraightRow::late_at_bottom() {
   // The pieces beginning within the row and reaching its bottom, by x
-  // there (a few), merged into the spanning pieces' order at the bottom.
+  // there (a few), for merging into the spanning pieces' order at the
+  // bottom.
   const float fy1 = bottom_;
   size_t late = 0;
   for (size_t a = 0; a < partial_count_; a++) {
@@ -695,14 +679,12 @@ size_t StraightRow::bottom_order(uint32_t *out) {
     }
     keys_[j] = c;
   }
-  size_t n = 0, k = 0;
-  for (size_t s = 0; s < spanning_; s++) {
-    const Key &q = span_[s];
-    while (k < late && keys_[k].x < q.x) out[n++] = index_[keys_[k++].i];
-    out[n++] = index_[q.i];
-  }
-  while (k < late) out[n++] = index_[keys_[k++].i];
-  return n;
+  return late;
+}
+
+size_t StraightRow::bottom_order(uint32_t *out) {
+  size_t n = 0;
+  return each_at_bottom([out, &n](uint32_t i) { out[n++] = i; });
 }
 
 }  // namespace LV::ScanConverter

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolkit/scan_converter_minmax.h"
 #include "toolkit/scan_converter_row_exact.h"
 
 namespace LV::ScanConverter {
@@ -52,6 +53,18 @@ class StraightRow {
   bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
               bool even_odd);
 
+  // The same row taken piece by piece, for a caller that finds each
+  // piece's ends itself: begin (room for up to capacity pieces), then
+  // add for each piece in turn, then finish with the count of pieces
+  // given. begin or finish returning false is render refusing the row.
+  // (The pieces' set-up is written straight into the row's own arrays,
+  // with no RowPiece between.)
+  class Feed;
+  // (Both take the feed by value, so that its fields may stay in
+  // registers while the pieces are added.)
+  Feed begin(size_t capacity, int32_t x0, int32_t x1, int32_t y);
+  bool finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd);
+
   // The heights found in the last row rendered where the winding left of
   // a piece changes.
   size_t crossings() const { return event_count_; }
@@ -61,6 +74,9 @@ class StraightRow {
   // to out (room for n); returns how many. Uses the working order of the
   // row's top, which the row no longer needs.
   size_t bottom_order(uint32_t *out);
+  // The same, each index handed to f in turn; returns how many.
+  template <class F>
+  size_t each_at_bottom(F &&f);
 
  private:
   struct Event;
@@ -75,6 +91,9 @@ class StraightRow {
     uint32_t i;
   };
 
+  // The pieces beginning within the last row and reaching its bottom, by
+  // x there, into keys_; returns how many.
+  size_t late_at_bottom();
   bool reserve(size_t pieces, size_t events, size_t width);
   bool spill(uint32_t piece, uint32_t c, float t, int32_t dw);
   bool add_event(uint32_t piece, float t, int32_t dw);
@@ -123,6 +142,103 @@ class StraightRow {
   size_t spanning_ = 0, partial_count_ = 0;
   float bottom_ = 0;
 };
+
+// A row's pieces as they are given, between StraightRow::begin and
+// StraightRow::finish: the row's arrays and what the pieces sum to.
+class StraightRow::Feed {
+ public:
+  // Piece i of those given: its y range within the row (ya < yb, else it
+  // is passed over), x at ya and at yb, and its curve's direction.
+  bool taken_by_begin() const { return taken; }
+  [[gnu::always_inline]] void add(uint32_t i, float ya, float yb, float xa_row, float xb_row, float direction);
+
+ private:
+  friend class StraightRow;
+  float *xa_to = nullptr, *xe_to = nullptr, *ya_to = nullptr, *yb_to = nullptr, *slope_to = nullptr;
+  int32_t *d_to = nullptr;
+  Key *keys = nullptr;
+  uint32_t *partial_to = nullptr, *count_to = nullptr, *index_to = nullptr;
+  int32_t *crossed = nullptr;  // the two banks, cells apart
+  size_t cells = 0;
+  float fx0 = 0, fy = 0, fy1 = 0, last = 0;
+  int32_t width = 0;
+  size_t m = 0, at_top = 0, partial = 0;
+  float magnitude = 0;  // the pieces' heights: the most the steps can add to
+  // The widest piece in x and the farthest x from the row's left side.
+  float spread = 0, farthest = 0;
+  bool finite = true;
+  bool taken = false;  // begin took the row
+};
+
+// The pieces with height, relative to the row's left side; the ones at the
+// row's top, and those beginning or ending within it.
+inline void StraightRow::Feed::add(uint32_t i, float ya, float yb, float xa_row, float xb_row, float direction) {
+  if (!(yb > ya)) return;
+  const float xa = xa_row - fx0;
+  const float h = yb - ya;
+  const bool spans = ya <= fy && yb >= fy1;
+  // Most pieces span the row: the division only for the others.
+  float slope = xb_row - fx0 - xa;
+  if (!spans) slope /= h;
+  // Where it ends, as every comparison computes it.
+  const float xe = xa + (yb - ya) * slope;
+  // If any of them is not finite, neither is the sum (and the row is
+  // refused).
+  finite &= std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY;
+  const uint32_t k = uint32_t(m++);
+  index_to[k] = i;
+  xa_to[k] = xa;
+  ya_to[k] = ya;
+  yb_to[k] = yb;
+  slope_to[k] = slope;
+  xe_to[k] = xe;
+  d_to[k] = direction > 0 ? 1 : -1;
+  const float lo = lesser(xa, xe), hi = greater(xa, xe);
+  spread = greater(spread, hi - lo);
+  farthest = greater(farthest, greater(std::fabs(lo), std::fabs(hi)));
+  magnitude += h;
+  count_to[k] = 0;
+  // The pixels it crosses, for writing them whatever their value. Two
+  // banks, the pieces in turn: pieces next to each other in the order
+  // given mostly mark the same pixel, and each would wait for the mark
+  // before it.
+  if (hi >= 0 && lo < last) {
+    int32_t *const bank = crossed + (k & 1) * cells;
+    bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
+    bank[(hi < last ? static_cast<int32_t>(hi) : width - 1) + 1]--;
+  }
+  if (ya <= fy) keys[at_top++] = {xa, k};
+  // (Never more than the pieces: more than kMaxPartial refuses the row.)
+  if (!spans) partial_to[partial++] = k;
+}
+
+// The spanning pieces' order at the bottom, with the few pieces beginning
+// within the row merged in: each after the spanning pieces not right of it
+// (found by binary search), the runs between them handed on without a
+// comparison.
+template <class F>
+size_t StraightRow::each_at_bottom(F &&f) {
+  const size_t late = late_at_bottom();
+  const Key *const span = span_, *const keys = keys_;
+  const uint32_t *const index = index_;
+  const size_t spanning = spanning_;
+  size_t s = 0;
+  for (size_t k = 0; k < late; k++) {
+    const float x = keys[k].x;
+    size_t lo = s, hi = spanning;
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (span[mid].x <= x)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    for (; s < lo; s++) f(index[span[s].i]);
+    f(index[keys[k].i]);
+  }
+  for (; s < spanning; s++) f(index[span[s].i]);
+  return spanning + late;
+}
 
 }  // namespace LV::ScanConverter
 

@@ -327,6 +327,64 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
   EXPECT_LE(refused, 4);
 }
 
+// A row handed over piece by piece (begin with room to spare, as the mask
+// gives it, add, finish) is the row rendered from its pieces, byte for
+// byte, with the same order at its bottom; and it refuses what render
+// refuses: a piece that is not a number, a row too wide, steps that do not
+// sum to nothing.
+TEST(ScanConverterRowExact, StraightRowsFedPieceByPieceMatchTheirPieces) {
+  std::vector<Outline> outlines = {scan_reference::star(101, 37, 40), scan_reference::star(200, 67, 96)};
+  Outline open;  // one side of a shape only: its steps do not cancel
+  open.width = 24;
+  open.height = 8;
+  open.move(3.5, 0.5);
+  open.line(20.25, 6.5);
+  open.line(3.5, 6.5);
+  open.close();
+  outlines.push_back(open);
+  int fed_rows = 0, refused_rows = 0;
+  for (size_t k = 0; k < outlines.size(); k++) {
+    const Outline &o = outlines[k];
+    scan_test::Arena arena;
+    LV::ScanConverter::Path p(arena.heap);
+    p.clip_box = {0, 0, double(o.width), double(o.height)};
+    scan_reference::build_path(o, p);
+    std::vector<Curve> curves = scan_test::records(p);
+    if (k == 2) curves.pop_back();
+    LV::ScanConverter::StraightRow given, fed;
+    const int x0 = 1, x1 = o.width - 2;
+    for (const bool even_odd : {false, true}) {
+      for (int y = 0; y < o.height; y++) {
+        std::vector<RowPiece> pieces = pieces_of(curves, y);
+        if (pieces.empty()) continue;
+        if (y == 3 && k == 1) pieces[pieces.size() / 2].xb = NAN;
+        std::vector<uint8_t> a(size_t(x1 - x0), 7), b(a.size(), 7);
+        const bool took = given.render(pieces.data(), pieces.size(), a.data(), x0, x1, y, even_odd);
+        LV::ScanConverter::StraightRow::Feed feed = fed.begin(pieces.size() + 5, x0, x1, y);
+        ASSERT_TRUE(feed.taken_by_begin());
+        for (size_t i = 0; i < pieces.size(); i++)
+          feed.add(uint32_t(i), pieces[i].ya, pieces[i].yb, pieces[i].xa, pieces[i].xb, pieces[i].curve->direction);
+        ASSERT_EQ(fed.finish(feed, pieces.size(), b.data(), even_odd), took) << "outline " << k << " row " << y;
+        EXPECT_EQ(a, b) << "outline " << k << " row " << y;
+        if (!took) {
+          refused_rows++;
+          continue;
+        }
+        fed_rows++;
+        std::vector<uint32_t> order_given(pieces.size()), order_fed(pieces.size());
+        order_given.resize(given.bottom_order(order_given.data()));
+        order_fed.resize(fed.bottom_order(order_fed.data()));
+        EXPECT_EQ(order_given, order_fed) << "outline " << k << " row " << y;
+      }
+    }
+    // Wider than the sweep takes: refused at once.
+    EXPECT_FALSE(fed.begin(4, 0, 1 << 14, 0).taken_by_begin());
+  }
+  EXPECT_GT(fed_rows, 100);
+  // The row with a piece not a number, and the open outline's rows.
+  EXPECT_GE(refused_rows, 3);
+}
+
 // The steps of a row's pieces sum to nothing only where its outlines are
 // closed: a row of a piece whose outline is left open is not taken, and
 // nothing is written.
