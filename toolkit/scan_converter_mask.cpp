@@ -190,6 +190,7 @@ class ActivePool {
 // of kStraightEnough) allows.
 [[gnu::always_inline]] inline bool turns_within(const Curve &c, float ya, float yb, float xa, float xb) {
   // (A straight curve, a = 0, has d = 0.)
+  if (c.a == 0) return false;
   const float h = yb - ya;
   const float d = std::fabs(c.a) * h * h * 0.25f;
   if (!(d * h * (2.0f / 3) > kStraightEnough)) return false;
@@ -1138,7 +1139,7 @@ struct ExactBuffers {
   RowPiece *pieces = nullptr;
   Entry *records = nullptr;
   Entry *spare = nullptr;    // the records' next order is built here
-  uint32_t *ending = nullptr;  // pieces not reaching the row's bottom
+  uint32_t *ending = nullptr;  // pieces without height (not a number)
   size_t ending_count = 0;
   size_t capacity = 0;
 
@@ -1165,21 +1166,29 @@ struct ExactBuffers {
   }
 
   // The n records in the order of the reaching ones, whose indices
-  // each_at(f) hands to f in order, the ending ones (gone in the next row)
-  // after them. False, leaving them as they are, where the counts do not
+  // each_at(f) hands to f in order, the others (gone in the next row)
+  // after them in their order: those ending within the row, whose indices
+  // each_ending(f) hands to f in order, and the `ending` ones without
+  // height. False, leaving them as they are, where the counts do not
   // agree or an index is not one of a record.
-  template <class Each>
-  bool reorder(size_t n, Each &&each_at) {
+  template <class Each, class Ending>
+  bool reorder(size_t n, Each &&each_at, Ending &&each_ending) {
     Entry *const from = records, *const to = spare;
     size_t reaching = 0;
     bool fits = true;
     each_at([&](uint32_t i) __attribute__((always_inline)) {
+      // (Each of the pieces at most once: never more than n.)
       fits &= i < n;
-      if (reaching < n) to[reaching] = from[i < n ? i : 0];
-      reaching++;
+      to[reaching++] = from[i < n ? i : 0];
     });
-    if (!fits || reaching + ending_count != n) return false;
-    for (size_t k = 0; k < ending_count; k++) to[reaching + k] = from[ending[k]];
+    size_t at = reaching, k = 0;
+    each_ending([&](uint32_t i) {
+      for (; k < ending_count && ending[k] < i; k++) to[at++] = from[ending[k]];
+      fits &= i < n && at < n;
+      if (fits) to[at++] = from[i];
+    });
+    for (; k < ending_count && at < n; k++) to[at++] = from[ending[k]];
+    if (!fits || k != ending_count || at != n) return false;
     records = to;
     spare = from;
     return true;
@@ -1269,8 +1278,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           const float yb = lesser(fy1, c->bottom);
           const float xa = c->x_at(ya), xb = c->x_at(yb);
           curved |= turns_within(*c, ya, yb, xa, xb);
-          ending_at[ending] = uint32_t(n);
-          ending += !(yb >= fy1 && yb > ya);
+          if (!(yb > ya)) ending_at[ending++] = uint32_t(n);
           if (feeding) feed.add(uint32_t(n), ya, yb, xa, xb, c->direction);
         };
         for (size_t i = 0; i < live; i++) {
@@ -1314,7 +1322,8 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           dense_rows = straight->crossings() >= n;
           // The records in the order of x at the row's bottom, where the
           // sweep found it.
-          buffers.reorder(n, [straight](auto &&f) { return straight->each_at_bottom(f); });
+          buffers.reorder(
+              n, [straight](auto &&f) { straight->each_at_bottom(f); }, [straight](auto &&f) { straight->each_ending(f); });
           y++;
           continue;
         }

@@ -200,8 +200,9 @@ StraightRow::Feed StraightRow::begin(size_t capacity, int32_t x0, int32_t x1, in
   feed.partial_to = partial_;
   feed.count_to = count_;
   feed.index_to = index_;
-  feed.crossed = crossed_;
   feed.cells = width + 2;
+  feed.crossed = crossed_;
+  feed.crossed_odd = crossed_ + feed.cells;
   feed.fx0 = float(x0);
   feed.fy = fy;
   feed.fy1 = fy + 1;
@@ -213,7 +214,7 @@ StraightRow::Feed StraightRow::begin(size_t capacity, int32_t x0, int32_t x1, in
 }
 
 bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
-  if (!feed.taken || !feed.finite || feed.partial > kMaxPartial || n > (size_t(1) << 24)) return false;
+  if (!feed.taken || !(feed.unfinite == 0) || feed.partial > kMaxPartial || n > (size_t(1) << 24)) return false;
   const float fy = feed.fy, fy1 = feed.fy1;
   const size_t width = size_t(feed.width), cells = feed.cells;
   const float last = feed.last;
@@ -233,14 +234,22 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
   // there; the given order (by least x) is close to it.
   {
     Key *const keys = keys_;
+    // (Mostly each is right of the one before: one comparison, with the
+    // last of those in order kept at hand.)
+    Key before = at_top > 0 ? keys[0] : Key{0, 0};
     for (size_t k = 1; k < at_top; k++) {
       const Key c = keys[k];
+      if (before.x < c.x) {
+        before = c;
+        continue;
+      }
       size_t j = k;
       while (j > 0 && (keys[j - 1].x > c.x || (keys[j - 1].x == c.x && left_of(c.i, keys[j - 1].i, fy, true)))) {
         keys[j] = keys[j - 1];
         j--;
       }
       keys[j] = c;
+      before = keys[k];
     }
   }
   size_t spanning = 0;
@@ -253,7 +262,9 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
       const uint32_t i = keys_[k].i;
       w0[i] = w;
       w += d_of[i];
-      if (yb[i] >= fy1) span[spanning++] = {xe_of[i], i};
+      // (Written whether or not it spans: the next takes its place if not.)
+      span[spanning] = {xe_of[i], i};
+      spanning += yb[i] >= fy1;
     }
   }
   // Pieces spanning the row cross where their order at the bottom differs

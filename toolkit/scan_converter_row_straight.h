@@ -77,6 +77,15 @@ class StraightRow {
   // The same, each index handed to f in turn; returns how many.
   template <class F>
   size_t each_at_bottom(F &&f);
+  // The indices of the pieces with height ending within the last row
+  // rendered, in the order given, each handed to f.
+  template <class F>
+  void each_ending(F &&f) const {
+    for (size_t a = 0; a < partial_count_; a++) {
+      const uint32_t r = partial_[a];
+      if (!(yb_[r] >= bottom_)) f(index_[r]);
+    }
+  }
 
  private:
   struct Event;
@@ -158,7 +167,7 @@ class StraightRow::Feed {
   int32_t *d_to = nullptr;
   Key *keys = nullptr;
   uint32_t *partial_to = nullptr, *count_to = nullptr, *index_to = nullptr;
-  int32_t *crossed = nullptr;  // the two banks, cells apart
+  int32_t *crossed = nullptr, *crossed_odd = nullptr;  // the two banks
   size_t cells = 0;
   float fx0 = 0, fy = 0, fy1 = 0, last = 0;
   int32_t width = 0;
@@ -166,7 +175,7 @@ class StraightRow::Feed {
   float magnitude = 0;  // the pieces' heights: the most the steps can add to
   // The widest piece in x and the farthest x from the row's left side.
   float spread = 0, farthest = 0;
-  bool finite = true;
+  float unfinite = 0;  // 0 while every piece is finite
   bool taken = false;  // begin took the row
 };
 
@@ -176,15 +185,15 @@ inline void StraightRow::Feed::add(uint32_t i, float ya, float yb, float xa_row,
   if (!(yb > ya)) return;
   const float xa = xa_row - fx0;
   const float h = yb - ya;
-  const bool spans = ya <= fy && yb >= fy1;
+  const bool spans = (ya <= fy) & (yb >= fy1);
   // Most pieces span the row: the division only for the others.
   float slope = xb_row - fx0 - xa;
   if (!spans) slope /= h;
-  // Where it ends, as every comparison computes it.
+  // Where it ends, as every comparison computes it. Where xa or the slope
+  // is not finite, neither is xe (h is a positive number): the row is
+  // refused where any xe - xe is not 0.
   const float xe = xa + (yb - ya) * slope;
-  // If any of them is not finite, neither is the sum (and the row is
-  // refused).
-  finite &= std::fabs(xa) + std::fabs(slope) + std::fabs(xe) < INFINITY;
+  unfinite += xe - xe;
   const uint32_t k = uint32_t(m++);
   index_to[k] = i;
   xa_to[k] = xa;
@@ -195,7 +204,8 @@ inline void StraightRow::Feed::add(uint32_t i, float ya, float yb, float xa_row,
   d_to[k] = direction > 0 ? 1 : -1;
   const float lo = lesser(xa, xe), hi = greater(xa, xe);
   spread = greater(spread, hi - lo);
-  farthest = greater(farthest, greater(std::fabs(lo), std::fabs(hi)));
+  // (lo <= hi: the greater of |lo| and |hi| is that of -lo and hi.)
+  farthest = greater(farthest, greater(-lo, hi));
   magnitude += h;
   count_to[k] = 0;
   // The pixels it crosses, for writing them whatever their value. Two
@@ -203,11 +213,13 @@ inline void StraightRow::Feed::add(uint32_t i, float ya, float yb, float xa_row,
   // given mostly mark the same pixel, and each would wait for the mark
   // before it.
   if (hi >= 0 && lo < last) {
-    int32_t *const bank = crossed + (k & 1) * cells;
+    int32_t *const bank = k & 1 ? crossed_odd : crossed;
     bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
     bank[(hi < last ? static_cast<int32_t>(hi) : width - 1) + 1]--;
   }
-  if (ya <= fy) keys[at_top++] = {xa, k};
+  // (Written whether or not it is one: the next takes its place if not.)
+  keys[at_top] = {xa, k};
+  at_top += ya <= fy;
   // (Never more than the pieces: more than kMaxPartial refuses the row.)
   if (!spans) partial_to[partial++] = k;
 }
