@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -190,7 +191,6 @@ class ActivePool {
 // of kStraightEnough) allows.
 [[gnu::always_inline]] inline bool turns_within(const Curve &c, float ya, float yb, float xa, float xb) {
   // (A straight curve, a = 0, has d = 0.)
-  if (c.a == 0) return false;
   const float h = yb - ya;
   const float d = std::fabs(c.a) * h * h * 0.25f;
   if (!(d * h * (2.0f / 3) > kStraightEnough)) return false;
@@ -1273,37 +1273,54 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         uint32_t *const ending_at = buffers.ending;
         // One curve's piece in the row: whether it turns there, whether it
         // ends within it, and the piece handed on.
-        auto take = [&](const Curve *c) __attribute__((always_inline)) {
+        // (The loops made once for rows handed on and once for the others,
+        // which only drop the curves ended and take the new ones.)
+        auto take = [&](const Curve *c, auto fed) __attribute__((always_inline)) {
           const float ya = greater(fy, c->top);
           const float yb = lesser(fy1, c->bottom);
           const float xa = c->x_at(ya), xb = c->x_at(yb);
-          curved |= turns_within(*c, ya, yb, xa, xb);
+          // (Mostly straight curves, which never turn.)
+          curved |= c->a != 0 && turns_within(*c, ya, yb, xa, xb);
           if (!(yb > ya)) ending_at[ending++] = uint32_t(n);
-          if (feeding) feed.add(uint32_t(n), ya, yb, xa, xb, c->direction);
+          if constexpr (decltype(fed)::value) feed.add(uint32_t(n), ya, yb, xa, xb, c->direction);
         };
-        for (size_t i = 0; i < live; i++) {
-          // The curves lie in the path's order, not the row's.
-          if (i + 8 < live) __builtin_prefetch(records[i + 8].curve);
+        auto visit = [&](size_t i, auto fed) __attribute__((always_inline)) {
           const ExactBuffers::Entry e = records[i];
           if (e.curve->bottom <= fy) {
             pool.put(e.record);
-            continue;
+            return;
           }
-          take(e.curve);
+          take(e.curve, fed);
           records[n++] = e;
-        }
-        while (!out_of_memory && next < count && sorted[next]->top < fy1) {
-          const Curve *curve = sorted[next++];
-          if (curve->bottom <= fy) continue;
-          Active *r = pool.get();
-          if (!r) {
-            out_of_memory = true;
-            break;
+        };
+        auto run = [&](auto fed) __attribute__((always_inline)) {
+          // The curves lie in the path's order, not the row's: each asked
+          // for some records ahead.
+          constexpr size_t kAhead = 8;
+          const size_t ahead = live > kAhead ? live - kAhead : 0;
+          size_t i = 0;
+          for (; i < ahead; i++) {
+            __builtin_prefetch(records[i + kAhead].curve);
+            visit(i, fed);
           }
-          r->curve = curve;
-          take(curve);
-          records[n++] = {r, curve};
-        }
+          for (; i < live; i++) visit(i, fed);
+          while (!out_of_memory && next < count && sorted[next]->top < fy1) {
+            const Curve *curve = sorted[next++];
+            if (curve->bottom <= fy) continue;
+            Active *r = pool.get();
+            if (!r) {
+              out_of_memory = true;
+              break;
+            }
+            r->curve = curve;
+            take(curve, fed);
+            records[n++] = {r, curve};
+          }
+        };
+        if (feeding)
+          run(std::true_type{});
+        else
+          run(std::false_type{});
         live = n;
         buffers.ending_count = ending;
         if (out_of_memory) break;
