@@ -1132,9 +1132,11 @@ inline void set_piece(RowPiece &p, const Active *r, float fy) {
 // The exact row sweep's pieces, the record and curve of each and the
 // ending ones among them, growing together.
 struct ExactBuffers {
+  // A record with a copy of its curve: the rows read the curves in the
+  // order of x, not the path's, and the copies lie in turn.
   struct Entry {
     Active *record;
-    const Curve *curve;
+    Curve curve;
   };
   RowPiece *pieces = nullptr;
   Entry *records = nullptr;
@@ -1247,7 +1249,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         bool copied = true;
         for (Active *r = active; r && copied; r = r->next) {
           copied = buffers.reserve(live + 1);
-          if (copied) buffers.records[live++] = {r, r->curve};
+          if (copied) buffers.records[live++] = {r, *r->curve};
         }
         if (copied) {
           listed = false;
@@ -1285,25 +1287,18 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
           if constexpr (decltype(fed)::value) feed.add(uint32_t(n), ya, yb, xa, xb, c->direction);
         };
         auto visit = [&](size_t i, auto fed) __attribute__((always_inline)) {
-          const ExactBuffers::Entry e = records[i];
-          if (e.curve->bottom <= fy) {
+          const ExactBuffers::Entry &e = records[i];
+          if (e.curve.bottom <= fy) {
             pool.put(e.record);
             return;
           }
-          take(e.curve, fed);
-          records[n++] = e;
+          take(&e.curve, fed);
+          // (Where none has ended yet, each is in its place already.)
+          if (n != i) records[n] = e;
+          n++;
         };
         auto run = [&](auto fed) __attribute__((always_inline)) {
-          // The curves lie in the path's order, not the row's: each asked
-          // for some records ahead.
-          constexpr size_t kAhead = 8;
-          const size_t ahead = live > kAhead ? live - kAhead : 0;
-          size_t i = 0;
-          for (; i < ahead; i++) {
-            __builtin_prefetch(records[i + kAhead].curve);
-            visit(i, fed);
-          }
-          for (; i < live; i++) visit(i, fed);
+          for (size_t i = 0; i < live; i++) visit(i, fed);
           while (!out_of_memory && next < count && sorted[next]->top < fy1) {
             const Curve *curve = sorted[next++];
             if (curve->bottom <= fy) continue;
@@ -1314,7 +1309,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
             }
             r->curve = curve;
             take(curve, fed);
-            records[n++] = {r, curve};
+            records[n++] = {r, *curve};
           }
         };
         if (feeding)
