@@ -201,8 +201,6 @@ StraightRow::Feed StraightRow::begin(size_t capacity, int32_t x0, int32_t x1, in
   feed.count_to = count_;
   feed.index_to = index_;
   feed.cells = width + 2;
-  feed.crossed = crossed_;
-  feed.crossed_odd = crossed_ + feed.cells;
   feed.fx0 = float(x0);
   feed.fy = fy;
   feed.fy1 = fy + 1;
@@ -229,6 +227,23 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
   const float reach = spread + (2 * farthest + 1) * 1e-6f;
   const float *const xa_of = xa_, *const xe_of = xe_;
   const int32_t *const d_of = d_;
+  // The pixels each piece crosses, for writing them whatever their value:
+  // in a pass of their own, where the marks of one piece need not wait
+  // for the x the piece set-up finds last. Two banks, the pieces in turn:
+  // pieces next to each other in the order given mostly mark the same
+  // pixel, and each would wait for the mark before it.
+  {
+    int32_t *const even = crossed, *const odd = crossed + cells;
+    const int32_t right = int32_t(width) - 1;
+    for (size_t k = 0; k < m; k++) {
+      const float lo = lesser(xa_of[k], xe_of[k]), hi = greater(xa_of[k], xe_of[k]);
+      if (hi >= 0 && lo < last) {
+        int32_t *const bank = k & 1 ? odd : even;
+        bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
+        bank[(hi < last ? static_cast<int32_t>(hi) : right) + 1]--;
+      }
+    }
+  }
 
   // The order at the row's top gives the winding left of every piece
   // there; the given order (by least x) is close to it.

@@ -167,8 +167,7 @@ class StraightRow::Feed {
   int32_t *d_to = nullptr;
   Key *keys = nullptr;
   uint32_t *partial_to = nullptr, *count_to = nullptr, *index_to = nullptr;
-  int32_t *crossed = nullptr, *crossed_odd = nullptr;  // the two banks
-  size_t cells = 0;
+  size_t cells = 0;  // the row's width plus two
   float fx0 = 0, fy = 0, fy1 = 0, last = 0;
   int32_t width = 0;
   size_t m = 0, at_top = 0, partial = 0;
@@ -208,15 +207,6 @@ inline void StraightRow::Feed::add(uint32_t i, float ya, float yb, float xa_row,
   farthest = greater(farthest, greater(-lo, hi));
   magnitude += h;
   count_to[k] = 0;
-  // The pixels it crosses, for writing them whatever their value. Two
-  // banks, the pieces in turn: pieces next to each other in the order
-  // given mostly mark the same pixel, and each would wait for the mark
-  // before it.
-  if (hi >= 0 && lo < last) {
-    int32_t *const bank = k & 1 ? crossed_odd : crossed;
-    bank[lo > 0 ? static_cast<int32_t>(lo) : 0]++;
-    bank[(hi < last ? static_cast<int32_t>(hi) : width - 1) + 1]--;
-  }
   // (Written whether or not it is one: the next takes its place if not.)
   keys[at_top] = {xa, k};
   at_top += ya <= fy;
