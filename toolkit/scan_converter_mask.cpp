@@ -1112,23 +1112,6 @@ inline void set_piece(RowPiece &p, const Active *r, float fy) {
   p.curved = r->curved;
 }
 
-// The same from the curve alone, as set_row would set its record up, for
-// rows of straight pieces (a piece that turns gets no extent beyond its
-// chord: the row is then set up by set_row).
-[[gnu::always_inline]] inline void set_straight_piece(RowPiece &p, const Curve *c, float fy) {
-  const float ya = greater(fy, c->top);
-  const float yb = lesser(fy + 1, c->bottom);
-  const float xa = c->x_at(ya), xb = c->x_at(yb);
-  p.curve = c;
-  p.ya = ya;
-  p.yb = yb;
-  p.xa = xa;
-  p.xb = xb;
-  p.min_x = lesser(xa, xb);
-  p.max_x = greater(xa, xb);
-  p.curved = turns_within(*c, ya, yb, xa, xb);
-}
-
 // The exact row sweep's pieces, the record and curve of each and the
 // ending ones among them, growing together.
 struct ExactBuffers {
@@ -1259,9 +1242,9 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
       if (!listed) {
         // One pass over the array: the curves ended dropped, the others
         // set up for the row and their pieces handed to the sweep of
-        // straight rows as they are found (the curve is read once, while
-        // at hand), then the new curves. The records themselves are set
-        // up when they go back to the list.
+        // straight rows as they are found (from the records' own copies
+        // of the curves, read in turn), then the new curves. The records
+        // themselves are set up when they go back to the list.
         size_t fresh = 0;  // the row's new curves, at most
         while (next + fresh < count && sorted[next + fresh]->top < fy1) fresh++;
         bool out_of_memory = !buffers.reserve(live + fresh);
@@ -1274,7 +1257,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         ExactBuffers::Entry *const records = buffers.records;
         uint32_t *const ending_at = buffers.ending;
         // One curve's piece in the row: whether it turns there, whether it
-        // ends within it, and the piece handed on.
+        // has no height there (not a number), and the piece handed on.
         // (The loops made once for rows handed on and once for the others,
         // which only drop the curves ended and take the new ones.)
         auto take = [&](const Curve *c, auto fed) __attribute__((always_inline)) {
