@@ -278,7 +278,7 @@ TEST(Allocator, DeallocChainFollowsTheLinkOffset) {
     }
     ThreadCache *cache = own_cache();
     ASSERT_NE(cache, nullptr);
-    auto cached = [cache, n] { return cache->magazines[n].loaded->count + cache->magazines[n].previous->count; };
+    auto cached = [&] { return cache->magazines[n].loaded->count + cache->magazines[n].previous->count; };
     const int before = cached();
     x_mem_dealloc_chain(sizeof(Record), first, offsetof(Record, next));
     EXPECT_EQ(cached(), before + 10);
