@@ -520,6 +520,38 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
   };
   const Ramps ramps{ramps_, double(width) + 1};
+  // A piece's events with those spilled, in a buffer of their own, by
+  // height (those at one height in the order they were found); null if
+  // the buffer could not be had.
+  auto gather_sorted = [&](size_t i, size_t count, float top, float bottom) __attribute__((noinline)) -> Slot * {
+    if (count > gather_capacity_) {
+      if (!grow(gather_, 2 * count) || !grow(bucket_, count + 1)) return nullptr;
+      gather_capacity_ = count;
+    }
+    Slot *const gathered = gather_, *const sorted = gather_ + count;
+    std::memcpy(gathered, slots + i * kSlots, kSlots * sizeof(Slot));
+    size_t g = kSlots;
+    for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next)
+      gathered[g++] = {spill_[at].t, spill_[at].dw};
+    // Many: the pieces crossing most others, whose changes lie spread
+    // along their height. By height in count bands first (in the order
+    // they are found within a band), then the few out of place moved.
+    uint32_t *const bucket = bucket_;
+    std::memset(bucket, 0, (count + 1) * sizeof(uint32_t));
+    const float scale = float(count) / (bottom - top);
+    const float band_limit = float(count - 1);
+    auto band_of = [&](float t) {
+      float b = (t - top) * scale;
+      b = b > 0 ? b : 0;
+      b = b < band_limit ? b : band_limit;
+      return static_cast<uint32_t>(b);
+    };
+    for (size_t e = 0; e < count; e++) bucket[band_of(gathered[e].t) + 1]++;
+    for (size_t b = 1; b <= count; b++) bucket[b] += bucket[b - 1];
+    for (size_t e = 0; e < count; e++) sorted[bucket[band_of(gathered[e].t)]++] = gathered[e];
+    insertion_sort_by_t(sorted, count);
+    return sorted;
+  };
   // Under the even-odd rule every piece's step is 1 over an even winding
   // and -1 over an odd one, whatever its direction: it changes sign at
   // each odd change of the winding.
@@ -541,34 +573,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
                            !((x_top < last) | (x_bottom < last));
       Slot *ev = slots + i * kSlots;
       if (count > kSlots) {
-        // With those spilled, in a buffer of their own.
-        if (count > gather_capacity_) {
-          if (!grow(gather_, 2 * count) || !grow(bucket_, count + 1)) return false;
-          gather_capacity_ = count;
-        }
-        Slot *const gathered = gather_, *const sorted = gather_ + count;
-        std::memcpy(gathered, ev, kSlots * sizeof(Slot));
-        size_t g = kSlots;
-        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next)
-          gathered[g++] = {spill_[at].t, spill_[at].dw};
-        // Many: the pieces crossing most others, whose changes lie spread
-        // along their height. By height in count bands first (in the order
-        // they are found within a band), then the few out of place moved.
-        uint32_t *const bucket = bucket_;
-        std::memset(bucket, 0, (count + 1) * sizeof(uint32_t));
-        const float scale = float(count) / (bottom - top);
-        const float band_limit = float(count - 1);
-        auto band_of = [&](float t) {
-          float b = (t - top) * scale;
-          b = b > 0 ? b : 0;
-          b = b < band_limit ? b : band_limit;
-          return static_cast<uint32_t>(b);
-        };
-        for (size_t e = 0; e < count; e++) bucket[band_of(gathered[e].t) + 1]++;
-        for (size_t b = 1; b <= count; b++) bucket[b] += bucket[b - 1];
-        for (size_t e = 0; e < count; e++) sorted[bucket[band_of(gathered[e].t)]++] = gathered[e];
-        insertion_sort_by_t(sorted, count);
-        ev = sorted;
+        ev = gather_sorted(i, count, top, bottom);
+        if (!ev) return false;
       } else {
         // A few, in its own slots: by height, those at one height in the
         // order they were found.
