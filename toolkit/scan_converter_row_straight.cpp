@@ -651,23 +651,15 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
   };
   if (!(even_odd ? sweep(std::true_type{}) : sweep(std::false_type{}))) return false;
   event_count_ = events;
-  // Right of every piece the winding of a closed outline is 0 again, so
-  // the steps times their heights add up to nothing; where they do not
-  // (an outline left open, or orders that rounding made inconsistent),
-  // another sweep serves. That sum is the ramps' terms in u summed (each
-  // piece's terms in u^2 sum to 0).
-  {
-    double total = 0;
-    for (size_t u = 0; u < cells; u++) total += ramps_[u].q1;
-    if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
-  }
   // H at each whole u from the running sums of the terms (kept in
-  // registers: the loop is the row's last pass over its pixels).
+  // registers: the loop is the row's last pass over its pixels), the
+  // bytes first to a row of their own.
   const RampTerms *const terms = ramps_;
   double a2 = terms[0].q2, a1 = terms[0].q1, a0 = terms[0].q0;
   double h = a0;
   int32_t crossing = 0;
   const int32_t *const crossed_too = crossed + cells;
+  uint8_t row[kMaxWidth];
   for (size_t c = 0; c < width; c++) {
     const RampTerms &r = terms[c + 1];
     a2 += r.q2;
@@ -677,9 +669,19 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     const double next = (a2 * 0.5 * ud + a1) * ud + a0;
     crossing += crossed[c] + crossed_too[c];
     const uint8_t b = coverage_byte(float(next - h));
-    bytes[c] = ((b != 0) | (crossing > 0)) ? b : bytes[c];
+    row[c] = ((b != 0) | (crossing > 0)) ? b : bytes[c];
     h = next;
   }
+  // Right of every piece the winding of a closed outline is 0 again, so
+  // the steps times their heights add up to nothing; where they do not
+  // (an outline left open, or orders that rounding made inconsistent),
+  // another sweep serves and the row is left as it was. That sum is the
+  // ramps' terms in u summed (each piece's terms in u^2 sum to 0), in
+  // their order: the last running sum and the cell past the row's right
+  // side.
+  const double total = a1 + terms[width + 1].q1;
+  if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
+  std::memcpy(bytes, row, width);
   spanning_ = spanning;
   partial_count_ = partial;
   return true;
