@@ -283,6 +283,8 @@ bool StraightRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32
     Slot *const slots = slots_;
     for (size_t k = 1; k < spanning; k++) {
       const Key c = span[k];
+      // Most pieces pass none: their count stays 0 and they stay in place.
+      if (span[k - 1].x < c.x) continue;
       size_t j = k;
       // c has no events yet: it counts its own here.
       uint32_t own = 0;
