@@ -292,6 +292,8 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
     Slot *const slots = slots_;
     for (size_t k = 1; k < spanning; k++) {
       const Key c = span[k];
+      // Most pieces pass none: their count stays 0 and they stay in place.
+      if (span[k - 1].x < c.x) continue;
       size_t j = k;
       // c has no events yet: it counts its own here.
       uint32_t own = 0;
@@ -529,6 +531,38 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
     return int32_t(inside(w + d, even_odd)) - int32_t(inside(w, even_odd));
   };
   const Ramps ramps{ramps_, double(width) + 1};
+  // A piece's events with those spilled, in a buffer of their own, by
+  // height (those at one height in the order they were found); null if
+  // the buffer could not be had.
+  auto gather_sorted = [&](size_t i, size_t count, float top, float bottom) __attribute__((noinline)) -> Slot * {
+    if (count > gather_capacity_) {
+      if (!grow(gather_, 2 * count) || !grow(bucket_, count + 1)) return nullptr;
+      gather_capacity_ = count;
+    }
+    Slot *const gathered = gather_, *const sorted = gather_ + count;
+    std::memcpy(gathered, slots + i * kSlots, kSlots * sizeof(Slot));
+    size_t g = kSlots;
+    for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next)
+      gathered[g++] = {spill_[at].t, spill_[at].dw};
+    // Many: the pieces crossing most others, whose changes lie spread
+    // along their height. By height in count bands first (in the order
+    // they are found within a band), then the few out of place moved.
+    uint32_t *const bucket = bucket_;
+    std::memset(bucket, 0, (count + 1) * sizeof(uint32_t));
+    const float scale = float(count) / (bottom - top);
+    const float band_limit = float(count - 1);
+    auto band_of = [&](float t) {
+      float b = (t - top) * scale;
+      b = b > 0 ? b : 0;
+      b = b < band_limit ? b : band_limit;
+      return static_cast<uint32_t>(b);
+    };
+    for (size_t e = 0; e < count; e++) bucket[band_of(gathered[e].t) + 1]++;
+    for (size_t b = 1; b <= count; b++) bucket[b] += bucket[b - 1];
+    for (size_t e = 0; e < count; e++) sorted[bucket[band_of(gathered[e].t)]++] = gathered[e];
+    insertion_sort_by_t(sorted, count);
+    return sorted;
+  };
   // Under the even-odd rule every piece's step is 1 over an even winding
   // and -1 over an odd one, whatever its direction: it changes sign at
   // each odd change of the winding.
@@ -550,34 +584,8 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
                            !((x_top < last) | (x_bottom < last));
       Slot *ev = slots + i * kSlots;
       if (count > kSlots) {
-        // With those spilled, in a buffer of their own.
-        if (count > gather_capacity_) {
-          if (!grow(gather_, 2 * count) || !grow(bucket_, count + 1)) return false;
-          gather_capacity_ = count;
-        }
-        Slot *const gathered = gather_, *const sorted = gather_ + count;
-        std::memcpy(gathered, ev, kSlots * sizeof(Slot));
-        size_t g = kSlots;
-        for (uint32_t at = spill_head_[i]; g < count; at = spill_[at].next)
-          gathered[g++] = {spill_[at].t, spill_[at].dw};
-        // Many: the pieces crossing most others, whose changes lie spread
-        // along their height. By height in count bands first (in the order
-        // they are found within a band), then the few out of place moved.
-        uint32_t *const bucket = bucket_;
-        std::memset(bucket, 0, (count + 1) * sizeof(uint32_t));
-        const float scale = float(count) / (bottom - top);
-        const float band_limit = float(count - 1);
-        auto band_of = [&](float t) {
-          float b = (t - top) * scale;
-          b = b > 0 ? b : 0;
-          b = b < band_limit ? b : band_limit;
-          return static_cast<uint32_t>(b);
-        };
-        for (size_t e = 0; e < count; e++) bucket[band_of(gathered[e].t) + 1]++;
-        for (size_t b = 1; b <= count; b++) bucket[b] += bucket[b - 1];
-        for (size_t e = 0; e < count; e++) sorted[bucket[band_of(gathered[e].t)]++] = gathered[e];
-        insertion_sort_by_t(sorted, count);
-        ev = sorted;
+        ev = gather_sorted(i, count, top, bottom);
+        if (!ev) return false;
       } else {
         // A few, in its own slots: by height, those at one height in the
         // order they were found.
@@ -654,23 +662,15 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
   };
   if (!(even_odd ? sweep(std::true_type{}) : sweep(std::false_type{}))) return false;
   event_count_ = events;
-  // Right of every piece the winding of a closed outline is 0 again, so
-  // the steps times their heights add up to nothing; where they do not
-  // (an outline left open, or orders that rounding made inconsistent),
-  // another sweep serves. That sum is the ramps' terms in u summed (each
-  // piece's terms in u^2 sum to 0).
-  {
-    double total = 0;
-    for (size_t u = 0; u < cells; u++) total += ramps_[u].q1;
-    if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
-  }
   // H at each whole u from the running sums of the terms (kept in
-  // registers: the loop is the row's last pass over its pixels).
+  // registers: the loop is the row's last pass over its pixels), the
+  // bytes first to a row of their own.
   const RampTerms *const terms = ramps_;
   double a2 = terms[0].q2, a1 = terms[0].q1, a0 = terms[0].q0;
   double h = a0;
   int32_t crossing = 0;
   const int32_t *const crossed_too = crossed + cells;
+  uint8_t row[kMaxWidth];
   for (size_t c = 0; c < width; c++) {
     const RampTerms &r = terms[c + 1];
     a2 += r.q2;
@@ -680,9 +680,19 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
     const double next = (a2 * 0.5 * ud + a1) * ud + a0;
     crossing += crossed[c] + crossed_too[c];
     const uint8_t b = coverage_byte(float(next - h));
-    bytes[c] = ((b != 0) | (crossing > 0)) ? b : bytes[c];
+    row[c] = ((b != 0) | (crossing > 0)) ? b : bytes[c];
     h = next;
   }
+  // Right of every piece the winding of a closed outline is 0 again, so
+  // the steps times their heights add up to nothing; where they do not
+  // (an outline left open, or orders that rounding made inconsistent),
+  // another sweep serves and the row is left as it was. That sum is the
+  // ramps' terms in u summed (each piece's terms in u^2 sum to 0), in
+  // their order: the last running sum and the cell past the row's right
+  // side.
+  const double total = a1 + terms[width + 1].q1;
+  if (!(std::fabs(total) <= 1e-4 * (1 + double(magnitude)))) return false;
+  std::memcpy(bytes, row, width);
   spanning_ = spanning;
   partial_count_ = partial;
   return true;

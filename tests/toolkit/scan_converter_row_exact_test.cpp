@@ -411,3 +411,86 @@ TEST(ScanConverterRowExact, StraightRowsRefuseStepsThatDoNotCancel) {
     EXPECT_EQ(open, std::vector<uint8_t>(10, 7));
   }
 }
+
+// A straight row takes each piece's changes of the winding in order of
+// height, those at one height in the order found, whatever order the
+// crossings are found in: a band whose edges each cross a score of slivers
+// leaning either way within a row (more changes than a piece keeps in its
+// own slots), and lines through one point, which cross each other at one
+// height, wound either way. Under both rules, with the pieces given in
+// either order, the rows agree with the strand sweep's.
+TEST(ScanConverterRowExact, StraightRowsOrderEachPiecesChangesByHeight) {
+  auto quad = [](Outline &o, double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                 bool reversed) {
+    if (reversed) {
+      std::swap(x1, x3);
+      std::swap(y1, y3);
+    }
+    o.move(x0, y0);
+    o.line(x1, y1);
+    o.line(x2, y2);
+    o.line(x3, y3);
+    o.close();
+  };
+  struct Case {
+    const char *name;
+    Outline outline;
+    int row;  // a row the straight sweep must take
+    size_t least_changes;  // on one piece of it
+  };
+  std::vector<Case> cases;
+  {
+    Outline o;
+    o.width = 66;
+    o.height = 12;
+    quad(o, 1, 1, 63, 9, 63, 11, 1, 3, false);
+    for (int k = 0; k < 60; k++) {
+      const double x = 2 + k * 0.6, lean = ((k * 7) % 5 - 2) * 0.45;
+      quad(o, x, 0.5, x + 0.25, 0.5, x + 0.25 + lean, 11.5, x + lean, 11.5, k % 2 == 1);
+    }
+    cases.push_back({"band and slivers", o, 5, 13});
+  }
+  for (const std::vector<double> &slopes : {std::vector<double>{-2, -1, -0.5, 0.5, 1, 2}, std::vector<double>{-1, 0.5, 2}}) {
+    Outline o;
+    o.width = 32;
+    o.height = 13;
+    int k = 0;
+    for (const double s : slopes)
+      quad(o, 16 - 4 * s, 2.5, 16 + 4 * s, 10.5, 16 + 4 * s + 0.375, 10.5, 16 - 4 * s + 0.375, 2.5, k++ % 3 == 0);
+    cases.push_back({"lines through one point", o, 6, slopes.size() - 1});
+  }
+  for (const Case &c : cases) {
+    const Outline &o = c.outline;
+    scan_test::Arena arena;
+    LV::ScanConverter::Path p(arena.heap);
+    p.clip_box = {0, 0, double(o.width), double(o.height)};
+    scan_reference::build_path(o, p);
+    const std::vector<Curve> curves = scan_test::records(p);
+    LV::ScanConverter::StraightRow straight;
+    ExactRow strands;
+    strands.set_straight_rows(false);
+    for (const bool even_odd : {false, true}) {
+      for (const bool reversed : {false, true}) {
+        for (int y = 0; y < o.height; y++) {
+          // (The strand sweep takes them by least x, as the mask gives them.)
+          const std::vector<RowPiece> pieces = pieces_of(curves, y);
+          std::vector<RowPiece> given = pieces;
+          if (reversed) std::reverse(given.begin(), given.end());
+          std::vector<uint8_t> a(size_t(o.width), 0), b(a.size(), 0);
+          const bool took = straight.render(given.data(), given.size(), a.data(), 0, o.width, y, even_odd);
+          if (y == c.row) {
+            ASSERT_TRUE(took) << c.name;
+            // The changes found reach beyond a few on some piece.
+            EXPECT_GE(straight.crossings(), c.least_changes) << c.name;
+          }
+          if (!took) continue;
+          ASSERT_TRUE(strands.render(pieces.data(), pieces.size(), b.data(), 0, o.width, y, even_odd)) << c.name;
+          for (size_t x = 0; x < a.size(); x++)
+            EXPECT_LE(std::abs(int(a[x]) - int(b[x])), 2)
+                << c.name << " row " << y << " pixel " << x << (even_odd ? " even-odd" : " non-zero")
+                << (reversed ? " reversed" : "");
+        }
+      }
+    }
+  }
+}
