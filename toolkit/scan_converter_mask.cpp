@@ -1222,6 +1222,16 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
   Active *active = nullptr;
   uint32_t next = 0;
   int32_t y = y0;
+  // With no curve in the row: on to the row of the next curve's top,
+  // writing nothing; false where no curve is left above y1.
+  auto skip_to_next_curve = [&]() {
+    if (next >= count) return false;
+    const float top = sorted[next]->top;
+    if (!(top < float(y1))) return false;
+    const int32_t row = static_cast<int32_t>(std::floor(top));
+    y = row > y ? row : y + 1;
+    return true;
+  };
   while (y < y1) {
     const float fy = float(y), fy1 = fy + 1;
     const bool exact_row = exact_rows && ((y & (kProbeRows - 1)) != 0 || dense_rows);
@@ -1303,12 +1313,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
         buffers.ending_count = ending;
         if (out_of_memory) break;
         if (n == 0) {
-          // Skip to the row of the next curve's top, writing nothing.
-          if (next >= count) break;
-          const float top = sorted[next]->top;
-          if (!(top < float(y1))) break;
-          const int32_t row = static_cast<int32_t>(std::floor(top));
-          y = row > y ? row : y + 1;
+          if (!skip_to_next_curve()) break;
           continue;
         }
         uint8_t *const bytes = mask + (int64_t(y) - y0) * row_bytes;
@@ -1386,12 +1391,7 @@ void render_mask(const CurveAccumulator &path, FillRule rule, uint8_t *mask, int
     insert_all_by_min_x(active, batch, batched, batch_nan);
     if (out_of_memory) break;
     if (!active) {
-      // Skip to the row of the next curve's top, writing nothing.
-      if (next >= count) break;
-      const float top = sorted[next]->top;
-      if (!(top < float(y1))) break;
-      const int32_t row = static_cast<int32_t>(std::floor(top));
-      y = row > y ? row : y + 1;
+      if (!skip_to_next_curve()) break;
       continue;
     }
     const Row row{mask + (int64_t(y) - y0) * row_bytes, x0, x1, y, even_odd, curved, pool.samples()};

@@ -23,6 +23,15 @@ using LV::ScanConverter::ExactRow;
 using LV::ScanConverter::RowPiece;
 using scan_reference::Outline;
 
+// The records of an outline's path, clipped to its box.
+std::vector<Curve> records_of(const Outline &o) {
+  scan_test::Arena arena;
+  LV::ScanConverter::Path p(arena.heap);
+  p.clip_box = {0, 0, double(o.width), double(o.height)};
+  scan_reference::build_path(o, p);
+  return scan_test::records(p);
+}
+
 // The pieces of row y as the mask's sweep hands them over: clipped to the
 // row, with their ends, extents and whether they turn, by min_x.
 std::vector<RowPiece> pieces_of(const std::vector<Curve> &curves, int y) {
@@ -62,11 +71,7 @@ struct Difference {
 // The outline rendered row by row with the exact row sweep, against the
 // reference, in levels.
 Difference difference(const Outline &o, bool even_odd) {
-  scan_test::Arena arena;
-  LV::ScanConverter::Path p(arena.heap);
-  p.clip_box = {0, 0, double(o.width), double(o.height)};
-  scan_reference::build_path(o, p);
-  const std::vector<Curve> curves = scan_test::records(p);
+  const std::vector<Curve> curves = records_of(o);
   const std::vector<uint8_t> reference = scan_reference::reference_mask(o, even_odd);
   ExactRow exact;
   Difference d;
@@ -270,11 +275,7 @@ TEST(ScanConverterRowExact, StraightRowsAgreeWithTheStrandSweep) {
   int worst = 0, refused = 0;
   for (size_t k = 0; k < outlines.size(); k++) {
     const Outline &o = outlines[k];
-    scan_test::Arena arena;
-    LV::ScanConverter::Path p(arena.heap);
-    p.clip_box = {0, 0, double(o.width), double(o.height)};
-    scan_reference::build_path(o, p);
-    const std::vector<Curve> curves = scan_test::records(p);
+    const std::vector<Curve> curves = records_of(o);
     LV::ScanConverter::StraightRow straight;
     ExactRow strands;
     strands.set_straight_rows(false);
@@ -345,11 +346,7 @@ TEST(ScanConverterRowExact, StraightRowsFedPieceByPieceMatchTheirPieces) {
   int fed_rows = 0, refused_rows = 0;
   for (size_t k = 0; k < outlines.size(); k++) {
     const Outline &o = outlines[k];
-    scan_test::Arena arena;
-    LV::ScanConverter::Path p(arena.heap);
-    p.clip_box = {0, 0, double(o.width), double(o.height)};
-    scan_reference::build_path(o, p);
-    std::vector<Curve> curves = scan_test::records(p);
+    std::vector<Curve> curves = records_of(o);
     if (k == 2) curves.pop_back();
     LV::ScanConverter::StraightRow given, fed;
     const int x0 = 1, x1 = o.width - 2;
@@ -461,11 +458,7 @@ TEST(ScanConverterRowExact, StraightRowsOrderEachPiecesChangesByHeight) {
   }
   for (const Case &c : cases) {
     const Outline &o = c.outline;
-    scan_test::Arena arena;
-    LV::ScanConverter::Path p(arena.heap);
-    p.clip_box = {0, 0, double(o.width), double(o.height)};
-    scan_reference::build_path(o, p);
-    const std::vector<Curve> curves = scan_test::records(p);
+    const std::vector<Curve> curves = records_of(o);
     LV::ScanConverter::StraightRow straight;
     ExactRow strands;
     strands.set_straight_rows(false);
