@@ -409,6 +409,46 @@ TEST(ScanConverterRowExact, StraightRowsRefuseStepsThatDoNotCancel) {
   }
 }
 
+// One StraightRow kept from row to row, over windows that narrow and
+// widen in turn and through rows it refuses, renders every row byte for
+// byte as a StraightRow of its own does: nothing a row leaves in the
+// working arrays reaches the next.
+TEST(ScanConverterRowExact, StraightRowsKeptFromRowToRowMatchFreshOnes) {
+  const Outline o = scan_reference::star(200, 67, 96);
+  scan_test::Arena arena;
+  LV::ScanConverter::Path p(arena.heap);
+  p.clip_box = {0, 0, double(o.width), double(o.height)};
+  scan_reference::build_path(o, p);
+  const std::vector<Curve> curves = scan_test::records(p);
+  struct Window {
+    int32_t x0, x1;
+  };
+  const Window windows[] = {{2, o.width - 3}, {30, 40}, {0, o.width}, {-5, o.width + 7}, {40, 41}};
+  LV::ScanConverter::StraightRow kept;
+  int taken = 0, refused = 0;
+  for (const bool even_odd : {false, true}) {
+    for (int y = 0; y < o.height; y++) {
+      const Window w = windows[size_t(y) % std::size(windows)];
+      std::vector<RowPiece> pieces = pieces_of(curves, y);
+      if (y % 7 == 3 && !pieces.empty()) {
+        // An outline left open: refused, after its ramps were summed.
+        std::vector<RowPiece> open(pieces.begin() + 1, pieces.end());
+        std::vector<uint8_t> row(size_t(w.x1 - w.x0), 9);
+        EXPECT_FALSE(kept.render(open.data(), open.size(), row.data(), w.x0, w.x1, y, even_odd));
+        refused++;
+      }
+      std::vector<uint8_t> a(size_t(w.x1 - w.x0), 0), b(a.size(), 0);
+      LV::ScanConverter::StraightRow fresh;
+      const bool took = kept.render(pieces.data(), pieces.size(), a.data(), w.x0, w.x1, y, even_odd);
+      ASSERT_EQ(took, fresh.render(pieces.data(), pieces.size(), b.data(), w.x0, w.x1, y, even_odd)) << "row " << y;
+      EXPECT_EQ(a, b) << "row " << y << (even_odd ? " even-odd" : " non-zero");
+      taken += took;
+    }
+  }
+  EXPECT_GT(taken, o.height);
+  EXPECT_GT(refused, 4);
+}
+
 // A straight row takes each piece's changes of the winding in order of
 // height, those at one height in the order found, whatever order the
 // crossings are found in: a band whose edges each cross a score of slivers
