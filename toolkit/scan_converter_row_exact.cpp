@@ -242,20 +242,13 @@ float ExactRow::crossing(const Strand &s, const Strand &q, float lo, float hi, b
   return (a + b) * 0.5f;
 }
 
-bool ExactRow::bottom_order(uint32_t *out, size_t *count) {
-  if (!last_straight_) return false;
-  *count = straight_->bottom_order(out);
-  return true;
-}
-
 StraightRow *ExactRow::straight_row() {
   if (!straight_) straight_ = new (std::nothrow) StraightRow;
   return straight_;
 }
 
 bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
-                      bool even_odd, bool in_order) {
-  last_straight_ = false;
+                      bool even_odd) {
   if (n == 0) return true;
   if (n > (size_t(1) << 28)) return false;
   if (straight_rows_) {
@@ -263,11 +256,9 @@ bool ExactRow::render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t 
     // a row with a piece that turns).
     if (straight_row() && straight_->render(pieces, n, bytes, x0, x1, y, even_odd)) {
       event_count_ = straight_->crossings();
-      last_straight_ = true;
       return true;
     }
   }
-  if (!in_order) return false;
   pieces_ = pieces;
   const float fy = float(y), fy1 = fy + 1;
   top_ = fy;

@@ -48,20 +48,11 @@ class ExactRow {
 
   // Writes the coverage of pixels x0 <= x < x1 of row y into bytes[x - x0]
   // from the row's n pieces, given in ascending order of min_x; runs of
-  // zero coverage away from the pieces are left as they were. Returns false, having written nothing, when the row
-  // needs more working memory than it may take (the caller then evaluates
-  // it otherwise).
-  // With in_order false the pieces may come in any order: only the sweep
-  // of straight rows (which needs none) is tried, and false returned
-  // where it does not take the row.
+  // zero coverage away from the pieces are left as they were. Returns
+  // false, having written nothing, when the row needs more working memory
+  // than it may take (the caller then evaluates it otherwise).
   bool render(const RowPiece *pieces, size_t n, uint8_t *bytes, int32_t x0, int32_t x1, int32_t y,
-              bool even_odd, bool in_order = true);
-
-  // Where the last row rendered took the sweep of straight rows: the
-  // indices of its pieces reaching the row's bottom, in order of x there,
-  // written to out (room for n), and their count in *count. False (nothing
-  // written) for a row the strand sweep rendered.
-  bool bottom_order(uint32_t *out, size_t *count);
+              bool even_odd);
 
   // The heights found in the last row rendered where the winding left of
   // a strand changes.
@@ -119,7 +110,6 @@ class ExactRow {
   size_t part_capacity_ = 0;
   StraightRow *straight_ = nullptr;  // made on first use
   bool straight_rows_ = true;
-  bool last_straight_ = false;  // the last row rendered took straight_
 };
 
 }  // namespace LV::ScanConverter

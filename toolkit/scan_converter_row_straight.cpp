@@ -249,22 +249,16 @@ bool StraightRow::finish(Feed feed, size_t n, uint8_t *bytes, bool even_odd) {
   // there; the given order (by least x) is close to it.
   {
     Key *const keys = keys_;
-    // (Mostly each is right of the one before: one comparison, with the
-    // last of those in order kept at hand.)
-    Key before = at_top > 0 ? keys[0] : Key{0, 0};
     for (size_t k = 1; k < at_top; k++) {
       const Key c = keys[k];
-      if (before.x < c.x) {
-        before = c;
-        continue;
-      }
+      // Mostly each is right of the one before: one comparison.
+      if (keys[k - 1].x < c.x) continue;
       size_t j = k;
       while (j > 0 && (keys[j - 1].x > c.x || (keys[j - 1].x == c.x && left_of(c.i, keys[j - 1].i, fy, true)))) {
         keys[j] = keys[j - 1];
         j--;
       }
       keys[j] = c;
-      before = keys[k];
     }
   }
   size_t spanning = 0;

@@ -415,11 +415,7 @@ TEST(ScanConverterRowExact, StraightRowsRefuseStepsThatDoNotCancel) {
 // working arrays reaches the next.
 TEST(ScanConverterRowExact, StraightRowsKeptFromRowToRowMatchFreshOnes) {
   const Outline o = scan_reference::star(200, 67, 96);
-  scan_test::Arena arena;
-  LV::ScanConverter::Path p(arena.heap);
-  p.clip_box = {0, 0, double(o.width), double(o.height)};
-  scan_reference::build_path(o, p);
-  const std::vector<Curve> curves = scan_test::records(p);
+  const std::vector<Curve> curves = records_of(o);
   struct Window {
     int32_t x0, x1;
   };
@@ -435,6 +431,7 @@ TEST(ScanConverterRowExact, StraightRowsKeptFromRowToRowMatchFreshOnes) {
         std::vector<RowPiece> open(pieces.begin() + 1, pieces.end());
         std::vector<uint8_t> row(size_t(w.x1 - w.x0), 9);
         EXPECT_FALSE(kept.render(open.data(), open.size(), row.data(), w.x0, w.x1, y, even_odd));
+        EXPECT_EQ(row, std::vector<uint8_t>(row.size(), 9)) << "row " << y << ": written though refused";
         refused++;
       }
       std::vector<uint8_t> a(size_t(w.x1 - w.x0), 0), b(a.size(), 0);
