@@ -5,6 +5,7 @@
 
 #include "image/api/jx_environment.h"
 #include "image/cpu/sw_context.h"
+#include "image/engine/bitmap.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
 #include "image/engine/object.h"
@@ -68,6 +69,9 @@ void JXBitmapContextImpl::create_feContext() {
 
 bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format) {
   const uint64_t width = side(bounds.size.width), height = side(bounds.size.height);
+  // The engine writes whole rows of the width at rowBytes apart: memory
+  // whose rows are shorter, or run backwards, would be written outside.
+  if (data != nullptr && !JXBitmapLayoutAccepted("JXBitmapContext", rowBytes, width, height, format)) return false;
   int64_t imageBytes = 0;
   if (__builtin_mul_overflow(rowBytes, static_cast<int64_t>(height), &imageBytes)) return false;
   fe_bitmap_struct bitmap{};

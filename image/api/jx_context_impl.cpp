@@ -5,6 +5,7 @@
 #include "image/api/jx_context.h"
 #include "image/api/jx_image.h"
 #include "image/engine/bitmap.h"
+#include "image/engine/format.h"
 #include "image/engine/nodes/image_operations.h"
 #include "image/engine/nodes/image_render.h"
 #include "image/engine/nodes/rendered_image.h"
@@ -30,6 +31,16 @@ MR_DEFINE_CLASS(JXContextImpl, MRObject, [](MRClass* cls) {
 
 void JXRenderImage(fe_context_struct* context, uint32_t format, void* info, DXRect bounds, DXAffineTransform matrix) {
   fe_image_render(context, static_cast<fe_image_struct*>(info), format, nullptr, &bounds, &matrix);
+}
+
+bool JXBitmapLayoutAccepted(const char* caller, int64_t rowBytes, uint64_t width, uint64_t height, int32_t format) {
+  const char* error = fe_bitmap_layout_error(rowBytes, width, height, static_cast<uint32_t>(format));
+  if (error == nullptr) return true;
+  const char* name = fe_format_name(static_cast<uint32_t>(format));
+  MRLog("%s refuses row bytes %lld for %llu x %llu pixels of %s: %s", caller, static_cast<long long>(rowBytes),
+        static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+        name != nullptr ? name : "an unknown format", error);
+  return false;
 }
 
 JXContextImpl::~JXContextImpl() = default;
@@ -107,9 +118,11 @@ void JXContextImpl::render_toBitmap(JXImage* image, void* data, int64_t rowBytes
   if (node == nullptr || data == nullptr) return;
   // Bounds that do not convert to a size give an empty bitmap.
   auto side = [](double v) { return v >= 1 && v < 18446744073709551616.0 ? static_cast<uint64_t>(v) : uint64_t{0}; };
+  const uint64_t width = side(bounds.size.width), height = side(bounds.size.height);
+  // The render writes whole rows of the width, rowBytes apart.
+  if (!JXBitmapLayoutAccepted("JXContext render:toBitmap:", rowBytes, width, height, format)) return;
   fe_bitmap_struct bitmap{};
-  if (!fe_bitmap_init_with_data(&bitmap, data, rowBytes, 0, side(bounds.size.width), side(bounds.size.height), 1,
-                                static_cast<uint32_t>(format)))
+  if (!fe_bitmap_init_with_data(&bitmap, data, rowBytes, 0, width, height, 1, static_cast<uint32_t>(format)))
     return;
   fe_context_struct* context = _lockfeContext();
   if (context == nullptr) return;

@@ -35,6 +35,11 @@ using JXRenderFunction = void (*)(fe_context_struct* context, uint32_t format, v
 // the destination format under the context's output colour space.
 void JXRenderImage(fe_context_struct* context, uint32_t format, void* info, DXRect bounds, DXAffineTransform matrix);
 
+// Whether caller memory of rows rowBytes apart, top row first, holds height
+// rows of width pixels of the format (fe_bitmap_layout_error); when not,
+// logs one line naming the caller, the layout and the reason.
+bool JXBitmapLayoutAccepted(const char* caller, int64_t rowBytes, uint64_t width, uint64_t height, int32_t format);
+
 class HELVIN_EXPORT JXContextImpl : public MRObject {
   MR_DECLARE_CLASS(JXContextImpl, MRObject)
 

@@ -43,15 +43,15 @@ Ref<JXImage> JXImage::_imageWithBitmapData_params(const MRData* data, size_t byt
   // The layout must hold what it describes: a format the engine knows,
   // rows long enough for the width, and the data long enough for the rows.
   if (format <= 0 || static_cast<uint32_t>(format) >= FE_FORMAT_COUNT) return Ref<JXImage>();
-  const uint64_t bits = fe_format_bits_per_pixel(static_cast<uint32_t>(format));
-  if (bits == 0) return Ref<JXImage>();
-  const uint64_t row = (static_cast<uint64_t>(width) * bits + 7) / 8;
-  if (bytesPerRow < row || bytesPerRow > static_cast<size_t>(INT64_MAX) / 2147483648u) return Ref<JXImage>();
+  if (bytesPerRow > static_cast<size_t>(INT64_MAX)) return Ref<JXImage>();
+  const auto stride = static_cast<int64_t>(bytesPerRow);
+  if (fe_bitmap_layout_error(stride, static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                             static_cast<uint32_t>(format)) != nullptr)
+    return Ref<JXImage>();
   const uint64_t needed = static_cast<uint64_t>(bytesPerRow) * static_cast<uint64_t>(height);
   if (data->length() < needed) return Ref<JXImage>();
 
   fe_bitmap_struct bitmap{};
-  const auto stride = static_cast<int64_t>(bytesPerRow);
   if (!fe_bitmap_init_with_data(&bitmap, const_cast<void*>(data->bytes()), stride,
                                 stride * static_cast<int64_t>(height), static_cast<uint64_t>(width),
                                 static_cast<uint64_t>(height), 1, static_cast<uint32_t>(format)))

@@ -57,4 +57,13 @@ bool fe_bitmap_init_with_data(fe_bitmap_struct *bitmap, void *data, int64_t rowb
                               int64_t imagebytes, uint64_t width, uint64_t height,
                               uint64_t depth, uint32_t format);
 
+// Checks memory that a caller hands in by pointer and row bytes, top row
+// first: null when height rows of rowbytes bytes hold width pixels of the
+// format each, or why they cannot: negative row bytes, a format without a
+// pixel size, a row whose byte count overflows, row bytes fewer than a row
+// of the width, or rows that together overflow a signed 64-bit byte count.
+// Every entry point that takes a caller's stride refuses with this check
+// before it describes the memory to the engine.
+const char *fe_bitmap_layout_error(int64_t rowbytes, uint64_t width, uint64_t height, uint32_t format);
+
 #endif

@@ -128,6 +128,19 @@ void convert(DXContext *c, bool into_memory) {
   if (!into_memory) cairo_surface_mark_dirty(c->surface);
 }
 
+// Whether height rows of bytes_per_row bytes each hold width pixels of the
+// layout: the rows as long as the pixels, a stride that cairo and the pixel
+// conversion can address (a signed 32-bit count; a row stride from a
+// negative number reads as one beyond it), native strides whole words, and
+// all rows within one byte count.
+bool rows_fit(size_t width, size_t height, size_t bytes_per_row, const Layout &layout) {
+  if (width == 0 || height == 0 || width > INT32_MAX / 16 || height > INT32_MAX || bytes_per_row > INT32_MAX)
+    return false;
+  if (bytes_per_row < (width * layout.bits_per_pixel + 7) / 8) return false;
+  if (layout.native && bytes_per_row % 4 != 0) return false;
+  return bytes_per_row <= SIZE_MAX / height;
+}
+
 // The surface for the memory: on it, or of its own filled from it.
 cairo_surface_t *make_surface(DXContext *c, const Layout &layout) {
   cairo_surface_t *surface =
@@ -154,15 +167,12 @@ void sync_out(DXContext *c) {
 
 DXContextRef DXBitmapContextCreate(void *data, size_t width, size_t height, size_t bits_per_component,
                                    size_t bytes_per_row, DXColorSpaceRef space, uint32_t bitmap_info) {
-  if (width == 0 || height == 0 || width > INT32_MAX / 16 || height > INT32_MAX || bytes_per_row > INT32_MAX)
-    return nullptr;
+  if (width == 0 || height == 0 || width > INT32_MAX / 16) return nullptr;
   Layout layout{};
   if (!find_layout(bits_per_component, bitmap_info, space, &layout)) return nullptr;
   const size_t row = (width * layout.bits_per_pixel + 7) / 8;
   if (!data && bytes_per_row == 0) bytes_per_row = (row + 15) & ~size_t(15);
-  if (bytes_per_row < row) return nullptr;
-  if (layout.native && bytes_per_row % 4 != 0) return nullptr;
-  if (bytes_per_row > SIZE_MAX / height) return nullptr;
+  if (!rows_fit(width, height, bytes_per_row, layout)) return nullptr;
   auto *c = new (std::nothrow) DXContext;
   if (!c) return nullptr;
   c->width = width;
@@ -196,13 +206,12 @@ DXContextRef DXBitmapContextCreate(void *data, size_t width, size_t height, size
 
 bool DXBitmapContextSetData(DXContextRef c, size_t x, size_t y, size_t width, size_t height, void *data,
                             size_t bits_per_component, size_t bits_per_pixel, size_t bytes_per_row) {
-  if (!c || !data || x != 0 || y != 0 || width == 0 || height == 0 || width > INT32_MAX / 16 || height > INT32_MAX)
-    return false;
+  if (!c || !data || x != 0 || y != 0) return false;
   Layout layout{};
   if (!find_layout(bits_per_component, c->bitmap_info, c->space.get(), &layout) ||
       layout.bits_per_pixel != bits_per_pixel)
     return false;
-  if (bytes_per_row < (width * bits_per_pixel + 7) / 8 || (layout.native && bytes_per_row % 4 != 0)) return false;
+  if (!rows_fit(width, height, bytes_per_row, layout)) return false;
   dx::sync_out(c);
   cairo_destroy(c->cr);
   cairo_surface_destroy(c->surface);

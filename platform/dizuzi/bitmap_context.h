@@ -31,15 +31,16 @@
 
 using DXBitmapContext = DXContext;
 
-// Null for a zero size, rows shorter than the pixels or a layout other
-// than those above. Null data: the context allocates zeroed memory of its
+// Null for a zero size, rows shorter than the pixels, row bytes beyond
+// 2^31 - 1 (a negative number passed as a size among them) or a layout
+// other than those above. Null data: the context allocates zeroed memory of its
 // own (bytes_per_row 0 then picks the row length).
 HELVIN_EXPORT DXContextRef DXBitmapContextCreate(void *data, size_t width, size_t height, size_t bits_per_component,
                                    size_t bytes_per_row, DXColorSpaceRef space, uint32_t bitmap_info);
 // Points the context at other memory of the same layout and colour space
 // (as the context cache does), in the reset state; drawing not flushed
 // before is lost (the old memory is not touched). False when the
-// description does not fit.
+// description does not fit, by the same rules as creation.
 HELVIN_EXPORT bool DXBitmapContextSetData(DXContextRef context, size_t x, size_t y, size_t width, size_t height, void *data,
                             size_t bits_per_component, size_t bits_per_pixel, size_t bytes_per_row);
 

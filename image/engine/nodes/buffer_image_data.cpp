@@ -44,8 +44,11 @@ fe_tiled_bitmap_struct *make_data(fe_image_buffer_struct *image) {
     const void *bytes = provider != nullptr ? DXDataProviderGetBytePtr(provider) : nullptr;
     if (bytes != nullptr) {
       fe_bitmap_struct bitmap{};
+      // Bytes in place only when their rows hold the width (a row stride
+      // beyond a signed count reads as negative and is refused too).
       const int64_t rowbytes = static_cast<int64_t>(source->bytesPerRow());
-      if (fe_bitmap_init_with_data(&bitmap, const_cast<void *>(bytes), rowbytes,
+      if (fe_bitmap_layout_error(rowbytes, width, height, format) == nullptr &&
+          fe_bitmap_init_with_data(&bitmap, const_cast<void *>(bytes), rowbytes,
                                    rowbytes * static_cast<int64_t>(height), width, height, 1, format)) {
         provider->retain();
         tiled = fe_tiled_bitmap_new_with_bitmap(&bitmap, release_DXImage_data_provider, provider);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dizuzi/bitmap_context.h"
+#include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/image_mask.h"
 #include "platform/dizuzi/image_notification.h"
 
@@ -27,6 +28,63 @@ TEST(DXBitmapContext, OnlyTheOfferedLayoutsAreMade) {
   EXPECT_TRUE(own);
   DXContextRelease(own);
   EXPECT_FALSE(DXBitmapContextCreate(memory.data(), 4, 4, 16, 64, rgb.get(), kBGRA));
+}
+
+// Row bytes shorter than the pixels, from a negative number, or beyond what
+// the drawing and the conversion address (a signed 32-bit count) are refused
+// when a context is made and when it is pointed at other memory, for the
+// layouts drawn on the memory and those converted into it; nothing outside
+// the memory given is written.
+TEST(DXBitmapContext, RowBytesThatDoNotHoldTheRowsAreRefused) {
+  constexpr size_t kSide = 16, kGuard = 4096;
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  const struct {
+    const char *name;
+    size_t bits_per_component, bits_per_pixel;
+    uint32_t info;
+  } layouts[] = {
+      {"BGRA, drawn on", 8, 32, kBGRA},
+      {"RGBA, converted", 8, 32, kDXImageAlphaPremultipliedLast},
+      {"RGBA of 16 bits, converted", 16, 64, kDXImageAlphaPremultipliedLast | kDXBitmapByteOrder16Little},
+  };
+  for (const auto &l : layouts) {
+    const size_t row = kSide * l.bits_per_pixel / 8;
+    std::vector<uint8_t> memory(2 * kGuard + kSide * row, 0x5A);
+    uint8_t *rows = memory.data() + kGuard;
+    auto untouched = [&] {
+      for (uint8_t b : memory)
+        if (b != 0x5A) return false;
+      return true;
+    };
+    for (size_t bytes_per_row : {size_t{8}, row - 4, size_t(0) - 64, size_t(0) - row, size_t{1} << 31, SIZE_MAX}) {
+      EXPECT_FALSE(DXBitmapContextCreate(rows, kSide, kSide, l.bits_per_component, bytes_per_row, rgb.get(), l.info))
+          << l.name << " " << bytes_per_row;
+      DXContextRef c = DXBitmapContextCreate(nullptr, kSide, kSide, l.bits_per_component, 0, rgb.get(), l.info);
+      ASSERT_TRUE(c) << l.name;
+      EXPECT_FALSE(DXBitmapContextSetData(c, 0, 0, kSide, kSide, rows, l.bits_per_component, l.bits_per_pixel,
+                                          bytes_per_row))
+          << l.name << " " << bytes_per_row;
+      DXContextSetRGBFillColor(c, 1, 0, 0, 1);
+      DXContextFillRect(c, DXRectMake(0, 0, kSide, kSide));
+      DXContextRelease(c);
+      EXPECT_TRUE(untouched()) << l.name << " " << bytes_per_row;
+    }
+    // A row that holds the pixels is taken, and drawn into within it.
+    DXContextRef c = DXBitmapContextCreate(nullptr, kSide, kSide, l.bits_per_component, 0, rgb.get(), l.info);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(DXBitmapContextSetData(c, 0, 0, kSide, kSide, rows, l.bits_per_component, l.bits_per_pixel, row))
+        << l.name;
+    DXContextSetRGBFillColor(c, 1, 0, 0, 1);
+    DXContextFillRect(c, DXRectMake(0, 0, kSide, kSide));
+    DXContextRelease(c);
+    for (size_t i = 0; i < memory.size(); i++) {
+      const bool inside = i >= kGuard && i < kGuard + kSide * row;
+      if (!inside) {
+        ASSERT_EQ(memory[i], 0x5A) << l.name << " " << i;
+      }
+    }
+    EXPECT_NE(rows[0], 0x5A) << l.name;
+  }
 }
 
 TEST(DXBitmapContext, ImagesAreConvertedAndDrawnUpright) {
