@@ -86,6 +86,10 @@ constexpr uint32_t SL_KERNEL_NO_MERGE_SAMPLE = 64;
 constexpr uint32_t SL_KERNEL_NO_MERGE_RESULT = 128;
 
 constexpr int SL_KERNEL_MAX_SAMPLERS = 32;
+// Program locals (vectors of four) a kernel's parameters and sampler
+// transforms may take: parameter records give a component's place in a
+// byte, and the CPU back ends address 64 locals.
+constexpr uint32_t SL_KERNEL_MAX_LOCALS = 64;
 constexpr uint16_t SL_KERNEL_NO_LOCAL = 65535;
 
 struct sl_kernel_struct {

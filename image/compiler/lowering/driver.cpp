@@ -190,6 +190,12 @@ sl_kernel_struct *gsl_basic_compile_kernel(gsl_parser_struct *parser, gsl_decl_s
     gsl_bc_unbind(bc, nullptr);
     gsl_parser_pop_function(parser);
   }
+  if (bc->next_local > SL_KERNEL_MAX_LOCALS) {
+    // Parameters past the table would be read from the wrong place or as
+    // zero by the back ends, or refused only when the kernel is drawn.
+    gsl_error(parser, decl, "kernel `%s' needs %u vectors of parameters, more than the %u a kernel has", decl->name,
+              bc->next_local, SL_KERNEL_MAX_LOCALS);
+  }
   for (x_list_struct *l = values; l; l = l->next) sl_value_unref(static_cast<sl_value_struct *>(l->data));
   x_list_free_(values, nullptr);
 

@@ -122,3 +122,44 @@ TEST(LoweringDriver, MoreSamplersThanTextureUnitsStopTheKernel) {
   ASSERT_EQ(past.errors().size(), 1u) << testing::PrintToString(past.parser.all());
   EXPECT_EQ(past.errors()[0], "kernel `k' needs a texture unit beyond the largest table");
 }
+
+TEST(LoweringDriver, MoreParameterVectorsThanTheTableStopTheKernel) {
+  // count parameters of the type, all read; floats share vectors four to one.
+  auto source = [](const char *type, int count, bool transformed_sampler) {
+    std::string text = "kernel vec4 k(", body = "vec4(0.0)";
+    if (transformed_sampler) {
+      text += "sampler s, ";
+      body = "sample(s, samplerCoord(s))";
+    }
+    for (int i = 0; i < count; i++) {
+      text += (i ? ", " : "") + std::string(type) + " p" + std::to_string(i);
+      body += " + vec4(p" + std::to_string(i) + ")";
+    }
+    return text + "){return " + body + ";}";
+  };
+  const struct {
+    const char *type;
+    int count;
+    bool transformed_sampler;
+    const char *error;  // null: compiles
+  } cases[] = {
+      {"vec4", 64, false, nullptr},
+      {"vec4", 65, false, "kernel `k' needs 65 vectors of parameters, more than the 64 a kernel has"},
+      {"vec4", 100, false, "kernel `k' needs 100 vectors of parameters, more than the 64 a kernel has"},
+      {"float", 256, false, nullptr},
+      {"float", 257, false, "kernel `k' needs 65 vectors of parameters, more than the 64 a kernel has"},
+      // A sampler's transform takes two vectors of its own.
+      {"vec4", 62, true, nullptr},
+      {"vec4", 63, true, "kernel `k' needs 65 vectors of parameters, more than the 64 a kernel has"},
+  };
+  for (const auto &c : cases) {
+    compiled_source s(source(c.type, c.count, c.transformed_sampler));
+    if (c.error == nullptr) {
+      EXPECT_EQ(s.kernels.size(), 1u) << c.type << " " << c.count << testing::PrintToString(s.parser.all());
+      continue;
+    }
+    EXPECT_EQ(s.kernels.size(), 0u) << c.type << " " << c.count;
+    ASSERT_EQ(s.errors().size(), 1u) << testing::PrintToString(s.parser.all());
+    EXPECT_EQ(s.errors()[0], c.error);
+  }
+}
