@@ -239,7 +239,8 @@ fe_image_struct *make_matrix(fe_image_struct *input, const DXAffineTransform &m)
 }
 
 fe_image_struct *make_fill(DXColor *color) {
-  if (color == nullptr || color->alpha() <= 0) return fe_image_operator_new_black();
+  // Only an alpha above 0 covers anything; NaN is not above 0.
+  if (color == nullptr || !(color->alpha() > 0)) return fe_image_operator_new_black();
   fe_image_operator_struct *image = new_operator(FE_OPERATOR_FILL, nullptr);
   if (image == nullptr) return nullptr;
   color->retain();

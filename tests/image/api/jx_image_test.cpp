@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "image/api/jx_color.h"
@@ -41,6 +42,13 @@ TEST(JXImage, ColoursAndTheSharedImages) {
   EXPECT_TRUE(DXRectIsInfinite(red->extent()));
   ASSERT_TRUE(red->opaqueShape());
   EXPECT_FALSE(JXImage::imageWithColor(nullptr));
+  // Only an alpha above 0 covers anything: NaN is not, and negative alpha
+  // is not either.
+  for (double alpha : {std::nan(""), -std::nan(""), -0.5, -0.0}) {
+    Ref<JXImage> none = JXImage::imageWithColor(JXColor::colorWithRed(1, 0, 0, alpha).get());
+    ASSERT_TRUE(none) << alpha;
+    EXPECT_TRUE(DXRectIsNull(none->extent())) << alpha;
+  }
 
   EXPECT_EQ(JXImage::emptyImage(), JXImage::emptyImage());
   EXPECT_EQ(JXImage::nullImage(), JXImage::emptyImage());
