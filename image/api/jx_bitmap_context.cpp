@@ -108,6 +108,10 @@ void JXBitmapContextImpl::setOwner(JXContext* owner) {
 void JXBitmapContextImpl::renderWithBounds(DXRect bounds, DXAffineTransform matrix, JXRenderFunction function,
                                            void* info) {
   if (bitmap_.data == nullptr || feContext_ == nullptr || function == nullptr) return;
+  // Only what falls on the bitmap is drawn: bounds far beyond it would have
+  // the engine plan (and refuse) a render of the whole rectangle.
+  bounds = DXRectIntersection(bounds, viewport_);
+  if (DXRectIsEmpty(bounds)) return;
   // The engine addresses rows from the bottom; the caller's memory holds the
   // top row of the rectangle first.
   fe_bitmap_flip(&bitmap_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -285,4 +286,39 @@ TEST(JXBitmapContext, DXImagesKeepTheirRowsThroughKernels) {
     ASSERT_TRUE(DXImageCopyPremultipliedBGRA(rendered.get(), nullptr, got.data(), W * 4));
     for (size_t i = 0; i < got.size(); i++) ASSERT_NEAR(got[i], expected[i], 1) << text << i;
   }
+}
+
+// Bounds far larger than the bitmap draw what falls on the bitmap, as the
+// bitmap's own bounds do, and say at most a line about the rest. The bitmap
+// stands at (4, 2) of the bounds' space; the images are a colour over the
+// whole plane and a square of 8 at (8, 6) that covers part of the bitmap.
+TEST(JXBitmapContext, BoundsBeyondTheBitmapDrawWhatFallsOnIt) {
+  MRAutoreleasePool pool;
+  constexpr int kSide = 16;
+  const DXRect viewport = DXRectMake(4, 2, kSide, kSide);
+  const DXRect square = DXRectMake(8, 6, 8, 8);
+  Ref<JXImage> everywhere = solid(1, 0, 0);
+  Ref<JXImage> cropped = everywhere->imageByCroppingToRect(square);
+  ASSERT_TRUE(cropped);
+  for (JXImage* image : {everywhere.get(), cropped.get()})
+    for (DXRect bounds : {DXRectMake(-1e9, -1e9, 2e9, 2e9), DXRectMake(-3e5, 0, 1e6, 18), DXRectMake(0, 0, 10, 9),
+                          DXRectMake(-1e9, 100, 2e9, 10)}) {
+      std::vector<uint8_t> dest(kSide * kSide * 4, 0);
+      Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(dest.data(), kSide * 4, viewport,
+                                                                        kJXFormatRGBA8, plain_output().get());
+      ASSERT_TRUE(context);
+      context->setBounds(bounds);
+      testing::internal::CaptureStderr();
+      context->render(image);
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1) << log.substr(0, 400);
+      const DXRect drawn = DXRectIntersection(bounds, image == cropped.get() ? square : viewport);
+      for (int row = 0; row < kSide; row++)
+        for (int x = 0; x < kSide; x++) {
+          // Rows of the memory run from the top of the viewport down.
+          const DXPoint centre = DXPointMake(viewport.origin.x + x + 0.5, viewport.origin.y + kSide - row - 0.5);
+          ASSERT_EQ(word(dest, row * kSide + x), DXRectContainsPoint(drawn, centre) ? 0xFF0000FFu : 0u)
+              << bounds.origin.x << " " << bounds.size.width << ": " << x << "," << row;
+        }
+    }
 }
