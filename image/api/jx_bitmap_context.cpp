@@ -27,6 +27,17 @@ uint64_t side(double v) {
   return static_cast<uint64_t>(static_cast<int32_t>(std::floor(v)));
 }
 
+// The engine places pixels in single-precision numbers, which hold every
+// whole number up to 2^24 and no more: a bitmap that reaches further from
+// the origin would be drawn at the wrong pixels, or not at all.
+constexpr double kLargestCoordinate = 16777216.0;
+
+bool within_coordinates(DXRect bounds, uint64_t width, uint64_t height) {
+  const double x0 = std::floor(bounds.origin.x), y0 = std::floor(bounds.origin.y);
+  return x0 >= -kLargestCoordinate && y0 >= -kLargestCoordinate &&
+         x0 + static_cast<double>(width) <= kLargestCoordinate && y0 + static_cast<double>(height) <= kLargestCoordinate;
+}
+
 }  // namespace
 
 JXBitmapContextImpl::~JXBitmapContextImpl() {
@@ -72,6 +83,13 @@ bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds,
   // The engine writes whole rows of the width at rowBytes apart: memory
   // whose rows are shorter, or run backwards, would be written outside.
   if (data != nullptr && !JXBitmapLayoutAccepted("JXBitmapContext", rowBytes, width, height, format)) return false;
+  if (data != nullptr && !within_coordinates(bounds, width, height)) {
+    MRLog("JXBitmapContext refuses a bitmap of %llu x %llu pixels at (%g, %g): its pixels must lie within 16777216 "
+          "(2^24) of the origin",
+          static_cast<unsigned long long>(width), static_cast<unsigned long long>(height), bounds.origin.x,
+          bounds.origin.y);
+    return false;
+  }
   int64_t imageBytes = 0;
   if (__builtin_mul_overflow(rowBytes, static_cast<int64_t>(height), &imageBytes)) return false;
   fe_bitmap_struct bitmap{};

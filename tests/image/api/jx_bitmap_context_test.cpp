@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "helvin/JXImageFormats.h"
 #include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
@@ -321,4 +323,51 @@ TEST(JXBitmapContext, BoundsBeyondTheBitmapDrawWhatFallsOnIt) {
               << bounds.origin.x << " " << bounds.size.width << ": " << x << "," << row;
         }
     }
+}
+
+// A bitmap reaching more than 2^24 pixels from the origin is refused when
+// the context is made or the bitmap bound, with its size in the message; one
+// that reaches exactly that far is drawn to its last pixel. The memory is
+// reserved, not committed: only the pixels drawn take pages.
+TEST(JXBitmapContext, BitmapsBeyondTheLargestCoordinateAreRefused) {
+  MRAutoreleasePool pool;
+  constexpr uint64_t kLimit = uint64_t(1) << 24;
+  const size_t bytes = kLimit * 4 * 2;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  const struct {
+    DXRect bounds;
+    const char* size;  // in the message
+  } refused[] = {
+      {DXRectMake(0, 0, 600000000, 2), "600000000 x 2"},
+      {DXRectMake(0, 0, kLimit + 1, 1), "16777217 x 1"},
+      {DXRectMake(0, 0, 1, kLimit + 1), "1 x 16777217"},
+      {DXRectMake(kLimit - 16, 0, 32, 2), "32 x 2"},
+      {DXRectMake(0, -double(kLimit) - 1, 4, 2), "4 x 2"},
+      {DXRectMake(5e8, 0, 16, 16), "16 x 16"},
+  };
+  for (const auto& c : refused) {
+    const auto row_bytes = static_cast<int64_t>(c.bounds.size.width) * 4;  // rows that hold the width
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(JXBitmapContext::contextWithBitmap(memory, row_bytes, c.bounds, kJXFormatRGBA8)) << c.size;
+    Ref<JXBitmapContext> small = JXBitmapContext::contextWithBitmap(memory, 64, DXRectMake(0, 0, 4, 2), kJXFormatRGBA8);
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->setBitmap(memory, row_bytes, c.bounds, kJXFormatRGBA8)) << c.size;
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string message = std::string("JXBitmapContext refuses a bitmap of ") + c.size;
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+    EXPECT_NE(log.find(message, log.find(message) + 1), std::string::npos) << log;
+  }
+
+  Ref<JXBitmapContext> widest = JXBitmapContext::contextWithBitmap(memory, kLimit * 4, DXRectMake(0, 0, kLimit, 2),
+                                                                   kJXFormatRGBA8, plain_output().get());
+  ASSERT_TRUE(widest);
+  const double x0 = double(kLimit) - 13;
+  widest->setBounds(DXRectMake(double(kLimit) - 32, 0, 32, 2));
+  widest->render(solid(1, 1, 1)->imageByCroppingToRect(DXRectMake(x0, 0, 5, 2)).get());
+  const auto* pixels = static_cast<const uint8_t*>(memory);
+  for (uint64_t row = 0; row < 2; row++)
+    for (uint64_t x = kLimit - 32; x < kLimit; x++)
+      ASSERT_EQ(pixels[(row * kLimit + x) * 4 + 3], x >= kLimit - 13 && x < kLimit - 8 ? 0xFF : 0) << x << "," << row;
+  munmap(memory, bytes);
 }
