@@ -14,6 +14,9 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
+#include "platform/dizuzi/color_space.h"
+#include "platform/dizuzi/data_provider.h"
+#include "platform/dizuzi/image.h"
 #include "platform/razador/data.h"
 #include "platform/runtime/autorelease_pool.h"
 
@@ -139,4 +142,29 @@ TEST(CallerBitmapLayout, PixelDataImagesRefuseRowsThatDoNotHoldTheWidth) {
     EXPECT_FALSE(JXImage::imageWithBitmapData(data.get(), row_bytes, size, kJXFormatRGBA8, nullptr)) << row_bytes;
   EXPECT_TRUE(JXImage::imageWithBitmapData(data.get(), kRow, size, kJXFormatRGBA8, nullptr));
   EXPECT_TRUE(JXImage::imageWithBitmapData(data.get(), 2 * kRow, size, kJXFormatRGBA8, nullptr));
+}
+
+// A 2D-graphics image of one row may have any row bytes, even beyond a signed
+// count; its pixels are read from its one row all the same.
+TEST(CallerBitmapLayout, ImagesOfOneRowWithHugeRowBytesReadTheirRow) {
+  MRAutoreleasePool pool;
+  std::vector<uint8_t> row(kRow);
+  for (int x = 0; x < kSide; x++) {
+    row[x * 4] = static_cast<uint8_t>(x * 16);
+    row[x * 4 + 3] = 255;
+  }
+  Ref<DXDataProvider> provider = DXDataProviderCreateWithCopyOfData(row.data(), row.size());
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  for (size_t row_bytes : {size_t(kRow), size_t(0) - 64, size_t{1} << 63}) {
+    Ref<DXImage> pixels = DXImageCreate(kSide, 1, 8, 32, row_bytes, rgb.get(), kDXImageAlphaPremultipliedLast,
+                                        provider.get(), nullptr, false, kDXRenderingIntentDefault);
+    ASSERT_TRUE(pixels) << row_bytes;
+    Ref<JXImage> image = JXImage::imageWithDXImage(pixels.get());
+    std::vector<uint8_t> out(kRow, 0x5A);
+    Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(out.data(), kRow, DXRectMake(0, 0, kSide, 1),
+                                                                      kJXFormatRGBA8, nullptr);
+    ASSERT_TRUE(context);
+    context->render(image.get());
+    for (int x = 0; x < kSide; x++) EXPECT_NEAR(out[x * 4], x * 16, 1) << row_bytes << " " << x;
+  }
 }
