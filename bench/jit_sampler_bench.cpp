@@ -1,8 +1,9 @@
 // The four-pixel sampler routines of generated code against the
 // interpreter's general sampler on the same 4096 points of a slanted line
 // through a 1024 × 1024 rectangle texture, nearest and bilinear, RGBA_8 and
-// RGBA_F. The general sampler runs first and each routine reports its rate
-// as a multiple of the general sampler's ("vs_general"); rates in Mpx/s.
+// RGBA_F. The general sampler runs first and each routine reports its time
+// over the general sampler's ("ours_over_general", below 1: the routine is
+// faster); rates in Mpx/s.
 
 #include <benchmark/benchmark.h>
 
@@ -104,7 +105,7 @@ void member(benchmark::State &state, uint32_t format, uint8_t filter, const std:
   const double seconds = seconds_per_iteration(state, start);
   rate(state);
   auto it = g_general_seconds.find(key);
-  if (it != g_general_seconds.end() && seconds > 0) state.counters["vs_general"] = it->second / seconds;
+  if (it != g_general_seconds.end() && seconds > 0) state.counters["ours_over_general"] = seconds / it->second;
 }
 
 void BM_GeneralSampler_Nearest_RGBA_8(benchmark::State &s) { general(s, FE_FORMAT_RGBA_8, FE_FILTER_NEAREST, "n8"); }
