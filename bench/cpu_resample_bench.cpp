@@ -295,9 +295,12 @@ void run_quad(benchmark::State &state, const fe_vertex *quad, const void *progra
   const std::vector<uint32_t> &ours = our_output(matrix);
   fe_fragment_state fs;
   s.state(&fs, wrap, filter);
+  const double cpu = process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) fe_fragment_render_quad_on(quad, program, &fs, nullptr, processors);
   const double seconds = seconds_per_iteration(state, start);
+  if (seconds > 0 && state.iterations())
+    state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
   const char *subject = matrix ? "matrix" : "resample";
   const bool interpreter = program == nullptr || program == s.matrix_program;
   // The generated code must draw the interpreter's picture.

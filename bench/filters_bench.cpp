@@ -229,6 +229,7 @@ double render_filter(benchmark::State &state, const char *name, int outputSide, 
     state.SkipWithError("no bitmap context");
     return 0;
   }
+  const double cpu = process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!render_once(t, name, configure)) {
@@ -236,7 +237,10 @@ double render_filter(benchmark::State &state, const char *name, int outputSide, 
       break;
     }
   }
-  return seconds_per_iteration(state, start);
+  const double seconds = seconds_per_iteration(state, start);
+  if (seconds > 0 && state.iterations())
+    state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
+  return seconds;
 }
 
 // ---- Gaussian blur.

@@ -2,6 +2,8 @@
 // only where they made the same picture: the largest and mean difference in
 // levels over 8-bit values, and the share of values (in percent) that
 // differ by more than 2 levels, over a window of two images of one layout.
+// Also the process's processor time, to show how many processors a run
+// kept busy.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include <time.h>
 
 struct OutputDistance {
   double max = 0, mean = 0, pct_over_2 = 0;
@@ -51,4 +55,13 @@ inline bool report_distance(benchmark::State &state, const OutputDistance &d, Ou
   const bool same = d.mean <= tolerance.mean && d.pct_over_2 <= tolerance.pct_over_2;
   state.counters["same_output"] = same ? 1 : 0;
   return same;
+}
+
+// The processor time of the whole process so far, in seconds: over a timed
+// loop, its growth divided by the real time is the number of processors the
+// loop kept busy on average (counter cpus_used).
+inline double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
