@@ -13,14 +13,15 @@
 // The machine is shared, and a neighbour's load can halve one run's
 // throughput, so each case runs in rounds (5 unless --rounds=N says
 // otherwise): a round runs glibc, jemalloc and the toolkit one after the
-// other, each for a short time, and the toolkit's run reports its
-// throughput against the two runs just before it (vs_glibc and vs_jemalloc
-// above 1 mean the toolkit is faster). At the end a summary gives, for
-// each case, every allocator's best round and the ratios of the bests (a
-// neighbour's load only ever slows a round down), and the median, lowest
-// and highest of the rounds' own ratios (the runs of a round meet much the
-// same load). Runs on several threads also report their scaling from the
-// same case on one thread in the same round.
+// other, each for a short time, and the toolkit's run reports its time per
+// item over the two runs' just before it (ours_over_glibc and
+// ours_over_jemalloc below 1 mean the toolkit is faster). At the end a
+// summary gives, for each case, every allocator's best round and the
+// ratios of the bests (a neighbour's load only ever slows a round down),
+// and the median, lowest and highest of the rounds' own ratios (the runs
+// of a round meet much the same load). Runs on several threads also report
+// their scaling, their throughput over the same case's on one thread in
+// the same round (a speed-up, not a comparison with a peer).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -136,7 +137,7 @@ void report(benchmark::State &state, const char *name, const Clock &clock, doubl
   if (std::strcmp(A::kName, "toolkit") == 0) {
     for (const char *peer : {"glibc", "jemalloc"}) {
       auto it = g_rates.find(round_key(key, round, peer));
-      if (it != g_rates.end()) state.counters[std::string("vs_") + peer] = rate / it->second;
+      if (it != g_rates.end()) state.counters[std::string("ours_over_") + peer] = it->second / rate;
     }
   }
   if (state.threads() > 1) {
@@ -151,11 +152,12 @@ void report(benchmark::State &state, const char *name, const Clock &clock, doubl
 // and, of the rounds' own ratios (each against the peer's run just before,
 // under the same load), the median and the lowest and highest.
 void print_summary() {
-  std::printf("\nRounds: %d. Best: each allocator's best round (M items/s) and the toolkit's best over the "
-              "peer's; rounds: the median [lowest, highest] of the rounds' own ratios\n",
+  std::printf("\nRounds: %d. Best: each allocator's best round (M items/s) and the toolkit's time per item at "
+              "its best over the peer's at its best (below 1: the toolkit is faster); rounds: the median "
+              "[lowest, highest] of the rounds' own ratios\n",
               g_rounds);
   std::printf("%-16s %10s %10s %10s %10s %24s %10s %24s\n", "case/arg/threads", "glibc", "jemalloc", "toolkit",
-              "best/glibc", "rounds/glibc", "best/jem", "rounds/jemalloc");
+              "ours/glibc", "rounds/glibc", "ours/jem", "rounds/jemalloc");
   for (const std::string &key : g_cases) {
     double best[3] = {0, 0, 0};
     std::vector<double> ratios[2];
@@ -168,14 +170,14 @@ void print_summary() {
         best[k] = std::max(best[k], rate[k]);
       }
       for (int k = 0; k < 2; ++k) {
-        if (rate[k] > 0 && rate[2] > 0) ratios[k].push_back(rate[2] / rate[k]);
+        if (rate[k] > 0 && rate[2] > 0) ratios[k].push_back(rate[k] / rate[2]);
       }
     }
     char by_best[2][32], by_round[2][64];
     for (int k = 0; k < 2; ++k) {
       std::snprintf(by_best[k], sizeof by_best[k], "-");
       std::snprintf(by_round[k], sizeof by_round[k], "-");
-      if (best[k] > 0 && best[2] > 0) std::snprintf(by_best[k], sizeof by_best[k], "%.2f", best[2] / best[k]);
+      if (best[k] > 0 && best[2] > 0) std::snprintf(by_best[k], sizeof by_best[k], "%.2f", best[k] / best[2]);
       std::vector<double> &r = ratios[k];
       if (r.empty()) continue;
       std::sort(r.begin(), r.end());

@@ -4,15 +4,20 @@
 // what a layer without a store would do.
 //
 // Pairs: DXContext/RoundedRects vs Cairo/RoundedRects (the context's own
-// cost over cairo), BackingStore/PartialUpdate vs Cairo/FullRepaint.
+// cost over cairo: cairo runs first, and the context's run compares its
+// picture with cairo's and reports ours_over_cairo, its time over cairo's,
+// when they agree), BackingStore/PartialUpdate vs Cairo/FullRepaint (what a
+// store saves: the two do different work by design, so no ratio).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/output_distance.h"
 #include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/geometry.h"
 #include "server/backing_store/backing_store.h"
@@ -23,35 +28,19 @@ namespace {
 constexpr int kCanvas = 256;
 constexpr int kShapes = 200;
 
+// cairo's time per iteration and its picture of the rounded rectangles.
+double g_cairo_seconds = 0;
+std::vector<uint8_t> g_cairo_picture;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 DXRect shape(int i) {
   const double x = (i * 37) % (kCanvas - 40), y = (i * 53) % (kCanvas - 30);
   return DXRectMake(x + 0.25, y + 0.5, 36, 26);
 }
 
-void DXContextRoundedRects(benchmark::State& state) {
-  std::vector<uint8_t> pixels(kCanvas * kCanvas * 4);
-  Ref<DXColorSpace> space = DXColorSpaceCreateDeviceRGB();
-  DXContextRef c = DXBitmapContextCreate(pixels.data(), kCanvas, kCanvas, 8, kCanvas * 4, space.get(),
-                                         kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
-  for (auto _ : state) {
-    for (int i = 0; i < kShapes; ++i) {
-      DXContextSetRGBFillColor(c, 0.2, 0.4, 0.8, 0.7);
-      DXContextBeginPath(c);
-      LV_DXContextAddRoundRect(c, 6, shape(i));
-      DXContextFillPath(c);
-      DXContextSetRGBStrokeColor(c, 0, 0, 0, 1);
-      DXContextSetLineWidth(c, 2);
-      DXContextBeginPath(c);
-      LV_DXContextAddRoundRect(c, 6, shape(i));
-      DXContextStrokePath(c);
-    }
-    DXContextFlush(c);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  DXContextRelease(c);
-  state.SetItemsProcessed(state.iterations() * kShapes);
-}
-BENCHMARK(DXContextRoundedRects)->Name("DXContext/RoundedRects");
 
 void cairoRoundRect(cairo_t* cr, DXRect r, double radius) {
   const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
@@ -72,6 +61,7 @@ void CairoRoundedRects(benchmark::State& state) {
   cairo_matrix_t flip;
   cairo_matrix_init(&flip, 1, 0, 0, -1, 0, kCanvas);
   cairo_set_matrix(cr, &flip);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kShapes; ++i) {
       cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.7);
@@ -85,11 +75,49 @@ void CairoRoundedRects(benchmark::State& state) {
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(pixels.data());
   }
+  if (state.iterations()) g_cairo_seconds = seconds_since(start) / double(state.iterations());
+  g_cairo_picture = pixels;
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   state.SetItemsProcessed(state.iterations() * kShapes);
 }
 BENCHMARK(CairoRoundedRects)->Name("Cairo/RoundedRects");
+
+void DXContextRoundedRects(benchmark::State& state) {
+  std::vector<uint8_t> pixels(kCanvas * kCanvas * 4);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDeviceRGB();
+  DXContextRef c = DXBitmapContextCreate(pixels.data(), kCanvas, kCanvas, 8, kCanvas * 4, space.get(),
+                                         kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (int i = 0; i < kShapes; ++i) {
+      DXContextSetRGBFillColor(c, 0.2, 0.4, 0.8, 0.7);
+      DXContextBeginPath(c);
+      LV_DXContextAddRoundRect(c, 6, shape(i));
+      DXContextFillPath(c);
+      DXContextSetRGBStrokeColor(c, 0, 0, 0, 1);
+      DXContextSetLineWidth(c, 2);
+      DXContextBeginPath(c);
+      LV_DXContextAddRoundRect(c, 6, shape(i));
+      DXContextStrokePath(c);
+    }
+    DXContextFlush(c);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  const double seconds = state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
+  DXContextRelease(c);
+  // Both draw the same shapes over and over onto the same start: the
+  // translucent fills settle on the same colours within a few iterations,
+  // so the pictures compare whatever the two iteration counts.
+  if (g_cairo_picture.size() == pixels.size() &&
+      report_distance(state,
+                      output_distance(pixels.data(), g_cairo_picture.data(), kCanvas * 4, 4, 0, 0, kCanvas, kCanvas),
+                      {0.5, 1.0}) &&
+      g_cairo_seconds > 0)
+    state.counters["ours_over_cairo"] = seconds / g_cairo_seconds;
+  state.SetItemsProcessed(state.iterations() * kShapes);
+}
+BENCHMARK(DXContextRoundedRects)->Name("DXContext/RoundedRects");
 
 constexpr int kStore = 512;
 
@@ -115,20 +143,6 @@ void BackingStorePartialUpdate(benchmark::State& state) {
   }
 }
 BENCHMARK(BackingStorePartialUpdate)->Name("BackingStore/PartialUpdate");
-
-void BackingStoreEmptyUpdate(benchmark::State& state) {
-  Ref<LVBackingStore> store = LVBackingStoreCreate();
-  LVBackingStoreInvalidate(store.get(), nullptr);
-  LVBackingStoreUpdate(store.get(), kStore, kStore, 0, &drawScene, nullptr);
-  int i = 0;
-  for (auto _ : state) {
-    const DXRect dirty = DXRectMake((i * 64) % (kStore - 64), (i * 96) % (kStore - 64), 64, 64);
-    ++i;
-    LVBackingStoreInvalidate(store.get(), &dirty);
-    LVBackingStoreUpdate(store.get(), kStore, kStore, 0, [](DXContextRef, void*) {}, nullptr);
-  }
-}
-BENCHMARK(BackingStoreEmptyUpdate)->Name("BackingStore/EmptyUpdate");
 
 void CairoFullRepaint(benchmark::State& state) {
   std::vector<uint8_t> pixels(kStore * kStore * 4);

@@ -2,20 +2,31 @@
 // against OpenCV and libvips on the same 4096 x 4096 RGBA_8 image:
 //
 // - JXGaussianBlur at radius (standard deviation) 2, 10 and 50 against
-//   OpenCV's GaussianBlur and libvips's gaussblur;
-// - JXLanczosScaleTransform at scale 0.5 against libvips's resize (Lanczos-3)
-//   and OpenCV's resize with INTER_LANCZOS4;
+//   OpenCV's GaussianBlur (transparent border) and libvips's gaussblur, at
+//   its default minimum amplitude (0.2, which cuts the kernel short) and at
+//   one that keeps the kernel as wide as ours (kVipsAccurateAmplitude);
+// - JXLanczosScaleTransform at scale 0.5 against libvips's resize
+//   (Lanczos-3 kernel, filtering as it shrinks);
 // - JXAffineTransform turning the image by 10 degrees about its centre
-//   against OpenCV's warpAffine (bilinear, transparent outside).
+//   against OpenCV's warpAffine (bilinear, transparent outside). Our image
+//   space has y up and the bitmaps' first row at the top, OpenCV's rows
+//   run down: OpenCV gets the same turn seen with y down (the other sign of
+//   the angle), so that both draw the same picture.
 //
 // Every side runs on the back end's processor count (fe_system_processor_count,
 // JX_CPU_COUNT when set): OpenCV's and libvips's thread counts are set to it.
-// The peers of a case run first; our run reports ours_over_<peer>, our time
-// over the peer's (below 1: we are faster), and Mpx/s of the output.
+// The peers of a case run first, and each compares its output with ours
+// (output_distance.h: max_diff, mean_diff, pct_over_2, same_output); our
+// run reports ours_over_<peer>, our time over the peer's (below 1: we are
+// faster), for every peer that made the same picture within the case's
+// tolerance, and Mpx/s of the output.
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
 
+#include "bench/output_distance.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -49,10 +60,11 @@ constexpr double kAngle = 10.0 * 3.14159265358979323846 / 180.0;
 
 Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text); }
 
+// The thread count of every side; OpenCV's is set again at every call, as
+// other benchmarks of the run set it to theirs.
 int32_t threads() {
   static const int32_t n = [] {
     const int32_t count = fe_system_processor_count();
-    cv::setNumThreads(count);
     if (VIPS_INIT("helvin-bench") == 0) {
       vips_concurrency_set(count);
       // Every iteration must compute: no operation is answered from the cache.
@@ -60,6 +72,7 @@ int32_t threads() {
     }
     return count;
   }();
+  cv::setNumThreads(n);
   return n;
 }
 
@@ -121,9 +134,22 @@ void set_rate(benchmark::State &state, int outputSide) {
   state.counters["threads"] = threads();
 }
 
-void report_peer(benchmark::State &state, const std::string &key, double seconds, int outputSide) {
+// Our output of each case, rendered once (see our_output).
+std::map<std::string, std::vector<uint8_t>> g_our_outputs;
+
+// Records the peer's time for our run's ratio when its output (bytes of
+// outputSide x outputSide RGBA_8 pixels) is our picture within the
+// tolerance, over the window that leaves `margin` pixels of each edge out.
+void report_peer(benchmark::State &state, const std::string &key, double seconds, int outputSide,
+                 const std::vector<uint8_t> &ours, const uint8_t *peer, OutputTolerance tolerance, int margin = 0) {
   set_rate(state, outputSide);
-  g_peer_seconds[key] = seconds;
+  if (ours.empty() || !peer) {
+    state.SkipWithError("no output to compare");
+    return;
+  }
+  const OutputDistance d = output_distance(ours.data(), peer, size_t(outputSide) * 4, 4, margin, margin,
+                                           outputSide - margin, outputSide - margin);
+  if (report_distance(state, d, tolerance)) g_peer_seconds[key] = seconds;
 }
 
 void report_ours(benchmark::State &state, const std::string &keyPrefix, double seconds, int outputSide,
@@ -144,10 +170,52 @@ vips::VImage source_vips() {
 }
 
 // Computes a libvips pipeline into memory (libvips evaluates lazily).
-void compute(const vips::VImage &image) {
+vips::VImage compute(const vips::VImage &image) {
   vips::VImage memory = vips::VImage::new_memory();
   image.write(memory);
   benchmark::DoNotOptimize(memory.get_image());
+  return memory;
+}
+
+// The bytes of a computed 8-bit image, or empty.
+std::vector<uint8_t> vips_bytes(const vips::VImage &image) {
+  size_t size = 0;
+  if (image.format() != VIPS_FORMAT_UCHAR) return {};
+  void *data = vips_image_write_to_memory(image.get_image(), &size);
+  if (!data) return {};
+  std::vector<uint8_t> bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+  g_free(data);
+  return bytes;
+}
+
+// Makes the filter over the source and renders its output over the
+// target through the CPU back end; false when there is no output.
+template <typename Configure>
+bool render_once(Target &t, const char *name, Configure configure) {
+  MRAutoreleasePool pool;
+  Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+  f->setDefaults();
+  f->setValue_forKey(source().image.get(), S("inputImage").get());
+  configure(f.get());
+  auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
+  if (!out) return false;
+  t.context->render(out);
+  return true;
+}
+
+// Our output of a case (key), rendered once and kept for the peers'
+// comparisons, which run before our timed run.
+template <typename Configure>
+const std::vector<uint8_t> &our_output(const std::string &key, const char *name, int outputSide,
+                                       Configure configure) {
+  threads();
+  std::vector<uint8_t> &bytes = g_our_outputs[key];
+  if (bytes.empty()) {
+    Target &t = target(outputSide);
+    std::fill(t.bytes.begin(), t.bytes.end(), 0);
+    if (t.context && render_once(t, name, configure)) bytes = t.bytes;
+  }
+  return bytes;
 }
 
 // Renders the filter's output over the target through the CPU back end;
@@ -156,49 +224,81 @@ void compute(const vips::VImage &image) {
 template <typename Configure>
 double render_filter(benchmark::State &state, const char *name, int outputSide, Configure configure) {
   threads();
-  Source &s = source();
   Target &t = target(outputSide);
   if (!t.context) {
     state.SkipWithError("no bitmap context");
     return 0;
   }
+  const double cpu = process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    MRAutoreleasePool pool;
-    Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
-    f->setDefaults();
-    f->setValue_forKey(s.image.get(), S("inputImage").get());
-    configure(f.get());
-    auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
-    if (!out) {
+    if (!render_once(t, name, configure)) {
       state.SkipWithError("no output image");
       break;
     }
-    t.context->render(out);
   }
-  return seconds_per_iteration(state, start);
+  const double seconds = seconds_per_iteration(state, start);
+  if (seconds > 0 && state.iterations())
+    state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
+  return seconds;
 }
 
 // ---- Gaussian blur.
 
+// libvips's minimum amplitude at which its kernel is as wide as ours: the
+// Gaussian is cut where it falls below this share of its peak.
+constexpr double kVipsAccurateAmplitude = 0.001;
+
 std::string blur_key(int64_t sigma) { return "blur" + std::to_string(sigma) + "_"; }
+
+const std::vector<uint8_t> &our_blur(int64_t sigma) {
+  JXGaussianBlur::classRecord();
+  Ref<MRNumber> radius = MRNumber::numberWithDouble(double(sigma));
+  return our_output(blur_key(sigma), "JXGaussianBlur", kSide,
+                    [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
+}
+
+// Blurs of the same image by one standard deviation agree within this:
+// the filters promise 2 levels, float and integer arithmetic round apart.
+constexpr OutputTolerance kBlurTolerance{0.5, 1.0};
 
 void BM_GaussianBlur_OpenCV(benchmark::State &state) {
   threads();
   const double sigma = double(state.range(0));
+  const std::vector<uint8_t> &ours = our_blur(state.range(0));
   cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-  report_peer(state, blur_key(state.range(0)) + "opencv", seconds_per_iteration(state, start), kSide);
+  report_peer(state, blur_key(state.range(0)) + "opencv", seconds_per_iteration(state, start), kSide, ours, dst.data,
+              kBlurTolerance);
 }
 
+// Arguments: sigma, and the minimum amplitude in millionths (200000 is
+// libvips's default of 0.2). libvips copies the edge pixels outwards where
+// we and OpenCV see transparent pixels, so the comparison leaves a band of
+// four standard deviations at the edges out.
 void BM_GaussianBlur_Vips(benchmark::State &state) {
   threads();
-  const double sigma = double(state.range(0));
-  vips::VImage src = source_vips();
+  const double sigma = double(state.range(0)), amplitude = double(state.range(1)) * 1e-6;
+  const std::vector<uint8_t> &ours = our_blur(state.range(0));
+  vips::VImage src = source_vips(), out;
+  // The accurate run also convolves in float, as we do: integer precision
+  // rounds the kernel's weights to a few bits.
+  const bool accurate = state.range(1) != 200000;
+  auto blur = [&] {
+    vips::VOption *options = vips::VImage::option()->set("min_ampl", amplitude);
+    if (!accurate) return src.gaussblur(sigma, options);
+    // Back to 8 bits, rounded to nearest as ours.
+    options->set("precision", VIPS_PRECISION_FLOAT);
+    return src.gaussblur(sigma, options).rint().cast(VIPS_FORMAT_UCHAR);
+  };
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) compute(src.gaussblur(sigma));
-  report_peer(state, blur_key(state.range(0)) + "vips", seconds_per_iteration(state, start), kSide);
+  for (auto _ : state) out = compute(blur());
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  const std::string peer = accurate ? "vips" : "vips_default";
+  report_peer(state, blur_key(state.range(0)) + peer, seconds, kSide, ours, bytes.empty() ? nullptr : bytes.data(),
+              kBlurTolerance, int(std::ceil(4 * sigma)));
 }
 
 void BM_GaussianBlur_Helvin(benchmark::State &state) {
@@ -206,7 +306,7 @@ void BM_GaussianBlur_Helvin(benchmark::State &state) {
   Ref<MRNumber> radius = MRNumber::numberWithDouble(double(state.range(0)));
   const double seconds = render_filter(state, "JXGaussianBlur", kSide,
                 [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
-  report_ours(state, blur_key(state.range(0)), seconds, kSide, {"opencv", "vips"});
+  report_ours(state, blur_key(state.range(0)), seconds, kSide, {"opencv", "vips", "vips_default"});
 }
 
 // Each radius runs its peers, then ours.
@@ -214,33 +314,39 @@ void register_blurs() {
   for (int sigma : {2, 10, 50}) {
     benchmark::RegisterBenchmark("BM_GaussianBlur_OpenCV", BM_GaussianBlur_OpenCV)
         ->Arg(sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GaussianBlur_Vips", BM_GaussianBlur_Vips)
-        ->Arg(sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int amplitude : {200000, int(kVipsAccurateAmplitude * 1e6)})
+      benchmark::RegisterBenchmark("BM_GaussianBlur_Vips", BM_GaussianBlur_Vips)
+          ->Args({sigma, amplitude})->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_GaussianBlur_Helvin", BM_GaussianBlur_Helvin)
         ->Arg(sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 }
 const int g_blurs_registered = (register_blurs(), 0);
 
-// ---- Lanczos halving.
+// ---- Lanczos halving, against libvips's resize, which filters as it
+// shrinks (OpenCV's INTER_LANCZOS4 does not: it samples the kernel at the
+// source's spacing, so a halving aliases).
 
 constexpr int kHalf = kSide / 2;
 
-void BM_LanczosHalf_OpenCV(benchmark::State &state) {
-  threads();
-  cv::Mat src = source_mat(), dst(kHalf, kHalf, CV_8UC4);
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_LANCZOS4);
-  report_peer(state, "lanczos_opencv", seconds_per_iteration(state, start), kHalf);
+const std::vector<uint8_t> &our_half() {
+  JXLanczosScaleTransform::classRecord();
+  Ref<MRNumber> half = MRNumber::numberWithDouble(0.5);
+  return our_output("lanczos_", "JXLanczosScaleTransform", kHalf,
+                    [&](JXFilter *f) { f->setValue_forKey(half.get(), S("inputScale").get()); });
 }
-BENCHMARK(BM_LanczosHalf_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LanczosHalf_Vips(benchmark::State &state) {
   threads();
-  vips::VImage src = source_vips();
+  const std::vector<uint8_t> &ours = our_half();
+  vips::VImage src = source_vips(), out;
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) compute(src.resize(0.5, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3)));
-  report_peer(state, "lanczos_vips", seconds_per_iteration(state, start), kHalf);
+  for (auto _ : state) out = compute(src.resize(0.5, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3)));
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  // The edges: libvips extends the source by copying, we see transparent pixels.
+  report_peer(state, "lanczos_vips", seconds, kHalf, ours, bytes.size() == ours.size() ? bytes.data() : nullptr,
+              {1.0, 5.0}, 4);
 }
 BENCHMARK(BM_LanczosHalf_Vips)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -249,37 +355,52 @@ void BM_LanczosHalf_Helvin(benchmark::State &state) {
   Ref<MRNumber> half = MRNumber::numberWithDouble(0.5);
   const double seconds = render_filter(state, "JXLanczosScaleTransform", kHalf,
                 [&](JXFilter *f) { f->setValue_forKey(half.get(), S("inputScale").get()); });
-  report_ours(state, "lanczos_", seconds, kHalf, {"opencv", "vips"});
+  report_ours(state, "lanczos_", seconds, kHalf, {"vips"});
 }
 BENCHMARK(BM_LanczosHalf_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- Affine rotation about the centre: p' = c + R (p - c).
+// ---- Affine rotation about the centre: p' = c + R (p - c), in our image
+// space (y up).
 
-void rotation(double m[6]) {
-  const double c = kSide / 2.0, cs = std::cos(kAngle), sn = std::sin(kAngle);
+void rotation(double m[6], double angle) {
+  const double c = kSide / 2.0, cs = std::cos(angle), sn = std::sin(angle);
   m[0] = cs, m[1] = -sn, m[2] = c - cs * c + sn * c;
   m[3] = sn, m[4] = cs, m[5] = c - sn * c - cs * c;
 }
 
+const std::vector<uint8_t> &our_rotation() {
+  JXAffineTransform::classRecord();
+  double m[6];
+  rotation(m, kAngle);
+  Ref<MRAffineTransform> turn = MRAffineTransform::transformWithStruct({m[0], m[3], m[1], m[4], m[2], m[5]});
+  return our_output("rotate_", "JXAffineTransform", kSide,
+                    [&](JXFilter *f) { f->setValue_forKey(turn.get(), S("inputTransform").get()); });
+}
+
 void BM_Rotate_OpenCV(benchmark::State &state) {
   threads();
+  const std::vector<uint8_t> &ours = our_rotation();
   cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
+  // Rows run down in OpenCV: our turn seen with y down is the turn by the
+  // opposite angle about the same centre.
   double f[6];
-  rotation(f);
+  rotation(f, -kAngle);
   // OpenCV places pixel centres at integers: the same map, shifted by half a pixel.
   cv::Mat m = (cv::Mat_<double>(2, 3) << f[0], f[1], f[2] + 0.5 * (f[0] + f[1]) - 0.5, f[3], f[4],
                f[5] + 0.5 * (f[3] + f[4]) - 0.5);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     cv::warpAffine(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-  report_peer(state, "rotate_opencv", seconds_per_iteration(state, start), kSide);
+  // OpenCV moves every sample to a grid of 1/32 pixel: over random pixels a
+  // few values in a hundred lie more than 2 levels from ours.
+  report_peer(state, "rotate_opencv", seconds_per_iteration(state, start), kSide, ours, dst.data, {1.0, 5.0});
 }
 BENCHMARK(BM_Rotate_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Rotate_Helvin(benchmark::State &state) {
   JXAffineTransform::classRecord();
   double m[6];
-  rotation(m);
+  rotation(m, kAngle);
   Ref<MRAffineTransform> turn = MRAffineTransform::transformWithStruct({m[0], m[3], m[1], m[4], m[2], m[5]});
   const double seconds = render_filter(state, "JXAffineTransform", kSide,
                 [&](JXFilter *f) { f->setValue_forKey(turn.get(), S("inputTransform").get()); });

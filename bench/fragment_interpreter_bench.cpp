@@ -3,8 +3,8 @@
 // premultiplication) over a 4096 x 4096 RGBA_8 image into an RGBA_8
 // destination: on the calling thread alone, and in bands on every thread of
 // the work queue; then the same program as generated SSE code, with
-// vs_interpreter, the interpreter's time over the generated code's (above
-// 1: the generated code is faster). The rate is reported in megapixels per
+// ours_over_interpreter, the generated code's time over the interpreter's
+// (below 1: the generated code is faster). The rate is reported in megapixels per
 // second.
 
 #include <benchmark/benchmark.h>
@@ -143,7 +143,7 @@ BENCHMARK(BM_FragmentInterpreter_AllThreads)->Unit(benchmark::kMillisecond)->Use
 
 void versus_interpreter(benchmark::State &state, double seconds, const char *which) {
   auto it = g_interpreter_seconds.find(which);
-  if (it != g_interpreter_seconds.end() && seconds > 0) state.counters["vs_interpreter"] = it->second / seconds;
+  if (it != g_interpreter_seconds.end() && seconds > 0) state.counters["ours_over_interpreter"] = seconds / it->second;
 }
 
 void BM_FragmentJit_OneThread(benchmark::State &state) {

@@ -1,16 +1,25 @@
 // 1,000 textured 256 x 256 quads blended source-over into a 2048 x 2048
-// target: through the OpenGL back end into an offscreen framebuffer (on
-// whatever OpenGL the platform context reaches, llvmpipe here), through the
-// software rasteriser into a bitmap and, as the reference on the same
-// input, through cairo into an image surface.
+// target: as the reference on the same input, through cairo into an image
+// surface (first), then through the OpenGL back end into an offscreen
+// framebuffer (on whatever OpenGL the platform context reaches, llvmpipe
+// here) and through the software rasteriser into a bitmap. Every side runs
+// on one thread: llvmpipe is asked for one (LP_NUM_THREADS) before the
+// first context is made. The software run compares its picture with
+// cairo's (output_distance.h) and, when they agree, reports
+// ours_over_cairo, its time over cairo's (below 1: faster); the OpenGL run
+// reports its ratio to cairo's time without a comparison of the pictures,
+// which stay in the framebuffer.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "bench/output_distance.h"
 #include "compositor/ogl/dxl_context.h"
 #include "compositor/ogl/gl_names.h"
 #include "bench/software_target.h"
@@ -25,6 +34,15 @@ namespace {
 constexpr int kTarget = 2048;
 constexpr int kTile = 256;
 constexpr int kQuads = 1000;
+
+// cairo's seconds per iteration and its picture (0xAARRGGBB words, top row
+// first).
+double g_cairo_seconds = 0;
+std::vector<uint32_t> g_cairo_picture;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The same scattered positions for both renderers.
 void position(int i, int *x, int *y) {
@@ -43,7 +61,51 @@ std::vector<uint32_t> tile_pixels() {
   return p;
 }
 
+void CairoTexturedQuads(benchmark::State &state) {
+  std::vector<uint32_t> pixels = tile_pixels();
+  // cairo's ARGB32 is premultiplied native-endian words: a, r, g, b from the
+  // top byte down.
+  for (uint32_t &p : pixels) {
+    uint32_t const r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff, a = p >> 24;
+    p = a << 24 | r << 16 | g << 8 | b;
+  }
+  cairo_surface_t *tile = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char *>(pixels.data()), CAIRO_FORMAT_ARGB32, kTile, kTile, kTile * 4);
+  std::vector<uint8_t> target(size_t(kTarget) * kTarget * 4);
+  cairo_surface_t *surface = cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_ARGB32,
+                                                                 kTarget, kTarget, kTarget * 4);
+  cairo_t *cr = cairo_create(surface);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    for (int i = 0; i < kQuads; i++) {
+      int x, y;
+      position(i, &x, &y);
+      cairo_set_source_surface(cr, tile, x, y);
+      cairo_rectangle(cr, x, y, kTile, kTile);
+      cairo_fill(cr);
+    }
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(target.data());
+  }
+  if (state.iterations()) g_cairo_seconds = seconds_since(start) / double(state.iterations());
+  g_cairo_picture.assign(reinterpret_cast<const uint32_t *>(target.data()),
+                         reinterpret_cast<const uint32_t *>(target.data()) + size_t(kTarget) * kTarget);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  cairo_surface_destroy(tile);
+  state.SetItemsProcessed(state.iterations() * kQuads);
+}
+BENCHMARK(CairoTexturedQuads)
+    ->Name("Cairo/TexturedQuads1000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void OpenGLTexturedQuads(benchmark::State &state) {
+  // One rasterising thread, as the other two sides have.
+  setenv("LP_NUM_THREADS", "1", 1);
   int32_t const attrs[] = {0};
   DXLPixelFormatObj format = nullptr;
   DXLContextObj dxl = nullptr;
@@ -78,6 +140,7 @@ void OpenGLTexturedQuads(benchmark::State &state) {
     gl->BindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     LV::Bounds const bounds{0, 0, kTarget, kTarget};
     LV::OGL::Surface *surface = nullptr;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
       LV::OGL::Context::FrameScope frame(ctx, &root);
       ctx.init_state();
@@ -104,6 +167,8 @@ void OpenGLTexturedQuads(benchmark::State &state) {
       ctx.surface_set_ = nullptr;
       ctx.restore_state();
     }
+    if (state.iterations() && g_cairo_seconds > 0)
+      state.counters["ours_over_cairo"] = seconds_since(start) / double(state.iterations()) / g_cairo_seconds;
     if (surface) ctx.finalize_surface(surface);
     gl->DeleteTextures(1, &texture);
   }
@@ -131,6 +196,7 @@ void SoftwareTexturedQuads(benchmark::State &state) {
   std::vector<uint32_t> &target = sw.pixels;
   LV::OGL::SWContext &ctx = sw.ctx;
   LV::OGL::Gstate &root = sw.root;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::fill(target.begin(), target.end(), 0);
     LV::OGL::Context::FrameScope frame(ctx, &root);
@@ -152,6 +218,15 @@ void SoftwareTexturedQuads(benchmark::State &state) {
     ctx.array_empty();
     benchmark::DoNotOptimize(target.data());
   }
+  const double seconds = state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
+  if (g_cairo_picture.size() == target.size() &&
+      report_distance(state,
+                      output_distance(reinterpret_cast<const uint8_t *>(target.data()),
+                                      reinterpret_cast<const uint8_t *>(g_cairo_picture.data()),
+                                      size_t(kTarget) * 4, 4, 0, 0, kTarget, kTarget),
+                      {0.5, 1.0}) &&
+      g_cairo_seconds > 0)
+    state.counters["ours_over_cairo"] = seconds / g_cairo_seconds;
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 BENCHMARK(SoftwareTexturedQuads)
@@ -159,42 +234,5 @@ BENCHMARK(SoftwareTexturedQuads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void CairoTexturedQuads(benchmark::State &state) {
-  std::vector<uint32_t> pixels = tile_pixels();
-  // cairo's ARGB32 is premultiplied native-endian words: a, r, g, b from the
-  // top byte down.
-  for (uint32_t &p : pixels) {
-    uint32_t const r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff, a = p >> 24;
-    p = a << 24 | r << 16 | g << 8 | b;
-  }
-  cairo_surface_t *tile = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char *>(pixels.data()), CAIRO_FORMAT_ARGB32, kTile, kTile, kTile * 4);
-  std::vector<uint8_t> target(size_t(kTarget) * kTarget * 4);
-  cairo_surface_t *surface = cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_ARGB32,
-                                                                 kTarget, kTarget, kTarget * 4);
-  cairo_t *cr = cairo_create(surface);
-  for (auto _ : state) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    for (int i = 0; i < kQuads; i++) {
-      int x, y;
-      position(i, &x, &y);
-      cairo_set_source_surface(cr, tile, x, y);
-      cairo_rectangle(cr, x, y, kTile, kTile);
-      cairo_fill(cr);
-    }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(target.data());
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  cairo_surface_destroy(tile);
-  state.SetItemsProcessed(state.iterations() * kQuads);
-}
-BENCHMARK(CairoTexturedQuads)
-    ->Name("Cairo/TexturedQuads1000")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The four-pixel sampler routines of generated code against the
 // interpreter's general sampler on the same 4096 points of a slanted line
 // through a 1024 × 1024 rectangle texture, nearest and bilinear, RGBA_8 and
-// RGBA_F. The general sampler runs first and each routine reports its rate
-// as a multiple of the general sampler's ("vs_general"); rates in Mpx/s.
+// RGBA_F. The general sampler runs first and each routine reports its time
+// over the general sampler's ("ours_over_general", below 1: the routine is
+// faster) when it read the same values (within half a level of 255,
+// "max_diff" in levels); rates in Mpx/s.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -66,6 +69,8 @@ struct Scene {
 };
 
 std::map<std::string, double> g_general_seconds;
+// The general sampler's values, four floats a point (r, g, b, a).
+std::map<std::string, std::vector<float>> g_general_values;
 
 double seconds_per_iteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -86,6 +91,7 @@ void general(benchmark::State &state, uint32_t format, uint8_t filter, const std
     benchmark::DoNotOptimize(s.out.data());
   }
   g_general_seconds[key] = seconds_per_iteration(state, start);
+  g_general_values[key] = s.out;
   rate(state);
 }
 
@@ -103,8 +109,16 @@ void member(benchmark::State &state, uint32_t format, uint8_t filter, const std:
   }
   const double seconds = seconds_per_iteration(state, start);
   rate(state);
+  // Both write four floats a point, the points in order.
+  auto values = g_general_values.find(key);
+  if (values == g_general_values.end()) return;
+  double worst = 0;
+  for (size_t i = 0; i < s.out.size(); i++) worst = std::max(worst, double(std::fabs(s.out[i] - values->second[i])));
+  state.counters["max_diff"] = 255 * worst;
+  state.counters["same_output"] = 255 * worst <= 0.5 ? 1 : 0;
   auto it = g_general_seconds.find(key);
-  if (it != g_general_seconds.end() && seconds > 0) state.counters["vs_general"] = it->second / seconds;
+  if (255 * worst <= 0.5 && it != g_general_seconds.end() && seconds > 0)
+    state.counters["ours_over_general"] = seconds / it->second;
 }
 
 void BM_GeneralSampler_Nearest_RGBA_8(benchmark::State &s) { general(s, FE_FORMAT_RGBA_8, FE_FILTER_NEAREST, "n8"); }

@@ -2,8 +2,10 @@
 // single object, the shape that made the reader quadratic in the array's
 // length. Each size is read by our reader (validation, parsing and objects)
 // (the time shown) and parsed by libplist alone on the same bytes (the
-// counter "libplist_ms"); "vs_libplist" is the ratio of the two. "read" is 0
-// where the list is refused by the node bound.
+// counter "libplist_ms"); "ours_over_libplist" is our time over libplist's
+// (below 1: we are faster). Every size here is read whole (a list beyond
+// the reader's bound on nodes is refused before anything is parsed, which
+// the tests check; its time would measure nothing).
 
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
@@ -77,9 +79,12 @@ void PropertyListArrayOfReferences(benchmark::State& state) {
     ours += seconds;
     theirs += libplistSeconds(bytes);
   }
-  state.counters["read"] = read ? 1 : 0;  // 0: refused by a bound
+  if (!read) {
+    state.SkipWithError("the list was refused");
+    return;
+  }
   state.counters["libplist_ms"] = 1000 * theirs / static_cast<double>(state.iterations());
-  state.counters["vs_libplist"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["ours_over_libplist"] = theirs > 0 ? ours / theirs : 0;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -90,7 +95,6 @@ BENCHMARK(PropertyListArrayOfReferences)
     ->Arg(40000)
     ->Arg(160000)
     ->Arg(1000000)
-    ->Arg(4000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,10 +1,16 @@
-// Frame updates of a 10,000-layer render tree (a root, 100 groups of 99
-// layers): begin, add the context, finish. Unchanged, every update after
-// the first reuses the node tree and the display areas of the one before
-// (a cost that does not grow with the tree);
-// with 5% of the layers running an opacity animation, those layers and
-// their ancestors are recomputed each frame. The counter ns_per_node is
-// the time of one update divided by the number of layers.
+// Frame updates of a render tree of groups of 99 layers under a root (100
+// groups: 10,000 layers): begin, add the context, finish.
+//
+// - Every layer recomputed (bounds that change every frame), as the first
+//   update of a tree is: ns_per_node is the time of one update divided by
+//   the number of layers.
+// - 5% of the layers running an opacity animation: those layers and their
+//   ancestors are recomputed each frame (ns_per_node as above).
+// - Unchanged: nothing to recompute, so every update after the first takes
+//   the cached node tree and display areas of the one before. What it
+//   measures is the fixed cost of an update (begin, the context's cached
+//   path, finish), which must not grow with the tree: it runs on 1,000 and
+//   on 10,000 layers, and reports the time of one update only.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +30,8 @@ using namespace LV::Render;
 
 constexpr int kGroups = 100;
 constexpr int kPerGroup = 99;
-constexpr int kLayers = 1 + kGroups * (1 + kPerGroup);
+
+constexpr int layers_of(int groups) { return 1 + groups * (1 + kPerGroup); }
 
 Ref<Layer> make_layer(DXRect frame, uint32_t color, const std::vector<uint64_t> &subs) {
   Ref<Layer> layer = Layer::new_layer();
@@ -57,12 +64,12 @@ Ref<Object> opacity_animation() {
 struct Scene {
   Ref<Context> context = Ref<Context>::adopt(new Context);
 
-  explicit Scene(bool animate) {
+  Scene(bool animate, int group_count) {
     context->will_commit();
     std::vector<uint64_t> groups;
     uint64_t id = 2;
     int index = 0;
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < group_count; ++g) {
       const uint64_t group_id = id++;
       std::vector<uint64_t> leaves;
       for (int i = 0; i < kPerGroup; ++i, ++index) {
@@ -91,37 +98,48 @@ struct Scene {
   }
 };
 
-void run(benchmark::State &state, bool animate) {
-  Scene scene(animate);
+void report_per_node(benchmark::State &state, int groups) {
+  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * layers_of(groups) * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Argument: the number of groups (layers: 100 a group).
+void BM_FrameUpdateUnchanged(benchmark::State &state) {
+  const int groups = int(state.range(0));
+  Scene scene(false, groups);
   double time = 0;
   scene.frame(time);
   for (auto _ : state) {
     time += 1.0 / 60;
     scene.frame(time);
   }
-  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * kLayers * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["layers"] = layers_of(groups);
 }
 
-void BM_FrameUpdateUnchanged(benchmark::State &state) { run(state, false); }
-
-// For comparison: bounds that change every frame make every layer be
-// recomputed, as the first update of a tree does.
 void BM_FrameUpdateEveryLayerRecomputed(benchmark::State &state) {
-  Scene scene(false);
+  Scene scene(false, kGroups);
   double time = 0;
   int n = 0;
   for (auto _ : state) {
     time += 1.0 / 60;
     scene.frame(time, (++n & 1) ? 1000 : 999);
   }
-  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * kLayers * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  report_per_node(state, kGroups);
 }
 BENCHMARK(BM_FrameUpdateEveryLayerRecomputed)->Unit(benchmark::kMicrosecond);
-void BM_FrameUpdateFivePercentAnimating(benchmark::State &state) { run(state, true); }
 
-BENCHMARK(BM_FrameUpdateUnchanged)->Unit(benchmark::kMicrosecond);
+void BM_FrameUpdateFivePercentAnimating(benchmark::State &state) {
+  Scene scene(true, kGroups);
+  double time = 0;
+  scene.frame(time);
+  for (auto _ : state) {
+    time += 1.0 / 60;
+    scene.frame(time);
+  }
+  report_per_node(state, kGroups);
+}
 BENCHMARK(BM_FrameUpdateFivePercentAnimating)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_FrameUpdateUnchanged)->Arg(kGroups / 10)->Arg(kGroups)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,8 @@
 // LV::ScanConverter::render_mask against cairo filling an A8 image surface
 // with its default antialiasing, on the same outlines: a line of glyph-like
 // shapes, a 1000-segment star under both fill rules, and large ellipses.
-// cairo runs first; the scan converter's runs then report their speed
-// against it (vs_cairo above 1: faster), how far their coverage lies from
+// cairo runs first; the scan converter's runs then report their time over
+// cairo's (ours_over_cairo, below 1: faster), how far their coverage lies from
 // cairo's (mean and largest difference in levels of 255, the share of
 // pixels that differ by more than 2) and from the supersampled reference
 // of the tests (ref_mean, ref_max, ref_pct_over_8); cairo's runs report
@@ -38,7 +38,7 @@ using scan_reference::Outline;
 // The sweep as it was before pixels crossed by several edges were given
 // their exact coverage: each curve a straight piece within a row and the
 // fill rule applied to the pixel's area-averaged winding. It is timed in
-// the same run as the current one (prior_ratio: current time / its time).
+// the same run as the current one (ours_over_prior: current time / its time).
 namespace prior {
 
 using LV::ScanConverter::Curve;
@@ -302,7 +302,7 @@ void BM_ScanConverter(benchmark::State &state) {
   report_reference(state, int(state.range(0)), rule, mask.data(), stride);
   auto it = g_cairo_seconds.find({int(state.range(0)), int(rule)});
   if (it != g_cairo_seconds.end() && state.iterations())
-    state.counters["vs_cairo"] = it->second / (seconds_since(start) / double(state.iterations()));
+    state.counters["ours_over_cairo"] = (seconds_since(start) / double(state.iterations())) / it->second;
 }
 
 // render_mask alone over a path built once.
@@ -331,9 +331,10 @@ void BM_ScanConverterMaskOnly(benchmark::State &state) {
 // outline within each iteration so that both see the same load: the prior
 // one with its own path stage (bench/scan_converter_prior_path.h, tolerance
 // 0.25) and sweep. Reports the
-// current time over the prior time, for path and mask (full_vs_prior) and
-// for the mask over a path built once (mask_vs_prior), and the prior
-// mask's distance from the reference (prior_ref_*).
+// current time over the prior time, for path and mask (ours_over_prior) and
+// for the mask over a path built once (ours_over_prior_mask_only), path and
+// mask over cairo's fill (ours_over_cairo), and the prior mask's distance
+// from the reference (prior_ref_*).
 void BM_ScanConverterVsPrior(benchmark::State &state) {
   const int which = int(state.range(0));
   const Outline &o = outline(which);
@@ -389,13 +390,13 @@ void BM_ScanConverterVsPrior(benchmark::State &state) {
   }
   x_heap_free(heap);
   if (state.iterations() && full[1] > 0 && mask_only[1] > 0) {
-    state.counters["full_vs_prior"] = full[0] / full[1];
-    state.counters["mask_vs_prior"] = mask_only[0] / mask_only[1];
+    state.counters["ours_over_prior"] = full[0] / full[1];
+    state.counters["ours_over_prior_mask_only"] = mask_only[0] / mask_only[1];
     const double n = double(state.iterations());
     state.counters["full_us"] = 1e6 * full[0] / n;
     state.counters["prior_full_us"] = 1e6 * full[1] / n;
     auto it = g_cairo_seconds.find({which, int(rule)});
-    if (it != g_cairo_seconds.end()) state.counters["full_vs_cairo"] = full[0] / n / it->second;
+    if (it != g_cairo_seconds.end()) state.counters["ours_over_cairo"] = full[0] / n / it->second;
   }
   report_reference(state, which, rule, mask.data(), stride);
   const scan_reference::Error e = scan_reference::compare(reference(which, rule), prior_mask.data(), o.width, o.height, stride);

@@ -1,9 +1,15 @@
 // LV::Shape set operations against pixman_region32 on the same rectangle sets.
+// pixman runs first; each shape run checks that its result covers the
+// pixels of pixman's and reports ours_over_pixman, its time over pixman's
+// (below 1: the shape is faster).
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <chrono>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "toolkit/shape.h"
@@ -66,15 +72,68 @@ const char *kind_name(int kind) { return kind == 0 ? "random" : "ui"; }
 
 enum class Op { Union, Intersect, Subtract };
 
+// pixman's seconds per iteration by (operation or build: -1, kind), and its
+// result as a region.
+std::map<std::pair<int, int>, double> g_pixman_seconds;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The region of pixels a shape covers.
+void region_of(pixman_region32_t *r, const Shape *shape) {
+  pixman_region32_init(r);
+  LV::ShapeIterator it{shape};
+  for (Bounds b; it.iterate(b);)
+    pixman_region32_union_rect(r, r, b.x, b.y, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+}
+
+// pixman's result of each case, made once.
+bool same_as_pixman(const Shape *shape, int op, const Sets &s) {
+  pixman_region32_t a, b, want, got;
+  make_region(&a, s.a);
+  make_region(&b, s.b);
+  pixman_region32_init(&want);
+  if (op == int(Op::Union))
+    pixman_region32_union(&want, &a, &b);
+  else if (op == int(Op::Intersect))
+    pixman_region32_intersect(&want, &a, &b);
+  else if (op == int(Op::Subtract))
+    pixman_region32_subtract(&want, &a, &b);
+  else
+    pixman_region32_copy(&want, &a);
+  region_of(&got, shape);
+  const bool same = pixman_region32_equal(&want, &got);
+  for (pixman_region32_t *r : {&a, &b, &want, &got}) pixman_region32_fini(r);
+  return same;
+}
+
+void report(benchmark::State &state, int op, const Shape *result, const Sets &s, double seconds) {
+  const bool same = same_as_pixman(result, op, s);
+  state.counters["same_output"] = same ? 1 : 0;
+  auto it = g_pixman_seconds.find({op, int(state.range(0))});
+  if (same && it != g_pixman_seconds.end() && it->second > 0) state.counters["ours_over_pixman"] = seconds / it->second;
+}
+
+double per_iteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
+  return state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
+}
+
 template <Op op>
 void BM_Shape(benchmark::State &state) {
   Sets s = sets_for(static_cast<int>(state.range(0)));
   Shape *a = make_shape(s.a), *b = make_shape(s.b);
+  auto combine = [&] { return op == Op::Union ? a->Union(b) : op == Op::Intersect ? a->intersect(b) : a->subtract(b); };
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    Shape *r = op == Op::Union ? a->Union(b) : op == Op::Intersect ? a->intersect(b) : a->subtract(b);
+    Shape *r = combine();
     benchmark::DoNotOptimize(r);
     r->unref();
   }
+  const double seconds = per_iteration(state, start);
+  Shape *result = combine();
+  report(state, int(op), result, s, seconds);
+  result->unref();
   state.SetLabel(kind_name(static_cast<int>(state.range(0))));
   a->unref();
   b->unref();
@@ -86,6 +145,7 @@ void BM_Pixman(benchmark::State &state) {
   pixman_region32_t a, b;
   make_region(&a, s.a);
   make_region(&b, s.b);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     pixman_region32_t r;
     pixman_region32_init(&r);
@@ -99,6 +159,7 @@ void BM_Pixman(benchmark::State &state) {
     benchmark::DoNotOptimize(&r);
     pixman_region32_fini(&r);
   }
+  g_pixman_seconds[{int(op), int(state.range(0))}] = per_iteration(state, start);
   state.SetLabel(kind_name(static_cast<int>(state.range(0))));
   pixman_region32_fini(&a);
   pixman_region32_fini(&b);
@@ -107,32 +168,39 @@ void BM_Pixman(benchmark::State &state) {
 // Accumulating a set one rectangle at a time, as dirty regions grow.
 void BM_ShapeBuild(benchmark::State &state) {
   Sets s = sets_for(static_cast<int>(state.range(0)));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     Shape *r = make_shape(s.a);
     benchmark::DoNotOptimize(r);
     r->unref();
   }
+  const double seconds = per_iteration(state, start);
+  Shape *result = make_shape(s.a);
+  report(state, -1, result, s, seconds);
+  result->unref();
   state.SetLabel(kind_name(static_cast<int>(state.range(0))));
 }
 
 void BM_PixmanBuild(benchmark::State &state) {
   Sets s = sets_for(static_cast<int>(state.range(0)));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     pixman_region32_t r;
     make_region(&r, s.a);
     benchmark::DoNotOptimize(&r);
     pixman_region32_fini(&r);
   }
+  g_pixman_seconds[{-1, int(state.range(0))}] = per_iteration(state, start);
   state.SetLabel(kind_name(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK_TEMPLATE(BM_Shape, Op::Union)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Pixman, Op::Union)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Shape, Op::Intersect)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Shape, Op::Union)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Pixman, Op::Intersect)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Shape, Op::Subtract)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Shape, Op::Intersect)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(BM_Pixman, Op::Subtract)->Arg(0)->Arg(1);
-BENCHMARK(BM_ShapeBuild)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Shape, Op::Subtract)->Arg(0)->Arg(1);
 BENCHMARK(BM_PixmanBuild)->Arg(0)->Arg(1);
+BENCHMARK(BM_ShapeBuild)->Arg(0)->Arg(1);
 
 }  // namespace

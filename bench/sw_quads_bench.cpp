@@ -3,7 +3,7 @@
 // only or rotated and scaled: through the software rasteriser and, as the
 // reference on the same input and on one thread as well, through pixman's
 // pixman_image_composite32. pixman runs first; the software runs report
-// vs_pixman (pixman's time over theirs: above 1, the software path is
+// ours_over_pixman (their time over pixman's: below 1, the software path is
 // faster).
 
 #include <benchmark/benchmark.h>
@@ -15,8 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "compositor/ogl/gl_context.h"
+#include "bench/output_distance.h"
 #include "bench/software_target.h"
+#include "compositor/ogl/gl_context.h"
 #include "compositor/software/sw_context.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
@@ -30,8 +31,9 @@ constexpr int kQuads = 1000;
 constexpr double kAngle = 0.5235987755982988;  // 30 degrees
 constexpr double kScale = 0.8;
 
-// pixman's seconds per iteration, by (linear, rotated).
+// pixman's seconds per iteration and its picture, by (linear, rotated).
 std::map<std::pair<bool, bool>, double> g_pixman_seconds;
+std::map<std::pair<bool, bool>, std::vector<uint32_t>> g_pixman_pictures;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -98,9 +100,20 @@ void Software(benchmark::State &state, bool linear, bool rotated) {
     ctx.array_empty();
     benchmark::DoNotOptimize(target.data());
   }
+  const double seconds = state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
+  // The ratio only for the same picture: bilinear weights round apart by a
+  // level, and pixman keeps its matrices in 16.16 fixed point, which moves
+  // the samples of a turned tile by a hundredth of a pixel or so.
+  auto const picture = g_pixman_pictures.find({linear, rotated});
+  bool same = false;
+  if (picture != g_pixman_pictures.end())
+    same = report_distance(state,
+                           output_distance(reinterpret_cast<const uint8_t *>(target.data()),
+                                           reinterpret_cast<const uint8_t *>(picture->second.data()),
+                                           size_t(kTarget) * 4, 4, 0, 0, kTarget, kTarget),
+                           rotated ? OutputTolerance{0.5, 2.0} : OutputTolerance{0.5, 1.0});
   auto const it = g_pixman_seconds.find({linear, rotated});
-  if (it != g_pixman_seconds.end() && state.iterations())
-    state.counters["vs_pixman"] = it->second / (seconds_since(start) / double(state.iterations()));
+  if (same && it != g_pixman_seconds.end() && seconds > 0) state.counters["ours_over_pixman"] = seconds / it->second;
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
@@ -142,6 +155,7 @@ void Pixman(benchmark::State &state, bool linear, bool rotated) {
     benchmark::DoNotOptimize(target.data());
   }
   if (state.iterations()) g_pixman_seconds[{linear, rotated}] = seconds_since(start) / double(state.iterations());
+  g_pixman_pictures[{linear, rotated}] = target;
   pixman_image_unref(src);
   pixman_image_unref(dst);
   state.SetItemsProcessed(state.iterations() * kQuads);

@@ -1,7 +1,6 @@
 // A small program that uses the library as an application would.
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,13 +46,21 @@
 #include "render/layers/layer.h"
 #include "render/objects/object.h"
 
-// Where the picture goes: the build folder when built with the project, the
-// working folder when an application build gives none.
+#include "demo_gallery.h"
+
+// Where the pictures go: demo/ in the build folder when built with the
+// project, in the working folder when an application build gives none.
 #ifndef HELVIN_BUILD_DIR
 #define HELVIN_BUILD_DIR "."
 #endif
 
 namespace {
+
+// Every picture of the demo: a later picture is one gallery().add call.
+DemoGallery& gallery() {
+  static DemoGallery pictures(std::string(HELVIN_BUILD_DIR) + "/demo");
+  return pictures;
+}
 
 // An application class with a dynamic property: its accessors are added by
 // the method-resolution hook the first time they are called by selector.
@@ -122,8 +129,8 @@ void demoDrawBadge(MRObject*, MRSelector, MRObject* layer, DXContext* context) {
 MR_DEFINE_CLASS(DemoBadgeDrawer, MRObject,
                 [](MRClass* cls) { cls->addMethod(MR_SELECTOR("drawLayer:inContext:"), &demoDrawBadge); })
 
-// Draws the tree with renderInContext: into a bitmap and writes it as a PNG
-// file in the build folder.
+// Draws the tree with renderInContext: into a bitmap and adds it to the
+// pictures.
 bool writeTreePicture(LVLayer* root) {
   const DXRect b = root->bounds();
   const size_t w = size_t(b.size.width), h = size_t(b.size.height);
@@ -135,18 +142,14 @@ bool writeTreePicture(LVLayer* root) {
   root->renderInContext(context);
   DXContextRelease(context);
   // The bitmap's layout is cairo's own: premultiplied BGRA, top row first.
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, int(w), int(h), int(w * 4));
-  const std::string path = std::string(HELVIN_BUILD_DIR) + "/helvin-demo.png";
-  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (written) std::printf("the layer tree drawn with renderInContext: %s\n", path.c_str());
-  return written;
+  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "layer-tree.png",
+                       "The layer tree (a translucent rounded panel with a border and a shadow, holding a drawn "
+                       "badge) drawn by the layer side's renderInContext: into a 2D-graphics bitmap context");
 }
 
 // Draws the tree the render server holds for the context with the server's
 // 2D-graphics renderer: one frame update of the served tree, drawn into a
-// bitmap written as a PNG file in the build folder.
+// bitmap added to the pictures.
 bool writeServerPicture(uint32_t contextId, DXRect bounds) {
   LVRenderContextRef served = LVRenderContextById(contextId);
   if (!served) return false;
@@ -169,25 +172,9 @@ bool writeServerPicture(uint32_t contextId, DXRect bounds) {
   LVRenderUpdateFinish(update);
   LVRenderRelease(served);
   DXContextRelease(context);
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, int(w), int(h), int(w * 4));
-  const std::string path = std::string(HELVIN_BUILD_DIR) + "/helvin-demo-server.png";
-  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (written) std::printf("the served tree drawn by the render server: %s\n", path.c_str());
-  return written;
-}
-
-// Writes premultiplied 0xAARRGGBB words, top row first, as a PNG file in
-// the build folder.
-bool writePicture(std::vector<uint32_t>& pixels, int w, int h, const char* name, const char* what) {
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                 CAIRO_FORMAT_ARGB32, w, h, w * 4);
-  const std::string path = std::string(HELVIN_BUILD_DIR) + "/" + name;
-  const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (written) std::printf("%s: %s\n", what, path.c_str());
-  return written;
+  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "server-dx.png",
+                       "The same tree as the render server holds it, drawn from one frame update by the server's "
+                       "2D-graphics renderer (LVRenderDX)");
 }
 
 // Composites one frame update of the served tree with a compositing
@@ -214,7 +201,9 @@ bool writeSoftwarePicture(LVRenderContextRef served, DXRect bounds) {
   LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
   compositeServedTree(renderer, served, bounds);
   LVRenderOGLDestroy(renderer);
-  return writePicture(pixels, w, h, "helvin-demo-sw.png", "the served tree composited by the software rasteriser");
+  return gallery().add(pixels.data(), w, h, "compositor-software.png",
+                       "The served tree composited from one frame update by the compositor's software rasteriser "
+                       "(LVRenderOGL with the software callbacks)");
 }
 
 // The served tree composited by the OpenGL back end into an offscreen
@@ -267,7 +256,9 @@ bool writeOpenGLPicture(LVRenderContextRef served, DXRect bounds) {
         pixels[size_t(y) * size_t(w) + size_t(x)] =
             (q & 0xFF000000u) | (q & 0xFFu) << 16 | (q & 0xFF00u) | ((q >> 16) & 0xFFu);
       }
-    written = writePicture(pixels, w, h, "helvin-demo-gl.png", "the served tree composited by the OpenGL back end");
+    written = gallery().add(pixels.data(), w, h, "compositor-opengl.png",
+                            "The served tree composited from one frame update by the compositor's OpenGL back end "
+                            "(LVRenderOGL over EGL, offscreen framebuffer)");
   }
   gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   gl->DeleteFramebuffers(1, &framebuffer);
@@ -283,7 +274,7 @@ bool writeCompositorPictures(uint32_t contextId, DXRect bounds) {
   LVRenderContextRef served = LVRenderContextById(contextId);
   if (!served) return false;
   const bool software = writeSoftwarePicture(served, bounds);
-  if (!writeOpenGLPicture(served, bounds)) std::printf("no OpenGL context: helvin-demo-gl.png is not written\n");
+  if (!writeOpenGLPicture(served, bounds)) std::printf("no OpenGL context: compositor-opengl.png is not written\n");
   LVRenderRelease(served);
   return software;
 }
@@ -399,7 +390,7 @@ bool renderServerDemo() {
 // Makes a 320 x 240 picture (a colour wheel over a checkerboard), runs it
 // through a chain of built-in filters (colour controls, a Gaussian blur, a
 // crop and a Lanczos scale by one half), renders the result on the CPU
-// back end and writes it as a PNG file in the build folder.
+// back end and adds it to the pictures.
 bool filterChainDemo() {
   MRAutoreleasePool pool;
   auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
@@ -462,8 +453,10 @@ bool filterChainDemo() {
   for (size_t i = 0; i < words.size(); i++)
     words[i] = uint32_t(rgba[i * 4 + 3]) << 24 | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 |
                rgba[i * 4 + 2];
-  return writePicture(words, ow, oh, "helvin-demo-filters.png",
-                      "the picture through colour controls, a blur, a crop and a Lanczos scale");
+  return gallery().add(words.data(), ow, oh, "filter-chain.png",
+                       "A colour wheel over a checkerboard through JXColorControls, JXGaussianBlur (radius 4), JXCrop "
+                       "and JXLanczosScaleTransform (0.5), rendered by the image engine's CPU back end into a "
+                       "JXBitmapContext");
 }
 
 }  // namespace
@@ -473,5 +466,6 @@ int main() {
   runtimeDemo();
   const bool served = renderServerDemo();
   const bool filtered = filterChainDemo();
+  std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered ? 0 : 1;
 }

@@ -82,7 +82,6 @@ void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program
     // row's edges and attributes are the ones it gets when drawn in one
     // piece: the pixels do not depend on the number of bands.
     std::vector<fe_fragment_band_job> jobs(static_cast<size_t>(split.count));
-    sys::WorkGroup group;
     for (int32_t i = 0; i < split.count; i++) {
       fe_fragment_band_job &job = jobs[static_cast<size_t>(i)];
       job.render = render;
@@ -93,9 +92,13 @@ void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program
       job.state.band_end_row = row_of(ymin + static_cast<float>(i + 1) * split.height);
       job.vertex_count = count;
       job.vertices = polygon.data();
-      if (job.state.band_first_row < job.state.band_end_row) group.async([&job] { fe_fragment_thread(&job); });
     }
-    group.wait();
+    // The bands run on at most `processors` threads at once (the calling
+    // thread among them), whatever the size of the pool: the processor
+    // count bounds what a render takes of the machine, and the two bands
+    // per processor balance uneven rows.
+    sys::apply(jobs.size(), static_cast<size_t>(processors),
+               [&jobs](size_t i) { fe_fragment_thread(&jobs[i]); });
   }
   if (dest) fe_bitmap_mark_dirty(dest);
 }

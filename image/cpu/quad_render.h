@@ -2,9 +2,10 @@
 #define HELVIN_IMAGE_CPU_QUAD_RENDER_H
 
 // Drawing one quad on the CPU: clipping it to the destination rectangle,
-// cutting it into horizontal bands of rows and running the program's
-// renderer on each band, as jobs on the process's work queue; the calling
-// thread runs jobs no worker has taken while it waits.
+// cutting it into horizontal bands of rows (two per processor) and running
+// the program's renderer on each band, on the process's work queue and the
+// calling thread together, never on more threads at once than the
+// processor count the quad is drawn with.
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 #ifndef HELVIN_RIZOD_H
 #define HELVIN_RIZOD_H
 
-/* Umbrella header of the image side. The image API's classes (JXVector,
+/* Umbrella header of the image side: every public header of the side (the
+   JX headers). The image API's classes (JXVector,
    JXColor, JXFilterShape, JXKernel, JXSampler, JXImage, JXEnvironment, the contexts JXContext,
    JXBitmapContext and JXRecordingContext)
    are declared in the headers of image/api/. */

@@ -1,5 +1,6 @@
 #include "platform/libsystem/work_group.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -133,12 +134,18 @@ void WorkGroup::notify(WorkQueue *queue, Job job) {
 }
 
 void apply(size_t count, const std::function<void(size_t)> &body) {
+  apply(count, size_t(processor_count()), body);
+}
+
+void apply(size_t count, size_t threads, const std::function<void(size_t)> &body) {
   if (count == 0) return;
   std::atomic<size_t> next{0};
   auto loop = [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) body(i);
   };
-  size_t helpers = std::min<size_t>(count, size_t(processor_count())) - 1;
+  // Each helper is one job that takes indices until none are left, so no
+  // more than the helpers and the caller ever run bodies at once.
+  size_t helpers = std::min<size_t>(count, std::max<size_t>(threads, 1)) - 1;
   WorkGroup group;
   for (size_t i = 0; i < helpers; ++i) group.async(loop);
   loop();

@@ -52,5 +52,9 @@ class WorkGroup {
 // thread together, and returns when all calls have finished. Indices are
 // handed out one at a time, so calls of different cost balance.
 void apply(size_t count, const std::function<void(size_t)> &body);
+// The same on at most `threads` threads at once, the calling thread among
+// them (0 counts as 1): the work of a caller that was given a processor
+// count stays within it, however many workers the pool has.
+void apply(size_t count, size_t threads, const std::function<void(size_t)> &body);
 
 }  // namespace sys

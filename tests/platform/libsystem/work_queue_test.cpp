@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -141,6 +142,36 @@ TEST(Apply, CoversEveryIndexOnce) {
     std::vector<std::atomic<int>> hits(count);
     sys::apply(count, [&](size_t i) { ++hits[i]; });
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(hits[i].load(), 1) << count << " " << i;
+  }
+}
+
+// A limit of n threads: every index is covered once and at no moment do
+// more than n calls run (each call waits until more run than the limit or
+// a short while has passed, so that calls started together overlap).
+TEST(Apply, AThreadLimitBoundsTheCallsRunningAtOnce) {
+  for (size_t threads : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
+    const size_t count = 24, allowed = std::max<size_t>(threads, 1);
+    std::vector<std::atomic<int>> hits(count);
+    std::atomic<size_t> active{0}, most{0};
+    std::mutex mutex;
+    std::set<std::thread::id> ran_on;
+    sys::apply(count, threads, [&](size_t i) {
+      const size_t now = ++active;
+      size_t seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        ran_on.insert(std::this_thread::get_id());
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+      while (active.load() <= allowed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      ++hits[i];
+      --active;
+    });
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(hits[i].load(), 1) << threads << " " << i;
+    EXPECT_LE(most.load(), allowed) << threads;
+    EXPECT_LE(ran_on.size(), allowed) << threads;
   }
 }
 
