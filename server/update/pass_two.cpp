@@ -272,7 +272,10 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   bool draws = background != 0 || layer->background_pattern();
   bool opaque = !layer->background_pattern() && (background & 0xFF) == 0xFF;
   if (layer->border_width() > 0 && layer->border_color() != 0) draws = true, opaque = false;
-  if (finite && draws) {
+  // Bounds of no size (negative, zero or not a number) give the layer
+  // nothing of its own to draw, and a clip to them leaves nothing.
+  const bool sized = R.size.width > 0 && R.size.height > 0;
+  if (finite && sized && draws) {
     sh.bounds = Bounds(map_rect(R, s.transform));
     if (opaque && sh.opaque && rectilinear) {
       const double r = layer->corner_radius();
@@ -283,7 +286,7 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     }
   }
   // Contents.
-  if (finite && layer->contents()) prepare_layer_contents(s, layer->contents(), sh);
+  if (finite && sized && layer->contents()) prepare_layer_contents(s, layer->contents(), sh);
 
   // Clipping.
   s.flags &= ~4;
@@ -291,7 +294,11 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   if (finite && layer->masks_to_bounds()) {
     const DXRect r = map_rect(R, s.transform);
     const double radius = layer->corner_radius();
-    if (radius > 0) {
+    if (!sized) {
+      sh.clip_bounds = Bounds::null_;
+      sh.clip_shape = Shape::empty();
+      clip_made = true;
+    } else if (radius > 0) {
       rect_clip = false;
       sh.clip_bounds = Bounds(r);
       if (rectilinear && display_coordinates) {
