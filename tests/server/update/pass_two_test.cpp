@@ -78,6 +78,34 @@ TEST(PassTwo, ANestedPerspectiveLayerIsMappedByEachTransformInTurn) {
   EXPECT_EQ(tree.handle(2)->bounds(), both);
 }
 
+TEST(PassTwo, ANestedPerspectiveLayerFacesAwayByItsOwnTransform) {
+  // One-sided layers under a parent turned past a quarter turn: a layer
+  // whose transform joins the parent's (an affine one) faces away with it;
+  // a perspective one under the perspective parent is tested by its own
+  // transform, which faces the viewer, and is kept.
+  struct Case {
+    const char *what;
+    bool perspective;
+    bool kept;
+  };
+  for (Case k : {Case{"affine", false, false}, Case{"perspective", true, true}}) {
+    Tree tree;
+    tree.commit(3, {DXRectMake(20, 10, 60, 40), 0x3366CCFF, {}, [&k](Layer *l) {
+                      l->set_double_sided(false);
+                      LVTransform3D t = LVTransform3DIdentity;
+                      if (k.perspective) t = perspective_turn(0.3, true);
+                      l->set_transform(transform_vector(t).get());
+                    }});
+    tree.commit(2, {DXRectMake(40, 40, 120, 100), 0x20C040FF, {3},
+                    [](Layer *l) { l->set_transform(transform_vector(perspective_turn(2.0, false)).get()); }});
+    tree.commit(1, {DXRectMake(0, 0, 200, 200), 0, {2}, nullptr});
+    tree.set_root(1);
+    Frame frame(tree.context.get(), 0, DXRectMake(-100, -100, 400, 400));
+    LayerNode *parent = children(frame.root())[0];
+    EXPECT_EQ(children(parent).size(), k.kept ? 1u : 0u) << k.what;
+  }
+}
+
 TEST(PassTwo, AShadowOfANestedPerspectiveLayerGrowsItInItsOwnCoordinates) {
   // The shadow operation comes before the transform operation: the layer's
   // bounds grow by the shadow in its own coordinates and are then mapped.
