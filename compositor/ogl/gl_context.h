@@ -117,6 +117,10 @@ class GLContext : public Context {
   void set_surface(Surface *s) override;
   bool set_surface_volatile(Surface *s, SurfaceVolatility v) override;
   bool function_supported(unsigned function) override;
+  // Draws s blurred by a Gaussian of the given deviations in device
+  // pixels, moved by offset, through the caller's function, colour and
+  // blending, within the current clip (gl_blur.cpp).
+  void blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) override;
   Buffer *allocate_buffer(unsigned long index_bytes, unsigned long vertex_bytes) override;
   void finalize_buffer(Buffer *b) override;
   void set_buffer(Buffer *b) override;

@@ -38,24 +38,6 @@ bool has_enabled(LV::Render::Array const *filters) {
   return false;
 }
 
-// Whether a sublayer composites other than source-over or reads what lies
-// behind it, so that the sublayers need a group of their own.
-bool sublayers_need_group(LV::Render::LayerNode *n) {
-  bool need = false;
-  n->for_each_sublayer([&](LV::Render::LayerNode *s) {
-    LV::Render::Layer const *r = s->layer;
-    if (need || !r) return;
-    if (has_enabled(r->background_filters())) need = true;
-    LV::Render::Filter const *f = r->compositing_filter();
-    if (enabled(f)) {
-      Layer probe;
-      prepare_compositing_filter(probe, f);
-      if (probe.flags & kLayerNonDefaultCompositing) need = true;
-    }
-  });
-  return need;
-}
-
 // Makes node the head: it takes the current head as input 0.
 template <class T, class... Args>
 T *push(Context &c, Layer *l, Args &&...args) {
@@ -232,7 +214,7 @@ Gstate *prepare_layer_image(Context &c, Layer *l, Gstate const &P) {
     if (parts >= 2) flags |= kLayerSeveralParts;
   }
   auto both = [&](uint32_t bits) { return (flags & bits) == bits; };
-  if (sublayers_need_group(N) ||
+  if (R->sublayers_need_group() ||
       (both(kLayerSeveralParts | kLayerTranslucent) &&
        !(N->flags & LV::Render::LayerNode::kGroupOpacityDisabled) &&
        !(c.feature_flags() & kFeatureNoGroupOpacity)) ||

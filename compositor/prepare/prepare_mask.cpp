@@ -31,6 +31,9 @@ ImagingNode *prepare_mask(Context &c, Layer *l, Gstate const &P) {
                  kLayerNonDefaultCompositing)))
     return nullptr;
   if (flags & kLayerMask) return nullptr;
+  // The frame update found everything the layer and its sublayers touch
+  // inside its bounds.
+  if (R->inside_interior()) return nullptr;
   if (N->mask)
     flags |= kLayerHasMask;
   else if (!R->masks_to_bounds())

@@ -105,6 +105,14 @@ class Layer : public Object {
     kFlagHidden = 0x0002,
     kFlagPreservesDepth = 0x0004,
     kFlagGeometryFlipped = 0x0008,
+    // Written by every frame update's pass two (0x400000 and 0x800000 of
+    // the reference word, whose high half holds these flags): everything
+    // the layer and its sublayers can touch lies inside the interior of
+    // its bounds, so that the clip to them can be skipped; a sublayer
+    // composites with a blend other than source-over or reads what lies
+    // behind it, so that the sublayers need a group of their own.
+    kFlagInsideInterior = 0x0040,
+    kFlagSublayersNeedGroup = 0x0080,
     // The mask and the sublayer array hold client layer ids, not layers.
     // Set only on a new layer, before its mask is set; resolve_ids clears
     // it.
@@ -165,6 +173,8 @@ class Layer : public Object {
   bool preserves_depth() const { return flags() & kFlagPreservesDepth; }
   bool geometry_flipped() const { return flags() & kFlagGeometryFlipped; }
   bool by_id() const { return flags() & kFlagById; }
+  bool inside_interior() const { return flags() & kFlagInsideInterior; }
+  bool sublayers_need_group() const { return flags() & kFlagSublayersNeedGroup; }
 
   // Extension fields, their defaults without an extension.
   LayerSubclass *subclass_record() const { return ext_ ? ext_->subclass.get() : nullptr; }

@@ -241,7 +241,9 @@ Ref<Layer> Layer::decode(Decoder &d) {
   run.read(d, 2 + 4 * f);
   const uint16_t flags = run.get16();
   const bool by_id = flags & kFlagById;
-  layer->set_flags(flags);
+  // The flags that frame updates write are the server's own, never a
+  // peer's.
+  layer->set_flags(uint16_t(flags & ~(kFlagInsideInterior | kFlagSublayersNeedGroup)));
   layer->position_ = run.get_point();
   layer->bounds_size_ = run.get_size();
   layer->contents_ = d.decode_object();

@@ -97,6 +97,16 @@ void Context::render_layer(const LayerNode *node) {
     DXContextRestoreGState(context);
     return;
   }
+  // Bounds of no size, a negative one or one that is not a number give
+  // the layer nothing of its own to draw, and a clip to them leaves
+  // nothing of its sublayers either; the drawing library would otherwise
+  // standardise such a rectangle and fill it.
+  const DXRect b = layer->bounds();
+  const bool sized = b.size.width > 0 && b.size.height > 0;
+  if (layer->masks_to_bounds() && !sized) {
+    DXContextRestoreGState(context);
+    return;
+  }
   if (layer->masks_to_bounds()) {
     const double r = layer->corner_radius();
     if (r > 0) {
@@ -112,11 +122,13 @@ void Context::render_layer(const LayerNode *node) {
     DXContextSetAlpha(context, node->opacity);
     DXContextBeginTransparencyLayer(context, nullptr);
   }
-  render_layer_background(node);
-  render_layer_contents(node);
+  if (sized) {
+    render_layer_background(node);
+    render_layer_contents(node);
+  }
   for (const x_link *l = node->sublayers.prev; l != &node->sublayers; l = l->prev)
     render_layer(LayerNode::from_link(const_cast<x_link *>(l)));
-  render_layer_border(node);
+  if (sized) render_layer_border(node);
   if (group) DXContextEndTransparencyLayer(context);
   DXContextRestoreGState(context);
 }

@@ -9,7 +9,9 @@
 // and opaque area of the last update.
 
 #include <cmath>
+#include <cstring>
 
+#include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3DFunctions.h"
 #include "render/context/context.h"
@@ -55,15 +57,50 @@ Bounds grow_by_shadow(const BoundsOp &op, const Bounds &b) {
   return rect_is_finite(both) ? Bounds(both) : b;
 }
 
+// A rectangle mapped by a transform operation: by the layer's own
+// transform, then by its parent's, the enclosing rectangle of each result
+// mapped on. What leaves the finite numbers covers nothing.
+Bounds map_by_transforms(const BoundsOp &op, const Bounds &b) {
+  if (b.is_empty() || b.width == INT32_MAX || b.height == INT32_MAX) return b;
+  DXRect r;
+  b.get_rect(r);
+  r = map_rect(map_rect(r, op.transform), op.second);
+  return rect_is_finite(r) ? Bounds(r) : Bounds::null_;
+}
+
+void apply_transform(const BoundsOp &op, LayerShapes &sh) {
+  sh.bounds = map_by_transforms(op, sh.bounds);
+  if (sh.clip_shape) {
+    sh.clip_bounds = map_by_transforms(op, sh.clip_bounds);
+    sh.clip_shape->unref();
+    sh.clip_shape = Shape::empty();
+  }
+  if (sh.opaque && !sh.opaque->is_empty()) {
+    sh.opaque->unref();
+    sh.opaque = Shape::empty();
+  }
+}
+
 void apply_op(const LocalState &s, const BoundsOp &op, LayerShapes &sh) {
   switch (op.kind) {
     case BoundsOp::kShadow:
       sh.bounds = grow_by_shadow(op, sh.bounds);
       if (op.owner != &s && !sh.clip_bounds.is_empty()) sh.clip_bounds = grow_by_shadow(op, sh.clip_bounds);
       break;
+    case BoundsOp::kTransform:
+      apply_transform(op, sh);
+      break;
     case BoundsOp::kFlatten:
       break;
   }
+}
+
+// Whether the layer's coordinates reach the display only through a
+// transform operation (its own or an ancestor's).
+bool under_transform_op(const BoundsOp *op) {
+  for (; op; op = op->next)
+    if (op->kind == BoundsOp::kTransform) return true;
+  return false;
 }
 
 bool rect_is_integral(const DXRect &r) {
@@ -104,6 +141,21 @@ void prepare_layer_contents(LocalState &s, Object *contents, LayerShapes &sh) {
 
 bool enabled(const Filter *f) { return f && (f->flags() & Filter::kFlagEnabled); }
 
+bool has_background_filters(const Layer *layer);
+
+// A sublayer that composites with a blend other than source-over, or that
+// filters what lies behind it, gives its parent's state the value 2: the
+// parent's sublayers need a group of their own.
+void note_background_readers(LocalState &ps, const Layer *layer) {
+  if (!ps.layer || !layer->ext()) return;
+  const Filter *compositing = layer->compositing_filter();
+  if (enabled(compositing)) {
+    const char *type = LVAtomGetCString(compositing->filter_type());
+    if (!type || std::strcmp(type, "sourceOver") != 0) ps.flags |= 2;
+  }
+  if (has_background_filters(layer)) ps.flags |= 2;
+}
+
 bool has_background_filters(const Layer *layer) {
   const Array *filters = layer->background_filters();
   if (!filters || filters->holds_values()) return false;
@@ -139,6 +191,8 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     flags |= handle->update_seed() == gs.seed ? handle->previous_flags() : handle->handle_flags();
   }
 
+  note_background_readers(ps, layer);
+
   // Cached path.
   if (!(flags & kPassRecompute)) {
     psh.bounds.Union(handle->bounds());
@@ -171,17 +225,39 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   } else {
     LVTransform3DMakeTranslation_(&own, node->frame_offset[0], node->frame_offset[1], node->frame_offset[2]);
   }
-  LVTransform3DConcat_(&s.transform, &own, &ps.transform);
+  // A perspective transform under a parent whose accumulated transform is
+  // a perspective one too is not multiplied into it: a transform
+  // operation at the head of the bounds operations maps what the layer
+  // and its sublayers cover, in the layer's own coordinates, by the one
+  // and then the other.
+  const bool own_affine = LVTransform3DIsAffine_(&own);
+  const bool parent_affine = LVTransform3DIsAffine_(&ps.transform);
+  BoundsOp transform_op;
+  if (own_affine || parent_affine) {
+    LVTransform3DConcat_(&s.transform, &own, &ps.transform);
+  } else {
+    transform_op.kind = BoundsOp::kTransform;
+    transform_op.owner = &s;
+    transform_op.transform = own;
+    transform_op.second = ps.transform;
+    transform_op.next = s.ops;
+    s.ops = &transform_op;
+    s.transform = LVTransform3DIdentity;
+  }
+  const bool nested = s.ops == &transform_op;
   const DXRect R = layer->bounds();
   // Geometry from another process that is not made of finite numbers
   // covers nothing.
-  const bool finite = transform_is_finite(s.transform) && rect_is_finite(R);
-  const bool affine = LVTransform3DIsAffine_(&s.transform);
+  const bool finite = transform_is_finite(s.transform) && rect_is_finite(R) &&
+                      (!nested || (transform_is_finite(own) && transform_is_finite(ps.transform)));
   const bool rectilinear = LVTransform3DIsRectilinear(&s.transform);
+  // An interior is an area of display pixels: under a transform operation
+  // the layer's coordinates are not yet those of the display.
+  const bool display_coordinates = !under_transform_op(s.ops);
   bool faces_away = false;
-  if (finite && !affine && !layer->double_sided()) {
+  if (finite && !(own_affine && parent_affine) && !layer->double_sided()) {
     LVTransform3D inverse;
-    if (LVTransform3DInvert_(&inverse, &s.transform) && inverse.m33 < 0) faces_away = true;
+    if (LVTransform3DInvert_(&inverse, nested ? &own : &s.transform) && inverse.m33 < 0) faces_away = true;
   }
 
   // Opacity.
@@ -196,7 +272,10 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   bool draws = background != 0 || layer->background_pattern();
   bool opaque = !layer->background_pattern() && (background & 0xFF) == 0xFF;
   if (layer->border_width() > 0 && layer->border_color() != 0) draws = true, opaque = false;
-  if (finite && draws) {
+  // Bounds of no size (negative, zero or not a number) give the layer
+  // nothing of its own to draw, and a clip to them leaves nothing.
+  const bool sized = R.size.width > 0 && R.size.height > 0;
+  if (finite && sized && draws) {
     sh.bounds = Bounds(map_rect(R, s.transform));
     if (opaque && sh.opaque && rectilinear) {
       const double r = layer->corner_radius();
@@ -207,7 +286,7 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     }
   }
   // Contents.
-  if (finite && layer->contents()) prepare_layer_contents(s, layer->contents(), sh);
+  if (finite && sized && layer->contents()) prepare_layer_contents(s, layer->contents(), sh);
 
   // Clipping.
   s.flags &= ~4;
@@ -215,10 +294,14 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   if (finite && layer->masks_to_bounds()) {
     const DXRect r = map_rect(R, s.transform);
     const double radius = layer->corner_radius();
-    if (radius > 0) {
+    if (!sized) {
+      sh.clip_bounds = Bounds::null_;
+      sh.clip_shape = Shape::empty();
+      clip_made = true;
+    } else if (radius > 0) {
       rect_clip = false;
       sh.clip_bounds = Bounds(r);
-      if (rectilinear) {
+      if (rectilinear && display_coordinates) {
         const int32_t in = int32_t(std::ceil(radius)) + 1;
         s.interior = Bounds(r);
         s.interior.inset(in, in);
@@ -226,12 +309,12 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
       }
     } else if (rectilinear && rect_is_integral(r)) {
       sh.clip_bounds = s.interior = Bounds(r);
-      s.flags |= 4;
+      if (display_coordinates) s.flags |= 4;
       sh.clip_shape = Shape::new_shape(sh.clip_bounds);
       clip_made = true;
     } else if (rectilinear) {
       s.interior.set_interior(r);
-      s.flags |= 4;
+      if (display_coordinates) s.flags |= 4;
       sh.clip_bounds = Bounds(r);
       rect_clip = false;
       sh.clip_shape = Shape::new_shape(s.interior);
@@ -375,6 +458,13 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
       if (!(s.flags_in & kPassNoOpaque)) node->set_opaque_shape(sh.opaque->ref());
     }
   }
+  // What the compositor reads of this pass: whether the sublayers need a
+  // group, whether the clip to the bounds can be skipped.
+  const uint16_t group = (s.flags & 2) ? Layer::kFlagSublayersNeedGroup : 0;
+  const uint16_t inside = (s.flags & 4) ? Layer::kFlagInsideInterior : 0;
+  layer->change_flags(uint16_t(group | inside),
+                      uint16_t((Layer::kFlagSublayersNeedGroup | Layer::kFlagInsideInterior) & ~(group | inside)));
+
   if (s.flags_out && handle) {
     handle->add_flags(s.flags_out | ((s.flags_out & 0x7B) ? 0x40 : 0));
     if (parent_out) *parent_out |= s.flags_out & 0x802040;

@@ -81,16 +81,25 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
 void update_frame_transform(LayerNode *node);
 
 // Pass two.
+// A deferred operation on the display bounds of the layers below the one
+// that made it, applied in list order from the head.
 struct BoundsOp {
-  enum Kind : uint8_t { kShadow, kFlatten };
+  enum Kind : uint8_t { kShadow, kTransform, kFlatten };
   BoundsOp *next = nullptr;
   Kind kind = kFlatten;
   const struct LocalState *owner = nullptr;
+  // Shadow: radius, offset, the layer's transform and its inverse.
   double radius = 0;
   double dx = 0, dy = 0;
   LVTransform3D transform;
   LVTransform3D inverse;
   bool invertible = false;
+  // Transform: a layer's own perspective transform (`transform`) and
+  // then its parent's accumulated one (`second`), mapped one after the
+  // other. A perspective transform inside another cannot be multiplied
+  // into one without losing the depth the inner one projects from, so
+  // each maps the enclosing rectangle of what the one before gave.
+  LVTransform3D second;
 };
 
 struct LocalState {
@@ -102,7 +111,9 @@ struct LocalState {
   uint32_t flags_in = 0;
   uint32_t flags_out = 0;
   Bounds interior;
-  uint8_t flags = 0;  // 4: interior valid
+  // 2: a sublayer composites with a blend other than source-over or reads
+  // what lies behind it; 4: interior valid.
+  uint8_t flags = 0;
 };
 
 struct LayerShapes {

@@ -272,6 +272,21 @@ TEST(RenderLayer, ClientLayersCarryIds) {
   EXPECT_EQ(c->sublayers()->value_at(1), 12u);
 }
 
+TEST(RenderLayer, APeerCannotSetTheFlagsFrameUpdatesWrite) {
+  // The two flags pass two writes for the compositor travel in the
+  // record's flag word like the others, and are dropped when read.
+  Ref<Context> context = make_context();
+  Ref<Layer> layer = Layer::new_layer();
+  layer->change_flags(Layer::kFlagMasksToBounds | Layer::kFlagInsideInterior | Layer::kFlagSublayersNeedGroup, 0);
+  bool failed = true;
+  Ref<Object> back = round_trip(context.get(), layer.get(), &failed);
+  ASSERT_FALSE(failed);
+  auto *c = static_cast<Layer *>(back.get());
+  EXPECT_TRUE(c->masks_to_bounds());
+  EXPECT_FALSE(c->inside_interior());
+  EXPECT_FALSE(c->sublayers_need_group());
+}
+
 // Records that name wrong kinds are refused whole; the stream fails.
 TEST(RenderLayer, DecoderRefusesWrongKinds) {
   Ref<Context> context = make_context();
