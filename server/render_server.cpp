@@ -223,17 +223,20 @@ void Server::serve_request(mach_msg_header_t *request) {
 bool Server::dispatch_message(mach_msg_header_t *message, size_t received_size) {
   bool result = true;
   switch (message->id) {
+    case kCommitMessageInline:
+    case kCommitMessageOutOfLine:
+      // The commit's reader keeps or gives up everything the message carries.
+      apply_commit(message, received_size);
+      break;
     case kCommitMessageStop:
       destroy_ports();
       result = false;
-      break;
-    case kCommitMessageKick:
-      break;
-    case kCommitMessageInline:
-    case kCommitMessageOutOfLine:
-      apply_commit(message, received_size);
+      wire::discard_descriptors(message);
       break;
     default:
+      // A kick or an id that nothing here applies: what it carries is not
+      // used, and would otherwise stay in this process until it ends.
+      wire::discard_descriptors(message);
       break;
   }
   if (message->remote_port) acknowledge(message);

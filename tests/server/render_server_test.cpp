@@ -214,6 +214,39 @@ TEST_F(RenderServer, SurvivesMalformedMessages) {
   Server::destroy_context(context.get());
 }
 
+// Kicks and other ids that nothing applies give up what they carry: many of
+// them with 64 KiB of out-of-line memory and a send right each leave the
+// server holding no region and no reference to the right.
+TEST_F(RenderServer, UnappliedMessagesGiveUpTheirMemoryAndRights) {
+  mach_port_t carried = MACH_PORT_NULL;
+  ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &carried), KERN_SUCCESS);
+  std::vector<uint8_t> pages(64 * 1024, 0x5a);
+  mach_msg_port_descriptor_t port{};
+  port.name = carried;
+  port.disposition = MACH_MSG_TYPE_MAKE_SEND;
+  port.type = MACH_MSG_PORT_DESCRIPTOR;
+  mach_msg_ool_descriptor_t memory{};
+  memory.address = uint64_t(uintptr_t(pages.data()));
+  memory.size = mach_msg_size_t(pages.size());
+  memory.copy = MACH_MSG_VIRTUAL_COPY;
+  memory.type = MACH_MSG_OOL_DESCRIPTOR;
+  std::vector<uint8_t> descriptors(sizeof memory + sizeof port);
+  std::memcpy(descriptors.data(), &memory, sizeof memory);
+  std::memcpy(descriptors.data() + sizeof memory, &port, sizeof port);
+
+  const size_t regions_before = mach::carried_region_count();
+  for (mach_msg_id_t id : {kCommitMessageKick, mach_msg_id_t(40100), mach_msg_id_t(40199)}) {
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(send_and_wait(LVRenderServerGetPort(), id, {}, descriptors, 2), 28u);
+    EXPECT_EQ(mach::carried_region_count(), regions_before) << "id " << id;
+  }
+  // With the receive right gone, a send right the server kept would leave
+  // a dead name behind.
+  ASSERT_EQ(mach_port_mod_refs(mach_task_self(), carried, MACH_PORT_RIGHT_RECEIVE, -1), KERN_SUCCESS);
+  mach_port_type_t type = 0;
+  EXPECT_NE(mach_port_type(mach_task_self(), carried, &type), KERN_SUCCESS) << "type " << std::hex << type;
+  EXPECT_TRUE(LVRenderServerIsRunning());
+}
+
 TEST_F(RenderServer, ReceivesAMessageLargerThanItsStackBuffer) {
   Ref<RecordingContext> context = RecordingContext::make();
   Server::attach_context(context.get(), MACH_PORT_NULL, MACH_PORT_NULL);
