@@ -126,6 +126,31 @@ TEST(CrossProcess, ComplexMessageWithMemoryAndASendRightThroughABootstrapName) {
   destroy(server);
 }
 
+// The kernel's record of the sender comes with every message from another
+// process: the audit trailer names the child, not this process.
+TEST(CrossProcess, TheAuditTrailerNamesTheSendingProcess) {
+  std::string name = unique_service("audit");
+  mach_port_t server = check_in(name);
+  ASSERT_NE(server, MACH_PORT_NULL);
+  pid_t child = fork_child([&] {
+    mach_port_t to_server = look_up(name);
+    if (!to_server) return 10;
+    return send_simple(to_server, 4242, 1) == MACH_MSG_SUCCESS ? 0 : 11;
+  });
+  Buffer b;
+  const mach_msg_option_t audit =
+      MACH_RCV_TRAILER_TYPE(MACH_MSG_TRAILER_FORMAT_0) | MACH_RCV_TRAILER_ELEMENTS(MACH_RCV_TRAILER_AUDIT);
+  ASSERT_EQ(mach_msg(b.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT | audit, 0, sizeof b.bytes, server, kPatience, 0),
+            MACH_MSG_SUCCESS);
+  EXPECT_EQ(b.header()->id, 4242);
+  auto trailer = b.at<mach_msg_audit_trailer_t>(b.header()->size);
+  EXPECT_EQ(trailer.size, sizeof(mach_msg_audit_trailer_t));
+  EXPECT_EQ(audit_token_to_pid(trailer.audit), child);
+  EXPECT_EQ(audit_token_to_euid(trailer.audit), geteuid());
+  EXPECT_EQ(wait_child(child), 0);
+  destroy(server);
+}
+
 TEST(CrossProcess, KillingTheClientGivesTheServerADeadNameNotification) {
   std::string name = unique_service("dead");
   mach_port_t server = check_in(name);
