@@ -373,8 +373,8 @@ TEST(EventFd, IsReadableWhileMessagesAreQueued) {
   mach_port_t set, port = new_port();
   ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_PORT_SET, &set), KERN_SUCCESS);
   int port_fd = -1, set_fd = -1;
-  ASSERT_EQ(mach::port_event_fd(port, &port_fd), KERN_SUCCESS);
-  ASSERT_EQ(mach::port_event_fd(set, &set_fd), KERN_SUCCESS);
+  ASSERT_EQ(mach::port_event_fd(mach_task_self(), port, &port_fd), KERN_SUCCESS);
+  ASSERT_EQ(mach::port_event_fd(mach_task_self(), set, &set_fd), KERN_SUCCESS);
   EXPECT_FALSE(readable(port_fd));
   ASSERT_EQ(send_simple(port, 1), MACH_MSG_SUCCESS);
   ASSERT_EQ(send_simple(port, 2), MACH_MSG_SUCCESS);
@@ -390,9 +390,15 @@ TEST(EventFd, IsReadableWhileMessagesAreQueued) {
   EXPECT_FALSE(readable(port_fd));
   EXPECT_FALSE(readable(set_fd));
   int again = -1;
-  mach::port_event_fd(port, &again);
+  mach::port_event_fd(mach_task_self(), port, &again);
   EXPECT_EQ(again, port_fd);
-  EXPECT_EQ(mach::port_event_fd(MACH_PORT_NULL, &again), KERN_INVALID_NAME);
+  EXPECT_EQ(mach::port_event_fd(mach_task_self(), MACH_PORT_NULL, &again), KERN_INVALID_NAME);
+  // Only this task's names: another task is an invalid destination, and
+  // the descriptor is not handed out.
+  again = -1;
+  EXPECT_EQ(mach::port_event_fd(mach_task_self() + 1, port, &again), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(again, -1);
+  EXPECT_EQ(mach::port_event_fd(mach_task_self(), port, nullptr), KERN_INVALID_ARGUMENT);
   destroy(port);
   destroy(set);
 }
