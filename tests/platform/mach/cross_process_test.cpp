@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/mach/peer_credentials.h"
@@ -39,6 +40,12 @@ std::vector<uint8_t> pattern(size_t size) {
   std::vector<uint8_t> data(size);
   for (size_t i = 0; i < size; ++i) data[i] = uint8_t((i * 13) ^ (i >> 8));
   return data;
+}
+
+size_t open_descriptor_count() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
 }
 
 mach_port_t look_up(const std::string &name) {
@@ -210,12 +217,14 @@ TEST(CrossProcess, APeerOfAnotherUserIsRefused) {
   });
 
   // From here on the server takes its own user for a stranger.
+  const size_t open_before = open_descriptor_count();
   mach::set_expected_peer_uid_for_testing(geteuid() + 1);
   ASSERT_EQ(write(go[1], "x", 1), 1);
   int status = wait_child(child);
   mach::reset_expected_peer_uid_for_testing();
   EXPECT_EQ(status, 0);
   EXPECT_GT(mach::rejected_peer_count(), refused_before);
+  EXPECT_EQ(open_descriptor_count(), open_before) << "the refused connection is closed";
   Buffer b;
   EXPECT_EQ(receive(b, server, 0), MACH_RCV_TIMED_OUT);
   close(go[0]);
