@@ -69,6 +69,13 @@ function(helvin_test_dir name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   helvin_test_path(data ${CMAKE_CURRENT_SOURCE_DIR}/data)
   target_compile_definitions(${name} PRIVATE HELVIN_TEST_DATA="${data}")
+  set(properties TIMEOUT 300)
+  if(HELVIN_SANITIZE)
+    # The leak checker runs at the end of every test process; the drivers'
+    # own allocations are the only ones it leaves alone.
+    list(APPEND properties ENVIRONMENT
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan_suppressions.txt:print_suppressions=0")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()

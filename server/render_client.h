@@ -4,6 +4,7 @@
 // and the server side stay in render_services.h and render_services_wire.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/mach/mach_types.h"
@@ -47,3 +48,9 @@ inline constexpr uint32_t kLVCMaxReplySize = 36;
 // its rights and memory given up, and the answer is false. The request is
 // read only within its header's size, which must be the received size.
 bool LVRenderClientServeMessage(mach_msg_header_t *request, mach_msg_header_t *reply);
+
+// Serves a message received on a client port by the port's run-loop source
+// (size bytes as received): the client routine answers it when it asks for
+// an answer, without ever blocking on a peer that does not read, and what an
+// unserved message carries is given up.
+void LVRenderClientServeReceivedMessage(mach_msg_header_t *request, size_t size);

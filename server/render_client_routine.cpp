@@ -2,6 +2,7 @@
 // (id 40400, one-way): both its sides.
 
 #include "platform/mach/mach_msg.h"
+#include "platform/mach/mach_port.h"
 #include "server/render_services.h"
 #include "server/render_services_wire.h"
 
@@ -60,4 +61,16 @@ bool LVRenderClientServeMessage(mach_msg_header_t *request, mach_msg_header_t *r
   if (LVRenderClient_server(request, reply)) return true;
   discard_descriptors(request);
   return false;
+}
+
+void LVRenderClientServeReceivedMessage(mach_msg_header_t *request, size_t size) {
+  if (size < sizeof(mach_msg_header_t) || request->size != size) return;
+  alignas(8) uint8_t buffer[kLVCMaxReplySize] = {};
+  auto *reply = reinterpret_cast<mach_msg_header_t *>(buffer);
+  LVRenderClientServeMessage(request, reply);
+  if (reply->remote_port) {
+    if (mach_msg(reply, MACH_SEND_MSG | MACH_SEND_TIMEOUT, reply->size, 0, MACH_PORT_NULL, 0, MACH_PORT_NULL) !=
+        MACH_MSG_SUCCESS)
+      mach_port_deallocate(mach_task_self(), reply->remote_port);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -37,6 +38,9 @@ constexpr uint32_t kServerQueueLimit = 3;
 constexpr int kBasePriority = 55;
 constexpr mach_msg_id_t kFirstRoutineId = 40200;
 constexpr size_t kReplyBufferSize = 64;
+// Every message is received with the trailer that names its sender.
+constexpr mach_msg_option_t kReceiveTrailer =
+    MACH_RCV_TRAILER_TYPE(MACH_MSG_TRAILER_FORMAT_0) | MACH_RCV_TRAILER_ELEMENTS(MACH_RCV_TRAILER_AUDIT);
 static_assert(kReplyBufferSize >= kLVSMaxReplySize);
 
 std::mutex _mutex;
@@ -51,6 +55,32 @@ std::vector<mach_port_t> &_checked_in_ports = *new std::vector<mach_port_t>;
 
 std::atomic<mach_port_t> _server_port{MACH_PORT_NULL};
 std::atomic<mach_port_t> _notify_port{MACH_PORT_NULL};
+
+// The process that sent a received message, as the audit trailer after it
+// names it; 0 (nobody) when the trailer has no sender.
+int32_t sender_pid(const mach_msg_header_t *message) {
+  const uint8_t *end = reinterpret_cast<const uint8_t *>(message) + message->size;
+  mach_msg_trailer_t head;
+  std::memcpy(&head, end, sizeof head);
+  if (head.type != MACH_MSG_TRAILER_FORMAT_0 || head.size < sizeof(mach_msg_audit_trailer_t)) return 0;
+  mach_msg_audit_trailer_t trailer;
+  std::memcpy(&trailer, end, sizeof trailer);
+  return audit_token_to_pid(trailer.audit);
+}
+
+// A stop from any other process than the server's own is dropped: anyone
+// of the same user can reach the server's ports, but only the process the
+// server runs in may end it. Said now and then, not once per message.
+bool stop_allowed(const mach_msg_header_t *message) {
+  const int32_t sender = sender_pid(message);
+  if (sender != 0 && sender == int32_t(getpid())) return true;
+  static std::atomic<uint64_t> refused{0};
+  const uint64_t count = ++refused;
+  if ((count & (count - 1)) == 0)
+    x_log_warn("Lumavis: dropped a stop message from process %d (%llu so far): only this process may stop the "
+               "server\n", int(sender), static_cast<unsigned long long>(count));
+  return false;
+}
 
 void acknowledge(const mach_msg_header_t *request) {
   alignas(8) uint8_t reply[kAcknowledgementSize] = {};
@@ -159,14 +189,15 @@ void *Server::server_thread(void *argument) {
     alignas(8) uint8_t stack_buffer[kReceiveBufferSize];
     auto *message = reinterpret_cast<mach_msg_header_t *>(stack_buffer);
     uint8_t *heap_buffer = nullptr;
-    mach_msg_return_t result = mach_msg(message, MACH_RCV_MSG | MACH_RCV_LARGE, 0, sizeof stack_buffer, set,
-                                        MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+    mach_msg_return_t result = mach_msg(message, MACH_RCV_MSG | MACH_RCV_LARGE | kReceiveTrailer, 0,
+                                        sizeof stack_buffer, set, MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
     if (result == MACH_RCV_TOO_LARGE) {
-      const size_t size = ((size_t(message->size) + 3) & ~size_t(3)) + 68;
+      const size_t size = ((size_t(message->size) + 3) & ~size_t(3)) + MACH_MSG_TRAILER_MAXIMUM_SIZE;
       heap_buffer = static_cast<uint8_t *>(malloc(size));
       if (!heap_buffer) continue;  // still queued: received again
       message = reinterpret_cast<mach_msg_header_t *>(heap_buffer);
-      result = mach_msg(message, MACH_RCV_MSG, 0, mach_msg_size_t(size), set, MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+      result = mach_msg(message, MACH_RCV_MSG | kReceiveTrailer, 0, mach_msg_size_t(size), set,
+                        MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
       if (result != MACH_MSG_SUCCESS) {
         free(heap_buffer);
         heap_buffer = nullptr;
@@ -223,17 +254,25 @@ void Server::serve_request(mach_msg_header_t *request) {
 bool Server::dispatch_message(mach_msg_header_t *message, size_t received_size) {
   bool result = true;
   switch (message->id) {
+    case kCommitMessageInline:
+    case kCommitMessageOutOfLine:
+      // The commit's reader keeps or gives up everything the message carries.
+      apply_commit(message, received_size);
+      break;
     case kCommitMessageStop:
+      wire::discard_descriptors(message);
+      if (!stop_allowed(message)) {
+        // Dropped unanswered.
+        if (message->remote_port) mach_port_deallocate(mach_task_self(), message->remote_port);
+        return true;
+      }
       destroy_ports();
       result = false;
       break;
-    case kCommitMessageKick:
-      break;
-    case kCommitMessageInline:
-    case kCommitMessageOutOfLine:
-      apply_commit(message, received_size);
-      break;
     default:
+      // A kick or an id that nothing here applies: what it carries is not
+      // used, and would otherwise stay in this process until it ends.
+      wire::discard_descriptors(message);
       break;
   }
   if (message->remote_port) acknowledge(message);

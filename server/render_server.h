@@ -6,7 +6,8 @@
 //
 // Peers are checked by the port layer: only processes of the same user can
 // reach a port of this process, so every message that arrives here comes
-// from such a peer.
+// from such a peer. Each is received with the trailer naming its sender;
+// the stop message counts only from this process itself.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +44,10 @@ class Server {
   static bool register_name(const char *name);
 
   // Handles one received commit message (id below 40200) of received_size
-  // bytes; false for the stop message.
+  // bytes, as mach_msg received it (its trailer follows it); false for the
+  // stop message. A stop is honoured only when the trailer is the audit
+  // trailer and names this process as the sender; from anyone else it is
+  // logged and dropped.
   static bool dispatch_message(mach_msg_header_t *message, size_t received_size);
   static void get_rpc_range(int32_t *low, int32_t *high);
 

@@ -24,7 +24,9 @@ HELVIN_EXPORT bool LVRenderServerRegister(const char *name);
 // A send right to the server published under the name (null: the default
 // name), or 0; the caller owns the right.
 HELVIN_EXPORT uint32_t LVRenderServerGetServerPort(const char *name);
-// Handles a commit message received by the host itself.
+// Handles a commit message received by the host itself, with the trailer
+// mach_msg put after it. A stop message is honoured only when that trailer
+// is the audit trailer naming this process as its sender.
 HELVIN_EXPORT bool LVRenderServerDispatchMessage(void *message);
 // The message ids the server answers.
 HELVIN_EXPORT void LVRenderServerGetRPCRange(int32_t *low, int32_t *high);

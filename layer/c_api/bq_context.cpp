@@ -23,10 +23,13 @@
 #include "layer/commit/c_api_contexts.h"
 #include "layer/commit/commit_resend.h"
 #include "layer/commit/context.h"
+#include "platform/boquel/runloop.h"
+#include "platform/boquel/runloop_machport.h"
 #include "platform/boquel/type_registry.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/libsystem/spin_lock.h"
 #include "platform/mach/bootstrap.h"
+#include "platform/mach/mach_msg.h"
 #include "platform/mach/mach_port.h"
 #include "platform/razador/array.h"
 #include "platform/razador/set.h"
@@ -81,6 +84,9 @@ struct ContextRecord {
   LV::Render::Encoder* encoder = nullptr;
   mach_port_t server_port = MACH_PORT_NULL;
   mach_port_t client_port = MACH_PORT_NULL;  // our own receive right, or 0
+  // What serves client_port on the main run loop.
+  Ref<BQMachPort> client_port_object;
+  Ref<BQRunLoopSource> client_port_source;
   uint32_t encoder_flags = 0;
   bool remote = false;
   bool invalid = false;
@@ -278,6 +284,14 @@ void tear_down(LVBQContextRef context, ContextRecord* r) {
     if (r->server_port) mach_port_deallocate(mach_task_self(), r->server_port);
     r->server_port = MACH_PORT_NULL;
   }
+  if (r->client_port_source) {
+    BQRunLoop::main()->removeSource(r->client_port_source.get(), kBQRunLoopCommonModes);
+    r->client_port_source = nullptr;
+  }
+  if (r->client_port_object) {
+    r->client_port_object->invalidate();
+    r->client_port_object = nullptr;
+  }
   if (r->client_port) {
     mach_port_mod_refs(mach_task_self(), r->client_port, MACH_PORT_RIGHT_RECEIVE, -1);
     mach_port_deallocate(mach_task_self(), r->client_port);
@@ -291,6 +305,25 @@ void contextFinalize(BQTypeRef object) {
   tear_down(context, r);
   delete r->generic;
   r->~ContextRecord();
+}
+
+// Serves the context's own client port on the main run loop, whichever
+// thread made the context, as a model context's is: the server calls back
+// on it. False (nothing served) when the port cannot be watched.
+bool serve_client_port(ContextRecord* r) {
+  Ref<BQMachPort> object = Ref<BQMachPort>::adopt(BQMachPort::create(
+      r->client_port, [](BQMachPort*, mach_msg_header_t* request, size_t size) {
+        LVRenderClientServeReceivedMessage(request, size);
+      }));
+  Ref<BQRunLoopSource> source = object ? Ref<BQRunLoopSource>::adopt(object->createRunLoopSource(0)) : nullptr;
+  if (!source) {
+    if (object) object->invalidate();
+    return false;
+  }
+  BQRunLoop::main()->addSource(source.get(), kBQRunLoopCommonModes);
+  r->client_port_object = std::move(object);
+  r->client_port_source = std::move(source);
+  return true;
 }
 
 LVBQContextRef make_context() {
@@ -345,6 +378,11 @@ bool port_name(BQTypeRef value, char* name, size_t size, bool* use_default) {
 BQTypeID LVBQContextGetTypeID(void) {
   static std::atomic<BQTypeID> id{kBQNotATypeID};
   return BQRuntimeRegisterClassOnce(&kContextClass, &id);
+}
+
+mach_port_t LVBQContextClientPort(LVBQContextRef context) {
+  ContextRecord* r = rec(context);
+  return r ? r->client_port : MACH_PORT_NULL;
 }
 
 bool LVBQContextOwnsShmem(const LV::Render::Shmem* block) { return block && block->invalidate() == &invalidate_shmem; }
@@ -404,6 +442,8 @@ LVBQContextRef LVBQContextCreate(BQDictionaryRef options) {
       error = mach_port_insert_right(mach_task_self(), client, client, MACH_MSG_TYPE_MAKE_SEND);
       if (error != KERN_SUCCESS) mach_port_mod_refs(mach_task_self(), client, MACH_PORT_RIGHT_RECEIVE, -1);
       else r->client_port = client;
+      // Torn down with the context when this fails.
+      if (error == KERN_SUCCESS && !serve_client_port(r)) error = KERN_RESOURCE_SHORTAGE;
     }
   }
   mach_port_t context_port = MACH_PORT_NULL;

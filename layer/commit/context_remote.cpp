@@ -71,19 +71,9 @@ Option string_option(const MRDictionary* options, const char* key, const char** 
 }
 
 // Hands a message the server sent to a client port to the client-side
-// routines, answers it when it asks for an answer, and gives up what an
-// unserved message carries.
+// routines (see LVRenderClientServeReceivedMessage).
 void serve_client_message(BQMachPort*, mach_msg_header_t* request, size_t size) {
-  if (size < sizeof(mach_msg_header_t) || request->size != size) return;
-  alignas(8) uint8_t buffer[kLVCMaxReplySize] = {};
-  auto* reply = reinterpret_cast<mach_msg_header_t*>(buffer);
-  LVRenderClientServeMessage(request, reply);
-  if (reply->remote_port) {
-    // Never block the main run loop on a peer that does not read.
-    if (mach_msg(reply, MACH_SEND_MSG | MACH_SEND_TIMEOUT, reply->size, 0, MACH_PORT_NULL, 0, MACH_PORT_NULL) !=
-        MACH_MSG_SUCCESS)
-      mach_port_deallocate(mach_task_self(), reply->remote_port);
-  }
+  LVRenderClientServeReceivedMessage(request, size);
 }
 
 }  // namespace

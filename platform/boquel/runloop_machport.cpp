@@ -13,7 +13,7 @@ constexpr size_t kInitialBuffer = 4096;
 
 BQMachPort *BQMachPort::create(mach_port_name_t port, Callout callout) {
   int fd = -1;
-  if (port == MACH_PORT_NULL || mach::port_event_fd(port, &fd) != KERN_SUCCESS || fd < 0) return nullptr;
+  if (port == MACH_PORT_NULL || mach::port_event_fd(mach_task_self(), port, &fd) != KERN_SUCCESS || fd < 0) return nullptr;
   auto *object = MRMake<BQMachPort>().leak();
   object->port_ = port;
   object->fd_ = fd;

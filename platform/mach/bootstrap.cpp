@@ -62,6 +62,10 @@ kern_return_t publish(Space &s, std::unique_lock<std::mutex> &lock, const PortRe
   kern_return_t result = KERN_FAILURE;
   sockaddr_un address = socket_address(path);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  // Accepted connections take the flag over, so that no packet that
+  // arrives before their link is made comes without its sender.
+  const int on = 1;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
   struct stat st {};
   for (int attempt = 0; fd >= 0 && attempt < 2; ++attempt) {
     if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {

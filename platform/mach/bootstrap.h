@@ -50,8 +50,9 @@ struct BootstrapPlaces {
   const char *temp_root = "/tmp";      // the system's temporary directory
 };
 
-// The variable in which a process that had to make a fallback directory
-// records it for the processes it starts.
+// The variable that tells a process the fallback directory of the process
+// that publishes its names (set by whoever starts it; the port layer never
+// changes the environment).
 inline constexpr const char kBootstrapDirectoryVariable[] = "HELVIN_BOOTSTRAP_DIR";
 
 // The directory of published names: $XDG_RUNTIME_DIR/helvin when that is an
@@ -69,8 +70,8 @@ bool bootstrap_directory_for(const char *runtime_dir, std::string *directory, st
 
 // The socket path of a service name under the current environment. A
 // publisher (publishing set) that has to make a fallback directory keeps it
-// for the rest of the process and records it in HELVIN_BOOTSTRAP_DIR; a
-// look-up never makes one.
+// for the rest of the process, in a variable of the layer's own set once
+// under a lock (forked children inherit it); a look-up never makes one.
 bool bootstrap_socket_path(const char *name, std::string *path, std::string *error, bool publishing = false);
 
 // Puts the temporary root somewhere else (null: back to /tmp).

@@ -52,8 +52,11 @@ bool existing_private_directory(const std::string &path) {
 }
 
 constinit std::mutex g_fallback_lock;
-// The fallback directory this process made, by temporary root. Copied into
-// forked children with the rest of memory, so they keep finding it.
+// The fallback directory this process made, by temporary root: set once,
+// under the lock, and the only record of it. Copied into forked children
+// with the rest of memory, so they keep finding it. It is never written
+// into the environment: other threads may be reading the environment at
+// any time, which the C library does not allow while it changes.
 constinit std::map<std::string, std::string> *g_fallbacks = nullptr;
 constinit std::string *g_temp_root = nullptr;
 
@@ -149,12 +152,10 @@ bool bootstrap_socket_path(const char *name, std::string *path, std::string *err
     if (made) {
       if (!g_fallbacks) g_fallbacks = new std::map<std::string, std::string>;
       (*g_fallbacks)[root] = directory;
-      // Processes started from this one find the names through the
-      // environment. This happens once, when the usual directory is taken.
-      setenv(kBootstrapDirectoryVariable, directory.c_str(), 1);
+      // Said once, when the usual directory is found taken.
       detail::log_error("%s/helvin-%u is not a private directory of this user; names are published in %s, which "
-                "processes started from this one find through %s (set XDG_RUNTIME_DIR to a private "
-                "directory so that every process finds them)",
+                "forked children of this process keep using and other processes find when %s names it (set "
+                "XDG_RUNTIME_DIR to a private directory so that every process finds them)",
                 root.c_str(), static_cast<unsigned>(geteuid()), directory.c_str(), kBootstrapDirectoryVariable);
     }
   }

@@ -54,6 +54,13 @@ struct CarriedMemory {
   uint64_t size = 0;
 };
 
+// Who sent a message (see audit_token_t).
+struct Sender {
+  int32_t pid = 0;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+};
+
 // A queued message: its bytes as sent, and the rights and memory that its
 // header and descriptors carry, in descriptor order. Names and addresses in
 // the bytes are filled in when a receiver takes it.
@@ -64,6 +71,7 @@ struct Message {
   std::vector<CarriedRight> rights;
   std::vector<CarriedMemory> memory;
   uint64_t sequence = 0;
+  Sender sender;  // the layer itself unless set
 };
 using MessagePtr = std::unique_ptr<Message>;
 

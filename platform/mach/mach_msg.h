@@ -8,7 +8,11 @@
 // into the same buffer of rcv_size bytes. With MACH_SEND_TIMEOUT a full
 // queue waits at most `timeout` milliseconds (0: not at all); with
 // MACH_RCV_TIMEOUT a receive waits at most that long. A receive needs room
-// for the message and its 8-byte trailer; a message that does not fit stays
+// for the message and its trailer: 8 bytes, or with
+// MACH_RCV_TRAILER_ELEMENTS(MACH_RCV_TRAILER_AUDIT) the 52 bytes of
+// mach_msg_audit_trailer_t, which names the sender (its process and user:
+// the kernel's credentials of the peer socket for a message from another
+// process, this process for its own). A message that does not fit stays
 // queued, MACH_RCV_TOO_LARGE is returned and the header's size field tells
 // its size. Received out-of-line memory is read-only; release it with
 // vm_deallocate. A failed send moves no right and sends nothing.

@@ -62,9 +62,10 @@ kern_return_t mach_port_type(ipc_space_t task, mach_port_name_t name, mach_port_
 namespace mach {
 
 // A file descriptor that polls readable while messages are queued on the
-// receive right or on any member of the port set `name`. The layer owns it:
-// do not read or close it; it is closed when the right is destroyed, so take
-// it out of any poll set first.
-kern_return_t port_event_fd(mach_port_name_t name, int *fd);
+// receive right or on any member of the port set `name` of the task (which
+// must be this process's, as for every call on a task's names). The layer
+// owns it: do not read or close it; it is closed when the right is
+// destroyed, so take it out of any poll set first.
+kern_return_t port_event_fd(ipc_space_t task, mach_port_name_t name, int *fd);
 
 }  // namespace mach

@@ -143,6 +143,19 @@ inline constexpr mach_msg_option_t MACH_SEND_TIMEOUT = 0x10;
 inline constexpr mach_msg_option_t MACH_RCV_TIMEOUT = 0x100;
 inline constexpr mach_msg_timeout_t MACH_MSG_TIMEOUT_NONE = 0;
 
+// The trailer a receive appends: format 0 always; the elements named by
+// MACH_RCV_TRAILER_ELEMENTS decide how much of it is filled in. The default
+// is the 8-byte trailer; MACH_RCV_TRAILER_AUDIT asks for the sender's
+// credentials as well (mach_msg_audit_trailer_t).
+inline constexpr uint32_t MACH_MSG_TRAILER_FORMAT_0 = 0;
+inline constexpr uint32_t MACH_RCV_TRAILER_NULL = 0;
+inline constexpr uint32_t MACH_RCV_TRAILER_AUDIT = 3;
+constexpr mach_msg_option_t MACH_RCV_TRAILER_TYPE(uint32_t type) { return mach_msg_option_t((type & 0xf) << 28); }
+constexpr mach_msg_option_t MACH_RCV_TRAILER_ELEMENTS(uint32_t elements) {
+  return mach_msg_option_t((elements & 0xf) << 24);
+}
+constexpr uint32_t MACH_RCV_TRAILER_ELEMENTS_OF(mach_msg_option_t option) { return (uint32_t(option) >> 24) & 0xf; }
+
 // Descriptor types and copy options.
 inline constexpr mach_msg_descriptor_type_t MACH_MSG_PORT_DESCRIPTOR = 0;
 inline constexpr mach_msg_descriptor_type_t MACH_MSG_OOL_DESCRIPTOR = 1;
@@ -218,6 +231,29 @@ struct mach_msg_trailer_t {
   uint32_t size;
 };
 
+// Who sent a message: the sender's effective user and group.
+struct security_token_t {
+  uint32_t val[2];  // uid, gid
+};
+
+// Who sent a message, in full: val[1] is the effective user, val[2] the
+// effective group and val[5] the process id of the sender. A message the
+// port layer made itself (a notification) names process 0, user 0; one from
+// another process whose credentials did not arrive names process 0 and the
+// user and group ~0.
+struct audit_token_t {
+  uint32_t val[8];
+};
+
+// The trailer of MACH_RCV_TRAILER_AUDIT (52 bytes).
+struct mach_msg_audit_trailer_t {
+  uint32_t type;  // MACH_MSG_TRAILER_FORMAT_0
+  uint32_t size;
+  uint32_t seqno;
+  security_token_t sender;
+  audit_token_t audit;
+};
+
 // The record that tells the receiver of a generated message how the sender
 // represents integers (int_rep 1 = little-endian).
 struct NDR_record_t {
@@ -250,6 +286,13 @@ static_assert(sizeof(mach_msg_port_descriptor_t) == 12);
 static_assert(sizeof(mach_msg_ool_descriptor_t) == 16);
 static_assert(sizeof(NDR_record_t) == 8);
 static_assert(sizeof(mach_port_notification_t) == 36);
+static_assert(sizeof(mach_msg_audit_trailer_t) == 52);
 
 inline constexpr NDR_record_t NDR_record = {0, 0, 0, 0, 1, 0, 0, 0};
 inline constexpr uint32_t MACH_MSG_TRAILER_SIZE = sizeof(mach_msg_trailer_t);
+// The largest trailer a receive may append.
+inline constexpr uint32_t MACH_MSG_TRAILER_MAXIMUM_SIZE = sizeof(mach_msg_audit_trailer_t);
+
+// The sender's process id and effective user in an audit token.
+constexpr int32_t audit_token_to_pid(const audit_token_t &token) { return int32_t(token.val[5]); }
+constexpr uint32_t audit_token_to_euid(const audit_token_t &token) { return token.val[1]; }

@@ -2,6 +2,8 @@
 // entries through which shared blocks cross to other processes.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/mach/mach_types.h"
 
 // The page size, and rounding to pages.
@@ -39,3 +41,11 @@ kern_return_t mach_make_memory_entry_64(task_t task, memory_object_size_t *size,
 kern_return_t vm_map(task_t task, vm_address_t *address, vm_size_t size, vm_address_t mask, int flags,
                      mem_entry_name_port_t object, memory_object_offset_t offset, boolean_t copy,
                      vm_prot_t cur_protection, vm_prot_t max_protection, vm_inherit_t inheritance);
+
+namespace mach {
+
+// The out-of-line regions of messages sent within this process that are
+// still queued or held by their receiver (not yet given back).
+size_t carried_region_count();
+
+}  // namespace mach

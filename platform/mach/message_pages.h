@@ -51,6 +51,8 @@ class MessagePages {
   void drop_kept_in_child();
 
   size_t kept_count() const { return kept_.size(); }
+  // Regions out with a message or its receiver.
+  size_t carried_count() const { return carried_.size(); }
 
  private:
   struct Run {

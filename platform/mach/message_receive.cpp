@@ -23,7 +23,13 @@ Port *next_source(Port &target) {
   return best;
 }
 
-void copy_out(Space &s, Port &source, MessagePtr message, mach_msg_header_t *msg) {
+// The size of the trailer the receive options ask for.
+mach_msg_size_t trailer_size(mach_msg_option_t option) {
+  return MACH_RCV_TRAILER_ELEMENTS_OF(option) >= MACH_RCV_TRAILER_AUDIT ? MACH_MSG_TRAILER_MAXIMUM_SIZE
+                                                                          : MACH_MSG_TRAILER_SIZE;
+}
+
+void copy_out(Space &s, Port &source, MessagePtr message, mach_msg_header_t *msg, mach_msg_option_t option) {
   std::vector<uint8_t> &bytes = message->bytes;
   mach_msg_header_t header;
   std::memcpy(&header, bytes.data(), sizeof header);
@@ -52,8 +58,25 @@ void copy_out(Space &s, Port &source, MessagePtr message, mach_msg_header_t *msg
         return true;
       });
   std::memcpy(msg, bytes.data(), bytes.size());
-  mach_msg_trailer_t trailer{0, MACH_MSG_TRAILER_SIZE};
-  std::memcpy(reinterpret_cast<uint8_t *>(msg) + bytes.size(), &trailer, sizeof trailer);
+  uint8_t *end = reinterpret_cast<uint8_t *>(msg) + bytes.size();
+  if (trailer_size(option) == MACH_MSG_TRAILER_SIZE) {
+    mach_msg_trailer_t trailer{MACH_MSG_TRAILER_FORMAT_0, MACH_MSG_TRAILER_SIZE};
+    std::memcpy(end, &trailer, sizeof trailer);
+    return;
+  }
+  mach_msg_audit_trailer_t trailer{};
+  trailer.type = MACH_MSG_TRAILER_FORMAT_0;
+  trailer.size = sizeof trailer;
+  trailer.seqno = uint32_t(message->sequence);
+  const Sender &sender = message->sender;
+  trailer.sender.val[0] = sender.uid;
+  trailer.sender.val[1] = sender.gid;
+  trailer.audit.val[1] = sender.uid;
+  trailer.audit.val[2] = sender.gid;
+  trailer.audit.val[3] = sender.uid;
+  trailer.audit.val[4] = sender.gid;
+  trailer.audit.val[5] = uint32_t(sender.pid);
+  std::memcpy(end, &trailer, sizeof trailer);
 }
 
 }  // namespace
@@ -71,12 +94,12 @@ mach_msg_return_t receive_message(Space &s, std::unique_lock<std::mutex> &lock, 
     if (target->dead || !now || now->port != target) return MACH_RCV_PORT_DIED;
     if (Port *source = next_source(*target)) {
       size_t size = source->queue.front()->bytes.size();
-      if (size + MACH_MSG_TRAILER_SIZE > rcv_size) {
+      if (size + trailer_size(option) > rcv_size) {
         // The message stays queued; the caller learns how much room it needs.
         if (rcv_size >= offsetof(mach_msg_header_t, remote_port)) msg->size = mach_msg_size_t(size);
         return MACH_RCV_TOO_LARGE;
       }
-      copy_out(s, *source, dequeue(s, *source), msg);
+      copy_out(s, *source, dequeue(s, *source), msg, option);
       return MACH_MSG_SUCCESS;
     }
     if (!deadline) {

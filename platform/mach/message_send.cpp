@@ -2,6 +2,8 @@
 // a port of this process or handing it to the transport.
 
 
+#include <unistd.h>
+
 #include <cstring>
 #include <unordered_map>
 
@@ -118,6 +120,7 @@ mach_msg_return_t deliver_local(Space &s, const SendPlan &plan) {
   if (!copy_memory(s, plan, &message->memory)) return MACH_SEND_NO_BUFFER;
   message->bytes.assign(plan.bytes, plan.bytes + plan.size);
   message->dest_type = plan.dest.right.type;
+  message->sender = Sender{int32_t(getpid()), uint32_t(geteuid()), uint32_t(getegid())};
   message->reply = plan.reply.right;
   for (const PlannedRight &r : plan.rights) message->rights.push_back(r.right);
   PortRef dest = plan.dest.right.port;

@@ -266,11 +266,10 @@ kern_return_t mach_port_type(ipc_space_t task, mach_port_name_t name, mach_port_
   return KERN_SUCCESS;
 }
 
-kern_return_t mach::port_event_fd(mach_port_name_t name, int *fd) {
+kern_return_t mach::port_event_fd(ipc_space_t task, mach_port_name_t name, int *fd) {
   SpaceCall call;
-  if (!fd) return KERN_INVALID_ARGUMENT;
-  Entry *e = find_entry(call.s, name);
-  if (!e) return KERN_INVALID_NAME;
+  Entry *e;
+  if (kern_return_t r = call.find(task, name, &e, fd ? KERN_SUCCESS : KERN_INVALID_ARGUMENT)) return r;
   if (!e->receive && !is_set(*e)) return KERN_INVALID_RIGHT;
   int descriptor = event_fd(call.s, *e->port);
   if (descriptor < 0) return KERN_RESOURCE_SHORTAGE;

@@ -59,6 +59,10 @@ void close_link(Space &s, Transport &t, Link *link) {
 
 // A link reading fd into port; it reads once armed.
 Link *new_link(Space &s, Transport &t, int fd, PortRef port, LinkKind kind, bool arm) {
+  // The kernel's record of each packet's sender (process, user, group)
+  // comes with it; it cannot be forged without privileges.
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
   auto link = std::make_unique<Link>();
   link->token = t.next_token++;
   link->fd = adopt_fd(s, fd);
@@ -151,8 +155,9 @@ namespace {
 
 enum class Read { Packet, WouldBlock, Closed };
 
-Read read_packet(int fd, std::vector<uint8_t> &buffer, size_t *size, std::vector<int> *fds, bool *truncated) {
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 253)];
+Read read_packet(int fd, std::vector<uint8_t> &buffer, size_t *size, std::vector<int> *fds, Sender *sender,
+                 bool *truncated) {
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 253) + CMSG_SPACE(sizeof(ucred))];
   for (;;) {
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
@@ -164,7 +169,15 @@ Read read_packet(int fd, std::vector<uint8_t> &buffer, size_t *size, std::vector
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? Read::WouldBlock : Read::Closed;
     fds->clear();
+    // Without the kernel's record of the sender, it is nobody known.
+    *sender = Sender{0, ~0u, ~0u};
     for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+        ucred cred;
+        std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+        *sender = Sender{int32_t(cred.pid), uint32_t(cred.uid), uint32_t(cred.gid)};
+        continue;
+      }
       if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
       size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
       for (size_t i = 0; i < count; ++i) {
@@ -180,7 +193,8 @@ Read read_packet(int fd, std::vector<uint8_t> &buffer, size_t *size, std::vector
   }
 }
 
-bool deliver(Space &s, Transport &t, Link &link, const uint8_t *data, size_t size, const std::vector<int> &fds) {
+bool deliver(Space &s, Transport &t, Link &link, const uint8_t *data, size_t size, const std::vector<int> &fds,
+             const Sender &sender) {
   IncomingPacket packet;
   std::string error;
   MessagePtr message;
@@ -190,6 +204,7 @@ bool deliver(Space &s, Transport &t, Link &link, const uint8_t *data, size_t siz
     return false;
   }
   message->dest_type = link.kind == LinkKind::SendOnce ? MACH_MSG_TYPE_PORT_SEND_ONCE : MACH_MSG_TYPE_PORT_SEND;
+  message->sender = sender;
   enqueue(s, *link.port, std::move(message));
   return true;
 }
@@ -212,7 +227,8 @@ void read_link(Space &s, Transport &t, Link *link, std::vector<uint8_t> &buffer)
     }
     size_t size = 0;
     bool truncated = false;
-    Read r = read_packet(link->fd, buffer, &size, &fds, &truncated);
+    Sender sender;
+    Read r = read_packet(link->fd, buffer, &size, &fds, &sender, &truncated);
     if (r == Read::WouldBlock) return rearm(t, *link);
     if (r == Read::Closed) {
       if (link->kind == LinkKind::SendOnce) send_once_lost(s, *link);
@@ -223,7 +239,7 @@ void read_link(Space &s, Transport &t, Link *link, std::vector<uint8_t> &buffer)
       for (int fd : fds) close(fd);
       drop(t, "packet larger than any message");
     } else {
-      delivered = deliver(s, t, *link, buffer.data(), size, fds);
+      delivered = deliver(s, t, *link, buffer.data(), size, fds, sender);
     }
     if (link->kind == LinkKind::SendOnce) {
       if (!delivered) send_once_lost(s, *link);

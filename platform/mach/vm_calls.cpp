@@ -181,3 +181,8 @@ kern_return_t vm_map(task_t task, vm_address_t *address, vm_size_t size, vm_addr
   *address = vm_address_t(pages);
   return KERN_SUCCESS;
 }
+
+size_t mach::carried_region_count() {
+  mach::detail::SpaceCall call;
+  return call.s.message_pages.carried_count();
+}

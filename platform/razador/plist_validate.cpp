@@ -1,6 +1,7 @@
 #include "platform/razador/plist_validate.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,15 @@ struct BinaryLayout {
     unsigned offsetSize, refSize;
     uint64_t objectCount, topObject, offsetTable;
 };
+
+// A date is read as whole seconds from 2001-01-01 held in 32 bits (and the
+// microseconds after them): not a number, an infinity or a time outside
+// that range would be read as some other date.
+bool dateSecondsValid(double seconds, std::string& reason) {
+    if (!std::isfinite(seconds)) { reason = "malformed date (not a finite number of seconds)"; return false; }
+    if (!(seconds >= -2147483648.0 && seconds < 2147483648.0)) { reason = "date out of range"; return false; }
+    return true;
+}
 
 // One parsed object: its kind and, for containers, where its references lie.
 struct BinaryObject {
@@ -106,12 +116,33 @@ bool parseObject(const BinaryLayout& b, uint64_t index, BinaryObject& obj, std::
         return false;
     }
     if (obj.kind == 0x6) {
+        // A high surrogate must be followed by a low one, and a low one
+        // follow a high one: the parser turns a lone one into bytes that
+        // are not UTF-8.
+        bool afterHigh = false;
         for (uint64_t k = 0; k < payload; k += 2) {
-            if (b.bytes[pos + k] == 0 && b.bytes[pos + k + 1] == 0) {
+            const unsigned unit = static_cast<unsigned>(b.bytes[pos + k]) << 8 | b.bytes[pos + k + 1];
+            if (unit == 0) {
                 reason = "string with a zero character";
                 return false;
             }
+            const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+            if (afterHigh != low) {
+                reason = "string with an unpaired surrogate";
+                return false;
+            }
+            afterHigh = high;
         }
+        if (afterHigh) {
+            reason = "string with an unpaired surrogate";
+            return false;
+        }
+    }
+    if (obj.kind == 0x3) {
+        double seconds;
+        const uint64_t bits = readBigEndian(b.bytes + pos, 8);
+        std::memcpy(&seconds, &bits, sizeof seconds);
+        if (!dateSecondsValid(seconds, reason)) return false;
     }
     return true;
 }
@@ -207,6 +238,44 @@ bool integerTextValid(std::string_view t, std::string& reason) {
     return true;
 }
 
+// The text of a <date>: YYYY-MM-DDTHH:MM:SSZ (the form the writer makes
+// and the parser reads) naming a day that exists and a time of day, within
+// the range a date holds. The parser would carry a month 99 or a second 60
+// over into some other date.
+bool dateTextValid(std::string_view t, std::string& reason) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    static constexpr char kForm[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (t.size() != sizeof kForm - 1) { reason = "malformed date"; return false; }
+    for (size_t i = 0; i < t.size(); ++i) {
+        bool ok = kForm[i] == 'd' ? (t[i] >= '0' && t[i] <= '9') : t[i] == kForm[i];
+        if (!ok) { reason = "malformed date"; return false; }
+    }
+    auto number = [&](size_t at, size_t digits) {
+        long v = 0;
+        for (size_t i = 0; i < digits; ++i) v = v * 10 + (t[at + i] - '0');
+        return v;
+    };
+    const long year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const long hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23 ||
+        minute > 59 || second > 59) {
+        reason = "malformed date";
+        return false;
+    }
+    // Days from 2001-01-01 (a proleptic Gregorian count from March).
+    const long y = year - (month <= 2 ? 1 : 0);
+    const long era = y / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 730791;
+    const double seconds = static_cast<double>(days) * 86400.0 + static_cast<double>(hour * 3600 + minute * 60 + second);
+    return dateSecondsValid(seconds, reason);
+}
+
 // The text of a <data>: base64 with blanks anywhere, a length that is a
 // multiple of four and at most two "=" of padding at the end (the parser
 // turns anything else into bytes that were never written).
@@ -252,18 +321,27 @@ bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits
         return s.substr(from, end - from);
     };
     // A character reference to zero would cut a string short (and the
-    // parser refuses it by aborting).
+    // parser refuses it by aborting); one to a UTF-16 surrogate or beyond
+    // Unicode names no character.
     for (size_t at = s.find("&#"); at != std::string_view::npos; at = s.find("&#", at + 2)) {
         size_t k = at + 2;
         bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
         if (hex) ++k;
         size_t digits = k;
-        bool zero = true;
+        uint32_t value = 0;
         while (k < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[k])) : std::isdigit(static_cast<unsigned char>(s[k])))) {
-            if (s[k] != '0') zero = false;
+            const char c = s[k];
+            const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
+            value = value > 0x10FFFF ? value : value * (hex ? 16 : 10) + digit;
             ++k;
         }
-        if (k > digits && zero) { reason = "character reference to zero"; return false; }
+        if (k == digits) continue;
+        if (value == 0) { reason = "character reference to zero"; return false; }
+        if (value >= 0xD800 && value <= 0xDFFF) {
+            reason = "character reference to an unpaired surrogate";
+            return false;
+        }
+        if (value > 0x10FFFF) { reason = "character reference beyond Unicode"; return false; }
     }
     while ((pos = s.find('<', pos)) != std::string_view::npos) {
         std::string_view rest = s.substr(pos);
@@ -301,20 +379,23 @@ bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits
                     return false;
                 }
             }
-            if ((name == "integer" || name == "data") && !selfClosing) {
+            const bool checked = name == "integer" || name == "data" || name == "date";
+            if (checked && !selfClosing) {
                 // The content runs to the element's own end tag, with no
                 // markup inside.
                 size_t close = s.find('<', end + 1);
-                std::string_view endTag = name == "integer" ? "</integer>" : "</data>";
+                const std::string endTag = "</" + std::string(name) + ">";
                 if (close == std::string_view::npos || s.substr(close, endTag.size()) != endTag) {
-                    reason = name == "integer" ? "malformed integer" : "malformed data";
+                    reason = "malformed " + std::string(name);
                     return false;
                 }
                 std::string_view content = s.substr(end + 1, close - end - 1);
-                if (name == "integer" ? !integerTextValid(content, reason) : !base64TextValid(content, reason))
-                    return false;
-            } else if (name == "integer") {
-                reason = "malformed integer";
+                const bool valid = name == "integer" ? integerTextValid(content, reason)
+                                   : name == "data"  ? base64TextValid(content, reason)
+                                                     : dateTextValid(content, reason);
+                if (!valid) return false;
+            } else if (name == "integer" || name == "date") {
+                reason = "malformed " + std::string(name);
                 return false;
             }
             if (!open.empty() && open.back().dict) {

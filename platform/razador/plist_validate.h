@@ -4,7 +4,10 @@
 // stack or memory, or read as values other than the ones written: nesting
 // depth, the number of nodes a list expands to, declared sizes against the
 // bytes present, entity declarations, integers outside the signed 64-bit
-// range, base64 that is not, and a second root value.
+// range, base64 that is not, dates that are no dates (not a number, a day
+// that does not exist, beyond what a date holds), strings with a lone UTF-16
+// surrogate or a character reference to no character, and a second root
+// value.
 
 #include <cstddef>
 #include <cstdint>

@@ -214,6 +214,39 @@ TEST_F(RenderServer, SurvivesMalformedMessages) {
   Server::destroy_context(context.get());
 }
 
+// Kicks and other ids that nothing applies give up what they carry: many of
+// them with 64 KiB of out-of-line memory and a send right each leave the
+// server holding no region and no reference to the right.
+TEST_F(RenderServer, UnappliedMessagesGiveUpTheirMemoryAndRights) {
+  mach_port_t carried = MACH_PORT_NULL;
+  ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &carried), KERN_SUCCESS);
+  std::vector<uint8_t> pages(64 * 1024, 0x5a);
+  mach_msg_port_descriptor_t port{};
+  port.name = carried;
+  port.disposition = MACH_MSG_TYPE_MAKE_SEND;
+  port.type = MACH_MSG_PORT_DESCRIPTOR;
+  mach_msg_ool_descriptor_t memory{};
+  memory.address = uint64_t(uintptr_t(pages.data()));
+  memory.size = mach_msg_size_t(pages.size());
+  memory.copy = MACH_MSG_VIRTUAL_COPY;
+  memory.type = MACH_MSG_OOL_DESCRIPTOR;
+  std::vector<uint8_t> descriptors(sizeof memory + sizeof port);
+  std::memcpy(descriptors.data(), &memory, sizeof memory);
+  std::memcpy(descriptors.data() + sizeof memory, &port, sizeof port);
+
+  const size_t regions_before = mach::carried_region_count();
+  for (mach_msg_id_t id : {kCommitMessageKick, mach_msg_id_t(40100), mach_msg_id_t(40199)}) {
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(send_and_wait(LVRenderServerGetPort(), id, {}, descriptors, 2), 28u);
+    EXPECT_EQ(mach::carried_region_count(), regions_before) << "id " << id;
+  }
+  // With the receive right gone, a send right the server kept would leave
+  // a dead name behind.
+  ASSERT_EQ(mach_port_mod_refs(mach_task_self(), carried, MACH_PORT_RIGHT_RECEIVE, -1), KERN_SUCCESS);
+  mach_port_type_t type = 0;
+  EXPECT_NE(mach_port_type(mach_task_self(), carried, &type), KERN_SUCCESS) << "type " << std::hex << type;
+  EXPECT_TRUE(LVRenderServerIsRunning());
+}
+
 TEST_F(RenderServer, ReceivesAMessageLargerThanItsStackBuffer) {
   Ref<RecordingContext> context = RecordingContext::make();
   Server::attach_context(context.get(), MACH_PORT_NULL, MACH_PORT_NULL);
@@ -443,6 +476,67 @@ TEST_F(RenderServer, AForkedChildStartsAServerOfItsOwn) {
   EXPECT_EQ(send_and_wait(before->server_port(), kCommitMessageInline, s.b), 28u);
   EXPECT_EQ(before->log, std::vector<std::string>{"set-layer-id 4"});
   Server::destroy_context(before.get());
+}
+
+// The 28-byte stop message, with a reply right when reply is given.
+mach_msg_return_t send_stop(mach_port_t port, mach_port_t reply = MACH_PORT_NULL) {
+  alignas(8) uint8_t stop[kCommitMessagePrefix] = {};
+  mach_msg_header_t header{};
+  header.bits = MACH_MSGH_BITS_COMPLEX |
+                MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, reply ? MACH_MSG_TYPE_MAKE_SEND_ONCE : 0);
+  header.size = sizeof stop;
+  header.remote_port = port;
+  header.local_port = reply;
+  header.id = kCommitMessageStop;
+  std::memcpy(stop, &header, sizeof header);
+  return mach_msg(reinterpret_cast<mach_msg_header_t *>(stop), MACH_SEND_MSG, sizeof stop, 0, 0, 0, 0);
+}
+
+// Only the process the server runs in may stop it: a stop from another
+// process of the same user is logged and dropped, and so is one handed to
+// the dispatch function without a trailer naming its sender.
+TEST_F(RenderServer, AStopFromAnotherProcessIsDropped) {
+  static int runs = 0;
+  const std::string name = "hvtest.server.stop." + std::to_string(getpid()) + "." + std::to_string(runs++);
+  ASSERT_TRUE(LVRenderServerRegister(name.c_str()));
+  std::string said = captured_log([&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      const mach_port_t port = LVRenderServerGetServerPort(name.c_str());
+      if (!port) _exit(10);
+      const mach_port_t reply = mach_reply_port();
+      if (send_stop(port, reply) != MACH_MSG_SUCCESS) _exit(11);
+      // The kick behind it on the same port is answered: the server lives.
+      if (send_and_wait(port, kCommitMessageKick, {}) != 28u) _exit(12);
+      // The stop got no answer: at most the notice that its reply right
+      // was given up unused.
+      alignas(8) uint8_t answer[kCommitReplyBufferSize];
+      auto *header = reinterpret_cast<mach_msg_header_t *>(answer);
+      const mach_msg_return_t got = mach_msg(header, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof answer, reply, 0, 0);
+      _exit(got == MACH_RCV_TIMED_OUT || (got == MACH_MSG_SUCCESS && header->id == MACH_NOTIFY_SEND_ONCE) ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  });
+  EXPECT_NE(said.find("dropped a stop message from process"), std::string::npos) << said;
+  EXPECT_TRUE(LVRenderServerIsRunning());
+  EXPECT_EQ(send_and_wait(LVRenderServerGetPort(), kCommitMessageKick, {}), 28u);
+
+  alignas(8) uint8_t bare[kCommitMessagePrefix + sizeof(mach_msg_audit_trailer_t)] = {};
+  mach_msg_header_t header{};
+  header.bits = MACH_MSGH_BITS_COMPLEX;
+  header.size = kCommitMessagePrefix;
+  header.id = kCommitMessageStop;
+  std::memcpy(bare, &header, sizeof header);
+  EXPECT_TRUE(LVRenderServerDispatchMessage(bare));
+  EXPECT_TRUE(LVRenderServerIsRunning());
+
+  // This process's own stop is honoured.
+  ASSERT_EQ(send_stop(LVRenderServerGetPort()), MACH_MSG_SUCCESS);
+  Server::wait_until_stopped();
+  EXPECT_FALSE(LVRenderServerIsRunning());
 }
 
 TEST_F(RenderServer, PublishesItselfUnderTheDefaultName) {

@@ -9,6 +9,7 @@
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/context.h"
 #include "image/engine/format.h"
+#include "image/engine/format_lookups.h"
 #include "image/engine/graph/tree.h"
 #include "image/engine/translate/translate.h"
 #include "platform/dizuzi/geometry.h"
@@ -19,6 +20,10 @@ constexpr size_t kFirstBlock = 16384;
 constexpr size_t kLaterBlocks = 8192;
 constexpr uint64_t kSmallestSplit = 64;
 constexpr double kLargestSide = 1u << 30;
+// The most pixel memory a 2D-graphics image made from an image may take
+// (4 GiB: 32,768 x 32,768 pixels of four bytes); a larger one is refused
+// before anything is allocated.
+constexpr uint64_t kLargestDXImageBytes = uint64_t{1} << 32;
 
 struct bitmap_job {
   fe_context_struct *context;
@@ -128,10 +133,12 @@ Ref<DXImage> fe_image_get_DXImage(fe_context_struct *context, fe_image_struct *i
   for (int steps = 0; fe_format_DXBitmapInfo(format) == 0 && steps < 64; steps++)
     format = fe_context_promote_format(context, fe_format_raise(format));
   if (fe_format_DXBitmapInfo(format) == 0) return Ref<DXImage>();
+  const uint64_t width = static_cast<uint64_t>(rect.size.width), height = static_cast<uint64_t>(rect.size.height);
+  const uint64_t row = fe_format_rowbytes(format, width);
+  if (row == 0 || height > kLargestDXImageBytes / row) return Ref<DXImage>();
   if (color_space == nullptr) color_space = context->output_color_space;
   fe_bitmap_struct bitmap{};
-  if (!fe_bitmap_init(&bitmap, static_cast<uint64_t>(rect.size.width), static_cast<uint64_t>(rect.size.height), 1,
-                      format))
+  if (!fe_bitmap_init(&bitmap, width, height, 1, format))
     return Ref<DXImage>();
   DXAffineTransform identity = DXAffineTransformIdentity;
   fe_image_get_bitmap(context, image, color_space, &bitmap, rect.origin.x, rect.origin.y,

@@ -262,6 +262,30 @@ TEST(JXBitmapContext, CreateDXImageTakesTheDefaultFormatOption) {
   EXPECT_EQ(made->bitsPerComponent(), size_t{16});
 }
 
+// A 2D-graphics image holds at most 4 GiB of pixels: larger rectangles are
+// refused before anything is allocated, wide but small ones are made.
+TEST(JXBitmapContext, CreateDXImageRefusesMoreThanItsCap) {
+  MRAutoreleasePool pool;
+  Ref<JXBitmapContext> context = JXBitmapContext::context();
+  ASSERT_TRUE(context);
+  Ref<JXImage> image = api_test::image(3, 2);
+  const struct {
+    double width, height;
+    bool made;
+  } cases[] = {
+      {70000, 70000, false},   // 19.6 GB
+      {1e6, 1e6, false},
+      {32769, 32768, false},   // four bytes a pixel: just over 4 GiB
+      {1u << 30, 5, false},
+      {65536, 1, true},
+      {3, 2, true},
+  };
+  for (const auto& c : cases) {
+    Ref<DXImage> made = context->createDXImage(image.get(), DXRectMake(0, 0, c.width, c.height), kJXFormatBGRA8);
+    EXPECT_EQ(bool(made), c.made) << c.width << " x " << c.height;
+  }
+}
+
 // A 2D-graphics image comes back from createDXImage the right way up through
 // either kind of kernel: one reading its sampler directly and one mapping the
 // destination coordinate through the sampler's transform.

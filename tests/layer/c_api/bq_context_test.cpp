@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "layer/commit/context_class.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
+#include "platform/boquel/runloop.h"
+#include "platform/mach/mach.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/context.h"
 #include "platform/dizuzi/data_provider.h"
@@ -33,6 +36,7 @@
 #include "render/objects/array.h"
 #include "server/backing_store/backing_store.h"
 #include "server/render_server.h"
+#include "server/render_services.h"
 #include "tests/layer/c_api/bq_test_support.h"
 #include "tests/layer/pipe_io.h"
 #include "tests/layer/c_api/c_api_tree.h"
@@ -142,6 +146,40 @@ TEST_F(BQRemoteTest, AFlushReachesTheServerAsTheModelTreeDoes) {
   EXPECT_NE(shown.find("(opacity 0.25)"), std::string::npos) << shown;
   model->invalidate();
   c_tree_release(&tree);
+}
+
+// The context's own client port is served on the main run loop, as a
+// model context's is: a request with an id no client routine serves is
+// answered with the bad-id code once the run loop has handled it, and the
+// port goes with the context.
+TEST_F(BQRemoteTest, TheClientPortIsServedOnTheMainRunLoop) {
+  const mach_port_t port = LVBQContextClientPort(context_);
+  ASSERT_NE(port, 0u);
+  const mach_port_t reply = mach_reply_port();
+  mach_msg_header_t request{};
+  request.bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
+  request.size = sizeof request;
+  request.remote_port = port;
+  request.local_port = reply;
+  request.id = 40499;
+  ASSERT_EQ(mach_msg(&request, MACH_SEND_MSG, sizeof request, 0, MACH_PORT_NULL, 0, MACH_PORT_NULL),
+            MACH_MSG_SUCCESS);
+  BQRunLoop::main()->runInMode(kBQRunLoopDefaultMode, 0, true);
+
+  alignas(8) uint8_t buffer[128] = {};
+  auto* answer = reinterpret_cast<mach_msg_header_t*>(buffer);
+  ASSERT_EQ(mach_msg(answer, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof buffer, reply, 10000, MACH_PORT_NULL),
+            MACH_MSG_SUCCESS);
+  EXPECT_EQ(answer->id, 40499 + 100);
+  int32_t code = 0;
+  std::memcpy(&code, buffer + 32, sizeof code);
+  EXPECT_EQ(code, MIG_BAD_ID);
+  mach_port_destroy(mach_task_self(), reply);
+
+  LVBQContextInvalidate(context_);
+  mach_port_type_t type = 0;
+  EXPECT_FALSE(mach_port_type(mach_task_self(), port, &type) == KERN_SUCCESS && (type & MACH_PORT_TYPE_RECEIVE))
+      << "the receive right goes with the context";
 }
 
 TEST_F(BQRemoteTest, AnEmptyFlushSendsNothing) {

@@ -184,16 +184,18 @@ class SquattedBootstrap : public BootstrapDirectory {
                                                                     {mach::kBootstrapDirectoryVariable, {}}};
 };
 
+// The fallback is the process's own: kept in the port layer, never written
+// into the environment, and inherited by forked children.
 TEST_F(SquattedBootstrap, ChildrenOfThePublisherFindItsNames) {
   std::string name = unique_service("squatted");
   mach_port_t server = MACH_PORT_NULL;
   ASSERT_EQ(bootstrap_check_in(bootstrap(), name.c_str(), &server), KERN_SUCCESS);
-  const char *recorded = getenv(mach::kBootstrapDirectoryVariable);
-  ASSERT_NE(recorded, nullptr);
-  std::string dir = recorded;
-  EXPECT_EQ(dir.rfind(root_ + "/helvin-", 0), 0u) << dir;
+  EXPECT_EQ(getenv(mach::kBootstrapDirectoryVariable), nullptr);
+  std::string path, error;
+  ASSERT_TRUE(mach::bootstrap_socket_path(name.c_str(), &path, &error)) << error;
+  EXPECT_EQ(path.rfind(root_ + "/helvin-" + std::to_string(geteuid()) + "-", 0), 0u) << path;
   struct stat st;
-  EXPECT_EQ(stat((dir + "/" + name).c_str(), &st), 0);
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
   pid_t child = fork_child([&] {
     mach_port_t port = MACH_PORT_NULL;
     if (bootstrap_look_up(bootstrap(), name.c_str(), &port) != KERN_SUCCESS) return 10;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/mach/peer_credentials.h"
@@ -39,6 +40,12 @@ std::vector<uint8_t> pattern(size_t size) {
   std::vector<uint8_t> data(size);
   for (size_t i = 0; i < size; ++i) data[i] = uint8_t((i * 13) ^ (i >> 8));
   return data;
+}
+
+size_t open_descriptor_count() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
 }
 
 mach_port_t look_up(const std::string &name) {
@@ -126,6 +133,31 @@ TEST(CrossProcess, ComplexMessageWithMemoryAndASendRightThroughABootstrapName) {
   destroy(server);
 }
 
+// The kernel's record of the sender comes with every message from another
+// process: the audit trailer names the child, not this process.
+TEST(CrossProcess, TheAuditTrailerNamesTheSendingProcess) {
+  std::string name = unique_service("audit");
+  mach_port_t server = check_in(name);
+  ASSERT_NE(server, MACH_PORT_NULL);
+  pid_t child = fork_child([&] {
+    mach_port_t to_server = look_up(name);
+    if (!to_server) return 10;
+    return send_simple(to_server, 4242, 1) == MACH_MSG_SUCCESS ? 0 : 11;
+  });
+  Buffer b;
+  const mach_msg_option_t audit =
+      MACH_RCV_TRAILER_TYPE(MACH_MSG_TRAILER_FORMAT_0) | MACH_RCV_TRAILER_ELEMENTS(MACH_RCV_TRAILER_AUDIT);
+  ASSERT_EQ(mach_msg(b.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT | audit, 0, sizeof b.bytes, server, kPatience, 0),
+            MACH_MSG_SUCCESS);
+  EXPECT_EQ(b.header()->id, 4242);
+  auto trailer = b.at<mach_msg_audit_trailer_t>(b.header()->size);
+  EXPECT_EQ(trailer.size, sizeof(mach_msg_audit_trailer_t));
+  EXPECT_EQ(audit_token_to_pid(trailer.audit), child);
+  EXPECT_EQ(audit_token_to_euid(trailer.audit), geteuid());
+  EXPECT_EQ(wait_child(child), 0);
+  destroy(server);
+}
+
 TEST(CrossProcess, KillingTheClientGivesTheServerADeadNameNotification) {
   std::string name = unique_service("dead");
   mach_port_t server = check_in(name);
@@ -185,12 +217,14 @@ TEST(CrossProcess, APeerOfAnotherUserIsRefused) {
   });
 
   // From here on the server takes its own user for a stranger.
+  const size_t open_before = open_descriptor_count();
   mach::set_expected_peer_uid_for_testing(geteuid() + 1);
   ASSERT_EQ(write(go[1], "x", 1), 1);
   int status = wait_child(child);
   mach::reset_expected_peer_uid_for_testing();
   EXPECT_EQ(status, 0);
   EXPECT_GT(mach::rejected_peer_count(), refused_before);
+  EXPECT_EQ(open_descriptor_count(), open_before) << "the refused connection is closed";
   Buffer b;
   EXPECT_EQ(receive(b, server, 0), MACH_RCV_TIMED_OUT);
   close(go[0]);

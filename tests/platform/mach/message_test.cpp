@@ -82,6 +82,48 @@ TEST(Message, SimpleMessageArrivesWithItsHeaderAndTrailer) {
   destroy(port);
 }
 
+constexpr mach_msg_option_t kAuditTrailer =
+    MACH_RCV_TRAILER_TYPE(MACH_MSG_TRAILER_FORMAT_0) | MACH_RCV_TRAILER_ELEMENTS(MACH_RCV_TRAILER_AUDIT);
+
+// Asked for, the trailer names the sender: a message of this process names
+// this process and its user, one the layer made names process 0. It needs
+// its room, or the message stays queued.
+TEST(Message, TheAuditTrailerNamesTheSender) {
+  mach_port_t port = new_port();
+  ASSERT_EQ(send_simple(port, 1, 7), MACH_MSG_SUCCESS);
+  Buffer b;
+  const mach_msg_size_t needed = sizeof(SimpleMessage) + sizeof(mach_msg_audit_trailer_t);
+  EXPECT_EQ(mach_msg(b.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT | kAuditTrailer, 0, needed - 1, port, 0, 0),
+            MACH_RCV_TOO_LARGE);
+  ASSERT_EQ(mach_msg(b.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT | kAuditTrailer, 0, needed, port, 0, 0),
+            MACH_MSG_SUCCESS);
+  auto trailer = b.at<mach_msg_audit_trailer_t>(sizeof(SimpleMessage));
+  EXPECT_EQ(trailer.type, MACH_MSG_TRAILER_FORMAT_0);
+  EXPECT_EQ(trailer.size, sizeof(mach_msg_audit_trailer_t));
+  EXPECT_EQ(audit_token_to_pid(trailer.audit), getpid());
+  EXPECT_EQ(audit_token_to_euid(trailer.audit), geteuid());
+  EXPECT_EQ(trailer.sender.val[0], geteuid());
+  EXPECT_EQ(trailer.sender.val[1], getegid());
+
+  // A send-once right given up unused: the layer's own notification.
+  SimpleMessage m{};
+  m.header.bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
+  m.header.size = sizeof m;
+  m.header.remote_port = port;
+  m.header.local_port = port;
+  m.header.id = 2;
+  ASSERT_EQ(mach_msg(&m.header, MACH_SEND_MSG, sizeof m, 0, 0, 0, 0), MACH_MSG_SUCCESS);
+  ASSERT_EQ(receive(b, port, 0), MACH_MSG_SUCCESS);
+  ASSERT_NE(b.header()->remote_port, MACH_PORT_NULL);
+  mach_port_deallocate(mach_task_self(), b.header()->remote_port);  // the notification follows
+  ASSERT_EQ(mach_msg(b.header(), MACH_RCV_MSG | MACH_RCV_TIMEOUT | kAuditTrailer, 0, sizeof b.bytes, port, 0, 0),
+            MACH_MSG_SUCCESS);
+  EXPECT_EQ(b.header()->id, MACH_NOTIFY_SEND_ONCE);
+  trailer = b.at<mach_msg_audit_trailer_t>(b.header()->size);
+  EXPECT_EQ(audit_token_to_pid(trailer.audit), 0);
+  destroy(port);
+}
+
 TEST(Message, MessagesArriveInOrder) {
   mach_port_t port = new_port();
   for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(send_simple(port, 1, i), MACH_MSG_SUCCESS);
@@ -331,8 +373,8 @@ TEST(EventFd, IsReadableWhileMessagesAreQueued) {
   mach_port_t set, port = new_port();
   ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_PORT_SET, &set), KERN_SUCCESS);
   int port_fd = -1, set_fd = -1;
-  ASSERT_EQ(mach::port_event_fd(port, &port_fd), KERN_SUCCESS);
-  ASSERT_EQ(mach::port_event_fd(set, &set_fd), KERN_SUCCESS);
+  ASSERT_EQ(mach::port_event_fd(mach_task_self(), port, &port_fd), KERN_SUCCESS);
+  ASSERT_EQ(mach::port_event_fd(mach_task_self(), set, &set_fd), KERN_SUCCESS);
   EXPECT_FALSE(readable(port_fd));
   ASSERT_EQ(send_simple(port, 1), MACH_MSG_SUCCESS);
   ASSERT_EQ(send_simple(port, 2), MACH_MSG_SUCCESS);
@@ -348,9 +390,15 @@ TEST(EventFd, IsReadableWhileMessagesAreQueued) {
   EXPECT_FALSE(readable(port_fd));
   EXPECT_FALSE(readable(set_fd));
   int again = -1;
-  mach::port_event_fd(port, &again);
+  mach::port_event_fd(mach_task_self(), port, &again);
   EXPECT_EQ(again, port_fd);
-  EXPECT_EQ(mach::port_event_fd(MACH_PORT_NULL, &again), KERN_INVALID_NAME);
+  EXPECT_EQ(mach::port_event_fd(mach_task_self(), MACH_PORT_NULL, &again), KERN_INVALID_NAME);
+  // Only this task's names: another task is an invalid destination, and
+  // the descriptor is not handed out.
+  again = -1;
+  EXPECT_EQ(mach::port_event_fd(mach_task_self() + 1, port, &again), MACH_SEND_INVALID_DEST);
+  EXPECT_EQ(again, -1);
+  EXPECT_EQ(mach::port_event_fd(mach_task_self(), port, nullptr), KERN_INVALID_ARGUMENT);
   destroy(port);
   destroy(set);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +261,116 @@ TEST(MRPropertyListSerialization, BinaryIntegersOfSixteenBytesMustFitSixtyFourBi
         if (value) EXPECT_EQ(static_cast<MRNumber*>(value.get())->longLongValue(), static_cast<long long>(c.low));
         else EXPECT_NE(std::string(error->localizedDescription()->UTF8String()).find("integer out of range"), std::string::npos);
     }
+}
+
+// A binary list of one object: its marker and payload.
+Ref<MRData> binaryOfOne(std::vector<uint8_t> object) {
+    std::vector<uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    b.insert(b.end(), object.begin(), object.end());
+    const uint8_t table = static_cast<uint8_t>(b.size());
+    b.push_back(8);  // the offset table: object 0 at 8
+    uint8_t trailer[32] = {};
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = table;
+    b.insert(b.end(), trailer, trailer + 32);
+    return MRData::dataWithBytes(b.data(), b.size());
+}
+
+std::vector<uint8_t> binaryDate(uint64_t bits) {
+    std::vector<uint8_t> o = {0x33};
+    for (int i = 7; i >= 0; --i) o.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    return o;
+}
+
+uint64_t bitsOf(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+std::vector<uint8_t> binaryUTF16(std::initializer_list<uint16_t> units) {
+    std::vector<uint8_t> o = {static_cast<uint8_t>(0x60 | units.size())};
+    for (uint16_t u : units) {
+        o.push_back(static_cast<uint8_t>(u >> 8));
+        o.push_back(static_cast<uint8_t>(u));
+    }
+    return o;
+}
+
+// Dates that are no dates (not a number, a day that does not exist, beyond
+// what a date holds) and strings with a lone UTF-16 surrogate were read as
+// some other value; they are refused as bad base64 is, and the good forms
+// beside them still read.
+TEST(MRPropertyListSerialization, DatesAndStringsThatAreNotAreRefused) {
+    const struct {
+        const char* what;
+        Ref<MRData> data;
+        const char* reason;  // null: reads
+    } cases[] = {
+        {"binary date NaN", binaryOfOne(binaryDate(0x7FF8000000000000ull)), "date"},
+        {"binary date infinite", binaryOfOne(binaryDate(bitsOf(INFINITY))), "date"},
+        {"binary date 1e300", binaryOfOne(binaryDate(bitsOf(1e300))), "date out of range"},
+        {"binary date 2^31", binaryOfOne(binaryDate(bitsOf(2147483648.0))), "date out of range"},
+        {"binary date -1.5", binaryOfOne(binaryDate(bitsOf(-1.5))), nullptr},
+        {"binary lone high surrogate", binaryOfOne(binaryUTF16({'a', 0xD800})), "unpaired surrogate"},
+        {"binary lone low surrogate", binaryOfOne(binaryUTF16({0xDC00, 'a'})), "unpaired surrogate"},
+        {"binary high then no low", binaryOfOne(binaryUTF16({0xD83D, 'a'})), "unpaired surrogate"},
+        {"binary surrogate pair", binaryOfOne(binaryUTF16({0xD83D, 0xDE00})), nullptr},
+    };
+    const struct {
+        const char* body;
+        const char* reason;
+    } xml[] = {
+        {"<date>9999-99-99T00:00:00Z</date>", "malformed date"},
+        {"<date>9999-99-99</date>", "malformed date"},
+        {"<date>2024-02-30T00:00:00Z</date>", "malformed date"},
+        {"<date>2023-02-29T00:00:00Z</date>", "malformed date"},
+        {"<date>2024-01-01T24:00:00Z</date>", "malformed date"},
+        {"<date>2024-01-01T00:60:00Z</date>", "malformed date"},
+        {"<date>2024-01-01T00:00:60Z</date>", "malformed date"},
+        {"<date>nan</date>", "malformed date"},
+        {"<date></date>", "malformed date"},
+        {"<date/>", "malformed date"},
+        {"<date>2100-01-01T00:00:00Z</date>", "date out of range"},
+        {"<date>1900-01-01T00:00:00Z</date>", "date out of range"},
+        {"<date>2024-02-29T23:59:59Z</date>", nullptr},
+        {"<date>2001-01-01T00:00:00Z</date>", nullptr},
+        {"<date>2069-01-19T03:14:07Z</date>", nullptr},   // 2^31 - 1 seconds on
+        {"<date>2069-01-19T03:14:08Z</date>", "date out of range"},
+        {"<date>1932-12-13T20:45:52Z</date>", nullptr},   // 2^31 seconds before
+        {"<date>1932-12-13T20:45:51Z</date>", "date out of range"},
+        {"<string>&#xD800;</string>", "unpaired surrogate"},
+        {"<string>a&#56320;b</string>", "unpaired surrogate"},
+        {"<string>&#x110000;</string>", "character reference"},
+        {"<string>\xED\xA0\x80</string>", "UTF-8"},
+        {"<string>&#x1F600;</string>", nullptr},
+    };
+    auto check = [](const char* what, const MRData* data, const char* reason) {
+        Ref<BQError> error;
+        Ref<MRObject> value = MRPropertyListSerialization::propertyListWithData(data, 0, nullptr, &error);
+        if (!reason) {
+            EXPECT_TRUE(value) << what << ": " << (error ? error->localizedDescription()->UTF8String() : "");
+            return;
+        }
+        EXPECT_FALSE(value) << what;
+        ASSERT_TRUE(error) << what;
+        EXPECT_EQ(error->code(), kMRPropertyListReadCorruptError) << what;
+        EXPECT_NE(std::string(error->localizedDescription()->UTF8String()).find(reason), std::string::npos)
+            << what << ": " << error->localizedDescription()->UTF8String();
+    };
+    for (const auto& c : cases) check(c.what, c.data.get(), c.reason);
+    for (const auto& c : xml) {
+        std::string text = xmlDocument(c.body);
+        check(c.body, MRData::dataWithBytes(text.data(), text.size()).get(), c.reason);
+    }
+    // The dates that read are seconds from 2001-01-01.
+    std::string leap = xmlDocument("<date>2001-01-02T00:00:01Z</date>");
+    Ref<BQError> error;
+    Ref<MRObject> day = parse(leap, &error);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(static_cast<MRNumber*>(day.get())->doubleValue(), 86401.0);
 }
 
 TEST(MRPropertyListSerialization, LongArraysOfOneSharedObjectReadWhole) {

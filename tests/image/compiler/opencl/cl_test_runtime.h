@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-// Marks this test process as one that loaded an OpenCL driver (see
-// opencl_leak_check.cpp).
-void cl_test_note_driver_loaded();
-
 struct cl_test_api {
 #define CL_TEST_ENTRY(name) decltype(&::name) name = nullptr;
 #include "tests/image/compiler/opencl/cl_test_entries.inc"
@@ -63,7 +59,6 @@ class cl_test_runtime {
   std::string make() {
     void *library = dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!library) return std::string("no OpenCL loader: ") + dlerror();
-    cl_test_note_driver_loaded();
 #define CL_TEST_ENTRY(name)                                                         \
   cl_.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));           \
   if (!cl_.name) return "the OpenCL loader has no " #name;
