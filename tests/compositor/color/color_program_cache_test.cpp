@@ -95,6 +95,19 @@ TEST_F(ColorProgramCache, SettingChangesFlush) {
   EXPECT_EQ(cache.programs(), nullptr);
 }
 
+// The shader side sends a program's parameters again only for a new
+// sequence, and a renderer whose output space changes makes a new cache:
+// its programs must not take the numbers of the old one's.
+TEST_F(ColorProgramCache, ProgramsOfTwoCachesNeverShareASequence) {
+  Program *first = lookup(srgb.get());
+  ASSERT_NE(first, nullptr);
+  Cache other(transform.get());
+  Program *again = other.lookup(srgb.get(), false, false, kDXRenderingIntentDefault);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->code, first->code);
+  EXPECT_NE(again->sequence, first->sequence);
+}
+
 TEST_F(ColorProgramCache, NoConversionIsACachedNullProgram) {
   EXPECT_EQ(lookup(linear.get()), nullptr);
   ASSERT_NE(cache.programs(), nullptr);
