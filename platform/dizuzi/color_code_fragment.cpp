@@ -86,14 +86,14 @@ double curve_value(int type, const double *p, double x) {
   }
 }
 
-// The curve from linear values back to the encoded ones, as the general
-// curve (ICC type 4): X = (a'Y + b')^g' + e' for Y >= d', c'Y + f' below;
-// or a pure gamma for a pure gamma. The curve is written for Y less the
-// linear value of an encoded 0, which goes to origin (the matrix before it
-// takes it off): so it passes through 0, and a renderer that mirrors curves
-// at 0 for negative values (colours outside the destination's range) gets
-// values at or below 0 for them, not the mirror image of the curve's
-// negative values below black.
+// The curve from linear values back to the encoded ones: a pure gamma for
+// a pure gamma, otherwise the general curve (ICC type 4), X = (a'Y + b')^g'
+// + e' for Y >= d', c'Y + f' below. It is written for Y less origin, the
+// linear value that encodes as 0 (the matrix before it takes origin off),
+// so that it passes through 0: a renderer that mirrors curves at 0 for
+// negative values (colours outside the destination's range) then gives
+// them values at or below 0, not the mirror image of the negative values
+// below black.
 DXColorCodeFragmentStep inverse_step(const cmsToneCurve *curve, uint32_t channel, double *origin) {
   int type = cmsGetToneCurveParametricType(curve);
   const double *p = cmsGetToneCurveParams(curve);
