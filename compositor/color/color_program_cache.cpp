@@ -4,10 +4,26 @@
 
 #include "compositor/color/color_program_cache.h"
 
+#include <atomic>
+
 #include "platform/dizuzi/color_code_fragment.h"
 #include "render/images/image_texture.h"
 
 namespace LV::ColorProgram {
+
+namespace {
+
+// Sequences are counted for the whole process: the shader side sends a
+// program's parameters again only when the sequence changes, and a cache
+// made after another (a new output space) must not give its programs the
+// numbers of the old cache's programs, whose parameters may still be the
+// ones sent.
+uint32_t next_sequence() {
+  static std::atomic<uint32_t> counter{0};
+  return ++counter;
+}
+
+}  // namespace
 
 Cache::Cache(DXColorTransform *transform) : transform_(transform) {}
 
@@ -38,16 +54,16 @@ void Cache::flush() {
   }
 }
 
-Program *Cache::make_program(DXColorSpace *source, bool cube) {
+Program *Cache::make_program(DXColorSpace *source, bool cube, DXColorRenderingIntent intent) {
   DXColorTransform *transform = transform_.get();
   if (!DXColorTransformConvertRequired(transform, source, nullptr)) return Program::null_program();
   Program *program = nullptr;
   if (!cube)
     program = Program::parametric_program(
-        DXColorTransformCreateCodeFragment(transform, source, nullptr, true, nullptr, 0), use_luts_);
+        DXColorTransformCreateCodeFragment(transform, source, nullptr, true, nullptr, 0, intent), use_luts_);
   if (!program && cube_size_ != 0)
     program = Program::cube_program(
-        DXColorTransformCreateCodeFragment(transform, source, nullptr, false, nullptr, int(cube_size_)));
+        DXColorTransformCreateCodeFragment(transform, source, nullptr, false, nullptr, int(cube_size_), intent));
   return program;
 }
 
@@ -62,7 +78,7 @@ void Cache::refresh_lookups(Program *program) {
     }
     if (entry.generation == 0) {
       entry.row = luts_->lookup(entry.curve, entry.generation, entry.parameters);
-      program->sequence = ++sequence_;
+      program->sequence = next_sequence();
     }
   }
 }
@@ -83,9 +99,9 @@ Program *Cache::lookup(DXColorSpace *source, bool opaque, bool force_cube, DXCol
   }
   if (!program) {
     if (!transform_) return nullptr;
-    program = make_program(source, cube);
+    program = make_program(source, cube, intent);
     if (!program) return nullptr;
-    program->sequence = ++sequence_;
+    program->sequence = next_sequence();
     source->retain();
     program->color_space = source;
     program->opaque = opaque;

@@ -34,8 +34,8 @@ class Cache {
 
   void flush();
 
-  // The program that converts the source into the output space, or null
-  // when none is needed or none can be made.
+  // The program that converts the source into the output space with the
+  // intent, or null when none is needed or none can be made.
   Program *lookup(DXColorSpace *source, bool opaque, bool force_cube, DXColorRenderingIntent intent);
 
   DXColorTransform *color_transform() const { return transform_.get(); }
@@ -47,14 +47,13 @@ class Cache {
   bool always_cube() const { return always_cube_; }
 
  private:
-  Program *make_program(DXColorSpace *source, bool cube);
+  Program *make_program(DXColorSpace *source, bool cube, DXColorRenderingIntent intent);
   void refresh_lookups(Program *program);
 
   Ref<DXColorTransform> transform_;
   Program *programs_ = nullptr;
   std::unique_ptr<LUTCache> luts_;
   uint32_t cube_size_ = kDefaultCubeSize;
-  uint32_t sequence_ = 0;
   bool use_luts_ = false;
   bool always_cube_ = false;
 };

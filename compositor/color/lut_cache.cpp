@@ -3,6 +3,7 @@
 
 #include "compositor/color/lut_cache.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "render/images/image.h"
@@ -10,6 +11,23 @@
 #include "toolkit/half_float.h"
 
 namespace LV::ColorProgram {
+
+namespace {
+
+// The half float of v as LV::HalfFloat::from_float makes it (mantissa
+// truncated), except that magnitudes below the smallest normal half keep
+// their subnormal encoding instead of becoming zero: curves into linear
+// values give such small values near black, and the encoding curve that
+// follows makes them several levels.
+uint16_t row_half(float v) {
+  float const magnitude = std::fabs(v);
+  if (!(magnitude < 0x1p-14f)) return LV::HalfFloat::from_float(v);
+  uint16_t const sign = std::signbit(v) ? 0x8000 : 0;
+  // Subnormal halves count in steps of 2^-24; the count is truncated.
+  return uint16_t(sign | uint16_t(magnitude * 0x1p24f));
+}
+
+}  // namespace
 
 LUTCache::LUTCache(uint32_t row_length) : row_length_(row_length < 2 ? 2 : row_length) {}
 
@@ -71,7 +89,7 @@ void LUTCache::fill_lut(uint32_t row, Curve const &curve) {
   float const last = float(row_length_ - 1);
   for (uint32_t i = 0; i < row_length_; i++) {
     float const x = float(i) / last * 4.0f - 1.5f;
-    texels[i] = LV::HalfFloat::from_float(curve.signed_value(x));
+    texels[i] = row_half(curve.signed_value(x));
   }
   image_->bump_content_seed();
 }

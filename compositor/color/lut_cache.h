@@ -2,8 +2,8 @@
 #define HELVIN_COMPOSITOR_COLOR_LUT_CACHE_H
 
 // The lookup table that colour programs share: eight rows of one tone curve
-// each, sampled as half floats over inputs from -1.5 to 2.5, reused least
-// recently used first. A shader reads row r of a curve at
+// each, sampled as half floats (subnormal halves kept) over inputs from
+// -1.5 to 2.5, reused least recently used first. A shader reads row r of a curve at
 // (x × scale + offset, (r + 0.5) / 8).
 
 #include <cstdint>

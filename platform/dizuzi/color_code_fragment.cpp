@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dizuzi/color_intent.h"
+
 namespace {
 
 // A source of parametric curves and a colorant matrix, or none.
@@ -65,12 +67,38 @@ int param_count(int lcms_type) {
   return lcms_type >= 1 && lcms_type <= 5 ? counts[lcms_type] : 0;
 }
 
-// The curve from linear values back to the encoded ones, as the general
-// curve (ICC type 4): X = (a'Y + b')^g' + e' for Y >= d', c'Y + f' below.
-DXColorCodeFragmentStep inverse_step(const cmsToneCurve *curve, uint32_t channel) {
+// The value of a parametric curve (lcms2's type and parameters) at x.
+double curve_value(int type, const double *p, double x) {
+  auto power = [&](double base) { return std::pow(std::max(base, 0.0), p[0]); };
+  switch (type) {
+    case 1:
+      return power(x);
+    case 2:
+      return x >= -p[2] / p[1] ? power(p[1] * x + p[2]) : 0;
+    case 3:
+      return x >= -p[2] / p[1] ? power(p[1] * x + p[2]) + p[3] : p[3];
+    case 4:
+      return x >= p[4] ? power(p[1] * x + p[2]) : p[3] * x;
+    case 5:
+      return x >= p[4] ? power(p[1] * x + p[2]) + p[5] : p[3] * x + p[6];
+    default:
+      return x;
+  }
+}
+
+// The curve from linear values back to the encoded ones: a pure gamma for
+// a pure gamma, otherwise the general curve (ICC type 4), X = (a'Y + b')^g'
+// + e' for Y >= d', c'Y + f' below. It is written for Y less origin, the
+// linear value that encodes as 0 (the matrix before it takes origin off),
+// so that it passes through 0: a renderer that mirrors curves at 0 for
+// negative values (colours outside the destination's range) then gives
+// them values at or below 0, not the mirror image of the negative values
+// below black.
+DXColorCodeFragmentStep inverse_step(const cmsToneCurve *curve, uint32_t channel, double *origin) {
   int type = cmsGetToneCurveParametricType(curve);
   const double *p = cmsGetToneCurveParams(curve);
   double g = p[0];
+  *origin = 0;
   if (type == 1) {
     const double q[1] = {1 / g};
     return curve_step(0, channel, q, 1);
@@ -103,32 +131,74 @@ DXColorCodeFragmentStep inverse_step(const cmsToneCurve *curve, uint32_t channel
     default:
       break;
   }
+  // Y = Y'' + origin: b' + a' origin, d' - origin, f' + c' origin.
+  double const y0 = curve_value(type, p, 0);
+  if (std::isfinite(y0) && y0 != 0) {
+    q[2] += q[1] * y0;
+    q[4] -= y0;
+    q[6] += q[3] * y0;
+    *origin = y0;
+  }
   return curve_step(4, channel, q, 7);
 }
 
-DXColorCodeFragment *parametric_fragment(DXColorSpaceRef source, DXColorSpaceRef destination) {
+// The curve from encoded values to linear ones, less its value at an
+// encoded 0, which goes to origin (the matrix after it adds it back): so it
+// passes through 0 like the inverse curves. A curve that rises from 0 is
+// left as it is; a constant below the break is made part of the curve.
+DXColorCodeFragmentStep forward_step(const cmsToneCurve *curve, uint32_t channel, double *origin) {
+  int type = cmsGetToneCurveParametricType(curve);
+  const double *p = cmsGetToneCurveParams(curve);
+  double const y0 = curve_value(type, p, 0);
+  *origin = 0;
+  if (!std::isfinite(y0) || y0 == 0)
+    return curve_step(static_cast<uint32_t>(type - 1), channel, p, param_count(type));
+  *origin = y0;
+  double q[7] = {p[0], p[1], p[2], 0, 0, 0, 0};
+  switch (type) {
+    case 2:  // (aX+b)^g above -b/a, 0 below: the constant form
+    case 3:
+      q[3] = (type == 3 ? p[3] : 0) - y0;
+      return curve_step(2, channel, q, 4);
+    default:  // (aX+b)^g + e above d, cX + f below
+      q[3] = p[3], q[4] = p[4];
+      q[5] = (type == 5 ? p[5] : 0) - y0;
+      q[6] = (type == 5 ? p[6] : 0) - y0;
+      return curve_step(4, channel, q, 7);
+  }
+}
+
+DXColorCodeFragment *parametric_fragment(DXColorSpaceRef source, DXColorSpaceRef destination,
+                                         DXColorRenderingIntent intent) {
   shaper in, out;
   if (!read_shaper(source, &in) || !read_shaper(destination, &out)) return nullptr;
   double inverse[3][3];
   if (!invert3(out.matrix, inverse)) return nullptr;
+  // Linear destination values: inverse · (scale · (source matrix · linear
+  // source values) + offset), the intent's scale and offset acting on XYZ;
+  // the curves' origins are taken off before and added back after.
+  double scale[3], offset[3];
+  if (!dx::connection_adjustment(source, destination, intent, scale, offset)) return nullptr;
   std::vector<DXColorCodeFragmentStep> steps;
-  for (uint32_t c = 0; c < 3; c++) {
-    int type = cmsGetToneCurveParametricType(in.curves[c]);
-    steps.push_back(curve_step(static_cast<uint32_t>(type - 1), c, cmsGetToneCurveParams(in.curves[c]),
-                               param_count(type)));
-  }
+  double origin_in[3], origin_out[3];
+  for (uint32_t c = 0; c < 3; c++) steps.push_back(forward_step(in.curves[c], c, &origin_in[c]));
+  DXColorCodeFragmentStep inverses[3];
+  for (uint32_t c = 0; c < 3; c++) inverses[c] = inverse_step(out.curves[c], c, &origin_out[c]);
   DXColorCodeFragmentStep matrix{};
   matrix.tag = kDXColorCodeFragmentMatrix;
   for (int r = 0; r < 3; r++) {
+    double bias = -origin_out[r];
+    for (int k = 0; k < 3; k++) bias += inverse[r][k] * offset[k];
     for (int c = 0; c < 3; c++) {
       double sum = 0;
-      for (int k = 0; k < 3; k++) sum += inverse[r][k] * in.matrix[k][c];
+      for (int k = 0; k < 3; k++) sum += inverse[r][k] * scale[k] * in.matrix[k][c];
       matrix.matrix[r * 4 + c] = static_cast<float>(sum);
+      bias += sum * origin_in[c];
     }
-    matrix.matrix[r * 4 + 3] = 0;
+    matrix.matrix[r * 4 + 3] = static_cast<float>(bias);
   }
   steps.push_back(matrix);
-  for (uint32_t c = 0; c < 3; c++) steps.push_back(inverse_step(out.curves[c], c));
+  for (const DXColorCodeFragmentStep &step : inverses) steps.push_back(step);
   auto *fragment = static_cast<DXColorCodeFragment *>(calloc(1, sizeof(DXColorCodeFragment)));
   auto *memory = static_cast<DXColorCodeFragmentStep *>(malloc(sizeof(DXColorCodeFragmentStep) * steps.size()));
   if (fragment == nullptr || memory == nullptr) {
@@ -144,13 +214,12 @@ DXColorCodeFragment *parametric_fragment(DXColorSpaceRef source, DXColorSpaceRef
 }
 
 // A cube of 16-bit RGBA texels converted through lcms2.
-DXColorCodeFragment *cube_fragment(DXColorSpaceRef source, DXColorSpaceRef destination, int n) {
+DXColorCodeFragment *cube_fragment(DXColorSpaceRef source, DXColorSpaceRef destination, int n,
+                                   DXColorRenderingIntent intent) {
   if (n < 2 || n > 256 || source == nullptr || destination == nullptr) return nullptr;
   if (source->model() != kDXColorSpaceModelRGB || destination->model() != kDXColorSpaceModelRGB) return nullptr;
-  auto in = static_cast<cmsHPROFILE>(source->profile()), out = static_cast<cmsHPROFILE>(destination->profile());
-  if (in == nullptr || out == nullptr) return nullptr;
-  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_FLT, out, TYPE_RGB_FLT, INTENT_PERCEPTUAL,
-                                       cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+  auto t = static_cast<cmsHTRANSFORM>(dx::create_color_transform(source, TYPE_RGB_FLT, destination, TYPE_RGB_FLT,
+                                                                 intent, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
   if (t == nullptr) return nullptr;
   size_t count = static_cast<size_t>(n) * n * n;
   std::vector<float> grid(count * 3), converted(count * 3);
@@ -193,10 +262,11 @@ bool DXColorTransformConvertRequired(DXColorTransformRef transform, DXColorSpace
 }
 
 DXColorCodeFragment *DXColorTransformCreateCodeFragment(DXColorTransformRef transform, DXColorSpaceRef source,
-                                                        MRObject *, bool parametric, void *, int cube_size) {
+                                                        MRObject *, bool parametric, void *, int cube_size,
+                                                        DXColorRenderingIntent intent) {
   if (transform == nullptr || source == nullptr) return nullptr;
-  return parametric ? parametric_fragment(source, transform->destination())
-                    : cube_fragment(source, transform->destination(), cube_size);
+  return parametric ? parametric_fragment(source, transform->destination(), intent)
+                    : cube_fragment(source, transform->destination(), cube_size, intent);
 }
 
 int32_t DXColorCodeFragmentGetTextureFormat(const DXColorCodeFragment *fragment) {

@@ -46,11 +46,15 @@ struct DXColorCodeFragment {
 bool DXColorTransformConvertRequired(DXColorTransformRef transform, DXColorSpaceRef source, MRObject *options);
 // A parametric fragment (null when source or destination is not an RGB
 // space of matrix and parametric curves), or with parametric false a cube
-// of cube_size points per axis (2 to 256). Release it with
+// of cube_size points per axis (2 to 256), converting with the rendering
+// intent as the transform's own conversion does (color_intent.h): the
+// parametric form carries the intent's scaling of XYZ in its matrix step
+// (with an offset when it compensates the black point). Release it with
 // DXColorCodeFragmentRelease.
 DXColorCodeFragment *DXColorTransformCreateCodeFragment(DXColorTransformRef transform, DXColorSpaceRef source,
                                                         MRObject *options, bool parametric, void *reserved,
-                                                        int cube_size);
+                                                        int cube_size,
+                                                        DXColorRenderingIntent intent = kDXRenderingIntentDefault);
 int32_t DXColorCodeFragmentGetTextureFormat(const DXColorCodeFragment *fragment);
 uint32_t DXColorCodeFragmentGetTextureGridPoints(const DXColorCodeFragment *fragment);
 const void *DXColorCodeFragmentGetTextureData(const DXColorCodeFragment *fragment);

@@ -1,13 +1,16 @@
 #include "platform/dizuzi/color_transform.h"
 
 #include <lcms2.h>
+
 #include "platform/dizuzi/color.h"
+#include "platform/dizuzi/color_intent.h"
 
 MR_DEFINE_CLASS(DXColorTransform, MRObject)
 
 namespace {
 
-// Source spaces remembered per transform; older ones are dropped beyond this.
+// Sources (with their intents) remembered per transform; older ones are
+// dropped beyond this.
 constexpr size_t kMaxSources = 8;
 
 cmsUInt32Number pixel_format(DXColorSpaceModel model) {
@@ -33,34 +36,28 @@ double component_scale(DXColorSpaceModel model) {
 }  // namespace
 
 DXColorTransform::~DXColorTransform() {
-  for (auto &entry : transforms_) {
-    if (entry.second) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(entry.second));
-  }
+  for (Entry &entry : transforms_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(entry.transform));
 }
 
-void *DXColorTransform::transform_from(DXColorSpaceRef source) const {
+void *DXColorTransform::transform_from(DXColorSpaceRef source, DXColorRenderingIntent intent) const {
   std::lock_guard<std::mutex> guard(lock_);
-  for (auto &entry : transforms_) {
-    if (entry.first->isEqual(source)) return entry.second;
+  for (Entry &entry : transforms_) {
+    if (entry.intent == intent && entry.source->isEqual(source)) return entry.transform;
   }
-  cmsUInt32Number in_format = pixel_format(source->model());
-  cmsUInt32Number out_format = pixel_format(destination_->model());
-  cmsHPROFILE in_profile = source->profile();
-  cmsHPROFILE out_profile = destination_->profile();
-  if (!in_format || !out_format || !in_profile || !out_profile) return nullptr;
-  cmsHTRANSFORM t =
-      cmsCreateTransform(in_profile, in_format, out_profile, out_format, INTENT_PERCEPTUAL,
-                         cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+  void *t = dx::create_color_transform(source, pixel_format(source->model()), destination_.get(),
+                                       pixel_format(destination_->model()), intent,
+                                       cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
   if (!t) return nullptr;
   if (transforms_.size() >= kMaxSources) {
-    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transforms_.front().second));
+    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transforms_.front().transform));
     transforms_.erase(transforms_.begin());
   }
-  transforms_.emplace_back(Ref<DXColorSpace>(source), t);
+  transforms_.push_back(Entry{Ref<DXColorSpace>(source), intent, t});
   return t;
 }
 
-bool DXColorTransform::convert(DXColorSpaceRef source, const double *in, double *out) const {
+bool DXColorTransform::convert(DXColorSpaceRef source, const double *in, double *out,
+                               DXColorRenderingIntent intent) const {
   if (!source || !in || !out) return false;
   const size_t n_in = source->componentCount();
   const size_t n_out = destination_->componentCount();
@@ -68,7 +65,7 @@ bool DXColorTransform::convert(DXColorSpaceRef source, const double *in, double 
     for (size_t i = 0; i < n_out; i++) out[i] = in[i];
     return true;
   }
-  cmsHTRANSFORM t = static_cast<cmsHTRANSFORM>(transform_from(source));
+  cmsHTRANSFORM t = static_cast<cmsHTRANSFORM>(transform_from(source, intent));
   if (!t) return false;
   double src[4], dst[4];
   const double si = component_scale(source->model());
@@ -91,11 +88,11 @@ bool DXColorTransformConvertComponents(DXColorTransformRef transform, DXColorSpa
   return transform && transform->convert(source, in, out);
 }
 
-Ref<DXColor> DXColorTransformConvertColor(DXColorTransformRef transform, DXColor *color, int32_t /*intent*/) {
+Ref<DXColor> DXColorTransformConvertColor(DXColorTransformRef transform, DXColor *color, int32_t intent) {
   if (!transform || !color || !color->colorSpace()) return Ref<DXColor>();
   DXColorSpace *destination = transform->destination();
   double out[5] = {0, 0, 0, 0, 0};
-  if (destination->componentCount() > 4 || !transform->convert(color->colorSpace(), color->components(), out))
+  if (destination->componentCount() > 4 || !transform->convert(color->colorSpace(), color->components(), out, DXColorRenderingIntent(intent)))
     return Ref<DXColor>();
   out[destination->componentCount()] = color->alpha();
   return DXColorCreate(destination, out);

@@ -30,7 +30,15 @@ enum : uint32_t {
   kDXBitmapByteOrder32Little = 0x2000,
 };
 
-enum DXColorRenderingIntent : int32_t { kDXRenderingIntentDefault = 0 };
+// How colours outside the destination's range, and the source's black and
+// white, are mapped. The default is perceptual.
+enum DXColorRenderingIntent : int32_t {
+  kDXRenderingIntentDefault = 0,
+  kDXRenderingIntentAbsoluteColorimetric = 1,
+  kDXRenderingIntentRelativeColorimetric = 2,
+  kDXRenderingIntentPerceptual = 3,
+  kDXRenderingIntentSaturation = 4,
+};
 
 class HELVIN_EXPORT DXImage : public MRObject {
   MR_DECLARE_CLASS(DXImage, MRObject)

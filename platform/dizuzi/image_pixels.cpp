@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dizuzi/color_intent.h"
+
 namespace {
 
 uint8_t to8(double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
@@ -128,8 +130,7 @@ bool DXImageCopyPremultipliedBGRA(DXImageRef image, DXColorSpaceRef target, uint
   if (colours > 0 && !device && !target_device && !DXColorSpaceEqualToColorSpace(space, target) &&
       target->model() == kDXColorSpaceModelRGB) {
     const cmsUInt32Number in = colours == 1 ? TYPE_GRAY_DBL : colours == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
-    if (space->profile() && target->profile())
-      transform = cmsCreateTransform(space->profile(), in, target->profile(), TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+    transform = dx::create_color_transform(space, in, target, TYPE_RGB_DBL, image->renderingIntent(), 0);
   }
 
   std::vector<double> px(count), colour(4), rgb(3);

@@ -34,17 +34,18 @@ TEST_F(ColorProgramCache, AHitMovesToTheFront) {
   Program *first = lookup(srgb.get());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->code, 0x316u);
-  EXPECT_EQ(first->sequence, 1u);
+  uint32_t const sequence = first->sequence;
   EXPECT_EQ(first->color_space, srgb.get());
   Program *other = lookup(generic.get());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(cache.programs(), other);
+  EXPECT_EQ(other->sequence, sequence + 1);
   // An equal space made separately finds the same program.
   Ref<DXColorSpace> srgb_again = DXColorSpaceCreateWithName(kDXColorSpaceSRGB);
   EXPECT_EQ(lookup(srgb_again.get()), first);
   EXPECT_EQ(cache.programs(), first);
   EXPECT_EQ(first->next, other);
-  EXPECT_EQ(first->sequence, 1u);
+  EXPECT_EQ(first->sequence, sequence);
   EXPECT_EQ(list_length(cache), 2u);
 }
 
@@ -71,6 +72,7 @@ TEST_F(ColorProgramCache, FlagsAndIntentAreKeys) {
 TEST_F(ColorProgramCache, SettingChangesFlush) {
   Program *before = lookup(srgb.get());
   ASSERT_NE(before, nullptr);
+  uint32_t const sequence = before->sequence;
   cache.set_cube_size(Cache::kDefaultCubeSize);  // unchanged
   EXPECT_EQ(cache.programs(), before);
   cache.set_cube_size(16);
@@ -78,7 +80,8 @@ TEST_F(ColorProgramCache, SettingChangesFlush) {
   Program *cube = lookup(srgb.get(), false, true);
   ASSERT_NE(cube, nullptr);
   EXPECT_EQ(cube->cube->width(), 16u);
-  EXPECT_EQ(cube->sequence, 2u);
+  // The count goes on after a flush.
+  EXPECT_EQ(cube->sequence, sequence + 1);
   cache.set_use_luts(true);
   EXPECT_EQ(cache.programs(), nullptr);
   lookup(srgb.get());
@@ -90,6 +93,19 @@ TEST_F(ColorProgramCache, SettingChangesFlush) {
   cache.set_cube_size(0);
   EXPECT_EQ(lookup(linear.get(), false, true), nullptr);
   EXPECT_EQ(cache.programs(), nullptr);
+}
+
+// The shader side sends a program's parameters again only for a new
+// sequence, and a renderer whose output space changes makes a new cache:
+// its programs must not take the numbers of the old one's.
+TEST_F(ColorProgramCache, ProgramsOfTwoCachesNeverShareASequence) {
+  Program *first = lookup(srgb.get());
+  ASSERT_NE(first, nullptr);
+  Cache other(transform.get());
+  Program *again = other.lookup(srgb.get(), false, false, kDXRenderingIntentDefault);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->code, first->code);
+  EXPECT_NE(again->sequence, first->sequence);
 }
 
 TEST_F(ColorProgramCache, NoConversionIsACachedNullProgram) {
@@ -124,12 +140,12 @@ TEST_F(ColorProgramCache, CurvesWithAConstantConvertAsTheTransformDoes) {
     Program *p = lookup(offset.get());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->code & 0xf, use_luts ? 8u : 5u);
-    // Same primaries: the linear values are the curve's own (the
-    // transform itself also moves the source's raised black to 0). Curves
-    // are mirrored at 0 for negative inputs, so 0 itself is left out.
-    for (float v : {0.02f, 0.05f, 0.3f, 0.6f, 0.9f}) {
+    // Same primaries: the curve's own linear values, with the source's
+    // raised black moved onto black as the transform moves it. An input of
+    // 0 takes the curve's value at 0, its raised black.
+    for (float v : {0.0f, 0.02f, 0.05f, 0.3f, 0.6f, 0.9f}) {
       double in[3] = {v, v * 0.9 + 0.05, v * 0.8 + 0.1}, expected[3];
-      for (int ch = 0; ch < 3; ch++) expected[ch] = std::pow(0.9 * in[ch] + 0.1, 2.2) + 0.05;
+      ASSERT_TRUE(transform->convert(offset.get(), in, expected));
       float got[3] = {float(in[0]), float(in[1]), float(in[2])};
       test::run_program(*p, cache.lut_cache(), got);
       for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(got[ch], expected[ch], 2e-3) << use_luts << " " << v << " " << ch;

@@ -99,7 +99,8 @@ inline float sample_lut(LUTCache const &luts, float u, float v) {
 }
 
 // Runs the program's opcodes on one colour as the shader text does, a
-// negative base of pow counting as 0.
+// negative base of pow counting as 0 and an input of 0 taking the positive
+// side of a curve mirrored at 0.
 inline void run_program(Program const &program, LUTCache const *luts, float c[3]) {
   uint32_t p = 0;
   auto param = [&](uint32_t k, int ch) { return program.parameters[(p + k) * 3 + ch]; };
@@ -109,7 +110,7 @@ inline void run_program(Program const &program, LUTCache const *luts, float c[3]
     if (op == 0) break;
     float out[3];
     for (int ch = 0; ch < 3; ch++) {
-      float const t = std::fabs(c[ch]), s = c[ch] < 0 ? -1.0f : (c[ch] > 0 ? 1.0f : 0.0f);
+      float const t = std::fabs(c[ch]), s = c[ch] < 0 ? -1.0f : 1.0f;
       switch (op) {
         case 1:
         case 2:

@@ -68,7 +68,7 @@ TEST(LUTCache, RowsHoldTheCurveWithTheSignOfX) {
     double const t = std::fabs(double(x));
     double expected = t >= 0.04045 ? std::pow(t / 1.055 + 0.055 / 1.055, 2.4) : t / 12.92;
     if (x < 0) expected = -expected;
-    EXPECT_NEAR(tvg::half_to_float(texels[i]), expected, std::fabs(expected) * 2e-3 + 6.2e-5) << i;  // below the smallest normal half: 0
+    EXPECT_NEAR(tvg::half_to_float(texels[i]), expected, std::fabs(expected) * 2e-3 + 6.2e-5) << i;
   }
   // Read back as the shader reads it, between texels too.
   for (float x : {-0.7f, -0.01f, 0.0f, 0.02f, 0.3f, 0.73f, 1.0f, 1.9f}) {
@@ -76,6 +76,31 @@ TEST(LUTCache, RowsHoldTheCurveWithTheSignOfX) {
     float const expected = srgb.signed_value(x);
     EXPECT_NEAR(v, expected, std::fabs(expected) * 2e-3f + 1e-4f) << x;
   }
+}
+
+// Near 0 a curve's values fall below the smallest normal half (2^-14):
+// they are kept as subnormal halves (truncated like the normal ones), with
+// their sign, not flushed to 0.
+TEST(LUTCache, RowsKeepSubnormalHalves) {
+  LUTCache luts(LUTCache::kRowLength);
+  float params[9] = {};
+  uint32_t generation = 0;
+  uint32_t const row = luts.lookup(gamma_curve(2.0f), generation, params);
+  auto const *texels =
+      reinterpret_cast<uint16_t const *>(luts.image()->data(0) + luts.image()->rowbytes(0) * row);
+  int subnormal = 0;
+  for (uint32_t i = 760; i < 776; i++) {
+    float const x = float(i) / 2047.0f * 4.0f - 1.5f;
+    float const expected = gamma_curve(2.0f).signed_value(x);
+    if (std::fabs(expected) >= 0x1p-14f) continue;
+    subnormal++;
+    EXPECT_EQ((texels[i] & 0x7c00), 0) << i;  // a subnormal's exponent
+    EXPECT_EQ((texels[i] & 0x8000) != 0, x < 0) << i;
+    EXPECT_NEAR(tvg::half_to_float(texels[i]), expected, 0x1p-24f) << i;
+    EXPECT_GE(std::fabs(tvg::half_to_float(texels[i])), std::fabs(expected) - 0x1p-24f) << i;
+    EXPECT_NE(texels[i] & 0x3ff, 0) << i << " " << expected;
+  }
+  EXPECT_GT(subnormal, 4);
 }
 
 TEST(LUTCache, ANinthCurveReusesTheLeastRecentlyUsedRow) {

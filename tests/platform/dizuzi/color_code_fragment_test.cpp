@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "platform/dizuzi/color.h"
 
 namespace {
 
@@ -64,6 +67,91 @@ TEST(ColorCodeFragment, ParametricStepsMatchTheTransform) {
   Ref<DXColorSpace> same = DXColorSpaceCreateWithName(kDXColorSpaceSRGB);
   Ref<DXColorTransform> to_srgb = DXColorTransformCreate(same.get());
   EXPECT_FALSE(DXColorTransformConvertRequired(to_srgb.get(), same.get(), nullptr));
+}
+
+// An RGB space of the sRGB primaries and lcms2's curve type 3,
+// (aX + b)^g + c: black is raised to about 0.056.
+Ref<DXColorSpace> raised_black() {
+  const double params[4] = {2.2, 0.9, 0.1, 0.05};
+  cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 3, params);
+  cmsToneCurve *curves[3] = {curve, curve, curve};
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return DXColorSpaceCreateWithICCProfile(bytes.data(), bytes.size());
+}
+
+// Each intent's fragment converts as the transform does with that intent,
+// cube and parametric form alike: perceptual and saturation (and the
+// default) move a raised black onto black, the colorimetric intents keep
+// it. The parametric curves pass through 0, so a renderer that mirrors
+// them at 0 for negative values still gives nothing above 0 there.
+TEST(ColorCodeFragment, FragmentsFollowTheIntent) {
+  Ref<DXColorSpace> srgb = DXColorSpaceCreateWithName(kDXColorSpaceSRGB), raised = raised_black();
+  ASSERT_TRUE(raised);
+  const DXColorRenderingIntent intents[] = {kDXRenderingIntentDefault, kDXRenderingIntentAbsoluteColorimetric,
+                                            kDXRenderingIntentRelativeColorimetric, kDXRenderingIntentPerceptual,
+                                            kDXRenderingIntentSaturation};
+  std::vector<Pair> pairs = {{raised, srgb}, {srgb, raised}};
+  for (const Pair &pair : pairs) {
+    Ref<DXColorTransform> transform = DXColorTransformCreate(pair.destination.get());
+    for (DXColorRenderingIntent intent : intents) {
+      bool const colorimetric =
+          intent == kDXRenderingIntentAbsoluteColorimetric || intent == kDXRenderingIntentRelativeColorimetric;
+      DXColorCodeFragment *f =
+          DXColorTransformCreateCodeFragment(transform.get(), pair.source.get(), nullptr, true, nullptr, 0, intent);
+      ASSERT_NE(f, nullptr);
+      for (double v : {0.0, 0.002, 0.02, 0.2, 0.5, 0.9, 1.0}) {
+        double in[3] = {v, 1 - v, v * v}, expected[3];
+        ASSERT_TRUE(transform->convert(pair.source.get(), in, expected, intent));
+        double got[3] = {in[0], in[1], in[2]};
+        run_steps(f, got);
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(got[c], expected[c], 2e-3) << intent << " " << v << " " << c;
+      }
+      // Black: raised into sRGB stays about 67 levels up under the
+      // colorimetric intents; sRGB's black into the raised space falls
+      // below the raised black there.
+      double black[3] = {0, 0, 0}, out[3];
+      ASSERT_TRUE(transform->convert(pair.source.get(), black, out, intent));
+      if (pair.source == raised) {
+        EXPECT_EQ(out[0] > 0.2, colorimetric) << intent << " " << out[0];
+      } else {
+        EXPECT_EQ(out[0] < -0.05, colorimetric) << intent << " " << out[0];
+      }
+      // Every curve is 0 at 0 (the matrix carries the raised black).
+      for (uint64_t k = 0; k < f->step_count; k++) {
+        DXColorCodeFragmentStep &step = f->steps[k];
+        if (step.tag == kDXColorCodeFragmentMatrix) continue;
+        double rgb[3] = {0, 0, 0};
+        DXColorCodeFragment one{1, &step, -1, 0, nullptr};
+        run_steps(&one, rgb);
+        EXPECT_NEAR(rgb[step.curve.channel], 0.0, 1e-6) << intent << " step " << k;
+      }
+      DXColorCodeFragmentRelease(f);
+      DXColorCodeFragment *cube =
+          DXColorTransformCreateCodeFragment(transform.get(), pair.source.get(), nullptr, false, nullptr, 5, intent);
+      ASSERT_NE(cube, nullptr);
+      // Grid point (r, g, b) = (0, 0, 0), the first texel.
+      const auto *texel = static_cast<const uint16_t *>(DXColorCodeFragmentGetTextureData(cube));
+      EXPECT_NEAR(texel[0] / 65535.0, std::clamp(out[0], 0.0, 1.0), 2e-3) << intent;
+      DXColorCodeFragmentRelease(cube);
+    }
+  }
+  // A colour converted whole takes the intent too.
+  Ref<DXColorTransform> to_srgb = DXColorTransformCreate(srgb.get());
+  const double components[4] = {0, 0, 0, 1};
+  Ref<DXColor> black = DXColorCreate(raised.get(), components);
+  Ref<DXColor> kept = DXColorTransformConvertColor(to_srgb.get(), black.get(), kDXRenderingIntentRelativeColorimetric);
+  Ref<DXColor> moved = DXColorTransformConvertColor(to_srgb.get(), black.get(), kDXRenderingIntentPerceptual);
+  ASSERT_TRUE(kept && moved);
+  EXPECT_GT(kept->components()[0], 0.2);
+  EXPECT_NEAR(moved->components()[0], 0.0, 2e-3);
 }
 
 TEST(ColorCodeFragment, TableCurvesHaveOnlyACube) {
