@@ -16,8 +16,9 @@ const fe_fragment_texture_unit *fe_fragment_unit_or_null(const fe_fragment_textu
 // scaled by the unit's size unless the target is a rectangle, converted to
 // 16.16 fixed point, and handed to the sampler chooser. A linear read is
 // sampled nearest when every coordinate's fraction (in 1/65536 texel) lies in
-// [0x7F00, 0x8000) or [0xFF00, 0x10000) and one at least in the first range
-// (the test ORs x + 256 over the run and looks at bits 8 to 15).
+// [0x7F00, 0x8000), less than 1/256 texel before a texel centre (a quick test
+// ORs x + 256 over the run and looks at bits 8 to 15, which also passes
+// fractions just below a texel's edge; each coordinate is then looked at).
 void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                             float *out, const float *coordinates);
 
