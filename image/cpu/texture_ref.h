@@ -38,11 +38,12 @@ void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, 
 void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                          float *out, double s, double t, double ds, double dt);
 
-// Samples count points of one such piece with the given wrap code. The line
-// is quantised to 16.16 fixed point once; the stretch whose filter footprint
-// lies inside the texture is read by loops without wrapping (a unit step
-// along a row by the format's row reader), the samples before and after it
-// through the sampler chooser.
+// Samples count points of one such piece with the given wrap code. The
+// stretch whose filter footprint lies inside the texture is read by loops
+// without wrapping (a unit step along a row by the format's row reader),
+// stepping in 32.32 fixed point from its first sample, each sample's texel
+// and weight cut from its one fixed-point position; the samples before and
+// after it go through the sampler chooser, each from its own position.
 void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out,
                                 uint32_t count, double s, double t, double ds, double dt);
 
