@@ -113,11 +113,21 @@ void sample_linear(const fe_bitmap_struct *bitmap, const int32_t *fixed, const f
   const __m128 sc = _mm_loadu_ps(scale);
   const __m128 black = _mm_loadu_ps(border);
   (void)fixed;
+  // The neighbours and weights of a batch first, so that the texel reads of
+  // one sample need not wait for the arithmetic of its coordinate.
+  constexpr int32_t kBatch = 32;
+  alignas(16) int32_t lower[kBatch][4];
+  alignas(16) float weight[kBatch][4];
   for (int32_t n = 0; n < count; n++) {
-    const LinearAxis axis = linear_axis(_mm_mul_ps(_mm_loadu_ps(coordinates + 4 * n), sc));
-    alignas(16) int32_t c[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(c), axis.lower);
-    const __m128 f = axis.fraction;
+    if (n % kBatch == 0) {
+      for (int32_t b = 0; b < kBatch && n + b < count; b++) {
+        const LinearAxis axis = linear_axis(_mm_mul_ps(_mm_loadu_ps(coordinates + 4 * (n + b)), sc));
+        _mm_store_si128(reinterpret_cast<__m128i *>(lower[b]), axis.lower);
+        _mm_store_ps(weight[b], axis.fraction);
+      }
+    }
+    const int32_t *c = lower[n % kBatch];
+    const __m128 f = _mm_load_ps(weight[n % kBatch]);
     const __m128 fx = broadcast<0>(f), fy = broadcast<1>(f);
     int32_t i0, i1, j0, j1;
     neighbours<Wrap>(c[0], t.width, &i0, &i1);
