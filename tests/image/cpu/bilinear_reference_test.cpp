@@ -214,13 +214,16 @@ TEST(BilinearReference, TurnedLargeImageMatchesInEveryExecutor) {
   constexpr uint32_t kSide = 4096;
   fe_bitmap_struct source{};
   ASSERT_TRUE(fe_bitmap_init(&source, kSide, kSide, 1, FE_FORMAT_RGBA_8));
-  std::mt19937 rng(14);
+  // Random bytes from a xorshift generator (quick also in unoptimised builds).
+  uint64_t state_bits = 0x9E3779B97F4A7C15u;
   auto *texels = static_cast<uint8_t *>(source.data);
-  for (uint32_t j = 0; j < kSide; j++)
+  for (uint32_t j = 0; j < kSide; j++) {
+    auto *row = reinterpret_cast<uint32_t *>(texels + int64_t{j} * source.rowbytes);
     for (uint32_t i = 0; i < kSide; i++) {
-      const uint32_t pixel = rng() | 0xFF000000u;
-      std::memcpy(texels + int64_t{j} * source.rowbytes + 4 * i, &pixel, 4);
+      state_bits ^= state_bits << 13, state_bits ^= state_bits >> 7, state_bits ^= state_bits << 17;
+      row[i] = static_cast<uint32_t>(state_bits >> 16) | 0xFF000000u;
     }
+  }
   fe_fragment_texture_unit unit{};
   unit.bitmap = &source;
   unit.wrap = FE_WRAP_CLAMP;
@@ -274,8 +277,11 @@ TEST(BilinearReference, TurnedLargeImageMatchesInEveryExecutor) {
       const double dx = px + 0.5 - mid, dy = py + 0.5 - mid;
       const double u = mid + c * dx + s * dy, v = mid - s * dx + c * dy;
       if (!(u > 1 && u < kSide - 1 && v > 1 && v < kSide - 1)) continue;
-      const double a = u - 0.5, b = v - 0.5, i = std::floor(a), j = std::floor(b), fx = a - i, fy = b - j;
-      const uint8_t *p00 = texels + static_cast<int64_t>(j) * source.rowbytes + 4 * static_cast<int64_t>(i);
+      // Positive here, so truncation is the floor.
+      const double a = u - 0.5, b = v - 0.5;
+      const auto i = static_cast<int64_t>(a), j = static_cast<int64_t>(b);
+      const double fx = a - static_cast<double>(i), fy = b - static_cast<double>(j);
+      const uint8_t *p00 = texels + j * source.rowbytes + 4 * i;
       const uint8_t *p10 = p00 + 4, *p01 = p00 + source.rowbytes, *p11 = p01 + 4;
       double want[4];
       for (int ch = 0; ch < 4; ch++)
@@ -284,8 +290,11 @@ TEST(BilinearReference, TurnedLargeImageMatchesInEveryExecutor) {
       for (Drawn &d : drawn) {
         const uint8_t *got = static_cast<const uint8_t *>(d.bitmap.data) + int64_t{py} * d.bitmap.rowbytes + 4 * px;
         double miss = 0;
-        for (int ch = 0; ch < 4; ch++) miss = std::max(miss, std::fabs(got[ch] - want[ch]));
-        d.worst = std::max(d.worst, miss);
+        for (int ch = 0; ch < 4; ch++) {
+          const double m = got[ch] > want[ch] ? got[ch] - want[ch] : want[ch] - got[ch];
+          miss = m > miss ? m : miss;
+        }
+        if (miss > d.worst) d.worst = miss;
         if (miss > 1.0) d.off++;
       }
     }
