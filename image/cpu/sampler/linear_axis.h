@@ -25,11 +25,11 @@ struct LinearAxis {
 inline LinearAxis linear_axis(__m128 v) {
   v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
   __m128i whole = _mm_cvttps_epi32(v);
-  __m128 floor = _mm_cvtepi32_ps(whole);  // exact: v truncated, a float already
-  const __m128 above = _mm_cmpgt_ps(floor, v);
+  __m128 down = _mm_cvtepi32_ps(whole);  // exact: v truncated, a float already
+  const __m128 above = _mm_cmpgt_ps(down, v);
   whole = _mm_add_epi32(whole, _mm_castps_si128(above));  // minus one where truncation went up
-  floor = _mm_sub_ps(floor, _mm_and_ps(above, _mm_set1_ps(1.0f)));
-  const __m128 r = _mm_sub_ps(v, floor);
+  down = _mm_sub_ps(down, _mm_and_ps(above, _mm_set1_ps(1.0f)));
+  const __m128 r = _mm_sub_ps(v, down);
   const __m128 upper_half = _mm_cmpge_ps(r, _mm_set1_ps(0.5f));
   const __m128 half = _mm_set1_ps(0.5f);
   LinearAxis a;
