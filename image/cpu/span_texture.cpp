@@ -32,38 +32,66 @@ struct alignas(16) Fixed {
 };
 
 // 16.16 fixed point, halves away from zero; values beyond the 32-bit range
-// saturate.
-int32_t to_fixed(double v) {
+// saturate. The records handed to the sampler chooser take it.
+int32_t to_fixed_16(double v) {
   double f = std::round(v * 65536.0);
   if (!(f > -2147483648.0)) return INT32_MIN;
   if (f > 2147483647.0) return INT32_MAX;
   return static_cast<int32_t>(f);
 }
 
-// The line after quantisation: sample k lies at (S + k DS, T + k DT) in
-// fixed point and at (s + k ds, t + k dt) as a number, the same points.
+// The line's own fixed point: 32.32, one unit 2^-32 texel, halves away from
+// zero, saturating at ±2^62. The texel a sample reads and the weight of its
+// neighbour are both cut from the one 64-bit value, so they agree, and a
+// texture of any width is addressed.
+constexpr double kUnit = 4294967296.0;
+constexpr int64_t kHalf = int64_t{1} << 31;
+int64_t to_fixed(double v) {
+  double f = std::round(v * kUnit);
+  if (!(f > -4611686018427387904.0)) return -(int64_t{1} << 62);
+  if (f > 4611686018427387904.0) return int64_t{1} << 62;
+  return static_cast<int64_t>(f);
+}
+
+inline int64_t step(int64_t x, uint32_t k, int64_t dx) {
+  return static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{k} * static_cast<uint64_t>(dx));
+}
+// The texel of a nearest sample.
+inline int32_t nearest_of(int64_t x) { return static_cast<int32_t>(x >> 32); }
+// The lower neighbour of a linear sample: one half texel back, and the
+// weight of the upper one, exact to 2^-24.
+inline int32_t lower_of(int64_t x) { return static_cast<int32_t>(static_cast<int64_t>(static_cast<uint64_t>(x) - kHalf) >> 32); }
+inline float weight_of(int64_t x) {
+  const auto bits = static_cast<uint32_t>(static_cast<uint64_t>(x) - kHalf);
+  return static_cast<float>(bits >> 8) * 0x1p-24f;
+}
+
+// The line after quantisation: sample k lies at (s + k ds, t + k dt), the
+// step (DS, DT) also in 32.32 fixed point. Positions of single samples are
+// taken from the numbers; a stretch read by the loops starts from its first
+// sample's position and steps by integer additions.
 struct Line {
-  int32_t S, T, DS, DT;
+  int64_t DS, DT;
   double s, t, ds, dt;
 
-  int32_t x(uint32_t k) const { return static_cast<int32_t>(static_cast<uint32_t>(S) + k * static_cast<uint32_t>(DS)); }
-  int32_t y(uint32_t k) const { return static_cast<int32_t>(static_cast<uint32_t>(T) + k * static_cast<uint32_t>(DT)); }
+  int64_t x(uint32_t k) const { return to_fixed(s + k * ds); }
+  int64_t y(uint32_t k) const { return to_fixed(t + k * dt); }
 };
 
-// Samples k0 to k1 - 1 through the sampler chooser.
+// Samples k0 to k1 - 1 through the sampler chooser, each from its own
+// position: 16.16 records for nearest members, float coordinates, from
+// which linear members take both their neighbours and their weights.
 void sample_general(const fe_fragment_texture_unit *unit, uint32_t filter, uint32_t wrap,
                     const Line &l, uint32_t k0, uint32_t k1, float *out) {
   static const float one[4] = {1, 1, 1, 1};
   Fixed fixed[kBatch];
   alignas(16) float coords[kBatch][4];
-  float cs = static_cast<float>(l.s + k0 * l.ds), ct = static_cast<float>(l.t + k0 * l.dt);
-  const float fds = static_cast<float>(l.ds), fdt = static_cast<float>(l.dt);
   for (uint32_t k = k0; k < k1;) {
     uint32_t n = std::min(kBatch, k1 - k);
     for (uint32_t i = 0; i < n; i++) {
-      fixed[i] = {{l.x(k + i), l.y(k + i), 0, 0}};
-      coords[i][0] = cs, coords[i][1] = ct, coords[i][2] = 0, coords[i][3] = 1;
-      cs += fds, ct += fdt;
+      const double s = l.s + (k + i) * l.ds, t = l.t + (k + i) * l.dt;
+      fixed[i] = {{to_fixed_16(s), to_fixed_16(t), 0, 0}};
+      coords[i][0] = static_cast<float>(s), coords[i][1] = static_cast<float>(t), coords[i][2] = 0, coords[i][3] = 1;
     }
     fe_fragment_texture_sample(unit->bitmap, filter, wrap, fixed[0].v, coords[0], out + 4 * k,
                                static_cast<int32_t>(n), one, unit->border, false);
@@ -76,8 +104,6 @@ using RowReader = void (*)(uint32_t, float *, const void *, uint32_t);
 void read_RGBA_F(uint32_t, float *colours, const void *pixels, uint32_t count) {
   std::memcpy(colours, pixels, static_cast<size_t>(count) * 16);
 }
-
-inline __m128 fraction(__m128 v) { return _mm_sub_ps(v, _mm_cvtepi32_ps(_mm_cvtps_epi32(v))); }
 
 // Two neighbouring texels of a row, as F::load reads each; RGBA_8 takes
 // both with one 8-byte read.
@@ -94,32 +120,31 @@ inline void load_pair(const uint8_t *p, __m128 *first, __m128 *second) {
   }
 }
 
-// The stretch k0 to k0 + n - 1, every footprint inside the texture.
+// The stretch of n samples from (x0, y0) in 32.32 fixed point, every
+// footprint inside the texture.
 template <class F>
 void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32_t filter, const Line &line,
-                   uint32_t k0, uint32_t n, float *out) {
+                   int64_t x0, int64_t y0, uint32_t n, float *out) {
   // Local copies: the stores to out could otherwise alias the records,
   // which would then be read again for every sample.
   const Texels tex = texels;
-  const Line l = line;
-  out += 4 * k0;
-  const bool unit_step = l.DS == 65536 && l.DT == 0;
+  const int64_t DS = line.DS, DT = line.DT;
+  const bool unit_step = DS == (int64_t{1} << 32) && DT == 0;
   if (filter != FE_FILTER_LINEAR) {
     if (unit_step) {
-      reader(mode, out, tex.at(l.x(k0) >> 16, l.y(k0) >> 16, 0, F::bytes), n);
+      reader(mode, out, tex.at(nearest_of(x0), nearest_of(y0), 0, F::bytes), n);
       return;
     }
     for (uint32_t k = 0; k < n; k++)
-      _mm_storeu_ps(out + 4 * k, F::load(tex.at(l.x(k0 + k) >> 16, l.y(k0 + k) >> 16, 0, F::bytes)));
+      _mm_storeu_ps(out + 4 * k, F::load(tex.at(nearest_of(step(x0, k, DS)), nearest_of(step(y0, k, DT)), 0, F::bytes)));
     return;
   }
   fe_pixel::ScopedControl control(fe_pixel::kControlFloor);
-  const double s0 = l.s + k0 * l.ds, t0 = l.t + k0 * l.dt;
   if (unit_step) {
-    const int32_t c = lower_index_of(l.x(k0)), r = lower_index_of(l.y(k0));
-    __m128 f = fraction(_mm_setr_ps(static_cast<float>(s0 - 0.5), static_cast<float>(t0 - 0.5), 0, 0));
-    const __m128 fx = broadcast<0>(f), fy = broadcast<1>(f);
-    const bool centred_x = (l.x(k0) & 0xFFFF) == 0x8000, centred_y = (l.y(k0) & 0xFFFF) == 0x8000;
+    const int32_t c = lower_of(x0), r = lower_of(y0);
+    const __m128 fx = _mm_set1_ps(weight_of(x0)), fy = _mm_set1_ps(weight_of(y0));
+    const bool centred_x = static_cast<uint32_t>(x0) == static_cast<uint32_t>(kHalf);
+    const bool centred_y = static_cast<uint32_t>(y0) == static_cast<uint32_t>(kHalf);
     const uint8_t *row0 = tex.at(c, r, 0, F::bytes);
     const uint8_t *row1 = tex.at(c, r + 1, 0, F::bytes);
     if (centred_x) {
@@ -146,20 +171,17 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     }
     return;
   }
-  __m128 phi = fraction(_mm_setr_ps(static_cast<float>(s0 - 0.5), static_cast<float>(t0 - 0.5), 0, 0));
-  const __m128 step = fraction(_mm_setr_ps(static_cast<float>(l.ds), static_cast<float>(l.dt), 0, 0));
   for (uint32_t k = 0; k < n; k++) {
-    const int32_t i = lower_index_of(l.x(k0 + k)), j = lower_index_of(l.y(k0 + k));
-    __m128 f = fraction(phi);
-    phi = _mm_add_ps(phi, step);
+    const int64_t x = step(x0, k, DS), y = step(y0, k, DT);
+    const __m128 fx = _mm_set1_ps(weight_of(x)), fy = _mm_set1_ps(weight_of(y));
     __m128 a, b, d, e;
-    load_pair<F>(tex.at(i, j, 0, F::bytes), &a, &b);
-    load_pair<F>(tex.at(i, j + 1, 0, F::bytes), &d, &e);
-    _mm_storeu_ps(out + 4 * k, lerp(lerp(a, d, broadcast<1>(f)), lerp(b, e, broadcast<1>(f)), broadcast<0>(f)));
+    load_pair<F>(tex.at(lower_of(x), lower_of(y), 0, F::bytes), &a, &b);
+    load_pair<F>(tex.at(lower_of(x), lower_of(y) + 1, 0, F::bytes), &d, &e);
+    _mm_storeu_ps(out + 4 * k, lerp(lerp(a, d, fy), lerp(b, e, fy), fx));
   }
 }
 
-using InsideLoop = void (*)(const Texels &, RowReader, uint32_t, uint32_t, const Line &, uint32_t,
+using InsideLoop = void (*)(const Texels &, RowReader, uint32_t, uint32_t, const Line &, int64_t, int64_t,
                             uint32_t, float *);
 
 struct FormatLoops {
@@ -188,14 +210,14 @@ FormatLoops loops_of(uint32_t format) {
   }
 }
 
-// Whether sample k's footprint lies inside the texture: its texel for
-// nearest reads, both neighbours on each axis for linear ones.
-bool footprint_inside(const Line &l, uint32_t k, bool linear, int32_t w, int32_t h) {
+// Whether the footprint of the sample at (x, y) lies inside the texture:
+// its texel for nearest reads, both neighbours on each axis for linear ones.
+bool footprint_inside(int64_t x, int64_t y, bool linear, int32_t w, int32_t h) {
   if (linear) {
-    int32_t i = lower_index_of(l.x(k)), j = lower_index_of(l.y(k));
-    return i >= 0 && i + 1 < w && j >= 0 && j + 1 < h;
+    int32_t i = lower_of(x), j = lower_of(y);
+    return i >= 0 && i < w - 1 && j >= 0 && j < h - 1;
   }
-  int32_t i = l.x(k) >> 16, j = l.y(k) >> 16;
+  int32_t i = nearest_of(x), j = nearest_of(y);
   return i >= 0 && i < w && j >= 0 && j < h;
 }
 
@@ -211,18 +233,22 @@ void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t w
   unit = fe_fragment_unit_or_null(unit);
   if (count == 0) return;
   Line l;
-  l.S = to_fixed(s), l.T = to_fixed(t), l.DS = to_fixed(ds), l.DT = to_fixed(dt);
-  l.s = l.S / 65536.0, l.t = l.T / 65536.0, l.ds = l.DS / 65536.0, l.dt = l.DT / 65536.0;
+  l.DS = to_fixed(ds), l.DT = to_fixed(dt);
+  l.s = s, l.t = t, l.ds = l.DS / kUnit, l.dt = l.DT / kUnit;
+  const int64_t S = l.x(0), T = l.y(0);
   uint32_t filter = unit->filter;
-  auto centred = [](int32_t v) { return ((static_cast<uint32_t>(v) >> 8) & 0xFF) == 0x80; };
-  if (filter == FE_FILTER_LINEAR && centred(l.S) && centred(l.T) && (l.DS & 0xFFFF) == 0 &&
-      (l.DT & 0xFFFF) == 0)
-    filter = FE_FILTER_NEAREST;
+  // A start less than 1/256 texel right of a texel centre (or on it) and
+  // whole steps.
+  auto centred = [](int64_t v) { return ((static_cast<uint64_t>(v) >> 24) & 0xFF) == 0x80; };
+  auto whole = [](int64_t v) { return (static_cast<uint64_t>(v) & 0xFFFFFFFFu) == 0; };
+  if (filter == FE_FILTER_LINEAR && centred(S) && centred(T) && whole(l.DS) && whole(l.DT)) filter = FE_FILTER_NEAREST;
   if (wrap == FE_WRAP_UNDEFINED) wrap = FE_WRAP_BLACK;
   // The stretch whose footprint needs no wrapping: the line clipped against
-  // [1, W - 1.001] x [1, H - 1.001], checked once more at its two ends in
-  // fixed point (positions change monotonically along the line).
+  // [1, W - 1.001] x [1, H - 1.001], then checked once more in fixed point
+  // at its first sample and at its last as the loops step to it (positions
+  // change monotonically along the line).
   uint32_t first = count, n = 0;
+  int64_t x0 = 0, y0 = 0;
   const fe_bitmap_struct *b = unit->bitmap;
   FormatLoops loops = b ? loops_of(b->format & 0x3F) : FormatLoops{nullptr, nullptr};
   const Texels tex = b ? Texels(b) : Texels(fe_fragment_null_texture_unit()->bitmap);
@@ -232,13 +258,18 @@ void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t w
     const double d[2] = {l.ds, l.dt}, rect[4] = {1, 1, iw, ih};
     if (fe_clip_vector_rect(p, d, count, rect, &first, &n)) {
       const bool linear = filter == FE_FILTER_LINEAR;
-      while (n && !footprint_inside(l, first, linear, tex.width, tex.height)) first++, n--;
-      while (n && !footprint_inside(l, first + n - 1, linear, tex.width, tex.height)) n--;
+      while (n && !footprint_inside(l.x(first), l.y(first), linear, tex.width, tex.height)) first++, n--;
+      x0 = l.x(first), y0 = l.y(first);
+      // A stretch spans less than the texture, so its fixed-point steps
+      // stay far inside the 64-bit range.
+      const double span = static_cast<double>(n) * std::max(std::fabs(l.ds), std::fabs(l.dt));
+      if (!(span < 4294967296.0)) n = 0;
+      while (n && !footprint_inside(step(x0, n - 1, l.DS), step(y0, n - 1, l.DT), linear, tex.width, tex.height)) n--;
     }
     if (n == 0) first = count;
   }
   sample_general(unit, filter, wrap, l, 0, first, out);
-  if (n) loops.inside(tex, loops.reader, unit->mode, filter, l, first, n, out);
+  if (n) loops.inside(tex, loops.reader, unit->mode, filter, l, x0, y0, n, out + 4 * first);
   sample_general(unit, filter, wrap, l, first + n, count, out);
 }
 

@@ -21,6 +21,16 @@ uint8_t wrap_of(const fe_fragment_texture_unit *u) {
   return u->wrap == FE_WRAP_UNDEFINED ? static_cast<uint8_t>(FE_WRAP_BLACK) : u->wrap;
 }
 
+// Whether every coordinate of the axes the target reads lies in [0x7F00,
+// 0x8000) in its fraction (less than 1/256 texel left of a texel centre).
+bool all_near_centres(const int32_t *fixed, uint32_t count, uint8_t target) {
+  const int axes = target == FE_TARGET_1D ? 1 : target == FE_TARGET_3D ? 3 : 2;
+  for (uint32_t i = 0; i < count; i++)
+    for (int a = 0; a < axes; a++)
+      if ((static_cast<uint32_t>(fixed[4 * i + a]) & 0xFF00u) != 0x7F00u) return false;
+  return true;
+}
+
 }  // namespace
 
 fe_fragment_texture_unit *fe_fragment_null_texture_unit() {
@@ -71,7 +81,10 @@ void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit
         case FE_TARGET_3D: word = static_cast<uint32_t>(summary[0] | summary[1] | summary[2]); break;
         default: word = 0; break;
       }
-      if (((word >> 8) & 0xFF) == 0x80) filter = FE_FILTER_NEAREST;
+      // The OR also passes when some fractions lie just below a texel's
+      // edge ([0xFF00, 0x10000), between two texels, where bilinear blends
+      // them half and half): then each coordinate is looked at.
+      if (((word >> 8) & 0xFF) == 0x80 && all_near_centres(fixed[0].v, n, unit->target)) filter = FE_FILTER_NEAREST;
     }
     fe_fragment_texture_sample(unit->bitmap, filter, wrap_of(unit), fixed[0].v, coordinates + 4 * done,
                                out + 4 * done, static_cast<int32_t>(n), scale, unit->border,

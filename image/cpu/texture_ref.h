@@ -16,8 +16,9 @@ const fe_fragment_texture_unit *fe_fragment_unit_or_null(const fe_fragment_textu
 // scaled by the unit's size unless the target is a rectangle, converted to
 // 16.16 fixed point, and handed to the sampler chooser. A linear read is
 // sampled nearest when every coordinate's fraction (in 1/65536 texel) lies in
-// [0x7F00, 0x8000) or [0xFF00, 0x10000) and one at least in the first range
-// (the test ORs x + 256 over the run and looks at bits 8 to 15).
+// [0x7F00, 0x8000), less than 1/256 texel before a texel centre (a quick test
+// ORs x + 256 over the run and looks at bits 8 to 15, which also passes
+// fractions just below a texel's edge; each coordinate is then looked at).
 void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                             float *out, const float *coordinates);
 
@@ -37,11 +38,12 @@ void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, 
 void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
                                          float *out, double s, double t, double ds, double dt);
 
-// Samples count points of one such piece with the given wrap code. The line
-// is quantised to 16.16 fixed point once; the stretch whose filter footprint
-// lies inside the texture is read by loops without wrapping (a unit step
-// along a row by the format's row reader), the samples before and after it
-// through the sampler chooser.
+// Samples count points of one such piece with the given wrap code. The
+// stretch whose filter footprint lies inside the texture is read by loops
+// without wrapping (a unit step along a row by the format's row reader),
+// stepping in 32.32 fixed point from its first sample, each sample's texel
+// and weight cut from its one fixed-point position; the samples before and
+// after it go through the sampler chooser, each from its own position.
 void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out,
                                 uint32_t count, double s, double t, double ds, double dt);
 

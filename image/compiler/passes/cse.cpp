@@ -276,10 +276,14 @@ struct cse_state {
     }
   }
 
-  // The register's list gains d at its front unless it holds it already.
+  // The register's list gains d at its front unless d is at its front
+  // already. The list is read as a set (invalidate drops the copy of every
+  // register on it), so a repeat further down changes nothing; searching the
+  // whole list would cost its length for each copy, and a register copied
+  // all through a program has a list as long as the program.
   void add_copy_user(int32_t r, int32_t d) {
     x_list_struct *&list = copy_users.at(r);
-    if (!x_list_find(list, reg_key(d))) list = x_list_prepend_(list, reg_key(d), lists);
+    if (!list || list->data != reg_key(d)) list = x_list_prepend_(list, reg_key(d), lists);
   }
 
   void record_copy(sl_insn_struct *insn) {

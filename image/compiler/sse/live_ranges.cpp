@@ -130,7 +130,12 @@ void sl_sse_virtual_reg_alloc(sl_program_struct *program) {
       sl_insn_struct *move = new_move(d, insn->src[0]);
       sl_pass_set(&insn->src[0], sl_value_ref(insn->dest));
       if (move) out.push_back(move);
-      if (save) out.push_back(save);
+      if (save) {
+        out.push_back(save);
+        // The copy lives from the save to this instruction only; above the
+        // save it is free again.
+        s.release(sl_value_reg_index(save->dest));
+      }
     } else if (!direct_p(insn->opcode)) {
       x_log_warn("warning: insn %s shouldn't be in SSE code\n", sl_insn_type_name(insn->opcode));
     }

@@ -53,7 +53,9 @@ int32_t highest_local(const sl_program_struct *source) {
 
 bool fe_jit_source_supported_p(const sl_program_struct *program) {
   if (!program) return false;
+  uint32_t length = 0;
   for (x_list *l = program->insns; l; l = l->next) {
+    if (++length > FE_JIT_MAX_SOURCE_INSNS) return false;
     switch (static_cast<const sl_insn_struct *>(l->data)->opcode) {
       case SL_OP_LIT: case SL_OP_LIT_SAT: case SL_OP_EXP: case SL_OP_EXP_SAT: case SL_OP_LOG:
       case SL_OP_LOG_SAT: case SL_OP_TXB: case SL_OP_TXB_SAT: case SL_OP_TXP: case SL_OP_TXP_SAT:

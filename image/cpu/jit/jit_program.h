@@ -47,6 +47,11 @@ constexpr uint32_t FE_JIT_MAX_SPILL_SLOTS = 256;
 // Attributes and texture references a compiled program may read (the
 // attribute routine keeps their lines on the stack).
 constexpr uint32_t FE_JIT_MAX_ATTRIBS = 64;
+// Source instructions of the largest program given to the generator; a
+// longer one runs in the interpreter. Generation takes time linear in the
+// program (some 10 to 20 microseconds an instruction), so the cap bounds a
+// first render's compile to about half a second.
+constexpr uint32_t FE_JIT_MAX_SOURCE_INSNS = 32768;
 
 struct fe_jit_program;
 
@@ -89,9 +94,9 @@ struct fe_jit_program {
   fe_jit_code_fn entry;
 };
 
-// Whether the program can go through the generator: a fragment program
-// without LIT, EXP, LOG, TXB or TXP (their four-pixel forms do not give the
-// interpreter's results).
+// Whether the program can go through the generator: a fragment program of
+// at most FE_JIT_MAX_SOURCE_INSNS instructions without LIT, EXP, LOG, TXB
+// or TXP (their four-pixel forms do not give the interpreter's results).
 bool fe_jit_source_supported_p(const sl_program_struct *program);
 
 // The four-pixel form, named, optimised and allocated onto 16 registers,

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "image/cpu/jit/sampler_lanes.h"
+#include "image/cpu/sampler/linear_axis.h"
 #include "image/cpu/sampler/texel.h"
 
 namespace fe_jit_sampling {
@@ -37,30 +38,34 @@ inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m1
   });
 }
 
-// Bilinear sampling of four pixels from the four corners (x ± 0.5,
-// y ± 0.5). When every pixel lies within 0.001 of a texel centre on both
-// axes, all four are sampled nearest instead.
+// Bilinear sampling of four pixels from the four corners around (x, y):
+// on each axis the lower neighbour floor(v - 0.5), the next one, and the
+// weight, all from the one coordinate (linear_axis.h). When every pixel
+// lies within 0.001 of a texel centre on both axes, all four are sampled
+// nearest instead.
 template <class F, bool Black>
 inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
-  const __m128 half = load(s->half), eps = load(s->epsilon), almost = load(s->almost_one);
-  const __m128 x0 = _mm_sub_ps(x, half), x1 = _mm_add_ps(x, half);
-  const __m128 y0 = _mm_sub_ps(y, half), y1 = _mm_add_ps(y, half);
-  const __m128 fx = fraction(x0), fy = fraction(y0);
+  const fe_sampler::LinearAxis ax = fe_sampler::linear_axis(x), ay = fe_sampler::linear_axis(y);
+  const __m128 fx = ax.fraction, fy = ay.fraction;
+  const __m128 eps = load(s->epsilon), almost = load(s->almost_one);
   const __m128 centre_x = _mm_or_ps(_mm_cmplt_ps(fx, eps), _mm_cmpgt_ps(fx, almost));
   const __m128 centre_y = _mm_or_ps(_mm_cmplt_ps(fy, eps), _mm_cmpgt_ps(fy, almost));
   if (_mm_movemask_ps(_mm_and_ps(centre_x, centre_y)) == 0xF) return nearest_rect<F, Black>(s, out, x, y);
 
-  const __m128 zero = load(s->zero), one = load(s->one);
-  const __m128 wl = load(s->width_limit), hl = load(s->height_limit);
-  const __m128i cx0 = column_bytes(s, index_of(x0, zero, wl)), cx1 = column_bytes(s, index_of(x1, zero, wl));
-  const __m128i ry0 = row_bytes(s, index_of(y0, zero, hl)), ry1 = row_bytes(s, index_of(y1, zero, hl));
+  const __m128 one = load(s->one);
+  const __m128i next = _mm_set1_epi32(1);
+  const __m128i x0 = ax.lower, x1 = _mm_add_epi32(ax.lower, next);
+  const __m128i y0 = ay.lower, y1 = _mm_add_epi32(ay.lower, next);
+  const __m128i wl = _mm_cvttps_epi32(load(s->width_limit)), hl = _mm_cvttps_epi32(load(s->height_limit));
+  const __m128i cx0 = column_bytes(s, clamp_lanes(x0, wl)), cx1 = column_bytes(s, clamp_lanes(x1, wl));
+  const __m128i ry0 = row_bytes(s, clamp_lanes(y0, hl)), ry1 = row_bytes(s, clamp_lanes(y1, hl));
   const Offsets o00 = offsets(_mm_add_epi32(cx0, ry0)), o10 = offsets(_mm_add_epi32(cx1, ry0));
   const Offsets o01 = offsets(_mm_add_epi32(cx0, ry1)), o11 = offsets(_mm_add_epi32(cx1, ry1));
   [[maybe_unused]] __m128 m00, m10, m01, m11, black;
   if constexpr (Black) {
-    const __m128 w = load(s->width), h = load(s->height);
-    const __m128 ix0 = inside(x0, zero, w), ix1 = inside(x1, zero, w);
-    const __m128 iy0 = inside(y0, zero, h), iy1 = inside(y1, zero, h);
+    const __m128i w = _mm_cvttps_epi32(load(s->width)), h = _mm_cvttps_epi32(load(s->height));
+    const __m128 ix0 = inside_lanes(x0, w), ix1 = inside_lanes(x1, w);
+    const __m128 iy0 = inside_lanes(y0, h), iy1 = inside_lanes(y1, h);
     m00 = _mm_and_ps(ix0, iy0), m10 = _mm_and_ps(ix1, iy0);
     m01 = _mm_and_ps(ix0, iy1), m11 = _mm_and_ps(ix1, iy1);
     black = load(s->black);
@@ -83,21 +88,25 @@ inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m12
 }
 
 // Trilinear sampling with clamping of four pixels at normalised
-// coordinates.
+// coordinates, the neighbours and weights of each axis from the coordinate
+// times the size (linear_axis.h).
 template <class F>
 inline void linear_3d(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y, __m128 z) {
-  const __m128 half = load(s->half), zero = load(s->zero), one = load(s->one);
-  const __m128 xs = _mm_mul_ps(x, load(s->width)), ys = _mm_mul_ps(y, load(s->height));
-  const __m128 zs = _mm_mul_ps(z, load(s->depth));
-  const __m128 x0 = _mm_sub_ps(xs, half), x1 = _mm_add_ps(xs, half);
-  const __m128 y0 = _mm_sub_ps(ys, half), y1 = _mm_add_ps(ys, half);
-  const __m128 z0 = _mm_sub_ps(zs, half), z1 = _mm_add_ps(zs, half);
-  const __m128 fx = fraction(x0), fy = fraction(y0), fz = fraction(z0);
+  const __m128 one = load(s->one);
+  const fe_sampler::LinearAxis ax = fe_sampler::linear_axis(_mm_mul_ps(x, load(s->width)));
+  const fe_sampler::LinearAxis ay = fe_sampler::linear_axis(_mm_mul_ps(y, load(s->height)));
+  const fe_sampler::LinearAxis az = fe_sampler::linear_axis(_mm_mul_ps(z, load(s->depth)));
+  const __m128 fx = ax.fraction, fy = ay.fraction, fz = az.fraction;
   const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy), gz = _mm_sub_ps(one, fz);
-  const __m128 wl = load(s->width_limit), hl = load(s->height_limit), dl = load(s->depth_limit);
-  const __m128i c0 = column_bytes(s, index_of(x0, zero, wl)), c1 = column_bytes(s, index_of(x1, zero, wl));
-  const __m128i r0 = row_bytes(s, index_of(y0, zero, hl)), r1 = row_bytes(s, index_of(y1, zero, hl));
-  const __m128i k0 = slice_bytes(s, index_of(z0, zero, dl)), k1 = slice_bytes(s, index_of(z1, zero, dl));
+  const __m128i next = _mm_set1_epi32(1);
+  const __m128i wl = _mm_cvttps_epi32(load(s->width_limit)), hl = _mm_cvttps_epi32(load(s->height_limit));
+  const __m128i dl = _mm_cvttps_epi32(load(s->depth_limit));
+  const __m128i c0 = column_bytes(s, clamp_lanes(ax.lower, wl));
+  const __m128i c1 = column_bytes(s, clamp_lanes(_mm_add_epi32(ax.lower, next), wl));
+  const __m128i r0 = row_bytes(s, clamp_lanes(ay.lower, hl));
+  const __m128i r1 = row_bytes(s, clamp_lanes(_mm_add_epi32(ay.lower, next), hl));
+  const __m128i k0 = slice_bytes(s, clamp_lanes(az.lower, dl));
+  const __m128i k1 = slice_bytes(s, clamp_lanes(_mm_add_epi32(az.lower, next), dl));
   const __m128i rk00 = _mm_add_epi32(r0, k0), rk10 = _mm_add_epi32(r1, k0);
   const __m128i rk01 = _mm_add_epi32(r0, k1), rk11 = _mm_add_epi32(r1, k1);
   const Offsets o000 = offsets(_mm_add_epi32(c0, rk00)), o100 = offsets(_mm_add_epi32(c1, rk00));
@@ -107,16 +116,16 @@ inline void linear_3d(const fe_jit_sampler_state *s, const Outputs &out, __m128 
   const __m128 w00 = _mm_mul_ps(gy, gz), w10 = _mm_mul_ps(fy, gz);
   const __m128 w01 = _mm_mul_ps(gy, fz), w11 = _mm_mul_ps(fy, fz);
   each_pixel([&]<int N>() {
-    const __m128 ax = lane<N>(gx), bx = lane<N>(fx);
+    const __m128 ax_ = lane<N>(gx), bx = lane<N>(fx);
     const __m128 yz10 = lane<N>(w10), yz01 = lane<N>(w01), yz11 = lane<N>(w11);
     auto texel = [&](const Offsets &o) { return F::load(s->data + o.template at<N>()); };
-    __m128 c = _mm_add_ps(_mm_mul_ps(texel(o000), ax), _mm_mul_ps(texel(o100), bx));
+    __m128 c = _mm_add_ps(_mm_mul_ps(texel(o000), ax_), _mm_mul_ps(texel(o100), bx));
     c = _mm_mul_ps(c, lane<N>(w00));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o010), ax), yz10));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o010), ax_), yz10));
     c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o110), bx), yz10));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o001), ax), yz01));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o001), ax_), yz01));
     c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o101), bx), yz01));
-    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o011), ax), yz11));
+    c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o011), ax_), yz11));
     c = _mm_add_ps(c, _mm_mul_ps(_mm_mul_ps(texel(o111), bx), yz11));
     _mm_store_ps(out.at[N], c);
   });

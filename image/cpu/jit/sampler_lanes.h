@@ -7,8 +7,9 @@
 //
 // The routines are called under the generated code's floating-point control
 // (rounding toward minus infinity, flush-to-zero, denormals-are-zero), and
-// their products and sums round in that mode. Floors are taken explicitly,
-// so the texel a coordinate selects does not depend on the mode.
+// their products and sums round in that mode. Texel indices are taken by
+// truncation after a clamp to 0 or (linear_axis.h) exactly, so the texel a
+// coordinate selects does not depend on the mode.
 
 #include <emmintrin.h>
 
@@ -20,23 +21,23 @@ namespace fe_jit_sampling {
 
 inline __m128 load(const float *v) { return _mm_load_ps(v); }
 
-// floor(v), lane by lane, in any rounding mode. Values of magnitude 2^23
-// and above (and NaN) are integral already and are passed through.
-inline __m128 floor_ps(__m128 v) {
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-  const __m128 small = _mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f));
-  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
-  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
-  return _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, v));
-}
-
-inline __m128 fraction(__m128 v) { return _mm_sub_ps(v, floor_ps(v)); }
-
 // floor(clamp(v, 0, limit)) as integers: after the clamp the value is not
 // negative, so truncation is its floor. A NaN lane takes 0 (maxps gives its
 // second operand when one is NaN).
 inline __m128i index_of(__m128 v, __m128 zero, __m128 limit) {
   return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), limit));
+}
+
+// clamp(i, 0, limit) of integer lanes, for limits of 0 and more.
+inline __m128i clamp_lanes(__m128i i, __m128i limit) {
+  i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
+  const __m128i over = _mm_sub_epi32(i, limit);
+  return _mm_add_epi32(limit, _mm_and_si128(over, _mm_srai_epi32(over, 31)));
+}
+
+// 0 <= i < size of integer lanes, as an all-ones lane mask.
+inline __m128 inside_lanes(__m128i i, __m128i size) {
+  return _mm_castsi128_ps(_mm_andnot_si128(_mm_srai_epi32(i, 31), _mm_cmplt_epi32(i, size)));
 }
 
 // 0 <= v < size, as an all-ones lane mask. -0.0 is inside, NaN outside.

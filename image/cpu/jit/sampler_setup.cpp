@@ -21,8 +21,9 @@ void fill4(float *v, float value) {
 }
 
 // Whether the specialised routines can read every texel they may address:
-// sizes of at least one texel and no more than the bitmap has, and every
-// offset within a signed 32-bit value.
+// sizes of at least one texel and no more than the bitmap has nor 2^24 (so
+// that size - 1, the clamp limit, is a float), and every offset within a
+// signed 32-bit value.
 bool addressable(const fe_fragment_texture_unit *u, uint32_t bytes) {
   const fe_bitmap_struct *b = u->bitmap;
   if (!b || !b->data || bytes == 0) return false;
@@ -30,7 +31,8 @@ bool addressable(const fe_fragment_texture_unit *u, uint32_t bytes) {
   const float sizes[3] = {u->width, u->height, three_d ? u->depth : 1.0f};
   const uint64_t limits[3] = {b->width, b->height, three_d ? b->depth : 1};
   for (int a = 0; a < 3; a++)
-    if (!(sizes[a] >= 1.0f) || static_cast<double>(sizes[a]) > static_cast<double>(limits[a])) return false;
+    if (!(sizes[a] >= 1.0f && sizes[a] <= 16777216.0f) || static_cast<double>(sizes[a]) > static_cast<double>(limits[a]))
+      return false;
   const uint64_t row = static_cast<uint64_t>(std::llabs(b->rowbytes));
   const uint64_t image = static_cast<uint64_t>(std::llabs(b->imagebytes));
   if (row > 0x7FFFFFFFu || image > 0x7FFFFFFFu) return false;

@@ -6,8 +6,10 @@
 //
 // Coordinates arrive twice: as 16.16 fixed-point texel coordinates (one
 // 16-byte entry of x, y, z per pixel; the fourth word is not read), which
-// give the texel indices, and, for linear filtering, as floats in the space
-// of the texture reference, which times the scale give the weights.
+// give the texel indices of nearest filtering, and, for linear filtering, as
+// floats in the space of the texture reference, which times the scale give
+// both the neighbours and the weights (linear_axis.h), so that the two
+// agree at any coordinate.
 
 #include <immintrin.h>
 
@@ -15,6 +17,7 @@
 
 #include "image/cpu/fp_control.h"
 #include "image/cpu/fragment_state.h"
+#include "image/cpu/sampler/linear_axis.h"
 #include "image/cpu/sampler/texel.h"
 
 namespace fe_sampler {
@@ -24,10 +27,6 @@ inline int32_t index_of(int32_t v) { return v >> 16; }
 // The signed 16-bit high half, which equals the floor from -32768 to 32767.
 inline int32_t index_of_high_half(int32_t v) {
   return static_cast<int16_t>(static_cast<uint32_t>(v) >> 16);
-}
-// The lower neighbour of a linear sample: one half texel back.
-inline int32_t lower_index_of(int32_t v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(v) - 0x8000u) >> 16;
 }
 
 inline int32_t clamp_index(int32_t i, int32_t n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
@@ -91,10 +90,10 @@ inline __m128 broadcast(__m128 v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
 }
 
-// The two neighbours of a linear sample on one axis of size n.
+// The two neighbours of a linear sample on one axis of size n, from the
+// lower one.
 template <int Wrap>
-inline void neighbours(int32_t v, int32_t n, int32_t *i0, int32_t *i1) {
-  int32_t a = lower_index_of(v);
+inline void neighbours(int32_t a, int32_t n, int32_t *i0, int32_t *i1) {
   int32_t b = static_cast<int32_t>(static_cast<uint32_t>(a) + 1u);
   if constexpr (Wrap == FE_WRAP_PERIODIC) {
     *i0 = wrap_index(a, n);
@@ -111,12 +110,24 @@ void sample_linear(const fe_bitmap_struct *bitmap, const int32_t *fixed, const f
   const Texels t(bitmap);
   if (empty(t, ThreeD)) return fill(out, border, count);
   fe_pixel::ScopedControl control(fe_pixel::kControlFloor);
-  const __m128 sc = _mm_loadu_ps(scale), half = _mm_set1_ps(0.5f);
+  const __m128 sc = _mm_loadu_ps(scale);
   const __m128 black = _mm_loadu_ps(border);
+  (void)fixed;
+  // The neighbours and weights of a batch first, so that the texel reads of
+  // one sample need not wait for the arithmetic of its coordinate.
+  constexpr int32_t kBatch = 32;
+  alignas(16) int32_t lower[kBatch][4];
+  alignas(16) float weight[kBatch][4];
   for (int32_t n = 0; n < count; n++) {
-    const int32_t *c = fixed + 4 * n;
-    __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(coordinates + 4 * n), sc), half);
-    f = _mm_sub_ps(f, _mm_cvtepi32_ps(_mm_cvtps_epi32(f)));
+    if (n % kBatch == 0) {
+      for (int32_t b = 0; b < kBatch && n + b < count; b++) {
+        const LinearAxis axis = linear_axis(_mm_mul_ps(_mm_loadu_ps(coordinates + 4 * (n + b)), sc));
+        _mm_store_si128(reinterpret_cast<__m128i *>(lower[b]), axis.lower);
+        _mm_store_ps(weight[b], axis.fraction);
+      }
+    }
+    const int32_t *c = lower[n % kBatch];
+    const __m128 f = _mm_load_ps(weight[n % kBatch]);
     const __m128 fx = broadcast<0>(f), fy = broadcast<1>(f);
     int32_t i0, i1, j0, j1;
     neighbours<Wrap>(c[0], t.width, &i0, &i1);

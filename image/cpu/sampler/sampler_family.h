@@ -11,10 +11,12 @@
 // outside the bitmap, CLAMP clamps each index, PERIODIC takes it modulo the
 // size, and the 3D members clamp all three.
 //
-// Linear members also take the float coordinates (four floats per sample)
-// and a scale (four floats) that turns them into texels: the weights are the
-// fractions of coordinate * scale - 0.5, the neighbours (x - 0.5) >> 16 and
-// the next index. They run with rounding toward minus infinity,
+// Linear members take the float coordinates (four floats per sample) and a
+// scale (four floats) that turns them into texels, and do not read the
+// fixed-point records: on each axis v = coordinate * scale gives the lower
+// neighbour floor(v - 0.5), the next index and the weight (v - 0.5) minus
+// that floor, all from the one number (linear_axis.h), so that they agree
+// at any coordinate. They run with rounding toward minus infinity,
 // flush-to-zero and denormals-are-zero and restore the caller's mode. The
 // nearest members leave the mode alone.
 //

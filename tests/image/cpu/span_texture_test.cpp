@@ -48,20 +48,25 @@ std::vector<float> line(const Texture &t, uint32_t n, double s, double tt, doubl
 
 Vec at(const std::vector<float> &v, uint32_t k) { return {v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]}; }
 
-// The same line sample by sample through the chooser, from the same fixed
-// point positions. A black line's stretch starts from its own quantised
-// point, which can lie 1/65536 texel beside the whole line's: colours then
-// differ by that much times the slope of the texels.
+// The same line sample by sample through the chooser, each sample from its
+// own position s + k ds (16.16 records for nearest reads, float
+// coordinates for linear ones). The run steps in finer fixed point, so its
+// positions lie a few 2^-32 texel beside these.
 Vec reference(const Texture &t, uint32_t filter, double s, double tt, double ds, double dt, uint32_t k) {
-  auto q = [](double v) { return std::round(v * 65536.0); };
-  double S = q(s) + k * q(ds), T = q(tt) + k * q(dt);
-  alignas(16) int32_t fixed[4] = {static_cast<int32_t>(S), static_cast<int32_t>(T), 0, 0};
-  alignas(16) float coords[4] = {static_cast<float>(S / 65536), static_cast<float>(T / 65536), 0, 1};
+  const double x = s + k * ds, y = tt + k * dt;
+  alignas(16) int32_t fixed[4] = {static_cast<int32_t>(std::round(x * 65536)), static_cast<int32_t>(std::round(y * 65536)), 0, 0};
+  alignas(16) float coords[4] = {static_cast<float>(x), static_cast<float>(y), 0, 1};
   alignas(16) float out[4];
   const float one[4] = {1, 1, 1, 1};
   uint32_t wrap = t.unit.wrap == 0 ? 1 : t.unit.wrap;
   fe_fragment_texture_sample(&t.bitmap, filter, wrap, fixed, coords, out, 1, one, t.unit.border, false);
   return {out[0], out[1], out[2], out[3]};
+}
+
+// A nearest sample on a texel's edge (up to rounding) may read either side.
+bool on_an_edge(double s, double tt, double ds, double dt, uint32_t k) {
+  const double x = s + k * ds, y = tt + k * dt;
+  return std::fabs(x - std::round(x)) < 1e-6 || std::fabs(y - std::round(y)) < 1e-6;
 }
 
 TEST(SpanTexture, StretchesMatchTheChooserSampleBySample) {
@@ -86,6 +91,7 @@ TEST(SpanTexture, StretchesMatchTheChooserSampleBySample) {
         bool demoted = filter == FE_FILTER_LINEAR && c.s == 0.5 && c.t == 3.5;
         const uint32_t used = demoted ? uint32_t{FE_FILTER_NEAREST} : uint32_t{filter};
         for (uint32_t k = 0; k < n; k++) {
+          if (used == FE_FILTER_NEAREST && !demoted && on_an_edge(c.s, c.t, c.ds, c.dt, k)) continue;
           Vec want = reference(t, used, c.s, c.t, c.ds, c.dt, k);
           Vec g = at(got, k);
           for (int ch = 0; ch < 4; ch++)

@@ -212,6 +212,21 @@ TEST(SseRegAlloc, ValueRedefinedAcrossFetchIsNotStored) {
   EXPECT_EQ(insn_at(p.get(), 0)->opcode, SL_OP_ATTR);
 }
 
+// A source saved for the two-address form holds its register from the
+// save to the operation only: 500 subtractions from the register they
+// write need three live-range registers, not one more for each.
+TEST(SseRegAlloc, SavedSourcesGiveTheirRegisterBack) {
+  std::string body = "ATTR r0, fragment.color, 0; ATTR r1, fragment.color, 1;";
+  for (int i = 0; i < 500; i++) body += "SUB r1, r0, r1;";
+  body += "RESULT result.color, r1, 0;";
+  program_ptr p = sse_program(body);
+  ASSERT_NE(p, nullptr);
+  program_ptr q = sse_program(body);
+  after_live_ranges(p.get());
+  EXPECT_LE(p->reg_count, 3);
+  EXPECT_TRUE(sl_sse_reg_alloc(q.get(), SL_SSE_REGISTER_COUNT));
+}
+
 TEST(SseRegAlloc, TooManyLiveRangesAreRefused) {
   // Slot numbers travel in one byte: 256 live ranges fit, 257 do not.
   program_ptr fits = sse_program(live_values(256));

@@ -165,12 +165,13 @@ TEST(InterpreterRender, TextureReadForms) {
 }
 
 // Linear reads whose coordinates all lie just below texel centres are read
-// nearest.
+// nearest; a coordinate just below a texel's edge (between two texels) keeps
+// the batch linear, since there bilinear blends the two half and half.
 TEST(InterpreterRender, LinearReadsJustBelowTexelCentresAreNearest) {
   RowTexture tex(4, FE_FILTER_LINEAR);
   tex.data[4] = 255;  // texel 1 red 255, its left neighbour 0
   alignas(16) float coords[8] = {1 + 0x7F80 / 65536.0f, 0x7F80 / 65536.0f, 0, 1,
-                                 1 + 0x7FC0 / 65536.0f, 0xFF80 / 65536.0f, 0, 1};
+                                 1 + 0x7FC0 / 65536.0f, 0x7FC0 / 65536.0f, 0, 1};
   alignas(16) float out[8];
   fe_fragment_dependent_texture_ref__sse(&tex.unit, 2, out, coords);
   EXPECT_EQ(out[0], 1.0f);
@@ -180,6 +181,21 @@ TEST(InterpreterRender, LinearReadsJustBelowTexelCentresAreNearest) {
   fe_fragment_dependent_texture_ref__sse(&tex.unit, 2, out, coords);
   EXPECT_NEAR(out[0], 0.75f, 1e-6);
   EXPECT_LT(out[4], 1.0f);
+
+  // Two rows, red 0 above and 255 below: y just below the edge between
+  // them blends the rows half and half, x just below a centre or not.
+  uint8_t rows[2][16] = {};
+  for (int i = 0; i < 4; i++) rows[1][4 * i] = 255, rows[0][4 * i + 3] = rows[1][4 * i + 3] = 255;
+  fe_bitmap_struct bitmap{};
+  fe_bitmap_init_with_data(&bitmap, rows, 16, 32, 4, 2, 1, FE_FORMAT_RGBA_8);
+  fe_fragment_texture_unit unit = tex.unit;
+  unit.bitmap = &bitmap;
+  unit.height = 2;
+  alignas(16) float edge[8] = {1 + 0x7F80 / 65536.0f, 0x7F80 / 65536.0f, 0, 1,
+                               2 + 0x7F80 / 65536.0f, 1 - 0x80 / 65536.0f, 0, 1};
+  fe_fragment_dependent_texture_ref__sse(&unit, 2, out, edge);
+  EXPECT_NEAR(out[4], 0.5f, 0.01f);
+  EXPECT_EQ(out[0], 0.0f);
 }
 
 TEST(InterpreterRender, TwoThreadsConvertAProgramOnce) {

@@ -212,6 +212,38 @@ TEST(JitCode, BoundsAndCancelling) {
   for (float v : c.pixels) EXPECT_EQ(v, -7.0f);
 }
 
+// Long programs: a chain of 3,000 instructions is compiled, and its code
+// draws what the interpreter draws (each subtraction from the register it
+// writes makes the register allocation save a source); a program of the
+// generator's cap is taken, one instruction more runs in the interpreter.
+TEST(JitCode, ProgramsBeyondTheInstructionCapRunInTheInterpreter) {
+  auto chain = [](uint32_t length) {
+    std::string body = "TEMP r0, r1; MOV r0, fragment.texcoord[0]; MOV r1, program.local[0];";
+    for (uint32_t i = 3; i < length; i++)
+      body += i % 2 ? "SUB r0, r1, r0;" : "MAD r1, r0, program.local[1], r1;";
+    return body + "MUL result.color, r0, r1;";
+  };
+  SourcePtr long_chain = parse(chain(3000));
+  ASSERT_NE(long_chain, nullptr);
+  CpuPtr code = jit(long_chain.get());
+  ASSERT_NE(code, nullptr) << "the generator refused a program of 3,000 instructions";
+  CpuPtr reference = interpreter(long_chain.get());
+  Row a(9), b(9);
+  a.draw(code.get(), 1);
+  b.draw(reference.get(), 1);
+  EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
+
+  SourcePtr at_cap = parse(chain(FE_JIT_MAX_SOURCE_INSNS));
+  ASSERT_NE(at_cap, nullptr);
+  EXPECT_TRUE(fe_jit_source_supported_p(at_cap.get()));
+  SourcePtr beyond = parse(chain(FE_JIT_MAX_SOURCE_INSNS + 1));
+  ASSERT_NE(beyond, nullptr);
+  EXPECT_FALSE(fe_jit_source_supported_p(beyond.get()));
+  CpuPtr made(fe_fragment_program_compile(beyond.get(), nullptr, 0));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<fe_cpu_program *>(made.get())->render, fe_fragment_vm_renderer());
+}
+
 // An argument number that does not fit the one-byte field of its load is
 // refused (the interpreter cannot address it either).
 TEST(JitCode, ArgumentNumbersBeyondOneByteAreRefused) {
