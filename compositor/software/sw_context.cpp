@@ -48,6 +48,20 @@ bool SWContext::set_destination(void *data, long rowbytes, unsigned long depth, 
   bool const down = (feature_flags() & kFeatureFlippedDestination) != 0;
   // An empty rectangle takes no pixels: its planes are not addressed.
   bool const empty = width <= 0 || height <= 0;
+  // A caller's plane must hold its rows: row bytes below a row of the width
+  // (negative ones among them) would address memory outside the plane.
+  if (!empty) {
+    if (data && (depth < 8 || depth % 8 != 0 || rowbytes < int64_t(width) * int64_t(depth / 8))) {
+      x_log("Lumavis: software destination refused: row bytes %ld do not hold %d pixels of depth %lu\n",
+            rowbytes, width, depth);
+      return false;
+    }
+    if (alpha_data && alpha_data != data && alpha_rowbytes < int64_t(width)) {
+      x_log("Lumavis: software destination refused: alpha row bytes %ld do not hold %d pixels\n",
+            alpha_rowbytes, width);
+      return false;
+    }
+  }
   SWTarget d;
   if (data && !empty) {
     d.bytes_per_pixel = uint32_t(depth / 8);

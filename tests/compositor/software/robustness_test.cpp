@@ -79,5 +79,33 @@ TEST(SWRobustness, AbsurdVerticesDrawSafely) {
   }
 }
 
+// A destination whose row bytes cannot hold a row of its width, or are
+// negative, is refused before any pixel is addressed; sound layouts, and
+// empty rectangles whatever their row bytes, are taken.
+TEST(SWRobustness, DestinationsWhoseRowsDoNotFitAreRefused) {
+  constexpr int kW = 16, kH = 16;
+  std::vector<uint32_t> pixels(size_t(kW) * kH * 2);
+  std::vector<uint8_t> alpha(size_t(kW) * kH * 2);
+  struct Case {
+    long rowbytes;
+    unsigned long depth;
+    long alpha_rowbytes;
+    int width;
+    bool taken;
+  } const cases[] = {
+      {kW * 4, 32, 0, kW, true},       {kW * 8, 32, 0, kW, true},   {8, 32, 0, kW, false},
+      {kW * 4 - 1, 32, 0, kW, false},  {-64, 32, 0, kW, false},     {0, 32, 0, kW, false},
+      {kW * 4, 32, kW, kW, true},      {kW * 4, 32, kW - 1, kW, false}, {kW * 4, 32, -kW, kW, false},
+      {8, 32, 0, 0, true},             {kW * 4, 4, 0, kW, false},
+  };
+  for (Case const &k : cases) {
+    SWContext c;
+    void *a = k.alpha_rowbytes ? static_cast<void *>(alpha.data()) : static_cast<void *>(pixels.data());
+    long const ab = k.alpha_rowbytes ? k.alpha_rowbytes : k.rowbytes;
+    EXPECT_EQ(c.set_destination(pixels.data(), k.rowbytes, k.depth, a, ab, 0, 0, k.width, kH), k.taken)
+        << "row bytes " << k.rowbytes << ", depth " << k.depth << ", alpha row bytes " << k.alpha_rowbytes;
+  }
+}
+
 }  // namespace
 }  // namespace LV::OGL
