@@ -233,13 +233,11 @@ bool JXGaussianBlur::needsV1Large() const {
 }
 
 MRObject* JXGaussianBlur::outputImage() {
+  // A NaN or infinite radius has no plan (its reductions never end).
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const double r = inputRadius ? inputRadius->doubleValue() : 0;
   // Identity: radii up to 0.16 leave every pixel as it is.
   if (r <= 0.16) return filter_support::autoreleased(inputImage);
-  // A NaN or infinite radius has no plan (its reductions never end): the
-  // image is handed back unchanged.
-  if (!std::isfinite(r) || !std::isfinite(filter_support::floatOf(inputRadius.get())))
-    return filter_support::autoreleased(inputImage);
   if (filterVersion == 0) return outputImageV0();
   if (tinyBlur.get() != 0 && (inputRadius ? inputRadius->doubleValue() : 0) <= 0.5) return outputImageV1Tiny();
   if (disableSwitch.get() == 0 && !needsV1Large()) {
