@@ -13,7 +13,7 @@
 //
 // What limits the accuracy is the part of each pass's Gaussian that falls
 // beyond its taps, so every pass is kept narrow enough for that part to be
-// negligible: a reduction reaches 7 (by 2) or 14 (by 4) source pixels and
+// negligible: a reduction reaches 7 (by 2) or 13 (by 4) source pixels and
 // blurs with σ 2 or 3, a 15-tap pass holds a variance of at most 5.5 and a
 // 19-tap one at most 9 (each about 3.2 σ inside its taps), and the
 // passes keep every pixel mass down to 1e−4. Reductions are cheap, so an
