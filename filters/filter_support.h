@@ -1,11 +1,12 @@
 // Small helpers the built-in filters share: attribute entries, the
-// single-precision tolerance test of the identity shortcuts and handing out
-// a result autoreleased.
+// single-precision tolerance test of the identity shortcuts, handing out a
+// result autoreleased and the test for numbers without a meaning.
 #pragma once
 
 #include <initializer_list>
 #include <utility>
 
+#include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
@@ -33,5 +34,12 @@ inline MRObject* autoreleased(const Ref<JXImage>& image) {
 
 // A number input read in single precision; nil reads as 0.
 inline float floatOf(const MRNumber* number) { return number ? number->floatValue() : 0.0f; }
+
+// True when one of the filter's inputs holds a number that is NaN or
+// infinite: a number input (also one beyond the single-precision range,
+// which reads as infinite with floatValue), a component of a vector or a
+// colour, or an entry of an affine transform. Every built-in filter's
+// outputImage hands back inputImage itself then (docs/filters.md).
+bool hasNonFiniteNumber(JXFilter* filter);
 
 }  // namespace filter_support

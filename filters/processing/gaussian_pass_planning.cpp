@@ -24,10 +24,10 @@ int halfWidthOf(const NarrowPass& pass, int pairs) {
 }
 
 // The masses of the pixels −span … span, each pixel integrated over its
-// width; masses below 0.0015 are dropped and the missing tail goes to the
-// two outermost surviving taps of each side (three parts to the outermost,
-// one to its neighbour). Then the pairs are merged.
-NarrowPass plan(float variance, int span, int pairs) {
+// width; masses below the cut-off are dropped and the missing tail goes to
+// the two outermost surviving taps of each side (three parts to the
+// outermost, one to its neighbour). Then the pairs are merged.
+NarrowPass plan(float variance, int span, int pairs, double cutoff) {
   const double sigma = std::sqrt(static_cast<double>(variance));
   double m[19] = {};  // m[x + span]
   auto at = [&](int x) -> double& { return m[x + span]; };
@@ -36,7 +36,7 @@ NarrowPass plan(float variance, int span, int pairs) {
   double sum = 0;
   for (int x = -span; x <= span; x++) {
     double v = mass(x - 0.5, x + 0.5, sigma);
-    if (!(v >= 0.0015)) v = 0;  // also drops NaN from a non-finite sigma
+    if (!(v >= cutoff)) v = 0;  // also drops NaN from a non-finite sigma
     at(x) = v;
     if (v != 0 && !found) f = x, found = true;
     sum += v;
@@ -94,7 +94,7 @@ ReductionPass reduce(double sigma, int factor, int taps, std::initializer_list<d
 ReductionPass downsampleBlurParameters_v1(double sigma) { return reduce(sigma, 2, 7, {0.75, 0.25}); }
 ReductionPass downsampleBlurParametersLarge_v1(double sigma) { return reduce(sigma, 4, 13, {0.625, 0.25, 0.125}); }
 
-NarrowPass narrowBlurParameters_v1(float variance) { return plan(variance, 7, 3); }
+NarrowPass narrowBlurParameters_v1(float variance, double cutoff) { return plan(variance, 7, 3, cutoff); }
 
 NarrowPass narrowBlurParameters(float variance) {
   const double v = static_cast<double>(variance);
@@ -131,6 +131,6 @@ ReductionPass downsampleBlurParameters(double variance) {
   }
   return pass;
 }
-NarrowPass narrowBlurParametersLarge_v1(float variance) { return plan(variance, 9, 4); }
+NarrowPass narrowBlurParametersLarge_v1(float variance, double cutoff) { return plan(variance, 9, 4, cutoff); }
 
 }  // namespace gaussian_planning

@@ -19,10 +19,17 @@ struct NarrowPass {
   int halfWidth = 3;  // 3, 5, 7 (or 9 for the large planner)
 };
 
-// Over the pixels −7 … 7: three outer pairs at most.
-NarrowPass narrowBlurParameters_v1(float variance);
+// The mass below which a pixel's tap is dropped (its mass going to the
+// outermost taps kept) when the pass's width is to follow the variance.
+inline constexpr double kNarrowMassCutoff = 0.0015;
+
+// Over the pixels −7 … 7: three outer pairs at most. With a cut-off of 0
+// every pixel of the span keeps its own mass and only the Gaussian's tail
+// beyond the span is handed to the outermost taps; pairs whose weight is
+// below 1e−5 are left out either way.
+NarrowPass narrowBlurParameters_v1(float variance, double cutoff = kNarrowMassCutoff);
 // Over the pixels −9 … 9: four outer pairs at most.
-NarrowPass narrowBlurParametersLarge_v1(float variance);
+NarrowPass narrowBlurParametersLarge_v1(float variance, double cutoff = kNarrowMassCutoff);
 
 // A pass that also halves (or quarters) the image: weights[0] weighs one
 // sample at the centre, which falls between two source pixels, and each

@@ -28,6 +28,7 @@ Ref<MRDictionary> JXAffineTransform::customAttributes() const {
 // No kernel: the image API's transformed node, or the input itself for the
 // identity.
 MRObject* JXAffineTransform::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   if (!inputImage) return nullptr;
   DXAffineTransform t;
   if (auto* affine = dynamic_cast<MRAffineTransform*>(inputTransform.get())) {

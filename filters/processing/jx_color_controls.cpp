@@ -55,6 +55,7 @@ Ref<MRDictionary> JXColorControls::customAttributes() const {
 }
 
 MRObject* JXColorControls::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   using filter_support::floatOf;
   using filter_support::withinTolerance;
   const float s = floatOf(inputSaturation.get()), c = floatOf(inputContrast.get()), b = floatOf(inputBrightness.get());

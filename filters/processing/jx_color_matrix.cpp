@@ -61,6 +61,7 @@ Ref<MRDictionary> JXColorMatrix::customAttributes() const {
 
 // No identity shortcut: the identity matrix still adds a pass.
 MRObject* JXColorMatrix::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
   Ref<JXFilterShape> definition = sampler ? sampler->definition() : nullptr;
   const Row R = rowOf(inputRVector.get()), G = rowOf(inputGVector.get()), B = rowOf(inputBVector.get()),

@@ -51,6 +51,7 @@ Ref<MRDictionary> JXCrop::customAttributes() const {
 }
 
 MRObject* JXCrop::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   if (!inputImage) return nullptr;
   const JXVector* v = inputRectangle.get();
   const double x = v ? v->X() : 0, y = v ? v->Y() : 0, w = v ? v->Z() : 0, h = v ? v->W() : 0;

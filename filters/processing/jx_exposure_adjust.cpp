@@ -1,9 +1,10 @@
 #include "filters/processing/jx_exposure_adjust.h"
 
-#include "filters/kernel_slot.h"
-
 #include <atomic>
 #include <cmath>
+
+#include "filters/filter_support.h"
+#include "filters/kernel_slot.h"
 
 #include "helvin/JXFilterKeys.h"
 #include "image/api/jx_filter_shape.h"
@@ -47,6 +48,7 @@ Ref<MRDictionary> JXExposureAdjust::customAttributes() const {
 }
 
 MRObject* JXExposureAdjust::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   // A nil number reads as 0 stops.
   const float ev = inputEV ? inputEV->floatValue() : 0.0f;
   const float factor = static_cast<float>(std::pow(2.0, static_cast<double>(ev)));

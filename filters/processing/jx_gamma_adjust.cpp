@@ -45,6 +45,7 @@ Ref<MRDictionary> JXGammaAdjust::customAttributes() const {
 }
 
 MRObject* JXGammaAdjust::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   if (filter_support::withinTolerance(filter_support::floatOf(inputPower.get()) - 1))
     return filter_support::autoreleased(inputImage);
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());

@@ -7,6 +7,7 @@
 
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
+#include "filters/processing/gaussian_blur_plan.h"
 #include "filters/processing/gaussian_blur_support.h"
 #include "filters/processing/gaussian_pass_planning.h"
 #include "filters/saturating_int.h"
@@ -232,13 +233,11 @@ bool JXGaussianBlur::needsV1Large() const {
 }
 
 MRObject* JXGaussianBlur::outputImage() {
+  // A NaN or infinite radius has no plan (its reductions never end).
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const double r = inputRadius ? inputRadius->doubleValue() : 0;
   // Identity: radii up to 0.16 leave every pixel as it is.
   if (r <= 0.16) return filter_support::autoreleased(inputImage);
-  // A NaN or infinite radius has no plan (its reductions never end): the
-  // image is handed back unchanged.
-  if (!std::isfinite(r) || !std::isfinite(filter_support::floatOf(inputRadius.get())))
-    return filter_support::autoreleased(inputImage);
   if (filterVersion == 0) return outputImageV0();
   if (tinyBlur.get() != 0 && (inputRadius ? inputRadius->doubleValue() : 0) <= 0.5) return outputImageV1Tiny();
   if (disableSwitch.get() == 0 && !needsV1Large()) {
@@ -274,27 +273,26 @@ MRObject* JXGaussianBlur::outputImageV1Tiny() {
 
 MRObject* JXGaussianBlur::outputImageV1(bool large) {
   const float radius = filter_support::floatOf(inputRadius.get());
-  double vx = static_cast<double>(radius) * radius, vy = vx;
   // No plan for a NaN or infinite radius: the reductions would never end.
-  if (!std::isfinite(vx)) return filter_support::autoreleased(inputImage);
-  double sx = 1, sy = 1;
+  if (!std::isfinite(static_cast<double>(radius) * radius)) return filter_support::autoreleased(inputImage);
+  const gaussian_blur::AxisPlan plan = gaussian_blur::planAxis(radius, large);
   Ref<JXImage> img = inputImage;
   const MRSelector region = MR_SELECTOR("regionOf:destRect:userInfo:");
 
-  // One reduction along an axis by factor f with the given plan.
-  auto reduce = [&](bool horizontal, int f, const gaussian_planning::ReductionPass& plan) {
+  // One reduction along an axis by factor f with the given pass.
+  auto reduce = [&](bool horizontal, int f, const gaussian_planning::ReductionPass& pass) {
     Ref<JXSampler> s = sampler(img.get(), kJXSamplerFilterLinear);
     const int pairs = f == 4 ? 6 : 3;
     const int grow = f == 4 ? -4 : -3;
     Ref<JXVector> o[6];
-    for (int k = 0; k < pairs; k++) o[k] = along(horizontal, plan.offsets[k]);
-    Ref<JXVector> w = JXVector::vectorWithX(plan.weights[0], plan.weights[1], plan.weights[2], plan.weights[3]);
+    for (int k = 0; k < pairs; k++) o[k] = along(horizontal, pass.offsets[k]);
+    Ref<JXVector> w = JXVector::vectorWithX(pass.weights[0], pass.weights[1], pass.weights[2], pass.weights[3]);
     Ref<JXVector> scale = horizontal ? JXVector::vectorWithX(f, 1) : JXVector::vectorWithX(1, f);
     Ref<JXFilterShape> definition = horizontal ? scaledAndInset(s.get(), 1.0 / f, 1, grow, 0)
                                                : scaledAndInset(s.get(), 1, 1.0 / f, 0, grow);
     MRObject* def = definition.get();
     if (f == 4) {
-      Ref<JXVector> v = JXVector::vectorWithX(plan.weights[4], plan.weights[5], plan.weights[6], 0);
+      Ref<JXVector> v = JXVector::vectorWithX(pass.weights[4], pass.weights[5], pass.weights[6], 0);
       img = apply(JXFilterKernelFromSource(kReduction4, &reduction4Slot),
                   {s.get(), o[0].get(), o[1].get(), o[2].get(), o[3].get(), o[4].get(), o[5].get(), w.get(), v.get(),
                    scale.get(), S(kJXApplyOptionDefinition).get(), def, S(kJXApplyOptionUserInfo).get(),
@@ -308,60 +306,42 @@ MRObject* JXGaussianBlur::outputImageV1(bool large) {
     }
   };
 
-  if (large) {
-    for (;;) {
-      const double a = 0.0625 * (vx - 16), b = 0.0625 * (vy - 16);
-      if (a < 11.56 && b < 11.56) break;
-      if (a >= 11.56) {
-        reduce(true, 4, gaussian_planning::downsampleBlurParametersLarge_v1(4));
-        sx *= 4;
-        vx = a;
-      }
-      if (b >= 11.56) {
-        reduce(false, 4, gaussian_planning::downsampleBlurParametersLarge_v1(4));
-        sy *= 4;
-        vy = b;
-      }
+  // Horizontal and vertical reductions alternate, by 4 first.
+  if (plan.reductionsBy4 > 0) {
+    const gaussian_planning::ReductionPass by4 =
+        gaussian_planning::downsampleBlurParametersLarge_v1(gaussian_blur::kReduction4Sigma);
+    for (int32_t i = 0; i < plan.reductionsBy4; i++) {
+      reduce(true, 4, by4);
+      reduce(false, 4, by4);
     }
   }
-  for (;;) {
-    const double a = 0.25 * (vx - 9), b = 0.25 * (vy - 9);
-    if (a < 11.56 && b < 11.56) break;
-    if (a >= 11.56) {
-      reduce(true, 2, gaussian_planning::downsampleBlurParameters_v1(3));
-      sx *= 2;
-      vx = a;
-    }
-    if (b >= 11.56) {
-      reduce(false, 2, gaussian_planning::downsampleBlurParameters_v1(3));
-      sy *= 2;
-      vy = b;
+  if (plan.reductionsBy2 > 0) {
+    const gaussian_planning::ReductionPass by2 =
+        gaussian_planning::downsampleBlurParameters_v1(gaussian_blur::kReduction2Sigma);
+    for (int32_t i = 0; i < plan.reductionsBy2; i++) {
+      reduce(true, 2, by2);
+      reduce(false, 2, by2);
     }
   }
-  // The cubic upsampler adds this much horizontal blur.
-  if (sx > 1) vx -= 0.36;
 
-  auto narrow = [&](bool horizontal, double v) {
-    if (!(v > 1e-6)) return;
-    const int32_t n = saturatingInt32(std::ceil(v / 11.56));
-    const int32_t nL = saturatingInt32(std::ceil(v / 17.64));
-    const bool wide = large && nL < n;
-    const int32_t passes = wide ? nL : n;
-    const float each = static_cast<float>(v / passes);
-    const gaussian_planning::NarrowPass plan = wide ? gaussian_planning::narrowBlurParametersLarge_v1(each)
-                                                    : gaussian_planning::narrowBlurParameters_v1(each);
-    const int h = plan.halfWidth;
+  auto narrow = [&](bool horizontal) {
+    if (plan.passes == 0) return;
+    const double cutoff = gaussian_blur::kPassMassCutoff;
+    const gaussian_planning::NarrowPass pass =
+        plan.wide ? gaussian_planning::narrowBlurParametersLarge_v1(plan.passVariance, cutoff)
+                  : gaussian_planning::narrowBlurParameters_v1(plan.passVariance, cutoff);
+    const int h = pass.halfWidth;
     JXKernel* kernel = h == 9   ? JXFilterKernelFromSource(kBlur19, &blur19Slot)
                        : h == 7 ? JXFilterKernelFromSource(kBlur15, &blur15Slot)
                        : h == 5 ? JXFilterKernelFromSource(kBlur11, &blur11Slot)
                                 : JXFilterKernelFromSource(kBlur7, &blur7Slot);
-    Ref<JXVector> c = along(horizontal, plan.centre);
+    Ref<JXVector> c = along(horizontal, pass.centre);
     Ref<JXVector> o[4];
-    for (int k = 0; k < 4; k++) o[k] = along(horizontal, plan.offsets[k]);
-    Ref<JXVector> w = JXVector::vectorWithX(plan.weights[0], plan.weights[1], plan.weights[2], plan.weights[3]);
-    Ref<JXVector> v4 = JXVector::vectorWithX(plan.weights[4], 0, 0, 0);
+    for (int k = 0; k < 4; k++) o[k] = along(horizontal, pass.offsets[k]);
+    Ref<JXVector> w = JXVector::vectorWithX(pass.weights[0], pass.weights[1], pass.weights[2], pass.weights[3]);
+    Ref<JXVector> v4 = JXVector::vectorWithX(pass.weights[4], 0, 0, 0);
     Ref<JXVector> info = horizontal ? JXVector::vectorWithX(-h, 0) : JXVector::vectorWithX(0, -h);
-    for (int32_t i = 0; i < passes && img; i++) {
+    for (int32_t i = 0; i < plan.passes && img; i++) {
       Ref<JXSampler> s = sampler(img.get(), kJXSamplerFilterLinear);
       Ref<JXFilterShape> definition =
           horizontal ? scaledAndInset(s.get(), 1, 1, -h, 0) : scaledAndInset(s.get(), 1, 1, 0, -h);
@@ -378,10 +358,11 @@ MRObject* JXGaussianBlur::outputImageV1(bool large) {
                     region);
     }
   };
-  narrow(true, vx);
-  narrow(false, vy);
+  narrow(true);
+  narrow(false);
 
-  if (sx > 1 || sy > 1) {
+  if (plan.scale > 1 && img) {
+    const double sx = plan.scale, sy = plan.scale;
     const MRSelector upsampleRegion = MR_SELECTOR("cubicUpsamplerRegionOf:destRect:userInfo:");
     Ref<JXSampler> s = sampler(img.get(), kJXSamplerFilterNearest);
     Ref<MRNumber> fx = MRNumber::numberWithFloat(static_cast<float>(1 / sx));

@@ -21,6 +21,7 @@ MR_DEFINE_CLASS(JXHueAdjust, JXFilter, [](MRClass* cls) {
 // A rotation about the grey axis of the luminance weights (0.2125, 0.7154,
 // 0.0721), through the engine's matrix kernel without bias.
 MRObject* JXHueAdjust::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const float a = filter_support::floatOf(inputAngle.get());
   if (filter_support::withinTolerance(a)) return filter_support::autoreleased(inputImage);
   const double c = static_cast<double>(std::cos(a)), s = static_cast<double>(std::sin(a));

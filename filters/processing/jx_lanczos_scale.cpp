@@ -222,6 +222,7 @@ Ref<MRDictionary> JXLanczosScaleTransform::customAttributes() const {
 }
 
 MRObject* JXLanczosScaleTransform::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const int form = JXLanczosUpsampleForm();
   float sx = filter_support::floatOf(inputScale.get()) * filter_support::floatOf(inputAspectRatio.get());
   float sy = filter_support::floatOf(inputScale.get());

@@ -41,6 +41,7 @@ Ref<MRDictionary> JXOpacity::customAttributes() const {
 }
 
 MRObject* JXOpacity::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   // Exact tests on the float: 1 is the image itself, 0 (either sign; a nil
   // number reads as 0) nothing at all.
   const float o = filter_support::floatOf(inputOpacity.get());

@@ -89,6 +89,7 @@ Ref<MRDictionary> JXPerspectiveTransform::customAttributes() const {
 }
 
 MRObject* JXPerspectiveTransform::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   Ref<JXSampler> sampler = JXSampler::samplerWithImage_keysAndValues(
       inputImage.get(), {{S(kJXSamplerFilterMode).get(), S(kJXSamplerFilterLinear).get()}});
   const DXRect extent = inputImage ? inputImage->extent() : DXRectMake(0, 0, 0, 0);

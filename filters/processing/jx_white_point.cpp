@@ -73,6 +73,7 @@ Ref<MRDictionary> JXWhitePoint::customAttributes() const {
 }
 
 MRObject* JXWhitePoint::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   // Identity: an intensity within 0.001 of 0 leaves the colour unchanged.
   const float i = filter_support::floatOf(inputIntensity.get());
   if (std::fabs(static_cast<double>(i)) < 0.001) return filter_support::autoreleased(inputImage);

@@ -42,6 +42,7 @@ Ref<MRDictionary> JXWhitePointAdjust::customAttributes() const {
 
 // No identity shortcut: white still adds a pass.
 MRObject* JXWhitePointAdjust::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
   Ref<JXFilterShape> definition = sampler ? sampler->definition() : nullptr;
   Ref<JXImage> out = apply(JXFilterKernelFromSource(kMultiply, &multiplySlot),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace gaussian_planning;
 
 namespace {
@@ -39,6 +41,26 @@ TEST(NarrowBlurPlanning, WidthsWeightsAndOffsets) {
   const NarrowPass large = narrowBlurParametersLarge_v1(8.0f);
   EXPECT_EQ(large.halfWidth, 9);
   EXPECT_NEAR(sumOfWeights(large), 0.5, 1e-12);
+}
+
+// Without the cut-off every pixel keeps its own mass: at variance 4 the
+// outer pair holds the pixels at 6 and 7 (not the tail alone at 6), and
+// only the Gaussian's tail beyond 7.5 goes to the outermost taps.
+TEST(NarrowBlurPlanning, CutoffZeroKeepsEveryPixelsMass) {
+  const NarrowPass v4 = narrowBlurParameters_v1(4.0f, 0);
+  EXPECT_EQ(v4.halfWidth, 7);
+  const double tail = mass(7.5, 1e9, 2);
+  EXPECT_NEAR(v4.weights[3], mass(5.5, 7.5, 2) + tail, 1e-12);  // the tail: ⅜ + ⅛ of both sides
+  EXPECT_NEAR(v4.weights[1], mass(1.5, 3.5, 2), 1e-12);
+  EXPECT_GT(v4.offsets[2], 6.1);
+  EXPECT_LT(v4.offsets[2], 7);
+  EXPECT_NEAR(sumOfWeights(v4), 0.5, 1e-12);
+  // Pairs below 1e−5 are still left out: variance 1 needs 11 taps.
+  EXPECT_EQ(narrowBlurParameters_v1(1.0f, 0).halfWidth, 5);
+  EXPECT_EQ(narrowBlurParametersLarge_v1(1.0f, 0).halfWidth, 5);
+  const NarrowPass large = narrowBlurParametersLarge_v1(8.0f, 0);
+  EXPECT_EQ(large.halfWidth, 9);
+  EXPECT_NEAR(large.weights[4], mass(7.5, 9.5, std::sqrt(8.0)) + mass(9.5, 1e9, std::sqrt(8.0)), 1e-12);
 }
 
 // Where the mass cut-off moves the width: about 1.405 and 3.564.

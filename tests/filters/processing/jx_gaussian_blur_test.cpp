@@ -90,8 +90,8 @@ TEST(JXGaussianBlur, SwitchImageFromRadius3Point4WithTheNormalPlanFirst) {
   BlurRun below = outputOf(source.get(), 3.39);
   ASSERT_TRUE(below.out);
   EXPECT_EQ(dynamic_cast<JXSwitchImage*>(below.out.get()), nullptr);
-  EXPECT_EQ(below.kernels.size(), 2u);  // one pass per axis, no reduction
-  EXPECT_EQ(count(below.kernels, "JXGaussianBlur19"), 0u);
+  // No reduction; 11.58 of variance in three passes per axis.
+  EXPECT_EQ(below.kernels, std::vector<std::string>(6, "JXGaussianBlur15"));
 
   BlurRun at = outputOf(source.get(), 3.4);
   auto* choice = dynamic_cast<JXSwitchImage*>(at.out.get());
@@ -104,13 +104,14 @@ TEST(JXGaussianBlur, SwitchImageFromRadius3Point4WithTheNormalPlanFirst) {
   EXPECT_EQ(at.kernels.back(), "JXGaussianBlur19");
 }
 
-TEST(JXGaussianBlur, Radius11ReducesOncePerAxisWithThreeNarrowPasses) {
+TEST(JXGaussianBlur, Radius11ReducesTwicePerAxisWithTwoNarrowPasses) {
   MRAutoreleasePool pool;
   Ref<JXImage> source = api_test::image(128, 128);
   Ref<JXGaussianBlur> f = blur(source.get(), 11);
   BlurRun normal = record([&] { return Ref<MRObject>(f->outputImageV1(false)); });
+  // 121.08 → 29.19 → 6.21 per axis, less the upsampler's 1/3: two passes.
   const std::vector<std::string> expected = {
-      "JXGaussianReduction2", "JXGaussianReduction2", "JXGaussianBlur15",          "JXGaussianBlur15",
+      "JXGaussianReduction2", "JXGaussianReduction2", "JXGaussianReduction2",      "JXGaussianReduction2",
       "JXGaussianBlur15",     "JXGaussianBlur15",     "JXGaussianBlur15",          "JXGaussianBlur15",
       "JXCubicHorizontalUpsample", "JXCubicVerticalUpsample"};
   EXPECT_EQ(normal.kernels, expected);
@@ -120,33 +121,34 @@ TEST(JXGaussianBlur, Radius11ReducesOncePerAxisWithThreeNarrowPasses) {
   ASSERT_NE(vec(0, 5), nullptr);
   EXPECT_EQ(vec(0, 5)->X(), 2);
   EXPECT_EQ(vec(1, 5)->Y(), 2);
-  auto* info = dynamic_cast<JXVector*>(normal.applications[2].options->objectForKey(S("user_info").get()));
+  auto* info = dynamic_cast<JXVector*>(normal.applications[4].options->objectForKey(S("user_info").get()));
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->X(), -7);
   auto* back = dynamic_cast<MRNumber*>(normal.applications[9].options->objectForKey(S("user_info").get()));
   ASSERT_NE(back, nullptr);
-  EXPECT_FLOAT_EQ(back->floatValue(), -0.5f);
+  EXPECT_FLOAT_EQ(back->floatValue(), -0.25f);
   EXPECT_STREQ(MRSelectorGetName(normal.applications[8].regionSelector), "cubicUpsamplerRegionOf:destRect:userInfo:");
   EXPECT_STREQ(MRSelectorGetName(normal.applications[0].regionSelector), "regionOf:destRect:userInfo:");
 
-  // The large plan keeps the reductions and needs two wider passes.
+  // The large plan reduces by 4 once and needs one wider pass per axis.
   BlurRun large = record([&] { return Ref<MRObject>(f->outputImageV1(true)); });
-  EXPECT_EQ(count(large.kernels, "JXGaussianReduction2"), 2u);
-  EXPECT_EQ(count(large.kernels, "JXGaussianReduction4"), 0u);
-  EXPECT_EQ(large.kernels.size(), 2u + 4u + 2u);
+  EXPECT_EQ(large.kernels, (std::vector<std::string>{"JXGaussianReduction4", "JXGaussianReduction4", "JXGaussianBlur19",
+                                                     "JXGaussianBlur19", "JXCubicHorizontalUpsample",
+                                                     "JXCubicVerticalUpsample"}));
 }
 
 TEST(JXGaussianBlur, Radius20Plans) {
   MRAutoreleasePool pool;
   Ref<JXImage> source = api_test::image(128, 128);
   Ref<JXGaussianBlur> f = blur(source.get(), 20);
+  // 400.08 → 98.94 → 23.65 → 4.83: three reductions by 2, one pass.
   BlurRun normal = record([&] { return Ref<MRObject>(f->outputImageV1(false)); });
-  EXPECT_EQ(count(normal.kernels, "JXGaussianReduction2"), 4u);
-  EXPECT_EQ(normal.kernels.size(), 4u + 2u + 2u + 2u);
+  EXPECT_EQ(count(normal.kernels, "JXGaussianReduction2"), 6u);
+  EXPECT_EQ(normal.kernels.size(), 6u + 2u + 2u);
+  // 400.08 → 24.36 by 4, → 5.01 by 2, one pass.
   BlurRun large = record([&] { return Ref<MRObject>(f->outputImageV1(true)); });
   EXPECT_EQ(count(large.kernels, "JXGaussianReduction4"), 2u);
-  EXPECT_EQ(count(large.kernels, "JXGaussianReduction2"), 0u);
-  // Horizontal 23.64: two passes of the large planner; vertical 24 likewise.
+  EXPECT_EQ(count(large.kernels, "JXGaussianReduction2"), 2u);
   EXPECT_EQ(large.kernels.size(), 2u + 2u + 2u + 2u);
 }
 
