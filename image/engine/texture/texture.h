@@ -60,13 +60,25 @@ struct fe_texture_request {
   uint8_t tilable_only;
 };
 
-// Flags of a texture.
+// The flags of a texture, set when it is made and never changed after, so
+// that holders read them without the cache's mutex.
 enum : uint8_t {
   FE_TEXTURE_FLIPPED = 1,
+};
+// Its state, which changes while others hold it: read and written under the
+// cache's mutex (when the texture has a cache).
+enum : uint8_t {
   FE_TEXTURE_LOST = 4,       // must be rendered again
   FE_TEXTURE_RENDERING = 8,  // content is being rendered or fetched
 };
 
+// Textures are shared between the contexts of one cache and the threads
+// that draw with them. What a holder reads without the cache's mutex (the
+// rectangle, flags, target, wrap and format) stays as it is while anyone
+// holds the texture: a second fetch of an image texture writes its
+// rectangle back only when it came out different, and the format is
+// written and read atomically (fe_texture_format). Everything else,
+// the buffer and state included, is guarded by the cache's mutex.
 struct fe_texture_struct : fe_object_struct {
   fe_image_struct *image;  // not retained: the dependencies name it
   uint64_t key_a;
@@ -86,8 +98,9 @@ struct fe_texture_struct : fe_object_struct {
   uint32_t uses;
   uint8_t target;
   uint8_t wrap;
-  uint8_t format;
+  uint8_t format;  // atomic
   uint8_t flags;
+  uint8_t state;
   pthread_t render_owner;  // the thread rendering the content; valid while FE_TEXTURE_RENDERING
 };
 

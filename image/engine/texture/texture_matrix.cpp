@@ -31,13 +31,13 @@ fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct
     *out = fe_retain(object);
     return fe_retain(texture);
   }
-  fe_buffer_struct *buffer = fe_buffer_new(fe_context_promote_format(context, texture->format), &r);
+  fe_buffer_struct *buffer = fe_buffer_new(fe_context_promote_format(context, fe_texture_format(texture)), &r);
   if (buffer == nullptr) return nullptr;
 
   if (fe_buffer_begin(context, buffer, texture->target, texture->wrap, (texture->flags & FE_TEXTURE_FLIPPED) != 0, 0)) {
     const fe_context_class_struct *ops = fe_context_class(context);
     ops->bind_texture(context, object, 0);
-    fe_context_load_id_kernel(context, texture->format, 0, true, buffer->format, false);
+    fe_context_load_id_kernel(context, fe_texture_format(texture), 0, true, buffer->format, false);
     fe_context_begin(context);
     DXAffineTransform matrix;
     fe_texture_texture_matrix(&matrix, texture, object, nullptr, DXAffineTransformMake(1, 0, 0, 1, 0, 0));
