@@ -226,10 +226,25 @@ fe_tree_node_struct *translate_closure(fe_tree_context_struct *tree, fe_closure_
   return fe_tree_new_affine(tree, node, &transform);
 }
 
+fe_tree_node_struct *new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target);
+
 }  // namespace
 
 fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target) {
   if (image == nullptr) return nullptr;
+  if (tree->translate_depth >= FE_TREE_MAX_DEPTH) {
+    tree->too_deep = 1;
+    return nullptr;
+  }
+  tree->translate_depth++;
+  fe_tree_node_struct *node = new_image(tree, image, target);
+  tree->translate_depth--;
+  return node;
+}
+
+namespace {
+
+fe_tree_node_struct *new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target) {
   DXColorSpace *space = fe_image_get_color_space(tree->context, image);
   if (fe_tree_node_struct *reused = cached(tree, image, &image->cached_node, &image->cached_seed)) {
     reused->use_count++;
@@ -288,6 +303,8 @@ fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_st
   fe_node_cache_store(tree, image, &image->cached_node, &image->cached_seed, node);
   return fe_tree_new_color(tree, node, space, target);
 }
+
+}  // namespace
 
 fe_tree_node_struct *fe_tree_new_sampler(fe_tree_context_struct *tree, fe_sampler_struct *sampler) {
   if (fe_tree_node_struct *reused = cached(tree, sampler, &sampler->cached_node, &sampler->cached_seed)) {
