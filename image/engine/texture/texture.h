@@ -153,6 +153,14 @@ fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct
                                    fe_texture_object_struct *object, int filter, fe_texture_object_struct **out,
                                    const DXRect *rect);
 
+// A new upright texture over the rectangle of working space holding what
+// sampling the texture through base (a transform folded into its sampling)
+// reads there; null for an empty rectangle or on failure.
+fe_texture_struct *fe_texture_copy_placed(fe_context_struct *context, fe_texture_struct *texture,
+                                          fe_texture_object_struct *object, int filter,
+                                          fe_texture_object_struct **out, const DXRect *rect,
+                                          DXAffineTransform base);
+
 // Whether the process uses the new caching scheme: JX_ENABLE_NEW_CACHING
 // unset or a number other than 0; read once.
 bool fe_new_caching_enabled();
