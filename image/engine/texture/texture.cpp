@@ -114,15 +114,18 @@ uint8_t fe_texture_format(const fe_texture_struct *texture) {
   return format_of(texture).load(std::memory_order_relaxed);
 }
 
+// The rendering thread draws into the texture's pending buffer, which only
+// it touches; the buffer is handed to the texture under the cache's mutex
+// when the rendering ends.
 void texture_render_setup(fe_context_struct *context, fe_texture_struct *texture) {
-  if (texture->buffer == nullptr) texture->buffer = fe_buffer_new(fe_texture_format(texture), &texture->rect);
-  if (texture->buffer == nullptr) return;
-  fe_buffer_begin(context, texture->buffer, texture->target, texture->wrap, (texture->flags & FE_TEXTURE_FLIPPED) != 0,
+  if (texture->pending == nullptr) texture->pending = fe_buffer_new(fe_texture_format(texture), &texture->rect);
+  if (texture->pending == nullptr) return;
+  fe_buffer_begin(context, texture->pending, texture->target, texture->wrap, (texture->flags & FE_TEXTURE_FLIPPED) != 0,
                   FE_BUFFER_MODE_CLEAR);
 }
 
 void texture_render_finish(fe_context_struct *context, fe_texture_struct *texture) {
-  if (texture->buffer != nullptr) fe_buffer_end(context, texture->buffer);
+  if (texture->pending != nullptr) fe_buffer_end(context, texture->pending);
 }
 
 bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, fe_context_struct *context,
@@ -173,10 +176,13 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
           fe_release(texture->buffer);
           texture->buffer = nullptr;
         }
+        texture->pending = texture->buffer;
         begin_rendering(cache, texture);
         if (render != nullptr)
-          render(info, texture->format, texture_render_setup, texture_render_finish, texture);
+          render(info, fe_texture_format(texture), texture_render_setup, texture_render_finish, texture);
         end_rendering(cache, texture);
+        texture->buffer = texture->pending;  // the same, or made by the setup when there was none
+        texture->pending = nullptr;
         if (aborted(context))
           texture->state |= FE_TEXTURE_LOST;
         else

@@ -93,6 +93,7 @@ struct fe_texture_struct : fe_object_struct {
   uint64_t bytes;
   x_queue_node *queue_node;
   fe_buffer_struct *buffer;
+  fe_buffer_struct *pending;  // while rendering: the buffer drawn into, touched by the rendering thread only
   uint32_t render_stamp;
   uint32_t retain_count;
   uint32_t uses;
@@ -140,7 +141,7 @@ fe_texture_struct *fe_texture_new(fe_context_struct *context, const fe_texture_r
 void fe_texture_release(fe_context_struct *context, fe_texture_struct *texture, fe_texture_object_struct *object);
 uint8_t fe_texture_format(const fe_texture_struct *texture);
 
-// Makes the texture's buffer when it has none and begins it; ends it.
+// Makes the texture's pending buffer when it has none and begins it; ends it.
 void texture_render_setup(fe_context_struct *context, fe_texture_struct *texture);
 void texture_render_finish(fe_context_struct *context, fe_texture_struct *texture);
 
