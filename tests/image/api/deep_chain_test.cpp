@@ -13,6 +13,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
+#include "image/api/jx_sampler.h"
 #include "image/engine/graph/tree.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
@@ -106,7 +107,7 @@ bool all_clear(const Drawn& d) {
 }  // namespace
 
 // 100,000 links of either kind: one line and nothing drawn; the chain is
-// released by one release without recursing down it.
+// described and released without recursing down it.
 TEST(JXDeepChain, ChainsFarBeyondTheBoundAreRefusedAndReleased) {
   MRAutoreleasePool pool;
   struct Case {
@@ -121,6 +122,10 @@ TEST(JXDeepChain, ChainsFarBeyondTheBoundAreRefusedAndReleased) {
     EXPECT_TRUE(refused(d)) << c.name << ": " << d.log.substr(0, 200);
     EXPECT_LT(d.log.size(), 200u) << c.name;  // one line
     EXPECT_TRUE(all_clear(d)) << c.name;
+    // Described down to a depth, the rest by name.
+    Ref<MRString> text = JXSampler::samplerWithImage(image.get())->description();
+    ASSERT_TRUE(text) << c.name;
+    EXPECT_NE(std::string(text->UTF8String()).find("{fe-image-operator:"), std::string::npos) << c.name;
     image = Ref<JXImage>();  // the whole chain goes in one release
   }
 }
