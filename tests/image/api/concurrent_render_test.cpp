@@ -86,19 +86,17 @@ Ref<JXBitmapContext> make_context(std::vector<uint8_t>& dest) {
 
 }  // namespace
 
-TEST(JXConcurrentRender, EightContextsShareOneBufferImage) {
-  MRAutoreleasePool pool;
-  JXBuiltinFiltersDefine();
-  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-  Ref<JXImage> shared = JXImage::imageWithDXImage(pattern_image().get(), options.get());
-  ASSERT_TRUE(shared);
+namespace {
 
+// Eight threads draw chains over one shared image made with the options;
+// every drawing must match a lone drawing.
+void draw_from_eight_threads(MRDictionary* options) {
   // What each image gives when one thread draws it alone, on a fresh image
   // so that the shared one starts with nothing cached.
   std::vector<std::vector<uint8_t>> expected;
   {
     MRAutoreleasePool inner;
-    Ref<JXImage> alone = JXImage::imageWithDXImage(pattern_image().get(), options.get());
+    Ref<JXImage> alone = JXImage::imageWithDXImage(pattern_image().get(), options);
     std::vector<uint8_t> dest;
     Ref<JXBitmapContext> context = make_context(dest);
     ASSERT_TRUE(context);
@@ -108,6 +106,8 @@ TEST(JXConcurrentRender, EightContextsShareOneBufferImage) {
     }
   }
 
+  Ref<JXImage> shared = JXImage::imageWithDXImage(pattern_image().get(), options);
+  ASSERT_TRUE(shared);
   // Half the threads build their chains on the shared image themselves; the
   // others draw chains built here.
   const std::vector<Ref<JXImage>> built_here = chains(shared.get());
@@ -141,4 +141,25 @@ TEST(JXConcurrentRender, EightContextsShareOneBufferImage) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
+
+TEST(JXConcurrentRender, EightContextsShareOneBufferImage) {
+  MRAutoreleasePool pool;
+  JXBuiltinFiltersDefine();
+  draw_from_eight_threads(
+      MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}}).get());
+}
+
+// The same while the shared image's pixels are collected after every
+// drawing (a collection delay of a microsecond) and made again by whichever
+// thread needs them next.
+TEST(JXConcurrentRender, PixelsCollectedWhileOtherThreadsDraw) {
+  MRAutoreleasePool pool;
+  JXBuiltinFiltersDefine();
+  draw_from_eight_threads(MRDictionary::dictionaryWithPairs(
+                              {{S("color_space").get(), MRNull::null()},
+                               {S("gc_delay").get(), MRNumber::numberWithDouble(1e-6).get()}})
+                              .get());
 }
