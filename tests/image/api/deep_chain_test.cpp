@@ -106,22 +106,34 @@ bool all_clear(const Drawn& d) {
 
 }  // namespace
 
-// 100,000 links of either kind: one line and nothing drawn; the chain is
-// described and released without recursing down it.
-TEST(JXDeepChain, ChainsFarBeyondTheBoundAreRefusedAndReleased) {
+// The square at (2, 3) of an even chain of moves, and nothing else.
+void expect_square_in_place(const Drawn& d, const char* name) {
+  for (int y = 0; y < kSide; y++)
+    for (int x = 0; x < kSide; x++)
+      ASSERT_EQ(pixel(d, x, y), x == 2 && y == kSide - 4 ? 0xFFFFFFFFu : 0u) << name << " at " << x << "," << y;
+}
+
+// 100,000 compositings: one line and nothing drawn. 100,000 moves: they
+// fold into one, translated in a loop, and draw the square in place. Either
+// chain is described and released without recursing down it.
+TEST(JXDeepChain, ChainsFarBeyondTheBound) {
   MRAutoreleasePool pool;
   struct Case {
     const char* name;
     Ref<JXImage> (*make)(int);
+    bool refused;
   };
-  for (const Case& c : {Case{"compositing", composited_chain}, Case{"affine", affine_chain}}) {
+  for (const Case& c : {Case{"compositing", composited_chain, true}, Case{"affine", affine_chain, false}}) {
     MRAutoreleasePool inner;
     Ref<JXImage> image = c.make(kLongChain);
     ASSERT_TRUE(image) << c.name;
     Drawn d = draw(image.get());
-    EXPECT_TRUE(refused(d)) << c.name << ": " << d.log.substr(0, 200);
-    EXPECT_LT(d.log.size(), 200u) << c.name;  // one line
-    EXPECT_TRUE(all_clear(d)) << c.name;
+    EXPECT_EQ(refused(d), c.refused) << c.name << ": " << d.log.substr(0, 200);
+    EXPECT_LT(d.log.size(), 200u) << c.name;  // one line at most
+    if (c.refused)
+      EXPECT_TRUE(all_clear(d)) << c.name;
+    else
+      expect_square_in_place(d, c.name);
     // Described down to a depth, the rest by name.
     Ref<MRString> text = JXSampler::samplerWithImage(image.get())->description();
     ASSERT_TRUE(text) << c.name;
@@ -130,8 +142,10 @@ TEST(JXDeepChain, ChainsFarBeyondTheBoundAreRefusedAndReleased) {
   }
 }
 
-// Each chain lies on a cropped colour, two images below its links: with
-// FE_TREE_MAX_DEPTH - 2 links it is drawn, one more link and it is refused.
+// A compositing chain lies on a cropped colour, two images below its links:
+// with FE_TREE_MAX_DEPTH - 2 links it is drawn, one more and it is refused.
+// Moves with a crop every 1,000 links translate a run at a time: 100,000
+// of them are 100 runs deep and drawn.
 TEST(JXDeepChain, ChainsAtTheBound) {
   MRAutoreleasePool pool;
   const int links = FE_TREE_MAX_DEPTH - 2;
@@ -142,13 +156,14 @@ TEST(JXDeepChain, ChainsAtTheBound) {
       ASSERT_EQ(pixel(composited, x, y), expected_composited(links, x, y)) << x << "," << y;
   EXPECT_TRUE(refused(draw(composited_chain(links + 1).get())));
 
-  static_assert(FE_TREE_MAX_DEPTH % 2 == 0, "an even chain of moves leaves the square in place");
-  Drawn moved = draw(affine_chain(links).get());
-  EXPECT_FALSE(refused(moved)) << moved.log.substr(0, 200);
-  for (int y = 0; y < kSide; y++)
-    for (int x = 0; x < kSide; x++)
-      ASSERT_EQ(pixel(moved, x, y), x == 2 && y == kSide - 4 ? 0xFFFFFFFFu : 0u) << x << "," << y;
-  EXPECT_TRUE(refused(draw(affine_chain(links + 1).get())));
+  Ref<JXImage> moved = colour(1, 1, 1)->imageByCroppingToRect(DXRectMake(2, 3, 1, 1));
+  for (int i = 0; i < kLongChain; i++) {
+    moved = moved->imageByApplyingTransform(DXAffineTransformMakeTranslation(i % 2 == 0 ? 1 : -1, 0));
+    if (i % 1000 == 999) moved = moved->imageByCroppingToRect(DXRectMake(0, 0, kSide, kSide));
+  }
+  Drawn d = draw(moved.get());
+  EXPECT_FALSE(refused(d)) << d.log.substr(0, 200);
+  expect_square_in_place(d, "moves and crops");
 }
 
 // Compositing chains within the bound: the OVER node they become is drawn
