@@ -36,7 +36,7 @@ asan: deps
 # The image engine's and image API's test programs (among them the test of
 # eight threads drawing one shared image) under ThreadSanitizer. Only those
 # two programs are built; any report ends the run with an error.
-# tsan.supp names third-party libraries only, never our own code.
+# .ci/tsan.supp names third-party libraries only, never our own code.
 TSAN_TESTS = test_image_engine test_image_api
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DHELVIN_TSAN=ON -DHELVIN_WERROR=$(WERROR)
