@@ -148,6 +148,10 @@ fe_image_operator_struct *matrix_operator(fe_image_struct *image) {
 // with the steps fe_tree_new_image takes for it. The top image's own last
 // steps are left to the caller, as translate_operator leaves them.
 fe_tree_node_struct *translate_matrix_run(fe_tree_context_struct *tree, fe_image_operator_struct *top) {
+  // A lone transform (the usual case) needs no list.
+  if (fe_image_operator_struct *below = matrix_operator(top->input);
+      below == nullptr || cached(tree, below, &below->cached_node, &below->cached_seed) != nullptr)
+    return translate_operator(tree, top);
   std::vector<fe_image_operator_struct *> run{top};
   for (;;) {
     fe_image_operator_struct *below = matrix_operator(run.back()->input);
