@@ -172,7 +172,8 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
     if (result == nullptr) {
       if (!empty && (lost || texture->buffer == nullptr)) {
         if (rect != nullptr) {
-          texture->rect = *rect;
+          // Written only when it changes: holders read it without the mutex.
+          if (!DXRectEqualToRect(texture->rect, *rect)) texture->rect = *rect;
           fe_release(texture->buffer);
           texture->buffer = nullptr;
         }
