@@ -3,12 +3,13 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc)
 # Warnings stay warnings for developers; .ci/run sets WERROR=ON.
 WERROR ?= OFF
 
-.PHONY: all deps configure build test demo asan bench fuzz clean
+.PHONY: all deps configure build test demo asan tsan bench fuzz clean
 
 all: build
 
@@ -32,6 +33,18 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
+# The image engine's and image API's test programs (among them the test of
+# eight threads drawing one shared image) under ThreadSanitizer. Only those
+# two programs are built; any report ends the run with an error.
+# .ci/tsan.supp names third-party libraries only, never our own code.
+TSAN_TESTS = test_image_engine test_image_api
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DHELVIN_TSAN=ON -DHELVIN_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD)/tests && for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 history_size=4 second_deadlock_stack=1 suppressions=$(CURDIR)/.ci/tsan.supp" \
+	  ./$$t --gtest_brief=1 || exit 1; done
+
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHELVIN_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
@@ -42,4 +55,4 @@ fuzz: deps
 	JOBS=$(JOBS) CMAKE_ARGS=-DHELVIN_WERROR=$(WERROR) scripts/fuzz-smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) build-fuzz

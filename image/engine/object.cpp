@@ -1,6 +1,7 @@
 #include "image/engine/object.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "image/engine/object_internal.h"
 #include "toolkit/allocator.h"
@@ -26,6 +27,52 @@ void free_block(bool fixed, void *block, size_t size) {
     x_mem_dealloc_size(size, block);
   else
     x_free(block);
+}
+
+// Objects whose last reference went while this thread was finalising
+// another: their finalisation waits for the outer one to end, so that
+// releasing a long chain (an image derived from an image derived from ...)
+// takes a loop rather than a recursion as deep as the chain. Trivially
+// destructible; the grown list is freed as soon as it is drained.
+struct dying_list {
+  fe_object_struct *first[32];
+  fe_object_struct **items;
+  size_t count;
+  size_t capacity;
+  bool finalizing;
+};
+thread_local dying_list t_dying;
+
+// Calls the finalisers of the object and frees it.
+void destroy(fe_object_struct *object) {
+  fe_type_struct *type = object->type;
+  if (fe_atomic(type->weak_count).load() != 0) fe_object_run_weak_callbacks(object);
+  size_t reserve = 0;
+  for (fe_type_struct *t = type; t != nullptr; t = t->parent) {
+    if (t->klass->finalize != nullptr) t->klass->finalize(object);
+    reserve += t->klass->reserve;
+  }
+  unsigned char *block = reinterpret_cast<unsigned char *>(object) - reserve;
+  bool fixed = type->klass->instance_size != 0;
+  free_block(fixed, block, reserve + type->klass->instance_size);
+}
+
+// Puts the object on the thread's list; false when the list cannot grow.
+bool defer(dying_list &list, fe_object_struct *object) {
+  if (list.items == nullptr) {
+    list.items = list.first;
+    list.capacity = sizeof(list.first) / sizeof(list.first[0]);
+  }
+  if (list.count == list.capacity) {
+    auto *grown = static_cast<fe_object_struct **>(x_malloc(list.capacity * 2 * sizeof(fe_object_struct *)));
+    if (grown == nullptr) return false;
+    std::memcpy(grown, list.items, list.count * sizeof(fe_object_struct *));
+    if (list.items != list.first) x_free(list.items);
+    list.items = grown;
+    list.capacity *= 2;
+  }
+  list.items[list.count++] = object;
+  return true;
 }
 
 // Type records are 32 bytes: one block of the allocator's fourth class.
@@ -102,16 +149,20 @@ void fe_release(fe_object_struct *object) {
 
   fe_atomic(object->count).store(0);
   fe_atomic(type->live_count).fetch_sub(1);
-  if (fe_atomic(type->weak_count).load() != 0) fe_object_run_weak_callbacks(object);
 
-  size_t reserve = 0;
-  for (fe_type_struct *t = type; t != nullptr; t = t->parent) {
-    if (t->klass->finalize != nullptr) t->klass->finalize(object);
-    reserve += t->klass->reserve;
-  }
-  unsigned char *block = reinterpret_cast<unsigned char *>(object) - reserve;
-  bool fixed = klass->instance_size != 0;
-  free_block(fixed, block, reserve + klass->instance_size);
+  dying_list &dying = t_dying;
+  // Within a finaliser: finalised after it (a list that cannot grow falls
+  // back to finalising at once).
+  if (dying.finalizing && defer(dying, object)) return;
+  const bool outermost = !dying.finalizing;
+  dying.finalizing = true;
+  destroy(object);
+  if (!outermost) return;
+  while (dying.count > 0) destroy(dying.items[--dying.count]);
+  if (dying.items != dying.first && dying.items != nullptr) x_free(dying.items);
+  dying.items = dying.first;
+  dying.capacity = sizeof(dying.first) / sizeof(dying.first[0]);
+  dying.finalizing = false;
 }
 
 fe_object_struct *fe_resurrect(fe_object_struct *object) {

@@ -10,6 +10,7 @@
 // chain (-1 when the bottom is not a register).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 enum sl_value_kind : uint32_t {
@@ -74,11 +75,16 @@ struct sl_value_struct {
 
 static_assert(sizeof(sl_value_struct) == 32, "value cells are at most 32 bytes");
 
+// The header word is read atomically: other threads may change the count in
+// it (sl_value_ref on a shared value) while its kind is read here.
+inline uint32_t sl_value_header(const sl_value_struct *v) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t &>(v->header)).load(std::memory_order_relaxed);
+}
 inline uint32_t sl_value_kind_of(const sl_value_struct *v) {
-  return (v->header >> SL_VALUE_KIND_SHIFT) & SL_VALUE_KIND_MASK;
+  return (sl_value_header(v) >> SL_VALUE_KIND_SHIFT) & SL_VALUE_KIND_MASK;
 }
 inline bool sl_value_static_p(const sl_value_struct *v) {
-  return (v->header & SL_VALUE_STATIC_BIT) != 0;
+  return (sl_value_header(v) & SL_VALUE_STATIC_BIT) != 0;
 }
 inline bool sl_value_wrapper_kind_p(uint32_t kind) {
   return kind == SL_VALUE_MASK || kind == SL_VALUE_SCALAR || kind == SL_VALUE_SWIZZLE ||

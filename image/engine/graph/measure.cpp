@@ -46,6 +46,7 @@ bool fe_tree_measure_image(fe_tree_context_struct *tree, fe_image_struct *image,
   if (tree == nullptr || image == nullptr) return false;
   DXColorSpace *working = tree->context != nullptr ? tree->context->working_color_space : nullptr;
   fe_tree_node_struct *node = fe_tree_new_image(tree, image, working);
+  if (fe_tree_refused_deep_graph(tree, node)) return false;
   if (node != nullptr && transform != nullptr) node = fe_tree_new_affine(tree, node, transform);
   if (node == nullptr) return false;
   fe_tree_node_struct *root = fe_tree_prepare_tree_(tree, node, color_space, FE_FORMAT_RGBA_F, true, rect);

@@ -59,6 +59,51 @@ void store_local(float (*locals)[4], int32_t n_locals, int32_t k, float x, float
   locals[k][3] = w;
 }
 
+bool same_transform(const DXAffineTransform &x, const DXAffineTransform &y) {
+  return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
+}
+
+// The direct texture units of a program (read at the output position, with
+// no transform pair of their own) all read at the one coordinate set, which
+// fe_tree_render_apply_1 maps into the texture of unit 0. When the textures
+// of two such units lie differently (inputs of other extents, a flipped
+// image, a folded move), those units are redrawn upright over the area
+// drawn, so that every one reads what lies at the output position.
+void align_direct_units(fe_context_struct *context, const sl_kernel_struct *program, int32_t count,
+                        fe_tree_texture_record *inputs, const DXRect &area) {
+  if (program == nullptr) return;
+  std::vector<int32_t> units;
+  for (int32_t i = 0; i < count && i < 32 && i < SL_KERNEL_MAX_SAMPLERS; i++)
+    if (((program->direct_texunits & ~program->table_texunits) >> i) & 1 &&
+        program->sampler_matrix[i] == SL_KERNEL_NO_LOCAL)
+      units.push_back(i);
+  if (units.size() < 2) return;
+  std::vector<DXAffineTransform> matrices(units.size());
+  bool same = true;
+  for (size_t k = 0; k < units.size(); k++) {
+    const fe_tree_texture_record &input = inputs[units[k]];
+    if (input.texture == nullptr || input.object == nullptr || (input.flags & FE_TREE_TEXTURE_IN_PLACE)) return;
+    fe_texture_texture_matrix(&matrices[k], input.texture, input.object, nullptr, input.matrix);
+    if (k > 0 && !same_transform(matrices[k], matrices[0])) same = false;
+  }
+  if (same) return;
+  const DXRect r = DXRectIntegral(area);
+  if (DXRectIsEmpty(r) || DXRectIsInfinite(r)) return;
+  const DXAffineTransform upright = DXAffineTransformMakeTranslation(-r.origin.x, -r.origin.y);
+  for (size_t k = 0; k < units.size(); k++) {
+    if (same_transform(matrices[k], upright)) continue;
+    fe_tree_texture_record &input = inputs[units[k]];
+    fe_texture_object_struct *object = nullptr;
+    fe_texture_struct *copy =
+        fe_texture_copy_placed(context, input.texture, input.object, input.filter_mode, &object, &r, input.matrix);
+    if (copy == nullptr) continue;
+    fe_texture_release(context, input.texture, input.object);
+    input.texture = copy;
+    input.object = object;
+    input.matrix = DXAffineTransformIdentity;
+  }
+}
+
 }  // namespace
 
 void fe_tree_render_apply(fe_tree_context_struct *tree, fe_tree_node_struct *node, const fe_shape *clip,
@@ -101,6 +146,8 @@ void fe_tree_render_apply(fe_tree_context_struct *tree, fe_tree_node_struct *nod
     made.push_back(c);
     if (inputs[c].object == nullptr) tiled = c;
   }
+
+  if (tiled < 0) align_direct_units(context, kernel->program, count, inputs.data(), fe_render_shape_bounds(&shape));
 
   std::vector<fe_kernel_request_entry> samplers(static_cast<size_t>(count));
   for (int32_t c = 0; c < count; c++) {

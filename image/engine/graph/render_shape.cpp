@@ -15,6 +15,13 @@ bool fe_render_shape_empty_p(const fe_shape *shape) {
   return DXRectIsEmpty(shape->rect);
 }
 
+DXRect fe_render_shape_bounds(const fe_shape *shape) {
+  if (shape->region == nullptr) return shape->rect;
+  DXRect bounds;
+  DXSGetRegionBounds(shape->region, &bounds);
+  return bounds;
+}
+
 void fe_render_shape_release(fe_shape *shape) {
   if (shape->region != nullptr && (shape->flags & FE_SHAPE_OWNS_REGION)) DXSReleaseRegion(shape->region);
   shape->region = nullptr;

@@ -13,6 +13,8 @@ inline fe_shape fe_render_shape_copy(const fe_shape *shape) {
   return fe_shape{shape->region, shape->rect, static_cast<uint8_t>(shape->flags & ~FE_SHAPE_OWNS_REGION)};
 }
 bool fe_render_shape_empty_p(const fe_shape *shape);
+// The bounds of the shape's region, or its rectangle.
+DXRect fe_render_shape_bounds(const fe_shape *shape);
 void fe_render_shape_release(fe_shape *shape);
 
 #endif

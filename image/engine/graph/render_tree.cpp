@@ -74,31 +74,52 @@ void render_div(fe_tree_context_struct *tree, fe_tree_node_struct *node, const f
   call_finish(context, finish, data);
 }
 
-// Source over on a back end without blending: a chain of source-over
-// kernel applications, the last child at the bottom.
+// One source-over kernel application: top over bottom.
+fe_tree_node_struct *sover_apply(fe_tree_context_struct *tree, fe_tree_node_struct *over, fe_kernel_struct *kernel,
+                                 void **arguments, fe_tree_node_struct *top, fe_tree_node_struct *bottom) {
+  fe_tree_node_struct *apply = fe_tree_node_new(tree, FE_TREE_APPLY, over);
+  apply->u.apply.kernel = kernel;
+  apply->u.apply.count = 2;
+  apply->u.apply.children =
+      static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *) * 2));
+  apply->u.apply.children[0] = top;
+  apply->u.apply.children[1] = bottom;
+  apply->u.apply.order = nullptr;
+  apply->u.apply.arguments = arguments;
+  apply->roi = DXRectUnion(top->roi, bottom->roi);
+  apply->dod = DXRectUnion(top->dod, bottom->dod);
+  apply->domain_region = nullptr;
+  apply->flags = static_cast<uint8_t>(apply->flags & ~FE_TREE_DIGEST_VALID);
+  return apply;
+}
+
+// Children first to end - 1 of an OVER node as a balanced tree of
+// source-over applications (source over is associative): as deep as the
+// logarithm of their number.
+fe_tree_node_struct *sover_balanced(fe_tree_context_struct *tree, fe_tree_node_struct *over, fe_kernel_struct *kernel,
+                                    void **arguments, int32_t first, int32_t end) {
+  if (end - first == 1) return over->u.over.children[first];
+  const int32_t middle = first + (end - first) / 2;
+  fe_tree_node_struct *top = sover_balanced(tree, over, kernel, arguments, first, middle);
+  fe_tree_node_struct *bottom = sover_balanced(tree, over, kernel, arguments, middle, end);
+  return sover_apply(tree, over, kernel, arguments, top, bottom);
+}
+
+// Children up to this many make a chain; more make a balanced tree, so that
+// drawing an OVER node of any width recurses no deeper than this.
+constexpr int32_t kLongestSoverChain = 64;
+
+// Source over on a back end without blending: source-over kernel
+// applications, the last child at the bottom.
 fe_tree_node_struct *sover_chain(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
   fe_kernel_struct *kernel = fe_kernel_builtin(FE_KERNEL_SOURCE_OVER);
   const int32_t count = node->u.over.count;
   if (kernel == nullptr || count <= 0) return nullptr;
-  fe_tree_node_struct *chain = node->u.over.children[count - 1];
   void **arguments = static_cast<void **>(fe_tree_alloc(tree, sizeof(void *) * 2));
-  for (int32_t i = count - 2; i >= 0; i--) {
-    fe_tree_node_struct *child = node->u.over.children[i];
-    fe_tree_node_struct *apply = fe_tree_node_new(tree, FE_TREE_APPLY, node);
-    apply->u.apply.kernel = kernel;
-    apply->u.apply.count = 2;
-    apply->u.apply.children =
-        static_cast<fe_tree_node_struct **>(fe_tree_alloc(tree, sizeof(fe_tree_node_struct *) * 2));
-    apply->u.apply.children[0] = child;
-    apply->u.apply.children[1] = chain;
-    apply->u.apply.order = nullptr;
-    apply->u.apply.arguments = arguments;
-    apply->roi = DXRectUnion(child->roi, chain->roi);
-    apply->dod = DXRectUnion(child->dod, chain->dod);
-    apply->domain_region = nullptr;
-    apply->flags = static_cast<uint8_t>(apply->flags & ~FE_TREE_DIGEST_VALID);
-    chain = apply;
-  }
+  if (count > kLongestSoverChain) return sover_balanced(tree, node, kernel, arguments, 0, count);
+  fe_tree_node_struct *chain = node->u.over.children[count - 1];
+  for (int32_t i = count - 2; i >= 0; i--)
+    chain = sover_apply(tree, node, kernel, arguments, node->u.over.children[i], chain);
   return chain;
 }
 

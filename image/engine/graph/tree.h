@@ -100,6 +100,7 @@ struct fe_tree_node_struct {
   uint8_t flags;
   fe_tree_node_struct *next;
   uint32_t visit_mark;
+  int32_t depth;  // the longest path of inputs below, counted by fe_tree_depth_within
   void *requests;
   uint32_t digest[4];
   DXRect roi;
@@ -194,7 +195,18 @@ struct fe_tree_context_struct {
   // that nesting made by crop, divide and source-over steps.
   int32_t execution_depth;
   int32_t clip_depth;
+  // Translation: images being translated, one inside the other, and whether
+  // an image lay deeper than FE_TREE_MAX_DEPTH.
+  int32_t translate_depth;
+  uint8_t too_deep;
 };
+
+// The deepest image graph a draw takes: images derived one from another
+// (through operators, kernel arguments, closures and switches) at most this
+// many steps down from the image drawn. Preparation and execution walk the
+// graph by recursion, so a deeper graph is refused with a message rather
+// than let exhaust the stack.
+constexpr int32_t FE_TREE_MAX_DEPTH = 2048;
 
 // ---- Tree contexts.
 
@@ -238,6 +250,11 @@ using fe_tree_walk_fn = void *(*)(fe_tree_context_struct *tree, fe_tree_node_str
 // Visits every node once under a fresh mark: before, the inputs in order, after.
 void *fe_tree_node_walk(fe_tree_context_struct *tree, fe_tree_node_struct *root, void *value, fe_tree_walk_fn before,
                         fe_tree_walk_fn after);
+
+// Whether no path from the root down its inputs passes more than limit
+// nodes. Walks the graph with a list of its own, not by recursion, so it
+// takes graphs of any depth.
+bool fe_tree_depth_within(fe_tree_context_struct *tree, fe_tree_node_struct *root, int32_t limit);
 
 // ---- Constructors that fold as they build.
 

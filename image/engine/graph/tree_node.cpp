@@ -2,6 +2,7 @@
 // tree sampler records and source lists.
 
 #include <cstring>
+#include <vector>
 
 #include "image/engine/format.h"
 #include "image/engine/graph/tree.h"
@@ -223,6 +224,42 @@ void *walk(fe_tree_context_struct *tree, fe_tree_node_struct *node, uint32_t mar
 void *fe_tree_node_walk(fe_tree_context_struct *tree, fe_tree_node_struct *root, void *value, fe_tree_walk_fn before,
                         fe_tree_walk_fn after) {
   return walk(tree, root, fe_tree_context_new_mark(tree), value, before, after);
+}
+
+bool fe_tree_depth_within(fe_tree_context_struct *tree, fe_tree_node_struct *root, int32_t limit) {
+  if (root == nullptr) return true;
+  struct step {
+    fe_tree_node_struct *node;
+    int32_t next_input;
+    int32_t deepest;  // the longest path below among the inputs done
+  };
+  const uint32_t mark = fe_tree_context_new_mark(tree);
+  std::vector<step> path;
+  path.reserve(64);
+  root->visit_mark = mark;
+  path.push_back({root, 0, 0});
+  while (!path.empty()) {
+    step &top = path.back();
+    if (top.next_input < fe_tree_node_input_count(top.node)) {
+      fe_tree_node_struct *input = *fe_tree_node_input(top.node, top.next_input++);
+      if (input == nullptr) continue;
+      if (input->visit_mark == mark) {
+        // Counted already (the graph has no cycles).
+        if (static_cast<int64_t>(path.size()) + input->depth > limit) return false;
+        if (input->depth > top.deepest) top.deepest = input->depth;
+        continue;
+      }
+      if (static_cast<int32_t>(path.size()) >= limit) return false;
+      input->visit_mark = mark;
+      path.push_back({input, 0, 0});
+      continue;
+    }
+    top.node->depth = top.deepest + 1;
+    const int32_t depth = top.node->depth;
+    path.pop_back();
+    if (!path.empty() && depth > path.back().deepest) path.back().deepest = depth;
+  }
+  return true;
 }
 
 float *fe_tree_new_vector(fe_tree_context_struct *tree, float x, float y, float z, float w) {

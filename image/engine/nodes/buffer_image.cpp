@@ -271,15 +271,17 @@ void fe_context_gc_image_buffers(fe_context_struct *) {
   if (!g_image_buffer_lock.try_lock()) return;
   for (x_list *cell = g_image_buffers; cell != nullptr; cell = cell->next) {
     auto *image = static_cast<fe_image_buffer_struct *>(cell->data);
-    if (image->gc_delay > 0 && image->use_count == 0 && image->cache != nullptr && image->dximage != nullptr &&
-        now - image->gc_delay > image->last_use && idle.size() < idle.capacity() && retain_if_alive(image))
+    // The conversion count is read under the image's own mutex below.
+    if (image->gc_delay > 0 && image->dximage != nullptr && image_buffer_has_cache(image) &&
+        now - image->gc_delay > image_buffer_last_use(image) && idle.size() < idle.capacity() &&
+        retain_if_alive(image))
       idle.push_back(image);
   }
   g_image_buffer_lock.unlock();
   for (fe_image_buffer_struct *image : idle) {
     if (pthread_mutex_trylock(&image->cache_mutex) == 0) {
       fe_tiled_bitmap_struct *dropped = image->use_count == 0 ? image->cache : nullptr;
-      if (dropped != nullptr) image->cache = nullptr;
+      if (dropped != nullptr) image_buffer_set_cache(image, nullptr);
       pthread_mutex_unlock(&image->cache_mutex);
       fe_release(dropped);
     }

@@ -127,7 +127,7 @@ fe_tiled_bitmap_struct *image_buffer_get_data_(fe_image_buffer_struct *image, ui
                                                fe_tiled_bitmap_struct **replaced) {
   if (image->cache == nullptr) {
     if (image->dximage == nullptr) return nullptr;
-    image->cache = make_data(image);
+    image_buffer_set_cache(image, make_data(image));
     if (image->cache == nullptr) return nullptr;
   }
   image->use_count++;
@@ -157,7 +157,7 @@ fe_tiled_bitmap_struct *image_buffer_get_data_(fe_image_buffer_struct *image, ui
       fe_bitmap_set_flipped(&converted, fe_bitmap_flipped_p(tile));
       fe_bitmap_copy(&converted, tile, tile->width, tile->height, tile->depth, false);
       *replaced = tiled;
-      image->cache = fe_tiled_bitmap_new_with_bitmap(&converted, fe_tiled_bitmap_free_bitmap, nullptr);
+      image_buffer_set_cache(image, fe_tiled_bitmap_new_with_bitmap(&converted, fe_tiled_bitmap_free_bitmap, nullptr));
       if (image->cache == nullptr) fe_bitmap_free(&converted);
     }
   }
@@ -188,7 +188,7 @@ fe_texture_object_struct *image_buffer_texture_ref(fe_context_struct *context, f
   }
   pthread_mutex_unlock(&image->cache_mutex);
   fe_release(replaced);
-  image->last_use = context->timestamp;
+  image_buffer_set_last_use(image, context->timestamp);
   return texture;
 }
 
@@ -197,7 +197,7 @@ bool image_buffer_texture_tilable_p(fe_context_struct *context, fe_image_struct 
   fe_tiled_bitmap_struct *data = data_for(image, accepted_formats(context));
   if (data == nullptr) return false;
   bool tilable = fe_context_texture_tilable_p(context, data, target);
-  image->last_use = context->timestamp;
+  image_buffer_set_last_use(image, context->timestamp);
   fe_release(data);
   return tilable;
 }
@@ -219,7 +219,7 @@ void image_buffer_texture_tile_map(fe_context_struct *context, fe_image_struct *
   TileJob job{image, info, routine};
   fe_context_texture_tile_map(context, data, &moved, target, filter, tile_callback, &job, &m);
   if (moved.region != nullptr && (moved.flags & FE_SHAPE_OWNS_REGION)) DXSReleaseRegion(moved.region);
-  image->last_use = context->timestamp;
+  image_buffer_set_last_use(image, context->timestamp);
   fe_release(data);
 }
 
@@ -243,7 +243,7 @@ fe_bitmap_struct *image_buffer_get_bitmap(fe_image_struct *object) {
   fe_tiled_bitmap_struct *data = image_buffer_get_data(image, 0);
   if (data == nullptr) return nullptr;
   fe_bitmap_struct *bitmap = data->bitmap;
-  image->last_use = fe_read_timer();
+  image_buffer_set_last_use(image, fe_read_timer());
   // The image holds the pixels; the bitmap stays valid while it does.
   fe_release(data);
   return bitmap;

@@ -4,6 +4,7 @@
 // The image operations of buffer images and the routines that fill the
 // tiles of pixels made from a 2D-graphics image.
 
+#include <atomic>
 #include <cstdint>
 
 #include "image/engine/context_slots.h"
@@ -11,6 +12,23 @@
 
 struct fe_bitmap_struct;
 struct fe_shape;
+
+// The collection of idle pixels (fe_context_gc_image_buffers) scans the
+// images under the list's lock, not their own mutex: the pixels' pointer and
+// the time of last use are read there atomically, so every write of them
+// goes through these (the pointer's under the image's mutex as well).
+inline void image_buffer_set_cache(fe_image_buffer_struct *image, fe_tiled_bitmap_struct *cache) {
+  std::atomic_ref<fe_tiled_bitmap_struct *>(image->cache).store(cache, std::memory_order_relaxed);
+}
+inline bool image_buffer_has_cache(fe_image_buffer_struct *image) {
+  return std::atomic_ref<fe_tiled_bitmap_struct *>(image->cache).load(std::memory_order_relaxed) != nullptr;
+}
+inline void image_buffer_set_last_use(fe_image_buffer_struct *image, double seconds) {
+  std::atomic_ref<double>(image->last_use).store(seconds, std::memory_order_relaxed);
+}
+inline double image_buffer_last_use(fe_image_buffer_struct *image) {
+  return std::atomic_ref<double>(image->last_use).load(std::memory_order_relaxed);
+}
 
 // The pixels for the accepted formats, under the image's mutex held by the
 // caller: made when missing, converted when needed. A tiled bitmap that a

@@ -26,10 +26,10 @@ struct fe_image_buffer_struct : fe_image_struct {
   DXImage *dximage;                // retained; null for an image over a tiled bitmap
   DXSRegionRef opaque_region;      // from "opaque_shape" or set_shape kind 1, or null
   pthread_mutex_t cache_mutex;     // guards the tiled bitmap and the conversion count
-  fe_tiled_bitmap_struct *cache;   // the pixels (retained), or null until made
+  fe_tiled_bitmap_struct *cache;   // the pixels (retained), or null until made; written atomically
   uint32_t use_count;              // non-zero while the pixels are being made or converted
   DXColorSpace *color_space;       // retained, or null
-  double last_use;                 // seconds of fe_read_timer of the last texture or bitmap request
+  double last_use;                 // seconds of fe_read_timer of the last texture or bitmap request; atomic
   float gc_delay;                  // seconds; 0 or less: never collected
 };
 

@@ -1,5 +1,6 @@
 #include "image/engine/texture/texture.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "image/engine/buffer/render_buffer.h"
@@ -38,7 +39,7 @@ const fe_class_struct kTextureClass = {
 // False when this thread is the one rendering it: the content it asks for is
 // its own unfinished result, and waiting would never end.
 bool wait_for_rendering(fe_texture_cache_struct *cache, fe_texture_struct *texture) {
-  while (texture->flags & FE_TEXTURE_RENDERING) {
+  while (texture->state & FE_TEXTURE_RENDERING) {
     if (pthread_equal(texture->render_owner, pthread_self())) {
       x_log("fe_texture_new: texture %p is requested while this thread renders it\n", static_cast<void *>(texture));
       return false;
@@ -49,14 +50,14 @@ bool wait_for_rendering(fe_texture_cache_struct *cache, fe_texture_struct *textu
 }
 
 void begin_rendering(fe_texture_cache_struct *cache, fe_texture_struct *texture) {
-  texture->flags |= FE_TEXTURE_RENDERING;
+  texture->state |= FE_TEXTURE_RENDERING;
   texture->render_owner = pthread_self();
   if (cache != nullptr) pthread_mutex_unlock(&cache->mutex);
 }
 
 void end_rendering(fe_texture_cache_struct *cache, fe_texture_struct *texture) {
   if (cache != nullptr) pthread_mutex_lock(&cache->mutex);
-  texture->flags &= static_cast<uint8_t>(~FE_TEXTURE_RENDERING);
+  texture->state &= static_cast<uint8_t>(~FE_TEXTURE_RENDERING);
   if (cache != nullptr) pthread_cond_broadcast(&cache->cond);
 }
 
@@ -70,6 +71,17 @@ int8_t priority_of(float priority) {
 }
 
 x_list *copy_dependencies(const x_list *list) { return x_list_copy_(list, nullptr); }
+
+std::atomic_ref<uint8_t> format_of(const fe_texture_struct *texture) {
+  return std::atomic_ref<uint8_t>(const_cast<uint8_t &>(texture->format));
+}
+
+// Records the format of the back-end texture handed out; written only when
+// it changes, since holders read it without the cache's mutex.
+void set_format(fe_texture_struct *texture, uint8_t format) {
+  if (format_of(texture).load(std::memory_order_relaxed) != format)
+    format_of(texture).store(format, std::memory_order_relaxed);
+}
 
 // Inserts a texture into the cache's table unless an equal one is there
 // already; either way the texture belongs to the cache from now on.
@@ -98,17 +110,22 @@ fe_texture_object_struct *fe_context_null_texture(fe_context_struct *context, in
   return ops != nullptr && ops->null_texture != nullptr ? ops->null_texture(context, target) : nullptr;
 }
 
-uint8_t fe_texture_format(const fe_texture_struct *texture) { return texture->format; }
+uint8_t fe_texture_format(const fe_texture_struct *texture) {
+  return format_of(texture).load(std::memory_order_relaxed);
+}
 
+// The rendering thread draws into the texture's pending buffer, which only
+// it touches; the buffer is handed to the texture under the cache's mutex
+// when the rendering ends.
 void texture_render_setup(fe_context_struct *context, fe_texture_struct *texture) {
-  if (texture->buffer == nullptr) texture->buffer = fe_buffer_new(texture->format, &texture->rect);
-  if (texture->buffer == nullptr) return;
-  fe_buffer_begin(context, texture->buffer, texture->target, texture->wrap, (texture->flags & FE_TEXTURE_FLIPPED) != 0,
+  if (texture->pending == nullptr) texture->pending = fe_buffer_new(fe_texture_format(texture), &texture->rect);
+  if (texture->pending == nullptr) return;
+  fe_buffer_begin(context, texture->pending, texture->target, texture->wrap, (texture->flags & FE_TEXTURE_FLIPPED) != 0,
                   FE_BUFFER_MODE_CLEAR);
 }
 
 void texture_render_finish(fe_context_struct *context, fe_texture_struct *texture) {
-  if (texture->buffer != nullptr) fe_buffer_end(context, texture->buffer);
+  if (texture->pending != nullptr) fe_buffer_end(context, texture->pending);
 }
 
 bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, fe_context_struct *context,
@@ -121,25 +138,32 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
     return false;
   }
   if (texture->retain_count == 1 && texture->buffer != nullptr && !fe_buffer_set_volatile(texture->buffer, false))
-    texture->flags |= FE_TEXTURE_LOST;
+    texture->state |= FE_TEXTURE_LOST;
   if (texture->render_stamp != fe_render_counter.load(std::memory_order_relaxed))
     texture->previous_level = texture->level;
   if (cache != nullptr && texture->cache == nullptr) adopt(cache, texture);
 
   fe_texture_object_struct *result = nullptr;
-  const bool lost = (texture->flags & FE_TEXTURE_LOST) != 0;
+  const bool lost = (texture->state & FE_TEXTURE_LOST) != 0;
   if (texture->image != nullptr && (texture->buffer == nullptr || lost)) {
     if (lost) {
       fe_release(texture->buffer);
       texture->buffer = nullptr;
     }
+    // The fetch runs without the cache's mutex while other threads may hold
+    // the texture and read its rectangle: it fills copies, and what it found
+    // is written back under the mutex, the rectangle only when it changed.
+    DXRect rect_found = texture->rect;
+    void *buffer_found = nullptr;
     begin_rendering(cache, texture);
     if (!tilable_only || !fe_image_texture_tilable_p(context, texture->image, texture->target)) {
-      result = fe_image_texture_ref(context, texture->image, &texture->rect, texture->target, texture->wrap, filter,
-                                    reinterpret_cast<void **>(&texture->buffer));
+      result = fe_image_texture_ref(context, texture->image, &rect_found, texture->target, texture->wrap, filter,
+                                    &buffer_found);
       if (result == nullptr) result = fe_context_null_texture(context, texture->target);
     }
     end_rendering(cache, texture);
+    if (!DXRectEqualToRect(rect_found, texture->rect)) texture->rect = rect_found;
+    texture->buffer = static_cast<fe_buffer_struct *>(buffer_found);
   } else {
     // An empty rectangle has nothing to render: the null texture stands
     // for it, or without one whatever buffer the texture has.
@@ -148,20 +172,24 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
     if (result == nullptr) {
       if (!empty && (lost || texture->buffer == nullptr)) {
         if (rect != nullptr) {
-          texture->rect = *rect;
+          // Written only when it changes: holders read it without the mutex.
+          if (!DXRectEqualToRect(texture->rect, *rect)) texture->rect = *rect;
           fe_release(texture->buffer);
           texture->buffer = nullptr;
         }
+        texture->pending = texture->buffer;
         begin_rendering(cache, texture);
         if (render != nullptr)
-          render(info, texture->format, texture_render_setup, texture_render_finish, texture);
+          render(info, fe_texture_format(texture), texture_render_setup, texture_render_finish, texture);
         end_rendering(cache, texture);
+        texture->buffer = texture->pending;  // the same, or made by the setup when there was none
+        texture->pending = nullptr;
         if (aborted(context))
-          texture->flags |= FE_TEXTURE_LOST;
+          texture->state |= FE_TEXTURE_LOST;
         else
-          texture->flags &= static_cast<uint8_t>(~FE_TEXTURE_LOST);
+          texture->state &= static_cast<uint8_t>(~FE_TEXTURE_LOST);
       }
-      if (!(texture->flags & FE_TEXTURE_LOST) && texture->buffer != nullptr) {
+      if (!(texture->state & FE_TEXTURE_LOST) && texture->buffer != nullptr) {
         result = fe_buffer_texture(context, texture->buffer, texture->target, texture->wrap, filter);
         if (result == nullptr) {
           texture->retain_count--;
@@ -174,7 +202,7 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
   }
 
   if (cache != nullptr && texture->buffer != nullptr) {
-    const bool now_lost = (texture->flags & FE_TEXTURE_LOST) != 0;
+    const bool now_lost = (texture->state & FE_TEXTURE_LOST) != 0;
     int level;
     if (cache->new_scheme && texture->level == 0 && texture->priority >= 1)
       level = now_lost ? 0 : texture->priority;
@@ -182,7 +210,7 @@ bool texture_retain(fe_texture_cache_struct *cache, fe_texture_struct *texture, 
       level = now_lost ? 0 : texture->level > 0 ? texture->level : 1;
     texture_cache_set_pri(cache, texture, level);
   }
-  if (result != nullptr) texture->format = result->flags & FE_TEXTURE_OBJECT_FORMAT_MASK;
+  if (result != nullptr) set_format(texture, result->flags & FE_TEXTURE_OBJECT_FORMAT_MASK);
   *object = result;
   return true;
 }

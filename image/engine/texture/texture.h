@@ -60,13 +60,25 @@ struct fe_texture_request {
   uint8_t tilable_only;
 };
 
-// Flags of a texture.
+// The flags of a texture, set when it is made and never changed after, so
+// that holders read them without the cache's mutex.
 enum : uint8_t {
   FE_TEXTURE_FLIPPED = 1,
+};
+// Its state, which changes while others hold it: read and written under the
+// cache's mutex (when the texture has a cache).
+enum : uint8_t {
   FE_TEXTURE_LOST = 4,       // must be rendered again
   FE_TEXTURE_RENDERING = 8,  // content is being rendered or fetched
 };
 
+// Textures are shared between the contexts of one cache and the threads
+// that draw with them. What a holder reads without the cache's mutex (the
+// rectangle, flags, target, wrap and format) stays as it is while anyone
+// holds the texture: a second fetch of an image texture writes its
+// rectangle back only when it came out different, and the format is
+// written and read atomically (fe_texture_format). Everything else,
+// the buffer and state included, is guarded by the cache's mutex.
 struct fe_texture_struct : fe_object_struct {
   fe_image_struct *image;  // not retained: the dependencies name it
   uint64_t key_a;
@@ -81,13 +93,15 @@ struct fe_texture_struct : fe_object_struct {
   uint64_t bytes;
   x_queue_node *queue_node;
   fe_buffer_struct *buffer;
+  fe_buffer_struct *pending;  // while rendering: the buffer drawn into, touched by the rendering thread only
   uint32_t render_stamp;
   uint32_t retain_count;
   uint32_t uses;
   uint8_t target;
   uint8_t wrap;
-  uint8_t format;
+  uint8_t format;  // atomic
   uint8_t flags;
+  uint8_t state;
   pthread_t render_owner;  // the thread rendering the content; valid while FE_TEXTURE_RENDERING
 };
 
@@ -127,7 +141,7 @@ fe_texture_struct *fe_texture_new(fe_context_struct *context, const fe_texture_r
 void fe_texture_release(fe_context_struct *context, fe_texture_struct *texture, fe_texture_object_struct *object);
 uint8_t fe_texture_format(const fe_texture_struct *texture);
 
-// Makes the texture's buffer when it has none and begins it; ends it.
+// Makes the texture's pending buffer when it has none and begins it; ends it.
 void texture_render_setup(fe_context_struct *context, fe_texture_struct *texture);
 void texture_render_finish(fe_context_struct *context, fe_texture_struct *texture);
 
@@ -139,6 +153,14 @@ DXAffineTransform *fe_texture_texture_matrix(DXAffineTransform *result, const fe
 fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct *texture,
                                    fe_texture_object_struct *object, int filter, fe_texture_object_struct **out,
                                    const DXRect *rect);
+
+// A new upright texture over the rectangle of working space holding what
+// sampling the texture through base (a transform folded into its sampling)
+// reads there; null for an empty rectangle or on failure.
+fe_texture_struct *fe_texture_copy_placed(fe_context_struct *context, fe_texture_struct *texture,
+                                          fe_texture_object_struct *object, int filter,
+                                          fe_texture_object_struct **out, const DXRect *rect,
+                                          DXAffineTransform base);
 
 // Whether the process uses the new caching scheme: JX_ENABLE_NEW_CACHING
 // unset or a number other than 0; read once.

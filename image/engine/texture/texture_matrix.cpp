@@ -23,24 +23,24 @@ DXAffineTransform *fe_texture_texture_matrix(DXAffineTransform *result, const fe
   return result;
 }
 
-fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct *texture,
-                                   fe_texture_object_struct *object, int filter, fe_texture_object_struct **out,
-                                   const DXRect *rect) {
-  const DXRect r = *rect;
-  if (DXRectIsEmpty(r)) {
-    *out = fe_retain(object);
-    return fe_retain(texture);
-  }
-  fe_buffer_struct *buffer = fe_buffer_new(fe_context_promote_format(context, texture->format), &r);
-  if (buffer == nullptr) return nullptr;
+namespace {
 
-  if (fe_buffer_begin(context, buffer, texture->target, texture->wrap, (texture->flags & FE_TEXTURE_FLIPPED) != 0, 0)) {
+// The copy of fe_texture_copy and fe_texture_copy_placed: the texture read
+// through base over the rectangle, in rows as the texture's or upright.
+fe_texture_struct *copy_texture(fe_context_struct *context, fe_texture_struct *texture,
+                                fe_texture_object_struct *object, int filter, fe_texture_object_struct **out,
+                                const DXRect &r, DXAffineTransform base, bool upright) {
+  fe_buffer_struct *buffer = fe_buffer_new(fe_context_promote_format(context, fe_texture_format(texture)), &r);
+  if (buffer == nullptr) return nullptr;
+  const bool flipped = !upright && (texture->flags & FE_TEXTURE_FLIPPED) != 0;
+
+  if (fe_buffer_begin(context, buffer, texture->target, texture->wrap, flipped, 0)) {
     const fe_context_class_struct *ops = fe_context_class(context);
     ops->bind_texture(context, object, 0);
-    fe_context_load_id_kernel(context, texture->format, 0, true, buffer->format, false);
+    fe_context_load_id_kernel(context, fe_texture_format(texture), 0, true, buffer->format, false);
     fe_context_begin(context);
     DXAffineTransform matrix;
-    fe_texture_texture_matrix(&matrix, texture, object, nullptr, DXAffineTransformMake(1, 0, 0, 1, 0, 0));
+    fe_texture_texture_matrix(&matrix, texture, object, nullptr, base);
     const double corners[4][2] = {{r.origin.x, r.origin.y},
                                   {r.origin.x + r.size.width, r.origin.y},
                                   {r.origin.x + r.size.width, r.origin.y + r.size.height},
@@ -76,7 +76,7 @@ fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct
   copy->rect = r;
   copy->dependencies = x_list_copy_(texture->dependencies, nullptr);
   copy->priority = texture->priority;
-  copy->flags = texture->flags & FE_TEXTURE_FLIPPED;
+  copy->flags = flipped ? FE_TEXTURE_FLIPPED : 0;
   copy->buffer = buffer;  // owned by the copy
   copy->level = -1;
 
@@ -89,4 +89,24 @@ fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct
     return nullptr;
   }
   return copy;
+}
+
+}  // namespace
+
+fe_texture_struct *fe_texture_copy(fe_context_struct *context, fe_texture_struct *texture,
+                                   fe_texture_object_struct *object, int filter, fe_texture_object_struct **out,
+                                   const DXRect *rect) {
+  if (DXRectIsEmpty(*rect)) {
+    *out = fe_retain(object);
+    return fe_retain(texture);
+  }
+  return copy_texture(context, texture, object, filter, out, *rect, DXAffineTransformIdentity, false);
+}
+
+fe_texture_struct *fe_texture_copy_placed(fe_context_struct *context, fe_texture_struct *texture,
+                                          fe_texture_object_struct *object, int filter,
+                                          fe_texture_object_struct **out, const DXRect *rect,
+                                          DXAffineTransform base) {
+  if (DXRectIsEmpty(*rect)) return nullptr;
+  return copy_texture(context, texture, object, filter, out, *rect, base, true);
 }

@@ -24,6 +24,11 @@ fe_tree_node_struct *fe_tree_new_switch(fe_tree_context_struct *tree, fe_switch_
 // than APPLY; otherwise whether the back end can run the node's kernel.
 bool fe_tree_test_branch_(fe_tree_context_struct *tree, fe_tree_node_struct *node);
 
+// After the translation that gave node: whether the graph is deeper than
+// FE_TREE_MAX_DEPTH (an image lay deeper, or a path of the nodes is longer)
+// and so refused, logged as one line when so.
+bool fe_tree_refused_deep_graph(fe_tree_context_struct *tree, fe_tree_node_struct *node);
+
 // Draws one image: translation, the draw's transform, preparation and
 // execution.
 void fe_tree_render_image(fe_tree_context_struct *tree, fe_image_struct *image, const fe_shape *clip,

@@ -3,6 +3,7 @@
 // make a shared image one node.
 
 #include <cstring>
+#include <vector>
 
 #include "image/compiler/ir/program.h"
 #include "image/engine/context.h"
@@ -66,12 +67,10 @@ fe_tree_node_struct *own_node(fe_tree_context_struct *tree, fe_tree_node_struct 
   return node;
 }
 
-fe_tree_node_struct *translate_operator(fe_tree_context_struct *tree, fe_image_operator_struct *image) {
-  fe_tree_node_struct *input = nullptr;
-  if (image->input != nullptr) {
-    input = fe_tree_new_image(tree, image->input, working_space(tree));
-    if (input == nullptr) return nullptr;
-  }
+// The node of an operator image over the node of its input (null for an
+// operator without one).
+fe_tree_node_struct *operator_node(fe_tree_context_struct *tree, fe_image_operator_struct *image,
+                                   fe_tree_node_struct *input) {
   fe_tree_node_struct *node = nullptr;
   switch (image->kind) {
     case FE_OPERATOR_MATRIX:
@@ -118,6 +117,53 @@ fe_tree_node_struct *translate_operator(fe_tree_context_struct *tree, fe_image_o
     }
   }
   if (image->flags & FE_IMAGE_OPAQUE) node->flags |= FE_TREE_OPAQUE;
+  return node;
+}
+
+fe_tree_node_struct *translate_operator(fe_tree_context_struct *tree, fe_image_operator_struct *image) {
+  fe_tree_node_struct *input = nullptr;
+  if (image->input != nullptr) {
+    input = fe_tree_new_image(tree, image->input, working_space(tree));
+    if (input == nullptr) return nullptr;
+  }
+  return operator_node(tree, image, input);
+}
+
+fe_tree_node_struct *finish_image(fe_tree_context_struct *tree, fe_image_struct *image, fe_tree_node_struct *node,
+                                  DXColorSpace *space, DXColorSpace *target);
+
+// A transformed image over an input: the operator image itself.
+fe_image_operator_struct *matrix_operator(fe_image_struct *image) {
+  if (image == nullptr || fe_image_kind(image) != FE_IMAGE_KIND_OPERATOR || !fe_is_a(image, fe_image_operator_type_id()))
+    return nullptr;
+  auto *op = static_cast<fe_image_operator_struct *>(image);
+  return op->kind == FE_OPERATOR_MATRIX && op->input != nullptr ? op : nullptr;
+}
+
+// A run of transformed images, each over the next, translated in a loop
+// rather than by a recursion as long as the run: the run ends at an image
+// of another kind or one this tree context has a node for, which is
+// translated as usual; then each image of the run, from the bottom, gets
+// its node over the one below (the transforms fold into one AFFINE node)
+// with the steps fe_tree_new_image takes for it. The top image's own last
+// steps are left to the caller, as translate_operator leaves them.
+fe_tree_node_struct *translate_matrix_run(fe_tree_context_struct *tree, fe_image_operator_struct *top) {
+  // A lone transform (the usual case) needs no list.
+  if (fe_image_operator_struct *below = matrix_operator(top->input);
+      below == nullptr || cached(tree, below, &below->cached_node, &below->cached_seed) != nullptr)
+    return translate_operator(tree, top);
+  std::vector<fe_image_operator_struct *> run{top};
+  for (;;) {
+    fe_image_operator_struct *below = matrix_operator(run.back()->input);
+    if (below == nullptr || cached(tree, below, &below->cached_node, &below->cached_seed) != nullptr) break;
+    run.push_back(below);
+  }
+  fe_tree_node_struct *node = fe_tree_new_image(tree, run.back()->input, working_space(tree));
+  for (size_t k = run.size(); node != nullptr && k-- > 0;) {
+    node = operator_node(tree, run[k], node);
+    if (k == 0 || node == nullptr) break;
+    node = finish_image(tree, run[k], node, fe_image_get_color_space(tree->context, run[k]), working_space(tree));
+  }
   return node;
 }
 
@@ -226,10 +272,25 @@ fe_tree_node_struct *translate_closure(fe_tree_context_struct *tree, fe_closure_
   return fe_tree_new_affine(tree, node, &transform);
 }
 
+fe_tree_node_struct *new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target);
+
 }  // namespace
 
 fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target) {
   if (image == nullptr) return nullptr;
+  if (tree->translate_depth >= FE_TREE_MAX_DEPTH) {
+    tree->too_deep = 1;
+    return nullptr;
+  }
+  tree->translate_depth++;
+  fe_tree_node_struct *node = new_image(tree, image, target);
+  tree->translate_depth--;
+  return node;
+}
+
+namespace {
+
+fe_tree_node_struct *new_image(fe_tree_context_struct *tree, fe_image_struct *image, DXColorSpace *target) {
   DXColorSpace *space = fe_image_get_color_space(tree->context, image);
   if (fe_tree_node_struct *reused = cached(tree, image, &image->cached_node, &image->cached_seed)) {
     reused->use_count++;
@@ -238,7 +299,9 @@ fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_st
   fe_tree_node_struct *node = nullptr;
   switch (fe_image_kind(image)) {
     case FE_IMAGE_KIND_OPERATOR:
-      if (fe_is_a(image, fe_image_operator_type_id()))
+      if (fe_image_operator_struct *matrix = matrix_operator(image))
+        node = translate_matrix_run(tree, matrix);
+      else if (fe_is_a(image, fe_image_operator_type_id()))
         node = translate_operator(tree, static_cast<fe_image_operator_struct *>(image));
       break;
     case FE_IMAGE_KIND_CLOSURE:
@@ -264,7 +327,13 @@ fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_st
       break;
   }
   if (node == nullptr) return nullptr;
+  return finish_image(tree, image, node, space, target);
+}
 
+// The steps after an image's own node: decoding, premultiplying, the node
+// cache and the conversion into the target space.
+fe_tree_node_struct *finish_image(fe_tree_context_struct *tree, fe_image_struct *image, fe_tree_node_struct *node,
+                                  DXColorSpace *space, DXColorSpace *target) {
   float decode[8];
   if ((image->flags & FE_IMAGE_HAS_DECODE) && fe_image_get_decode(image, decode)) {
     fe_kernel_struct *kernel = fe_kernel_builtin(FE_KERNEL_DECODE);
@@ -288,6 +357,8 @@ fe_tree_node_struct *fe_tree_new_image(fe_tree_context_struct *tree, fe_image_st
   fe_node_cache_store(tree, image, &image->cached_node, &image->cached_seed, node);
   return fe_tree_new_color(tree, node, space, target);
 }
+
+}  // namespace
 
 fe_tree_node_struct *fe_tree_new_sampler(fe_tree_context_struct *tree, fe_sampler_struct *sampler) {
   if (fe_tree_node_struct *reused = cached(tree, sampler, &sampler->cached_node, &sampler->cached_seed)) {

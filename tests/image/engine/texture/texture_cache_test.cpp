@@ -272,14 +272,14 @@ TEST_F(TextureCache, AbortedRenderIsLost) {
   context->abort_flag = 1;
   fe_texture_struct *texture = request(1, DXRectMake(0, 0, 8, 8), 2, 5);
   ASSERT_NE(texture, nullptr);
-  EXPECT_NE(texture->flags & FE_TEXTURE_LOST, 0);
+  EXPECT_NE(texture->state & FE_TEXTURE_LOST, 0);
   EXPECT_EQ(object, fake_log(context).null_texture);
   EXPECT_EQ(texture->level, 0);
   fe_texture_release(context, texture, object);
   context->abort_flag = 0;
   texture = request(1, DXRectMake(0, 0, 8, 8), 2, 5);  // rendered again
   EXPECT_EQ(renders.count, 2);
-  EXPECT_EQ(texture->flags & FE_TEXTURE_LOST, 0);
+  EXPECT_EQ(texture->state & FE_TEXTURE_LOST, 0);
   fe_texture_release(context, texture, object);
 }
 
