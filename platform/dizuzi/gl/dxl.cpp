@@ -38,6 +38,22 @@ EGLDisplay dxl_shared_display() {
   return display;
 }
 
+// Contexts and pbuffers share one config, so that any context can draw into
+// any pbuffer: 8-bit RGBA with pbuffer surfaces when the driver has it,
+// else any desktop OpenGL config.
+EGLConfig dxl_choose_config(EGLDisplay d) {
+  const EGLint pbuffer_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                    EGL_RED_SIZE,        8,              EGL_GREEN_SIZE,   8,
+                                    EGL_BLUE_SIZE,       8,              EGL_ALPHA_SIZE,   8,
+                                    EGL_NONE};
+  const EGLint any_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint n = 0;
+  if (eglChooseConfig(d, pbuffer_attribs, &config, 1, &n) && n >= 1) return config;
+  if (eglChooseConfig(d, any_attribs, &config, 1, &n) && n >= 1) return config;
+  return nullptr;
+}
+
 namespace {
 
 EGLDisplay shared_display() { return dxl_shared_display(); }
@@ -121,6 +137,8 @@ void build_strings(DXLContextObj ctx) {
   };
   add("GL_DUZIDE_client_storage");
   add("GL_DUZIDE_flush_render");
+  add("GL_DUZIDE_fence");
+  add("GL_DUZIDE_ycbcr_422");
   if (has_name(list, "GL_ARB_texture_float") && has_name(list, "GL_ARB_color_buffer_float"))
     add("GL_DUZIDE_float_pixels");
   if (has_name(list, "GL_ARB_texture_rectangle")) add("GL_EXT_texture_rectangle");
@@ -197,11 +215,7 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
   if (mask && !(mask & kMainDisplayMask)) return kDXLNoError;
   EGLDisplay d = shared_display();
   if (d == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return kDXLNoDriver;
-  const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0,
-                                   EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint n = 0;
-  if (!eglChooseConfig(d, config_attribs, &config, 1, &n) || n < 1) config = nullptr;
+  EGLConfig config = dxl_choose_config(d);
   auto *f = new DXLPixelFormatRec;
   f->double_buffered = double_buffered;
   f->config = config;
@@ -355,6 +369,7 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   complete &= bind(driver_finish, "glFinish");
   ctx->dispatch.FinishRender = driver_finish ? finish_render : nullptr;
   complete &= ctx->dispatch.FinishRender != nullptr;
+  complete &= dxl_bind_extensions(ctx);
   if (!complete) {
     DXLReleaseContext(ctx);
     return kDXLNoDriver;
@@ -371,6 +386,7 @@ DXLContextObj DXLRetainContext(DXLContextObj ctx) {
 void DXLReleaseContext(DXLContextObj ctx) {
   if (!ctx || ctx->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   if (dxl_current_context == ctx) DXLSetCurrentContext(nullptr);
+  dxl_delete_fences(ctx);
   eglDestroyContext(shared_display(), ctx->context);
   DXLReleasePixelFormat(ctx->format);
   dxl_release_pbuffer(ctx->pbuffer);

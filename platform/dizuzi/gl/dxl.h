@@ -170,6 +170,26 @@ struct DXLDispatch {
 
   // The platform's finish-render call: waits until the commands have run.
   void (*FinishRender)();
+
+  // Object fences: fences set in the command stream, and the test of
+  // whether GL is done with an object (a texture, a buffer) it reads from
+  // client memory.
+  void (*GenFencesDUZIDE)(int n, unsigned *names);
+  void (*DeleteFencesDUZIDE)(int n, const unsigned *names);
+  void (*SetFenceDUZIDE)(unsigned name);
+  unsigned char (*TestFenceDUZIDE)(unsigned name);
+  void (*FinishFenceDUZIDE)(unsigned name);
+  unsigned char (*TestObjectDUZIDE)(unsigned object, unsigned name);
+  void (*FinishObjectDUZIDE)(unsigned object, int name);
+};
+
+// The platform's GL extensions: values of their enums.
+enum {
+  kGL_UNPACK_CLIENT_STORAGE_DUZIDE = 0x85B2,  // pixel-store parameter
+  kGL_YCBCR_422_DUZIDE = 0x85B9,              // 4:2:2 pixel format
+  kGL_UNSIGNED_SHORT_8_8_DUZIDE = 0x85BA,     // bytes Cb Y0 Cr Y1
+  kGL_UNSIGNED_SHORT_8_8_REV_DUZIDE = 0x85BB, // bytes Y0 Cb Y1 Cr
+  kGL_FENCE_DUZIDE = 0x8A0B,                  // object kind of TestObject
 };
 
 // Hosts of the OpenGL renderer make and bind their contexts with the

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <map>
 #include <string>
 
 #include "platform/dizuzi/gl/dxl.h"
@@ -33,6 +34,9 @@ struct DXLContextRec {
   std::string extensions, renderer;
   uint32_t strings_generation = 0;
   DXLPBufferObj pbuffer = nullptr;  // the drawable (retained), or none
+  // Object fences by name: the sync object of the last set, or none.
+  std::map<unsigned, void *> fences;
+  unsigned next_fence = 1;
 };
 
 struct DXLPBufferRec {
@@ -44,9 +48,15 @@ struct DXLPBufferRec {
 };
 
 EGLDisplay dxl_shared_display();
+EGLConfig dxl_choose_config(EGLDisplay display);
 extern thread_local DXLContextObj dxl_current_context;
 // The surface a context draws into: its pbuffer's, or none.
 EGLSurface dxl_drawable_surface(DXLContextObj ctx);
 void dxl_release_pbuffer(DXLPBufferObj pbuffer);
+// Fills the context's entries of the platform's extensions (fences,
+// client storage, 4:2:2 uploads); false when the driver lacks what they
+// need.
+bool dxl_bind_extensions(DXLContextObj ctx);
+void dxl_delete_fences(DXLContextObj ctx);
 
 #endif

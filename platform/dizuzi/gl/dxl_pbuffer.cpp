@@ -13,17 +13,6 @@ constexpr unsigned kGLFrontLeft = 0x0400;
 constexpr unsigned kGLBack = 0x0405;
 constexpr unsigned kGLFront = 0x0404;
 
-EGLConfig pbuffer_config(EGLDisplay d) {
-  const EGLint attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                            EGL_RED_SIZE,        8,              EGL_GREEN_SIZE,   8,
-                            EGL_BLUE_SIZE,       8,              EGL_ALPHA_SIZE,   8,
-                            EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint n = 0;
-  if (!eglChooseConfig(d, attribs, &config, 1, &n) || n < 1) return nullptr;
-  return config;
-}
-
 }  // namespace
 
 EGLSurface dxl_drawable_surface(DXLContextObj ctx) {
@@ -45,7 +34,7 @@ DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32
   if (width <= 0 || height <= 0 || max_level < 0) return kDXLBadValue;
   EGLDisplay d = dxl_shared_display();
   if (d == EGL_NO_DISPLAY) return kDXLNoDriver;
-  EGLConfig config = pbuffer_config(d);
+  EGLConfig config = dxl_choose_config(d);
   if (!config) return kDXLBadPixelFormat;
   const EGLint attribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   EGLSurface surface = eglCreatePbufferSurface(d, config, attribs);
@@ -105,7 +94,10 @@ DXLError DXLTexImagePBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, uint32_t s
   if (!copy || !read_buffer) return kDXLNoDriver;
   EGLDisplay d = dxl_shared_display();
   EGLSurface draw = dxl_drawable_surface(ctx);
-  if (!eglMakeCurrent(d, draw, pbuffer->surface, ctx->context)) return kDXLBadValue;
+  // A context without a drawable reads and draws the pbuffer meanwhile: EGL
+  // pairs no surface with none only.
+  EGLSurface draw_while = draw != EGL_NO_SURFACE ? draw : pbuffer->surface;
+  if (!eglMakeCurrent(d, draw_while, pbuffer->surface, ctx->context)) return kDXLBadValue;
   // A pbuffer surface is single-buffered: its colour buffer is the back one.
   read_buffer(kGLBack);
   copy(pbuffer->target, 0, pbuffer->internal_format, 0, 0, pbuffer->width, pbuffer->height, 0);
