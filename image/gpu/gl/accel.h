@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "image/engine/object.h"
 #include "image/gpu/gl/accel_vtable.h"
 #include "image/gpu/gl/gl_state_view.h"
@@ -102,14 +103,14 @@ fe_type_struct *fe_accel_context_type_id();
 // The context's accelerator, made on first use.
 fe_accel_struct *fe_context_accel(fe_context_struct *context);
 // A retained accelerator for the GL context or pixel format, or none.
-fe_accel_struct *fe_accel_new(const fe_accel_vtable *vtable, DXLContextObj gl_context, void *pixel_format);
-void fe_accel_release(fe_accel_struct *accel);
+HELVIN_EXPORT fe_accel_struct *fe_accel_new(const fe_accel_vtable *vtable, DXLContextObj gl_context, void *pixel_format);
+HELVIN_EXPORT void fe_accel_release(fe_accel_struct *accel);
 
 // A capability value (keys 1 to 15; any other key answers 0).
-int32_t fe_accel_get(const fe_accel_struct *accel, int key, int32_t argument);
-void fe_accel_max_texture_size(const fe_accel_struct *accel, double size[2]);
+HELVIN_EXPORT int32_t fe_accel_get(const fe_accel_struct *accel, int key, int32_t argument);
+HELVIN_EXPORT void fe_accel_max_texture_size(const fe_accel_struct *accel, double size[2]);
 // The vertex limits for kind 0, the fragment limits for any other.
-const int32_t *fe_accel_program_limits(const fe_accel_struct *accel, int kind);
+HELVIN_EXPORT const int32_t *fe_accel_program_limits(const fe_accel_struct *accel, int kind);
 fe_kernel_table_struct *fe_accel_kernel_table(fe_accel_struct *accel);
 int32_t fe_accel_get_screen(const fe_accel_vtable *vtable, DXLContextObj gl_context);
 // Fills the accelerator's part of a kernel-target key.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/dizuzi/gl/dxl.h"
 
 struct fe_accel_vtable {
@@ -31,7 +32,7 @@ struct fe_accel_vtable {
   void (*context_reset_virtual_screen)(DXLContextObj context, DXLContextObj share);
 };
 
-const fe_accel_vtable *fe_accel_dxl_vtable();
+HELVIN_EXPORT const fe_accel_vtable *fe_accel_dxl_vtable();
 const fe_accel_vtable *fe_accel_dxls_vtable();
 
 // The entries of the two tables, for tests and for the back end's own use.
