@@ -90,6 +90,9 @@ class ProgramsTest : public GLBackendTest {
     g_max_temps = -1;
   }
   void TearDown() override {
+    // The engine context goes before the GL context it draws with.
+    fe_release(gl_context_);
+    gl_context_ = nullptr;
     if (context != nullptr) {
       DXLDispatch *d = DXLTestMutableDispatch(context);
       d->BindProgramARB = g_bind;
@@ -106,7 +109,6 @@ class ProgramsTest : public GLBackendTest {
     return gl_context_;
   }
   fe_context_gl_struct *gl() const { return static_cast<fe_context_gl_struct *>(gl_context_); }
-  ~ProgramsTest() override { fe_release(gl_context_); }
 
   fe_context_struct *gl_context_ = nullptr;
 };
