@@ -21,6 +21,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_vector.h"
+#include "image/gpu/gl/accel.h"
 #include "layer/animation/property_animation.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
@@ -459,6 +460,42 @@ bool filterChainDemo() {
                        "JXBitmapContext");
 }
 
+// What the image engine's OpenGL back end learns of the renderer behind a
+// context: its class, speed rating and limits.
+void acceleratorDemo() {
+  const int32_t attributes[] = {0};
+  DXLPixelFormatObj format = nullptr;
+  int32_t formats = 0;
+  DXLContextObj gl_context = nullptr;
+  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
+      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+    std::printf("no OpenGL context: no accelerator\n");
+    if (format) DXLReleasePixelFormat(format);
+    return;
+  }
+  if (fe_accel_struct* accel = fe_accel_new(fe_accel_dxl_vtable(), gl_context, format)) {
+    double size[2] = {0, 0};
+    fe_accel_max_texture_size(accel, size);
+    const int32_t* fragment = fe_accel_program_limits(accel, 1);
+    std::printf("OpenGL accelerator: class %d, speed %d, %d bytes of video memory, software %s\n",
+                fe_accel_get(accel, 1, 0), fe_accel_get(accel, 9, 0), fe_accel_get(accel, 2, 0),
+                fe_accel_get(accel, 8, 0) ? "yes" : "no");
+    std::printf("  textures up to %g x %g, 3-D textures up to %d, framebuffer objects %s, float pixels %s\n", size[0],
+                size[1], fe_accel_get(accel, 10, 0), fe_accel_get(accel, 15, 0) ? "yes" : "no",
+                fe_accel_get(accel, 5, 0) ? "yes" : "no");
+    std::printf("  fragment programs: %d instructions (%d ALU, %d texture, %d indirections), %d temporaries, "
+                "%d parameters, %d local parameters, %d texture coordinates, %d texture units\n",
+                fragment[FE_LIMIT_INSNS], fragment[FE_LIMIT_ALU_INSNS], fragment[FE_LIMIT_TEX_INSNS],
+                fragment[FE_LIMIT_TEX_INDIRECTIONS], fragment[FE_LIMIT_TEMPS], fragment[FE_LIMIT_PARAMS],
+                fragment[FE_LIMIT_LOCALS], fragment[FE_LIMIT_TEXCOORDS], fragment[FE_LIMIT_TEXUNITS]);
+    fe_accel_release(accel);
+  } else {
+    std::printf("the OpenGL context offers no accelerator\n");
+  }
+  DXLReleaseContext(gl_context);
+  DXLReleasePixelFormat(format);
+}
+
 }  // namespace
 
 int main() {
@@ -466,6 +503,7 @@ int main() {
   runtimeDemo();
   const bool served = renderServerDemo();
   const bool filtered = filterChainDemo();
+  acceleratorDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered ? 0 : 1;
 }

@@ -15,7 +15,12 @@ bool fe_context_cl_is_gpu_based(const fe_context_struct *context) {
   return fe_context_opencl_p(context) && (context->flags & FE_CONTEXT_ACCELERATED) != 0;
 }
 
-bool fe_context_gl_is_DXLS_based(const fe_context_struct *) { return false; }
+// The accelerator function table begins with its hardware flag byte, 0 for
+// the software table.
+bool fe_context_gl_is_DXLS_based(const fe_context_struct *context) {
+  return fe_context_opengl_p(context) && context->accel_vtable != nullptr &&
+         *static_cast<const uint8_t *>(context->accel_vtable) == 0;
+}
 
 bool fe_context_gpu_p(const fe_context_struct *context) {
   return fe_context_opengl_p(context) || fe_context_cl_is_gpu_based(context);

@@ -11,8 +11,8 @@ bool fe_context_opencl_p(const fe_context_struct *context);
 bool fe_context_opengl_p(const fe_context_struct *context);
 // An OpenCL context whose device is a GPU: one that is also accelerated.
 bool fe_context_cl_is_gpu_based(const fe_context_struct *context);
-// An OpenGL context over the platform's software renderer; there is none
-// here, so always false.
+// An OpenGL context whose accelerator function table is the software
+// OpenGL one.
 bool fe_context_gl_is_DXLS_based(const fe_context_struct *context);
 // An OpenGL context or an OpenCL context on a GPU.
 bool fe_context_gpu_p(const fe_context_struct *context);

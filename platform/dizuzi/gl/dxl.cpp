@@ -6,15 +6,27 @@
 #include <EGL/eglext.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dizuzi/gl/dxl_internal.h"
+#include "platform/dizuzi/gl/dxl_test_seam.h"
 
 namespace {
 
 // One virtual screen: the surfaceless display, serving display 0.
 constexpr uint32_t kMainDisplayMask = 0x1;
-constexpr int32_t kRendererID = 0x00020400;
+constexpr int32_t kRendererID = kDXLRendererIDSoftwareFloat;
+constexpr int32_t kVideoMemory = 64 << 20;
 
-EGLDisplay shared_display() {
+constexpr unsigned kGLExtensions = 0x1F03;
+constexpr unsigned kGLRenderer = 0x1F01;
+
+}  // namespace
+
+EGLDisplay dxl_shared_display() {
   static EGLDisplay display = [] {
     auto get = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -25,6 +37,26 @@ EGLDisplay shared_display() {
   }();
   return display;
 }
+
+// Contexts and pbuffers share one config, so that any context can draw into
+// any pbuffer: 8-bit RGBA with pbuffer surfaces when the driver has it,
+// else any desktop OpenGL config.
+EGLConfig dxl_choose_config(EGLDisplay d) {
+  const EGLint pbuffer_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                    EGL_RED_SIZE,        8,              EGL_GREEN_SIZE,   8,
+                                    EGL_BLUE_SIZE,       8,              EGL_ALPHA_SIZE,   8,
+                                    EGL_NONE};
+  const EGLint any_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint n = 0;
+  if (eglChooseConfig(d, pbuffer_attribs, &config, 1, &n) && n >= 1) return config;
+  if (eglChooseConfig(d, any_attribs, &config, 1, &n) && n >= 1) return config;
+  return nullptr;
+}
+
+namespace {
+
+EGLDisplay shared_display() { return dxl_shared_display(); }
 
 template <class F>
 F resolve(const char *name) {
@@ -39,24 +71,110 @@ bool bind(F &slot, const char *name) {
   return slot != nullptr;
 }
 
-thread_local DXLContextObj current_context = nullptr;
+
+// What the test seam changes: the reported renderer id and string, and
+// extensions hidden from or added to the driver's list. A generation count
+// tells the contexts to rebuild their extension strings.
+struct Seam {
+  std::mutex lock;
+  bool renderer_id_set = false;
+  int32_t renderer_id = 0;
+  std::string renderer;
+  bool renderer_set = false;
+  std::vector<std::string> hidden, added;
+  std::atomic<uint32_t> generation{1};
+};
+
+Seam &seam() {
+  static Seam s;
+  return s;
+}
+
+int32_t reported_renderer_id() {
+  Seam &s = seam();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.renderer_id_set ? s.renderer_id : kRendererID;
+}
+
+// Whether the space-separated list holds the whole name.
+bool has_name(const std::string &list, const char *name) {
+  const size_t n = std::strlen(name);
+  for (size_t at = list.find(name); at != std::string::npos; at = list.find(name, at + 1)) {
+    const bool starts = at == 0 || list[at - 1] == ' ';
+    const bool ends = at + n == list.size() || list[at + n] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+const unsigned char *(*driver_get_string)(unsigned) = nullptr;
 
 }  // namespace
 
-struct DXLPixelFormatRec {
-  std::atomic<int32_t> count{1};
-  bool double_buffered = false;
-  EGLConfig config = nullptr;  // null: a context without a config
+thread_local DXLContextObj dxl_current_context = nullptr;
+
+struct DXLRendererInfoRec {
+  int32_t count = 0;
 };
 
-struct DXLContextRec {
-  std::atomic<int32_t> count{1};
-  DXLPixelFormatObj format = nullptr;
-  EGLContext context = EGL_NO_CONTEXT;
-  int32_t virtual_screen = 0;
-  std::recursive_mutex lock;
-  DXLDispatch dispatch{};
-};
+namespace {
+
+// The driver's extensions with the platform's own: client storage (uploads
+// are plain copies, so the client's memory is never read later), flush
+// render, float pixels where the driver has float textures and colour
+// buffers, and the rectangle-texture name under the EXT prefix where the
+// driver calls it ARB. The test seam's changes come last.
+void build_strings(DXLContextObj ctx) {
+  Seam &s = seam();
+  const uint32_t generation = s.generation.load(std::memory_order_acquire);
+  if (ctx->strings_generation == generation) return;
+  const char *driver = reinterpret_cast<const char *>(driver_get_string(kGLExtensions));
+  std::string list = driver ? driver : "";
+  auto add = [&](const char *name) {
+    if (has_name(list, name)) return;
+    if (!list.empty()) list += ' ';
+    list += name;
+  };
+  add("GL_DUZIDE_client_storage");
+  add("GL_DUZIDE_flush_render");
+  add("GL_DUZIDE_fence");
+  add("GL_DUZIDE_ycbcr_422");
+  if (has_name(list, "GL_ARB_texture_float") && has_name(list, "GL_ARB_color_buffer_float"))
+    add("GL_DUZIDE_float_pixels");
+  if (has_name(list, "GL_ARB_texture_rectangle")) add("GL_EXT_texture_rectangle");
+  std::lock_guard<std::mutex> hold(s.lock);
+  for (const std::string &name : s.added) add(name.c_str());
+  for (const std::string &name : s.hidden) {
+    std::string kept;
+    size_t at = 0;
+    while (at < list.size()) {
+      size_t end = list.find(' ', at);
+      if (end == std::string::npos) end = list.size();
+      std::string word = list.substr(at, end - at);
+      if (!word.empty() && word != name) kept += (kept.empty() ? "" : " ") + word;
+      at = end + 1;
+    }
+    list = kept;
+  }
+  ctx->extensions = list;
+  const char *renderer = reinterpret_cast<const char *>(driver_get_string(kGLRenderer));
+  ctx->renderer = s.renderer_set ? s.renderer : (renderer ? renderer : "");
+  ctx->strings_generation = generation;
+}
+
+const unsigned char *get_string(unsigned name) {
+  DXLContextObj ctx = dxl_current_context;
+  if (ctx == nullptr || (name != kGLExtensions && name != kGLRenderer)) return driver_get_string(name);
+  build_strings(ctx);
+  const std::string &text = name == kGLExtensions ? ctx->extensions : ctx->renderer;
+  return reinterpret_cast<const unsigned char *>(text.c_str());
+}
+
+// Waiting for the commands is what glFinish does here.
+void (*driver_finish)() = nullptr;
+void finish_render() { driver_finish(); }
+
+}  // namespace
 
 extern "C" {
 
@@ -71,11 +189,23 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
   for (const int32_t *a = attributes; a && *a; a++) {
     switch (*a) {
       case kDXLPFADoubleBuffer: double_buffered = true; break;
-      case kDXLPFAAccelerated: break;
+      // The one renderer serves any policy, recovery choice, remote or
+      // offline request, and float colour.
+      case kDXLPFAAccelerated:
+      case kDXLPFAMinimumPolicy:
+      case kDXLPFAColorFloat:
+      case kDXLPFANoRecovery:
+      case kDXLPFARemotePBuffer:
+      case kDXLPFAAllowOfflineRenderers: break;
+      case kDXLPFAColorSize:
+        if (a[1] <= 0) return kDXLBadAttribute;
+        a++;
+        break;
       case kDXLPFADisplayMask:
       case kDXLPFARendererID:
         if (!a[1]) return kDXLBadAttribute;
         if (*a == kDXLPFADisplayMask) mask = uint32_t(a[1]);
+        if (*a == kDXLPFARendererID && a[1] != reported_renderer_id()) return kDXLNoError;
         a++;
         break;
       default: return kDXLBadAttribute;
@@ -85,11 +215,7 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
   if (mask && !(mask & kMainDisplayMask)) return kDXLNoError;
   EGLDisplay d = shared_display();
   if (d == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return kDXLNoDriver;
-  const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0,
-                                   EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint n = 0;
-  if (!eglChooseConfig(d, config_attribs, &config, 1, &n) || n < 1) config = nullptr;
+  EGLConfig config = dxl_choose_config(d);
   auto *f = new DXLPixelFormatRec;
   f->double_buffered = double_buffered;
   f->config = config;
@@ -104,8 +230,17 @@ DXLError DXLDescribePixelFormat(DXLPixelFormatObj format, int32_t screen, int32_
   if (!value || screen != 0) return kDXLBadValue;
   switch (attribute) {
     case kDXLPFADoubleBuffer: *value = format->double_buffered; return kDXLNoError;
-    case kDXLPFARendererID: *value = kRendererID; return kDXLNoError;
+    case kDXLPFARendererID: *value = reported_renderer_id(); return kDXLNoError;
     case kDXLPFADisplayMask: *value = int32_t(kMainDisplayMask); return kDXLNoError;
+    case kDXLPFAVirtualScreenCount: *value = 1; return kDXLNoError;
+    case kDXLPFAColorSize: *value = 32; return kDXLNoError;
+    // A software renderer: not accelerated, never lost, no remote or
+    // offline renderers.
+    case kDXLPFAAccelerated:
+    case kDXLPFANoRecovery:
+    case kDXLPFARemotePBuffer:
+    case kDXLPFAAllowOfflineRenderers:
+    case kDXLPFAColorFloat: *value = 0; return kDXLNoError;
     default: return kDXLBadAttribute;
   }
 }
@@ -144,7 +279,8 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   };
   ctx->dispatch.GetError = resolve<unsigned (*)()>("glGetError");
   ctx->dispatch.GetIntegerv = resolve<void (*)(unsigned, int *)>("glGetIntegerv");
-  ctx->dispatch.GetString = resolve<const unsigned char *(*)(unsigned)>("glGetString");
+  driver_get_string = resolve<const unsigned char *(*)(unsigned)>("glGetString");
+  ctx->dispatch.GetString = driver_get_string ? get_string : nullptr;
   ctx->dispatch.Flush = resolve<void (*)()>("glFlush");
   ctx->dispatch.Finish = resolve<void (*)()>("glFinish");
   // A driver without one of the entry points makes no context: the table
@@ -215,6 +351,25 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   complete &= bind(ctx->dispatch.UniformMatrix4fv, "glUniformMatrix4fv");
   // Submitting without waiting is what glFlush does on this platform.
   complete &= bind(ctx->dispatch.FlushRender, "glFlush");
+  complete &= bind(ctx->dispatch.GenProgramsARB, "glGenProgramsARB");
+  complete &= bind(ctx->dispatch.DeleteProgramsARB, "glDeleteProgramsARB");
+  complete &= bind(ctx->dispatch.BindProgramARB, "glBindProgramARB");
+  complete &= bind(ctx->dispatch.ProgramStringARB, "glProgramStringARB");
+  complete &= bind(ctx->dispatch.GetProgramivARB, "glGetProgramivARB");
+  complete &= bind(ctx->dispatch.ProgramLocalParameter4fvARB, "glProgramLocalParameter4fvARB");
+  complete &= bind(ctx->dispatch.ColorMask, "glColorMask");
+  complete &= bind(ctx->dispatch.DepthMask, "glDepthMask");
+  complete &= bind(ctx->dispatch.StencilMask, "glStencilMask");
+  complete &= bind(ctx->dispatch.TexEnvi, "glTexEnvi");
+  complete &= bind(ctx->dispatch.Begin, "glBegin");
+  complete &= bind(ctx->dispatch.End, "glEnd");
+  complete &= bind(ctx->dispatch.Vertex4fv, "glVertex4fv");
+  complete &= bind(ctx->dispatch.MultiTexCoord4fv, "glMultiTexCoord4fv");
+  complete &= bind(ctx->dispatch.GetTexImage, "glGetTexImage");
+  complete &= bind(driver_finish, "glFinish");
+  ctx->dispatch.FinishRender = driver_finish ? finish_render : nullptr;
+  complete &= ctx->dispatch.FinishRender != nullptr;
+  complete &= dxl_bind_extensions(ctx);
   if (!complete) {
     DXLReleaseContext(ctx);
     return kDXLNoDriver;
@@ -230,9 +385,11 @@ DXLContextObj DXLRetainContext(DXLContextObj ctx) {
 
 void DXLReleaseContext(DXLContextObj ctx) {
   if (!ctx || ctx->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (current_context == ctx) DXLSetCurrentContext(nullptr);
+  if (dxl_current_context == ctx) DXLSetCurrentContext(nullptr);
+  dxl_delete_fences(ctx);
   eglDestroyContext(shared_display(), ctx->context);
   DXLReleasePixelFormat(ctx->format);
+  dxl_release_pbuffer(ctx->pbuffer);
   delete ctx;
 }
 
@@ -249,16 +406,74 @@ DXLError DXLEnable(DXLContextObj ctx, int32_t code) {
   return code == kDXLCESurfaceBackingSize ? kDXLNoError : kDXLBadValue;
 }
 
-DXLError DXLSetCurrentContext(DXLContextObj ctx) {
-  EGLDisplay d = shared_display();
-  if (d == EGL_NO_DISPLAY) return ctx ? kDXLNoDriver : kDXLNoError;
-  if (!eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx ? ctx->context : EGL_NO_CONTEXT))
-    return kDXLBadContext;
-  current_context = ctx;
+DXLError DXLDisable(DXLContextObj ctx, int32_t code) {
+  if (!ctx) return kDXLBadContext;
+  if (code == kDXLCESwapLimit) {
+    ctx->swap_limit = false;
+    return kDXLNoError;
+  }
+  return code == kDXLCESurfaceBackingSize ? kDXLNoError : kDXLBadValue;
+}
+
+DXLError DXLSetParameter(DXLContextObj ctx, int32_t parameter, const int32_t *values) {
+  if (!ctx) return kDXLBadContext;
+  if (!values) return kDXLBadValue;
+  // The swap interval is the one parameter of a surfaceless context.
+  if (parameter != kDXLCPSwapInterval) return kDXLBadAttribute;
+  ctx->swap_interval = values[0];
   return kDXLNoError;
 }
 
-DXLContextObj DXLGetCurrentContext() { return current_context; }
+DXLError DXLGetParameter(DXLContextObj ctx, int32_t parameter, int32_t *values) {
+  if (!ctx) return kDXLBadContext;
+  if (!values) return kDXLBadValue;
+  if (parameter != kDXLCPSwapInterval) return kDXLBadAttribute;
+  values[0] = ctx->swap_interval;
+  return kDXLNoError;
+}
+
+bool DXLSwapLimitEnabled(DXLContextObj ctx) { return ctx && ctx->swap_limit; }
+
+DXLError DXLQueryRendererInfo(uint32_t display_mask, DXLRendererInfoObj *out, int32_t *count) {
+  if (!out || !count) return kDXLBadValue;
+  *out = nullptr;
+  *count = 0;
+  if (!(display_mask & kMainDisplayMask)) return kDXLBadValue;
+  auto *info = new DXLRendererInfoRec;
+  info->count = 1;
+  *out = info;
+  *count = 1;
+  return kDXLNoError;
+}
+
+DXLError DXLDescribeRenderer(DXLRendererInfoObj info, int32_t renderer, int32_t property, int32_t *value) {
+  if (!info || !value) return kDXLBadValue;
+  if (renderer < 0 || renderer >= info->count) return kDXLBadValue;
+  switch (property) {
+    case kDXLRPRendererID: *value = reported_renderer_id(); return kDXLNoError;
+    case kDXLRPAccelerated: *value = 0; return kDXLNoError;
+    case kDXLRPVideoMemory: *value = kVideoMemory; return kDXLNoError;
+    case kDXLRPRendererCount: *value = info->count; return kDXLNoError;
+    default: return kDXLBadAttribute;
+  }
+}
+
+DXLError DXLDestroyRendererInfo(DXLRendererInfoObj info) {
+  if (!info) return kDXLBadValue;
+  delete info;
+  return kDXLNoError;
+}
+
+DXLError DXLSetCurrentContext(DXLContextObj ctx) {
+  EGLDisplay d = shared_display();
+  if (d == EGL_NO_DISPLAY) return ctx ? kDXLNoDriver : kDXLNoError;
+  EGLSurface surface = ctx ? dxl_drawable_surface(ctx) : EGL_NO_SURFACE;
+  if (!eglMakeCurrent(d, surface, surface, ctx ? ctx->context : EGL_NO_CONTEXT)) return kDXLBadContext;
+  dxl_current_context = ctx;
+  return kDXLNoError;
+}
+
+DXLContextObj DXLGetCurrentContext() { return dxl_current_context; }
 
 DXLError DXLGetVirtualScreen(DXLContextObj ctx, int32_t *screen) {
   if (!ctx) return kDXLBadContext;
@@ -277,7 +492,7 @@ DXLError DXLSetVirtualScreen(DXLContextObj ctx, int32_t screen) {
 DXLError DXLFlushDrawable(DXLContextObj ctx) {
   if (!ctx) return kDXLBadContext;
   // Surfaceless: there is no drawable to swap; the commands are flushed.
-  if (current_context == ctx && ctx->dispatch.Flush) ctx->dispatch.Flush();
+  if (dxl_current_context == ctx && ctx->dispatch.Flush) ctx->dispatch.Flush();
   return kDXLNoError;
 }
 
@@ -294,4 +509,53 @@ DXLError DXLUnlockContext(DXLContextObj ctx) {
 }
 
 const DXLDispatch *DXLGetDispatch(DXLContextObj ctx) { return ctx ? &ctx->dispatch : nullptr; }
+
+DXLDispatch *DXLTestMutableDispatch(DXLContextObj ctx) { return ctx ? &ctx->dispatch : nullptr; }
+
+void DXLTestSetRendererID(int32_t id) {
+  std::lock_guard<std::mutex> hold(seam().lock);
+  seam().renderer_id_set = true;
+  seam().renderer_id = id;
+}
+
+void DXLTestSetRendererString(const char *renderer) {
+  Seam &s = seam();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.renderer_set = true;
+    s.renderer = renderer ? renderer : "";
+  }
+  s.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DXLTestHideExtension(const char *name) {
+  Seam &s = seam();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.hidden.emplace_back(name ? name : "");
+  }
+  s.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DXLTestAddExtension(const char *name) {
+  Seam &s = seam();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.added.emplace_back(name ? name : "");
+  }
+  s.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DXLTestReset() {
+  Seam &s = seam();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.renderer_id_set = false;
+    s.renderer_set = false;
+    s.renderer.clear();
+    s.hidden.clear();
+    s.added.clear();
+  }
+  s.generation.fetch_add(1, std::memory_order_acq_rel);
+}
 }

@@ -26,13 +26,36 @@ enum {
 // followed by their value, ended by 0).
 enum DXLPixelFormatAttribute {
   kDXLPFADoubleBuffer = 5,
-  kDXLPFARendererID = 70,
-  kDXLPFADisplayMask = 84,  // valued: the displays the format must serve
+  kDXLPFAColorSize = 8,       // valued: bits per pixel of the colour buffer
+  kDXLPFAMinimumPolicy = 51,
+  kDXLPFAColorFloat = 58,
+  kDXLPFARendererID = 70,     // valued
+  kDXLPFANoRecovery = 72,
   kDXLPFAAccelerated = 73,
+  kDXLPFADisplayMask = 84,    // valued: the displays the format must serve
+  kDXLPFARemotePBuffer = 91,
+  kDXLPFAAllowOfflineRenderers = 96,
+  kDXLPFAVirtualScreenCount = 128,  // described only
 };
 
 // Context enable codes and parameters.
-enum { kDXLCESurfaceBackingSize = 201 };
+enum {
+  kDXLCESurfaceBackingSize = 201,
+  kDXLCESwapLimit = 203,
+  kDXLCPSwapInterval = 222,
+};
+
+// Renderer properties of DXLDescribeRenderer.
+enum {
+  kDXLRPRendererID = 70,
+  kDXLRPAccelerated = 73,
+  kDXLRPVideoMemory = 120,  // bytes
+  kDXLRPRendererCount = 128,
+};
+
+// The renderer id and video memory of the one renderer (Mesa's software
+// rasteriser, a floating-point capable software renderer).
+enum { kDXLRendererIDSoftwareFloat = 0x00020400 };
 
 // The entry points of one context.
 struct DXLDispatch {
@@ -123,12 +146,57 @@ struct DXLDispatch {
   // The platform's flush-render call: submits the commands without waiting
   // for them.
   void (*FlushRender)();
+
+  // ARB vertex and fragment programs.
+  void (*GenProgramsARB)(int n, unsigned *names);
+  void (*DeleteProgramsARB)(int n, const unsigned *names);
+  void (*BindProgramARB)(unsigned target, unsigned name);
+  void (*ProgramStringARB)(unsigned target, unsigned format, int length, const void *text);
+  void (*GetProgramivARB)(unsigned target, unsigned pname, int *out);
+  void (*ProgramLocalParameter4fvARB)(unsigned target, unsigned index, const float *values);
+
+  // Fixed-function state set up for offscreen contexts.
+  void (*ColorMask)(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+  void (*DepthMask)(unsigned char flag);
+  void (*StencilMask)(unsigned mask);
+  void (*TexEnvi)(unsigned target, unsigned pname, int value);
+
+  // Immediate mode and texture read-back.
+  void (*Begin)(unsigned mode);
+  void (*End)();
+  void (*Vertex4fv)(const float *v);
+  void (*MultiTexCoord4fv)(unsigned unit, const float *v);
+  void (*GetTexImage)(unsigned target, int level, unsigned format, unsigned type, void *out);
+
+  // The platform's finish-render call: waits until the commands have run.
+  void (*FinishRender)();
+
+  // Object fences: fences set in the command stream, and the test of
+  // whether GL is done with an object (a texture, a buffer) it reads from
+  // client memory.
+  void (*GenFencesDUZIDE)(int n, unsigned *names);
+  void (*DeleteFencesDUZIDE)(int n, const unsigned *names);
+  void (*SetFenceDUZIDE)(unsigned name);
+  unsigned char (*TestFenceDUZIDE)(unsigned name);
+  void (*FinishFenceDUZIDE)(unsigned name);
+  unsigned char (*TestObjectDUZIDE)(unsigned object, unsigned name);
+  void (*FinishObjectDUZIDE)(unsigned object, int name);
+};
+
+// The platform's GL extensions: values of their enums.
+enum {
+  kGL_UNPACK_CLIENT_STORAGE_DUZIDE = 0x85B2,  // pixel-store parameter
+  kGL_YCBCR_422_DUZIDE = 0x85B9,              // 4:2:2 pixel format
+  kGL_UNSIGNED_SHORT_8_8_DUZIDE = 0x85BA,     // bytes Cb Y0 Cr Y1
+  kGL_UNSIGNED_SHORT_8_8_REV_DUZIDE = 0x85BB, // bytes Y0 Cb Y1 Cr
+  kGL_FENCE_DUZIDE = 0x8A0B,                  // object kind of TestObject
 };
 
 // Hosts of the OpenGL renderer make and bind their contexts with the
 // exported calls.
 typedef struct DXLPixelFormatRec *DXLPixelFormatObj;
 typedef struct DXLContextRec *DXLContextObj;
+typedef struct DXLPBufferRec *DXLPBufferObj;
 
 HELVIN_EXPORT DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out, int32_t *count);
 DXLError DXLDescribePixelFormat(DXLPixelFormatObj format, int32_t screen, int32_t attribute,
@@ -143,6 +211,18 @@ HELVIN_EXPORT void DXLReleaseContext(DXLContextObj ctx);
 DXLError DXLDestroyContext(DXLContextObj ctx);
 DXLPixelFormatObj DXLGetPixelFormat(DXLContextObj ctx);
 DXLError DXLEnable(DXLContextObj ctx, int32_t code);
+DXLError DXLDisable(DXLContextObj ctx, int32_t code);
+// Context parameters (one value for every parameter this platform knows).
+DXLError DXLSetParameter(DXLContextObj ctx, int32_t parameter, const int32_t *values);
+DXLError DXLGetParameter(DXLContextObj ctx, int32_t parameter, int32_t *values);
+// Whether the swap limit is on (it is until DXLDisable turns it off).
+bool DXLSwapLimitEnabled(DXLContextObj ctx);
+
+// The renderers that serve the displays of a mask, and their properties.
+typedef struct DXLRendererInfoRec *DXLRendererInfoObj;
+DXLError DXLQueryRendererInfo(uint32_t display_mask, DXLRendererInfoObj *out, int32_t *count);
+DXLError DXLDescribeRenderer(DXLRendererInfoObj info, int32_t renderer, int32_t property, int32_t *value);
+DXLError DXLDestroyRendererInfo(DXLRendererInfoObj info);
 
 // Makes ctx current on the calling thread (null: none).
 HELVIN_EXPORT DXLError DXLSetCurrentContext(DXLContextObj ctx);
@@ -153,6 +233,18 @@ DXLError DXLFlushDrawable(DXLContextObj ctx);
 DXLError DXLLockContext(DXLContextObj ctx);
 DXLError DXLUnlockContext(DXLContextObj ctx);
 HELVIN_EXPORT const DXLDispatch *DXLGetDispatch(DXLContextObj ctx);
+
+// Pbuffers: offscreen drawables of a size, a texture target and an internal
+// format. A context set to a pbuffer draws into it while current; texturing
+// from a pbuffer copies the chosen buffer into the texture bound on the
+// pbuffer's target of the calling context, which must be current.
+DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32_t internal_format,
+                          int32_t max_level, DXLPBufferObj *out);
+DXLError DXLDestroyPBuffer(DXLPBufferObj pbuffer);
+DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, int32_t level, int32_t screen);
+DXLError DXLTexImagePBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, uint32_t source);
+// Detaches the context's drawable.
+DXLError DXLClearDrawable(DXLContextObj ctx);
 
 // The display mask of the one virtual screen this platform offers.
 uint32_t DXLDisplayMaskForScreen(int32_t screen);

@@ -13,6 +13,7 @@
 #include "platform/tevlin/half.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
+#include "platform/dizuzi/gl/dxl_test_seam.h"
 #include "tests/compositor/ogl/gl_test_support.h"
 #include "toolkit/color.h"
 
@@ -95,6 +96,7 @@ class Images : public GLTest {
   }
   void TearDown() override {
     if (ctx) ctx->set_dispatch(gl);
+    DXLTestReset();
     GLTest::TearDown();
   }
   DXLDispatch counting_{};
@@ -247,6 +249,8 @@ TEST_F(Images, TargetsRectanglesAndFlipsFollowTheImage) {
 }
 
 TEST_F(Images, UploadedAgainOnlyWhenTheContentSeedMoves) {
+  // The platform reports its 4:2:2 extension; hidden, the format has none.
+  DXLTestHideExtension("GL_DUZIDE_ycbcr_422");
   count_texture_calls();
   std::vector<uint8_t> bytes = {0, 0, 255, 255};  // one red BGRA pixel
   Ref<Image> image = make_image(LV::Render::kFormatBGRA8888, 1, 1, bytes, 4);

@@ -1,0 +1,62 @@
+#ifndef HELVIN_PLATFORM_DIZUZI_GL_DXL_INTERNAL_H
+#define HELVIN_PLATFORM_DIZUZI_GL_DXL_INTERNAL_H
+
+// The records behind the platform OpenGL context interface, shared by its
+// files.
+
+#include <EGL/egl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <map>
+#include <string>
+
+#include "platform/dizuzi/gl/dxl.h"
+
+struct DXLPixelFormatRec {
+  std::atomic<int32_t> count{1};
+  bool double_buffered = false;
+  EGLConfig config = nullptr;  // null: a context without a config
+};
+
+struct DXLContextRec {
+  std::atomic<int32_t> count{1};
+  DXLPixelFormatObj format = nullptr;
+  EGLContext context = EGL_NO_CONTEXT;
+  int32_t virtual_screen = 0;
+  std::recursive_mutex lock;
+  DXLDispatch dispatch{};
+  bool swap_limit = true;
+  int32_t swap_interval = 1;
+  // The extension and renderer strings this platform reports, made on first
+  // request while the context is current.
+  std::string extensions, renderer;
+  uint32_t strings_generation = 0;
+  DXLPBufferObj pbuffer = nullptr;  // the drawable (retained), or none
+  // Object fences by name: the sync object of the last set, or none.
+  std::map<unsigned, void *> fences;
+  unsigned next_fence = 1;
+};
+
+struct DXLPBufferRec {
+  std::atomic<int32_t> count{1};
+  int32_t width = 0, height = 0;
+  uint32_t target = 0, internal_format = 0;
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLConfig config = nullptr;
+};
+
+EGLDisplay dxl_shared_display();
+EGLConfig dxl_choose_config(EGLDisplay display);
+extern thread_local DXLContextObj dxl_current_context;
+// The surface a context draws into: its pbuffer's, or none.
+EGLSurface dxl_drawable_surface(DXLContextObj ctx);
+void dxl_release_pbuffer(DXLPBufferObj pbuffer);
+// Fills the context's entries of the platform's extensions (fences,
+// client storage, 4:2:2 uploads); false when the driver lacks what they
+// need.
+bool dxl_bind_extensions(DXLContextObj ctx);
+void dxl_delete_fences(DXLContextObj ctx);
+
+#endif
