@@ -1,5 +1,6 @@
-// Frame updates of a 10,000-layer render tree (a root, 100 groups of 99
-// layers): begin, add the context, finish. Unchanged, every update after
+// Frame updates of a render tree of 1,000, 10,000 or 100,000 layers (a
+// root, groups of 99 layers, all of them within the display): begin, add
+// the context, finish. Unchanged, every update after
 // the first reuses the node tree and the display areas of the one before
 // (a cost that does not grow with the tree);
 // with 5% of the layers running an opacity animation, those layers and
@@ -22,9 +23,7 @@ namespace {
 
 using namespace LV::Render;
 
-constexpr int kGroups = 100;
 constexpr int kPerGroup = 99;
-constexpr int kLayers = 1 + kGroups * (1 + kPerGroup);
 
 Ref<Layer> make_layer(DXRect frame, uint32_t color, const std::vector<uint64_t> &subs) {
   Ref<Layer> layer = Layer::new_layer();
@@ -57,22 +56,31 @@ Ref<Object> opacity_animation() {
 struct Scene {
   Ref<Context> context = Ref<Context>::adopt(new Context);
 
-  explicit Scene(bool animate) {
+  int layers;
+
+  // About `layers` layers: the groups tile the display in a square grid
+  // (10 by 10 of 100 points at 10,000 layers).
+  Scene(int64_t layers_wanted, bool animate) {
+    const int group_count = int(layers_wanted / (1 + kPerGroup));
+    layers = 1 + group_count * (1 + kPerGroup);
+    int columns = 1;
+    while (columns * columns < group_count) ++columns;
+    const double pitch = 1000.0 / columns, cell = pitch / 10;
     context->will_commit();
     std::vector<uint64_t> groups;
     uint64_t id = 2;
     int index = 0;
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < group_count; ++g) {
       const uint64_t group_id = id++;
       std::vector<uint64_t> leaves;
       for (int i = 0; i < kPerGroup; ++i, ++index) {
         const uint64_t leaf = id++;
-        context->set_object(leaf, make_layer(DXRectMake(i % 10 * 10, i / 10 * 10, 8, 8), 0xFF0000FF, {}), 0x3FFFF);
+        context->set_object(leaf, make_layer(DXRectMake(i % 10 * cell, i / 10 * cell, cell * 0.8, cell * 0.8), 0xFF0000FF, {}), 0x3FFFF);
         // One layer in twenty animates.
         if (animate && index % 20 == 0) context->add_animation(leaf, opacity_animation());
         leaves.push_back(leaf);
       }
-      context->set_object(group_id, make_layer(DXRectMake(g % 10 * 100, g / 10 * 100, 100, 100), 0, leaves),
+      context->set_object(group_id, make_layer(DXRectMake(g % columns * pitch, g / columns * pitch, pitch, pitch), 0, leaves),
                           0x3FFFF);
       groups.push_back(group_id);
     }
@@ -92,14 +100,14 @@ struct Scene {
 };
 
 void run(benchmark::State &state, bool animate) {
-  Scene scene(animate);
+  Scene scene(state.range(0), animate);
   double time = 0;
   scene.frame(time);
   for (auto _ : state) {
     time += 1.0 / 60;
     scene.frame(time);
   }
-  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * kLayers * 1e-9,
+  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * scene.layers * 1e-9,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -108,20 +116,20 @@ void BM_FrameUpdateUnchanged(benchmark::State &state) { run(state, false); }
 // For comparison: bounds that change every frame make every layer be
 // recomputed, as the first update of a tree does.
 void BM_FrameUpdateEveryLayerRecomputed(benchmark::State &state) {
-  Scene scene(false);
+  Scene scene(state.range(0), false);
   double time = 0;
   int n = 0;
   for (auto _ : state) {
     time += 1.0 / 60;
     scene.frame(time, (++n & 1) ? 1000 : 999);
   }
-  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * kLayers * 1e-9,
+  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * scene.layers * 1e-9,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FrameUpdateEveryLayerRecomputed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUpdateEveryLayerRecomputed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 void BM_FrameUpdateFivePercentAnimating(benchmark::State &state) { run(state, true); }
 
-BENCHMARK(BM_FrameUpdateUnchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameUpdateFivePercentAnimating)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUpdateUnchanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUpdateFivePercentAnimating)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
