@@ -1,5 +1,6 @@
-// Frame updates of a render tree of groups of 99 layers under a root (100
-// groups: 10,000 layers): begin, add the context, finish.
+// Frame updates of a render tree of 1,000, 10,000 or 100,000 layers (a
+// root, groups of 99 layers, all of them within the display): begin, add
+// the context, finish.
 //
 // - Every layer recomputed (bounds that change every frame), as the first
 //   update of a tree is: ns_per_node is the time of one update divided by
@@ -9,8 +10,8 @@
 // - Unchanged: nothing to recompute, so every update after the first takes
 //   the cached node tree and display areas of the one before. What it
 //   measures is the fixed cost of an update (begin, the context's cached
-//   path, finish), which must not grow with the tree: it runs on 1,000 and
-//   on 10,000 layers, and reports the time of one update only.
+//   path, finish), which must not grow with the tree; it reports the time
+//   of one update only.
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +29,7 @@ namespace {
 
 using namespace LV::Render;
 
-constexpr int kGroups = 100;
 constexpr int kPerGroup = 99;
-
-constexpr int layers_of(int groups) { return 1 + groups * (1 + kPerGroup); }
 
 Ref<Layer> make_layer(DXRect frame, uint32_t color, const std::vector<uint64_t> &subs) {
   Ref<Layer> layer = Layer::new_layer();
@@ -64,7 +62,16 @@ Ref<Object> opacity_animation() {
 struct Scene {
   Ref<Context> context = Ref<Context>::adopt(new Context);
 
-  Scene(bool animate, int group_count) {
+  int layers;
+
+  // About `layers` layers: the groups tile the display in a square grid
+  // (10 by 10 of 100 points at 10,000 layers).
+  Scene(int64_t layers_wanted, bool animate) {
+    const int group_count = int(layers_wanted / (1 + kPerGroup));
+    layers = 1 + group_count * (1 + kPerGroup);
+    int columns = 1;
+    while (columns * columns < group_count) ++columns;
+    const double pitch = 1000.0 / columns, cell = pitch / 10;
     context->will_commit();
     std::vector<uint64_t> groups;
     uint64_t id = 2;
@@ -74,12 +81,12 @@ struct Scene {
       std::vector<uint64_t> leaves;
       for (int i = 0; i < kPerGroup; ++i, ++index) {
         const uint64_t leaf = id++;
-        context->set_object(leaf, make_layer(DXRectMake(i % 10 * 10, i / 10 * 10, 8, 8), 0xFF0000FF, {}), 0x3FFFF);
+        context->set_object(leaf, make_layer(DXRectMake(i % 10 * cell, i / 10 * cell, cell * 0.8, cell * 0.8), 0xFF0000FF, {}), 0x3FFFF);
         // One layer in twenty animates.
         if (animate && index % 20 == 0) context->add_animation(leaf, opacity_animation());
         leaves.push_back(leaf);
       }
-      context->set_object(group_id, make_layer(DXRectMake(g % 10 * 100, g / 10 * 100, 100, 100), 0, leaves),
+      context->set_object(group_id, make_layer(DXRectMake(g % columns * pitch, g / columns * pitch, pitch, pitch), 0, leaves),
                           0x3FFFF);
       groups.push_back(group_id);
     }
@@ -98,48 +105,39 @@ struct Scene {
   }
 };
 
-void report_per_node(benchmark::State &state, int groups) {
-  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * layers_of(groups) * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Argument: the number of groups (layers: 100 a group).
-void BM_FrameUpdateUnchanged(benchmark::State &state) {
-  const int groups = int(state.range(0));
-  Scene scene(false, groups);
+void run(benchmark::State &state, bool animate) {
+  Scene scene(state.range(0), animate);
   double time = 0;
   scene.frame(time);
   for (auto _ : state) {
     time += 1.0 / 60;
     scene.frame(time);
   }
-  state.counters["layers"] = layers_of(groups);
+  state.counters["layers"] = scene.layers;
+  if (animate)
+    state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * scene.layers * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_FrameUpdateUnchanged(benchmark::State &state) { run(state, false); }
+
+// For comparison: bounds that change every frame make every layer be
+// recomputed, as the first update of a tree does.
 void BM_FrameUpdateEveryLayerRecomputed(benchmark::State &state) {
-  Scene scene(false, kGroups);
+  Scene scene(state.range(0), false);
   double time = 0;
   int n = 0;
   for (auto _ : state) {
     time += 1.0 / 60;
     scene.frame(time, (++n & 1) ? 1000 : 999);
   }
-  report_per_node(state, kGroups);
+  state.counters["ns_per_node"] = benchmark::Counter(double(state.iterations()) * scene.layers * 1e-9,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FrameUpdateEveryLayerRecomputed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUpdateEveryLayerRecomputed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void BM_FrameUpdateFivePercentAnimating(benchmark::State &state) { run(state, true); }
 
-void BM_FrameUpdateFivePercentAnimating(benchmark::State &state) {
-  Scene scene(true, kGroups);
-  double time = 0;
-  scene.frame(time);
-  for (auto _ : state) {
-    time += 1.0 / 60;
-    scene.frame(time);
-  }
-  report_per_node(state, kGroups);
-}
-BENCHMARK(BM_FrameUpdateFivePercentAnimating)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK(BM_FrameUpdateUnchanged)->Arg(kGroups / 10)->Arg(kGroups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUpdateUnchanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUpdateFivePercentAnimating)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
