@@ -1,5 +1,6 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
@@ -16,28 +17,58 @@
 #include "filters/processing/jx_white_point_adjust.h"
 
 int JXBuiltinFiltersDefine() {
+  JXAddBlendMode::classRecord();
   JXAdditionCompositing::classRecord();
   JXAffineTransform::classRecord();
+  JXAlphaAddBlendMode::classRecord();
+  JXBehindBlendMode::classRecord();
+  JXColorBlendMode::classRecord();
+  JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
+  JXColorDodgeBlendMode::classRecord();
   JXColorMatrix::classRecord();
   JXCrop::classRecord();
+  JXDarkenBlendMode::classRecord();
+  JXDifferenceBlendMode::classRecord();
+  JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
   JXGammaAdjust::classRecord();
   JXGaussianBlur::classRecord();
+  JXHardLightBlendMode::classRecord();
+  JXHardMixBlendMode::classRecord();
   JXHueAdjust::classRecord();
+  JXHueBlendMode::classRecord();
   JXLanczosScaleTransform::classRecord();
+  JXLightenBlendMode::classRecord();
+  JXLinearBurnBlendMode::classRecord();
+  JXLinearDodgeBlendMode::classRecord();
+  JXLinearLightBlendMode::classRecord();
+  JXLuminescentPremultiplyBlendMode::classRecord();
+  JXLuminosityBlendMode::classRecord();
   JXMaximumCompositing::classRecord();
   JXMinimumCompositing::classRecord();
+  JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
   JXOpacity::classRecord();
+  JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
+  JXPinLightBlendMode::classRecord();
+  JXSaturationBlendMode::classRecord();
+  JXScreenBlendMode::classRecord();
+  JXSilhouetteAlphaBlendMode::classRecord();
+  JXSilhouetteLumaBlendMode::classRecord();
+  JXSoftLightBlendMode::classRecord();
   JXSourceAtopCompositing::classRecord();
   JXSourceInCompositing::classRecord();
   JXSourceOutCompositing::classRecord();
   JXSourceOverCompositing::classRecord();
+  JXStencilAlphaBlendMode::classRecord();
+  JXStencilLumaBlendMode::classRecord();
+  JXSubtractBlendMode::classRecord();
+  JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 21;
+  return 51;
 }
 
 namespace {
