@@ -1,6 +1,7 @@
 #include "filters/builtin_filters.h"
 
 #include "filters/processing/colour/jx_blend_modes.h"
+#include "filters/processing/colour/jx_color_cube.h"
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
@@ -24,6 +25,7 @@ int JXBuiltinFiltersDefine() {
   JXBehindBlendMode::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
+  JXColorCube::classRecord();
   JXColorControls::classRecord();
   JXColorDodgeBlendMode::classRecord();
   JXColorMatrix::classRecord();
@@ -68,7 +70,7 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 51;
+  return 52;
 }
 
 namespace {
