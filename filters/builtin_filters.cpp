@@ -2,6 +2,7 @@
 
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_color_cube.h"
+#include "filters/processing/colour/jx_color_effects.h"
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
@@ -25,15 +26,20 @@ int JXBuiltinFiltersDefine() {
   JXBehindBlendMode::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
-  JXColorCube::classRecord();
   JXColorControls::classRecord();
+  JXColorCube::classRecord();
   JXColorDodgeBlendMode::classRecord();
+  JXColorInvert::classRecord();
+  JXColorMap::classRecord();
   JXColorMatrix::classRecord();
+  JXColorMonochrome::classRecord();
+  JXColorPosterize::classRecord();
   JXCrop::classRecord();
   JXDarkenBlendMode::classRecord();
   JXDifferenceBlendMode::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
+  JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
   JXGaussianBlur::classRecord();
   JXHardLightBlendMode::classRecord();
@@ -47,7 +53,10 @@ int JXBuiltinFiltersDefine() {
   JXLinearLightBlendMode::classRecord();
   JXLuminescentPremultiplyBlendMode::classRecord();
   JXLuminosityBlendMode::classRecord();
+  JXMaskToAlpha::classRecord();
+  JXMaximumComponent::classRecord();
   JXMaximumCompositing::classRecord();
+  JXMinimumComponent::classRecord();
   JXMinimumCompositing::classRecord();
   JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
@@ -57,6 +66,7 @@ int JXBuiltinFiltersDefine() {
   JXPinLightBlendMode::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
+  JXSepiaTone::classRecord();
   JXSilhouetteAlphaBlendMode::classRecord();
   JXSilhouetteLumaBlendMode::classRecord();
   JXSoftLightBlendMode::classRecord();
@@ -70,7 +80,7 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 52;
+  return 61;
 }
 
 namespace {
