@@ -1,6 +1,7 @@
 #include "filters/builtin_filters.h"
 
 #include "filters/processing/colour/jx_blend_modes.h"
+#include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
 #include "filters/processing/colour/jx_color_effects.h"
 #include "filters/processing/jx_affine_transform.h"
@@ -24,6 +25,7 @@ int JXBuiltinFiltersDefine() {
   JXAffineTransform::classRecord();
   JXAlphaAddBlendMode::classRecord();
   JXBehindBlendMode::classRecord();
+  JXBlendWithMask::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
@@ -58,6 +60,7 @@ int JXBuiltinFiltersDefine() {
   JXMaximumCompositing::classRecord();
   JXMinimumComponent::classRecord();
   JXMinimumCompositing::classRecord();
+  JXMixOver::classRecord();
   JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
   JXOpacity::classRecord();
@@ -80,7 +83,7 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 61;
+  return 63;
 }
 
 namespace {
