@@ -4,6 +4,7 @@
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
 #include "filters/processing/colour/jx_color_effects.h"
+#include "filters/processing/colour/jx_gamut_mapping.h"
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
@@ -38,11 +39,15 @@ int JXBuiltinFiltersDefine() {
   JXColorPosterize::classRecord();
   JXCrop::classRecord();
   JXDarkenBlendMode::classRecord();
+  JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
   JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
+  JXGamutAlarm::classRecord();
+  JXGamutClamp::classRecord();
+  JXGamutRollOff::classRecord();
   JXGaussianBlur::classRecord();
   JXHardLightBlendMode::classRecord();
   JXHardMixBlendMode::classRecord();
@@ -53,6 +58,7 @@ int JXBuiltinFiltersDefine() {
   JXLinearBurnBlendMode::classRecord();
   JXLinearDodgeBlendMode::classRecord();
   JXLinearLightBlendMode::classRecord();
+  JXLuminanceGamutMapping::classRecord();
   JXLuminescentPremultiplyBlendMode::classRecord();
   JXLuminosityBlendMode::classRecord();
   JXMaskToAlpha::classRecord();
@@ -83,7 +89,7 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 63;
+  return 68;
 }
 
 namespace {
