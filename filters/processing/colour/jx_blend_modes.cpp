@@ -4,10 +4,13 @@
 
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
+#include "helvin/JXFilterAttributes.h"
 #include "helvin/JXFilterKeys.h"
+#include "helvin/JXImageFormats.h"
 #include "image/api/jx_filter_shape.h"
 #include "image/api/jx_kernel.h"
 #include "image/api/jx_sampler.h"
+#include "platform/razador/number.h"
 #include "platform/runtime/ivar.h"
 #include "platform/runtime/message.h"
 
@@ -245,11 +248,17 @@ Ref<JXFilterShape> unionOf(JXSampler* first, JXSampler* second) {
 }
 
 // The kernel applied to its arguments (a nil one passes as nil, for the
-// kernel to refuse) with "definition" as the only option.
-Ref<JXImage> apply1(JXFilter* filter, JXKernel* kernel, MRObject* a, JXFilterShape* definition) {
+// kernel to refuse) with "definition" (and "format" when given) as the
+// options.
+Ref<JXImage> apply1(JXFilter* filter, JXKernel* kernel, MRObject* a, JXFilterShape* definition, MRObject* format) {
+  if (format) return filter->apply(kernel, {a, S(kJXApplyOptionDefinition).get(), definition,
+                                            S(kJXApplyOptionFormat).get(), format, nullptr});
   return filter->apply(kernel, {a, S(kJXApplyOptionDefinition).get(), definition, nullptr});
 }
-Ref<JXImage> apply2(JXFilter* filter, JXKernel* kernel, MRObject* a, MRObject* b, JXFilterShape* definition) {
+Ref<JXImage> apply2(JXFilter* filter, JXKernel* kernel, MRObject* a, MRObject* b, JXFilterShape* definition,
+                    MRObject* format = nullptr) {
+  if (format) return filter->apply(kernel, {a, b, S(kJXApplyOptionDefinition).get(), definition,
+                                            S(kJXApplyOptionFormat).get(), format, nullptr});
   return filter->apply(kernel, {a, b, S(kJXApplyOptionDefinition).get(), definition, nullptr});
 }
 Ref<JXImage> apply3(JXFilter* filter, JXKernel* kernel, MRObject* a, MRObject* b, MRObject* c,
@@ -272,21 +281,23 @@ MRObject* blend(JXFilter* filter, const char* source, std::atomic<JXKernel*>* sl
 
 // A hue-saturation-lightness mode: both images converted over their own
 // domains, the mode kernel on the two forms, then the conversion back with
-// the unconverted images.
+// the unconverted images. The forms are kept as float pixels: at the
+// depth of an 8-bit context the hue alone would cost several levels.
 MRObject* blendHsl(JXFilter* filter, const char* source, std::atomic<JXKernel*>* slot, JXImage* foreground,
                    JXImage* background) {
+  Ref<MRNumber> format = MRNumber::numberWithInt(kJXFormatRGBAf);
   Ref<JXSampler> f = JXSampler::samplerWithImage(foreground);
   Ref<JXSampler> b = JXSampler::samplerWithImage(background);
   JXKernel* toHsl = JXFilterKernelFromSource(kRgbToHsl, &rgbToHslSlot);
   Ref<JXFilterShape> fd = f ? f->definition() : nullptr;
-  Ref<JXImage> hf = apply1(filter, toHsl, f.get(), fd.get());
+  Ref<JXImage> hf = apply1(filter, toHsl, f.get(), fd.get(), format.get());
   Ref<JXFilterShape> bd = b ? b->definition() : nullptr;
-  Ref<JXImage> hb = apply1(filter, toHsl, b.get(), bd.get());
+  Ref<JXImage> hb = apply1(filter, toHsl, b.get(), bd.get(), format.get());
   Ref<JXSampler> sf = JXSampler::samplerWithImage(hf.get());
   Ref<JXSampler> sb = JXSampler::samplerWithImage(hb.get());
   Ref<JXFilterShape> md = unionOf(sf.get(), sb.get());
   Ref<JXImage> mixed =
-      apply2(filter, JXFilterKernelFromSource(source, slot), sf.get(), sb.get(), md.get());
+      apply2(filter, JXFilterKernelFromSource(source, slot), sf.get(), sb.get(), md.get(), format.get());
   Ref<JXSampler> sm = JXSampler::samplerWithImage(mixed.get());
   Ref<JXFilterShape> d = unionOf(f.get(), b.get());
   return filter_support::autoreleased(apply3(filter, JXFilterKernelFromSource(kHsl, &hslSlot), f.get(), b.get(),

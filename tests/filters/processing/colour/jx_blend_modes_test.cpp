@@ -9,6 +9,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "image/api/filters/filter_apply_recorder.h"
 #include "image/api/jx_filter_shape.h"
 #include "image/api/jx_sampler.h"
+#include "platform/razador/data.h"
+#include "platform/razador/null.h"
 #include "platform/razador/number.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/runtime/autorelease_pool.h"
@@ -213,28 +216,34 @@ TEST(JXBlendModes, MissingImagesRaiseTheNilArgumentException) {
     }
 }
 
-// The two patterns of varied colour and alpha, the foreground offset by a
-// column so that the result also covers background alone.
+// Two patterns of varied colour and alpha.
 struct Pair {
   filter_test::Pattern fg = filter_test::pattern(17, 11, false, 0);
   filter_test::Pattern bg = filter_test::pattern(17, 11, false, 5);
 };
 
-// Float rendering with float intermediate images: the hue-saturation-
-// lightness form is an intermediate image, exact only at float depth (the
-// 8-bit test above holds at any depth). The working space is the default
-// one, which images without a colour space and the output without one
-// bypass.
-std::vector<float> renderFloatThroughFloat(JXImage* image, int width, int height) {
-  std::vector<float> dest(static_cast<size_t>(width) * height * 4, 0.0f);
-  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
-      {{S("output_color_space").get(), MRNull::null()},
-       {S("working_format").get(), MRNumber::numberWithInt(kJXFormatRGBAf).get()}});
-  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
-      dest.data(), width * 16, DXRectMake(0, 0, width, height), kJXFormatRGBAf, options.get());
-  if (!context) return {};
-  context->render(image);
-  return dest;
+// Random premultiplied colours over random alpha (from 1 to 255): colours
+// of every hue and saturation at once.
+filter_test::Pattern randomPattern(int width, int height, uint32_t seed) {
+  filter_test::Pattern p = filter_test::pattern(width, height, false);
+  std::mt19937 rng(seed);
+  for (int i = 0; i < width * height; i++) {
+    const uint32_t v = rng(), a = (v >> 24) | 1;
+    for (int c = 0; c < 3; c++) p.bytes[i * 4 + c] = uint8_t(((v >> (8 * c)) & 0xff) * a / 255);
+    p.bytes[i * 4 + 3] = uint8_t(a);
+  }
+  Ref<MRData> data = MRData::dataWithBytes(p.bytes.data(), p.bytes.size());
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  p.image = JXImage::imageWithBitmapData(data.get(), width * 4, DXSizeMake(width, height), kJXFormatRGBA8,
+                                         unmatched.get());
+  return p;
+}
+
+Pair randomPair() {
+  Pair p;
+  p.fg = randomPattern(64, 64, 7);
+  p.bg = randomPattern(64, 64, 11);
+  return p;
 }
 
 void expectMatchesReference(const Mode& m, const Pair& p) {
@@ -242,7 +251,7 @@ void expectMatchesReference(const Mode& m, const Pair& p) {
   auto* image = dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get());
   ASSERT_NE(image, nullptr) << m.filter;
   std::vector<uint8_t> bytes = filter_test::render(image, p.fg.width, p.fg.height);
-  std::vector<float> floats = renderFloatThroughFloat(image, p.fg.width, p.fg.height);
+  std::vector<float> floats = filter_test::renderFloat(image, p.fg.width, p.fg.height);
   ASSERT_FALSE(bytes.empty());
   ASSERT_FALSE(floats.empty());
   int worst8 = 0;
@@ -261,12 +270,15 @@ void expectMatchesReference(const Mode& m, const Pair& p) {
   EXPECT_LE(worstF, 1e-4) << m.filter;
 }
 
-// Every mode's kernel against its double-precision reference: 8-bit output
-// within 2 levels, float output within 1e-4.
+// Every mode's kernel against its double-precision reference on the
+// patterns and on random pixels: 8-bit output within 2 levels, float output
+// within 1e-4 (the hue-saturation-lightness forms kept at 8-bit depth would
+// miss both).
 TEST(JXBlendModesPixels, ModesMatchReferences) {
   MRAutoreleasePool pool;
-  Pair p;
-  for (const Mode& m : modes()) expectMatchesReference(m, p);
+  const Pair pairs[] = {Pair(), randomPair()};
+  for (const Pair& p : pairs)
+    for (const Mode& m : modes()) expectMatchesReference(m, p);
 }
 
 // Premultiplied RGBA_8 bytes as pixman's a8r8g8b8 words.
@@ -282,7 +294,8 @@ std::vector<uint32_t> words(const filter_test::Pattern& p) {
 // foreground composited onto the background, within 2 levels.
 TEST(JXBlendModesPixels, PublicModesMatchPixman) {
   MRAutoreleasePool pool;
-  Pair p;
+  const Pair pairs[] = {Pair(), randomPair()};
+  for (const Pair& p : pairs) {
   const int w = p.fg.width, h = p.fg.height;
   for (const Mode& m : modes()) {
     if (m.pixman == kNone) continue;
@@ -302,6 +315,7 @@ TEST(JXBlendModesPixels, PublicModesMatchPixman) {
       for (int c = 0; c < 4; c++) worst = std::max(worst, std::abs(int(bytes[i * 4 + c]) - int(theirs[c])));
     }
     EXPECT_LE(worst, 2) << m.filter;
+  }
   }
 }
 
