@@ -43,7 +43,7 @@ std::vector<float> table(int d, const std::function<void(const double in[3], flo
 
 Ref<MRData> dataOf(const std::vector<float>& t, size_t bytes) {
   std::vector<uint8_t> raw(bytes, 0);
-  std::memcpy(raw.data(), t.data(), std::min(bytes, t.size() * sizeof(float)));
+  if (!t.empty() && bytes > 0) std::memcpy(raw.data(), t.data(), std::min(bytes, t.size() * sizeof(float)));
   return MRData::dataWithBytes(raw.data(), raw.size());
 }
 
