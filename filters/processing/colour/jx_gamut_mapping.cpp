@@ -80,7 +80,7 @@ const char kDesaturateGamutMapping[] =
     "}\n";
 
 // k = (white, chroma, knee). Luma up to the knee is kept; above it,
-// u = (l - knee)/(1 - knee) follows the extended Reinhard curve
+// u = (l - knee)/(1 - knee) follows the rational curve
 // u (1 + u / w^2) / (1 + u) with w the white's u, so the curve leaves the
 // knee with slope 1 and reaches 1 at the white luma (beyond it, 1). The
 // chroma c - l shrinks by 1/(1 + chroma u) above the knee; the colour, the
