@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -115,6 +116,16 @@ TEST(JXColorCube, AppliesTheLookupWithTheEffectiveDimension) {
   EXPECT_EQ(v->Y(), 0.25);
   EXPECT_EQ(a.options->count(), 1u);
   EXPECT_TRUE(DXRectEqualToRect(static_cast<JXImage*>(out.get())->extent(), DXRectMake(0, 0, 6, 4)));
+  // Only the first 128 bytes are read: bytes after them (here 1.0 in every
+  // float) change nothing, and the pattern maps to itself.
+  std::vector<float> padded(27 * 4, 1.0f);
+  std::copy(identity2.begin(), identity2.end(), padded.begin());
+  filter_test::Pattern p = filter_test::pattern(9, 7, false, 3);
+  Ref<JXFilter> g = cube(p.image.get(), 3, dataOf(padded, 16 * 27).get());
+  const std::vector<uint8_t> bytes =
+      filter_test::render(static_cast<JXImage*>(g->valueForKey(S("outputImage").get()).get()), p.width, p.height);
+  ASSERT_EQ(bytes.size(), p.bytes.size());
+  for (size_t i = 0; i < bytes.size(); i++) EXPECT_LE(std::abs(int(bytes[i]) - int(p.bytes[i])), 1) << i;
 }
 
 // Dimension 4 needs 16 x 64 bytes: one fewer raises, exactly that many
