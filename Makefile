@@ -49,6 +49,7 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DHELVIN_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@if [ -x $(BENCH_BUILD)/bench/helvin-bench ]; then $(BENCH_BUILD)/bench/helvin-bench; else echo "no benchmarks yet"; fi
+	@if [ -x $(BENCH_BUILD)/bench/helvin-blend-bench ]; then $(BENCH_BUILD)/bench/helvin-blend-bench; fi
 
 # A short run of every fuzz target (clang), from the seed corpora in fuzz/corpus/.
 fuzz: deps

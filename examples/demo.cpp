@@ -388,6 +388,62 @@ bool renderServerDemo() {
   return drawn && served_drawn && animated;
 }
 
+// An opaque w x h picture as an image whose numbers are used as they are
+// (no colour matching); pixel (x, y) of the top row first is fill(x, y)
+// as red, green, blue in [0, 1].
+template <typename Fill>
+Ref<JXImage> pictureImage(int w, int h, Fill fill) {
+  std::vector<uint8_t> pixels(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double rgb[3];
+      fill(x, y, rgb);
+      uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+      for (int c = 0; c < 3; c++) p[c] = uint8_t(std::lround(std::clamp(rgb[c], 0.0, 1.0) * 255));
+      p[3] = 255;
+    }
+  Ref<MRData> data = MRData::dataWithBytes(pixels.data(), pixels.size());
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs(
+      {{MRString::stringWithUTF8String("color_space").get(), MRNull::null()}});
+  return JXImage::imageWithBitmapData(data.get(), w * 4, DXSize{double(w), double(h)}, kJXFormatRGBA8,
+                                      unmatched.get());
+}
+
+// A colour wheel of the given radius over a checkerboard.
+Ref<JXImage> wheelImage(int w, int h, double radius) {
+  return pictureImage(w, h, [&](int x, int y, double rgb[3]) {
+    const double dx = x - w / 2.0, dy = y - h / 2.0, hue = (std::atan2(dy, dx) + M_PI) / (2 * M_PI) * 6;
+    const double ring = std::sqrt(dx * dx + dy * dy) < radius ? 1 : 0.35;
+    const double check = ((x / 20 + y / 20) % 2) ? 0.15 : 0;
+    for (int c = 0; c < 3; c++) {
+      // Each channel peaks a third of the wheel after the last.
+      const double d = std::fabs(std::fmod(hue - 2 * c + 6, 6) - 3);
+      rgb[c] = std::clamp(d - 1, 0.0, 1.0) * ring + check;
+    }
+  });
+}
+
+// Renders the rectangle of the image on the CPU back end, without colour
+// matching, into premultiplied 0xAARRGGBB words (cairo's layout), top row
+// first, at words with the given stride in words. False without a context.
+bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int w = int(rect.size.width), h = int(rect.size.height);
+  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(rgba.data(), w * 4, rect, kJXFormatRGBA8,
+                                                                    plain.get());
+  if (!context) return false;
+  context->render(image);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+      words[size_t(y) * stride + x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+  return true;
+}
+
 // Makes a 320 x 240 picture (a colour wheel over a checkerboard), runs it
 // through a chain of built-in filters (colour controls, a Gaussian blur, a
 // crop and a Lanczos scale by one half), renders the result on the CPU
@@ -395,27 +451,7 @@ bool renderServerDemo() {
 bool filterChainDemo() {
   MRAutoreleasePool pool;
   auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
-  const int w = 320, h = 240;
-  std::vector<uint8_t> pixels(size_t(w) * h * 4);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const double dx = x - w / 2.0, dy = y - h / 2.0, hue = (std::atan2(dy, dx) + M_PI) / (2 * M_PI) * 6;
-      const double ring = std::sqrt(dx * dx + dy * dy) < 100 ? 1 : 0.35;
-      const double check = ((x / 20 + y / 20) % 2) ? 0.15 : 0;
-      uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
-      for (int c = 0; c < 3; c++) {
-        // Each channel peaks a third of the wheel after the last.
-        const double d = std::fabs(std::fmod(hue - 2 * c + 6, 6) - 3);
-        const double v = std::clamp(d - 1, 0.0, 1.0) * ring + check;
-        p[c] = uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-      }
-      p[3] = 255;
-    }
-  Ref<MRData> data = MRData::dataWithBytes(pixels.data(), pixels.size());
-  // The picture's numbers are used as they are: no colour matching.
-  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-  Ref<JXImage> image = JXImage::imageWithBitmapData(data.get(), w * 4, DXSize{double(w), double(h)}, kJXFormatRGBA8,
-                                                    unmatched.get());
+  Ref<JXImage> image = wheelImage(320, 240, 100);
 
   struct Step {
     const char* name;
@@ -441,19 +477,8 @@ bool filterChainDemo() {
   // The chain's result covers its extent: 120 x 90 pixels from (20, 15).
   const DXRect extent = image->extent();
   const int ow = int(extent.size.width), oh = int(extent.size.height);
-  std::vector<uint8_t> rgba(size_t(ow) * oh * 4, 0);
-  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
-      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
-  Ref<JXBitmapContext> context =
-      JXBitmapContext::contextWithBitmap(rgba.data(), ow * 4, extent, kJXFormatRGBA8, plain.get());
-  if (!context) return false;
-  context->render(image.get());
-  // Premultiplied bytes red, green, blue, alpha, top row first, as cairo's
-  // 0xAARRGGBB words.
   std::vector<uint32_t> words(size_t(ow) * oh);
-  for (size_t i = 0; i < words.size(); i++)
-    words[i] = uint32_t(rgba[i * 4 + 3]) << 24 | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 |
-               rgba[i * 4 + 2];
+  if (!renderWords(image.get(), extent, words.data(), ow)) return false;
   return gallery().add(words.data(), ow, oh, "filter-chain.png",
                        "A colour wheel over a checkerboard through JXColorControls, JXGaussianBlur (radius 4), JXCrop "
                        "and JXLanczosScaleTransform (0.5), rendered by the image engine's CPU back end into a "
@@ -496,6 +521,64 @@ void acceleratorDemo() {
   DXLReleasePixelFormat(format);
 }
 
+// Six tiles of the colour filters on a colour wheel: multiply, soft light
+// and hue blends of the wheel over warm and cool stripes, a warm colour
+// cube of 16 entries an axis (the cube's dimension is a power of two), a
+// sepia tone and a posterize to 4 levels.
+bool colourFiltersDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> wheel = wheelImage(tw, th, 50);
+  Ref<JXImage> stripes = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const bool warm = ((x + y) / 16) % 2 == 0;
+    rgb[0] = warm ? 0.95 : 0.25, rgb[1] = warm ? 0.6 : 0.55, rgb[2] = warm ? 0.2 : 0.9;
+  });
+  // A warm cube: red lifted, blue lowered, a little more contrast.
+  const int d = 16;
+  std::vector<float> table(size_t(d) * d * d * 4);
+  for (int b = 0; b < d; b++)
+    for (int g = 0; g < d; g++)
+      for (int r = 0; r < d; r++) {
+        float* e = &table[(size_t(r) + d * g + d * d * b) * 4];
+        const auto curve = [](double v) { return v * v * (3 - 2 * v); };
+        e[0] = float(std::min(1.0, curve(r / 15.0) * 1.08 + 0.04));
+        e[1] = float(curve(g / 15.0) * 0.97 + 0.01);
+        e[2] = float(curve(b / 15.0) * 0.8);
+        e[3] = 1;
+      }
+  Ref<MRData> cube = MRData::dataWithBytes(table.data(), table.size() * sizeof(float));
+  struct Tile {
+    const char* filter;
+    std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
+  };
+  const Tile tiles[] = {
+      {"JXMultiplyBlendMode", {{"inputBackgroundImage", stripes}}},
+      {"JXSoftLightBlendMode", {{"inputBackgroundImage", stripes}}},
+      {"JXHueBlendMode", {{"inputBackgroundImage", stripes}}},
+      {"JXColorCube", {{"inputCubeDimension", MRNumber::numberWithInt(d)}, {"inputCubeData", cube}}},
+      {"JXSepiaTone", {}},
+      {"JXColorPosterize", {{"inputLevels", MRNumber::numberWithInt(4)}}},
+  };
+  const int cols = 3, rows = 2, w = tw * cols, h = th * rows;
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (int i = 0; i < cols * rows; i++) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(tiles[i].filter).get());
+    if (!filter) return false;
+    filter->setDefaults();
+    filter->setValue_forKey(wheel.get(), S("inputImage").get());
+    for (const auto& [key, value] : tiles[i].inputs) filter->setValue_forKey(value.get(), S(key).get());
+    auto* out = dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get());
+    if (!out) return false;
+    uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
+    if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "colour-filters.png",
+                       "A colour wheel through JXMultiplyBlendMode, JXSoftLightBlendMode and JXHueBlendMode over "
+                       "warm and cool stripes (top row), a warm 16-cubed JXColorCube, JXSepiaTone and "
+                       "JXColorPosterize (4 levels) (bottom row), rendered by the image engine's CPU back end");
+}
+
 }  // namespace
 
 int main() {
@@ -504,6 +587,7 @@ int main() {
   const bool served = renderServerDemo();
   const bool filtered = filterChainDemo();
   acceleratorDemo();
+  const bool coloured = colourFiltersDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered ? 0 : 1;
+  return served && filtered && coloured ? 0 : 1;
 }

@@ -1,5 +1,10 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/processing/colour/jx_blend_modes.h"
+#include "filters/processing/colour/jx_blend_with_mask.h"
+#include "filters/processing/colour/jx_color_cube.h"
+#include "filters/processing/colour/jx_color_effects.h"
+#include "filters/processing/colour/jx_gamut_mapping.h"
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
@@ -16,28 +21,75 @@
 #include "filters/processing/jx_white_point_adjust.h"
 
 int JXBuiltinFiltersDefine() {
+  JXAddBlendMode::classRecord();
   JXAdditionCompositing::classRecord();
   JXAffineTransform::classRecord();
+  JXAlphaAddBlendMode::classRecord();
+  JXBehindBlendMode::classRecord();
+  JXBlendWithMask::classRecord();
+  JXColorBlendMode::classRecord();
+  JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
+  JXColorCube::classRecord();
+  JXColorDodgeBlendMode::classRecord();
+  JXColorInvert::classRecord();
+  JXColorMap::classRecord();
   JXColorMatrix::classRecord();
+  JXColorMonochrome::classRecord();
+  JXColorPosterize::classRecord();
   JXCrop::classRecord();
+  JXDarkenBlendMode::classRecord();
+  JXDesaturateGamutMapping::classRecord();
+  JXDifferenceBlendMode::classRecord();
+  JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
+  JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
+  JXGamutAlarm::classRecord();
+  JXGamutClamp::classRecord();
+  JXGamutRollOff::classRecord();
   JXGaussianBlur::classRecord();
+  JXHardLightBlendMode::classRecord();
+  JXHardMixBlendMode::classRecord();
   JXHueAdjust::classRecord();
+  JXHueBlendMode::classRecord();
   JXLanczosScaleTransform::classRecord();
+  JXLightenBlendMode::classRecord();
+  JXLinearBurnBlendMode::classRecord();
+  JXLinearDodgeBlendMode::classRecord();
+  JXLinearLightBlendMode::classRecord();
+  JXLuminanceGamutMapping::classRecord();
+  JXLuminescentPremultiplyBlendMode::classRecord();
+  JXLuminosityBlendMode::classRecord();
+  JXMaskToAlpha::classRecord();
+  JXMaximumComponent::classRecord();
   JXMaximumCompositing::classRecord();
+  JXMinimumComponent::classRecord();
   JXMinimumCompositing::classRecord();
+  JXMixOver::classRecord();
+  JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
   JXOpacity::classRecord();
+  JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
+  JXPinLightBlendMode::classRecord();
+  JXSaturationBlendMode::classRecord();
+  JXScreenBlendMode::classRecord();
+  JXSepiaTone::classRecord();
+  JXSilhouetteAlphaBlendMode::classRecord();
+  JXSilhouetteLumaBlendMode::classRecord();
+  JXSoftLightBlendMode::classRecord();
   JXSourceAtopCompositing::classRecord();
   JXSourceInCompositing::classRecord();
   JXSourceOutCompositing::classRecord();
   JXSourceOverCompositing::classRecord();
+  JXStencilAlphaBlendMode::classRecord();
+  JXStencilLumaBlendMode::classRecord();
+  JXSubtractBlendMode::classRecord();
+  JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 21;
+  return 68;
 }
 
 namespace {
