@@ -168,13 +168,10 @@ JXImage* JXColorCube::cubeImage() {
 }
 
 MRObject* JXColorCube::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const float dimension = filter_support::floatOf(inputCubeDimension.get());
   const uint32_t d = powerOfTwo(dimension);
   if (!inputCubeData) return filter_support::autoreleased(inputImage);
-  // A dimension that is not a finite number has no table size (the integer
-  // reading of the build and the float reading here would disagree): the
-  // input is returned unchanged.
-  if (!std::isfinite(dimension)) return filter_support::autoreleased(inputImage);
   Ref<JXSampler> source = JXSampler::samplerWithImage(inputImage.get());
   // Built (and the table checked) before any kernel is applied.
   JXImage* lookup = cubeImage();

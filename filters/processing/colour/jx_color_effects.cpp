@@ -206,6 +206,7 @@ Ref<MRDictionary> JXFalseColor::customAttributes() const {
 }
 
 MRObject* JXFalseColor::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   return effect(this, kFalseColor, &falseColorSlot, inputImage.get(), {inputColor0.get(), inputColor1.get()});
 }
 
@@ -220,21 +221,19 @@ Ref<MRDictionary> JXColorMonochrome::customAttributes() const {
             .get()}});
 }
 
-// Identity: the intensity within tolerance of 0. An intensity that is not
-// a finite number has no meaning: the input is returned unchanged.
+// Identity: the intensity within tolerance of 0.
 MRObject* JXColorMonochrome::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const float intensity = filter_support::floatOf(inputIntensity.get());
-  if (filter_support::withinTolerance(intensity) || !std::isfinite(intensity))
-    return filter_support::autoreleased(inputImage);
+  if (filter_support::withinTolerance(intensity)) return filter_support::autoreleased(inputImage);
   return effect(this, kColorMonochrome, &monochromeSlot, inputImage.get(), {inputColor.get(), inputIntensity.get()});
 }
 
-// Identity: the intensity within tolerance of 0. An intensity that is not
-// a finite number has no meaning: the input is returned unchanged.
+// Identity: the intensity within tolerance of 0.
 MRObject* JXSepiaTone::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const float intensity = filter_support::floatOf(inputIntensity.get());
-  if (filter_support::withinTolerance(intensity) || !std::isfinite(intensity))
-    return filter_support::autoreleased(inputImage);
+  if (filter_support::withinTolerance(intensity)) return filter_support::autoreleased(inputImage);
   Ref<JXColor> tint = JXColor::colorWithRed(1.0, 0.99, 0.92);
   return effect(this, kSepiaTone, &sepiaSlot, inputImage.get(), {tint.get(), inputIntensity.get()});
 }
@@ -251,11 +250,10 @@ Ref<MRDictionary> JXColorPosterize::customAttributes() const {
 }
 
 // n = floor(levels - 1) in single precision and v = 1/n, or (0, 1) when n
-// is not above 0 (nil levels read as 0). No identity shortcut. Levels that
-// are not a finite number mean no count of levels: the input is returned.
+// is not above 0 (nil levels read as 0). No identity shortcut.
 MRObject* JXColorPosterize::outputImage() {
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const float levels = filter_support::floatOf(inputLevels.get());
-  if (!std::isfinite(levels)) return filter_support::autoreleased(inputImage);
   float n = std::floor(levels - 1.0f);
   float v = 1.0f;
   if (n > 0) {

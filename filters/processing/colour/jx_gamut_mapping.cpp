@@ -128,11 +128,9 @@ MRObject* JXGamutAlarm::outputImage() {
 }
 
 // The breakpoint is passed as the object itself; nil raises the kernel's
-// nil-argument exception. A breakpoint that is not a finite number has no
-// curve: the input is returned unchanged.
+// nil-argument exception.
 MRObject* JXGamutRollOff::outputImage() {
-  if (inputBreakpoint && !std::isfinite(inputBreakpoint->floatValue()))
-    return filter_support::autoreleased(inputImage);
+  if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   return gamut(this, kGamutRollOff, &rollOffSlot, inputImage.get(), inputBreakpoint.get(), true);
 }
 

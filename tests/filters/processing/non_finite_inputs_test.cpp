@@ -116,7 +116,8 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
   // The registry led to the landed filters with numeric inputs.
   for (const char* name : {"JXAffineTransform", "JXColorControls", "JXColorMatrix", "JXCrop", "JXExposureAdjust",
                            "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform", "JXOpacity",
-                           "JXPerspectiveTransform", "JXWhitePoint", "JXWhitePointAdjust"})
+                           "JXPerspectiveTransform", "JXWhitePoint", "JXWhitePointAdjust", "JXColorCube", "JXFalseColor",
+                           "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
