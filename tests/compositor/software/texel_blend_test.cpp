@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "compositor/ogl/gl_context.h"
+#include "compositor/software/pixel_ops.h"
+#include "compositor/software/scanline.h"
 #include "compositor/software/sw_texture.h"
 #include "tests/compositor/software/sw_fixture.h"
 
@@ -136,6 +138,36 @@ TEST(SWTexelBlend, SpansReadInPlaceOnlyWhenEachSampleIsATexel) {
     }
     EXPECT_EQ(reinterpret_cast<uint8_t const *>(texels), t.data + 40 + int(c.s0) * 4) << c.name;
   }
+}
+
+TEST(SWTexelBlend, ATextureOverTheTargetsOwnPixelsIsSampledFirst) {
+  // One row of 16 pixels that is also the texture: 10 texels from column
+  // 0 drawn at pixels 2 to 11 read pixels the same span writes, so they
+  // are sampled before the blend writes any of them.
+  std::vector<uint32_t> row = premultiplied(16, 5);
+  std::vector<uint32_t> expected = row;
+  for (int i = 0; i < 10; i++)
+    expected[size_t(2 + i)] = row[size_t(i)] + pixel::scale(row[size_t(2 + i)], 256 - pixel::alpha(row[size_t(i)]));
+  SWTarget target;
+  target.color = reinterpret_cast<uint8_t *>(row.data());
+  target.color_stride = 64;
+  target.bytes_per_pixel = 4;
+  target.x1 = 16, target.y1 = 1;
+  SWScanInfo info;
+  info.target = &target;
+  info.function = 1;
+  info.image_mask = 1;
+  info.blend = 0x10 | 2;
+  SWTexture &t = info.textures[0];
+  t.data = target.color;
+  t.rowbytes = 64;
+  t.set_size(16, 1);
+  t.min = t.mag = sw_sampler_function(kGLNearest, 1);
+  ogl_poly_vert v{}, dx{};
+  v.f[kPolyS0] = 0.5f / 16, v.f[kPolyT0] = 0.5f, v.f[kPolyQ] = 1;
+  dx.f[kPolyS0] = 1.0f / 16;
+  sw_scanline(2, 0, 10, &v, &dx, nullptr, nullptr, kPolyMaskImage0, &info);
+  EXPECT_EQ(row, expected);
 }
 
 }  // namespace
