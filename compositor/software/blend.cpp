@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 #include "compositor/software/scanline.h"
+#include "compositor/software/source_over.h"
 
 namespace LV::OGL {
 
@@ -28,10 +29,12 @@ void blend_loop(uint32_t const *s, uint32_t *d, unsigned n, Op op) {
   if (i < n) d[i] = op(s[i], d[i]);
 }
 
+}  // namespace
+
 // Source-over, S + scale (D, 256 - alpha (S)), four pixels at a time where
 // the processor has 16-bit lanes: every channel product fits 16 bits, so
 // the lanes give the same values as the two-channel words.
-void source_over(uint32_t const *s, uint32_t *d, unsigned n) {
+void sw_source_over_generic(uint32_t const *s, uint32_t *d, unsigned n) {
   unsigned i = 0;
 #if defined(__SSE2__)
   __m128i const zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
@@ -53,8 +56,6 @@ void source_over(uint32_t const *s, uint32_t *d, unsigned n) {
   for (; i < n; i++) d[i] = s[i] + scale(d[i], inv(s[i]));
 }
 
-}  // namespace
-
 void sw_blend(unsigned function, uint32_t const *s, uint32_t *d, unsigned n) {
   switch (function) {
     case 0:
@@ -64,7 +65,10 @@ void sw_blend(unsigned function, uint32_t const *s, uint32_t *d, unsigned n) {
       blend_loop(s, d, n, [](uint32_t a, uint32_t) { return a; });
       break;
     case 2:
-      source_over(s, d, n);
+      if (sw_has_avx2())
+        sw_source_over_avx2(s, d, n);
+      else
+        sw_source_over_generic(s, d, n);
       break;
     case 3:
       blend_loop(s, d, n, [](uint32_t a, uint32_t b) { return scale(a, fac(b)); });

@@ -58,46 +58,59 @@ struct Bilinear {
   }
 };
 
+// A span's texel coordinates in 16.16 at its first pixel and their steps
+// from one pixel to the next.
+struct SpanCoords {
+  int64_t s, t, ds, dt;
+  SpanCoords(SWTexture const *tx, int image, ogl_poly_vert const *values, ogl_poly_vert const *dx) {
+    unsigned const si = kPolyS0 + 2 * unsigned(image), ti = si + 1;
+    float const fw = float(tx->width) * 65536.0f, fh = float(tx->height) * 65536.0f;
+    s = sw_fix(fw * values->f[si]), t = sw_fix(fh * values->f[ti]);
+    ds = sw_fix(fw * dx->f[si]), dt = sw_fix(fh * dx->f[ti]);
+  }
+};
+
+// Whether the n samples of an affine span are the texels of n consecutive
+// columns of one row, none clamped, each taken whole: one texel per pixel,
+// and for the bilinear filter also on the texel centres of the row and the
+// columns, where every weight is 0. The row is then the nearest filter's
+// and the first column s >> 16.
+template <class Filter>
+bool consecutive(SWTexture const *tx, SpanCoords const &c, unsigned n) {
+  if (n == 0 || c.dt != 0 || c.ds != 65536 || c.s < 0 || c.s + int64_t(n - 1) * 65536 > tx->max_s) return false;
+  if constexpr (Filter::kBilinear) {
+    if (((c.s - 32768) & 0xFFFF) != 0 || Filter(tx, c.t).fy != 0) return false;
+  }
+  return true;
+}
+
 template <class Filter>
 void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert const *values, ogl_poly_vert const *dx,
                   ogl_poly_vert const *, ogl_poly_vert const *, unsigned char lookup_mode, unsigned n, uint32_t *out) {
-  unsigned const si = kPolyS0 + 2 * unsigned(image), ti = si + 1;
-  float const fw = float(tx->width) * 65536.0f, fh = float(tx->height) * 65536.0f;
-  int64_t s = sw_fix(fw * values->f[si]), t = sw_fix(fh * values->f[ti]);
-  int64_t const ds = sw_fix(fw * dx->f[si]), dt = sw_fix(fh * dx->f[ti]);
+  using Format = typename Filter::Format;
+  SpanCoords const c(tx, image, values, dx);
+  int64_t s = c.s, t = c.t;
+  int64_t const ds = c.ds, dt = c.dt;
   if (!(mask & kPolyMaskQ) && lookup_mode == 0) {
+    if (consecutive<Filter>(tx, c, n)) {
+      uint8_t const *const row = Nearest<Format>(tx, t).row;
+      int64_t const first = s >> 16;
+      if constexpr (std::is_same_v<Format, texel::BGRA8> && std::endian::native == std::endian::little) {
+        std::memcpy(out, row + first * 4, size_t(n) * 4);  // the texels are the pixels
+      } else {
+        for (unsigned i = 0; i < n; i++) out[i] = Format::load(row, first + int64_t(i));
+      }
+      return;
+    }
     if (dt == 0) {
       Filter const row(tx, t);
       if (Filter::kBilinear && ds == 65536 && ((s - 32768) & 0xFFFF) == 0 && row.fy == 0) {
-        // One texel per pixel on texel centres: every weight is 0, and
-        // the columns clamped at the edges repeat their edge texel, so
-        // the nearest texel is the bilinear result.
-        Nearest<typename Filter::Format> const plain(tx, t);
-        if (s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
-          int64_t const first = s >> 16;
-          if constexpr (std::is_same_v<typename Filter::Format, texel::BGRA8> &&
-                        std::endian::native == std::endian::little) {
-            std::memcpy(out, plain.row + first * 4, size_t(n) * 4);
-          } else {
-            for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(plain.row, first + int64_t(i));
-          }
-        } else {
-          for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
-        }
+        // One texel per pixel on texel centres, some columns clamped at
+        // the edges: every weight is 0 and the clamped columns repeat
+        // their edge texel, so the nearest texel is the bilinear result.
+        Nearest<Format> const plain(tx, t);
+        for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
         return;
-      }
-      if constexpr (!Filter::kBilinear) {
-        if (ds == 65536 && s >= 0 && s + int64_t(n - 1) * 65536 <= tx->max_s) {
-          // One texel per pixel, none clamped: consecutive columns.
-          int64_t const first = s >> 16;
-          if constexpr (std::is_same_v<typename Filter::Format, texel::BGRA8> &&
-                        std::endian::native == std::endian::little) {
-            std::memcpy(out, row.row + first * 4, size_t(n) * 4);  // the texels are the pixels
-          } else {
-            for (unsigned i = 0; i < n; i++) out[i] = Filter::Format::load(row.row, first + int64_t(i));
-          }
-          return;
-        }
       }
       for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at(tx, s);
     } else {
@@ -142,6 +155,21 @@ SWSampler const sw_linear_samplers[kSWSamplerFormats] = {
     linear<texel::S8>,       linear<texel::A8>,       sw_sample_incomplete, sw_sample_incomplete,
     sw_sample_incomplete,    sw_sample_incomplete,
 };
+
+uint32_t const *sw_span_texels(SWTexture const *tx, SWSampler sampler, int image, unsigned mask,
+                               ogl_poly_vert const *values, ogl_poly_vert const *dx, unsigned char lookup_mode,
+                               unsigned n) {
+  if constexpr (std::endian::native != std::endian::little) return nullptr;
+  if ((mask & kPolyMaskQ) || lookup_mode != 0) return nullptr;
+  bool const is_nearest = sampler == nearest<texel::BGRA8>, is_linear = sampler == linear<texel::BGRA8>;
+  if (!is_nearest && !is_linear) return nullptr;
+  SpanCoords const c(tx, image, values, dx);
+  if (is_nearest ? !consecutive<Nearest<texel::BGRA8>>(tx, c, n) : !consecutive<Bilinear<texel::BGRA8>>(tx, c, n))
+    return nullptr;
+  uint8_t const *const first = Nearest<texel::BGRA8>(tx, c.t).row + (c.s >> 16) * 4;
+  if (reinterpret_cast<uintptr_t>(first) % alignof(uint32_t) != 0) return nullptr;
+  return reinterpret_cast<uint32_t const *>(first);
+}
 
 SWSampler sw_sampler_function(unsigned filter, unsigned format) {
   if (format >= kSWSamplerFormats) return sw_sample_incomplete;

@@ -1,10 +1,19 @@
 #include "compositor/software/poly.h"
 
+#include <bit>
 #include <cmath>
 
 #include "compositor/software/sw_math.h"
 
 namespace LV::OGL {
+
+namespace {
+
+// The bits of an attribute mask that name attributes; the loops over a
+// mask visit only its set bits.
+constexpr unsigned kLiveAttributes = (1u << kPolyAttributeCount) - 1;
+
+}  // namespace
 
 void poly_clip_mix(ogl_poly_vert *out, ogl_poly_vert const *p, ogl_poly_vert const *n, unsigned mask, double t) {
   *out = *p;
@@ -16,8 +25,10 @@ void poly_clip_mix(ogl_poly_vert *out, ogl_poly_vert const *p, ogl_poly_vert con
 
 void ogl_poly_scan_increment_n(float *values, float const *deltas, unsigned mask, int n) {
   float const k = float(n);
-  for (unsigned i = 0; i < kPolyAttributeCount; i++)
-    if (mask & (1u << i)) values[i] += k * deltas[i];
+  for (unsigned live = mask & kLiveAttributes; live; live &= live - 1) {
+    unsigned const i = unsigned(std::countr_zero(live));
+    values[i] += k * deltas[i];
+  }
 }
 
 namespace {
@@ -139,11 +150,11 @@ void span_values(float const *l, float const *r, unsigned mask, int first, float
   float const xl = l[kPolyX], xr = r[kPolyX];
   float const inv = xr == xl ? 1.0f : 1.0f / (xr - xl);
   float const offset = (float(first) + 0.5f) - xl;
-  for (unsigned i = 0; i < kPolyAttributeCount; i++)
-    if (mask & (1u << i)) {
-      dx[i] = (r[i] - l[i]) * inv;
-      values[i] = dx[i] * offset + l[i];
-    }
+  for (unsigned live = mask & kLiveAttributes; live; live &= live - 1) {
+    unsigned const i = unsigned(std::countr_zero(live));
+    dx[i] = (r[i] - l[i]) * inv;
+    values[i] = dx[i] * offset + l[i];
+  }
 }
 
 void emit_span(Chain const &a, Chain const &b, unsigned mask, int flags, int x0, int x1, int y,

@@ -62,6 +62,12 @@ void apply_function(SWScanInfo const &info, bool vertex_color, uint32_t const *c
   }
 }
 
+// Whether n words from a and n words from b lie apart in memory.
+inline bool apart(uint32_t const *a, uint32_t const *b, unsigned n) {
+  uintptr_t const x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x + uintptr_t(n) * 4 <= y || y + uintptr_t(n) * 4 <= x;
+}
+
 // Loads m target pixels that cannot be addressed in place into buffer.
 void load_target(SWTarget const &target, uint8_t const *color, uint8_t const *alpha_plane, unsigned m,
                  uint32_t *buffer) {
@@ -132,9 +138,20 @@ void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, 
     unsigned const m = remaining < kChunk ? remaining : kChunk;
     uint32_t *output = in_place ? reinterpret_cast<uint32_t *>(color) : staging;
     uint32_t *res = blending ? result : output;
+    uint32_t const *blended = res;
     if (images & 1) {
       if (texture_is_result) {
-        sw_sample_texture(&info.textures[0], 0, mask, values, dx, dy, dxy, info.lookup_mode[0], m, res);
+        SWTexture const *const tx = &info.textures[0];
+        SWSampler const sampler = sw_span_sampler(tx, 0, mask, values, dx, dy);
+        // Samples that are texels taken whole are blended straight from
+        // the texture's row, in one pass, unless that row is the target's.
+        uint32_t const *texels =
+            blending ? sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], m) : nullptr;
+        if (texels && !apart(texels, output, m)) texels = nullptr;
+        if (texels)
+          blended = texels;
+        else
+          sampler(tx, 0, mask, values, dx, dy, dxy, info.lookup_mode[0], m, res);
       } else {
         for (int i = 0; i < 3; i++)
           if (images & (1u << i))
@@ -148,8 +165,13 @@ void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, 
       for (unsigned i = 0; i < m; i++) res[i] = info.flat_color;
     }
     if (blending) {
+      // The next row of a polygon mostly covers the same columns: its
+      // target pixels are asked for while these blend, as the blend waits
+      // on reading the target more than on anything else.
+      if (in_place && y + 1 < target.y1)
+        for (unsigned i = 0; i < m; i += 16) __builtin_prefetch(color + target.color_stride + i * 4, 1, 3);
       if (!in_place) load_target(target, color, alpha_plane, m, staging);
-      sw_blend(info.blend & 0xF, res, output, m);
+      sw_blend(info.blend & 0xF, blended, output, m);
     }
     if (!in_place) store_target(target, color, alpha_plane, m, staging);
     if (remaining <= kChunk) break;

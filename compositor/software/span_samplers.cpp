@@ -9,9 +9,8 @@
 
 namespace LV::OGL {
 
-void sw_sample_texture(SWTexture const *texture, int image, unsigned mask, ogl_poly_vert const *values,
-                       ogl_poly_vert const *dx, ogl_poly_vert const *dy, ogl_poly_vert const *dxy,
-                       unsigned char lookup_mode, unsigned n, uint32_t *out) {
+SWSampler sw_span_sampler(SWTexture const *texture, int image, unsigned mask, ogl_poly_vert const *values,
+                          ogl_poly_vert const *dx, ogl_poly_vert const *dy) {
   SWSampler sampler = texture->mag;
   if (texture->min != texture->mag) {
     // The footprint of one pixel step in normalized coordinates, chosen
@@ -23,8 +22,14 @@ void sw_sample_texture(SWTexture const *texture, int image, unsigned mask, ogl_p
                             (std::fabs(dx->f[ti] * k) + std::fabs(dtdy * k)));
     if (!(f < 0.99f)) sampler = texture->min;
   }
-  if (!sampler) sampler = sw_sample_incomplete;
-  sampler(texture, image, mask, values, dx, dy, dxy, lookup_mode, n, out);
+  return sampler ? sampler : sw_sample_incomplete;
+}
+
+void sw_sample_texture(SWTexture const *texture, int image, unsigned mask, ogl_poly_vert const *values,
+                       ogl_poly_vert const *dx, ogl_poly_vert const *dy, ogl_poly_vert const *dxy,
+                       unsigned char lookup_mode, unsigned n, uint32_t *out) {
+  sw_span_sampler(texture, image, mask, values, dx, dy)(texture, image, mask, values, dx, dy, dxy, lookup_mode, n,
+                                                        out);
 }
 
 namespace {

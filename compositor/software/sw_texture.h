@@ -49,10 +49,22 @@ extern SWSampler const sw_linear_samplers[kSWSamplerFormats];
 
 // The sampler of a filter and render format.
 SWSampler sw_sampler_function(unsigned filter, unsigned format);
+// The texture's minification or magnification sampler for a span, chosen
+// by the footprint of one pixel step.
+SWSampler sw_span_sampler(SWTexture const *texture, int image, unsigned mask, ogl_poly_vert const *values,
+                          ogl_poly_vert const *dx, ogl_poly_vert const *dy);
 // Runs the texture's minification or magnification sampler.
 void sw_sample_texture(SWTexture const *texture, int image, unsigned mask, ogl_poly_vert const *values,
                        ogl_poly_vert const *dx, ogl_poly_vert const *dy, ogl_poly_vert const *dxy,
                        unsigned char lookup_mode, unsigned n, uint32_t *out);
+// Where the span's n samples by sampler are n consecutive texels of one
+// row, each taken as it is (one texel per pixel, none clamped, bilinear
+// ones on texel centres), and those texels are 0xAARRGGBB words in memory:
+// the first of them, so that a caller may read the samples in place.
+// Null for every other span.
+uint32_t const *sw_span_texels(SWTexture const *texture, SWSampler sampler, int image, unsigned mask,
+                               ogl_poly_vert const *values, ogl_poly_vert const *dx, unsigned char lookup_mode,
+                               unsigned n);
 // The interpolated vertex colour.
 void sw_sample_color(unsigned mask, ogl_poly_vert const *values, ogl_poly_vert const *dx, unsigned n, uint32_t *out);
 // Opaque white.

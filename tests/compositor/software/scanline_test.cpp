@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "compositor/software/pixel_ops.h"
 #include "compositor/software/scanline.h"
+#include "compositor/software/source_over.h"
 
 namespace LV::OGL {
 namespace {
@@ -38,6 +40,37 @@ TEST(SWBlend, FunctionsOnKnownPixels) {
       for (unsigned i = 0; i < n; i++) EXPECT_EQ(d[i], c.expected) << "function " << c.function << " n " << n;
     }
   }
+}
+
+TEST(SWBlend, SourceOverFormsGiveTheSamePixels) {
+  // Words of every kind, premultiplied or not (channels above alpha carry
+  // into the next channel alike in every form), at every count up to five
+  // AVX2 steps and a tail, from addresses off the vector boundaries.
+  std::vector<uint32_t> source(48), target(48);
+  uint32_t seed = 1;
+  for (size_t i = 0; i < source.size(); i++) {
+    seed = seed * 1664525u + 1013904223u;
+    source[i] = seed;
+    target[i] = seed * 2654435761u;
+  }
+  source[3] = 0, source[4] = 0xFFFFFFFFu, source[5] = 0xFF000000u, source[6] = 0x00FFFFFFu;
+  target[7] = 0xFFFFFFFFu, target[8] = 0;
+  for (unsigned n = 0; n <= 43; n++)
+    for (unsigned offset : {0u, 1u, 3u}) {
+      std::vector<uint32_t> expected(target.begin() + offset, target.begin() + offset + n);
+      for (unsigned i = 0; i < n; i++) {
+        uint32_t const s = source[offset + i];
+        expected[i] = s + pixel::scale(expected[i], 256 - pixel::alpha(s));
+      }
+      std::vector<uint32_t> generic(target), avx2(target);
+      sw_source_over_generic(source.data() + offset, generic.data() + offset, n);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), generic.begin() + offset)) << "generic, n " << n;
+      EXPECT_EQ(generic[offset + n], target[offset + n]) << "generic writes past n " << n;
+      if (!sw_has_avx2()) continue;
+      sw_source_over_avx2(source.data() + offset, avx2.data() + offset, n);
+      EXPECT_EQ(avx2, generic) << "AVX2, n " << n << " offset " << offset;
+    }
+  if (!sw_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor: its form was not run";
 }
 
 // A span target of 1 row.
