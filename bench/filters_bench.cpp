@@ -25,6 +25,7 @@
 #include <vips/vips8>
 
 #include "bench/output_distance.h"
+#include "bench/peak_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "image/cpu/span_texture_avx2.h"
+#include "image/engine/page_cache.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/data.h"
@@ -278,8 +280,10 @@ void BM_GaussianBlur_OpenCV(benchmark::State &state) {
   cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-  report_peer(state, blur_key(state.range(0)) + "opencv", seconds_per_iteration(state, start), kSide, ours, dst.data,
-              kBlurTolerance);
+  const double seconds = seconds_per_iteration(state, start);
+  state.counters["peak_extra_MiB"] = peak_resident_mib_above(
+      [&] { cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT); });
+  report_peer(state, blur_key(state.range(0)) + "opencv", seconds, kSide, ours, dst.data, kBlurTolerance);
 }
 
 // Arguments: sigma, and the minimum amplitude in millionths (200000 is
@@ -304,6 +308,10 @@ void BM_GaussianBlur_Vips(benchmark::State &state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) out = compute(blur());
   const double seconds = seconds_per_iteration(state, start);
+  // The memory image libvips computes into is its destination: not counted.
+  out = vips::VImage();
+  state.counters["peak_extra_MiB"] =
+      peak_resident_mib_above([&] { out = compute(blur()); }) - double(kSide) * kSide * 4 / (1024.0 * 1024.0);
   const std::vector<uint8_t> bytes = vips_bytes(out);
   const std::string peer = accurate ? "vips" : "vips_default";
   report_peer(state, blur_key(state.range(0)) + peer, seconds, kSide, ours, bytes.empty() ? nullptr : bytes.data(),
@@ -323,6 +331,23 @@ void BM_GaussianBlur_Helvin(benchmark::State &state) {
   Ref<MRNumber> radius = MRNumber::numberWithDouble(double(state.range(0)));
   const double seconds = render_filter(state, "JXGaussianBlur", kSide,
                 [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
+  // One more render from empty caches: the highest resident memory above
+  // the source and destination while it runs and what it leaves cached.
+  if (wide) {
+    Target &t = target(kSide);
+    t.context->clearCaches();
+    state.counters["peak_extra_MiB"] = peak_resident_mib_above([&] {
+      render_once(t, "JXGaussianBlur", [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
+    });
+    // Of which the engine's page cache holds, after the render, the freed
+    // pixel blocks it keeps for reuse.
+    fe_vm_entry entries[4];
+    uint32_t replacement = 0;
+    fe_vm_cache_state(entries, &replacement);
+    double held = 0;
+    for (const fe_vm_entry &e : entries) held += double(e.size);
+    state.counters["page_cache_MiB"] = held / (1024.0 * 1024.0);
+  }
   fe_span_set_wide_enabled(true);
   const std::string key = blur_key(state.range(0));
   if (!wide) {
