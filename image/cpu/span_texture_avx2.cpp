@@ -68,6 +68,14 @@ HV_AVX2 void fe_span_column_blend_rgba8_avx2(const uint8_t *row0, const uint8_t 
   const __m256 scale = _mm256_set1_ps(fe_pixel::kInv255);
   const __m256 w = _mm256_set1_ps(fy);
   uint32_t k = 0;
+  if (fy == 0) {
+    // a + (b - a) 0 is a itself: the converted texels are finite and not
+    // negative, so (b - a) 0 is a zero that leaves a (and +0) unchanged in
+    // every rounding mode.
+    for (; k + 2 <= n; k += 2) _mm256_storeu_ps(out + 4 * k, texel_pair(row0 + 4 * k, scale));
+    if (k < n) _mm_storeu_ps(out + 4 * k, texel_one(row0 + 4 * k, _mm256_castps256_ps128(scale)));
+    return;
+  }
   for (; k + 4 <= n; k += 4) {
     const __m256 a = texel_pair(row0 + 4 * k, scale), b = texel_pair(row1 + 4 * k, scale);
     const __m256 c = texel_pair(row0 + 4 * k + 8, scale), d = texel_pair(row1 + 4 * k + 8, scale);
@@ -82,12 +90,59 @@ HV_AVX2 void fe_span_column_blend_rgba8_avx2(const uint8_t *row0, const uint8_t 
   }
 }
 
+namespace {
+
+// Samples per batch of the blended-column form, and the columns its buffer
+// holds: steps of up to kMaxStep texels.
+constexpr uint32_t kBatch = 256;
+constexpr int64_t kMaxStep = 4;
+constexpr uint32_t kColumns = kBatch * kMaxStep + 2;
+
+// n samples from x as lerp(column i, column i + 1, weight), the columns
+// blended across the rows beforehand: blended[4 (c - first)] holds column c.
+HV_AVX2 void from_columns(const float *blended, int32_t first, int64_t x, int64_t dx, uint32_t n, float *out) {
+  uint32_t k = 0;
+  for (; k + 2 <= n; k += 2) {
+    const int64_t x1 = advance(x, dx);
+    const __m256 v0 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x) - first));
+    const __m256 v1 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x1) - first));
+    const __m256 lower = _mm256_permute2f128_ps(v0, v1, 0x20), upper = _mm256_permute2f128_ps(v0, v1, 0x31);
+    const __m256 wx = _mm256_set_m128(_mm_set1_ps(weight_of(x1)), _mm_set1_ps(weight_of(x)));
+    _mm256_storeu_ps(out + 4 * k, lerp8(lower, upper, wx));
+    x = advance(x1, dx);
+  }
+  if (k < n) {
+    const float *c = blended + 4 * static_cast<int64_t>(lower_of(x) - first);
+    _mm_storeu_ps(out + 4 * k, lerp4(_mm_loadu_ps(c), _mm_loadu_ps(c + 4), _mm_set1_ps(weight_of(x))));
+  }
+}
+
+}  // namespace
+
 HV_AVX2 void fe_span_row_linear_rgba8_avx2(const uint8_t *row0, const uint8_t *row1, int64_t x0, int64_t dx,
                                            float fy, uint32_t n, float *out) {
   const __m256 scale = _mm256_set1_ps(fe_pixel::kInv255);
   const __m256 wy = _mm256_set1_ps(fy);
   int64_t x = x0;
   uint32_t k = 0;
+  // Short steps: the blend across the rows depends on the column alone, so
+  // each column is blended once (as the vertical blends do) and the samples
+  // take their two neighbours from the blended columns, a batch at a time.
+  if (dx > -(kMaxStep << 32) && dx < (kMaxStep << 32)) {
+    alignas(32) float blended[4 * kColumns];
+    while (k < n) {
+      const uint32_t m = n - k < kBatch ? n - k : kBatch;
+      const int64_t last = static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{m - 1} * static_cast<uint64_t>(dx));
+      const int32_t a = lower_of(x), b = lower_of(last);
+      const int32_t first = a < b ? a : b, end = (a < b ? b : a) + 2;
+      fe_span_column_blend_rgba8_avx2(row0 + int64_t{4} * first, row1 + int64_t{4} * first, fy,
+                                      static_cast<uint32_t>(end - first), blended);
+      from_columns(blended, first, x, dx, m, out + 4 * size_t{k});
+      k += m;
+      x = advance(last, dx);
+    }
+    return;
+  }
   for (; k + 2 <= n; k += 2) {
     const int64_t x1 = advance(x, dx);
     const int64_t i0 = int64_t{4} * lower_of(x), i1 = int64_t{4} * lower_of(x1);

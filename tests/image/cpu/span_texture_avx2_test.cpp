@@ -63,6 +63,9 @@ TEST(SpanTextureAvx2, LinearRgba8LinesGiveTheSseBits) {
       {4.2, 5.5, 0.625, 0},
       {590.3, 1.75, -0.8125, 0},
       {3.3, 2.5, 2.375, 0},
+      // Steps of four texels and more, which take no blended columns.
+      {1.6, 4.25, 4, 0},
+      {598.1, 6.5, -5.25, 0},
   };
   for (uint8_t wrap : {FE_WRAP_BLACK, FE_WRAP_CLAMP}) {
     Rgba8Texture tex(600, 9, wrap);
