@@ -102,6 +102,29 @@ constexpr uint32_t kColumns = kBatch * kMaxStep + 2;
 // blended across the rows beforehand: blended[4 (c - first)] holds column c.
 HV_AVX2 void from_columns(const float *blended, int32_t first, int64_t x, int64_t dx, uint32_t n, float *out) {
   uint32_t k = 0;
+  // Four samples a step. Their weights come from the low 32 bits of their
+  // positions, which step by the low 32 bits of dx alone (modulo 2^32):
+  // four at once, as weight_of cuts each (the top 24 bits, exact in float).
+  const auto low = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) - kHalf)); };
+  const int32_t d = low(dx + kHalf);  // the low 32 bits of dx
+  __m128i bits = _mm_add_epi32(_mm_set1_epi32(low(x)), _mm_mullo_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(d)));
+  const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(d) * 4u));
+  const __m256i pair01 = _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), pair23 = _mm256_set_epi32(3, 3, 3, 3, 2, 2, 2, 2);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 w4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(bits, 8)), _mm_set1_ps(0x1p-24f));
+    const __m256 w8 = _mm256_castps128_ps256(w4);
+    bits = _mm_add_epi32(bits, step4);
+    const int64_t x1 = advance(x, dx), x2 = advance(x1, dx), x3 = advance(x2, dx);
+    const __m256 v0 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x) - first));
+    const __m256 v1 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x1) - first));
+    const __m256 v2 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x2) - first));
+    const __m256 v3 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x3) - first));
+    _mm256_storeu_ps(out + 4 * k, lerp8(_mm256_permute2f128_ps(v0, v1, 0x20), _mm256_permute2f128_ps(v0, v1, 0x31),
+                                        _mm256_permutevar8x32_ps(w8, pair01)));
+    _mm256_storeu_ps(out + 4 * k + 8, lerp8(_mm256_permute2f128_ps(v2, v3, 0x20),
+                                            _mm256_permute2f128_ps(v2, v3, 0x31), _mm256_permutevar8x32_ps(w8, pair23)));
+    x = advance(x3, dx);
+  }
   for (; k + 2 <= n; k += 2) {
     const int64_t x1 = advance(x, dx);
     const __m256 v0 = _mm256_loadu_ps(blended + 4 * static_cast<int64_t>(lower_of(x) - first));
