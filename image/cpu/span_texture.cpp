@@ -14,6 +14,7 @@
 #include "image/cpu/sampler/sample_kernels.h"
 #include "image/cpu/sampler/sampler_family.h"
 #include "image/cpu/span.h"
+#include "image/cpu/span_texture_avx2.h"
 #include "image/cpu/texture_ref.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
@@ -148,6 +149,12 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     const uint8_t *row0 = tex.at(c, r, 0, F::bytes);
     const uint8_t *row1 = tex.at(c, r + 1, 0, F::bytes);
     if (centred_x) {
+      if constexpr (std::is_same_v<F, RGBA_8>) {
+        if (fe_span_wide_enabled()) {
+          fe_span_column_blend_rgba8_avx2(row0, row1, weight_of(y0), n, out);
+          return;
+        }
+      }
       for (uint32_t k = 0; k < n; k++)
         _mm_storeu_ps(out + 4 * k, lerp(F::load(row0 + k * F::bytes), F::load(row1 + k * F::bytes), fy));
       return;
@@ -170,6 +177,16 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
       left = right;
     }
     return;
+  }
+  if constexpr (std::is_same_v<F, RGBA_8>) {
+    // Along a row (a horizontal pass whose step is a few 2^-32 texel off
+    // one): both rows and their blend weight are the same for every sample.
+    if (DT == 0 && fe_span_wide_enabled()) {
+      const int32_t r = lower_of(y0);
+      fe_span_row_linear_rgba8_avx2(tex.at(0, r, 0, F::bytes), tex.at(0, r + 1, 0, F::bytes), x0, DS, weight_of(y0), n,
+                                    out);
+      return;
+    }
   }
   for (uint32_t k = 0; k < n; k++) {
     const int64_t x = step(x0, k, DS), y = step(y0, k, DT);
