@@ -18,13 +18,27 @@ struct Outputs {
   float *at[4];
 };
 
+// The byte offsets of columns: a shift for the formats of 1, 2, 4, 8 or 16
+// bytes a texel (the same low 32 bits as the product), else the product.
+template <class F>
+inline __m128i columns_of(const fe_jit_sampler_state *s, __m128i column) {
+  if constexpr (F::bytes == 1) return column;
+  else if constexpr (F::bytes == 2) return _mm_slli_epi32(column, 1);
+  else if constexpr (F::bytes == 4) return _mm_slli_epi32(column, 2);
+  else if constexpr (F::bytes == 8) return _mm_slli_epi32(column, 3);
+  else if constexpr (F::bytes == 16) return _mm_slli_epi32(column, 4);
+  else return column_bytes(s, column);
+}
+
 // Nearest sampling of four pixels; with Black, a pixel outside
 // [0, W) × [0, H) (tested on the unclamped coordinates) takes the black
 // value in place of the clamped texel it fetched.
 template <class F, bool Black>
-inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
+[[gnu::always_inline]] inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x,
+                                                __m128 y) {
+  const uint8_t *const data = s->data;
   const __m128 zero = load(s->zero);
-  const Offsets o = offsets(_mm_add_epi32(column_bytes(s, index_of(x, zero, load(s->width_limit))),
+  const Offsets o = offsets(_mm_add_epi32(columns_of<F>(s, index_of(x, zero, load(s->width_limit))),
                                           row_bytes(s, index_of(y, zero, load(s->height_limit)))));
   [[maybe_unused]] __m128 in, black;
   if constexpr (Black) {
@@ -32,10 +46,17 @@ inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m1
     black = load(s->black);
   }
   each_pixel([&]<int N>() {
-    __m128 c = F::load(s->data + o.template at<N>());
+    __m128 c = F::load(data + o.template at<N>());
     if constexpr (Black) c = select<N>(in, c, black);
     _mm_store_ps(out.at[N], c);
   });
+}
+
+// The same as a call of its own, for the bilinear routines' rare turn to
+// nearest samples, which inlined would crowd their registers.
+template <class F, bool Black>
+[[gnu::noinline]] void nearest_rect_call(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
+  nearest_rect<F, Black>(s, out, x, y);
 }
 
 // Bilinear sampling of four pixels from the four corners around (x, y):
@@ -50,14 +71,14 @@ inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m12
   const __m128 eps = load(s->epsilon), almost = load(s->almost_one);
   const __m128 centre_x = _mm_or_ps(_mm_cmplt_ps(fx, eps), _mm_cmpgt_ps(fx, almost));
   const __m128 centre_y = _mm_or_ps(_mm_cmplt_ps(fy, eps), _mm_cmpgt_ps(fy, almost));
-  if (_mm_movemask_ps(_mm_and_ps(centre_x, centre_y)) == 0xF) return nearest_rect<F, Black>(s, out, x, y);
+  if (_mm_movemask_ps(_mm_and_ps(centre_x, centre_y)) == 0xF) return nearest_rect_call<F, Black>(s, out, x, y);
 
   const __m128 one = load(s->one);
   const __m128i next = _mm_set1_epi32(1);
   const __m128i x0 = ax.lower, x1 = _mm_add_epi32(ax.lower, next);
   const __m128i y0 = ay.lower, y1 = _mm_add_epi32(ay.lower, next);
   const __m128i wl = _mm_cvttps_epi32(load(s->width_limit)), hl = _mm_cvttps_epi32(load(s->height_limit));
-  const __m128i cx0 = column_bytes(s, clamp_lanes(x0, wl)), cx1 = column_bytes(s, clamp_lanes(x1, wl));
+  const __m128i cx0 = columns_of<F>(s, clamp_lanes(x0, wl)), cx1 = columns_of<F>(s, clamp_lanes(x1, wl));
   const __m128i ry0 = row_bytes(s, clamp_lanes(y0, hl)), ry1 = row_bytes(s, clamp_lanes(y1, hl));
   const Offsets o00 = offsets(_mm_add_epi32(cx0, ry0)), o10 = offsets(_mm_add_epi32(cx1, ry0));
   const Offsets o01 = offsets(_mm_add_epi32(cx0, ry1)), o11 = offsets(_mm_add_epi32(cx1, ry1));
