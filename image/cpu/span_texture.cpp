@@ -66,6 +66,15 @@ inline float weight_of(int64_t x) {
   return static_cast<float>(bits >> 8) * 0x1p-24f;
 }
 
+// weight_of(x) and weight_of(y) in lanes 0 and 1 (the same exact
+// conversion of a 24-bit integer and the same exact product).
+inline __m128 weights_of(int64_t x, int64_t y) {
+  const uint64_t bx = static_cast<uint32_t>(static_cast<uint64_t>(x) - kHalf) >> 8;
+  const uint64_t by = static_cast<uint32_t>(static_cast<uint64_t>(y) - kHalf) >> 8;
+  const __m128i v = _mm_cvtsi64_si128(static_cast<int64_t>(bx | (by << 32)));
+  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(0x1p-24f));
+}
+
 // The line after quantisation: sample k lies at (s + k ds, t + k dt), the
 // step (DS, DT) also in 32.32 fixed point. Positions of single samples are
 // taken from the numbers; a stretch read by the loops starts from its first
@@ -173,7 +182,10 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
   }
   for (uint32_t k = 0; k < n; k++) {
     const int64_t x = step(x0, k, DS), y = step(y0, k, DT);
-    const __m128 fx = _mm_set1_ps(weight_of(x)), fy = _mm_set1_ps(weight_of(y));
+    // weight_of of both axes in one vector conversion, which unlike the
+    // scalar one does not wait for the register's previous value.
+    const __m128 f = weights_of(x, y);
+    const __m128 fx = _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 0, 0, 0)), fy = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1));
     __m128 a, b, d, e;
     load_pair<F>(tex.at(lower_of(x), lower_of(y), 0, F::bytes), &a, &b);
     load_pair<F>(tex.at(lower_of(x), lower_of(y) + 1, 0, F::bytes), &d, &e);
