@@ -14,6 +14,7 @@
 #include "image/cpu/sampler/sample_kernels.h"
 #include "image/cpu/sampler/sampler_family.h"
 #include "image/cpu/span.h"
+#include "image/cpu/span_bilinear.h"
 #include "image/cpu/texture_ref.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
@@ -129,6 +130,9 @@ inline void load_pair(const uint8_t *p, __m128 *first, __m128 *second) {
   }
 }
 
+template <class F>
+void bilinear_slanted(const Texels &tex, int64_t x0, int64_t y0, int64_t DS, int64_t DT, uint32_t n, float *out);
+
 // The stretch of n samples from (x0, y0) in 32.32 fixed point, every
 // footprint inside the texture.
 template <class F>
@@ -180,6 +184,21 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     }
     return;
   }
+  if constexpr (std::is_same_v<F, RGBA_8>) {
+    static const bool avx2 = fe_span_has_avx2();
+    const uint8_t *origin = tex.at(0, 0, 0, F::bytes);
+    if (avx2)
+      fe_span_bilinear_RGBA_8_avx2(origin, tex.rowbytes, x0, y0, DS, DT, n, out);
+    else
+      bilinear_slanted<F>(tex, x0, y0, DS, DT, n, out);
+  } else {
+    bilinear_slanted<F>(tex, x0, y0, DS, DT, n, out);
+  }
+}
+
+// The generic loop of a slanted bilinear stretch (see sample_inside).
+template <class F>
+void bilinear_slanted(const Texels &tex, int64_t x0, int64_t y0, int64_t DS, int64_t DT, uint32_t n, float *out) {
   for (uint32_t k = 0; k < n; k++) {
     const int64_t x = step(x0, k, DS), y = step(y0, k, DT);
     // weight_of of both axes in one vector conversion, which unlike the
@@ -332,4 +351,22 @@ void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, u
     out += 4 * n;
     left -= n;
   }
+}
+
+void fe_span_bilinear_RGBA_8(const uint8_t *data, int64_t rowbytes, int64_t x0, int64_t y0, int64_t dx, int64_t dy,
+                             uint32_t n, float *out) {
+  fe_bitmap_struct b{};
+  b.data = const_cast<uint8_t *>(data);
+  b.rowbytes = rowbytes;
+  b.format = FE_FORMAT_RGBA_8;
+  bilinear_slanted<RGBA_8>(Texels(&b), x0, y0, dx, dy, n, out);
+}
+
+bool fe_span_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
