@@ -15,10 +15,8 @@
 void fe_span_bilinear_RGBA_8(const uint8_t *data, int64_t rowbytes, int64_t x0, int64_t y0, int64_t dx, int64_t dy,
                              uint32_t n, float *out);
 // The same with AVX2 (two texels of a row in one register); only for
-// processors that have it (fe_span_has_avx2).
+// processors that have it (fe_cpu_has_avx2).
 void fe_span_bilinear_RGBA_8_avx2(const uint8_t *data, int64_t rowbytes, int64_t x0, int64_t y0, int64_t dx,
                                   int64_t dy, uint32_t n, float *out);
-// Whether the processor runs AVX2 code (asked once).
-bool fe_span_has_avx2();
 
 #endif

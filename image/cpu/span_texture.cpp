@@ -13,6 +13,7 @@
 #include "image/cpu/pixel_io.h"
 #include "image/cpu/sampler/sample_kernels.h"
 #include "image/cpu/sampler/sampler_family.h"
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/span.h"
 #include "image/cpu/span_bilinear.h"
 #include "image/cpu/texture_ref.h"
@@ -185,7 +186,7 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     return;
   }
   if constexpr (std::is_same_v<F, RGBA_8>) {
-    static const bool avx2 = fe_span_has_avx2();
+    const bool avx2 = fe_cpu_has_avx2();
     const uint8_t *origin = tex.at(0, 0, 0, F::bytes);
     if (avx2)
       fe_span_bilinear_RGBA_8_avx2(origin, tex.rowbytes, x0, y0, DS, DT, n, out);
@@ -362,11 +363,3 @@ void fe_span_bilinear_RGBA_8(const uint8_t *data, int64_t rowbytes, int64_t x0, 
   bilinear_slanted<RGBA_8>(Texels(&b), x0, y0, dx, dy, n, out);
 }
 
-bool fe_span_has_avx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}

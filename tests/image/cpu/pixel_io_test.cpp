@@ -9,6 +9,9 @@
 
 #include "image/cpu/pixel_channels.h"
 #include "image/cpu/pixel_io.h"
+#include "image/cpu/cpu_features.h"
+#include "image/cpu/fp_control.h"
+#include "image/cpu/pixel_write_avx2.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -90,6 +93,29 @@ TEST(PixelWriters, ScalarAndVectorGiveTheSameBytes) {
         for (size_t k = offset + count * w.pixel_bytes; k < a.size(); k++) ASSERT_EQ(a[k], 0xCD);
       }
     }
+  }
+}
+
+// The AVX2 loop of the 8-bit four-channel writers, called directly,
+// against the scalar writers of the same byte order.
+TEST(PixelWriters, Avx2LoopGivesTheScalarBytes) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const struct {
+    fe_pixel_order_8x4 order;
+    Writer scalar;
+  } kCases[] = {{fe_pixel_order_8x4::RGBA, fe_fragment_write_pixels_RGBA_8__scalar},
+                {fe_pixel_order_8x4::BGRA, fe_fragment_write_pixels_BGRA_8__scalar},
+                {fe_pixel_order_8x4::ARGB, fe_fragment_write_pixels_ARGB_8__scalar}};
+  const uint32_t kCount = 48;
+  const std::vector<float> colours = tricky_colours(kCount);
+  for (const auto &c : kCases) {
+    std::vector<uint8_t> a(4 * kCount + 16, 0xCD), b(a);
+    c.scalar(0, a.data() + 1, colours.data(), kCount);
+    {
+      fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+      fe_pixel_write_8x4_avx2(c.order, b.data() + 1, colours.data(), kCount);
+    }
+    ASSERT_EQ(a, b) << "order " << static_cast<int>(c.order);
   }
 }
 

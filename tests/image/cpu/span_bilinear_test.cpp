@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/fp_control.h"
 #include "image/cpu/pixel_channels.h"
 #include "image/cpu/span_bilinear.h"
@@ -68,7 +69,7 @@ std::vector<float> run(bool avx2, const Texture &t, const Line &l) {
 }
 
 TEST(SpanBilinear, Avx2FormGivesTheGenericBits) {
-  if (!fe_span_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
   const Texture t;
   for (const uint32_t control : {fe_pixel::kControlFloor, 0x1F80u}) {
     fe_pixel::ScopedControl mode(control);
