@@ -2,7 +2,7 @@
 // 256-bit register, eight pixels a store. Intrinsics and helpers of its own
 // only (see span_bilinear_avx2.cpp).
 
-#include "image/cpu/pixel_write_avx2.h"
+#include "image/cpu/pixel_io_avx2.h"
 
 #include <immintrin.h>
 

@@ -9,7 +9,7 @@
 
 #include "image/cpu/cpu_features.h"
 #include "image/cpu/fp_control.h"
-#include "image/cpu/pixel_write_avx2.h"
+#include "image/cpu/pixel_io_avx2.h"
 
 using namespace fe_pixel;
 
