@@ -8,6 +8,9 @@
 
 #include <emmintrin.h>
 
+#include <type_traits>
+
+#include "image/cpu/jit/sampler_avx2.h"
 #include "image/cpu/jit/sampler_lanes.h"
 #include "image/cpu/sampler/linear_axis.h"
 #include "image/cpu/sampler/texel.h"
@@ -64,7 +67,23 @@ template <class F, bool Black>
 // weight, all from the one coordinate (linear_axis.h). When every pixel
 // lies within 0.001 of a texel centre on both axes, all four are sampled
 // nearest instead.
-template <class F, bool Black>
+// The byte order of the 8-bit four-channel formats, whose inside
+// footprints the AVX2 form can blend.
+template <class F>
+constexpr bool four_bytes = std::is_same_v<F, fe_sampler::RGBA_8> || std::is_same_v<F, fe_sampler::BGRA_8> ||
+                            std::is_same_v<F, fe_sampler::ARGB_8>;
+template <class F>
+constexpr fe_pixel_order_8x4 order_of() {
+  if constexpr (std::is_same_v<F, fe_sampler::BGRA_8>) return fe_pixel_order_8x4::BGRA;
+  else if constexpr (std::is_same_v<F, fe_sampler::ARGB_8>) return fe_pixel_order_8x4::ARGB;
+  else return fe_pixel_order_8x4::RGBA;
+}
+
+// With Wide (processors with AVX2, 8-bit four-channel formats), four
+// pixels whose footprints lie inside the texture (lower neighbours from 0
+// to size - 2 on both axes: no clamp, no black value) are blended by the
+// AVX2 form, from the same texels with the same arithmetic.
+template <class F, bool Black, bool Wide = false>
 inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
   const fe_sampler::LinearAxis ax = fe_sampler::linear_axis(x), ay = fe_sampler::linear_axis(y);
   const __m128 fx = ax.fraction, fy = ay.fraction;
@@ -78,6 +97,20 @@ inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m12
   const __m128i x0 = ax.lower, x1 = _mm_add_epi32(ax.lower, next);
   const __m128i y0 = ay.lower, y1 = _mm_add_epi32(ay.lower, next);
   const __m128i wl = _mm_cvttps_epi32(load(s->width_limit)), hl = _mm_cvttps_epi32(load(s->height_limit));
+  if constexpr (Wide && four_bytes<F>) {
+    if (_mm_movemask_ps(_mm_and_ps(inside_lanes(x0, wl), inside_lanes(y0, hl))) == 0xF) {
+      const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+      fe_jit_corner_weights w;
+      _mm_store_ps(w.w[0], _mm_mul_ps(gx, gy));
+      _mm_store_ps(w.w[1], _mm_mul_ps(fx, gy));
+      _mm_store_ps(w.w[2], _mm_mul_ps(gx, fy));
+      _mm_store_ps(w.w[3], _mm_mul_ps(fx, fy));
+      alignas(16) int32_t o[4];
+      _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi32(columns_of<F>(s, x0), row_bytes(s, y0)));
+      return fe_jit_linear_inside_8x4_avx2(order_of<F>(), s->data, static_cast<int32_t>(s->rowbytes[0]), o, w,
+                                           out.at[0], out.at[1], out.at[2], out.at[3]);
+    }
+  }
   const __m128i cx0 = columns_of<F>(s, clamp_lanes(x0, wl)), cx1 = columns_of<F>(s, clamp_lanes(x1, wl));
   const __m128i ry0 = row_bytes(s, clamp_lanes(y0, hl)), ry1 = row_bytes(s, clamp_lanes(y1, hl));
   const Offsets o00 = offsets(_mm_add_epi32(cx0, ry0)), o10 = offsets(_mm_add_epi32(cx1, ry0));
