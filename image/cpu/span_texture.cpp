@@ -9,11 +9,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/fp_control.h"
 #include "image/cpu/pixel_io.h"
 #include "image/cpu/sampler/sample_kernels.h"
 #include "image/cpu/sampler/sampler_family.h"
-#include "image/cpu/cpu_features.h"
 #include "image/cpu/span.h"
 #include "image/cpu/span_bilinear.h"
 #include "image/cpu/texture_ref.h"
