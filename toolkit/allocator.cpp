@@ -260,6 +260,17 @@ void *slab_alloc(Allocator *a, int n, ThreadCache *cache) {
   return object;
 }
 
+// Fills the empty magazine m with objects of class n under one hold of the
+// slab lock, in the order the slabs hand them out (the first is taken
+// first).
+void slab_fill(Allocator *a, int n, ThreadCache *cache, Magazine *m) {
+  sys::SpinLock &lock = a->depots[n].slab_lock;
+  lock.lock();
+  for (uint32_t k = m->capacity; k > 0; --k) m->objects[k - 1] = slab_alloc_locked(a, n, cache);
+  lock.unlock();
+  m->count = m->capacity;
+}
+
 // Slab lock of the object's class held. A page whose last object comes
 // back is unlinked and returned through *unmap, to be unmapped once the
 // lock is released.
@@ -550,7 +561,14 @@ __attribute__((noinline)) void *exchange_for_full_general(ThreadCache *cache, in
     d.lock.lock();
     if (d.full_count == 0) {
       d.lock.unlock();
-      return slab_alloc(a, n, cache);
+      // A thread that has a magazine of the class fills it from the slabs
+      // at once; one that has none yet takes a single object.
+      Magazine *m = pair.loaded;
+      if (m == &a->empty_magazine) return slab_alloc(a, n, cache);
+      slab_fill(a, n, cache, m);
+      m->stamp = now;
+      lower_trim_floor(cache, now);
+      return pop(m);
     }
     full = reinterpret_cast<Magazine *>(d.full.prev);
     list_unlink(&full->link);

@@ -99,14 +99,20 @@ struct Allocator;
 // A lock-free stack of magazines linked through link.next (link.prev is
 // unused), ended by null. Any thread pushes; only the thread that owns the
 // list pops, so a popped magazine cannot come back while a pop reads its
-// link (no ABA). A closed list (head kRemoteListClosed) takes no more.
+// link (no ABA). Its one word holds the newest magazine's address with the
+// count of magazines on the list in the low bits (magazines are records of
+// the 192-byte class, so 64-byte aligned): a push or a pop is a single
+// compare-and-swap of the word, which also keeps the count within
+// kRemoteListLimit. A closed list (word kRemoteListClosed, a count without
+// a magazine) takes no more.
 struct alignas(64) RemoteList {
-  std::atomic<Magazine *> head;
-  // Magazines on the list or being pushed; pushes stop at kRemoteListLimit.
-  std::atomic<int32_t> count;
+  std::atomic<uintptr_t> word;
 };
 
-inline Magazine *const kRemoteListClosed = reinterpret_cast<Magazine *>(uintptr_t(1));
+inline constexpr uintptr_t kRemoteCountMask = 63;
+inline constexpr uintptr_t kRemoteListClosed = 1;
+static_assert(kRemoteListLimit + 1 <= int32_t(kRemoteCountMask));  // a trim pushes one past the limit
+static_assert(x_mem_class_size(kMagazineClass) % (kRemoteCountMask + 1) == 0);
 
 // A thread's remote slot: the lists on which other threads put what belongs
 // to it. A thread that fills a magazine with blocks of slabs another thread

@@ -27,11 +27,11 @@ using namespace x_mem;
 namespace {
 
 // Magazines and objects waiting on a remote list (its owner not running).
-int32_t magazines_waiting(const RemoteList &list) { return list.count.load(); }
+int32_t magazines_waiting(const RemoteList &list) { return remote_count(list); }
 
 uint64_t objects_waiting(const RemoteList &list) {
   uint64_t total = 0;
-  for (Magazine *m = list.head.load(); m && m != kRemoteListClosed; m = reinterpret_cast<Magazine *>(m->link.next))
+  for (Magazine *m = remote_head(list); m; m = reinterpret_cast<Magazine *>(m->link.next))
     total += m->count;
   return total;
 }
@@ -199,7 +199,7 @@ TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
           }
         }
         if (RemoteSlot *slot = current_thread_cache()->slot) {
-          for (const RemoteList &list : slot->full) waiting_seen += list.count.load(std::memory_order_relaxed);
+          for (const RemoteList &list : slot->full) waiting_seen += remote_count(list);
         }
         std::unique_lock<std::mutex> lock(ring.mutex);
         ring.cv.wait(lock, [&] { return ring.batches.size() < kKeptBatches; });
@@ -271,7 +271,7 @@ TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
     EXPECT_EQ(owner_slot(survivor), slot);
   }  // the owner exits with magazines waiting
   // Its lists are closed and empty and its pages have no owner any more.
-  EXPECT_EQ(slot->full[n].head.load(), kRemoteListClosed);
+  EXPECT_TRUE(remote_closed(slot->full[n]));
   EXPECT_EQ(owner_slot(survivor), nullptr);
   // What waited went back to the slabs: outside the depot, the slabs
   // hand out what they did before, the survivor and the freer's objects.
@@ -289,7 +289,7 @@ TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
     void *b = x_mem_alloc_bucket(n);
     RemoteSlot *mine = current_thread_cache()->slot;
     ASSERT_NE(mine, nullptr);
-    EXPECT_NE(mine->full[n].head.load(), kRemoteListClosed);
+    EXPECT_FALSE(remote_closed(mine->full[n]));
     x_mem_dealloc_bucket(n, b);
   });
 }
@@ -321,8 +321,7 @@ TEST(AllocatorRemote, EnumerationCountsWhatWaitsOnRemoteListsAsFree) {
   ASSERT_NE(slot, nullptr);
   ASSERT_GE(magazines_waiting(slot->full[n]), 1);
   std::set<void *> waiting;
-  for (Magazine *m = slot->full[n].head.load(); m && m != kRemoteListClosed;
-       m = reinterpret_cast<Magazine *>(m->link.next)) {
+  for (Magazine *m = remote_head(slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
     for (unsigned i = 0; i < m->count; ++i) waiting.insert(m->objects[i]);
   }
   std::map<uintptr_t, unsigned> seen;
@@ -342,8 +341,7 @@ TEST(AllocatorRemote, EnumerationCountsWhatWaitsOnRemoteListsAsFree) {
     EXPECT_EQ(it->second, unsigned(kHelvinZoneRangeAdmin)) << (waiting.count(b) ? "waiting" : "with the freer");
   }
   // The waiting magazines' records are administrative too.
-  for (Magazine *m = slot->full[n].head.load(); m && m != kRemoteListClosed;
-       m = reinterpret_cast<Magazine *>(m->link.next)) {
+  for (Magazine *m = remote_head(slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
     auto it = seen.find(reinterpret_cast<uintptr_t>(m));
     ASSERT_NE(it, seen.end());
     EXPECT_EQ(it->second, unsigned(kHelvinZoneRangeAdmin));
