@@ -496,13 +496,23 @@ inline void *pop(Magazine *m) { return m->objects[--m->count]; }
 
 inline void push(Magazine *m, void *object) { m->objects[m->count++] = object; }
 
-// An empty magazine the thread no longer needs: back to the thread that
+// An empty magazine the thread no longer needs: kept by the thread while
+// it keeps fewer than kKeptEmptyBeforeReturn; else back to the thread that
 // sent the magazine replacing it when there is one, else kept by the
 // thread while it keeps fewer than kKeptEmptyLimit, else to the depot.
 void release_empty(ThreadCache *cache, int n, Magazine *spare, RemoteSlot *sender, uint32_t now) {
   Allocator *a = cache->allocator;
   spare->stamp = now;
   spare->sender = nullptr;
+  // A thread that also sends full magazines away needs as many empty ones
+  // as it receives full ones: while it keeps few, it keeps this one, and
+  // the sender takes one of its own the next time; otherwise the two
+  // would exchange each magazine over a remote list twice.
+  if (cache->kept_empty_count < kKeptEmptyBeforeReturn) {
+    kept_push(&cache->kept_empty, spare);
+    cache->kept_empty_count++;
+    return;
+  }
   if (sender && remote_push(sender->empties, spare)) return;
   if (cache->kept_empty_count < kKeptEmptyLimit) {
     kept_push(&cache->kept_empty, spare);

@@ -30,6 +30,9 @@ inline constexpr int32_t kRemoteListLimit = 31;
 // class; and keeps up to kKeptEmptyLimit spare empty magazines.
 inline constexpr uint8_t kKeptFullLimit = 6;
 inline constexpr uint32_t kKeptEmptyLimit = 31;
+// A thread returns the empty magazines that replace those other threads
+// sent it only while it keeps at least this many.
+inline constexpr uint32_t kKeptEmptyBeforeReturn = 8;
 // Threads that have a remote slot at once; later threads run without one.
 inline constexpr uint32_t kRemoteSlotCount = 4096;
 
