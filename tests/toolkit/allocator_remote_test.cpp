@@ -390,6 +390,39 @@ TEST(AllocatorRemote, OwnerExitingWhileOthersFreeItsBlocksLosesNothing) {
   });
 }
 
+TEST(AllocatorRemote, AnOwnerThatKeepsFewEmptiesKeepsThoseOfReceivedMagazines) {
+  // The freer sends four full magazines to the owner. The owner empties
+  // them one after the other; the two emptied magazines that the last two
+  // replace stay with it (it keeps fewer than kKeptEmptyBeforeReturn)
+  // instead of going back over the freer's list of empties.
+  in_fresh_process([] {
+    const int n = 14;  // 120 bytes
+    Worker owner, freer;
+    std::vector<void *> blocks, others;
+    RemoteSlot *slot = nullptr, *freer_slot = nullptr;
+    owner.run([&] {
+      blocks = alloc_owned(n, 96, &others);
+      slot = current_thread_cache()->slot;
+    });
+    ASSERT_TRUE(others.empty());
+    freer.run([&] {
+      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+      freer_slot = current_thread_cache()->slot;
+    });
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(freer_slot, nullptr);
+    ASSERT_EQ(magazines_waiting(slot->full[n]), 4);
+    owner.run([&] {
+      std::vector<void *> again;
+      for (int i = 0; i < 64; ++i) again.push_back(x_mem_alloc_bucket(n));
+      EXPECT_EQ(magazines_waiting(slot->full[n]), 0);
+      EXPECT_EQ(current_thread_cache()->kept_empty_count, 2u);
+      for (void *b : again) x_mem_dealloc_bucket(n, b);
+    });
+    EXPECT_EQ(remote_count(freer_slot->empties), 0);
+  });
+}
+
 TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
   const int n = 17;  // 144 bytes
   Allocator *a = default_allocator();
