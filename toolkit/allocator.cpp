@@ -13,8 +13,11 @@
 // full magazine leaves a thread and its newest block belongs to another
 // thread's page, it goes to that thread's remote list of the class (a
 // lock-free push) rather than to the depot, the owner takes it on its next
-// allocation miss and sends an empty magazine back the same way. Blocks
-// that travel between the same threads so never meet at a depot lock.
+// allocation miss and, unless it keeps few empty magazines itself, sends an
+// empty magazine back the same way. Blocks that travel between the same
+// threads so never meet at a depot lock. A thread that runs out with the
+// depot empty fills a magazine from the slabs under one hold of the slab
+// lock.
 
 #include "toolkit/allocator.h"
 

@@ -57,7 +57,7 @@ struct Magazine {
   uint32_t capacity;
   uint32_t stamp;
   // The thread that sent the magazine to another thread's remote list, to
-  // which the receiver sends an empty magazine back.
+  // which the receiver may send an empty magazine back.
   RemoteSlot *sender;
   void *objects[kMagazineCapacity];
 };
@@ -121,7 +121,8 @@ static_assert(x_mem_class_size(kMagazineClass) % (kRemoteCountMask + 1) == 0);
 // to it. A thread that fills a magazine with blocks of slabs another thread
 // owns puts the full magazine on that thread's list of the class instead of
 // in the depot; the owner takes it on its next allocation miss of the class
-// and sends its spare empty magazine back to the sender's list of empties.
+// and sends its spare empty magazine back to the sender's list of empties
+// once it keeps kKeptEmptyBeforeReturn empties itself.
 // What a thread's lists hold is trimmed with its magazines when idle.
 // Slots are never freed: a thread's exit closes its lists, hands back what
 // they hold and gives its slab ownership back (the tag changes); a later
