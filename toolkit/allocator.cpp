@@ -574,10 +574,13 @@ __attribute__((noinline)) void *exchange_for_full_general(ThreadCache *cache, in
     d.lock.lock();
     if (d.full_count == 0) {
       d.lock.unlock();
-      // A thread that has a magazine of the class fills it from the slabs
-      // at once; one that has none yet takes a single object.
+      // A thread that has emptied both its magazines of the class (it
+      // takes more blocks than it returns) fills one from the slabs at
+      // once. One with fewer takes a single object: a thread that needs a
+      // few blocks more than it held keeps no magazine of fresh ones, which
+      // would only add to the cache lines it touches.
       Magazine *m = pair.loaded;
-      if (m == &a->empty_magazine) return slab_alloc(a, n, cache);
+      if (m == &a->empty_magazine || pair.previous == &a->empty_magazine) return slab_alloc(a, n, cache);
       slab_fill(a, n, cache, m);
       m->stamp = now;
       lower_trim_floor(cache, now);
