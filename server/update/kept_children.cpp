@@ -23,6 +23,7 @@
 #include "render/objects/array.h"
 #include "server/update/depth_sort.h"
 #include "server/update/passes.h"
+#include "toolkit/shape.h"
 
 namespace LV::Render {
 namespace {
@@ -183,7 +184,7 @@ void sum_up_children(const GlobalState &gs, LayerNode *node) {
     kept->pass_one_report |= f & 0x1032040;
     kept->pass_two_report |= f & 0x802040;
     kept->reads_background |= reads_background(layer);
-    kept->opaque |= child->opaque_shape != nullptr;
+    kept->opaque |= child->opaque_shape && !child->opaque_shape->is_empty();
     kept->bounds.Union(h->bounds());
   });
   kept->change_count = handle_change_count();
