@@ -72,7 +72,7 @@ MRObject* JXDiscBlur::outputImageOriginal() {
   if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   float r = filter_support::floatOf(inputRadius.get());
   if (r == 0) return filter_support::autoreleased(inputImage);
-  r = sample_area::clampRadius(r, kRadiusLimit, "JXDiscBlur", &radiusLogged);
+  r = sample_area::clampRadius(r, kPointByPointLimit, "JXDiscBlur", &radiusLogged);
   const double rd = r;
   const sample_area::PointList list =
       sample_area::circlePoints(r, [rd](int32_t x, int32_t y) { return disc(x, y, rd, 0, 1); });

@@ -22,6 +22,9 @@ class HELVIN_EXPORT JXDiscBlur : public JXFilter {
   // The radius's magnitude is held to this: a weight grid of 1001 x 1001
   // floats and about 44,000 residual points (5,500 passes).
   static constexpr float kRadiusLimit = 500.0f;
+  // The point-by-point variant (every negative radius takes it) is held
+  // to this: 70,685 points, 8,836 passes.
+  static constexpr float kPointByPointLimit = 150.0f;
 
   // The coverage of the pixel at (x, y) by the disc of radius r, the disc
   // turned by angle a and stretched by aspect q.
