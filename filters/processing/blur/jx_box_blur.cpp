@@ -151,7 +151,8 @@ Ref<JXImage> JXBoxBlur::pass(int32_t family, JXSampler* image, float offset, int
   arguments.push_back(f.get());
   return sample_area::applyPass(this, box_blur::boxKernel(which, count), arguments, domain.get(), description.get(),
                                 sums ? MR_SELECTOR("boxAddROI:destRect:userInfo:")
-                                     : MR_SELECTOR("boxInitROI:destRect:userInfo:"));
+                                     : MR_SELECTOR("boxInitROI:destRect:userInfo:"),
+                                sample_area::Sums::kFloat);
 }
 
 DXRect JXBoxBlur::regionOfInterest(DXRect r, float xOffset, float yOffset, int32_t count, bool horizontal) {

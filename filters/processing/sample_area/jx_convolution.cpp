@@ -97,7 +97,8 @@ Ref<JXImage> JXConvolution::doConvolutionPass(const MRArray* points, const MRArr
   }
   return sample_area::applyPass(this, kernel, arguments, domain.get(), const_cast<MRArray*>(points),
                                 add ? MR_SELECTOR("convolutionAddROI:destRect:userInfo:")
-                                    : MR_SELECTOR("convolutionInitROI:destRect:userInfo:"));
+                                    : MR_SELECTOR("convolutionInitROI:destRect:userInfo:"),
+                                sample_area::Sums::kFloat);
 }
 
 DXRect JXConvolution::convolutionInitROI(int32_t, DXRect destRect, MRObject* userInfo) {

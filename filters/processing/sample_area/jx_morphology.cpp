@@ -55,7 +55,8 @@ Ref<JXImage> morphologyPass(JXSampleAreaOperation* filter, const MRArray* points
   return sample_area::applyPass(filter, sample_area::passKernel(sums ? add : init, static_cast<int32_t>(k)),
                                 arguments, domain.get(), const_cast<MRArray*>(points),
                                 sums ? MR_SELECTOR("morphologyAddROI:destRect:userInfo:")
-                                     : MR_SELECTOR("morphologyInitROI:destRect:userInfo:"));
+                                     : MR_SELECTOR("morphologyInitROI:destRect:userInfo:"),
+                                sample_area::Sums::kSourceFormat);
 }
 
 DXRect initRegion(DXRect destRect, MRObject* userInfo) {

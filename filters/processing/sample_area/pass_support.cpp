@@ -22,15 +22,13 @@ Ref<JXSampler> samplerWithMode(JXImage* image, const char* mode) {
 }
 
 Ref<JXImage> applyPass(JXFilter* filter, JXKernel* kernel, const std::vector<MRObject*>& arguments,
-                       JXFilterShape* domain, MRObject* userInfo, MRSelector region) {
+                       JXFilterShape* domain, MRObject* userInfo, MRSelector region, Sums sums) {
   Ref<MRArray> args = MRArray::arrayWithObjects(arguments.data(), arguments.size());
-  Ref<MRNumber> format = MRNumber::numberWithInt(kJXFormatRGBAf);
-  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({
-      {S(kJXApplyOptionDefinition).get(), domain},
-      {S(kJXApplyOptionUserInfo).get(), userInfo},
-      {S("preserve_format").get(), S("yes").get()},
-      {S("format").get(), format.get()},
-  });
+  Ref<MRMutableDictionary> options = MRMutableDictionary::dictionary();
+  options->setObject(domain, S(kJXApplyOptionDefinition).get());
+  options->setObject(userInfo, S(kJXApplyOptionUserInfo).get());
+  options->setObject(S("yes").get(), S("preserve_format").get());
+  if (sums == Sums::kFloat) options->setObject(MRNumber::numberWithInt(kJXFormatRGBAf).get(), S("format").get());
   return filter->apply_arguments_options(kernel, args.get(), options.get(), region);
 }
 

@@ -21,13 +21,18 @@ namespace sample_area {
 // "linear"); null for a null image.
 Ref<JXSampler> samplerWithMode(JXImage* image, const char* mode);
 
+// How a pass keeps its result: at the format the engine derives from the
+// source (a minimum or maximum is always one of the source's values), or
+// in 32-bit float (weighted sums, whose running values must be neither
+// rounded to the source's depth nor clipped to [0, 1]).
+enum class Sums { kSourceFormat, kFloat };
+
 // The kernel applied to the arguments in order, with "definition" =
-// domain, "user_info" = userInfo and "preserve_format" = "yes", the region
-// callback given by selector. A pass whose result another pass reads
-// (sums) keeps the running values in 32-bit float, so that partial sums
-// are neither rounded to the source's depth nor clipped to [0, 1].
+// domain, "user_info" = userInfo and "preserve_format" = "yes" (and
+// "format" = kJXFormatRGBAf for float sums), the region callback given by
+// selector.
 Ref<JXImage> applyPass(JXFilter* filter, JXKernel* kernel, const std::vector<MRObject*>& arguments,
-                       JXFilterShape* domain, MRObject* userInfo, MRSelector region);
+                       JXFilterShape* domain, MRObject* userInfo, MRSelector region, Sums sums);
 
 // The radius clamped to limit in magnitude (sign kept); the first clamp of
 // the process under each name writes one log line.
