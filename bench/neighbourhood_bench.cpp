@@ -17,7 +17,8 @@
 // set); the peers of a case run first and compare their output with ours
 // (max_diff, mean_diff, pct_over_2, same_output); our run reports
 // ours_over_<peer>, our time over the peer's, for every peer that made the
-// same picture.
+// same picture. Our passes are computed anew in every iteration: the
+// engine's texture cache is dropped before each render.
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -163,14 +164,24 @@ void report_peer(benchmark::State &state, const std::string &k, double seconds, 
 
 void run_ours(benchmark::State &state, const char *name, std::initializer_list<const char *> peers) {
   threads();
+  // The engine keeps the textures of the passes by node digest: without
+  // dropping them, every render after the first would run the last pass
+  // only. The time counts the renders, not the dropping.
   const double cpu = process_cpu_seconds();
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-    if (!render_once(name, double(state.range(0)))) {
+  double rendering = 0;
+  for (auto _ : state) {
+    target().context->clearCaches();
+    const auto start = std::chrono::steady_clock::now();
+    const bool rendered = render_once(name, double(state.range(0)));
+    const auto end = std::chrono::steady_clock::now();
+    rendering += std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (!rendered) {
       state.SkipWithError("no output image");
       break;
     }
-  const double seconds = seconds_per_iteration(state, start);
+  }
+  const double seconds = state.iterations() ? rendering / double(state.iterations()) : 0;
   if (seconds > 0 && state.iterations())
     state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
   set_rate(state);
@@ -368,7 +379,7 @@ void register_all() {
       const std::string base = std::string("BM_") + f.name;
       benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), f.opencv)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
       benchmark::RegisterBenchmark((base + "_Vips").c_str(), f.vips)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
-      benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Arg(r)->Unit(benchmark::kMillisecond)->UseManualTime();
     }
 }
 const int g_registered = (register_all(), 0);
