@@ -14,6 +14,8 @@
 #include "image/api/jx_sampler.h"
 #include "platform/razador/array.h"
 #include "platform/razador/string.h"
+#include "platform/runtime/message.h"
+#include "platform/runtime/selector.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "tests/filters/processing/filter_test_support.h"
 #include "tests/filters/processing/sample_area/pass_recording.h"
@@ -189,6 +191,46 @@ TEST(JXSampleAreaOperation, KernelFamiliesComeFromOneTemplate) {
         EXPECT_NE(sample_area::passKernel(family, k), sample_area::passKernel(family, k - 1));
       }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The region callbacks: the source is read at the destination shifted by
+// the pass's points, the sums at the destination itself; each pass names
+// its family's callback with the application.
+TEST(JXSampleAreaOperation, RegionCallbacks) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(6, 5, false);
+  Ref<MRArray> points = pointArray({{-1, 0}, {0.5, 2}});
+  const DXRect dest = DXRectMake(10, 20, 30, 40);
+  const std::vector<double> shifted = {9, 20, 32, 42};
+  Ref<JXFilter> f = filter_test::make("JXConvolution", {{"inputImage", p.image.get()},
+                                                        {"inputPoints", pointArray(row(10)).get()},
+                                                        {"inputWeights", numberArray(std::vector<double>(10, 0.1)).get()}});
+  JXFilterApplyRecorder recorder;
+  ASSERT_TRUE(f->valueForKey(S("outputImage").get()));
+  ASSERT_EQ(recorder.applications().size(), 2u);
+  EXPECT_EQ(recorder.applications()[0].regionSelector, MR_SELECTOR("convolutionInitROI:destRect:userInfo:"));
+  EXPECT_EQ(recorder.applications()[1].regionSelector, MR_SELECTOR("convolutionAddROI:destRect:userInfo:"));
+  for (const char* filter : {"JXConvolution", "JXMorphologyMin", "JXMorphologyMax"}) {
+    Ref<JXFilter> g = filter_test::make(filter, {});
+    const std::string family = std::string(filter) == "JXConvolution" ? "convolution" : "morphology";
+    for (int32_t index : {0, 1}) {
+      MRObject* info = points.get();
+      const DXRect init = MRSend<DXRect>(g.get(), MRSelectorRegisterName((family + "InitROI:destRect:userInfo:").c_str()), index, dest,
+                            info);
+      const DXRect add = MRSend<DXRect>(g.get(), MRSelectorRegisterName((family + "AddROI:destRect:userInfo:").c_str()), index, dest,
+                           info);
+      // The convolution's region is rounded outward to whole pixels; the
+      // morphology's keeps the fraction.
+      const std::vector<double> expected =
+          family == "convolution" ? shifted : std::vector<double>{9, 20, 31.5, 42};
+      EXPECT_EQ(rect(init), expected) << filter << " " << index;
+      EXPECT_EQ(rect(add), index == 0 ? expected : rect(dest)) << filter << " " << index;
+    }
+  }
 }
 
 }  // namespace
