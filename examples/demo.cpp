@@ -579,6 +579,49 @@ bool colourFiltersDemo() {
                        "JXColorPosterize (4 levels) (bottom row), rendered by the image engine's CPU back end");
 }
 
+// Six tiles of the neighbourhood filters on a picture of sharp edges and
+// small dots: the picture itself, JXBoxBlur (radius 10), JXDiscBlur
+// (radius 8), erosion and dilation by JXMorphology (radius 4 and -4) and
+// JXWindowedSincConvolution (radius 4, its negative lobes sharpening the
+// edges).
+bool neighbourhoodDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> picture = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const bool light = ((x / 20) + (y / 20)) % 2 == 0;
+    const bool dot = (x % 20 - 10) * (x % 20 - 10) + (y % 20 - 10) * (y % 20 - 10) < 9;
+    rgb[0] = light ? 0.95 : 0.15, rgb[1] = light ? 0.8 : 0.3, rgb[2] = light ? 0.3 : 0.6;
+    if (dot) rgb[0] = 1 - rgb[0], rgb[1] = 1 - rgb[1], rgb[2] = 1 - rgb[2];
+  });
+  struct Tile {
+    const char* filter;
+    double radius;
+  };
+  const Tile tiles[] = {{nullptr, 0},       {"JXBoxBlur", 10},    {"JXDiscBlur", 8},
+                        {"JXMorphology", 4}, {"JXMorphology", -4}, {"JXWindowedSincConvolution", 4}};
+  const int cols = 3, rows = 2, w = tw * cols, h = th * rows;
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (int i = 0; i < cols * rows; i++) {
+    Ref<JXImage> out = picture;
+    if (tiles[i].filter) {
+      Ref<JXFilter> filter = JXFilter::filterWithName(S(tiles[i].filter).get());
+      if (!filter) return false;
+      filter->setDefaults();
+      filter->setValue_forKey(picture.get(), S("inputImage").get());
+      filter->setValue_forKey(MRNumber::numberWithDouble(tiles[i].radius).get(), S("inputRadius").get());
+      out = Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+    }
+    if (!out) return false;
+    uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
+    if (!renderWords(out.get(), DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "neighbourhood.png",
+                       "A picture of sharp edges and dots (top left), JXBoxBlur (10) and JXDiscBlur (8) (top row), "
+                       "JXMorphology erosion (4) and dilation (-4) and JXWindowedSincConvolution (4) (bottom row), "
+                       "rendered by the image engine's CPU back end");
+}
+
 }  // namespace
 
 int main() {
@@ -588,6 +631,7 @@ int main() {
   const bool filtered = filterChainDemo();
   acceleratorDemo();
   const bool coloured = colourFiltersDemo();
+  const bool neighbourhood = neighbourhoodDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured ? 0 : 1;
+  return served && filtered && coloured && neighbourhood ? 0 : 1;
 }

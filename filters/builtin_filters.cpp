@@ -1,5 +1,6 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/processing/blur/jx_box_blur.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -19,6 +20,11 @@
 #include "filters/processing/jx_quad_transform.h"
 #include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
+#include "filters/processing/sample_area/jx_convolution.h"
+#include "filters/processing/sample_area/jx_disc_blur.h"
+#include "filters/processing/sample_area/jx_morphology.h"
+#include "filters/processing/sample_area/jx_sample_area_operation.h"
+#include "filters/processing/sample_area/jx_windowed_sinc_convolution.h"
 
 int JXBuiltinFiltersDefine() {
   JXAddBlendMode::classRecord();
@@ -27,6 +33,7 @@ int JXBuiltinFiltersDefine() {
   JXAlphaAddBlendMode::classRecord();
   JXBehindBlendMode::classRecord();
   JXBlendWithMask::classRecord();
+  JXBoxBlur::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
@@ -37,10 +44,12 @@ int JXBuiltinFiltersDefine() {
   JXColorMatrix::classRecord();
   JXColorMonochrome::classRecord();
   JXColorPosterize::classRecord();
+  JXConvolution::classRecord();
   JXCrop::classRecord();
   JXDarkenBlendMode::classRecord();
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
+  JXDiscBlur::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
   JXFalseColor::classRecord();
@@ -67,12 +76,16 @@ int JXBuiltinFiltersDefine() {
   JXMinimumComponent::classRecord();
   JXMinimumCompositing::classRecord();
   JXMixOver::classRecord();
+  JXMorphology::classRecord();
+  JXMorphologyMax::classRecord();
+  JXMorphologyMin::classRecord();
   JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
   JXOpacity::classRecord();
   JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
   JXPinLightBlendMode::classRecord();
+  JXSampleAreaOperation::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
   JXSepiaTone::classRecord();
@@ -89,7 +102,8 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 68;
+  JXWindowedSincConvolution::classRecord();
+  return 76;
 }
 
 namespace {

@@ -117,7 +117,8 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
   for (const char* name : {"JXAffineTransform", "JXColorControls", "JXColorMatrix", "JXCrop", "JXExposureAdjust",
                            "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform", "JXOpacity",
                            "JXPerspectiveTransform", "JXWhitePoint", "JXWhitePointAdjust", "JXColorCube", "JXFalseColor",
-                           "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff"})
+                           "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff", "JXBoxBlur",
+                           "JXDiscBlur", "JXMorphology", "JXWindowedSincConvolution"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 

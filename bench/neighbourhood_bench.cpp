@@ -1,0 +1,387 @@
+// The neighbourhood filters rendered through a bitmap context on the CPU
+// back end, against OpenCV and libvips on the same 4096 x 4096 RGBA_8
+// image (random opaque pixels):
+//
+// - JXBoxBlur at radius 21 and 101 against OpenCV's boxFilter (normalised,
+//   transparent border) and libvips's convsep with a box mask (libvips
+//   copies the edge pixels outwards, so its comparison leaves a band of the
+//   box's width out);
+// - JXMorphology at radius 5 and 25 (erosion) against OpenCV's erode and
+//   libvips's morph, both with a mask of exactly our offsets (the integer
+//   points strictly inside the circle) and a black border;
+// - JXDiscBlur at radius 8 and 30 against OpenCV's filter2D and libvips's
+//   conv (float precision) with our disc weights (rim pixels weighted by
+//   their coverage), within 2 levels.
+//
+// Every side runs on the back end's processor count (JX_CPU_COUNT when
+// set); the peers of a case run first and compare their output with ours
+// (max_diff, mean_diff, pct_over_2, same_output); our run reports
+// ours_over_<peer>, our time over the peer's, for every peer that made the
+// same picture. Our passes are computed anew in every iteration: the
+// engine's texture cache is dropped before each render.
+
+#include <benchmark/benchmark.h>
+#include <vips/vips8>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/output_distance.h"
+#include "filters/processing/blur/jx_box_blur.h"
+#include "filters/processing/sample_area/jx_disc_blur.h"
+#include "filters/processing/sample_area/jx_morphology.h"
+#include "helvin/JXImageFormats.h"
+#include "image/api/filters/jx_filter.h"
+#include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_image.h"
+#include "image/engine/system_queries.h"
+#include "platform/razador/data.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
+#include "platform/razador/number.h"
+#include "platform/razador/string.h"
+#include "platform/runtime/autorelease_pool.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+
+Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text); }
+
+int32_t threads() {
+  static const int32_t n = [] {
+    const int32_t count = fe_system_processor_count();
+    if (VIPS_INIT("helvin-bench") == 0) {
+      vips_concurrency_set(count);
+      vips_cache_set_max(0);
+    }
+    return count;
+  }();
+  cv::setNumThreads(n);
+  return n;
+}
+
+struct Source {
+  std::vector<uint8_t> bytes;
+  Ref<JXImage> image;
+
+  Source() : bytes(size_t(kSide) * kSide * 4) {
+    std::mt19937 rng(7);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+      const uint32_t v = rng();
+      bytes[i] = uint8_t(v), bytes[i + 1] = uint8_t(v >> 8), bytes[i + 2] = uint8_t(v >> 16), bytes[i + 3] = 255;
+    }
+    Ref<MRData> data = MRData::dataWithBytesNoCopy(bytes.data(), bytes.size(), false);
+    Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+    image = JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
+                                         unmatched.get());
+  }
+};
+
+Source &source() {
+  static Source *s = new Source();
+  return *s;
+}
+
+struct Target {
+  std::vector<uint8_t> bytes;
+  Ref<JXBitmapContext> context;
+
+  Target() : bytes(size_t(kSide) * kSide * 4) {
+    Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+        {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+    context = JXBitmapContext::contextWithBitmap(bytes.data(), kSide * 4, DXRectMake(0, 0, kSide, kSide),
+                                                 kJXFormatRGBA8, plain.get());
+  }
+};
+
+Target &target() {
+  static Target *t = new Target();
+  return *t;
+}
+
+std::map<std::string, double> g_peer_seconds;
+std::map<std::string, std::vector<uint8_t>> g_our_outputs;
+
+double seconds_per_iteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return state.iterations() ? total / double(state.iterations()) : 0;
+}
+
+void set_rate(benchmark::State &state) {
+  state.counters["Mpx/s"] =
+      benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = threads();
+}
+
+bool render_once(const char *name, double radius) {
+  MRAutoreleasePool pool;
+  Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+  f->setDefaults();
+  f->setValue_forKey(source().image.get(), S("inputImage").get());
+  f->setValue_forKey(MRNumber::numberWithDouble(radius).get(), S("inputRadius").get());
+  auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
+  if (!out) return false;
+  target().context->render(out);
+  return true;
+}
+
+std::string key(const char *name, int64_t radius) { return std::string(name) + std::to_string(radius) + "_"; }
+
+const std::vector<uint8_t> &our_output(const char *name, int64_t radius) {
+  threads();
+  // Known by name from here on (the static library's registration may not
+  // be linked into this program).
+  JXBoxBlur::classRecord();
+  JXDiscBlur::classRecord();
+  JXMorphology::classRecord();
+  std::vector<uint8_t> &bytes = g_our_outputs[key(name, radius)];
+  if (bytes.empty()) {
+    std::fill(target().bytes.begin(), target().bytes.end(), 0);
+    if (target().context && render_once(name, double(radius))) bytes = target().bytes;
+  }
+  return bytes;
+}
+
+void report_peer(benchmark::State &state, const std::string &k, double seconds, const std::vector<uint8_t> &ours,
+                 const uint8_t *peer, OutputTolerance tolerance, int margin = 0) {
+  set_rate(state);
+  if (ours.empty() || !peer) {
+    state.SkipWithError("no output to compare");
+    return;
+  }
+  const OutputDistance d =
+      output_distance(ours.data(), peer, size_t(kSide) * 4, 4, margin, margin, kSide - margin, kSide - margin);
+  if (report_distance(state, d, tolerance)) g_peer_seconds[k] = seconds;
+}
+
+void run_ours(benchmark::State &state, const char *name, std::initializer_list<const char *> peers) {
+  threads();
+  // The engine keeps the textures of the passes by node digest: without
+  // dropping them, every render after the first would run the last pass
+  // only. The time counts the renders, not the dropping.
+  const double cpu = process_cpu_seconds();
+  double rendering = 0;
+  for (auto _ : state) {
+    target().context->clearCaches();
+    const auto start = std::chrono::steady_clock::now();
+    const bool rendered = render_once(name, double(state.range(0)));
+    const auto end = std::chrono::steady_clock::now();
+    rendering += std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (!rendered) {
+      state.SkipWithError("no output image");
+      break;
+    }
+  }
+  const double seconds = state.iterations() ? rendering / double(state.iterations()) : 0;
+  if (seconds > 0 && state.iterations())
+    state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
+  set_rate(state);
+  for (const char *peer : peers) {
+    auto it = g_peer_seconds.find(key(name, state.range(0)) + peer);
+    if (it != g_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
+  }
+}
+
+cv::Mat source_mat() { return cv::Mat(kSide, kSide, CV_8UC4, source().bytes.data()); }
+
+vips::VImage source_vips() {
+  return vips::VImage::new_from_memory(source().bytes.data(), source().bytes.size(), kSide, kSide, 4,
+                                       VIPS_FORMAT_UCHAR);
+}
+
+vips::VImage compute(const vips::VImage &image) {
+  vips::VImage memory = vips::VImage::new_memory();
+  image.write(memory);
+  benchmark::DoNotOptimize(memory.get_image());
+  return memory;
+}
+
+std::vector<uint8_t> vips_bytes(const vips::VImage &image) {
+  size_t size = 0;
+  if (image.format() != VIPS_FORMAT_UCHAR) return {};
+  void *data = vips_image_write_to_memory(image.get_image(), &size);
+  if (!data) return {};
+  std::vector<uint8_t> bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+  g_free(data);
+  return bytes;
+}
+
+constexpr OutputTolerance kMeanTolerance{0.5, 1.0};
+constexpr OutputTolerance kExact{0.0, 0.0};
+
+// ---- Box blur.
+
+void BM_BoxBlur_OpenCV(benchmark::State &state) {
+  threads();
+  const int n = int(state.range(0));
+  const std::vector<uint8_t> &ours = our_output("JXBoxBlur", n);
+  cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::boxFilter(src, dst, -1, cv::Size(n, n), cv::Point(-1, -1), true, cv::BORDER_CONSTANT);
+  report_peer(state, key("JXBoxBlur", n) + "opencv", seconds_per_iteration(state, start), ours, dst.data,
+              kMeanTolerance);
+}
+
+void BM_BoxBlur_Vips(benchmark::State &state) {
+  threads();
+  const int n = int(state.range(0));
+  const std::vector<uint8_t> &ours = our_output("JXBoxBlur", n);
+  vips::VImage src = source_vips(), out;
+  std::vector<double> ones(size_t(n), 1.0);
+  vips::VImage mask = vips::VImage::new_matrix(n, 1, ones.data(), n);
+  mask.set("scale", double(n));
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    out = compute(src.convsep(mask, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT))
+                      .rint()
+                      .cast(VIPS_FORMAT_UCHAR));
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  report_peer(state, key("JXBoxBlur", n) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(),
+              kMeanTolerance, n);
+}
+
+void BM_BoxBlur_Helvin(benchmark::State &state) {
+  JXBoxBlur::classRecord();
+  run_ours(state, "JXBoxBlur", {"opencv", "vips"});
+}
+
+// ---- Morphology: our offsets as a mask.
+
+std::vector<uint8_t> disc_offsets(int r) {
+  const int side = 2 * r + 1;
+  std::vector<uint8_t> mask(size_t(side) * side, 0);
+  const float rr = float(r) * float(r);
+  for (int y = -r; y <= r; y++)
+    for (int x = -r; x <= r; x++)
+      if (rr > float(x * x + y * y)) mask[size_t(y + r) * side + size_t(x + r)] = 1;
+  return mask;
+}
+
+void BM_Morphology_OpenCV(benchmark::State &state) {
+  threads();
+  const int r = int(state.range(0));
+  const std::vector<uint8_t> &ours = our_output("JXMorphology", r);
+  std::vector<uint8_t> offsets = disc_offsets(r);
+  cv::Mat element(2 * r + 1, 2 * r + 1, CV_8U, offsets.data());
+  cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::erode(src, dst, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  report_peer(state, key("JXMorphology", r) + "opencv", seconds_per_iteration(state, start), ours, dst.data, kExact);
+}
+
+void BM_Morphology_Vips(benchmark::State &state) {
+  threads();
+  const int r = int(state.range(0)), side = 2 * r + 1;
+  const std::vector<uint8_t> &ours = our_output("JXMorphology", r);
+  std::vector<uint8_t> offsets = disc_offsets(r);
+  // 255: the pixel takes part; 128: it does not matter.
+  std::vector<double> values(offsets.size());
+  for (size_t i = 0; i < offsets.size(); i++) values[i] = offsets[i] ? 255 : 128;
+  vips::VImage mask = vips::VImage::new_matrix(side, side, values.data(), int(values.size()));
+  // A black border of the mask's half-width, cut off again after.
+  vips::VImage src = source_vips().embed(r, r, kSide + 2 * r, kSide + 2 * r,
+                                         vips::VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+  vips::VImage out;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) out = compute(src.morph(mask, VIPS_OPERATION_MORPHOLOGY_ERODE).crop(r, r, kSide, kSide));
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  report_peer(state, key("JXMorphology", r) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(), kExact);
+}
+
+void BM_Morphology_Helvin(benchmark::State &state) {
+  JXMorphology::classRecord();
+  run_ours(state, "JXMorphology", {"opencv", "vips"});
+}
+
+// ---- Disc blur: our disc weights as a kernel.
+
+std::vector<double> disc_weights(double r, int *side) {
+  const int R = int(std::ceil(r));
+  *side = 2 * R + 1;
+  std::vector<double> w(size_t(*side) * *side, 0.0);
+  double total = 0;
+  for (int y = -R; y <= R; y++)
+    for (int x = -R; x <= R; x++)
+      if (float(r * r) > float(x * x + y * y)) {
+        const double v = JXDiscBlur::disc(x, y, r, 0, 1);
+        w[size_t(y + R) * *side + size_t(x + R)] = v;
+        total += v;
+      }
+  for (double &v : w) v /= total;
+  return w;
+}
+
+constexpr OutputTolerance kDiscTolerance{0.5, 0.5};
+
+void BM_DiscBlur_OpenCV(benchmark::State &state) {
+  threads();
+  const int r = int(state.range(0));
+  const std::vector<uint8_t> &ours = our_output("JXDiscBlur", r);
+  int side = 0;
+  std::vector<double> weights = disc_weights(r, &side);
+  cv::Mat kernel(side, side, CV_64F, weights.data());
+  cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
+  report_peer(state, key("JXDiscBlur", r) + "opencv", seconds_per_iteration(state, start), ours, dst.data,
+              kDiscTolerance);
+}
+
+void BM_DiscBlur_Vips(benchmark::State &state) {
+  threads();
+  const int r = int(state.range(0));
+  const std::vector<uint8_t> &ours = our_output("JXDiscBlur", r);
+  int side = 0;
+  std::vector<double> weights = disc_weights(r, &side);
+  vips::VImage mask = vips::VImage::new_matrix(side, side, weights.data(), int(weights.size()));
+  vips::VImage src = source_vips(), out;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    out = compute(src.conv(mask, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT))
+                      .rint()
+                      .cast(VIPS_FORMAT_UCHAR));
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  report_peer(state, key("JXDiscBlur", r) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(),
+              kDiscTolerance, side);
+}
+
+void BM_DiscBlur_Helvin(benchmark::State &state) {
+  JXDiscBlur::classRecord();
+  run_ours(state, "JXDiscBlur", {"opencv", "vips"});
+}
+
+void register_all() {
+  const struct {
+    const char *name;
+    void (*opencv)(benchmark::State &);
+    void (*vips)(benchmark::State &);
+    void (*ours)(benchmark::State &);
+    std::vector<int> radii;
+  } families[] = {
+      {"BoxBlur", BM_BoxBlur_OpenCV, BM_BoxBlur_Vips, BM_BoxBlur_Helvin, {21, 101}},
+      {"Morphology", BM_Morphology_OpenCV, BM_Morphology_Vips, BM_Morphology_Helvin, {5, 25}},
+      {"DiscBlur", BM_DiscBlur_OpenCV, BM_DiscBlur_Vips, BM_DiscBlur_Helvin, {8, 30}},
+  };
+  for (const auto &f : families)
+    for (int r : f.radii) {
+      const std::string base = std::string("BM_") + f.name;
+      benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), f.opencv)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark((base + "_Vips").c_str(), f.vips)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Arg(r)->Unit(benchmark::kMillisecond)->UseManualTime();
+    }
+}
+const int g_registered = (register_all(), 0);
+
+}  // namespace
