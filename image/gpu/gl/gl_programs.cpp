@@ -332,8 +332,7 @@ bool fe_kernel_get_program_string(fe_kernel_struct *kernel, const fe_kernel_targ
 void sync_seed_(fe_gl_state_view *view) {
   view->seed = fe_gl_state_seed;
   view->program[0] = view->program[1] = FE_GL_UNREAD;
-  const int n = view->n_units < 0 || view->n_units > FE_GL_TRACKED_UNITS ? FE_GL_TRACKED_UNITS : view->n_units;
-  for (int i = 0; i < n; i++) view->texture[i] = FE_GL_UNREAD;
+  for (uint32_t &name : view->texture) name = FE_GL_UNREAD;
 }
 
 void sync_program_binding(fe_gl_state_view *view, DXLContextObj gl_context, int kind, unsigned gl_target,

@@ -181,6 +181,18 @@ struct DXLDispatch {
   void (*FinishFenceDUZIDE)(unsigned name);
   unsigned char (*TestObjectDUZIDE)(unsigned object, unsigned name);
   void (*FinishObjectDUZIDE)(unsigned object, int name);
+
+  // Texture parameters read back and state queries; the 1-D image, the
+  // orthographic projection and integer immediate mode the back end's
+  // copies use.
+  void (*GetTexParameteriv)(unsigned target, unsigned pname, int *out);
+  void (*GetTexParameterfv)(unsigned target, unsigned pname, float *out);
+  unsigned char (*IsEnabled)(unsigned cap);
+  void (*TexImage1D)(unsigned target, int level, int internal_format, int w, int border, unsigned format,
+                     unsigned type, const void *data);
+  void (*Ortho)(double left, double right, double bottom, double top, double near_value, double far_value);
+  void (*TexCoord2i)(int s, int t);
+  void (*Vertex2i)(int x, int y);
 };
 
 // The platform's GL extensions: values of their enums.
