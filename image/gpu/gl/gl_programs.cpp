@@ -230,7 +230,9 @@ bool fe_gl_load_programs(fe_context_gl_struct *c, DXLContextObj gl_context, fe_g
   if ((entry->flags & FE_GL_PROGRAM_TRIED) != 0) return (entry->flags & FE_GL_PROGRAM_USABLE) != 0;
   if ((c->gl_flags & FE_GL_NO_FRAGMENT_PROGRAMS) == 0) {
     fe_gl_scoped_current current(gl_context);
-    bool loaded = true;
+    // The low half of a split input on unit u is bound on unit u + 8, so
+    // split inputs past unit 7 cannot be drawn on GL.
+    bool loaded = (entry->target.pairing & ~0xFFu) == 0;
     for (int index = 0; index < 3 && loaded; index++)
       if (fe_kernel_has_program(entry->kernel, &entry->target, index))
         loaded = load_one(c, gl_context, entry, index, test_only);
