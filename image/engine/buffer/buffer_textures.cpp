@@ -120,7 +120,9 @@ void fe_buffer_invalidate(fe_buffer_struct *buffer, bool discard) {
     buffer->textures = nullptr;
   }
   if (discard) {
-    // A GPU copy would be released here; none is made in this build.
+    fe_object_struct *gpu_copy = static_cast<fe_object_struct *>(buffer->gpu_copy);
+    buffer->gpu_copy = nullptr;
+    fe_release(gpu_copy);
     buffer->byte_count = FE_BUFFER_BYTES_UNKNOWN;
     if (buffer->bitmap != nullptr) fe_context_dirty_bitmap(buffer->bitmap->bitmap, nullptr);
   } else if (buffer->bitmap != nullptr) {

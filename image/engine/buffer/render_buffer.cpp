@@ -29,6 +29,8 @@ const fe_class_struct kBufferClass = {
 void buffer_finalize(fe_object_struct *object) {
   auto *buffer = static_cast<fe_buffer_struct *>(object);
   fe_buffer_forget(buffer);
+  fe_release(static_cast<fe_object_struct *>(buffer->gpu_copy));
+  buffer->gpu_copy = nullptr;
   fe_release(buffer->bitmap);
   buffer->bitmap = nullptr;
 }

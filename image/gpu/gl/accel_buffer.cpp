@@ -115,13 +115,17 @@ FE_DEFINE_TYPE_ID(fe_accel_buffer_type_id, kAccelBufferClass, fe_object_type_id(
 
 fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
   fe_accel_struct *accel = b->accel;
-  for (fe_accel_context_struct *c = accel->contexts; c != nullptr; c = c->next)
-    if (!c->in_use && c->gl_context != nullptr && c->share_context == b->texture_owner) {
-      fe_retain(c);
-      c->in_use = 1;
-      return c;
+  // The pixel format of the contexts that share the owner's objects; a
+  // context not in use is found among them or made.
+  void *pixel_format = nullptr;
+  bool found = false;
+  for (fe_accel_context_struct *c = accel->contexts; c != nullptr && !found; c = c->next)
+    if (c->share_context == b->texture_owner) {
+      pixel_format = c->requested_pixel_format;
+      found = true;
     }
-  return nullptr;
+  if (!found) return nullptr;
+  return fe_accel_context(accel, b->storage_format, pixel_format, b->texture_owner, true, nullptr);
 }
 
 fe_accel_buffer_struct *fe_accel_buffer_new(fe_accel_struct *accel, uint32_t format, int target, bool flipped,
