@@ -137,7 +137,13 @@ fe_texture_object_struct *fe_buffer_texture(fe_context_struct *context, fe_buffe
     if (fe_texture_object_struct *found = find_texture(buffer, context, target, wrap, filter))
       return fe_retain(found);
   }
-  fe_texture_object_struct *texture = texture_from_bitmap(context, buffer, target, wrap, filter);
+  fe_texture_object_struct *texture = nullptr;
+  // A GPU copy that holds the contents is sampled where it is.
+  if ((context->flags & FE_CONTEXT_ACCELERATED) != 0 && buffer->gpu_copy != nullptr &&
+      !(buffer->flags & FE_BUFFER_UPLOAD))
+    texture = fe_context_texture_accel(context, static_cast<fe_object_struct *>(buffer->gpu_copy), target, wrap,
+                                       filter);
+  if (texture == nullptr) texture = texture_from_bitmap(context, buffer, target, wrap, filter);
   if (texture == nullptr) return nullptr;
   fe_retain(texture);  // the list's reference
   std::lock_guard<std::mutex> lock(g_buffer_lock);

@@ -228,6 +228,8 @@ void fe_gl_buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer,
   if (b != static_cast<fe_accel_buffer_struct *>(static_cast<void *>(c->destination))) {
     if ((c->gl_flags & FE_GL_DESTINATION_NEEDS_UPDATE) != 0) fe_gl_buffer_update(c);
     auto *old = static_cast<fe_accel_buffer_struct *>(c->destination);
+    // What was drawn is submitted before other contexts read the buffer.
+    if (old != nullptr) fe_gl_flush(c);
     if (old != nullptr && c->accel_context != nullptr) fe_accel_buffer_detach(old, c->accel_context);
     c->current_gl_context = nullptr;
     c->current_state = nullptr;

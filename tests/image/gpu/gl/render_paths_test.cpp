@@ -238,3 +238,75 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderPathsTest, testing::ValuesIn(kPaths),
                          [](const testing::TestParamInfo<Path> &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class EngineBufferTest : public fe_gl_test::GLEngineTest {};
+
+// An engine buffer begun on the GL context is drawn in its accel buffer,
+// sampled by a second kernel through a texture over that accel buffer, and
+// read back into its bitmap.
+TEST_F(EngineBufferTest, BufferDrawnOnGLIsSampledAndReadBack) {
+  fe_context_gl_struct *c = make();
+  ASSERT_NE(c, nullptr);
+  const DXRect whole = DXRectMake(0, 0, kW, kH);
+  fe_kernel_struct *constant = fe_kernel_new_with_string(kConstant, 0);
+  fe_kernel_struct *scale = fe_kernel_new_with_string(kScaleBias, 0);
+  ASSERT_NE(constant, nullptr);
+  ASSERT_NE(scale, nullptr);
+  fe_kernel_request_entry sampler = {FE_FORMAT_RGBA_8, 0, {}}, output = {FE_FORMAT_RGBA_8, 0, {}};
+  fe_kernel_request request = {0, 1, &sampler, &output};
+  fe_kernel_target key;
+
+  fe_buffer_struct *first = fe_buffer_new(FE_FORMAT_RGBA_8, &whole);
+  ASSERT_TRUE(fe_buffer_begin(c, first, 1, 2, false, FE_BUFFER_MODE_CLEAR));
+  ASSERT_NE(first->gpu_copy, nullptr);
+  EXPECT_EQ(c->destination, first->gpu_copy);
+  fe_context_kernel_target(c, &request, &key);
+  ASSERT_TRUE(fe_gl_load_kernel(c, constant, &key, false));
+  const float color[1][4] = {{0.25f, 0.5f, 0.75f, 1}};
+  fe_gl_set_local_variables(c, 1, color);
+  fe_context_begin(c);
+  fe_context_rect(c, 0, 0, kW, kH, 0, 0, kW, kH);
+  fe_context_end(c);
+  fe_buffer_end(c, first);
+
+  // The second buffer samples the first through its accel buffer.
+  fe_buffer_struct *second = fe_buffer_new(FE_FORMAT_RGBA_8, &whole);
+  fe_texture_object_struct *texture = fe_buffer_texture(c, first, 1, 2, 3);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->source, first->gpu_copy);
+  ASSERT_TRUE(fe_buffer_begin(c, second, 1, 2, false, FE_BUFFER_MODE_CLEAR));
+  request.n_samplers = 1;
+  fe_context_kernel_target(c, &request, &key);
+  ASSERT_TRUE(fe_gl_load_kernel(c, scale, &key, false));
+  fe_gl_bind_texture_object(c, texture, 0);
+  fe_gl_set_local_variables(c, 2, kLocals);
+  fe_context_begin(c);
+  fe_context_rect(c, 0, 0, kW, kH, 0, 0, kW, kH);
+  fe_context_end(c);
+  fe_gl_unbind_texture_object(c, 0, 0);
+  fe_buffer_end(c, second);
+  fe_release(texture);
+
+  const double expected_first[4] = {0.25, 0.5, 0.75, 1};
+  double expected_second[4];
+  for (int k = 0; k < 4; k++)
+    expected_second[k] = std::fmin(1.0, std::round(expected_first[k] * 255) / 255 * kLocals[0][k] + kLocals[1][k]);
+  const struct {
+    fe_buffer_struct *buffer;
+    const double *expected;
+  } table[] = {{first, expected_first}, {second, expected_second}};
+  for (const auto &row : table) {
+    fe_bitmap_struct *bitmap = fe_buffer_get_bitmap(row.buffer);
+    ASSERT_NE(bitmap, nullptr);
+    const std::vector<double> got = channels(*bitmap);
+    for (size_t i = 0; i < got.size(); i++) ASSERT_NEAR(got[i], row.expected[i % 4], 2 / 255.0 + 1e-9) << i;
+  }
+  fe_release(second);
+  fe_release(first);
+  fe_release(scale);
+  fe_release(constant);
+}
+
+}  // namespace
