@@ -28,6 +28,16 @@ fe_accel_struct *accel_of(fe_context_struct *context) {
   return static_cast<fe_accel_struct *>(context->accelerator);
 }
 
+// Texture objects finalise on their context: the context's caches are
+// purged while it is whole, not from its finaliser (where releases are
+// deferred until after it is gone).
+void gl_last_unref(fe_object_struct *object) {
+  auto *c = gl(static_cast<fe_context_struct *>(object));
+  fe_gl_buffer_activate(c, nullptr, nullptr);
+  fe_context_purge(c);
+  fe_release(object);
+}
+
 void gl_finalize(fe_object_struct *object) {
   auto *c = gl(static_cast<fe_context_struct *>(object));
   fe_gl_buffer_activate(c, nullptr, nullptr);
@@ -41,7 +51,7 @@ void gl_finalize(fe_object_struct *object) {
 const fe_context_class_struct kGLClass = [] {
   fe_context_class_struct klass = {};
   klass.base = {"fe-context-gl", sizeof(fe_context_class_struct), sizeof(fe_context_gl_struct), gl_finalize,
-                nullptr,         nullptr,                         nullptr,                      0,
+                gl_last_unref,   nullptr,                         nullptr,                      0,
                 nullptr};
   klass.set = fe_gl_set;
   klass.get = fe_gl_get;
