@@ -70,6 +70,7 @@ const fe_context_class_struct kGLClass = [] {
   klass.buffer_activate = fe_gl_buffer_activate;
   klass.texture_accel = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_accel);
   klass.texture_wrap = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_wrap);
+  klass.texture_surface = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_surface);
   klass.null_texture = fe_gl_null_texture;
   klass.texture_is_buffer_p = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_is_buffer_p);
   klass.set_texture_modes = fe_gl_set_texture_modes;

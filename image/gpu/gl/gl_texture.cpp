@@ -237,6 +237,30 @@ void fe_gl_set_texture_modes(fe_context_struct *context, fe_texture_object_struc
   bind_name(c, gl_context, gl_target, previous);
 }
 
+fe_texture_object_struct *fe_gl_texture_surface(fe_context_struct *context, void *surface, int target, int wrap,
+                                                int filter, uint32_t width, uint32_t height) {
+  auto *c = gl(context);
+  if (surface == nullptr) return nullptr;
+  DXLContextObj gl_context = current_gl(c);
+  if (gl_context == nullptr) return nullptr;
+  fe_gl_scoped_current current(gl_context);
+  const DXLDispatch *d = DXLGetDispatch(gl_context);
+  const unsigned gl_target = fe_gl_target(target);
+  const uint32_t previous = saved_binding(c, gl_context, gl_target);
+  uint32_t name = 0;
+  d->GenTextures(1, &name);
+  bind_name(c, gl_context, gl_target, name);
+  DXLTexImagePlexa2D(gl_context, gl_target, GL_RGBA, int32_t(width), int32_t(height), GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, static_cast<PlexaRef>(surface), 0);
+  fe_gl_texture_struct *t = fe_gl_texture_new(c, name, FE_FORMAT_BGRA_8, target, wrap, filter, width, height);
+  if (t != nullptr)
+    fe_gl_texture_set_modes(c, gl_context, gl_target, FE_FORMAT_BGRA_8, wrap, filter, 0);
+  else
+    d->DeleteTextures(1, &name);
+  bind_name(c, gl_context, gl_target, previous);
+  return t;
+}
+
 fe_texture_object_struct *fe_gl_texture_accel(fe_context_struct *context, fe_object_struct *object, int target,
                                               int wrap, int filter) {
   auto *c = gl(context);

@@ -54,6 +54,9 @@ fe_gl_texture_struct *fe_gl_texture_new(fe_context_struct *context, uint32_t nam
                                         int wrap, int filter, double width, double height);
 fe_texture_object_struct *fe_gl_texture_wrap(fe_context_struct *context, uint32_t name, uint32_t format,
                                              int target, int wrap, int filter, const DXRect *rect);
+// A texture over a Plexa surface, always BGRA_8.
+fe_texture_object_struct *fe_gl_texture_surface(fe_context_struct *context, void *surface, int target, int wrap,
+                                                int filter, uint32_t width, uint32_t height);
 fe_texture_object_struct *fe_gl_texture_accel(fe_context_struct *context, fe_object_struct *buffer, int target,
                                               int wrap, int filter);
 fe_texture_object_struct *fe_gl_null_texture(fe_context_struct *context, int target);

@@ -258,6 +258,13 @@ DXLError DXLTexImagePBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, uint32_t s
 // Detaches the context's drawable.
 DXLError DXLClearDrawable(DXLContextObj ctx);
 
+// Uploads the locked pixels of a plane of a Plexa surface (the only plane
+// is 0) as the image of the texture bound on the target of ctx, which must
+// be current: width x height pixels of 4 bytes, rows as the surface's.
+typedef struct PlexaRec *PlexaRef;
+DXLError DXLTexImagePlexa2D(DXLContextObj ctx, uint32_t target, uint32_t internal_format, int32_t width,
+                            int32_t height, uint32_t format, uint32_t type, PlexaRef surface, uint32_t plane);
+
 // The display mask of the one virtual screen this platform offers.
 uint32_t DXLDisplayMaskForScreen(int32_t screen);
 }

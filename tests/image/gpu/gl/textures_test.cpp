@@ -7,6 +7,7 @@
 
 #include "image/engine/format.h"
 #include "image/gpu/gl/gl_texture.h"
+#include "platform/plexa/plexa.h"
 #include "tests/image/gpu/gl/gl_fixture.h"
 
 namespace {
@@ -201,6 +202,43 @@ TEST_F(TexturesTest, SplitTextureHoldsItsPairedUnitAndRefusesUnitsFromEight) {
   fe_release(t);
   d->DeleteTextures(1, &high);
   d->DeleteTextures(1, &low);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TexturesTest, PlexaSurfaceTextureIsBGRAWithTheLockedPixels) {
+  fe_context_gl_struct *c = make();
+  ASSERT_NE(c, nullptr);
+  constexpr uint32_t w = 5, h = 3;
+  // A 4:2:2 pixel format code: the texture is BGRA_8 all the same.
+  PlexaRef surface = PlexaCreateWithSize(w, h, 4, 0x32767579);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(PlexaLock(surface, 0, nullptr), 0);
+  auto *base = static_cast<uint8_t *>(PlexaGetBaseAddress(surface));
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w * 4; x++) base[y * PlexaGetBytesPerRow(surface) + x] = uint8_t(y * 40 + x);
+  PlexaUnlock(surface, 0, nullptr);
+  fe_texture_object_struct *t = fe_gl_texture_surface(c, surface, 1, 2, 3, w, h);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->flags & FE_TEXTURE_OBJECT_FORMAT_MASK, FE_FORMAT_BGRA_8);
+  EXPECT_EQ(t->width, w);
+  EXPECT_EQ(t->height, h);
+  {
+    fe_gl_scoped_current current(context);
+    const DXLDispatch *d = DXLGetDispatch(context);
+    d->BindTexture(GL_TEXTURE_RECTANGLE_ARB, static_cast<fe_gl_texture_struct *>(t)->name);
+    uint8_t texels[w * h * 4] = {};
+    d->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    d->GetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    d->PixelStorei(GL_PACK_ALIGNMENT, 4);
+    d->BindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < w * 4; x++) ASSERT_EQ(texels[y * w * 4 + x], uint8_t(y * 40 + x)) << x << "," << y;
+  }
+  fe_release(t);
+  PlexaRelease(surface);
 }
 
 }  // namespace
