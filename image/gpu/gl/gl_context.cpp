@@ -249,6 +249,7 @@ void fe_gl_texture_limits(fe_context_struct *context, double max_size[2], uint64
 }
 
 void fe_gl_finish(fe_context_struct *context) {
+  fe_gl_flush(context);
   auto *c = static_cast<DXLContextObj>(fe_gl_current_context(context));
   if (c == nullptr) return;
   fe_gl_scoped_current current(c);

@@ -166,3 +166,66 @@ TEST_F(AccelBuffersTest, BlendingFollowsTheBufferBlendMode) {
 }
 
 }  // namespace
+
+namespace {
+
+float g_clear_value = -1;
+void (*g_clear_color)(float, float, float, float) = nullptr;
+void recording_clear_color(float r, float g, float b, float a) {
+  g_clear_value = r;
+  g_clear_color(r, g, b, a);
+}
+
+TEST_F(AccelBuffersTest, SplitFourteenBitPlanesClearToTheirHalvesOfZero) {
+  DXLTestHideExtension("GL_DUZIDE_float_pixels");
+  ASSERT_NE(make(), nullptr);
+  fe_accel_context_struct *c = accel_context(FE_FORMAT_RGBA_14v0);
+  ASSERT_NE(c, nullptr);
+  fe_accel_buffer_struct *b = fe_accel_buffer_new(accel(), FE_FORMAT_RGBA_14v0, 1, false, 2, 4, 4);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(fe_accel_buffer_split_p(b));
+  DXLDispatch *d = DXLTestMutableDispatch(c->gl_context);
+  g_clear_color = d->ClearColor;
+  d->ClearColor = recording_clear_color;
+  fe_accel_buffer_clear(b);
+  fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+  EXPECT_FLOAT_EQ(g_clear_value, 0.25000098f);
+  fe_accel_buffer_attach(b, 1, c, c->virtual_screen, true, &kRegion);
+  EXPECT_FLOAT_EQ(g_clear_value, 0.0019531327f);
+  // Cleared once: attaching again leaves the planes alone.
+  g_clear_value = -1;
+  fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+  EXPECT_EQ(g_clear_value, -1);
+  d->ClearColor = g_clear_color;
+  fe_accel_buffer_detach(b, c);
+  fe_accel_context_release(c);
+  fe_release(b);
+}
+
+TEST_F(AccelBuffersTest, PlaneTexturesAreSharedWhileTheFilterAgrees) {
+  fe_context_gl_struct *gl = make();
+  ASSERT_NE(gl, nullptr);
+  fe_accel_context_struct *c = accel_context(FE_FORMAT_BGRA_8);
+  ASSERT_NE(c, nullptr);
+  fe_accel_buffer_struct *b = fe_accel_buffer_new(accel(), FE_FORMAT_BGRA_8, 1, false, 2, 4, 4);
+  ASSERT_NE(b, nullptr);
+  fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+  fe_accel_buffer_detach(b, c);
+  fe_accel_context_release(c);
+  ASSERT_NE(b->textures[0], 0u);
+  EXPECT_EQ(b->texture_users, 1u);
+  uint32_t names[2] = {};
+  EXPECT_TRUE(fe_accel_buffer_retain_textures(b, context, names, 3));
+  EXPECT_EQ(names[0], b->textures[0]);
+  EXPECT_TRUE(fe_accel_buffer_retain_textures(b, context, names, 3));
+  EXPECT_EQ(b->texture_users, 3u);
+  EXPECT_FALSE(fe_accel_buffer_retain_textures(b, context, names, 2));
+  EXPECT_FALSE(fe_accel_buffer_retain_textures(b, nullptr, names, 3));  // another owner
+  fe_accel_buffer_release_textures(b, context);
+  fe_accel_buffer_release_textures(b, context);
+  EXPECT_EQ(b->texture_users, 1u);
+  EXPECT_NE(b->textures[0], 0u);
+  fe_release(b);
+}
+
+}  // namespace
