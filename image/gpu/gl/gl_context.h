@@ -122,10 +122,9 @@ bool fe_kernel_get_program_string(fe_kernel_struct *kernel, const fe_kernel_targ
                                   const char **text, int32_t *length);
 // Deletes every program of the cache (the context's GL context chosen once).
 void fe_gl_unload_programs(fe_context_gl_struct *context);
-// Tells the quad pipeline that the current program changed.
-void fe_gl_update_kernel(fe_context_gl_struct *context);
-
 // The quad pipeline (gl_quad.cpp).
+// Binds the current program entry's programs and local parameters on the
+// GL context (which the caller made current); false when they can't load.
 bool fe_gl_update_kernel(fe_context_gl_struct *context, DXLContextObj gl_context);
 void fe_gl_mark(fe_context_gl_struct *context, DXLContextObj gl_context);
 void fe_gl_emit_quad(DXLContextObj gl_context, const fe_vertex_struct vertices[4]);

@@ -167,8 +167,16 @@ fe_kernel_table_struct *fe_gl_kernel_table(fe_context_struct *context) {
   return fe_accel_kernel_table(accel_of(context));
 }
 
-// The quad pipeline keeps no program state of its own yet.
-void fe_gl_update_kernel(fe_context_gl_struct *) {}
+namespace {
+
+// Binds the current entry's programs (or the fixed-function copy).
+void update_kernel(fe_context_gl_struct *c, DXLContextObj gl_context) {
+  if (gl_context == nullptr) return;
+  fe_gl_scoped_current current(gl_context);
+  fe_gl_update_kernel(c, gl_context);
+}
+
+}  // namespace
 
 bool fe_gl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, const fe_kernel_target *target,
                        bool test_only) {
@@ -184,7 +192,7 @@ bool fe_gl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
       if (test_only) return true;
       c->current_program = nullptr;
       c->n_locals = 0;
-      fe_gl_update_kernel(c);
+      update_kernel(c, gl_context);
       return true;
     }
     kernel = fe_kernel_builtin(FE_KERNEL_IDENTITY);
@@ -221,7 +229,7 @@ bool fe_gl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
   if (test_only) return usable;
   c->current_program = usable ? entry : nullptr;
   c->n_locals = 0;
-  fe_gl_update_kernel(c);
+  update_kernel(c, gl_context);
   return usable;
 }
 
