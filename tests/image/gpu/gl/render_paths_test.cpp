@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,46 @@ TEST_F(EngineBufferTest, BufferDrawnOnGLIsSampledAndReadBack) {
   fe_release(second);
   fe_release(first);
   fe_release(scale);
+  fe_release(constant);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineBufferTest, QuadWithANaNVertexDrawsNothing) {
+  fe_context_gl_struct *c = make();
+  ASSERT_NE(c, nullptr);
+  const DXRect whole = DXRectMake(0, 0, kW, kH);
+  fe_kernel_struct *constant = fe_kernel_new_with_string(kConstant, 0);
+  ASSERT_NE(constant, nullptr);
+  fe_kernel_request_entry output = {FE_FORMAT_RGBA_8, 0, {}};
+  fe_kernel_request request = {0, 1, nullptr, &output};
+  fe_kernel_target key;
+  fe_buffer_struct *buffer = fe_buffer_new(FE_FORMAT_RGBA_8, &whole);
+  ASSERT_TRUE(fe_buffer_begin(c, buffer, 1, 2, false, FE_BUFFER_MODE_CLEAR));
+  fe_context_kernel_target(c, &request, &key);
+  ASSERT_TRUE(fe_gl_load_kernel(c, constant, &key, false));
+  const float color[1][4] = {{1, 1, 1, 1}};
+  fe_gl_set_local_variables(c, 1, color);
+  fe_vertex_struct quad[4] = {};
+  const float corners[4][2] = {{0, 0}, {float(kW), 0}, {float(kW), float(kH)}, {0, float(kH)}};
+  for (int v = 0; v < 4; v++) {
+    quad[v].position[0] = corners[v][0];
+    quad[v].position[1] = corners[v][1];
+    quad[v].position[3] = 1;
+  }
+  for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    quad[2].position[1] = bad;
+    fe_context_begin(c);
+    fe_context_quad(c, quad);
+    fe_context_end(c);
+  }
+  fe_buffer_end(c, buffer);
+  fe_bitmap_struct *bitmap = fe_buffer_get_bitmap(buffer);
+  ASSERT_NE(bitmap, nullptr);
+  for (double v : channels(*bitmap)) ASSERT_EQ(v, 0.0);
+  fe_release(buffer);
   fe_release(constant);
 }
 
