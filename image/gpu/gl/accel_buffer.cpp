@@ -117,6 +117,9 @@ fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
   fe_accel_struct *accel = b->accel;
   // The pixel format of the contexts that share the owner's objects; a
   // context not in use is found among them or made.
+  // A buffer without plane textures has no owner: its pbuffers are read on
+  // a context of any share group, made with the pixel format of the
+  // accelerator's contexts.
   void *pixel_format = nullptr;
   bool found = false;
   for (fe_accel_context_struct *c = accel->contexts; c != nullptr && !found; c = c->next)
@@ -124,6 +127,10 @@ fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
       pixel_format = c->requested_pixel_format;
       found = true;
     }
+  if (!found && b->texture_owner == nullptr && accel->contexts != nullptr) {
+    pixel_format = accel->contexts->requested_pixel_format;
+    found = true;
+  }
   if (!found) return nullptr;
   return fe_accel_context(accel, b->storage_format, pixel_format, b->texture_owner, true, nullptr);
 }

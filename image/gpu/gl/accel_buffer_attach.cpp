@@ -44,6 +44,15 @@ void draw_copy_quad(const DXLDispatch *d, int w, int h) {
 
 }  // namespace
 
+uint32_t pbuffer_display_mask(const fe_accel_struct *accel, const fe_accel_context_struct *c) {
+  if (accel->display_mask != 0) return accel->display_mask;
+  // A software accelerator serves no display: the pbuffer goes on the
+  // displays of the screen its context was made on.
+  uint32_t mask = 0, id = 0;
+  if (c->vtable->screen_info(c->actual_pixel_format, c->virtual_screen, &mask, &id) && mask != 0) return mask;
+  return fe_main_display_mask();
+}
+
 void fe_accel_context_mark(fe_accel_context_struct *context) {
   if (context != nullptr) context->flags |= FE_ACCEL_CONTEXT_DRAWN;
 }
@@ -65,7 +74,7 @@ void fe_accel_buffer_detach(fe_accel_buffer_struct *b, fe_accel_context_struct *
     detach_fbo(c);
   } else {
     fe_accel_context_flush(c);
-    c->vtable->set_pbuffer(c->actual_pixel_format, c->gl_context, nullptr, 0, 0, b->accel->display_mask);
+    c->vtable->set_pbuffer(c->actual_pixel_format, c->gl_context, nullptr, 0, 0, pbuffer_display_mask(b->accel, c));
     c->attached_buffer = nullptr;
   }
   c->attached_plane = FE_ACCEL_NO_PLANE;
@@ -96,7 +105,7 @@ void fe_accel_buffer_drop_fbos(fe_accel_buffer_struct *b, fe_accel_context_struc
     if ((copier->flags & FE_ACCEL_CONTEXT_FBO_ATTACHED) != 0) detach_fbo(copier);
     fe_accel_context_flush(copier);
     copier->vtable->set_pbuffer(copier->actual_pixel_format, copier->gl_context, b->pbuffers[plane], b->storage_format,
-                                copier->virtual_screen, accel->display_mask);
+                                copier->virtual_screen, pbuffer_display_mask(accel, copier));
     copier->attached_buffer = b;
     copier->attached_plane = uint8_t(plane);
     const int w = int(b->width), h = int(b->height);
@@ -159,7 +168,7 @@ bool fe_accel_buffer_attach_(fe_accel_buffer_struct *b, int plane, fe_accel_cont
       if ((c->flags & FE_ACCEL_CONTEXT_FBO_ATTACHED) != 0) detach_fbo(c);
       fe_accel_context_flush(c);
       c->vtable->set_pbuffer(c->actual_pixel_format, c->gl_context, b->pbuffers[plane], b->storage_format, screen,
-                             b->accel->display_mask);
+                             pbuffer_display_mask(b->accel, c));
     }
   } else {
     c->vtable->context_set_virtual_screen(c->gl_context, screen);

@@ -12,4 +12,8 @@ constexpr uint8_t FE_ACCEL_NO_PLANE = 0xFF;
 // none; called with the accelerator's lock held.
 fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *buffer);
 
+// The display mask pbuffers are attached with: the accelerator's, or for
+// a software accelerator (mask 0) that of the context's screen.
+uint32_t pbuffer_display_mask(const fe_accel_struct *accel, const fe_accel_context_struct *context);
+
 #endif

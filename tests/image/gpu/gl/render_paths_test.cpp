@@ -24,6 +24,7 @@
 #include "image/gpu/gl/accel_buffer.h"
 #include "image/gpu/gl/gl_texture.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/dizuzi/gl/dxls.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "tests/image/gpu/gl/gl_fixture.h"
@@ -348,6 +349,50 @@ TEST_F(EngineBufferTest, QuadWithANaNVertexDrawsNothing) {
   for (double v : channels(*bitmap)) ASSERT_EQ(v, 0.0);
   fe_release(buffer);
   fe_release(constant);
+}
+
+}  // namespace
+
+namespace {
+
+// The software GL table serves no display (display mask 0); its pbuffers
+// are attached on the displays of the context's screen all the same.
+TEST(SoftwareTableRender, PbufferDestinationOnTheSoftwareTable) {
+  void *software_format = nullptr;
+  DXLContextObj software = fe_dxls_create_context(nullptr, FE_FORMAT_BGRA_8, nullptr, &software_format);
+  if (software == nullptr) GTEST_SKIP() << "no software GL context";
+  fe_context_struct *engine = fe_context_gl_new(software, software_format, fe_accel_dxls_vtable(), nullptr);
+  ASSERT_NE(engine, nullptr);
+  auto *c = static_cast<fe_context_gl_struct *>(engine);
+  EXPECT_EQ(static_cast<fe_accel_struct *>(c->accelerator)->display_mask, 0u);
+  fe_gl_set(c, MRString::stringWithUTF8String("enable_fbos").get(), MRNumber::falseValue());
+  const DXRect whole = DXRectMake(0, 0, kW, kH);
+  fe_kernel_struct *constant = fe_kernel_new_with_string(kConstant, 0);
+  ASSERT_NE(constant, nullptr);
+  fe_kernel_request_entry output = {FE_FORMAT_RGBA_8, 0, {}};
+  fe_kernel_request request = {0, 1, nullptr, &output};
+  fe_kernel_target key;
+  fe_buffer_struct *buffer = fe_buffer_new(FE_FORMAT_RGBA_8, &whole);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(fe_buffer_begin(c, buffer, 1, 2, false, FE_BUFFER_MODE_CLEAR));
+  fe_context_kernel_target(c, &request, &key);
+  ASSERT_TRUE(fe_gl_load_kernel(c, constant, &key, false));
+  const float color[1][4] = {{0.25f, 0.5f, 0.75f, 1}};
+  fe_gl_set_local_variables(c, 1, color);
+  fe_context_begin(c);
+  fe_context_rect(c, 0, 0, kW, kH, 0, 0, kW, kH);
+  fe_context_end(c);
+  fe_buffer_end(c, buffer);
+  fe_bitmap_struct *bitmap = fe_buffer_get_bitmap(buffer);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("fe_dxls_set_pbuffer"), std::string::npos) << log;
+  ASSERT_NE(bitmap, nullptr);
+  const std::vector<double> got = channels(*bitmap);
+  for (size_t i = 0; i < got.size(); i++) ASSERT_NEAR(got[i], color[0][i % 4], 2 / 255.0 + 1e-9) << i;
+  fe_release(buffer);
+  fe_release(constant);
+  fe_release(engine);
+  fe_accel_dxls_vtable()->destroy_context(software, nullptr);
 }
 
 }  // namespace
