@@ -33,6 +33,9 @@ using fe_context_texture_wrap_fn = fe_texture_object_struct *(*)(fe_context_stru
                                                                  int filter, const DXRect *rect);
 using fe_context_texture_is_buffer_fn = bool (*)(fe_context_struct *context, fe_texture_object_struct *texture,
                                                  fe_buffer_struct *buffer);
+using fe_context_texture_accel_fn = fe_texture_object_struct *(*)(fe_context_struct *context,
+                                                                  fe_object_struct *accel_buffer, int target,
+                                                                  int wrap, int filter);
 using fe_context_get_bitmap_fn = int (*)(fe_context_struct *context, fe_bitmap_struct *bitmap, const DXRect *rect);
 // Whether pixel-aligned sampling of the current destination may use nearest filtering.
 using fe_context_pixel_aligned_fn = bool (*)(fe_context_struct *context);
@@ -53,6 +56,7 @@ FE_CONTEXT_SLOT_ACCESSOR(fe_context_test_dma_slot, test_dma, fe_context_test_dma
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_tilable_slot, texture_tilable_p, fe_context_texture_tilable_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_tile_map_slot, texture_tile_map, fe_context_texture_tile_map_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_surface_slot, texture_surface, fe_context_texture_surface_fn)
+FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_accel_slot, texture_accel, fe_context_texture_accel_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_wrap_slot, texture_wrap, fe_context_texture_wrap_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_texture_is_buffer_slot, texture_is_buffer_p, fe_context_texture_is_buffer_fn)
 FE_CONTEXT_SLOT_ACCESSOR(fe_context_get_bitmap_slot, get_bitmap, fe_context_get_bitmap_fn)

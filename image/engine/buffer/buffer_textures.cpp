@@ -120,7 +120,9 @@ void fe_buffer_invalidate(fe_buffer_struct *buffer, bool discard) {
     buffer->textures = nullptr;
   }
   if (discard) {
-    // A GPU copy would be released here; none is made in this build.
+    fe_object_struct *gpu_copy = static_cast<fe_object_struct *>(buffer->gpu_copy);
+    buffer->gpu_copy = nullptr;
+    fe_release(gpu_copy);
     buffer->byte_count = FE_BUFFER_BYTES_UNKNOWN;
     if (buffer->bitmap != nullptr) fe_context_dirty_bitmap(buffer->bitmap->bitmap, nullptr);
   } else if (buffer->bitmap != nullptr) {
@@ -135,7 +137,13 @@ fe_texture_object_struct *fe_buffer_texture(fe_context_struct *context, fe_buffe
     if (fe_texture_object_struct *found = find_texture(buffer, context, target, wrap, filter))
       return fe_retain(found);
   }
-  fe_texture_object_struct *texture = texture_from_bitmap(context, buffer, target, wrap, filter);
+  fe_texture_object_struct *texture = nullptr;
+  // A GPU copy that holds the contents is sampled where it is.
+  if ((context->flags & FE_CONTEXT_ACCELERATED) != 0 && buffer->gpu_copy != nullptr &&
+      !(buffer->flags & FE_BUFFER_UPLOAD))
+    texture = fe_context_texture_accel(context, static_cast<fe_object_struct *>(buffer->gpu_copy), target, wrap,
+                                       filter);
+  if (texture == nullptr) texture = texture_from_bitmap(context, buffer, target, wrap, filter);
   if (texture == nullptr) return nullptr;
   fe_retain(texture);  // the list's reference
   std::lock_guard<std::mutex> lock(g_buffer_lock);

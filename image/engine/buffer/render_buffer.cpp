@@ -7,6 +7,7 @@
 #include "image/engine/buffer/buffer_internal.h"
 #include "image/engine/context.h"
 #include "image/engine/tiles/tiled_bitmap.h"
+#include "image/gpu/gl/accel_buffer.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/libsystem/log.h"
 
@@ -29,6 +30,8 @@ const fe_class_struct kBufferClass = {
 void buffer_finalize(fe_object_struct *object) {
   auto *buffer = static_cast<fe_buffer_struct *>(object);
   fe_buffer_forget(buffer);
+  fe_release(static_cast<fe_object_struct *>(buffer->gpu_copy));
+  buffer->gpu_copy = nullptr;
   fe_release(buffer->bitmap);
   buffer->bitmap = nullptr;
 }
@@ -49,9 +52,14 @@ bool ensure_bitmap(fe_buffer_struct *buffer, uint32_t mode) {
     }
     buffer->byte_count = FE_BUFFER_BYTES_UNKNOWN;
   }
-  // Preserving contents would read a GPU or OpenCL copy back here; the back
-  // ends of this build keep none, so the CPU bitmap is the only copy.
-  if (mode & FE_BUFFER_MODE_CLEAR) fe_bitmap_clear(buffer->bitmap->bitmap);
+  if (mode & FE_BUFFER_MODE_CLEAR) {
+    fe_bitmap_clear(buffer->bitmap->bitmap);
+  } else if ((mode & FE_BUFFER_MODE_PRESERVE) && !(buffer->flags & FE_BUFFER_BITMAP_CURRENT) &&
+             buffer->gpu_copy != nullptr && !(buffer->flags & FE_BUFFER_UPLOAD)) {
+    // The GPU copy holds the contents: they are read back.
+    fe_accel_buffer_read_bitmap(static_cast<fe_accel_buffer_struct *>(buffer->gpu_copy), buffer->bitmap->bitmap);
+    buffer->flags |= FE_BUFFER_BITMAP_CURRENT;
+  }
   return true;
 }
 
@@ -67,7 +75,24 @@ void activate_locked(fe_context_struct *context, uint32_t mode) {
     mode = (mode | FE_BUFFER_MODE_CLEAR) & ~FE_BUFFER_MODE_PRESERVE;
     buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_CLEAR_PENDING);
   }
-  // Only CPU back ends exist in this build: the target is the CPU bitmap.
+  if ((context->flags & FE_CONTEXT_ACCELERATED) != 0 && context->accelerator != nullptr) {
+    // A GPU back end draws into the buffer's accel buffer; the CPU bitmap
+    // no longer holds the contents.
+    fe_accel_buffer_struct *accel = fe_buffer_ensure_accel(
+        buffer, static_cast<fe_accel_struct *>(context->accelerator), buffer->target,
+        (buffer->flags & FE_BUFFER_FLIPPED) != 0, mode | FE_BUFFER_MODE_CREATE, buffer->wrap);
+    if (accel == nullptr) return;
+    if (ops != nullptr && ops->buffer_activate != nullptr) ops->buffer_activate(context, buffer, accel);
+    // Contents that are cleared or not kept need no upload.
+    if ((mode & FE_BUFFER_MODE_CLEAR) || !(mode & FE_BUFFER_MODE_PRESERVE))
+      buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_UPLOAD);
+    buffer->flags |= FE_BUFFER_BUSY;
+    buffer->owner = pthread_self();
+    fe_buffer_invalidate(buffer, false);
+    buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_BITMAP_CURRENT);
+    return;
+  }
+  // CPU back ends draw into the CPU bitmap.
   if (!ensure_bitmap(buffer, mode)) return;
   if (ops != nullptr && ops->buffer_activate != nullptr) ops->buffer_activate(context, buffer, buffer->bitmap);
   buffer->flags |= FE_BUFFER_BUSY;

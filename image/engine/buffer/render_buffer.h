@@ -45,7 +45,7 @@ struct fe_buffer_struct : fe_object_struct {
   fe_buffer_struct *below;  // under this one on the stack of the context that began it
   DXRect bounds;            // integral, in working-space pixels
   uint64_t byte_count;      // cached size of all copies; FE_BUFFER_BYTES_UNKNOWN: compute again
-  void *gpu_copy;           // a GPU back end's copy; none is made by the back ends of this build
+  void *gpu_copy;           // the GPU back end's copy (an engine object, one reference), or none
   fe_tiled_bitmap_struct *bitmap;  // the CPU copy, made on demand
   x_list *textures;                // back-end textures made from the buffer, one reference each
   void *cl_buffer;                 // an OpenCL back end's copy; none is made by the back ends of this build

@@ -118,6 +118,12 @@ fe_texture_object_struct *fe_context_texture_plexa(fe_context_struct *context, v
   return make != nullptr ? make(context, surface, target, wrap, filter, width, height) : nullptr;
 }
 
+fe_texture_object_struct *fe_context_texture_accel(fe_context_struct *context, fe_object_struct *accel_buffer,
+                                                   int target, int wrap, int filter) {
+  fe_context_texture_accel_fn make = fe_context_texture_accel_slot(context);
+  return make != nullptr && accel_buffer != nullptr ? make(context, accel_buffer, target, wrap, filter) : nullptr;
+}
+
 fe_texture_object_struct *fe_context_texture_wrap(fe_context_struct *context, uint32_t name, uint32_t format,
                                                   int target, int wrap, int filter, const DXRect *rect) {
   fe_context_texture_wrap_fn make = fe_context_texture_wrap_slot(context);

@@ -43,6 +43,9 @@ void fe_context_texture_tile_map(fe_context_struct *context, fe_tiled_bitmap_str
                                  const DXAffineTransform *transform);
 fe_texture_object_struct *fe_context_texture_plexa(fe_context_struct *context, void *surface, int target, int wrap,
                                                    int filter, uint32_t width, uint32_t height);
+// A texture that reads a GPU back end's copy of a buffer, or null.
+fe_texture_object_struct *fe_context_texture_accel(fe_context_struct *context, fe_object_struct *accel_buffer,
+                                                   int target, int wrap, int filter);
 fe_texture_object_struct *fe_context_texture_wrap(fe_context_struct *context, uint32_t name, uint32_t format,
                                                   int target, int wrap, int filter, const DXRect *rect);
 bool fe_texture_is_buffer_p(fe_context_struct *context, fe_texture_object_struct *texture,

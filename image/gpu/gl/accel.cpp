@@ -229,6 +229,19 @@ fe_accel_struct *fe_accel_new(const fe_accel_vtable *vtable, DXLContextObj gl_co
 
 void fe_accel_release(fe_accel_struct *accel) {
   if (accel == nullptr) return;
+  // Cached buffers hold the accelerator; once nothing else does, they go,
+  // so that the accelerator and its GL contexts go too.
+  fe_object_struct *dropped[FE_ACCEL_CACHED_BUFFERS] = {};
+  pthread_mutex_lock(&accel->lock);
+  uint32_t cached = 0;
+  for (fe_object_struct *b : accel->cached_buffers) cached += b != nullptr;
+  if (cached != 0 && (fe_retain_count(accel) & FE_COUNT_MASK) == cached + 1)
+    for (int i = 0; i < FE_ACCEL_CACHED_BUFFERS; i++) {
+      dropped[i] = accel->cached_buffers[i];
+      accel->cached_buffers[i] = nullptr;
+    }
+  pthread_mutex_unlock(&accel->lock);
+  for (fe_object_struct *b : dropped) fe_release(b);
   std::lock_guard<std::mutex> hold(accel_mutex);
   if ((fe_retain_count(accel) & FE_COUNT_MASK) == 1) accel_list = x_list_remove_(accel_list, accel, nullptr);
   fe_release(accel);

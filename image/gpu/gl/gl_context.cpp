@@ -13,6 +13,8 @@
 
 #include "image/engine/format.h"
 #include "image/engine/params.h"
+#include "image/gpu/gl/accel_buffer.h"
+#include "image/gpu/gl/gl_texture.h"
 
 bool fe_gl_read_options(fe_context_gl_struct *c, fe_params_struct *options);
 
@@ -26,8 +28,19 @@ fe_accel_struct *accel_of(fe_context_struct *context) {
   return static_cast<fe_accel_struct *>(context->accelerator);
 }
 
+// Texture objects finalise on their context: the context's caches are
+// purged while it is whole, not from its finaliser (where releases are
+// deferred until after it is gone).
+void gl_last_unref(fe_object_struct *object) {
+  auto *c = gl(static_cast<fe_context_struct *>(object));
+  fe_gl_buffer_activate(c, nullptr, nullptr);
+  fe_context_purge(c);
+  fe_release(object);
+}
+
 void gl_finalize(fe_object_struct *object) {
   auto *c = gl(static_cast<fe_context_struct *>(object));
+  fe_gl_buffer_activate(c, nullptr, nullptr);
   fe_context_purge(c);
   std::free(c->locals);
   c->locals = nullptr;
@@ -38,7 +51,7 @@ void gl_finalize(fe_object_struct *object) {
 const fe_context_class_struct kGLClass = [] {
   fe_context_class_struct klass = {};
   klass.base = {"fe-context-gl", sizeof(fe_context_class_struct), sizeof(fe_context_gl_struct), gl_finalize,
-                nullptr,         nullptr,                         nullptr,                      0,
+                gl_last_unref,   nullptr,                         nullptr,                      0,
                 nullptr};
   klass.set = fe_gl_set;
   klass.get = fe_gl_get;
@@ -54,6 +67,25 @@ const fe_context_class_struct kGLClass = [] {
   klass.purge = fe_gl_purge;
   klass.pixel_aligned_p = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_pixel_aligned_p);
   klass.set_blend = fe_gl_set_blend;
+  klass.buffer_activate = fe_gl_buffer_activate;
+  klass.texture_accel = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_accel);
+  klass.texture_wrap = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_wrap);
+  klass.texture_surface = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_surface);
+  klass.null_texture = fe_gl_null_texture;
+  klass.texture_is_buffer_p = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_is_buffer_p);
+  klass.set_texture_modes = fe_gl_set_texture_modes;
+  klass.bind_texture = fe_gl_bind_texture_object;
+  klass.unbind_texture = fe_gl_unbind_texture_object;
+  klass.set_local_variables = fe_gl_set_local_variables;
+  klass.begin = fe_gl_begin;
+  klass.end = fe_gl_end;
+  klass.quad = fe_gl_quad;
+  klass.flush = fe_gl_flush;
+  klass.get_bitmap = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_get_bitmap);
+  klass.wait_dma = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_wait_dma);
+  klass.test_dma = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_test_dma);
+  klass.before_render = fe_gl_before_render;
+  klass.after_render = fe_gl_after_render;
   return klass;
 }();
 
@@ -125,6 +157,9 @@ void fe_gl_texture_max_size(fe_context_struct *context, double size[2]) {
 
 void fe_gl_release_context(fe_context_struct *context) {
   auto *c = gl(context);
+  // The framebuffer object goes with the destination it held.
+  if (c->accel_context != nullptr && (c->accel_context->flags & FE_ACCEL_CONTEXT_FBO_ATTACHED) != 0)
+    detach_fbo(c->accel_context);
   c->current_gl_context = nullptr;
   c->current_state = nullptr;
   fe_accel_context_release(c->accel_context);
@@ -139,9 +174,9 @@ void *fe_gl_current_context(fe_context_struct *context) {
     c->current_state = &c->own_state;
     fe_gl_state_seed++;
   } else if (fe_accel_struct *accel = accel_of(c)) {
-    // Offscreen buffers are not drawn into yet, so the format is the one of
-    // an offscreen context without destination.
-    const uint32_t format = FE_FORMAT_BGRA_8;
+    // An offscreen context that can draw the destination's format.
+    const uint32_t format = c->destination != nullptr ? uint32_t(c->destination_format) : uint32_t(FE_FORMAT_BGRA_8);
+    fe_gl_flush(c);
     if (c->accel_context == nullptr)
       c->accel_context = fe_accel_context(accel, format, c->gl_pixel_format,
                                           static_cast<DXLContextObj>(c->share_context), true, nullptr);
@@ -214,6 +249,7 @@ void fe_gl_texture_limits(fe_context_struct *context, double max_size[2], uint64
 }
 
 void fe_gl_finish(fe_context_struct *context) {
+  fe_gl_flush(context);
   auto *c = static_cast<DXLContextObj>(fe_gl_current_context(context));
   if (c == nullptr) return;
   fe_gl_scoped_current current(c);
@@ -252,6 +288,19 @@ bool fe_gl_pixel_aligned_p(fe_context_struct *context) {
 
 bool fe_gl_set_blend(fe_context_struct *context, int mode, int *previous_mode) {
   auto *c = gl(context);
+  if (auto *destination = static_cast<fe_accel_buffer_struct *>(c->destination)) {
+    if (previous_mode != nullptr) *previous_mode = fe_accel_buffer_blend_mode(destination);
+    auto *gl_context = static_cast<DXLContextObj>(fe_gl_current_context(c));
+    if (gl_context == nullptr) return false;
+    if (mode != 0 && fe_accel_get(accel_of(c), 11, int32_t(c->destination_format)) == 0) return false;
+    fe_accel_buffer_set_blend_mode(destination, mode);
+    fe_gl_scoped_current current(gl_context);
+    if (mode == 0)
+      DXLGetDispatch(gl_context)->Disable(GL_BLEND);
+    else
+      DXLGetDispatch(gl_context)->Enable(GL_BLEND);
+    return true;
+  }
   if (fe_gl_current_context(c) == nullptr) return false;
   // Offscreen destinations keep their own blend mode; drawing into the
   // client's context changes nothing and reports its blending.

@@ -62,6 +62,9 @@ struct fe_context_gl_struct : fe_context_struct {
   fe_texture_object_struct *null_textures[FE_GL_NULL_TEXTURES];
   uint32_t conversion_programs[FE_GL_CONVERSION_PROGRAMS];
   fe_object_struct *destination;  // the accel buffer drawn into, or none
+  DXRect destination_region;
+  uint8_t destination_format;
+  bool destination_flipped;
   int64_t virtual_screen;
   uint32_t client_blend[4];  // enabled, source factor, destination factor, equation
   float max_cache_fraction;
@@ -69,6 +72,7 @@ struct fe_context_gl_struct : fe_context_struct {
   uint64_t image_tile_size;
   uint64_t texture_budget;  // the last answer of the texture limits
   uint32_t n_locals;
+  uint32_t locals_capacity;
   float (*locals)[4];
   x_list *recorded_quads;
   uint32_t output_plane;
@@ -118,7 +122,23 @@ bool fe_kernel_get_program_string(fe_kernel_struct *kernel, const fe_kernel_targ
                                   const char **text, int32_t *length);
 // Deletes every program of the cache (the context's GL context chosen once).
 void fe_gl_unload_programs(fe_context_gl_struct *context);
-// Tells the quad pipeline that the current program changed.
-void fe_gl_update_kernel(fe_context_gl_struct *context);
+// The quad pipeline (gl_quad.cpp).
+// Binds the current program entry's programs and local parameters on the
+// GL context (which the caller made current); false when they can't load.
+bool fe_gl_update_kernel(fe_context_gl_struct *context, DXLContextObj gl_context);
+void fe_gl_mark(fe_context_gl_struct *context, DXLContextObj gl_context);
+void fe_gl_emit_quad(DXLContextObj gl_context, const fe_vertex_struct vertices[4]);
+void fe_gl_before_render(fe_context_struct *context);
+void fe_gl_after_render(fe_context_struct *context);
+void fe_gl_begin(fe_context_struct *context);
+void fe_gl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]);
+void fe_gl_end(fe_context_struct *context);
+void fe_gl_flush(fe_context_struct *context);
+void fe_gl_set_local_variables(fe_context_struct *context, int count, const float (*values)[4]);
+void fe_gl_wait_dma(fe_context_struct *context, fe_bitmap_struct *bitmap);
+bool fe_gl_test_dma(fe_context_struct *context, fe_bitmap_struct *bitmap);
+// The axis-aligned integral rectangle of the quad clipped to rect, with
+// texture set 0 continued linearly along the quad's edges.
+void fe_clip_align_rect(const fe_vertex_struct in[4], fe_vertex_struct out[4], const DXRect *rect);
 
 #endif

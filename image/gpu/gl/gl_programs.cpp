@@ -167,8 +167,16 @@ fe_kernel_table_struct *fe_gl_kernel_table(fe_context_struct *context) {
   return fe_accel_kernel_table(accel_of(context));
 }
 
-// The quad pipeline keeps no program state of its own yet.
-void fe_gl_update_kernel(fe_context_gl_struct *) {}
+namespace {
+
+// Binds the current entry's programs (or the fixed-function copy).
+void update_kernel(fe_context_gl_struct *c, DXLContextObj gl_context) {
+  if (gl_context == nullptr) return;
+  fe_gl_scoped_current current(gl_context);
+  fe_gl_update_kernel(c, gl_context);
+}
+
+}  // namespace
 
 bool fe_gl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, const fe_kernel_target *target,
                        bool test_only) {
@@ -184,7 +192,7 @@ bool fe_gl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
       if (test_only) return true;
       c->current_program = nullptr;
       c->n_locals = 0;
-      fe_gl_update_kernel(c);
+      update_kernel(c, gl_context);
       return true;
     }
     kernel = fe_kernel_builtin(FE_KERNEL_IDENTITY);
@@ -221,7 +229,7 @@ bool fe_gl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
   if (test_only) return usable;
   c->current_program = usable ? entry : nullptr;
   c->n_locals = 0;
-  fe_gl_update_kernel(c);
+  update_kernel(c, gl_context);
   return usable;
 }
 
@@ -230,7 +238,9 @@ bool fe_gl_load_programs(fe_context_gl_struct *c, DXLContextObj gl_context, fe_g
   if ((entry->flags & FE_GL_PROGRAM_TRIED) != 0) return (entry->flags & FE_GL_PROGRAM_USABLE) != 0;
   if ((c->gl_flags & FE_GL_NO_FRAGMENT_PROGRAMS) == 0) {
     fe_gl_scoped_current current(gl_context);
-    bool loaded = true;
+    // The low half of a split input on unit u is bound on unit u + 8, so
+    // split inputs past unit 7 cannot be drawn on GL.
+    bool loaded = (entry->target.pairing & ~0xFFu) == 0;
     for (int index = 0; index < 3 && loaded; index++)
       if (fe_kernel_has_program(entry->kernel, &entry->target, index))
         loaded = load_one(c, gl_context, entry, index, test_only);
@@ -332,8 +342,7 @@ bool fe_kernel_get_program_string(fe_kernel_struct *kernel, const fe_kernel_targ
 void sync_seed_(fe_gl_state_view *view) {
   view->seed = fe_gl_state_seed;
   view->program[0] = view->program[1] = FE_GL_UNREAD;
-  const int n = view->n_units < 0 || view->n_units > FE_GL_TRACKED_UNITS ? FE_GL_TRACKED_UNITS : view->n_units;
-  for (int i = 0; i < n; i++) view->texture[i] = FE_GL_UNREAD;
+  for (uint32_t &name : view->texture) name = FE_GL_UNREAD;
 }
 
 void sync_program_binding(fe_gl_state_view *view, DXLContextObj gl_context, int kind, unsigned gl_target,

@@ -366,6 +366,13 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   complete &= bind(ctx->dispatch.Vertex4fv, "glVertex4fv");
   complete &= bind(ctx->dispatch.MultiTexCoord4fv, "glMultiTexCoord4fv");
   complete &= bind(ctx->dispatch.GetTexImage, "glGetTexImage");
+  complete &= bind(ctx->dispatch.GetTexParameteriv, "glGetTexParameteriv");
+  complete &= bind(ctx->dispatch.GetTexParameterfv, "glGetTexParameterfv");
+  complete &= bind(ctx->dispatch.IsEnabled, "glIsEnabled");
+  complete &= bind(ctx->dispatch.TexImage1D, "glTexImage1D");
+  complete &= bind(ctx->dispatch.Ortho, "glOrtho");
+  complete &= bind(ctx->dispatch.TexCoord2i, "glTexCoord2i");
+  complete &= bind(ctx->dispatch.Vertex2i, "glVertex2i");
   complete &= bind(driver_finish, "glFinish");
   ctx->dispatch.FinishRender = driver_finish ? finish_render : nullptr;
   complete &= ctx->dispatch.FinishRender != nullptr;

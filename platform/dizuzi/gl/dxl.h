@@ -181,6 +181,18 @@ struct DXLDispatch {
   void (*FinishFenceDUZIDE)(unsigned name);
   unsigned char (*TestObjectDUZIDE)(unsigned object, unsigned name);
   void (*FinishObjectDUZIDE)(unsigned object, int name);
+
+  // Texture parameters read back and state queries; the 1-D image, the
+  // orthographic projection and integer immediate mode the back end's
+  // copies use.
+  void (*GetTexParameteriv)(unsigned target, unsigned pname, int *out);
+  void (*GetTexParameterfv)(unsigned target, unsigned pname, float *out);
+  unsigned char (*IsEnabled)(unsigned cap);
+  void (*TexImage1D)(unsigned target, int level, int internal_format, int w, int border, unsigned format,
+                     unsigned type, const void *data);
+  void (*Ortho)(double left, double right, double bottom, double top, double near_value, double far_value);
+  void (*TexCoord2i)(int s, int t);
+  void (*Vertex2i)(int x, int y);
 };
 
 // The platform's GL extensions: values of their enums.
@@ -245,6 +257,13 @@ DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, i
 DXLError DXLTexImagePBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, uint32_t source);
 // Detaches the context's drawable.
 DXLError DXLClearDrawable(DXLContextObj ctx);
+
+// Uploads the locked pixels of a plane of a Plexa surface (the only plane
+// is 0) as the image of the texture bound on the target of ctx, which must
+// be current: width x height pixels of 4 bytes, rows as the surface's.
+typedef struct PlexaRec *PlexaRef;
+DXLError DXLTexImagePlexa2D(DXLContextObj ctx, uint32_t target, uint32_t internal_format, int32_t width,
+                            int32_t height, uint32_t format, uint32_t type, PlexaRef surface, uint32_t plane);
 
 // The display mask of the one virtual screen this platform offers.
 uint32_t DXLDisplayMaskForScreen(int32_t screen);
