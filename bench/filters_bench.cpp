@@ -25,6 +25,7 @@
 #include <vips/vips8>
 
 #include "bench/output_distance.h"
+#include "bench/vips_memory.h"
 #include "bench/peak_memory.h"
 
 #include <algorithm>
@@ -179,24 +180,8 @@ vips::VImage source_vips() {
                                        VIPS_FORMAT_UCHAR);
 }
 
-// Computes a libvips pipeline into memory (libvips evaluates lazily).
-vips::VImage compute(const vips::VImage &image) {
-  vips::VImage memory = vips::VImage::new_memory();
-  image.write(memory);
-  benchmark::DoNotOptimize(memory.get_image());
-  return memory;
-}
-
-// The bytes of a computed 8-bit image, or empty.
-std::vector<uint8_t> vips_bytes(const vips::VImage &image) {
-  size_t size = 0;
-  if (image.format() != VIPS_FORMAT_UCHAR) return {};
-  void *data = vips_image_write_to_memory(image.get_image(), &size);
-  if (!data) return {};
-  std::vector<uint8_t> bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
-  g_free(data);
-  return bytes;
-}
+using bench::compute;
+using bench::vips_bytes;
 
 // Makes the filter over the source and renders its output over the
 // target through the CPU back end; false when there is no output.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/output_distance.h"
+#include "bench/vips_memory.h"
 #include "filters/processing/blur/jx_box_blur.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_morphology.h"
@@ -198,22 +199,8 @@ vips::VImage source_vips() {
                                        VIPS_FORMAT_UCHAR);
 }
 
-vips::VImage compute(const vips::VImage &image) {
-  vips::VImage memory = vips::VImage::new_memory();
-  image.write(memory);
-  benchmark::DoNotOptimize(memory.get_image());
-  return memory;
-}
-
-std::vector<uint8_t> vips_bytes(const vips::VImage &image) {
-  size_t size = 0;
-  if (image.format() != VIPS_FORMAT_UCHAR) return {};
-  void *data = vips_image_write_to_memory(image.get_image(), &size);
-  if (!data) return {};
-  std::vector<uint8_t> bytes(static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
-  g_free(data);
-  return bytes;
-}
+using bench::compute;
+using bench::vips_bytes;
 
 constexpr OutputTolerance kMeanTolerance{0.5, 1.0};
 constexpr OutputTolerance kExact{0.0, 0.0};
