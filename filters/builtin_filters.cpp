@@ -1,5 +1,6 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -67,6 +68,7 @@ int JXBuiltinFiltersDefine() {
   JXMinimumComponent::classRecord();
   JXMinimumCompositing::classRecord();
   JXMixOver::classRecord();
+  JXMotionBlur::classRecord();
   JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
   JXOpacity::classRecord();
@@ -89,7 +91,7 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 68;
+  return 69;
 }
 
 namespace {
