@@ -1,6 +1,7 @@
 #include "filters/builtin_filters.h"
 
 #include "filters/processing/blur/jx_motion_blur.h"
+#include "filters/processing/blur/jx_zoom_blur.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -91,7 +92,8 @@ int JXBuiltinFiltersDefine() {
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 69;
+  JXZoomBlur::classRecord();
+  return 70;
 }
 
 namespace {
