@@ -145,4 +145,65 @@ inline std::vector<double> binomialPass(const std::vector<double>& in, int width
   return out;
 }
 
+// A premultiplied float plane (4 channels) whose pixel (0, 0) lies at
+// (x0, y0) of the image's space; clear outside.
+struct Plane {
+  int x0 = 0, y0 = 0, width = 0, height = 0;
+  std::vector<double> v;
+
+  double at(int x, int y, int c) const {
+    x -= x0;
+    y -= y0;
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return v[(static_cast<size_t>(y) * width + x) * 4 + c];
+  }
+  // Linear filtering at a point of the image's space (pixel centres at
+  // half-integers).
+  double bilinear(double x, double y, int c) const {
+    const double fx = x - 0.5, fy = y - 0.5;
+    const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+    const double tx = fx - ix, ty = fy - iy;
+    return (1 - ty) * ((1 - tx) * at(ix, iy, c) + tx * at(ix + 1, iy, c)) +
+           ty * ((1 - tx) * at(ix, iy + 1, c) + tx * at(ix + 1, iy + 1, c));
+  }
+};
+
+// The bytes of a width × height image in a plane padded by pad on every
+// side.
+inline Plane planeOf(const std::vector<uint8_t>& bytes, int width, int height, int pad) {
+  Plane p{-pad, -pad, width + 2 * pad, height + 2 * pad, {}};
+  p.v.assign(static_cast<size_t>(p.width) * p.height * 4, 0);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < 4; c++)
+        p.v[(static_cast<size_t>(y + pad) * p.width + x + pad) * 4 + c] =
+            bytes[(static_cast<size_t>(y) * width + x) * 4 + c] / 255.0;
+  return p;
+}
+
+// A new plane of the same frame, each pixel (centre at x + 0.5, y + 0.5)
+// computed by the function.
+template <typename Pixel>
+Plane mapPlane(const Plane& in, Pixel pixel) {
+  Plane out = in;
+  for (int y = 0; y < in.height; y++)
+    for (int x = 0; x < in.width; x++)
+      for (int c = 0; c < 4; c++)
+        out.v[(static_cast<size_t>(y) * in.width + x) * 4 + c] = pixel(in.x0 + x + 0.5, in.y0 + y + 0.5, c);
+  return out;
+}
+
+// The largest 8-bit error of the rendered image (0, 0, width, height)
+// against the plane.
+inline int worstError(const std::vector<uint8_t>& got, int width, int height, const Plane& want) {
+  int worst = 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < 4; c++)
+        worst = std::max(worst, static_cast<int>(std::lround(
+                                    std::fabs(got[(static_cast<size_t>(y) * width + x) * 4 + c] -
+                                              want.at(x, y, c) * 255))));
+  return worst;
+}
+
 }  // namespace blur_test

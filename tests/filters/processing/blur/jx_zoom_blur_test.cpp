@@ -84,4 +84,44 @@ TEST(JXZoomBlur, RegionPullsTowardTheCentre) {
   EXPECT_EQ(r.size.height, 15);  // max(−10 × 0.5, −10) + 20
 }
 
+// Pixels against a double-precision reference running the same passes:
+// the binomial over the five scale factors, linear filtering, clear outside.
+TEST(JXZoomBlurPixels, MatchTheReference) {
+  MRAutoreleasePool pool;
+  const int width = 40, height = 30;
+  const std::vector<uint8_t> bytes = blur_test::blocks(width, height, 3);
+  Ref<JXImage> image = blur_test::imageOf(bytes, width, height);
+  const double cx = 17.3, cy = 12.6;
+  // The planes hold the rows top first, and the image's y grows upward.
+  const double rx = cx, ry = height - cy;
+  for (double amount : {0.8, 2.0, 5.0}) {
+    int32_t passes = 0;
+    float t = 0;
+    radius_to_npasses(1, &passes, &t, static_cast<float>(amount));
+    blur_test::Plane current = blur_test::planeOf(bytes, width, height, 8), previous = current;
+    for (int i = 0; i < passes; i++) {
+      const double s = static_cast<float>(std::pow(0.995, std::ldexp(1.0, i)));
+      const double f[5] = {1, s, s * s, s * s * s, s * s * s * s}, w[5] = {1, 4, 6, 4, 1};
+      previous = current;
+      current = blur_test::mapPlane(previous, [&](double x, double y, int c) {
+        double sum = 0;
+        for (int k = 0; k < 5; k++) {
+          const double px = rx + (x - rx) * f[k], py = ry + (y - ry) * f[k];
+          sum += w[k] / 16 * previous.bilinear(px, py, c);
+        }
+        return sum;
+      });
+    }
+    blur_test::Plane want = blur_test::mapPlane(current, [&](double x, double y, int c) {
+      const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+      return current.at(ix, iy, c) * t + previous.at(ix, iy, c) * (1 - t);
+    });
+    Ref<JXImage> out = blur_test::outputImage(zoom(image.get(), amount, cx, cy).get());
+    ASSERT_TRUE(out);
+    const std::vector<uint8_t> got = filter_test::render(out.get(), width, height);
+    ASSERT_FALSE(got.empty());
+    EXPECT_LE(blur_test::worstError(got, width, height, want), 2) << amount;
+  }
+}
+
 }  // namespace
