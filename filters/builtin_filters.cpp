@@ -1,5 +1,7 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/processing/blur/jx_axial_blur.h"
+#include "filters/processing/blur/jx_axial_motion_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
 #include "filters/processing/colour/jx_blend_modes.h"
@@ -27,6 +29,8 @@ int JXBuiltinFiltersDefine() {
   JXAdditionCompositing::classRecord();
   JXAffineTransform::classRecord();
   JXAlphaAddBlendMode::classRecord();
+  JXAxialBlur::classRecord();
+  JXAxialMotionBlur::classRecord();
   JXBehindBlendMode::classRecord();
   JXBlendWithMask::classRecord();
   JXColorBlendMode::classRecord();
@@ -93,7 +97,7 @@ int JXBuiltinFiltersDefine() {
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXZoomBlur::classRecord();
-  return 70;
+  return 72;
 }
 
 namespace {
