@@ -2,6 +2,8 @@
 
 #include "filters/processing/blur/jx_axial_blur.h"
 #include "filters/processing/blur/jx_axial_motion_blur.h"
+#include "filters/processing/blur/jx_cheap_blur.h"
+#include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
 #include "filters/processing/colour/jx_blend_modes.h"
@@ -33,6 +35,8 @@ int JXBuiltinFiltersDefine() {
   JXAxialMotionBlur::classRecord();
   JXBehindBlendMode::classRecord();
   JXBlendWithMask::classRecord();
+  JXCheapBlur::classRecord();
+  JXCheatBlur::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
@@ -97,7 +101,7 @@ int JXBuiltinFiltersDefine() {
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXZoomBlur::classRecord();
-  return 72;
+  return 74;
 }
 
 namespace {
