@@ -599,7 +599,8 @@ bool blursDemo() {
     std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
   };
   const Tile tiles[] = {
-      {"JXMotionBlur", {{"inputRadius", MRNumber::numberWithInt(12)}, {"inputAngle", MRNumber::numberWithDouble(0.5236)}}},
+      {"JXMotionBlur",
+       {{"inputRadius", MRNumber::numberWithInt(12)}, {"inputAngle", MRNumber::numberWithDouble(0.5236)}}},
       {"JXZoomBlur", {{"inputAmount", MRNumber::numberWithInt(20)}, {"inputCenter", JXVector::vectorWithX(80, 60)}}},
       {"JXAxialBlur",
        {{"inputRadius", MRNumber::numberWithInt(8)},

@@ -32,7 +32,8 @@ const char kZoomBlur[] =
     "  vec2 p = destCoord();\n"
     "  vec2 d = p - c;\n"
     "  vec4 s = sample(src, samplerTransform(src, p)) + sample(src, samplerTransform(src, c + d * f.w));\n"
-    "  s += 4.0 * (sample(src, samplerTransform(src, c + d * f.x)) + sample(src, samplerTransform(src, c + d * f.z)));\n"
+    "  s += 4.0 * (sample(src, samplerTransform(src, c + d * f.x)) +\n"
+    "              sample(src, samplerTransform(src, c + d * f.z)));\n"
     "  s += 6.0 * sample(src, samplerTransform(src, c + d * f.y));\n"
     "  return s * 0.0625;\n"
     "}\n";
