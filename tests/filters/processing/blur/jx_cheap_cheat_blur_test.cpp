@@ -101,6 +101,48 @@ TEST(JXCheatBlur, PlansByAmount) {
   EXPECT_EQ(run.out.get(), static_cast<MRObject*>(image.get()));
 }
 
+// Pixels against a double-precision reference running the same passes:
+// four linearly filtered samples on the pinwheel of each pass's vector,
+// clear outside each pass's definition, and the blend of the last two.
+TEST(JXCheapBlurPixels, MatchTheReference) {
+  MRAutoreleasePool pool;
+  const int width = 36, height = 24, pad = 24;
+  const std::vector<uint8_t> bytes = blur_test::blocks(width, height, 3);
+  Ref<JXImage> image = blur_test::imageOf(bytes, width, height);
+  for (double passes : {1.0, 2.5, 4.3}) {
+    const float base = std::floor(static_cast<float>(passes));
+    const int count = static_cast<int>(base) + 1;
+    const float t = std::round((static_cast<float>(passes) - base) * 10) / 10;
+    blur_test::Plane current = blur_test::planeOf(bytes, width, height, pad), previous = current;
+    float d = 1, sign = 1;
+    int grown = 0;  // the definition's growth on each side so far
+    for (int i = 0; i < count; i++) {
+      // The planes hold the rows top first: the image's y offsets turn over.
+      const double vx = d * sign, vy = -static_cast<double>(d);
+      const double a[2] = {0.6666667 * vx, 0.3333333 * vy}, b[2] = {-0.3333333 * vx, 0.6666667 * vy};
+      grown += static_cast<int>(d * 1.3333f);
+      previous = current;
+      current = blur_test::mapPlane(previous, [&](double x, double y, int c) {
+        const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+        if (ix < -grown || iy < -grown || ix >= width + grown || iy >= height + grown) return 0.0;
+        return 0.25 * (previous.bilinear(x + a[0], y + a[1], c) + previous.bilinear(x - a[0], y - a[1], c) +
+                       previous.bilinear(x + b[0], y + b[1], c) + previous.bilinear(x - b[0], y - b[1], c));
+      });
+      d = static_cast<float>(static_cast<double>(d) * 1.4142);
+      sign = -sign;
+    }
+    blur_test::Plane want = blur_test::mapPlane(current, [&](double x, double y, int c) {
+      const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+      return current.at(ix, iy, c) * t + previous.at(ix, iy, c) * (1 - t);
+    });
+    Ref<JXImage> out = blur_test::outputImage(cheap(image.get(), passes).get());
+    ASSERT_TRUE(out);
+    const std::vector<uint8_t> got = filter_test::render(out.get(), width, height);
+    ASSERT_FALSE(got.empty());
+    EXPECT_LE(blur_test::worstError(got, width, height, want), 2) << passes;
+  }
+}
+
 // A uniform opaque area stays uniform through the reductions, the cross
 // and the enlargement, away from the image's border.
 TEST(JXCheatBlurPixels, FlatAreasStayFlat) {
