@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "filters/processing/blur/jx_axial_motion_blur.h"
@@ -122,6 +123,56 @@ TEST(JXAxialBlur, SecondMomentsBeyondAndBeforeTheAxis) {
     out = blur_test::outputImage(
         axial("JXAxialBlur", column.get(), r, DXPointMake(size, 0), DXPointMake(size + 10, 0)).get());
     EXPECT_NEAR(moment(out.get(), true), 0, 1e-3) << r;
+  }
+}
+
+// Pixels against a double-precision reference running the same passes:
+// the binomial vertically and horizontally at each level, each finished
+// level folded in by the pixel's own radius along a slanted axis.
+TEST(JXAxialBlurPixels, MatchTheReference) {
+  MRAutoreleasePool pool;
+  const int width = 40, height = 30, pad = 40;
+  const std::vector<uint8_t> bytes = blur_test::blocks(width, height, 3);
+  Ref<JXImage> image = blur_test::imageOf(bytes, width, height);
+  const double p0x = 5, p0y = 3, p1x = 30, p1y = 20;
+  for (double r : {1.0, 2.5, 4.0}) {
+    int32_t passes = 0;
+    float t = 0;
+    radius_to_npasses(2, &passes, &t, static_cast<float>(r));
+    const blur_test::Plane input = blur_test::planeOf(bytes, width, height, pad);
+    // The ramp of one accumulation; the planes hold the rows top first, the
+    // image's y grows upward.
+    auto fold = [&](const blur_test::Plane& a, const blur_test::Plane& b, float m, float f) {
+      return blur_test::mapPlane(a, [&](double x, double yb, int c) {
+        const double y = height - yb, ax = p1x - p0x, ay = p1y - p0y;
+        const double along = ((x - p0x) * ax + (y - p0y) * ay) / (ax * ax + ay * ay);
+        const double w = std::clamp((along * r - m) * f, 0.0, 1.0);
+        const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(yb));
+        return a.at(ix, iy, c) * (1 - w) + b.at(ix, iy, c) * w;
+      });
+    };
+    blur_test::Plane accumulated = input, current = input, previous = input;
+    for (int i = 0; i < passes; i++) {
+      if (i >= 2 && i % 2 == 0) {
+        float m = 0, f = 0;
+        calc_variable_blur_pass_info(i, &m, &f, static_cast<float>(r));
+        accumulated = fold(accumulated, current, m, f);
+      }
+      previous = current;
+      current.v = blur_test::binomialPass(current.v, current.width, current.height, 1 << (i >> 1), i % 2 == 1, false);
+    }
+    blur_test::Plane final = current;
+    for (size_t k = 0; k < final.v.size(); k++) final.v[k] = current.v[k] * t + previous.v[k] * (1 - t);
+    float m = 0, f = 0;
+    calc_variable_blur_pass_info(passes, &m, &f, static_cast<float>(r));
+    const blur_test::Plane want = fold(accumulated, final, m, f);
+
+    Ref<JXImage> out = blur_test::outputImage(
+        axial("JXAxialBlur", image.get(), r, DXPointMake(p0x, p0y), DXPointMake(p1x, p1y)).get());
+    ASSERT_TRUE(out);
+    const std::vector<uint8_t> got = filter_test::render(out.get(), width, height);
+    ASSERT_FALSE(got.empty());
+    EXPECT_LE(blur_test::worstError(got, width, height, want), 2) << r;
   }
 }
 
