@@ -622,6 +622,55 @@ bool neighbourhoodDemo() {
                        "rendered by the image engine's CPU back end");
 }
 
+// Four tiles of the progressive blurs on a checked colour wheel:
+// JXMotionBlur (radius 12 at 30 degrees), JXZoomBlur (amount 20 about the
+// tile's centre), JXAxialBlur (none at the left edge, radius 8 at the
+// right) and JXCheapBlur (4 passes).
+bool blursDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> wheel = wheelImage(tw, th, 50);
+  Ref<JXImage> checks = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const bool light = ((x / 10) + (y / 10)) % 2 == 0;
+    rgb[0] = light ? 0.9 : 0.15, rgb[1] = light ? 0.85 : 0.2, rgb[2] = light ? 0.7 : 0.35;
+  });
+  Ref<JXImage> picture = wheel->imageByCompositingOverImage(checks.get());
+  if (!picture) return false;
+  struct Tile {
+    const char* filter;
+    std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
+  };
+  const Tile tiles[] = {
+      {"JXMotionBlur",
+       {{"inputRadius", MRNumber::numberWithInt(12)}, {"inputAngle", MRNumber::numberWithDouble(0.5236)}}},
+      {"JXZoomBlur", {{"inputAmount", MRNumber::numberWithInt(20)}, {"inputCenter", JXVector::vectorWithX(80, 60)}}},
+      {"JXAxialBlur",
+       {{"inputRadius", MRNumber::numberWithInt(8)},
+        {"inputPoint0", JXVector::vectorWithX(0, 60)},
+        {"inputPoint1", JXVector::vectorWithX(160, 60)}}},
+      {"JXCheapBlur", {{"inputPasses", MRNumber::numberWithInt(4)}}},
+  };
+  const int cols = 2, rows = 2, w = tw * cols, h = th * rows;
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (int i = 0; i < cols * rows; i++) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(tiles[i].filter).get());
+    if (!filter) return false;
+    filter->setDefaults();
+    filter->setValue_forKey(picture.get(), S("inputImage").get());
+    for (const auto& [key, value] : tiles[i].inputs) filter->setValue_forKey(value.get(), S(key).get());
+    auto* out = dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get());
+    if (!out) return false;
+    uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
+    if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "blurs.png",
+                       "A colour wheel over checks through JXMotionBlur (radius 12 at 30 degrees) and JXZoomBlur "
+                       "(amount 20 about the centre) (top row), JXAxialBlur (no blur at the left edge, radius 8 at "
+                       "the right) and JXCheapBlur (4 passes) (bottom row), rendered by the image engine's CPU back "
+                       "end");
+}
+
 }  // namespace
 
 int main() {
@@ -632,6 +681,7 @@ int main() {
   acceleratorDemo();
   const bool coloured = colourFiltersDemo();
   const bool neighbourhood = neighbourhoodDemo();
+  const bool blurred = blursDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood ? 0 : 1;
+  return served && filtered && coloured && neighbourhood && blurred ? 0 : 1;
 }

@@ -1,6 +1,12 @@
 #include "filters/builtin_filters.h"
 
 #include "filters/processing/blur/jx_box_blur.h"
+#include "filters/processing/blur/jx_axial_blur.h"
+#include "filters/processing/blur/jx_axial_motion_blur.h"
+#include "filters/processing/blur/jx_cheap_blur.h"
+#include "filters/processing/blur/jx_cheat_blur.h"
+#include "filters/processing/blur/jx_motion_blur.h"
+#include "filters/processing/blur/jx_zoom_blur.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -31,9 +37,13 @@ int JXBuiltinFiltersDefine() {
   JXAdditionCompositing::classRecord();
   JXAffineTransform::classRecord();
   JXAlphaAddBlendMode::classRecord();
+  JXAxialBlur::classRecord();
+  JXAxialMotionBlur::classRecord();
   JXBehindBlendMode::classRecord();
   JXBlendWithMask::classRecord();
   JXBoxBlur::classRecord();
+  JXCheapBlur::classRecord();
+  JXCheatBlur::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
@@ -79,6 +89,7 @@ int JXBuiltinFiltersDefine() {
   JXMorphology::classRecord();
   JXMorphologyMax::classRecord();
   JXMorphologyMin::classRecord();
+  JXMotionBlur::classRecord();
   JXMultiplyBlendMode::classRecord();
   JXMultiplyCompositing::classRecord();
   JXOpacity::classRecord();
@@ -104,6 +115,8 @@ int JXBuiltinFiltersDefine() {
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
   return 76;
+  JXZoomBlur::classRecord();
+  return 74;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "helvin/JXFilterAttributes.h"
 #include "helvin/JXKernel.h"
+#include "image/api/filters/filter_apply_recorder.h"
+#include "image/api/filters/jx_filter.h"
 #include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_sampler.h"
@@ -124,6 +126,29 @@ void roi_through_delegate(DXRect* result, MRObject* delegate, void* selector, ui
 MRValue* roi_value() {
   static MRValue* const value = MRValue::valueWithPointer(reinterpret_cast<const void*>(&roi_through_delegate)).leak();
   return value;
+}
+
+// An application made for a filter straight through the kernel, recorded
+// as JXFilter records its own (the options as a dictionary, a later entry
+// overriding an earlier one).
+void record_kernel_road(JXKernel* kernel, MRObject* filter, MRObject* const* arguments, int32_t n,
+                        const fe_params_struct* options, MRSelector regionSelector) {
+  JXFilterApplyRecorder* recorder = JXFilterApplyRecorder::current();
+  if (recorder == nullptr || JXFilterApplyRecorder::onFilterRoad()) return;
+  auto* f = dynamic_cast<JXFilter*>(filter);
+  if (f == nullptr) return;
+  JXFilterApplication a;
+  a.filter = f;
+  if (Ref<MRString> name = kernel->name()) a.kernelName = name->UTF8String();
+  for (int32_t i = 0; i < n; ++i) a.arguments.emplace_back(arguments[i]);
+  Ref<MRMutableDictionary> merged = MRMutableDictionary::dictionary();
+  if (options != nullptr)
+    for (int32_t i = 0; i < options->n_params; ++i)
+      if (options->params[i].key != nullptr && options->params[i].value != nullptr)
+        merged->setObject(options->params[i].value, options->params[i].key);
+  a.options = Ref<MRDictionary>(merged.get());
+  a.regionSelector = regionSelector;
+  recorder->record(std::move(a));
 }
 
 Ref<MRString> class_name_of(const MRObject* filter) {
@@ -270,6 +295,7 @@ Ref<JXImage> JXKernel::apply_to_params(MRObject* filter, MRObject* const* argume
                                        MRSelector regionSelector) {
   const int32_t n = fe_kernel_get_n_params(kernel_);
   const char* kname = kernelName();
+  record_kernel_road(this, filter, arguments, n, options, regionSelector);
   std::vector<void*> vector(static_cast<size_t>(n), nullptr);
   std::vector<float> floats(static_cast<size_t>(n) * 4, 0.0f);
   std::vector<Ref<JXSampler>> samplers;  // default samplers of images given as sampler arguments

@@ -40,6 +40,19 @@ class JXFilterApplyRecorder {
   static JXFilterApplyRecorder* current();
   void record(JXFilterApplication application) { applications_.push_back(std::move(application)); }
 
+  // Kernels applied for a filter straight through the kernel
+  // (JXKernel::apply_to_params) are recorded there; an application that
+  // JXFilter has already recorded holds this guard while it reaches the
+  // kernel, so each application is recorded once.
+  class FilterRoad {
+   public:
+    FilterRoad();
+    ~FilterRoad();
+    FilterRoad(const FilterRoad&) = delete;
+    FilterRoad& operator=(const FilterRoad&) = delete;
+  };
+  static bool onFilterRoad();
+
  private:
   JXFilterApplyRecorder* previous_;
   std::vector<JXFilterApplication> applications_;

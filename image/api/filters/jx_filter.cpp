@@ -297,6 +297,7 @@ Ref<JXImage> JXFilter::apply(JXKernel* kernel, std::initializer_list<MRObject*> 
     if (options_) merged->addEntriesFromDictionary(options_.get());
     record_application(this, kernel, std::move(arguments), Ref<MRDictionary>(merged.get()), regionSelector);
   }
+  JXFilterApplyRecorder::FilterRoad recorded;
   return kernel->apply_to_options(this, list, options_.get(), regionSelector);
 }
 
@@ -312,6 +313,7 @@ Ref<JXImage> JXFilter::apply_arguments_options(JXKernel* kernel, const MRArray* 
     record_application(this, kernel, std::move(args), Ref<MRDictionary>(merged.get()), regionSelector);
   }
   if (kernel == nullptr) return Ref<JXImage>();
+  JXFilterApplyRecorder::FilterRoad recorded;
   return kernel->apply_to_options1_options2(this, arguments, options_.get(), options, regionSelector);
 }
 

@@ -43,7 +43,7 @@ class TestListedBlur : public JXFilter {
   int32_t version_ = 0;
 };
 
-MR_DEFINE_CLASS_NAMED(TestListedBlur, "JXCheatBlur", JXFilter, [](MRClass* cls) {
+MR_DEFINE_CLASS_NAMED(TestListedBlur, "JXSmallChromaMorphologyMinimum", JXFilter, [](MRClass* cls) {
   MRAddIvar<&TestListedBlur::inputRadius>(cls, "inputRadius", "@\"MRNumber\"");
 })
 
@@ -179,12 +179,12 @@ TEST_F(RegistryTest, CategoryQueries) {
 }
 
 TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
-  Ref<JXFilter> box = JXFilter::filterWithName(S("JXCheatBlur").get());
+  Ref<JXFilter> box = JXFilter::filterWithName(S("JXSmallChromaMorphologyMinimum").get());
   ASSERT_TRUE(box);
-  EXPECT_STREQ(box->isa()->name(), "JXCheatBlur");
+  EXPECT_STREQ(box->isa()->name(), "JXSmallChromaMorphologyMinimum");
   EXPECT_EQ(box->name(), nullptr);  // the name is not set
   EXPECT_EQ(box->compatibilityVersion(), JXFilterDefaultCompatibilityVersion());
-  EXPECT_EQ(JXFilter::filterWithName(S("JXCheatBlur").get(), 0)->compatibilityVersion(), 0);
+  EXPECT_EQ(JXFilter::filterWithName(S("JXSmallChromaMorphologyMinimum").get(), 0)->compatibilityVersion(), 0);
 
   Ref<JXFilter> base = JXFilter::filterWithName(S("JXFilter").get());
   ASSERT_TRUE(base);
@@ -201,7 +201,7 @@ TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
   JXFilter::registerFilterName_constructor_classAttributes(S("TestRefuses").get(), constructor.get(), nullptr);
   Ref<JXFilter> made = JXFilter::filterWithName(S("TestMade").get(), 0);
   ASSERT_TRUE(made);
-  EXPECT_STREQ(made->isa()->name(), "JXCheatBlur");
+  EXPECT_STREQ(made->isa()->name(), "JXSmallChromaMorphologyMinimum");
   EXPECT_EQ(constructor->lastVersion, 0);
   EXPECT_FALSE(JXFilter::filterWithName(S("TestRefuses").get()));
   // A class of the name wins over a registered constructor.
@@ -214,7 +214,7 @@ TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
   EXPECT_TRUE(JXFilterRegistryHasName(S("TestFromConstructor").get()));
 
   Ref<JXFilter> set = JXFilter::filterWithName_keysAndValues(
-      S("JXCheatBlur").get(), {S("inputRadius").get(), MRNumber::numberWithDouble(4).get(), nullptr});
+      S("JXSmallChromaMorphologyMinimum").get(), {S("inputRadius").get(), MRNumber::numberWithDouble(4).get(), nullptr});
   EXPECT_EQ(static_cast<TestListedBlur*>(set.get())->inputRadius->doubleValue(), 4);
   EXPECT_FALSE(JXFilter::filterWithName_keysAndValues(S("JXDeBayer").get(), {S("inputRadius").get(), nullptr}));
 }
@@ -239,9 +239,9 @@ TEST_F(RegistryTest, LocalisedTextsAndDocumentationURL) {
 
   // A filter's attributes carry its registry texts and categories (a
   // private entry has no documentation link).
-  Ref<JXFilter> box = JXFilter::filterWithName(S("JXCheatBlur").get());
+  Ref<JXFilter> box = JXFilter::filterWithName(S("JXSmallChromaMorphologyMinimum").get());
   MRDictionary* a = box->attributes();
-  EXPECT_EQ(static_cast<MRString*>(a->objectForKey(S(kJXAttributeFilterDisplayName).get()))->utf8(), "JXCheatBlur");
+  EXPECT_EQ(static_cast<MRString*>(a->objectForKey(S(kJXAttributeFilterDisplayName).get()))->utf8(), "JXSmallChromaMorphologyMinimum");
   EXPECT_FALSE(a->objectForKey(S(kJXAttributeReferenceDocumentation).get()));
   auto* categories = dynamic_cast<MRArray*>(a->objectForKey(S(kJXAttributeFilterCategories).get()));
   ASSERT_NE(categories, nullptr);
