@@ -114,9 +114,8 @@ int JXBuiltinFiltersDefine() {
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
-  return 76;
   JXZoomBlur::classRecord();
-  return 74;
+  return 82;
 }
 
 namespace {
