@@ -1,5 +1,6 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/effects/jx_swirl_distortions.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -27,6 +28,7 @@ int JXBuiltinFiltersDefine() {
   JXAlphaAddBlendMode::classRecord();
   JXBehindBlendMode::classRecord();
   JXBlendWithMask::classRecord();
+  JXCircularWrap::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
@@ -86,10 +88,12 @@ int JXBuiltinFiltersDefine() {
   JXStencilAlphaBlendMode::classRecord();
   JXStencilLumaBlendMode::classRecord();
   JXSubtractBlendMode::classRecord();
+  JXTwirlDistortion::classRecord();
   JXVividLightBlendMode::classRecord();
+  JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 68;
+  return 71;
 }
 
 namespace {
