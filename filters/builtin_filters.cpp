@@ -1,5 +1,6 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/effects/jx_radial_distortions.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
@@ -28,6 +29,9 @@ int JXBuiltinFiltersDefine() {
   JXAlphaAddBlendMode::classRecord();
   JXBehindBlendMode::classRecord();
   JXBlendWithMask::classRecord();
+  JXBumpDistortion::classRecord();
+  JXBumpDistortionLinear::classRecord();
+  JXCircleSplashDistortion::classRecord();
   JXCircularWrap::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
@@ -52,6 +56,7 @@ int JXBuiltinFiltersDefine() {
   JXGamutRollOff::classRecord();
   JXGaussianBlur::classRecord();
   JXHardLightBlendMode::classRecord();
+  JXHoleDistortion::classRecord();
   JXHardMixBlendMode::classRecord();
   JXHueAdjust::classRecord();
   JXHueBlendMode::classRecord();
@@ -74,6 +79,7 @@ int JXBuiltinFiltersDefine() {
   JXOpacity::classRecord();
   JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
+  JXPinchDistortion::classRecord();
   JXPinLightBlendMode::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
@@ -93,7 +99,7 @@ int JXBuiltinFiltersDefine() {
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 71;
+  return 76;
 }
 
 namespace {
