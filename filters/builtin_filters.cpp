@@ -1,6 +1,7 @@
 #include "filters/builtin_filters.h"
 
 #include "filters/effects/jx_radial_distortions.h"
+#include "filters/effects/jx_refracting_lenses.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
@@ -51,6 +52,7 @@ int JXBuiltinFiltersDefine() {
   JXExposureAdjust::classRecord();
   JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
+  JXGlassLozenge::classRecord();
   JXGamutAlarm::classRecord();
   JXGamutClamp::classRecord();
   JXGamutRollOff::classRecord();
@@ -94,12 +96,13 @@ int JXBuiltinFiltersDefine() {
   JXStencilAlphaBlendMode::classRecord();
   JXStencilLumaBlendMode::classRecord();
   JXSubtractBlendMode::classRecord();
+  JXTorusLensDistortion::classRecord();
   JXTwirlDistortion::classRecord();
   JXVividLightBlendMode::classRecord();
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 76;
+  return 78;
 }
 
 namespace {
