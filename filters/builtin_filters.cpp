@@ -1,5 +1,6 @@
 #include "filters/builtin_filters.h"
 
+#include "filters/effects/jx_displacement_distortions.h"
 #include "filters/effects/jx_radial_distortions.h"
 #include "filters/effects/jx_refracting_lenses.h"
 #include "filters/effects/jx_swirl_distortions.h"
@@ -48,10 +49,12 @@ int JXBuiltinFiltersDefine() {
   JXDarkenBlendMode::classRecord();
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
+  JXDisplacementDistortion::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
   JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
+  JXGlassDistortion::classRecord();
   JXGlassLozenge::classRecord();
   JXGamutAlarm::classRecord();
   JXGamutClamp::classRecord();
@@ -102,7 +105,7 @@ int JXBuiltinFiltersDefine() {
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 78;
+  return 80;
 }
 
 namespace {
