@@ -3,6 +3,7 @@
 #include "filters/effects/jx_displacement_distortions.h"
 #include "filters/effects/jx_radial_distortions.h"
 #include "filters/effects/jx_refracting_lenses.h"
+#include "filters/effects/jx_shaped_water_ripple.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
@@ -89,6 +90,7 @@ int JXBuiltinFiltersDefine() {
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
   JXSepiaTone::classRecord();
+  JXShapedWaterRipple::classRecord();
   JXSilhouetteAlphaBlendMode::classRecord();
   JXSilhouetteLumaBlendMode::classRecord();
   JXSoftLightBlendMode::classRecord();
@@ -105,7 +107,7 @@ int JXBuiltinFiltersDefine() {
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
-  return 80;
+  return 81;
 }
 
 namespace {
