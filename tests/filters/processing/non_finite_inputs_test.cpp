@@ -117,7 +117,11 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
   for (const char* name : {"JXAffineTransform", "JXColorControls", "JXColorMatrix", "JXCrop", "JXExposureAdjust",
                            "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform", "JXOpacity",
                            "JXPerspectiveTransform", "JXWhitePoint", "JXWhitePointAdjust", "JXColorCube", "JXFalseColor",
-                           "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff"})
+                           "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff",
+                           "JXTwirlDistortion", "JXVortexDistortion", "JXCircularWrap", "JXBumpDistortion",
+                           "JXBumpDistortionLinear", "JXPinchDistortion", "JXHoleDistortion",
+                           "JXCircleSplashDistortion", "JXTorusLensDistortion", "JXGlassLozenge",
+                           "JXDisplacementDistortion", "JXGlassDistortion", "JXShapedWaterRipple"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
