@@ -49,7 +49,8 @@ const char kDisplaceFromImage[] =
 // its size less one pixel (v2) from the centre; a point's texture position
 // is p·v1 + v3 in periods (v4 and v5 give the positions one pixel to the
 // right and one up). The height's differences towards those neighbours,
-// each within [-1, 1], move the point by up to half the scale.
+// times 8 (a slope of one eighth of the grey range a pixel moves fully) and
+// each held within [-1, 1], move the point by up to half the scale.
 const char kGlassDistort[] =
     "kernel vec4 glassDistort(sampler src, sampler texture, vec2 v1, vec2 v3, vec2 v4, vec2 v5, vec2 v2,"
     " float s) {\n"
@@ -61,7 +62,7 @@ const char kGlassDistort[] =
     " luma);\n"
     "  float hy = dot(sample(texture, samplerTransform(texture, o + fract(p * v1 + vec2(v3.x, v5.y)) * v2)).rgb,"
     " luma);\n"
-    "  vec2 g = clamp(vec2(hx - h0, hy - h0), -1.0, 1.0);\n"
+    "  vec2 g = clamp(vec2(hx - h0, hy - h0) * 8.0, -1.0, 1.0);\n"
     "  return sample(src, samplerTransform(src, p + g * (0.5 * s)));\n"
     "}\n";
 

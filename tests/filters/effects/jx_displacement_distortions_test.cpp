@@ -102,8 +102,8 @@ TEST(JXDisplacementDistortions, PixelsFollowTheDisplacement) {
     EXPECT_LE(worstMappedError(out.image(), p, 24, 20,
                                [&](double x, double y, double* sx, double* sy) {
                                  const double h0 = height(x, y);
-                                 *sx = x + std::clamp(height(x + 1, y) - h0, -1.0, 1.0) * s / 2;
-                                 *sy = y + std::clamp(height(x, y + 1) - h0, -1.0, 1.0) * s / 2;
+                                 *sx = x + std::clamp((height(x + 1, y) - h0) * 8, -1.0, 1.0) * s / 2;
+                                 *sy = y + std::clamp((height(x, y + 1) - h0) * 8, -1.0, 1.0) * s / 2;
                                }),
               2);
   }
