@@ -1,7 +1,8 @@
 // The small-object allocator against the C library's allocator and against
-// jemalloc on its own sizes (8 to 200 bytes), in the same run: one thread,
-// eight threads, random replacement of a working set on 1 to 8 threads,
-// producer and consumer threads in pairs, and frees on another thread.
+// jemalloc on its own sizes (8 to 200 bytes), in the same run: one, eight
+// and fifteen threads, random replacement of a working set on 1 to 15
+// threads, producer and consumer threads in pairs, and frees on another
+// thread.
 //
 // This benchmark is an executable of its own, helvin-allocator-bench,
 // linked with jemalloc: jemalloc is that process's malloc and free, and
@@ -306,7 +307,7 @@ struct alignas(64) HandRing {
   alignas(64) std::atomic<unsigned> tail{0};  // next slot the consumer frees
 };
 
-constexpr int kMaxThreads = 8;
+constexpr int kMaxThreads = 16;
 HandRing g_rings[kMaxThreads / 2];
 
 inline void wait_a_little(int &spins) {
@@ -353,7 +354,8 @@ void ProducerConsumer(benchmark::State &state) {
 }
 
 // Blocks travel in batches of 64 from each thread to the next, which frees
-// them: every thread allocates blocks that another thread frees.
+// them: every thread allocates blocks that another thread frees (on one
+// thread, the thread frees its own: the same work without the crossing).
 struct Batch {
   static constexpr int kBlocks = 64;
   void *blocks[kBlocks];
@@ -441,11 +443,13 @@ void register_case(const char *name, CaseFunction glibc, CaseFunction jemalloc, 
 void register_cases() {
   const std::vector<int64_t> sizes = {8, 64, 200, 0};  // 0: mixed sizes
   ALLOCATOR_CASE(AllocFreePair, sizes, {1});
+  ALLOCATOR_CASE(AllocFreePair, {0}, {8, 15});
   ALLOCATOR_CASE(AllocFreeBatch, sizes, {1});
-  ALLOCATOR_CASE(AllocFreeBatch, {0}, {8});
-  ALLOCATOR_CASE(RandomReplace, {0}, {1, 2, 4, 8});
-  ALLOCATOR_CASE(ProducerConsumer, {64}, {8});
-  ALLOCATOR_CASE(CrossThreadFree, {64, 0}, {2, 8});
+  ALLOCATOR_CASE(AllocFreeBatch, {0}, {8, 15});
+  ALLOCATOR_CASE(RandomReplace, {0}, {1, 2, 4, 8, 15});
+  // Threads in pairs: 14 is the most of 15 processors.
+  ALLOCATOR_CASE(ProducerConsumer, {64}, {8, 14});
+  ALLOCATOR_CASE(CrossThreadFree, {64, 0}, {1, 2, 8, 15});
 }
 
 }  // namespace

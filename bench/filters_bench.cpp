@@ -1,7 +1,7 @@
 // Built-in filters rendered through a bitmap context on the CPU back end,
 // against OpenCV and libvips on the same 4096 x 4096 RGBA_8 image:
 //
-// - JXGaussianBlur at radius (standard deviation) 2, 10 and 50 against
+// - JXGaussianBlur at radius (standard deviation) 2, 5, 10 and 50 against
 //   OpenCV's GaussianBlur (transparent border) and libvips's gaussblur, at
 //   its default minimum amplitude (0.2, which cuts the kernel short) and at
 //   one that keeps the kernel as wide as ours (kVipsAccurateAmplitude);
@@ -25,6 +25,7 @@
 #include <vips/vips8>
 
 #include "bench/output_distance.h"
+#include "bench/peak_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,8 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/cpu/span_texture_avx2.h"
+#include "image/engine/page_cache.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/data.h"
@@ -79,7 +82,6 @@ int32_t threads() {
 // Random opaque pixels (premultiplied as they are), the input of every case.
 struct Source {
   std::vector<uint8_t> bytes;
-  Ref<JXImage> image;
 
   Source() : bytes(size_t(kSide) * kSide * 4) {
     std::mt19937 rng(42);
@@ -87,10 +89,18 @@ struct Source {
       const uint32_t v = rng();
       bytes[i] = uint8_t(v), bytes[i + 1] = uint8_t(v >> 8), bytes[i + 2] = uint8_t(v >> 16), bytes[i + 3] = 255;
     }
-    Ref<MRData> data = MRData::dataWithBytesNoCopy(bytes.data(), bytes.size(), false);
+  }
+
+  // A new image over the bytes (not copied). Every render takes a new one,
+  // as an application drawing a new picture would: the engine's texture
+  // cache, keyed by the image, then keeps no intermediate of an earlier
+  // iteration that the next could take instead of computing it, so each
+  // iteration does all the work the peers do.
+  Ref<JXImage> image() const {
+    Ref<MRData> data = MRData::dataWithBytesNoCopy(const_cast<uint8_t *>(bytes.data()), bytes.size(), false);
     Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-    image = JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
-                                         unmatched.get());
+    return JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
+                                        unmatched.get());
   }
 };
 
@@ -195,7 +205,8 @@ bool render_once(Target &t, const char *name, Configure configure) {
   MRAutoreleasePool pool;
   Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
   f->setDefaults();
-  f->setValue_forKey(source().image.get(), S("inputImage").get());
+  Ref<JXImage> input = source().image();
+  f->setValue_forKey(input.get(), S("inputImage").get());
   configure(f.get());
   auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
   if (!out) return false;
@@ -269,8 +280,10 @@ void BM_GaussianBlur_OpenCV(benchmark::State &state) {
   cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
-  report_peer(state, blur_key(state.range(0)) + "opencv", seconds_per_iteration(state, start), kSide, ours, dst.data,
-              kBlurTolerance);
+  const double seconds = seconds_per_iteration(state, start);
+  state.counters["peak_extra_MiB"] = peak_resident_mib_above(
+      [&] { cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT); });
+  report_peer(state, blur_key(state.range(0)) + "opencv", seconds, kSide, ours, dst.data, kBlurTolerance);
 }
 
 // Arguments: sigma, and the minimum amplitude in millionths (200000 is
@@ -295,30 +308,67 @@ void BM_GaussianBlur_Vips(benchmark::State &state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) out = compute(blur());
   const double seconds = seconds_per_iteration(state, start);
+  // The memory image libvips computes into is its destination: not counted.
+  out = vips::VImage();
+  state.counters["peak_extra_MiB"] =
+      peak_resident_mib_above([&] { out = compute(blur()); }) - double(kSide) * kSide * 4 / (1024.0 * 1024.0);
   const std::vector<uint8_t> bytes = vips_bytes(out);
   const std::string peer = accurate ? "vips" : "vips_default";
   report_peer(state, blur_key(state.range(0)) + peer, seconds, kSide, ours, bytes.empty() ? nullptr : bytes.data(),
               kBlurTolerance, int(std::ceil(4 * sigma)));
 }
 
+// Arguments: sigma, and 1 for the span fetch's AVX2 loops (where the
+// processor has AVX2), 0 for its SSE loops. The SSE run goes first; the
+// other reports ours_over_sse_fetch, its time over the SSE run's.
 void BM_GaussianBlur_Helvin(benchmark::State &state) {
   JXGaussianBlur::classRecord();
+  const bool wide = state.range(1) != 0;
+  if (fe_span_set_wide_enabled(wide) != wide) {
+    state.SkipWithError("the processor has no AVX2");
+    return;
+  }
   Ref<MRNumber> radius = MRNumber::numberWithDouble(double(state.range(0)));
   const double seconds = render_filter(state, "JXGaussianBlur", kSide,
                 [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
-  report_ours(state, blur_key(state.range(0)), seconds, kSide, {"opencv", "vips", "vips_default"});
+  // One more render from empty caches: the highest resident memory above
+  // the source and destination while it runs and what it leaves cached.
+  if (wide) {
+    Target &t = target(kSide);
+    t.context->clearCaches();
+    state.counters["peak_extra_MiB"] = peak_resident_mib_above([&] {
+      render_once(t, "JXGaussianBlur", [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
+    });
+    // Of which the engine's page cache holds, after the render, the freed
+    // pixel blocks it keeps for reuse.
+    fe_vm_entry entries[4];
+    uint32_t replacement = 0;
+    fe_vm_cache_state(entries, &replacement);
+    double held = 0;
+    for (const fe_vm_entry &e : entries) held += double(e.size);
+    state.counters["page_cache_MiB"] = held / (1024.0 * 1024.0);
+  }
+  fe_span_set_wide_enabled(true);
+  const std::string key = blur_key(state.range(0));
+  if (!wide) {
+    g_peer_seconds[key + "sse_fetch"] = seconds;
+    report_ours(state, key, seconds, kSide, {"opencv", "vips", "vips_default"});
+    return;
+  }
+  report_ours(state, key, seconds, kSide, {"opencv", "vips", "vips_default", "sse_fetch"});
 }
 
 // Each radius runs its peers, then ours.
 void register_blurs() {
-  for (int sigma : {2, 10, 50}) {
+  for (int sigma : {2, 5, 10, 50}) {
     benchmark::RegisterBenchmark("BM_GaussianBlur_OpenCV", BM_GaussianBlur_OpenCV)
         ->Arg(sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (int amplitude : {200000, int(kVipsAccurateAmplitude * 1e6)})
       benchmark::RegisterBenchmark("BM_GaussianBlur_Vips", BM_GaussianBlur_Vips)
           ->Args({sigma, amplitude})->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GaussianBlur_Helvin", BM_GaussianBlur_Helvin)
-        ->Arg(sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int wide : {0, 1})
+      benchmark::RegisterBenchmark("BM_GaussianBlur_Helvin", BM_GaussianBlur_Helvin)
+          ->Args({sigma, wide})->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 }
 const int g_blurs_registered = (register_blurs(), 0);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "toolkit/allocator_internal.h"
+#include "toolkit/allocator_remote.h"
 
 namespace x_mem {
 namespace {
@@ -159,14 +160,11 @@ bool walk_magazine_list(Walk &w, uintptr_t sentinel, const Link &list, int n) {
 }
 
 // Every magazine of a remote list or of a thread's kept stack, newest
-// first: chained through link.next to null (a closed list's head is
-// kRemoteListClosed). At most 1024 are followed, far more than a list
-// holds (pushes racing for its last places overshoot its limit by a few),
-// so that a damaged chain ends.
+// first: chained through link.next to null. At most 1024 are followed, far
+// more than a list holds, so that a damaged chain ends.
 bool walk_remote_list(Walk &w, const Magazine *head, int n) {
   uintptr_t link = reinterpret_cast<uintptr_t>(head);
-  const uintptr_t closed = reinterpret_cast<uintptr_t>(kRemoteListClosed);
-  for (unsigned i = 0; i < 1024 && link && link != closed; ++i) {
+  for (unsigned i = 0; i < 1024 && link; ++i) {
     Magazine m;
     if (!w.read(link, sizeof m, &m)) return false;
     if (!walk_magazine(w, link, n)) return false;
@@ -179,9 +177,9 @@ bool walk_remote_list(Walk &w, const Magazine *head, int n) {
 bool walk_remote_slot(Walk &w, uintptr_t address, RemoteSlot *slot) {
   if (!w.read(address, sizeof *slot, slot)) return false;
   for (int n = 0; n < kXMemClassCount; ++n) {
-    if (!walk_remote_list(w, slot->full[n].head.load(std::memory_order_relaxed), n)) return false;
+    if (!walk_remote_list(w, remote_head(slot->full[n]), n)) return false;
   }
-  return walk_remote_list(w, slot->empties.head.load(std::memory_order_relaxed), kMagazineClass);
+  return walk_remote_list(w, remote_head(slot->empties), kMagazineClass);
 }
 
 bool walk_slab(Walk &w, uintptr_t page, int n, Slab *header) {

@@ -13,8 +13,11 @@
 // full magazine leaves a thread and its newest block belongs to another
 // thread's page, it goes to that thread's remote list of the class (a
 // lock-free push) rather than to the depot, the owner takes it on its next
-// allocation miss and sends an empty magazine back the same way. Blocks
-// that travel between the same threads so never meet at a depot lock.
+// allocation miss and, unless it keeps few empty magazines itself, sends an
+// empty magazine back the same way. Blocks that travel between the same
+// threads so never meet at a depot lock. A thread that runs out with the
+// depot empty fills a magazine from the slabs under one hold of the slab
+// lock.
 
 #include "toolkit/allocator.h"
 
@@ -260,6 +263,17 @@ void *slab_alloc(Allocator *a, int n, ThreadCache *cache) {
   return object;
 }
 
+// Fills the empty magazine m with objects of class n under one hold of the
+// slab lock, in the order the slabs hand them out (the first is taken
+// first).
+void slab_fill(Allocator *a, int n, ThreadCache *cache, Magazine *m) {
+  sys::SpinLock &lock = a->depots[n].slab_lock;
+  lock.lock();
+  for (uint32_t k = m->capacity; k > 0; --k) m->objects[k - 1] = slab_alloc_locked(a, n, cache);
+  lock.unlock();
+  m->count = m->capacity;
+}
+
 // Slab lock of the object's class held. A page whose last object comes
 // back is unlinked and returned through *unmap, to be unmapped once the
 // lock is released.
@@ -485,13 +499,23 @@ inline void *pop(Magazine *m) { return m->objects[--m->count]; }
 
 inline void push(Magazine *m, void *object) { m->objects[m->count++] = object; }
 
-// An empty magazine the thread no longer needs: back to the thread that
+// An empty magazine the thread no longer needs: kept by the thread while
+// it keeps fewer than kKeptEmptyBeforeReturn; else back to the thread that
 // sent the magazine replacing it when there is one, else kept by the
 // thread while it keeps fewer than kKeptEmptyLimit, else to the depot.
 void release_empty(ThreadCache *cache, int n, Magazine *spare, RemoteSlot *sender, uint32_t now) {
   Allocator *a = cache->allocator;
   spare->stamp = now;
   spare->sender = nullptr;
+  // A thread that also sends full magazines away needs as many empty ones
+  // as it receives full ones: while it keeps few, it keeps this one, and
+  // the sender takes one of its own the next time; otherwise the two
+  // would exchange each magazine over a remote list twice.
+  if (cache->kept_empty_count < kKeptEmptyBeforeReturn) {
+    kept_push(&cache->kept_empty, spare);
+    cache->kept_empty_count++;
+    return;
+  }
   if (sender && remote_push(sender->empties, spare)) return;
   if (cache->kept_empty_count < kKeptEmptyLimit) {
     kept_push(&cache->kept_empty, spare);
@@ -550,7 +574,17 @@ __attribute__((noinline)) void *exchange_for_full_general(ThreadCache *cache, in
     d.lock.lock();
     if (d.full_count == 0) {
       d.lock.unlock();
-      return slab_alloc(a, n, cache);
+      // A thread that has emptied both its magazines of the class (it
+      // takes more blocks than it returns) fills one from the slabs at
+      // once. One with fewer takes a single object: a thread that needs a
+      // few blocks more than it held keeps no magazine of fresh ones, which
+      // would only add to the cache lines it touches.
+      Magazine *m = pair.loaded;
+      if (m == &a->empty_magazine || pair.previous == &a->empty_magazine) return slab_alloc(a, n, cache);
+      slab_fill(a, n, cache, m);
+      m->stamp = now;
+      lower_trim_floor(cache, now);
+      return pop(m);
     }
     full = reinterpret_cast<Magazine *>(d.full.prev);
     list_unlink(&full->link);

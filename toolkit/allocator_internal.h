@@ -30,6 +30,9 @@ inline constexpr int32_t kRemoteListLimit = 31;
 // class; and keeps up to kKeptEmptyLimit spare empty magazines.
 inline constexpr uint8_t kKeptFullLimit = 6;
 inline constexpr uint32_t kKeptEmptyLimit = 31;
+// A thread returns the empty magazines that replace those other threads
+// sent it only while it keeps at least this many.
+inline constexpr uint32_t kKeptEmptyBeforeReturn = 8;
 // Threads that have a remote slot at once; later threads run without one.
 inline constexpr uint32_t kRemoteSlotCount = 4096;
 
@@ -54,7 +57,7 @@ struct Magazine {
   uint32_t capacity;
   uint32_t stamp;
   // The thread that sent the magazine to another thread's remote list, to
-  // which the receiver sends an empty magazine back.
+  // which the receiver may send an empty magazine back.
   RemoteSlot *sender;
   void *objects[kMagazineCapacity];
 };
@@ -99,20 +102,27 @@ struct Allocator;
 // A lock-free stack of magazines linked through link.next (link.prev is
 // unused), ended by null. Any thread pushes; only the thread that owns the
 // list pops, so a popped magazine cannot come back while a pop reads its
-// link (no ABA). A closed list (head kRemoteListClosed) takes no more.
+// link (no ABA). Its one word holds the newest magazine's address with the
+// count of magazines on the list in the low bits (magazines are records of
+// the 192-byte class, so 64-byte aligned): a push or a pop is a single
+// compare-and-swap of the word, which also keeps the count within
+// kRemoteListLimit. A closed list (word kRemoteListClosed, a count without
+// a magazine) takes no more.
 struct alignas(64) RemoteList {
-  std::atomic<Magazine *> head;
-  // Magazines on the list or being pushed; pushes stop at kRemoteListLimit.
-  std::atomic<int32_t> count;
+  std::atomic<uintptr_t> word;
 };
 
-inline Magazine *const kRemoteListClosed = reinterpret_cast<Magazine *>(uintptr_t(1));
+inline constexpr uintptr_t kRemoteCountMask = 63;
+inline constexpr uintptr_t kRemoteListClosed = 1;
+static_assert(kRemoteListLimit + 1 <= int32_t(kRemoteCountMask));  // a trim pushes one past the limit
+static_assert(x_mem_class_size(kMagazineClass) % (kRemoteCountMask + 1) == 0);
 
 // A thread's remote slot: the lists on which other threads put what belongs
 // to it. A thread that fills a magazine with blocks of slabs another thread
 // owns puts the full magazine on that thread's list of the class instead of
 // in the depot; the owner takes it on its next allocation miss of the class
-// and sends its spare empty magazine back to the sender's list of empties.
+// and sends its spare empty magazine back to the sender's list of empties
+// once it keeps kKeptEmptyBeforeReturn empties itself.
 // What a thread's lists hold is trimmed with its magazines when idle.
 // Slots are never freed: a thread's exit closes its lists, hands back what
 // they hold and gives its slab ownership back (the tag changes); a later

@@ -78,8 +78,8 @@ RemoteSlot *remote_slot_acquire(Allocator *a) {
   a->threads_lock.unlock();
   if (slot) {
     // Disowned and closed by its last thread: reopen its lists.
-    for (RemoteList &list : slot->full) list.head.store(nullptr, std::memory_order_release);
-    slot->empties.head.store(nullptr, std::memory_order_release);
+    for (RemoteList &list : slot->full) remote_open(list);
+    remote_open(slot->empties);
     slot->next_free = nullptr;
     return slot;
   }

@@ -46,46 +46,56 @@ void remote_slot_disown(RemoteSlot *slot);
 // Makes a disowned slot, whose lists are closed and empty, free for reuse.
 void remote_slot_release(Allocator *a, RemoteSlot *slot);
 
+// The newest magazine of a list's word, or null (empty or closed).
+inline Magazine *remote_word_head(uintptr_t word) { return reinterpret_cast<Magazine *>(word & ~kRemoteCountMask); }
+inline Magazine *remote_head(const RemoteList &list) {
+  return remote_word_head(list.word.load(std::memory_order_acquire));
+}
+// The magazines on the list (0 when closed).
+inline int32_t remote_count(const RemoteList &list) {
+  const uintptr_t word = list.word.load(std::memory_order_relaxed);
+  return word == kRemoteListClosed ? 0 : int32_t(word & kRemoteCountMask);
+}
+inline bool remote_closed(const RemoteList &list) {
+  return list.word.load(std::memory_order_relaxed) == kRemoteListClosed;
+}
+
 // Pushes m; false (and nothing pushed) when the list is closed or holds
-// limit magazines.
+// limit magazines. The first attempt expects an empty list, so that a push
+// onto one is a single access to the word.
 inline bool remote_push(RemoteList &list, Magazine *m, int32_t limit = kRemoteListLimit) {
-  if (list.count.load(std::memory_order_relaxed) >= limit) return false;
-  list.count.fetch_add(1, std::memory_order_relaxed);
-  Magazine *head = list.head.load(std::memory_order_relaxed);
+  uintptr_t word = 0;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(m);
   do {
-    if (head == kRemoteListClosed) {
-      list.count.fetch_sub(1, std::memory_order_relaxed);
-      return false;
-    }
-    m->link.next = reinterpret_cast<Link *>(head);
-  } while (!list.head.compare_exchange_weak(head, m, std::memory_order_release, std::memory_order_relaxed));
+    if (word == kRemoteListClosed || int32_t(word & kRemoteCountMask) >= limit) return false;
+    m->link.next = reinterpret_cast<Link *>(remote_word_head(word));
+  } while (!list.word.compare_exchange_weak(word, address | ((word & kRemoteCountMask) + 1),
+                                            std::memory_order_release, std::memory_order_relaxed));
   return true;
 }
 
 // Pops the newest magazine, or null; only the list's owner calls it.
 inline Magazine *remote_pop(RemoteList &list) {
-  Magazine *head = list.head.load(std::memory_order_acquire);
-  while (head && head != kRemoteListClosed) {
-    Magazine *next = reinterpret_cast<Magazine *>(head->link.next);
-    if (list.head.compare_exchange_weak(head, next, std::memory_order_acquire, std::memory_order_acquire)) {
-      list.count.fetch_sub(1, std::memory_order_relaxed);
+  uintptr_t word = list.word.load(std::memory_order_acquire);
+  while (Magazine *head = remote_word_head(word)) {
+    const uintptr_t next = reinterpret_cast<uintptr_t>(head->link.next) | ((word & kRemoteCountMask) - 1);
+    if (list.word.compare_exchange_weak(word, next, std::memory_order_acquire, std::memory_order_acquire))
       return head;
-    }
   }
   return nullptr;
 }
 
 // True when the list may hold a magazine (a relaxed look).
 inline bool remote_waiting(const RemoteList &list) {
-  Magazine *head = list.head.load(std::memory_order_relaxed);
-  return head && head != kRemoteListClosed;
+  return remote_word_head(list.word.load(std::memory_order_relaxed)) != nullptr;
 }
 
 // Closes the list and returns what it held, chained through link.next.
 inline Magazine *remote_close(RemoteList &list) {
-  Magazine *chain = list.head.exchange(kRemoteListClosed, std::memory_order_acquire);
-  list.count.store(0, std::memory_order_relaxed);
-  return chain == kRemoteListClosed ? nullptr : chain;
+  return remote_word_head(list.word.exchange(kRemoteListClosed, std::memory_order_acquire));
 }
+
+// Opens a closed list, empty.
+inline void remote_open(RemoteList &list) { list.word.store(0, std::memory_order_release); }
 
 }  // namespace x_mem

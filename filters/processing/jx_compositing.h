@@ -8,37 +8,25 @@
 #pragma once
 
 #include "helvin/HelvinExport.h"
+#include "filters/filter_class.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
 
-#define HV_COMPOSITING_FILTER(NAME)              \
-  class HELVIN_EXPORT NAME : public JXFilter {   \
-    MR_DECLARE_CLASS(NAME, JXFilter)             \
-                                                 \
-   public:                                       \
-    NAME() = default;                            \
-    Ref<JXImage> inputImage;                     \
-    Ref<JXImage> inputBackgroundImage;           \
-                                                 \
-    MRObject* outputImage();                     \
-  };
-
 // The foreground over the background; no background gives the foreground.
-HV_COMPOSITING_FILTER(JXSourceOverCompositing)
+HV_TWO_IMAGE_FILTER(JXSourceOverCompositing)
 // Foreground times background alpha, where both are defined.
-HV_COMPOSITING_FILTER(JXSourceInCompositing)
+HV_TWO_IMAGE_FILTER(JXSourceInCompositing)
 // Foreground times (1 − background alpha), where the foreground is defined.
-HV_COMPOSITING_FILTER(JXSourceOutCompositing)
+HV_TWO_IMAGE_FILTER(JXSourceOutCompositing)
 // Foreground times background alpha plus background times (1 − foreground
 // alpha), where either is defined.
-HV_COMPOSITING_FILTER(JXSourceAtopCompositing)
+HV_TWO_IMAGE_FILTER(JXSourceAtopCompositing)
 // Per-component maximum, where either is defined.
-HV_COMPOSITING_FILTER(JXMaximumCompositing)
+HV_TWO_IMAGE_FILTER(JXMaximumCompositing)
 // Per-component minimum, where both are defined.
-HV_COMPOSITING_FILTER(JXMinimumCompositing)
+HV_TWO_IMAGE_FILTER(JXMinimumCompositing)
 // Per-component product, where both are defined.
-HV_COMPOSITING_FILTER(JXMultiplyCompositing)
+HV_TWO_IMAGE_FILTER(JXMultiplyCompositing)
 // Per-component sum (alpha at most 1), where either is defined.
-HV_COMPOSITING_FILTER(JXAdditionCompositing)
+HV_TWO_IMAGE_FILTER(JXAdditionCompositing)
 
-#undef HV_COMPOSITING_FILTER

@@ -7,7 +7,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/fp_control.h"
+#include "image/cpu/pixel_io_avx2.h"
 
 using namespace fe_pixel;
 
@@ -35,7 +37,7 @@ inline void store_colour(float *c, __m128i ints, __m128 scale) {
 }
 
 template <int S>
-void read_run_8x4(float *colours, const void *pixels, uint32_t count, const int order[4]) {
+void read_run_8x4(float *colours, const void *pixels, uint32_t count, const int order[4], fe_pixel_order_8x4 named) {
   ScopedControl control(kControlPixels);
   auto *p = static_cast<const uint8_t *>(pixels);
   const __m128 scale = _mm_set1_ps(kInv255);
@@ -43,6 +45,11 @@ void read_run_8x4(float *colours, const void *pixels, uint32_t count, const int 
   uint32_t i = 0;
   for (uint32_t head = head_count(p, 16, 4, count); i < head; i++) {
     fe_pixel::read_8x4(colours + 4 * i, p + 4 * i, order);
+  }
+  // Eight at a time on processors with AVX2, the same colours.
+  if (const uint32_t eights = (count - i) & ~7u; eights && fe_cpu_has_avx2()) {
+    fe_pixel_read_8x4_avx2(named, colours + 4 * i, p + 4 * i, eights);
+    i += eights;
   }
   for (; i + 4 <= count; i += 4) {
     // A source row is read once, in order: the texels some way ahead are
@@ -70,17 +77,17 @@ inline void store_splats(float *c, __m128 v) {
 
 void fe_fragment_read_pixels_BGRA_8__sse(uint32_t, float *colours, const void *pixels,
                                          uint32_t count) {
-  read_run_8x4<unshuffle_of(kOrderBGRA)>(colours, pixels, count, kOrderBGRA);
+  read_run_8x4<unshuffle_of(kOrderBGRA)>(colours, pixels, count, kOrderBGRA, fe_pixel_order_8x4::BGRA);
 }
 
 void fe_fragment_read_pixels_ARGB_8__sse(uint32_t, float *colours, const void *pixels,
                                          uint32_t count) {
-  read_run_8x4<unshuffle_of(kOrderARGB)>(colours, pixels, count, kOrderARGB);
+  read_run_8x4<unshuffle_of(kOrderARGB)>(colours, pixels, count, kOrderARGB, fe_pixel_order_8x4::ARGB);
 }
 
 void fe_fragment_read_pixels_RGBA_8__sse(uint32_t, float *colours, const void *pixels,
                                          uint32_t count) {
-  read_run_8x4<unshuffle_of(kOrderRGBA)>(colours, pixels, count, kOrderRGBA);
+  read_run_8x4<unshuffle_of(kOrderRGBA)>(colours, pixels, count, kOrderRGBA, fe_pixel_order_8x4::RGBA);
 }
 
 void fe_fragment_read_pixels_RGBA_16__sse(uint32_t, float *colours, const void *pixels,

@@ -7,7 +7,9 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/fp_control.h"
+#include "image/cpu/pixel_io_avx2.h"
 
 using namespace fe_pixel;
 
@@ -42,12 +44,17 @@ inline __m128i four_pixels_8(const float *c) {
 }
 
 template <int S>
-void write_run_8x4(void *pixels, const float *colours, uint32_t count, const int order[4]) {
+void write_run_8x4(void *pixels, const float *colours, uint32_t count, const int order[4], fe_pixel_order_8x4 named) {
   ScopedControl control(kControlPixels);
   auto *p = static_cast<uint8_t *>(pixels);
   uint32_t i = 0;
   for (uint32_t head = head_count(p, 16, 4, count); i < head; i++) {
     fe_pixel::write_8x4(p + 4 * i, colours + 4 * i, order);
+  }
+  // Eight at a time on processors with AVX2, the same bytes.
+  if (const uint32_t eights = (count - i) & ~7u; eights && fe_cpu_has_avx2()) {
+    fe_pixel_write_8x4_avx2(named, p + 4 * i, colours + 4 * i, eights);
+    i += eights;
   }
   for (; i + 4 <= count; i += 4) {
     _mm_store_si128(reinterpret_cast<__m128i *>(p + 4 * i), four_pixels_8<S>(colours + 4 * i));
@@ -63,17 +70,17 @@ constexpr int shuffle_of(const int order[4]) {
 
 void fe_fragment_write_pixels_BGRA_8__sse(uint32_t, void *pixels, const float *colours,
                                           uint32_t count) {
-  write_run_8x4<shuffle_of(kOrderBGRA)>(pixels, colours, count, kOrderBGRA);
+  write_run_8x4<shuffle_of(kOrderBGRA)>(pixels, colours, count, kOrderBGRA, fe_pixel_order_8x4::BGRA);
 }
 
 void fe_fragment_write_pixels_ARGB_8__sse(uint32_t, void *pixels, const float *colours,
                                           uint32_t count) {
-  write_run_8x4<shuffle_of(kOrderARGB)>(pixels, colours, count, kOrderARGB);
+  write_run_8x4<shuffle_of(kOrderARGB)>(pixels, colours, count, kOrderARGB, fe_pixel_order_8x4::ARGB);
 }
 
 void fe_fragment_write_pixels_RGBA_8__sse(uint32_t, void *pixels, const float *colours,
                                           uint32_t count) {
-  write_run_8x4<shuffle_of(kOrderRGBA)>(pixels, colours, count, kOrderRGBA);
+  write_run_8x4<shuffle_of(kOrderRGBA)>(pixels, colours, count, kOrderRGBA, fe_pixel_order_8x4::RGBA);
 }
 
 void fe_fragment_write_pixels_RGB_8__sse(uint32_t, void *pixels, const float *colours,

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <type_traits>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/fp_control.h"
 #include "image/cpu/pixel_io.h"
 #include "image/cpu/sampler/sample_kernels.h"
 #include "image/cpu/sampler/sampler_family.h"
 #include "image/cpu/span.h"
+#include "image/cpu/span_bilinear.h"
+#include "image/cpu/span_texture_avx2.h"
 #include "image/cpu/texture_ref.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
@@ -64,6 +67,15 @@ inline int32_t lower_of(int64_t x) { return static_cast<int32_t>(static_cast<int
 inline float weight_of(int64_t x) {
   const auto bits = static_cast<uint32_t>(static_cast<uint64_t>(x) - kHalf);
   return static_cast<float>(bits >> 8) * 0x1p-24f;
+}
+
+// weight_of(x) and weight_of(y) in lanes 0 and 1 (the same exact
+// conversion of a 24-bit integer and the same exact product).
+inline __m128 weights_of(int64_t x, int64_t y) {
+  const uint64_t bx = static_cast<uint32_t>(static_cast<uint64_t>(x) - kHalf) >> 8;
+  const uint64_t by = static_cast<uint32_t>(static_cast<uint64_t>(y) - kHalf) >> 8;
+  const __m128i v = _mm_cvtsi64_si128(static_cast<int64_t>(bx | (by << 32)));
+  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(0x1p-24f));
 }
 
 // The line after quantisation: sample k lies at (s + k ds, t + k dt), the
@@ -120,6 +132,9 @@ inline void load_pair(const uint8_t *p, __m128 *first, __m128 *second) {
   }
 }
 
+template <class F>
+void bilinear_slanted(const Texels &tex, int64_t x0, int64_t y0, int64_t DS, int64_t DT, uint32_t n, float *out);
+
 // The stretch of n samples from (x0, y0) in 32.32 fixed point, every
 // footprint inside the texture.
 template <class F>
@@ -148,6 +163,12 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     const uint8_t *row0 = tex.at(c, r, 0, F::bytes);
     const uint8_t *row1 = tex.at(c, r + 1, 0, F::bytes);
     if (centred_x) {
+      if constexpr (std::is_same_v<F, RGBA_8>) {
+        if (fe_span_wide_enabled()) {
+          fe_span_column_blend_rgba8_avx2(row0, row1, weight_of(y0), n, out);
+          return;
+        }
+      }
       for (uint32_t k = 0; k < n; k++)
         _mm_storeu_ps(out + 4 * k, lerp(F::load(row0 + k * F::bytes), F::load(row1 + k * F::bytes), fy));
       return;
@@ -171,9 +192,32 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     }
     return;
   }
+  if constexpr (std::is_same_v<F, RGBA_8>) {
+    // Along a row (a horizontal pass whose step is a few 2^-32 texel off
+    // one): both rows and their blend weight are the same for every sample.
+    if (DT == 0 && fe_span_wide_enabled()) {
+      const int32_t r = lower_of(y0);
+      fe_span_row_linear_rgba8_avx2(tex.at(0, r, 0, F::bytes), tex.at(0, r + 1, 0, F::bytes), x0, DS, weight_of(y0), n,
+                                    out);
+      return;
+    }
+    if (fe_span_wide_enabled()) {
+      fe_span_bilinear_RGBA_8_avx2(tex.at(0, 0, 0, F::bytes), tex.rowbytes, x0, y0, DS, DT, n, out);
+      return;
+    }
+  }
+  bilinear_slanted<F>(tex, x0, y0, DS, DT, n, out);
+}
+
+// The generic loop of a slanted bilinear stretch (see sample_inside).
+template <class F>
+void bilinear_slanted(const Texels &tex, int64_t x0, int64_t y0, int64_t DS, int64_t DT, uint32_t n, float *out) {
   for (uint32_t k = 0; k < n; k++) {
     const int64_t x = step(x0, k, DS), y = step(y0, k, DT);
-    const __m128 fx = _mm_set1_ps(weight_of(x)), fy = _mm_set1_ps(weight_of(y));
+    // weight_of of both axes in one vector conversion, which unlike the
+    // scalar one does not wait for the register's previous value.
+    const __m128 f = weights_of(x, y);
+    const __m128 fx = _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 0, 0, 0)), fy = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1));
     __m128 a, b, d, e;
     load_pair<F>(tex.at(lower_of(x), lower_of(y), 0, F::bytes), &a, &b);
     load_pair<F>(tex.at(lower_of(x), lower_of(y) + 1, 0, F::bytes), &d, &e);
@@ -321,3 +365,13 @@ void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, u
     left -= n;
   }
 }
+
+void fe_span_bilinear_RGBA_8(const uint8_t *data, int64_t rowbytes, int64_t x0, int64_t y0, int64_t dx, int64_t dy,
+                             uint32_t n, float *out) {
+  fe_bitmap_struct b{};
+  b.data = const_cast<uint8_t *>(data);
+  b.rowbytes = rowbytes;
+  b.format = FE_FORMAT_RGBA_8;
+  bilinear_slanted<RGBA_8>(Texels(&b), x0, y0, dx, dy, n, out);
+}
+

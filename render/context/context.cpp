@@ -291,6 +291,7 @@ void Context::will_commit() {
 
 void Context::did_commit(bool changed) {
   ++commit_seed_;
+  note_handle_change();
   if (geometry_changed_) {
     ++geometry_seed_;
     geometry_changed_ = false;
@@ -433,6 +434,7 @@ void invalidate_context(Context *context) {
   if (Handle *root = context->root_layer_handle()) {
     context->invalidate_handle_area(root);
     root->add_flags(Handle::kFlagChanged | Handle::kFlagRedraw | Handle::kFlagGeometry);
+    note_handle_change();
   }
 }
 

@@ -26,6 +26,7 @@ constexpr uint32_t kKeepsNode = 0x40000;
 constexpr uint32_t kFlagDescendantChanged = 0x40;
 
 void mark_ancestors(Handle *handle) {
+  note_handle_change();
   for_each_handle_upwards(handle->parent(), [](Handle *h) { h->add_flags(kFlagDescendantChanged); });
 }
 
@@ -192,6 +193,7 @@ void Context::invalidate_handle_area(Handle *handle) {
 }
 
 void Context::before_set_layer(uint64_t id) {
+  note_handle_change();
   if (Handle *old = root_layer_handle()) {
     invalidate_handle_area(old);
     old->add_flags(Handle::kFlagGeometry);

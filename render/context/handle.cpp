@@ -3,6 +3,7 @@
 
 #include "render/context/handle.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -15,6 +16,16 @@
 #include "render/context/sublayer_links.h"
 
 namespace LV::Render {
+
+namespace {
+std::atomic<uint32_t> handle_changes{0};
+std::atomic<int64_t> dependence_links{0};
+}  // namespace
+
+bool any_handle_dependences() { return dependence_links.load(std::memory_order_relaxed) != 0; }
+
+uint32_t handle_change_count() { return handle_changes.load(std::memory_order_relaxed); }
+void note_handle_change() { handle_changes.fetch_add(1, std::memory_order_relaxed); }
 namespace {
 
 // Guards the context links of handles against readers that reach a handle
@@ -103,10 +114,14 @@ void Handle::set_node(LayerNode *node) {
   node_ = node;
 }
 
-void Handle::set_layer(Ref<Layer> layer) { layer_ = std::move(layer); }
+void Handle::set_layer(Ref<Layer> layer) {
+  layer_ = std::move(layer);
+  note_handle_change();
+}
 
 void Handle::add_animation(Animation *animation) {
   if (!animation) return;
+  note_handle_change();
   const bool valid = animation->validate(layer_.get());
   const KeyPath key = animation->identifier();
   if (key != 0) {
@@ -135,6 +150,7 @@ void Handle::add_animation(Animation *animation) {
 }
 
 void Handle::remove_animation(KeyPath key_path) {
+  note_handle_change();
   const int removed = remove_animations_if(this, &animations_, [&](Animation *animation) {
     const KeyPath key = animation->identifier();
     return key_path_equal(&key, &key_path);
@@ -144,6 +160,7 @@ void Handle::remove_animation(KeyPath key_path) {
 
 void Handle::remove_all_animations() {
   if (!animations_) return;
+  note_handle_change();
   x_list *list = animations_;
   animations_ = nullptr;
   for (x_list *l = list; l; l = l->next) invalidate_animation(this, static_cast<Animation *>(l->data));
@@ -172,6 +189,7 @@ bool Handle::collect_animations(double time) {
     return (animation->flags() & Animation::kFlagRemovedOnCompletion) && timing && timing->end_time() <= time;
   });
   if (!removed) return false;
+  note_handle_change();
   if (layer_) layer_->set_animations(copy_animations().get());
   flags_ &= ~kFlagAnimationsChanged;
   return true;
@@ -181,6 +199,7 @@ void Handle::invalidate_node() {
   LayerNode *node = node_;
   node_ = nullptr;
   if (!node) return;
+  note_handle_change();
   node->handle = nullptr;
   node->unref();
 }
@@ -195,6 +214,7 @@ void Handle::update(uint32_t seed) {
 }
 
 void Handle::invalidate() {
+  note_handle_change();
   {
     std::lock_guard<sys::SpinLock> guard(_handle_lock);
     context_ = nullptr;
@@ -214,12 +234,16 @@ void Handle::invalidate() {
 
 void Handle::add_dependence(Handle *other) {
   if (!other || other == this || x_list_find(dependencies_, other)) return;
+  note_handle_change();
+  dependence_links.fetch_add(1, std::memory_order_relaxed);
   other->dependents_ = x_list_prepend_(other->dependents_, this, nullptr);
   dependencies_ = x_list_prepend_(dependencies_, other, nullptr);
 }
 
 void Handle::remove_dependence(Handle *other) {
   if (!other || !x_list_find(dependencies_, other)) return;
+  note_handle_change();
+  dependence_links.fetch_sub(1, std::memory_order_relaxed);
   other->dependents_ = x_list_remove_(other->dependents_, this, nullptr);
   dependencies_ = x_list_remove_(dependencies_, other, nullptr);
 }

@@ -23,6 +23,17 @@ class Context;
 class Layer;
 class LayerNode;
 
+// A count of the changes made to handles outside the frame update's own
+// bookkeeping: new layer versions, commit flags, animations, parent and
+// dependence links, dropped nodes. A frame update that kept a group's
+// child list from one frame to the next trusts it only while the count
+// stands where it was when the list was checked.
+uint32_t handle_change_count();
+void note_handle_change();
+// Whether any handle depends on another (frame updates then spread
+// changes between handles that are not parent and child).
+bool any_handle_dependences();
+
 class Handle : public Object {
  public:
   // Flag bits of flags(); the frame update reads and clears them.
@@ -47,7 +58,10 @@ class Handle : public Object {
   // The owning context; null once invalidated.
   Context *context() const;
   Handle *parent() const { return parent_; }
-  void set_parent(Handle *parent) { parent_ = parent; }
+  void set_parent(Handle *parent) {
+    parent_ = parent;
+    note_handle_change();
+  }
   // Where this layer stands in its parent's sublayers (valid while the
   // parent's sublayers_current() holds).
   uint32_t parent_index() const { return parent_index_; }

@@ -14,6 +14,7 @@ LayerNode::~LayerNode() {
   // delete_node has already released the children; a node destroyed
   // directly (a test's) releases what it still holds here.
   clear_sublayers();
+  drop_kept();
   if (mask) mask->unref();
   if (layer) layer->unref();
   if (opaque_shape) opaque_shape->unref();
@@ -55,7 +56,14 @@ void LayerNode::delete_node(LayerNode *node) {
   }
 }
 
+void LayerNode::drop_kept() {
+  delete kept;
+  kept = nullptr;
+  flags &= ~uint32_t(kListIntact);
+}
+
 void LayerNode::clear_sublayers() {
+  drop_kept();
   while (!x_link_is_empty(&sublayers)) {
     LayerNode *child = from_link(sublayers.next);
     x_link_remove(&child->link);
@@ -117,7 +125,7 @@ void LayerNode::free_clip_planes() {
 LayerNode *LayerNode::copy_node() const {
   LayerNode *copy = new_node();
   if (!copy) return nullptr;
-  copy->flags = flags;
+  copy->flags = flags & ~uint32_t(kListIntact);
   if (layer) copy->layer = static_cast<Layer *>(layer->ref());
   copy->parent = parent;
   copy->set_mask(mask);

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "helvin/LVTransform3D.h"
+#include "toolkit/bounds.h"
 #include "toolkit/link.h"
 
 namespace LV {
@@ -33,6 +35,23 @@ struct ClipPlane {
 
 class LayerNode;
 
+// What a frame update keeps of a node's child list between frames, so that
+// a group recomputed only because some of its children animate walks those
+// children alone. The children are split into the clean ones (their handle
+// reports nothing to recompute, so both passes would take their cached
+// path) and the rest; the clean ones are summed up here.
+struct KeptChildren {
+  uint32_t change_count = 0;    // handle_change_count() when summed up
+  uint32_t children = 0;        // every child in the list
+  uint32_t node_flags = 0;      // the kGroupOpacityDisabled and kEdgeAADisabled bits of the clean children
+  uint32_t pass_one_report = 0; // what the clean children give the parent in pass one
+  uint32_t pass_two_report = 0; // and in pass two
+  bool reads_background = false;
+  bool opaque = false;          // some clean child has an opaque area
+  LV::Bounds bounds;            // the clean children's display areas together
+  std::vector<LayerNode *> others;  // the other children, in list order (held by the list)
+};
+
 // A list link that knows its node.
 struct NodeLink : x_link {
   LayerNode *owner;
@@ -51,6 +70,9 @@ class LayerNode {
     kReflected = 0x040,
     kGroupOpacityDisabled = 0x080,
     kEdgeAADisabled = 0x100,
+    // The child list holds one node for every sublayer, in the order the
+    // first pass added them, and nothing has been taken out or reordered.
+    kListIntact = 0x200,
   };
 
   LayerNode() {
@@ -92,6 +114,8 @@ class LayerNode {
   void push_back(LayerNode *child) { x_link_insert_before(&sublayers, &child->link); }
   // Unlinks every child and drops the list's references.
   void clear_sublayers();
+  // Forgets what was kept of the child list.
+  void drop_kept();
   bool has_sublayers() const { return !x_link_is_empty(&sublayers); }
 
   // Replaces the layer (new reference taken, the old one returned to the
@@ -131,6 +155,9 @@ class LayerNode {
   float opacity = 1;
   uint32_t color = 0xFFFFFFFF;
   double reflection = 0;
+  KeptChildren *kept = nullptr;  // owned
+  // The seed of the last update whose first pass kept the child list.
+  uint32_t kept_seed = 0;
   // Scratch of the depth sort (its occlusion record), valid only inside it.
   void *sort_data = nullptr;
 

@@ -295,6 +295,7 @@ void depth_sort_sublayers(LayerNode *node) {
     if (sub->flags & LayerNode::kBehindViewer) {
       x_link_remove(&sub->link);
       sub->unref();
+      node->drop_kept();
       return;
     }
     if (prev) {
@@ -305,6 +306,8 @@ void depth_sort_sublayers(LayerNode *node) {
     ++count;
   });
   if (count < 2 || !(unsorted || overlapping)) return;
+  // The list is rebuilt below, in a new order and maybe with cut pieces.
+  node->drop_kept();
 
   // Entries, the front-most last, sorted by depth (stable).
   std::vector<LayerNode *> w;

@@ -29,7 +29,7 @@ namespace {
 
 // A node for the layer: the one its handle caches when nobody else holds
 // it, else a new one (cached in the handle when it has none).
-LayerNode *layer_node(Layer *layer, const LocalState0 &cs) {
+LayerNode *layer_node(GlobalState &gs, Layer *layer, const LocalState0 &cs) {
   if (cs.instance_depth) {
     LayerNode *node = LayerNode::new_node();
     if (node && (cs.reflection_flags & 2)) node->flags |= LayerNode::kReflected;
@@ -42,6 +42,7 @@ LayerNode *layer_node(Layer *layer, const LocalState0 &cs) {
     return node;
   }
   LayerNode *cached = handle->node();
+  if (cached && cached->refcount() != 1) ++gs.foreign;
   if (cached && cached->refcount() == 1) {
     if (cached->clip_planes) {
       cached->free_clip_planes();
@@ -71,10 +72,12 @@ Layer *current(Layer *layer) {
   return h && h->layer() ? h->layer() : layer;
 }
 
-void prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
+// Whether the sublayer's node joined the parent's list.
+bool prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
   sublayer = current(sublayer);
   if ((cs.reflection_flags & 1) && !(cs.reflection_flags & 2)) {
     // The mirrored copy first: its node goes behind the sublayer's own.
+    gs.mirrors = true;
     ++cs.instance_depth;
     cs.reflection_flags |= 2;
     prepare_sublayer0(gs, cs, sublayer);
@@ -84,16 +87,16 @@ void prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
   if (gs.nodes >= kMaxNodesPerContext) {
     if (!gs.nodes_reported) x_log_warn("render update: more than %u layer nodes; the rest is not drawn\n", kMaxNodesPerContext);
     gs.nodes_reported = true;
-    return;
+    return false;
   }
   ++gs.nodes;
-  LayerNode *node = layer_node(sublayer, cs);
-  if (!node) return;
+  LayerNode *node = layer_node(gs, sublayer, cs);
+  if (!node) return false;
   node->parent = cs.node;
   prepare_layer0(gs, node, sublayer, cs, cs.flags_in & kPassForce);
   if (!node->parent) {
     node->unref();
-    return;
+    return false;
   }
   LayerNode *parent = cs.node;
   node->flags = (node->flags & ~uint32_t(0x180)) | (gs.current_context->context_flags() & 0x180) |
@@ -101,17 +104,27 @@ void prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
   if (x_link_is_linked(&node->link)) {
     // Still listed elsewhere (a layer shown twice): a fresh node instead.
     node->unref();
-    return;
+    return false;
   }
   parent->push_front(node);
+  return true;
 }
 
 void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
   Layer *layer = cs.node->layer;
-  if (const Array *subs = layer->sublayers(); subs && !subs->holds_values()) {
-    for (uint32_t i = 0; i < subs->count(); ++i)
-      if (Layer *sub = layer->sublayer_at(i)) prepare_sublayer0(gs, cs, sub);
+  // Only a list with one node for every sublayer, none of them mirrored,
+  // can be kept for the next update.
+  bool intact = !cs.instance_depth && !(cs.reflection_flags & 1) && !cs.hosted_context;
+  const Array *subs = layer->sublayers();
+  if (subs && !subs->holds_values()) {
+    for (uint32_t i = 0; i < subs->count(); ++i) {
+      Layer *sub = layer->sublayer_at(i);
+      if (!sub || !prepare_sublayer0(gs, cs, sub)) intact = false;
+    }
+  } else {
+    intact = false;
   }
+  if (intact) cs.node->flags |= LayerNode::kListIntact;
   if (cs.hosted_context) {
     if (Layer *root = cs.hosted_context->root_layer()) {
       Context *saved = gs.current_context;
@@ -202,7 +215,7 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
   // process can name a layer twice, or an ancestor of itself) is drawn
   // where it was reached first.
   if (!ps.instance_depth) {
-    if (handle->visit_seed == gs.seed) {
+    if (handle->visit_seed == gs.seed || reached_in_kept_list(gs, handle, node)) {
       node->parent = nullptr;
       return;
     }
@@ -291,14 +304,19 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
       hosted->lock();
       cs.hosted_context = hosted.get();
     }
-    // Children, rebuilt from the current layer tree.
-    node->clear_sublayers();
-    node->set_mask(nullptr);
+    // Children: the list of the last update where it still stands, else
+    // rebuilt from the current layer tree.
     cs.next_time = INFINITY;
     ++gs.depth;
-    prepare_sublayers0(gs, cs);
+    if (keep_sublayers0(gs, cs, layer, handle)) {
+      node->set_mask(nullptr);
+    } else {
+      node->clear_sublayers();
+      node->set_mask(nullptr);
+      prepare_sublayers0(gs, cs);
+    }
     if (Layer *mask = drawn->mask() ? current(drawn->mask()) : nullptr) {
-      if (LayerNode *mask_node = layer_node(mask, cs)) {
+      if (LayerNode *mask_node = layer_node(gs, mask, cs)) {
         mask_node->parent = node;
         prepare_layer0(gs, mask_node, mask, cs, cs.flags_in & kPassForce);
         if (mask_node->parent && !x_link_is_linked(&mask_node->link)) node->set_mask(mask_node);

@@ -29,9 +29,6 @@
 namespace LV::Render {
 namespace {
 
-// Opaque areas above this many words are given up.
-constexpr int32_t kMaxOpaqueWords = 64;
-
 DXRect map_rect(const DXRect &r, const LVTransform3D &t) {
   DXRect out = r;
   LV_DXRectApplyTransform_(&out, &t);
@@ -147,13 +144,7 @@ bool has_background_filters(const Layer *layer);
 // filters what lies behind it, gives its parent's state the value 2: the
 // parent's sublayers need a group of their own.
 void note_background_readers(LocalState &ps, const Layer *layer) {
-  if (!ps.layer || !layer->ext()) return;
-  const Filter *compositing = layer->compositing_filter();
-  if (enabled(compositing)) {
-    const char *type = LVAtomGetCString(compositing->filter_type());
-    if (!type || std::strcmp(type, "sourceOver") != 0) ps.flags |= 2;
-  }
-  if (has_background_filters(layer)) ps.flags |= 2;
+  if (ps.layer && reads_background(layer)) ps.flags |= 2;
 }
 
 bool has_background_filters(const Layer *layer) {
@@ -166,6 +157,16 @@ bool has_background_filters(const Layer *layer) {
 }
 
 }  // namespace
+
+bool reads_background(const Layer *layer) {
+  if (!layer->ext()) return false;
+  const Filter *compositing = layer->compositing_filter();
+  if (enabled(compositing)) {
+    const char *type = LVAtomGetCString(compositing->filter_type());
+    if (!type || std::strcmp(type, "sourceOver") != 0) return true;
+  }
+  return has_background_filters(layer);
+}
 
 bool transform_is_finite(const LVTransform3D &t) {
   const double *m = &t.m11;
@@ -390,23 +391,30 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
       sh.opaque = Shape::empty();
     }
     ++gs.depth;
-    node->for_each_sublayer([&](LayerNode *sub) {
-      if (gs.depth >= kMaxTreeDepth) {
-        sub->parent = nullptr;
-      } else {
-        prepare_layer(gs, s, sub, s.flags_in & kPassForce, sh, &s.flags_out);
-      }
-      if (!sub->parent) {
-        x_link_remove(&sub->link);
-        sub->unref();
-      }
-      if (sh.opaque && sh.opaque->size() > kMaxOpaqueWords) {
-        sh.opaque->unref();
-        sh.opaque = Shape::empty();
-        s.flags_in |= kPassNoOpaque;
-        s.flags_out |= kPassNoOpaque;
-      }
-    });
+    // A list kept from the last update walks only its children that are
+    // not clean; otherwise every child.
+    const bool kept = prepare_kept_sublayers(gs, s, sh);
+    bool lost = false;
+    if (!kept) {
+      node->for_each_sublayer([&](LayerNode *sub) {
+        if (gs.depth >= kMaxTreeDepth) {
+          sub->parent = nullptr;
+        } else {
+          prepare_layer(gs, s, sub, s.flags_in & kPassForce, sh, &s.flags_out);
+        }
+        if (!sub->parent) {
+          x_link_remove(&sub->link);
+          sub->unref();
+          lost = true;
+        }
+        if (sh.opaque && sh.opaque->size() > kMaxOpaqueWords) {
+          sh.opaque->unref();
+          sh.opaque = Shape::empty();
+          s.flags_in |= kPassNoOpaque;
+          s.flags_out |= kPassNoOpaque;
+        }
+      });
+    }
     --gs.depth;
     if (own_opaque) {
       if (sh.opaque) {
@@ -416,7 +424,16 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
       }
       sh.opaque = own_opaque;
     }
-    depth_sort_sublayers(node);
+    if (kept) {
+      depth_sort_kept(node);
+    } else {
+      depth_sort_sublayers(node);
+      if (lost) {
+        node->drop_kept();
+      } else {
+        sum_up_children(gs, node);
+      }
+    }
   }
   if ((s.flags & 4) && !s.interior.contains(sh.bounds)) s.flags &= ~4;
 

@@ -41,6 +41,8 @@ constexpr uint32_t kMaxTreeDepth = 256;
 // Nodes one context may make in one update; mirrored copies are made
 // fresh every update, and nested reflections double them at every level.
 constexpr uint32_t kMaxNodesPerContext = 1u << 18;
+// Opaque areas above this many words are given up.
+constexpr int32_t kMaxOpaqueWords = 64;
 
 struct GlobalState {
   Update *update;
@@ -51,6 +53,13 @@ struct GlobalState {
   uint32_t nodes = 0;
   bool depth_reported = false;
   bool nodes_reported = false;
+  // Cached nodes found still listed under another parent (a layer shown
+  // twice, a mask node a cut piece holds): a kept child list is then not
+  // trusted for the rest of the walk.
+  uint32_t foreign = 0;
+  // Mirrored copies were made: they share the handles of the layers they
+  // copy, so no child list is kept or summed up.
+  bool mirrors = false;
 };
 
 struct TimingCell {
@@ -78,6 +87,16 @@ struct LocalState0 {
 };
 
 void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 &ps, uint32_t flags);
+
+// Kept child lists (kept_children.cpp).
+// Pass one of a node in its full path: when the child list of the last
+// update still stands and its clean children would take the cached path,
+// prepares only the other children and adds what the clean ones give;
+// false (nothing done) when the list has to be rebuilt.
+bool keep_sublayers0(GlobalState &gs, LocalState0 &cs, Layer *layer, Handle *handle);
+// Whether the layer's cached node sits in a child list kept in this update
+// whose clean children were not walked: it counts as reached.
+bool reached_in_kept_list(const GlobalState &gs, const Handle *handle, const LayerNode *node);
 void update_frame_transform(LayerNode *node);
 
 // Pass two.
@@ -129,6 +148,21 @@ struct LayerShapes {
 
 bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t flags, LayerShapes &psh,
                    uint32_t *parent_out);
+
+// Pass two of the children of a node whose first pass kept its list: the
+// other children prepared, the clean ones added from the summary, the
+// depth order checked; false (nothing done) when every child must be
+// walked.
+bool prepare_kept_sublayers(GlobalState &gs, LocalState &s, LayerShapes &sh);
+// The depth sort of a kept list's node: when every child lies flat at
+// depth 0 the order stands without reading the clean children.
+void depth_sort_kept(LayerNode *node);
+// After pass two walked every child of an intact list: sums up the clean
+// children for the next update (or forgets the list).
+void sum_up_children(const GlobalState &gs, LayerNode *node);
+// Whether a sublayer composites with a blend other than source-over or
+// filters what lies behind it.
+bool reads_background(const Layer *layer);
 
 // Whether every entry of the transform, or every coordinate of the
 // rectangle, is a finite number.

@@ -53,6 +53,9 @@ void Update::add_context(Context *context) {
 
       // Pass one.
       prepare_layer0(gs, root, root_layer, state0, frame_flags);
+      // Mirrored copies wrote to the handles of the layers they copy: what
+      // was summed up of any child list is no longer trusted.
+      if (gs.mirrors) note_handle_change();
       if (state0.flags_out & kPassLateImage) flags |= kFlagContentMissing;
       note_next_time(state0.next_time);
 

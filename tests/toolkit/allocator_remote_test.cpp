@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,17 +22,18 @@
 #include "toolkit/allocator.h"
 #include "toolkit/allocator_internal.h"
 #include "toolkit/allocator_remote.h"
+#include "tests/toolkit/fresh_process.h"
 
 using namespace x_mem;
 
 namespace {
 
 // Magazines and objects waiting on a remote list (its owner not running).
-int32_t magazines_waiting(const RemoteList &list) { return list.count.load(); }
+int32_t magazines_waiting(const RemoteList &list) { return remote_count(list); }
 
 uint64_t objects_waiting(const RemoteList &list) {
   uint64_t total = 0;
-  for (Magazine *m = list.head.load(); m && m != kRemoteListClosed; m = reinterpret_cast<Magazine *>(m->link.next))
+  for (Magazine *m = remote_head(list); m; m = reinterpret_cast<Magazine *>(m->link.next))
     total += m->count;
   return total;
 }
@@ -199,7 +201,7 @@ TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
           }
         }
         if (RemoteSlot *slot = current_thread_cache()->slot) {
-          for (const RemoteList &list : slot->full) waiting_seen += list.count.load(std::memory_order_relaxed);
+          for (const RemoteList &list : slot->full) waiting_seen += remote_count(list);
         }
         std::unique_lock<std::mutex> lock(ring.mutex);
         ring.cv.wait(lock, [&] { return ring.batches.size() < kKeptBatches; });
@@ -245,6 +247,182 @@ TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
   EXPECT_GT(waiting_seen.load(), 0);
 }
 
+TEST(AllocatorRemote, ListWordKeepsItsCountWithinTheLimitUnderRacingPushes) {
+  // Six threads push 40 magazines each onto one list, retrying while it is
+  // full, while its owner pops: every magazine comes off exactly once and
+  // the list never holds more than its limit. A closed list takes nothing
+  // and hands back what it held; reopened, it takes magazines again.
+  constexpr int kPushers = 6;
+  constexpr int kEach = 40;
+  struct alignas(64) Record {
+    Magazine m;
+  };
+  std::vector<Record> records(kPushers * kEach);
+  RemoteList list{};
+  std::atomic<int> most{0};
+  std::vector<int> popped(records.size(), 0);
+  std::thread owner([&] {
+    for (size_t taken = 0; taken < records.size();) {
+      most = std::max(most.load(), remote_count(list));
+      if (Magazine *m = remote_pop(list)) {
+        popped[size_t(reinterpret_cast<Record *>(m) - records.data())]++;
+        ++taken;
+      }
+    }
+  });
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < kPushers; ++t) {
+    pushers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        while (!remote_push(list, &records[size_t(t * kEach + i)].m)) std::this_thread::yield();
+      }
+    });
+  }
+  for (std::thread &t : pushers) t.join();
+  owner.join();
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(popped[i], 1) << i;
+  EXPECT_LE(most.load(), kRemoteListLimit);
+  EXPECT_EQ(remote_count(list), 0);
+  EXPECT_EQ(remote_pop(list), nullptr);
+  // Filled to the limit, it takes no more; a trim's push may go one past.
+  for (int i = 0; i < kRemoteListLimit; ++i) ASSERT_TRUE(remote_push(list, &records[size_t(i)].m));
+  EXPECT_FALSE(remote_push(list, &records[size_t(kRemoteListLimit)].m));
+  EXPECT_TRUE(remote_push(list, &records[size_t(kRemoteListLimit)].m, kRemoteListLimit + 1));
+  EXPECT_EQ(remote_count(list), kRemoteListLimit + 1);
+  EXPECT_EQ(remote_head(list), &records[size_t(kRemoteListLimit)].m);
+  int chained = 0;
+  for (Magazine *m = remote_close(list); m; m = reinterpret_cast<Magazine *>(m->link.next)) ++chained;
+  EXPECT_EQ(chained, kRemoteListLimit + 1);
+  EXPECT_TRUE(remote_closed(list));
+  EXPECT_EQ(remote_count(list), 0);
+  EXPECT_FALSE(remote_waiting(list));
+  EXPECT_FALSE(remote_push(list, &records[0].m));
+  EXPECT_EQ(remote_pop(list), nullptr);
+  remote_open(list);
+  EXPECT_TRUE(remote_push(list, &records[0].m));
+  EXPECT_EQ(remote_pop(list), &records[0].m);
+}
+
+TEST(AllocatorRemote, FreesOnManyThreadsAllGoBackToTheOwner) {
+  // Six threads free 64 of one owner's blocks each at once: each keeps its
+  // pair of magazines and sends the two it exchanged to the owner, whose
+  // next allocations are exactly the blocks that wait there.
+  const int n = 10;  // 88 bytes
+  constexpr int kFreers = 6;
+  constexpr int kEach = 64;
+  Worker owner;
+  std::vector<void *> blocks, others;
+  RemoteSlot *slot = nullptr;
+  owner.run([&] {
+    blocks = alloc_owned(n, kFreers * kEach, &others);
+    slot = current_thread_cache()->slot;
+  });
+  ASSERT_NE(slot, nullptr);
+  std::atomic<int> ready{0};
+  std::atomic<int> kept{0};
+  std::vector<std::thread> freers;
+  for (int t = 0; t < kFreers; ++t) {
+    freers.emplace_back([&, t] {
+      ready++;
+      while (ready < kFreers) std::this_thread::yield();
+      for (int i = 0; i < kEach; ++i) x_mem_dealloc_bucket(n, blocks[size_t(t * kEach + i)]);
+      ThreadCache *cache = current_thread_cache();
+      kept += int(cache->magazines[n].loaded->count + cache->magazines[n].previous->count);
+      ready++;
+      // Stays until every freer has looked at its own pair.
+      while (ready < 2 * kFreers) std::this_thread::yield();
+    });
+  }
+  for (std::thread &t : freers) t.join();
+  EXPECT_EQ(kept.load(), kFreers * 32);
+  EXPECT_EQ(magazines_waiting(slot->full[n]), 2 * kFreers);
+  EXPECT_EQ(objects_waiting(slot->full[n]), uint64_t(2 * kFreers * 16));
+  std::set<void *> waiting;
+  for (Magazine *m = remote_head(slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
+    for (unsigned i = 0; i < m->count; ++i) waiting.insert(m->objects[i]);
+  }
+  EXPECT_EQ(waiting.size(), size_t(2 * kFreers * 16));
+  owner.run([&] {
+    std::set<void *> again;
+    for (size_t i = 0; i < waiting.size(); ++i) again.insert(x_mem_alloc_bucket(n));
+    EXPECT_EQ(again, waiting);
+    EXPECT_EQ(magazines_waiting(slot->full[n]), 0);
+    for (void *b : again) x_mem_dealloc_bucket(n, b);
+    for (void *b : others) x_mem_dealloc_bucket(n, b);
+  });
+}
+
+TEST(AllocatorRemote, OwnerExitingWhileOthersFreeItsBlocksLosesNothing) {
+  // Freers send full magazines of an owner's blocks to it while it exits:
+  // a push either lands before the owner closes its list (and the owner
+  // hands the magazine back to the slabs) or finds the list closed (and the
+  // magazine goes to the depot). Once every thread is gone, each object
+  // the slabs handed out is in a depot magazine: none was lost on the way.
+  in_fresh_process([] {
+    const int n = 19;  // 160 bytes
+    constexpr int kFreers = 4;
+    constexpr int kEach = 800;
+    Allocator *a = default_allocator();
+    std::vector<void *> blocks;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> freers;
+    {
+      Worker owner;
+      owner.run([&] {
+        std::vector<void *> others;
+        blocks = alloc_owned(n, kFreers * kEach, &others);
+        EXPECT_TRUE(others.empty());
+      });
+      for (int t = 0; t < kFreers; ++t) {
+        freers.emplace_back([&, t] {
+          x_mem_dealloc_bucket(n, x_mem_alloc_bucket(n));  // a cache and a slot before the race
+          ready++;
+          while (!go) std::this_thread::yield();
+          for (int i = 0; i < kEach; ++i) x_mem_dealloc_bucket(n, blocks[size_t(t * kEach + i)]);
+        });
+      }
+      while (ready < kFreers) std::this_thread::yield();
+      go = true;
+    }  // the owner exits while the freers free
+    for (std::thread &t : freers) t.join();
+    EXPECT_EQ(objects_outside_the_depot(a, n), 0u);
+  });
+}
+
+TEST(AllocatorRemote, AnOwnerThatKeepsFewEmptiesKeepsThoseOfReceivedMagazines) {
+  // The freer sends four full magazines to the owner. The owner empties
+  // them one after the other; the two emptied magazines that the last two
+  // replace stay with it (it keeps fewer than kKeptEmptyBeforeReturn)
+  // instead of going back over the freer's list of empties.
+  in_fresh_process([] {
+    const int n = 14;  // 120 bytes
+    Worker owner, freer;
+    std::vector<void *> blocks, others;
+    RemoteSlot *slot = nullptr, *freer_slot = nullptr;
+    owner.run([&] {
+      blocks = alloc_owned(n, 96, &others);
+      slot = current_thread_cache()->slot;
+    });
+    ASSERT_TRUE(others.empty());
+    freer.run([&] {
+      for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+      freer_slot = current_thread_cache()->slot;
+    });
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(freer_slot, nullptr);
+    ASSERT_EQ(magazines_waiting(slot->full[n]), 4);
+    owner.run([&] {
+      std::vector<void *> again;
+      for (int i = 0; i < 64; ++i) again.push_back(x_mem_alloc_bucket(n));
+      EXPECT_EQ(magazines_waiting(slot->full[n]), 0);
+      EXPECT_EQ(current_thread_cache()->kept_empty_count, 2u);
+      for (void *b : again) x_mem_dealloc_bucket(n, b);
+    });
+    EXPECT_EQ(remote_count(freer_slot->empties), 0);
+  });
+}
+
 TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
   const int n = 17;  // 144 bytes
   Allocator *a = default_allocator();
@@ -271,7 +449,7 @@ TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
     EXPECT_EQ(owner_slot(survivor), slot);
   }  // the owner exits with magazines waiting
   // Its lists are closed and empty and its pages have no owner any more.
-  EXPECT_EQ(slot->full[n].head.load(), kRemoteListClosed);
+  EXPECT_TRUE(remote_closed(slot->full[n]));
   EXPECT_EQ(owner_slot(survivor), nullptr);
   // What waited went back to the slabs: outside the depot, the slabs
   // hand out what they did before, the survivor and the freer's objects.
@@ -289,7 +467,7 @@ TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
     void *b = x_mem_alloc_bucket(n);
     RemoteSlot *mine = current_thread_cache()->slot;
     ASSERT_NE(mine, nullptr);
-    EXPECT_NE(mine->full[n].head.load(), kRemoteListClosed);
+    EXPECT_FALSE(remote_closed(mine->full[n]));
     x_mem_dealloc_bucket(n, b);
   });
 }
@@ -321,8 +499,7 @@ TEST(AllocatorRemote, EnumerationCountsWhatWaitsOnRemoteListsAsFree) {
   ASSERT_NE(slot, nullptr);
   ASSERT_GE(magazines_waiting(slot->full[n]), 1);
   std::set<void *> waiting;
-  for (Magazine *m = slot->full[n].head.load(); m && m != kRemoteListClosed;
-       m = reinterpret_cast<Magazine *>(m->link.next)) {
+  for (Magazine *m = remote_head(slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
     for (unsigned i = 0; i < m->count; ++i) waiting.insert(m->objects[i]);
   }
   std::map<uintptr_t, unsigned> seen;
@@ -342,8 +519,7 @@ TEST(AllocatorRemote, EnumerationCountsWhatWaitsOnRemoteListsAsFree) {
     EXPECT_EQ(it->second, unsigned(kHelvinZoneRangeAdmin)) << (waiting.count(b) ? "waiting" : "with the freer");
   }
   // The waiting magazines' records are administrative too.
-  for (Magazine *m = slot->full[n].head.load(); m && m != kRemoteListClosed;
-       m = reinterpret_cast<Magazine *>(m->link.next)) {
+  for (Magazine *m = remote_head(slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
     auto it = seen.find(reinterpret_cast<uintptr_t>(m));
     ASSERT_NE(it, seen.end());
     EXPECT_EQ(it->second, unsigned(kHelvinZoneRangeAdmin));

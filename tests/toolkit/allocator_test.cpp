@@ -106,6 +106,48 @@ TEST(Allocator, ColdDepotServesFromSlabsAndFreesFillMagazines) {
   });
 }
 
+TEST(Allocator, TwoEmptiedMagazinesAreRefilledFromTheSlabsAtOnce) {
+  // A thread that has emptied both its magazines of the class, the depot
+  // having none, fills its loaded magazine from the slabs in one go, in the
+  // order the page hands objects out (stride 0 of a fresh page of 8-byte
+  // objects: every eighth object from the top). With one magazine only,
+  // it takes single objects.
+  in_fresh_process([] {
+    on_fresh_thread([] {
+      const int n = 0;
+      Allocator *a = default_allocator();
+      std::vector<void *> first;
+      for (int i = 0; i < 16; ++i) first.push_back(x_mem_alloc_bucket(n));
+      char *top = reinterpret_cast<char *>(slab_of(first[0])) + 4096;
+      for (void *b : first) x_mem_dealloc_bucket(n, b);
+      for (int i = 0; i < 16; ++i) first[size_t(i)] = x_mem_alloc_bucket(n);
+      ThreadCache *cache = own_cache();
+      ASSERT_EQ(cache->magazines[n].previous, &a->empty_magazine);
+      first.push_back(x_mem_alloc_bucket(n));  // one magazine: a single object
+      EXPECT_EQ(first.back(), top - 8 * (8 * 16 + 1));
+      EXPECT_EQ(cache->magazines[n].loaded->count, 0u);
+      for (int i = 0; i < 15; ++i) first.push_back(x_mem_alloc_bucket(n));
+      for (void *b : first) x_mem_dealloc_bucket(n, b);
+      for (int i = 0; i < 32; ++i) first[size_t(i)] = x_mem_alloc_bucket(n);
+      Magazine *loaded = cache->magazines[n].loaded;
+      ASSERT_NE(loaded, &a->empty_magazine);
+      ASSERT_NE(cache->magazines[n].previous, &a->empty_magazine);
+      ASSERT_EQ(loaded->count, 0u);
+      ASSERT_EQ(cache->magazines[n].previous->count, 0u);
+      std::vector<void *> next;
+      next.push_back(x_mem_alloc_bucket(n));
+      EXPECT_EQ(cache->magazines[n].loaded, loaded);
+      EXPECT_EQ(loaded->count, 15u);
+      for (int i = 1; i < 16; ++i) next.push_back(x_mem_alloc_bucket(n));
+      EXPECT_EQ(loaded->count, 0u);
+      for (int i = 0; i < 16; ++i) EXPECT_EQ(next[size_t(i)], top - 8 * (8 * (32 + i) + 1)) << i;
+      EXPECT_EQ(slab_of(first[0])->in_use, 48);
+      for (void *b : first) x_mem_dealloc_bucket(n, b);
+      for (void *b : next) x_mem_dealloc_bucket(n, b);
+    });
+  });
+}
+
 TEST(Allocator, SeventeenFreesStartASecondMagazine) {
   in_fresh_process([] {
     on_fresh_thread([] {

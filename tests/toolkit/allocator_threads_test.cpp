@@ -17,6 +17,7 @@
 #include "toolkit/allocation_zone.h"
 #include "toolkit/allocator.h"
 #include "toolkit/allocator_internal.h"
+#include "toolkit/allocator_remote.h"
 #include "tests/toolkit/fresh_process.h"
 
 using namespace x_mem;
@@ -284,7 +285,7 @@ TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
     uint64_t cached_here = own->magazines[n].loaded->count + own->magazines[n].previous->count;
     for (Magazine *m = own->kept_full[n]; m; m = reinterpret_cast<Magazine *>(m->link.next)) cached_here += m->count;
     uint64_t waiting = 0;
-    for (Magazine *m = own->slot->full[n].head.load(); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
+    for (Magazine *m = remote_head(own->slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
       waiting += m->count;
     }
     EXPECT_EQ(waiting, kMagazineCapacity);

@@ -9,52 +9,40 @@
 #pragma once
 
 #include "helvin/HelvinExport.h"
+#include "filters/filter_class.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
 
-#define HV_BLEND_MODE_FILTER(NAME)               \
-  class HELVIN_EXPORT NAME : public JXFilter {   \
-    MR_DECLARE_CLASS(NAME, JXFilter)             \
-                                                 \
-   public:                                       \
-    NAME() = default;                            \
-    Ref<JXImage> inputImage;                     \
-    Ref<JXImage> inputBackgroundImage;           \
-                                                 \
-    MRObject* outputImage();                     \
-  };
-
 // The modes of the published compositing standards.
-HV_BLEND_MODE_FILTER(JXMultiplyBlendMode)
-HV_BLEND_MODE_FILTER(JXScreenBlendMode)
-HV_BLEND_MODE_FILTER(JXOverlayBlendMode)
-HV_BLEND_MODE_FILTER(JXDarkenBlendMode)
-HV_BLEND_MODE_FILTER(JXLightenBlendMode)
-HV_BLEND_MODE_FILTER(JXColorDodgeBlendMode)
-HV_BLEND_MODE_FILTER(JXColorBurnBlendMode)
-HV_BLEND_MODE_FILTER(JXHardLightBlendMode)
-HV_BLEND_MODE_FILTER(JXSoftLightBlendMode)
-HV_BLEND_MODE_FILTER(JXDifferenceBlendMode)
-HV_BLEND_MODE_FILTER(JXExclusionBlendMode)
-HV_BLEND_MODE_FILTER(JXHueBlendMode)
-HV_BLEND_MODE_FILTER(JXSaturationBlendMode)
-HV_BLEND_MODE_FILTER(JXColorBlendMode)
-HV_BLEND_MODE_FILTER(JXLuminosityBlendMode)
+HV_TWO_IMAGE_FILTER(JXMultiplyBlendMode)
+HV_TWO_IMAGE_FILTER(JXScreenBlendMode)
+HV_TWO_IMAGE_FILTER(JXOverlayBlendMode)
+HV_TWO_IMAGE_FILTER(JXDarkenBlendMode)
+HV_TWO_IMAGE_FILTER(JXLightenBlendMode)
+HV_TWO_IMAGE_FILTER(JXColorDodgeBlendMode)
+HV_TWO_IMAGE_FILTER(JXColorBurnBlendMode)
+HV_TWO_IMAGE_FILTER(JXHardLightBlendMode)
+HV_TWO_IMAGE_FILTER(JXSoftLightBlendMode)
+HV_TWO_IMAGE_FILTER(JXDifferenceBlendMode)
+HV_TWO_IMAGE_FILTER(JXExclusionBlendMode)
+HV_TWO_IMAGE_FILTER(JXHueBlendMode)
+HV_TWO_IMAGE_FILTER(JXSaturationBlendMode)
+HV_TWO_IMAGE_FILTER(JXColorBlendMode)
+HV_TWO_IMAGE_FILTER(JXLuminosityBlendMode)
 // The private modes (formulas beside their kernels).
-HV_BLEND_MODE_FILTER(JXAddBlendMode)
-HV_BLEND_MODE_FILTER(JXAlphaAddBlendMode)
-HV_BLEND_MODE_FILTER(JXBehindBlendMode)
-HV_BLEND_MODE_FILTER(JXHardMixBlendMode)
-HV_BLEND_MODE_FILTER(JXLinearBurnBlendMode)
-HV_BLEND_MODE_FILTER(JXLinearDodgeBlendMode)
-HV_BLEND_MODE_FILTER(JXLinearLightBlendMode)
-HV_BLEND_MODE_FILTER(JXLuminescentPremultiplyBlendMode)
-HV_BLEND_MODE_FILTER(JXPinLightBlendMode)
-HV_BLEND_MODE_FILTER(JXSilhouetteAlphaBlendMode)
-HV_BLEND_MODE_FILTER(JXSilhouetteLumaBlendMode)
-HV_BLEND_MODE_FILTER(JXStencilAlphaBlendMode)
-HV_BLEND_MODE_FILTER(JXStencilLumaBlendMode)
-HV_BLEND_MODE_FILTER(JXSubtractBlendMode)
-HV_BLEND_MODE_FILTER(JXVividLightBlendMode)
+HV_TWO_IMAGE_FILTER(JXAddBlendMode)
+HV_TWO_IMAGE_FILTER(JXAlphaAddBlendMode)
+HV_TWO_IMAGE_FILTER(JXBehindBlendMode)
+HV_TWO_IMAGE_FILTER(JXHardMixBlendMode)
+HV_TWO_IMAGE_FILTER(JXLinearBurnBlendMode)
+HV_TWO_IMAGE_FILTER(JXLinearDodgeBlendMode)
+HV_TWO_IMAGE_FILTER(JXLinearLightBlendMode)
+HV_TWO_IMAGE_FILTER(JXLuminescentPremultiplyBlendMode)
+HV_TWO_IMAGE_FILTER(JXPinLightBlendMode)
+HV_TWO_IMAGE_FILTER(JXSilhouetteAlphaBlendMode)
+HV_TWO_IMAGE_FILTER(JXSilhouetteLumaBlendMode)
+HV_TWO_IMAGE_FILTER(JXStencilAlphaBlendMode)
+HV_TWO_IMAGE_FILTER(JXStencilLumaBlendMode)
+HV_TWO_IMAGE_FILTER(JXSubtractBlendMode)
+HV_TWO_IMAGE_FILTER(JXVividLightBlendMode)
 
-#undef HV_BLEND_MODE_FILTER

@@ -4,35 +4,26 @@
 #pragma once
 
 #include "helvin/HelvinExport.h"
+#include "filters/filter_class.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
 #include "platform/razador/number.h"
 
-#define HV_GAMUT_CLASS_BEGIN(NAME)             \
-  class HELVIN_EXPORT NAME : public JXFilter { \
-    MR_DECLARE_CLASS(NAME, JXFilter)           \
-                                               \
-   public:                                     \
-    NAME() = default;                          \
-    Ref<JXImage> inputImage;                   \
-    MRObject* outputImage();
-
 // Every component clamped into [0, 1].
-HV_GAMUT_CLASS_BEGIN(JXGamutClamp)
+HV_FILTER_CLASS_BEGIN(JXGamutClamp)
 };
 // Pixels with a component outside [0, 1] painted magenta.
-HV_GAMUT_CLASS_BEGIN(JXGamutAlarm)
+HV_FILTER_CLASS_BEGIN(JXGamutAlarm)
 };
 // Components above inputBreakpoint rolled off smoothly toward 1.
-HV_GAMUT_CLASS_BEGIN(JXGamutRollOff)
+HV_FILTER_CLASS_BEGIN(JXGamutRollOff)
   Ref<MRNumber> inputBreakpoint;
 };
 // Colours outside the range moved toward their grey until they fit.
-HV_GAMUT_CLASS_BEGIN(JXDesaturateGamutMapping)
+HV_FILTER_CLASS_BEGIN(JXDesaturateGamutMapping)
 };
 // Luminance above a knee rolled off toward white, chroma shrunk with it,
 // then the colour fitted as the desaturating mapping does.
-HV_GAMUT_CLASS_BEGIN(JXLuminanceGamutMapping)
+HV_FILTER_CLASS_BEGIN(JXLuminanceGamutMapping)
 };
 
-#undef HV_GAMUT_CLASS_BEGIN

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/fragment_state.h"
 #include "image/cpu/jit/sampler_setup.h"
 #include "image/cpu/jit/samplers.h"
@@ -63,6 +64,23 @@ int format_index(const char *name) {
   return -1;
 }
 
+
+// The routines with a form for processors with AVX2, and that form.
+struct Wide {
+  fe_jit_sampler_fn generic, avx2;
+};
+#define FE_JIT_WIDE_ROW(F)                                                     \
+  {sample_rect_linear_clamp_##F, sample_rect_linear_clamp_##F##_avx2}, \
+      {sample_rect_linear_black_##F, sample_rect_linear_black_##F##_avx2},
+const Wide kWide[] = {FE_JIT_WIDE_FORMATS(FE_JIT_WIDE_ROW)};
+
+fe_jit_sampler_fn processor_form(fe_jit_sampler_fn routine) {
+  if (fe_cpu_has_avx2())
+    for (const Wide &w : kWide)
+      if (w.generic == routine) return w.avx2;
+  return routine;
+}
+
 }  // namespace
 
 fe_jit_sampler_fn fe_jit_find_sampler(const char *name) {
@@ -70,7 +88,7 @@ fe_jit_sampler_fn fe_jit_find_sampler(const char *name) {
   if (std::strcmp(name, kAny.name) == 0) return kAny.routine;
   for (const auto &row : kRect)
     for (const Entry &e : row)
-      if (std::strcmp(e.name, name) == 0) return e.routine;
+      if (std::strcmp(e.name, name) == 0) return processor_form(e.routine);
   for (const Entry &e : k3D)
     if (std::strcmp(e.name, name) == 0) return e.routine;
   return nullptr;

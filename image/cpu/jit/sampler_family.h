@@ -7,7 +7,8 @@
 
 // The routine of that name ("sample_rect_linear_black_BGRA_8",
 // "sample_3d_linear_clamp_RGBA_8", "sample_any", ...), or null for a name
-// without one.
+// without one. On processors with AVX2 the bilinear rectangle routines of
+// the 8-bit four-channel formats are their AVX2 forms (samplers.h).
 fe_jit_sampler_fn fe_jit_find_sampler(const char *name);
 
 #endif

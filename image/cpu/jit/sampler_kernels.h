@@ -8,6 +8,9 @@
 
 #include <emmintrin.h>
 
+#include <type_traits>
+
+#include "image/cpu/jit/sampler_avx2.h"
 #include "image/cpu/jit/sampler_lanes.h"
 #include "image/cpu/sampler/linear_axis.h"
 #include "image/cpu/sampler/texel.h"
@@ -18,13 +21,27 @@ struct Outputs {
   float *at[4];
 };
 
+// The byte offsets of columns: a shift for the formats of 1, 2, 4, 8 or 16
+// bytes a texel (the same low 32 bits as the product), else the product.
+template <class F>
+inline __m128i columns_of(const fe_jit_sampler_state *s, __m128i column) {
+  if constexpr (F::bytes == 1) return column;
+  else if constexpr (F::bytes == 2) return _mm_slli_epi32(column, 1);
+  else if constexpr (F::bytes == 4) return _mm_slli_epi32(column, 2);
+  else if constexpr (F::bytes == 8) return _mm_slli_epi32(column, 3);
+  else if constexpr (F::bytes == 16) return _mm_slli_epi32(column, 4);
+  else return column_bytes(s, column);
+}
+
 // Nearest sampling of four pixels; with Black, a pixel outside
 // [0, W) × [0, H) (tested on the unclamped coordinates) takes the black
 // value in place of the clamped texel it fetched.
 template <class F, bool Black>
-inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
+[[gnu::always_inline]] inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x,
+                                                __m128 y) {
+  const uint8_t *const data = s->data;
   const __m128 zero = load(s->zero);
-  const Offsets o = offsets(_mm_add_epi32(column_bytes(s, index_of(x, zero, load(s->width_limit))),
+  const Offsets o = offsets(_mm_add_epi32(columns_of<F>(s, index_of(x, zero, load(s->width_limit))),
                                           row_bytes(s, index_of(y, zero, load(s->height_limit)))));
   [[maybe_unused]] __m128 in, black;
   if constexpr (Black) {
@@ -32,10 +49,17 @@ inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m1
     black = load(s->black);
   }
   each_pixel([&]<int N>() {
-    __m128 c = F::load(s->data + o.template at<N>());
+    __m128 c = F::load(data + o.template at<N>());
     if constexpr (Black) c = select<N>(in, c, black);
     _mm_store_ps(out.at[N], c);
   });
+}
+
+// The same as a call of its own, for the bilinear routines' rare turn to
+// nearest samples, which inlined would crowd their registers.
+template <class F, bool Black>
+[[gnu::noinline]] void nearest_rect_call(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
+  nearest_rect<F, Black>(s, out, x, y);
 }
 
 // Bilinear sampling of four pixels from the four corners around (x, y):
@@ -43,21 +67,51 @@ inline void nearest_rect(const fe_jit_sampler_state *s, const Outputs &out, __m1
 // weight, all from the one coordinate (linear_axis.h). When every pixel
 // lies within 0.001 of a texel centre on both axes, all four are sampled
 // nearest instead.
-template <class F, bool Black>
+// The byte order of the 8-bit four-channel formats, whose inside
+// footprints the AVX2 form can blend.
+template <class F>
+constexpr bool four_bytes = std::is_same_v<F, fe_sampler::RGBA_8> || std::is_same_v<F, fe_sampler::BGRA_8> ||
+                            std::is_same_v<F, fe_sampler::ARGB_8>;
+template <class F>
+constexpr fe_pixel_order_8x4 order_of() {
+  if constexpr (std::is_same_v<F, fe_sampler::BGRA_8>) return fe_pixel_order_8x4::BGRA;
+  else if constexpr (std::is_same_v<F, fe_sampler::ARGB_8>) return fe_pixel_order_8x4::ARGB;
+  else return fe_pixel_order_8x4::RGBA;
+}
+
+// With Wide (processors with AVX2, 8-bit four-channel formats), four
+// pixels whose footprints lie inside the texture (lower neighbours from 0
+// to size - 2 on both axes: no clamp, no black value) are blended by the
+// AVX2 form, from the same texels with the same arithmetic.
+template <class F, bool Black, bool Wide = false>
 inline void linear_rect(const fe_jit_sampler_state *s, const Outputs &out, __m128 x, __m128 y) {
   const fe_sampler::LinearAxis ax = fe_sampler::linear_axis(x), ay = fe_sampler::linear_axis(y);
   const __m128 fx = ax.fraction, fy = ay.fraction;
   const __m128 eps = load(s->epsilon), almost = load(s->almost_one);
   const __m128 centre_x = _mm_or_ps(_mm_cmplt_ps(fx, eps), _mm_cmpgt_ps(fx, almost));
   const __m128 centre_y = _mm_or_ps(_mm_cmplt_ps(fy, eps), _mm_cmpgt_ps(fy, almost));
-  if (_mm_movemask_ps(_mm_and_ps(centre_x, centre_y)) == 0xF) return nearest_rect<F, Black>(s, out, x, y);
+  if (_mm_movemask_ps(_mm_and_ps(centre_x, centre_y)) == 0xF) return nearest_rect_call<F, Black>(s, out, x, y);
 
   const __m128 one = load(s->one);
   const __m128i next = _mm_set1_epi32(1);
   const __m128i x0 = ax.lower, x1 = _mm_add_epi32(ax.lower, next);
   const __m128i y0 = ay.lower, y1 = _mm_add_epi32(ay.lower, next);
   const __m128i wl = _mm_cvttps_epi32(load(s->width_limit)), hl = _mm_cvttps_epi32(load(s->height_limit));
-  const __m128i cx0 = column_bytes(s, clamp_lanes(x0, wl)), cx1 = column_bytes(s, clamp_lanes(x1, wl));
+  if constexpr (Wide && four_bytes<F>) {
+    if (_mm_movemask_ps(_mm_and_ps(inside_lanes(x0, wl), inside_lanes(y0, hl))) == 0xF) {
+      const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+      fe_jit_corner_weights w;
+      _mm_store_ps(w.w[0], _mm_mul_ps(gx, gy));
+      _mm_store_ps(w.w[1], _mm_mul_ps(fx, gy));
+      _mm_store_ps(w.w[2], _mm_mul_ps(gx, fy));
+      _mm_store_ps(w.w[3], _mm_mul_ps(fx, fy));
+      alignas(16) int32_t o[4];
+      _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_add_epi32(columns_of<F>(s, x0), row_bytes(s, y0)));
+      return fe_jit_linear_inside_8x4_avx2(order_of<F>(), s->data, static_cast<int32_t>(s->rowbytes[0]), o, w,
+                                           out.at[0], out.at[1], out.at[2], out.at[3]);
+    }
+  }
+  const __m128i cx0 = columns_of<F>(s, clamp_lanes(x0, wl)), cx1 = columns_of<F>(s, clamp_lanes(x1, wl));
   const __m128i ry0 = row_bytes(s, clamp_lanes(y0, hl)), ry1 = row_bytes(s, clamp_lanes(y1, hl));
   const Offsets o00 = offsets(_mm_add_epi32(cx0, ry0)), o10 = offsets(_mm_add_epi32(cx1, ry0));
   const Offsets o01 = offsets(_mm_add_epi32(cx0, ry1)), o11 = offsets(_mm_add_epi32(cx1, ry1));

@@ -47,6 +47,19 @@
 #define FE_JIT_DECLARE_3D(F) void sample_3d_linear_clamp_##F(FE_JIT_SAMPLER_ARGS);
 
 FE_JIT_SAMPLER_FORMATS(FE_JIT_DECLARE_RECT)
+
+// The bilinear rectangle routines of the 8-bit four-channel formats for
+// processors with AVX2: the same results, inside footprints blended by
+// AVX2 code (sampler_avx2.h).
+#define FE_JIT_WIDE_FORMATS(X) \
+  X(ARGB_8)                    \
+  X(BGRA_8)                    \
+  X(RGBA_8)
+#define FE_JIT_DECLARE_WIDE(F)                                \
+  void sample_rect_linear_clamp_##F##_avx2(FE_JIT_SAMPLER_ARGS); \
+  void sample_rect_linear_black_##F##_avx2(FE_JIT_SAMPLER_ARGS);
+FE_JIT_WIDE_FORMATS(FE_JIT_DECLARE_WIDE)
+#undef FE_JIT_DECLARE_WIDE
 FE_JIT_SAMPLER_3D_FORMATS(FE_JIT_DECLARE_3D)
 
 #undef FE_JIT_DECLARE_RECT

@@ -75,13 +75,14 @@ fe_texture_struct *copy_texture(fe_context_struct *context, fe_texture_struct *t
   copy->wrap = texture->wrap;
   copy->rect = r;
   copy->dependencies = x_list_copy_(texture->dependencies, nullptr);
-  copy->priority = texture->priority;
   copy->flags = flipped ? FE_TEXTURE_FLIPPED : 0;
   copy->buffer = buffer;  // owned by the copy
   copy->level = -1;
 
   fe_texture_cache_struct *cache = fe_context_texture_cache(context);
   if (cache != nullptr) pthread_mutex_lock(&cache->mutex);
+  // A cache hit on another thread writes the priority under the mutex.
+  copy->priority = texture->priority;
   bool ok = texture_retain(cache, copy, context, filter, nullptr, nullptr, nullptr, false, out);
   if (cache != nullptr) pthread_mutex_unlock(&cache->mutex);
   if (!ok) {

@@ -16,6 +16,7 @@
 #include "platform/dizuzi/color_code_fragment.h"
 #include "platform/tevlin/half.h"
 #include "render/images/image.h"
+#include "tests/icc_test_profiles.h"
 
 namespace LV::ColorProgram::test {
 
@@ -50,27 +51,8 @@ inline DXColorCodeFragment *make_fragment(std::vector<DXColorCodeFragmentStep> c
   return fragment;
 }
 
-// An RGB space of a D65 white, the given primaries (x, y of red, green and
-// blue) and one parametric tone curve (lcms2's curve type and parameters)
-// for every channel.
-inline Ref<DXColorSpace> rgb_space(const double primaries[6], int curve_type, const double *params) {
-  cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, curve_type, params);
-  cmsToneCurve *curves[3] = {curve, curve, curve};
-  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE xyY = {{primaries[0], primaries[1], 1.0},
-                               {primaries[2], primaries[3], 1.0},
-                               {primaries[4], primaries[5], 1.0}};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &xyY, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return DXColorSpaceCreateWithICCProfile(bytes.data(), bytes.size());
-}
-
-inline constexpr double kSRGBPrimaries[6] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+using ::test::kSRGBPrimaries;
+using ::test::rgb_space;
 
 // Display P3: the P3 primaries, a D65 white and the sRGB tone curve.
 inline Ref<DXColorSpace> display_p3() {

@@ -7,8 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "image/cpu/cpu_features.h"
+#include "image/cpu/fp_control.h"
 #include "image/cpu/pixel_channels.h"
 #include "image/cpu/pixel_io.h"
+#include "image/cpu/pixel_io_avx2.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -90,6 +93,53 @@ TEST(PixelWriters, ScalarAndVectorGiveTheSameBytes) {
         for (size_t k = offset + count * w.pixel_bytes; k < a.size(); k++) ASSERT_EQ(a[k], 0xCD);
       }
     }
+  }
+}
+
+// The AVX2 loop of the 8-bit four-channel writers, called directly,
+// against the scalar writers of the same byte order.
+TEST(PixelWriters, Avx2LoopGivesTheScalarBytes) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const struct {
+    fe_pixel_order_8x4 order;
+    Writer scalar;
+  } kCases[] = {{fe_pixel_order_8x4::RGBA, fe_fragment_write_pixels_RGBA_8__scalar},
+                {fe_pixel_order_8x4::BGRA, fe_fragment_write_pixels_BGRA_8__scalar},
+                {fe_pixel_order_8x4::ARGB, fe_fragment_write_pixels_ARGB_8__scalar}};
+  const uint32_t kCount = 48;
+  const std::vector<float> colours = tricky_colours(kCount);
+  for (const auto &c : kCases) {
+    std::vector<uint8_t> a(4 * kCount + 16, 0xCD), b(a);
+    c.scalar(0, a.data() + 1, colours.data(), kCount);
+    {
+      fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+      fe_pixel_write_8x4_avx2(c.order, b.data() + 1, colours.data(), kCount);
+    }
+    ASSERT_EQ(a, b) << "order " << static_cast<int>(c.order);
+  }
+}
+
+// The AVX2 loop of the 8-bit four-channel readers, called directly,
+// against the scalar readers of the same byte order.
+TEST(PixelReaders, Avx2LoopGivesTheScalarColours) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const struct {
+    fe_pixel_order_8x4 order;
+    Reader scalar;
+  } kCases[] = {{fe_pixel_order_8x4::RGBA, fe_fragment_read_pixels_RGBA_8__scalar},
+                {fe_pixel_order_8x4::BGRA, fe_fragment_read_pixels_BGRA_8__scalar},
+                {fe_pixel_order_8x4::ARGB, fe_fragment_read_pixels_ARGB_8__scalar}};
+  const uint32_t kCount = 48;
+  std::vector<uint8_t> bytes(4 * kCount + 1);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (const auto &c : kCases) {
+    std::vector<float> a(4 * kCount + 4, -3.0f), b(a);
+    c.scalar(0, a.data(), bytes.data() + 1, kCount);
+    {
+      fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+      fe_pixel_read_8x4_avx2(c.order, b.data(), bytes.data() + 1, kCount);
+    }
+    ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "order " << static_cast<int>(c.order);
   }
 }
 

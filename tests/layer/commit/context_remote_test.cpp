@@ -23,6 +23,7 @@
 #include "render/context/context.h"
 #include "server/render_server.h"
 #include "server/render_services.h"
+#include "tests/layer/client_port_check.h"
 #include "tests/layer/layer_test_support.h"
 
 namespace {
@@ -219,30 +220,7 @@ TEST_F(RemoteContextTest, TheClientPortIsServedOnTheMainRunLoop) {
   Ref<LVContext> context = connect_by_number();
   ASSERT_TRUE(context);
   const mach_port_t port = static_cast<LVContextImpl*>(context.get())->context()->client_port();
-  ASSERT_NE(port, 0u);
-
-  // A request with an id the client does not serve is answered with the
-  // bad-id code once the main run loop has handled it.
-  const mach_port_t reply = mach_reply_port();
-  mach_msg_header_t request{};
-  request.bits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
-  request.size = sizeof request;
-  request.remote_port = port;
-  request.local_port = reply;
-  request.id = 40499;
-  ASSERT_EQ(mach_msg(&request, MACH_SEND_MSG, sizeof request, 0, MACH_PORT_NULL, 0, MACH_PORT_NULL),
-            MACH_MSG_SUCCESS);
-  BQRunLoop::main()->runInMode(kBQRunLoopDefaultMode, 0, true);
-
-  alignas(8) uint8_t buffer[128] = {};
-  auto* answer = reinterpret_cast<mach_msg_header_t*>(buffer);
-  ASSERT_EQ(mach_msg(answer, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof buffer, reply, 10000, MACH_PORT_NULL),
-            MACH_MSG_SUCCESS);
-  EXPECT_EQ(answer->id, 40499 + 100);
-  int32_t code = 0;
-  std::memcpy(&code, buffer + 32, sizeof code);
-  EXPECT_EQ(code, MIG_BAD_ID);
-  mach_port_destroy(mach_task_self(), reply);
+  test::expect_served_on_main_run_loop(port);
 }
 
 }  // namespace

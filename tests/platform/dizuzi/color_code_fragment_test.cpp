@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dizuzi/color.h"
+#include "tests/icc_test_profiles.h"
 
 namespace {
 
@@ -73,18 +74,7 @@ TEST(ColorCodeFragment, ParametricStepsMatchTheTransform) {
 // (aX + b)^g + c: black is raised to about 0.056.
 Ref<DXColorSpace> raised_black() {
   const double params[4] = {2.2, 0.9, 0.1, 0.05};
-  cmsToneCurve *curve = cmsBuildParametricToneCurve(nullptr, 3, params);
-  cmsToneCurve *curves[3] = {curve, curve, curve};
-  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return DXColorSpaceCreateWithICCProfile(bytes.data(), bytes.size());
+  return test::rgb_space(test::kSRGBPrimaries, 3, params);
 }
 
 // Each intent's fragment converts as the transform does with that intent,
@@ -155,21 +145,7 @@ TEST(ColorCodeFragment, FragmentsFollowTheIntent) {
 }
 
 TEST(ColorCodeFragment, TableCurvesHaveOnlyACube) {
-  std::vector<cmsUInt16Number> table(256);
-  for (size_t i = 0; i < table.size(); i++)
-    table[i] = static_cast<cmsUInt16Number>(65535.0 * std::pow(i / 255.0, 1.7) + 0.5);
-  cmsToneCurve *curve = cmsBuildTabulatedToneCurve16(nullptr, 256, table.data());
-  cmsToneCurve *curves[3] = {curve, curve, curve};
-  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  ASSERT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
-  std::vector<uint8_t> bytes(size);
-  ASSERT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
-  cmsCloseProfile(profile);
-  Ref<DXColorSpace> tabled = DXColorSpaceCreateWithICCProfile(bytes.data(), bytes.size());
+  Ref<DXColorSpace> tabled = test::rgb_space_with_table(test::kSRGBPrimaries, 1.7);
   ASSERT_TRUE(tabled);
   Ref<DXColorSpace> linear = DXColorSpaceCreateWithName(kDXColorSpaceGenericRGBLinear);
   Ref<DXColorTransform> transform = DXColorTransformCreate(linear.get());

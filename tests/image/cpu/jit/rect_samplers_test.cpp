@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/jit/sampler_family.h"
+#include "image/cpu/jit/samplers.h"
 #include "sampler_texture.h"
 
 namespace {
@@ -238,6 +242,47 @@ TEST(JitRectSamplers, HostileCoordinatesStayInsideTheTexture) {
         for (const Vec &v : q)
           for (float ch : v) EXPECT_TRUE(ch >= 0.0f && ch <= 1.0f) << format;
       }
+}
+
+// The AVX2 forms of the 8-bit four-channel bilinear routines against their
+// generic forms, bit for bit, on quads of points inside, across the edges,
+// outside and at texel centres.
+TEST(JitRectSamplers, Avx2FormsGiveTheGenericBits) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const struct {
+    uint32_t format;
+    fe_jit_sampler_fn generic[2], avx2[2];  // clamp, black
+  } kCases[] = {
+      {FE_FORMAT_RGBA_8,
+       {sample_rect_linear_clamp_RGBA_8, sample_rect_linear_black_RGBA_8},
+       {sample_rect_linear_clamp_RGBA_8_avx2, sample_rect_linear_black_RGBA_8_avx2}},
+      {FE_FORMAT_BGRA_8,
+       {sample_rect_linear_clamp_BGRA_8, sample_rect_linear_black_BGRA_8},
+       {sample_rect_linear_clamp_BGRA_8_avx2, sample_rect_linear_black_BGRA_8_avx2}},
+      {FE_FORMAT_ARGB_8,
+       {sample_rect_linear_clamp_ARGB_8, sample_rect_linear_black_ARGB_8},
+       {sample_rect_linear_clamp_ARGB_8_avx2, sample_rect_linear_black_ARGB_8_avx2}},
+  };
+  std::mt19937 rng(9);
+  constexpr uint32_t kWide = 37, kTall = 23;
+  std::uniform_real_distribution<float> inside_x(0.5f, kWide - 0.5f), inside_y(0.5f, kTall - 0.5f);
+  std::uniform_real_distribution<float> any_x(-2.0f, kWide + 2.0f), any_y(-2.0f, kTall + 2.0f);
+  for (const auto &c : kCases)
+    for (int w = 0; w < 2; w++) {
+      Texture t(c.format, kWide, kTall, 1, w ? FE_WRAP_BLACK : FE_WRAP_CLAMP, FE_FILTER_LINEAR);
+      const fe_jit_sampler_state s = t.state();
+      for (int n = 0; n < 3000; n++) {
+        Lanes x, y;
+        for (int k = 0; k < 4; k++) {
+          const int kind = n % 3;
+          x[k] = kind == 0 ? inside_x(rng) : kind == 1 ? any_x(rng) : static_cast<float>(rng() % kWide) + 0.5f;
+          y[k] = kind == 0 ? inside_y(rng) : kind == 1 ? any_y(rng) : static_cast<float>(rng() % kTall) + 0.5f;
+        }
+        const Quad a = run(c.generic[w], s, x, y), b = run(c.avx2[w], s, x, y);
+        ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << "format " << c.format << " wrap " << w << " point " << x[0]
+                                                    << ", " << y[0];
+      }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "image/engine/kernel_table.h"
 #include "tests/image/engine/fake/fake_backend.h"
 #include "tests/image/engine/graph/graph_test_util.h"
+#include "tests/icc_test_profiles.h"
 
 using namespace graph_test;
 
@@ -17,23 +18,7 @@ namespace {
 Ref<DXColorSpace> named(const char *name) { return DXColorSpaceCreateWithName(name); }
 
 // An RGB space whose curves are tables (no parametric form).
-Ref<DXColorSpace> table_space() {
-  std::vector<cmsUInt16Number> table(256);
-  for (size_t i = 0; i < table.size(); i++)
-    table[i] = static_cast<cmsUInt16Number>(65535.0 * std::pow(i / 255.0, 1.7) + 0.5);
-  cmsToneCurve *curve = cmsBuildTabulatedToneCurve16(nullptr, 256, table.data());
-  cmsToneCurve *curves[3] = {curve, curve, curve};
-  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return DXColorSpaceCreateWithICCProfile(bytes.data(), bytes.size());
-}
+Ref<DXColorSpace> table_space() { return test::rgb_space_with_table(test::kSRGBPrimaries, 1.7); }
 
 // The COLOR node from source to destination over a small image, expanded.
 fe_tree_node_struct *expanded(Graph &g, DXColorSpace *source, DXColorSpace *destination) {

@@ -1,0 +1,53 @@
+// The AVX2 loop of the 8-bit four-channel pixel writers: two colours a
+// 256-bit register, eight pixels a store. Intrinsics and helpers of its own
+// only (see span_bilinear_avx2.cpp).
+
+#include "image/cpu/pixel_io_avx2.h"
+
+#include <immintrin.h>
+#include "image/cpu/avx2_functions.h"
+
+HV_AVX2_FUNCTIONS_BEGIN
+
+namespace {
+
+// Clamped (NaN to the upper bound: minps gives its second operand), scaled
+// and offset by 0.5, then truncated.
+inline __m256i quantize(__m256 c) {
+  c = _mm256_max_ps(_mm256_min_ps(c, _mm256_set1_ps(1.0f)), _mm256_setzero_ps());
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+template <int S>
+inline __m256i two_pixels(const float *c) {
+  __m256 v = _mm256_loadu_ps(c);
+  if constexpr (S != _MM_SHUFFLE(3, 2, 1, 0)) v = _mm256_shuffle_ps(v, v, S);
+  return quantize(v);
+}
+
+template <int S>
+void write(uint8_t *p, const float *c, uint32_t count) {
+  // The packs work within each 128-bit half: pixels 0, 2, 4, 6 land in the
+  // low half and 1, 3, 5, 7 in the high one; the permutation restores the
+  // order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (uint32_t i = 0; i + 8 <= count; i += 8) {
+    const float *q = c + 4 * i;
+    const __m256i a = _mm256_packs_epi32(two_pixels<S>(q), two_pixels<S>(q + 8));
+    const __m256i b = _mm256_packs_epi32(two_pixels<S>(q + 16), two_pixels<S>(q + 24));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 4 * i), bytes);
+  }
+}
+
+}  // namespace
+
+void fe_pixel_write_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const float *colours, uint32_t count) {
+  switch (order) {
+    case fe_pixel_order_8x4::RGBA: return write<_MM_SHUFFLE(3, 2, 1, 0)>(pixels, colours, count);
+    case fe_pixel_order_8x4::BGRA: return write<_MM_SHUFFLE(3, 0, 1, 2)>(pixels, colours, count);
+    case fe_pixel_order_8x4::ARGB: return write<_MM_SHUFFLE(2, 1, 0, 3)>(pixels, colours, count);
+  }
+}
+
+HV_AVX2_FUNCTIONS_END

@@ -1,0 +1,88 @@
+// The AVX2 forms of the span fetch's linear RGBA_8 loops give the SSE loops'
+// bits: the same lines read with the forms on and off.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "image/cpu/span_texture_avx2.h"
+#include "image/cpu/texture_ref.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/format.h"
+
+namespace {
+
+struct Rgba8Texture {
+  std::vector<uint8_t> data;
+  fe_bitmap_struct bitmap{};
+  fe_fragment_texture_unit unit{};
+  Rgba8Texture(uint32_t w, uint32_t h, uint8_t wrap) {
+    // Rows padded beyond their pixels, so that a read past a row's end
+    // would take other bytes than the row's own.
+    const uint32_t rowbytes = w * 4 + 12;
+    data.resize(static_cast<size_t>(rowbytes) * h);
+    std::mt19937 rng(11);
+    for (uint8_t &b : data) b = static_cast<uint8_t>(rng());
+    fe_bitmap_init_with_data(&bitmap, data.data(), rowbytes, static_cast<int64_t>(rowbytes) * h, w, h, 1,
+                             FE_FORMAT_RGBA_8);
+    unit.bitmap = &bitmap;
+    unit.wrap = wrap;
+    unit.filter = FE_FILTER_LINEAR;
+    unit.target = FE_TARGET_RECT;
+    unit.border[0] = 0.25f, unit.border[3] = 0.5f;
+    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+  }
+};
+
+// Restores the forms' switch at the end of a test.
+struct WideSwitch {
+  ~WideSwitch() { fe_span_set_wide_enabled(true); }
+};
+
+TEST(SpanTextureAvx2, LinearRgba8LinesGiveTheSseBits) {
+  if (!fe_span_set_wide_enabled(true)) GTEST_SKIP() << "the processor has no AVX2";
+  WideSwitch restore;
+  const double off = 0x1p-32;  // one unit of the fetch's fixed point
+  struct Line {
+    double s, t, ds, dt;
+  } lines[] = {
+      // On texel centres across, unit steps: the vertical blends.
+      {10.5, 3.25, 1, 0},
+      {0.5, 0.75, 1, 0},
+      {-7.5, 6.0625, 1, 0},  // from outside
+      // Along a row, steps a few units off one (as a horizontal pass's
+      // interpolated coordinates give), on a row's centre and between rows.
+      {2.3125, 4.5, 1 + 240 * off, 0},
+      {5.71, 4.5, 1 - 240 * off, 0},
+      {0.9, 2.5, 1 - off, 0},
+      {-3.4, 7.5, 1 + off, 0},
+      {1.13, 3.3, 1 + 3 * off, 0},
+      // Along a row with other steps, forwards and backwards.
+      {4.2, 5.5, 0.625, 0},
+      {590.3, 1.75, -0.8125, 0},
+      {3.3, 2.5, 2.375, 0},
+      // Steps of four texels and more, which take no blended columns.
+      {1.6, 4.25, 4, 0},
+      {598.1, 6.5, -5.25, 0},
+  };
+  for (uint8_t wrap : {FE_WRAP_BLACK, FE_WRAP_CLAMP}) {
+    Rgba8Texture tex(600, 9, wrap);
+    for (const Line &l : lines) {
+      for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 515u}) {
+        std::vector<float> sse(4 * n, -9.0f), wide(4 * n, -9.0f);
+        fe_span_set_wide_enabled(false);
+        fe_fragment_vector_texture_ref__sse(&tex.unit, n, sse.data(), l.s, l.t, l.ds, l.dt);
+        fe_span_set_wide_enabled(true);
+        fe_fragment_vector_texture_ref__sse(&tex.unit, n, wide.data(), l.s, l.t, l.ds, l.dt);
+        for (uint32_t k = 0; k < 4 * n; k++)
+          ASSERT_EQ(0, std::memcmp(&sse[k], &wide[k], sizeof(float)))
+              << "wrap " << int(wrap) << " s " << l.s << " t " << l.t << " ds " << l.ds << " n " << n << " value "
+              << k << ": " << sse[k] << " against " << wide[k];
+      }
+    }
+  }
+}
+
+}  // namespace
