@@ -4,6 +4,7 @@
 // the destination rectangle's edge.
 #pragma once
 
+#include "filters/filter_class.h"
 #include "helvin/HelvinExport.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
@@ -11,17 +12,12 @@
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/number.h"
 
-#define HV_RADIAL_CLASS_BEGIN(NAME)            \
-  class HELVIN_EXPORT NAME : public JXFilter { \
-    MR_DECLARE_CLASS(NAME, JXFilter)           \
-                                               \
-   public:                                     \
-    NAME() = default;                          \
-    Ref<JXImage> inputImage;                   \
-    Ref<JXVector> inputCenter;                 \
-    Ref<MRNumber> inputRadius;                 \
-    MRObject* outputImage();                   \
-    Ref<MRDictionary> customAttributes() const override;
+// The five share the image, a centre and a radius.
+#define HV_RADIAL_CLASS_BEGIN(NAME) \
+  HV_FILTER_CLASS_BEGIN(NAME)       \
+  Ref<JXVector> inputCenter;        \
+  Ref<MRNumber> inputRadius;        \
+  Ref<MRDictionary> customAttributes() const override;
 
 // Bulges (positive scale) or dents the pixels inside a disc.
 HV_RADIAL_CLASS_BEGIN(JXBumpDistortion)

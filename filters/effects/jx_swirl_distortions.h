@@ -4,6 +4,7 @@
 // input's rows around a circle.
 #pragma once
 
+#include "filters/filter_class.h"
 #include "helvin/HelvinExport.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
@@ -11,18 +12,13 @@
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/number.h"
 
-#define HV_SWIRL_CLASS_BEGIN(NAME)             \
-  class HELVIN_EXPORT NAME : public JXFilter { \
-    MR_DECLARE_CLASS(NAME, JXFilter)           \
-                                               \
-   public:                                     \
-    NAME() = default;                          \
-    Ref<JXImage> inputImage;                   \
-    Ref<JXVector> inputCenter;                 \
-    Ref<MRNumber> inputRadius;                 \
-    Ref<MRNumber> inputAngle;                  \
-    MRObject* outputImage();                   \
-    Ref<MRDictionary> customAttributes() const override;
+// The three share their inputs: the image, a centre, a radius, an angle.
+#define HV_SWIRL_CLASS_BEGIN(NAME) \
+  HV_FILTER_CLASS_BEGIN(NAME)      \
+  Ref<JXVector> inputCenter;       \
+  Ref<MRNumber> inputRadius;       \
+  Ref<MRNumber> inputAngle;        \
+  Ref<MRDictionary> customAttributes() const override;
 
 HV_SWIRL_CLASS_BEGIN(JXTwirlDistortion)
   // The destination rectangle itself where the disc does not cut it, else
