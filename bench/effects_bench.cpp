@@ -63,19 +63,24 @@ int32_t effectThreads() {
   return n;
 }
 
-// An opaque RGBA_8 picture as an image whose numbers are used as they are.
+// An opaque RGBA_8 picture whose numbers are used as they are.
 struct Picture {
   std::vector<uint8_t> bytes;
-  Ref<JXImage> image;
 
   template <typename Fill>
   explicit Picture(Fill fill) : bytes(size_t(kSide) * kSide * 4) {
     for (int row = 0; row < kSide; row++)
       for (int col = 0; col < kSide; col++) fill(col, row, &bytes[(size_t(row) * kSide + col) * 4]);
-    Ref<MRData> data = MRData::dataWithBytesNoCopy(bytes.data(), bytes.size(), false);
+  }
+
+  // A new image over the bytes (not copied) for every render, as an
+  // application drawing a new picture would: the engine's texture cache,
+  // keyed by the image, keeps nothing of an earlier iteration.
+  Ref<JXImage> image() const {
+    Ref<MRData> data = MRData::dataWithBytesNoCopy(const_cast<uint8_t *>(bytes.data()), bytes.size(), false);
     Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-    image = JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
-                                         unmatched.get());
+    return JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
+                                        unmatched.get());
   }
 };
 
@@ -173,13 +178,13 @@ bool renderCase(const char *name) {
   Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
   if (!f) return false;
   f->setDefaults();
-  f->setValue_forKey(effectSource().image.get(), S("inputImage").get());
+  f->setValue_forKey(effectSource().image().get(), S("inputImage").get());
   if (std::string(name) == "JXTwirlDistortion") {
     f->setValue_forKey(JXVector::vectorWithX(kSide / 2.0, kSide / 2.0).get(), S("inputCenter").get());
     f->setValue_forKey(MRNumber::numberWithDouble(kTwirlRadius).get(), S("inputRadius").get());
     f->setValue_forKey(MRNumber::numberWithDouble(kTwirlAngle).get(), S("inputAngle").get());
   } else {
-    f->setValue_forKey(displacementPicture().image.get(), S("inputDisplacementImage").get());
+    f->setValue_forKey(displacementPicture().image().get(), S("inputDisplacementImage").get());
     f->setValue_forKey(MRNumber::numberWithDouble(kDisplacementScale).get(), S("inputScale").get());
   }
   auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
