@@ -4,6 +4,7 @@
 // recorded argument, domain or user info.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -103,4 +104,38 @@ TEST(JXDistortionsDegenerateInputs, NothingBreaksAndFiniteInputsGiveNoNaN) {
       f->setValue_forKey(original.get(), key.get());
     }
   }
+}
+
+// A number the arithmetic divides by, at 0: the input itself where the
+// effect is then empty, else nothing; either way one line names the class
+// and the input.
+TEST(JXDistortionsDegenerateInputs, ZeroDivisorsAnswerAndSaySo) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(8, 8, false);
+  struct Case {
+    const char* name;
+    const char* key;
+    bool input;  // the input image, else nil
+  } cases[] = {
+      {"JXTwirlDistortion", "inputRadius", true},        {"JXVortexDistortion", "inputRadius", true},
+      {"JXBumpDistortion", "inputRadius", true},         {"JXHoleDistortion", "inputRadius", true},
+      {"JXCircleSplashDistortion", "inputRadius", false}, {"JXShapedWaterRipple", "inputWavePatternWidth", false},
+      {"JXShapedWaterRipple", "inputMaxDistance", false},
+  };
+  for (const Case& c : cases) {
+    Ref<JXFilter> f = filter_test::make(c.name, {{"inputImage", p.image.get()}});
+    f->setValue_forKey(number(0).get(), S(c.key).get());
+    testing::internal::CaptureStderr();
+    Output out = read(f.get());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.object.get(), c.input ? static_cast<MRObject*>(p.image.get()) : nullptr) << c.name;
+    EXPECT_TRUE(out.applications.empty()) << c.name;
+    EXPECT_NE(log.find(std::string(c.name) + ": " + c.key), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+  // A torus whose width vanishes beside its radius in single precision.
+  Ref<JXFilter> torus = filter_test::make("JXTorusLensDistortion", {{"inputImage", p.image.get()}});
+  torus->setValue_forKey(number(1e30).get(), S("inputRadius").get());
+  torus->setValue_forKey(number(1).get(), S("inputWidth").get());
+  EXPECT_EQ(read(torus.get()).object.get(), nullptr);
 }
