@@ -261,3 +261,25 @@ TEST(JXCircularWrap, PixelsFollowThePolarMap) {
                              definitionExtent(out.only())),
             2);
 }
+
+// Large discs take the traced bound: rendered in tiles, every pixel still
+// reads its source.
+TEST(JXSwirlDistortions, PixelsOfLargeDiscsFollowTheMaps) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(700, 640, false);
+  struct Case {
+    const char* name;
+    double r, a;
+  } cases[] = {{"JXTwirlDistortion", 520, 2.5}, {"JXVortexDistortion", 330, 300}};
+  for (const Case& c : cases) {
+    Ref<JXFilter> f = swirl(c.name, p.image.get(), 350, 320, c.r, c.a);
+    Output out = read(f.get());
+    const bool vortex = std::string(c.name) == "JXVortexDistortion";
+    EXPECT_LE(worstMappedError(out.image(), p, 700, 640,
+                               [&](double x, double y, double* sx, double* sy) {
+                                 swirlMap(vortex, 350, 320, c.r, c.a, x, y, sx, sy);
+                               }),
+              2)
+        << c.name;
+  }
+}
