@@ -14,9 +14,6 @@
 // every peer that made the same picture, and Mpx/s of the output.
 
 #include <benchmark/benchmark.h>
-#include <vips/vips8>
-
-#include "bench/output_distance.h"
 
 #include <chrono>
 #include <cmath>
@@ -27,7 +24,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <vips/vips8>
 
+#include "bench/output_distance.h"
 #include "filters/effects/jx_displacement_distortions.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "helvin/JXImageFormats.h"
@@ -143,7 +142,7 @@ void displacementSource(double x, double y, double *sx, double *sy) {
 // The peers' map: for each output pixel (rows down, centres at whole
 // numbers) the source column and row in the same convention.
 struct PeerMap {
-  cv::Mat x, y;          // CV_32FC1 each, for remap
+  cv::Mat x, y;           // CV_32FC1 each, for remap
   std::vector<float> xy;  // interleaved, for mapim
 };
 

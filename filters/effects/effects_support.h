@@ -29,5 +29,4 @@ Ref<MRDictionary> positionAttribute(double x, double y);
 MRObject* unchangedFor(JXFilter* filter, const char* input, const Ref<JXImage>& image);
 MRObject* noResultFor(JXFilter* filter, const char* input);
 
-
 }  // namespace effects

@@ -21,9 +21,9 @@ using filter_support::floatOf;
 using filter_support::numberAttributes;
 using filter_support::S;
 
-#define HV_RADIAL_IVARS(NAME)                                                 \
-  MRAddIvar<&NAME::inputImage>(cls, "inputImage", "@\"JXImage\"");            \
-  MRAddIvar<&NAME::inputCenter>(cls, "inputCenter", "@\"JXVector\"");         \
+#define HV_RADIAL_IVARS(NAME)                                         \
+  MRAddIvar<&NAME::inputImage>(cls, "inputImage", "@\"JXImage\"");    \
+  MRAddIvar<&NAME::inputCenter>(cls, "inputCenter", "@\"JXVector\""); \
   MRAddIvar<&NAME::inputRadius>(cls, "inputRadius", "@\"MRNumber\"")
 #define HV_OUTPUT(NAME) cls->addMethod(MR_SELECTOR("outputImage"), MRImplementation<&NAME::outputImage>())
 
@@ -54,8 +54,7 @@ MR_DEFINE_CLASS(JXHoleDistortion, JXFilter, [](MRClass* cls) {
 MR_DEFINE_CLASS(JXCircleSplashDistortion, JXFilter, [](MRClass* cls) {
   HV_RADIAL_IVARS(JXCircleSplashDistortion);
   HV_OUTPUT(JXCircleSplashDistortion);
-  cls->addMethod(MR_SELECTOR("regionOf:destRect:userInfo:"),
-                 MRImplementation<&JXCircleSplashDistortion::regionOf>());
+  cls->addMethod(MR_SELECTOR("regionOf:destRect:userInfo:"), MRImplementation<&JXCircleSplashDistortion::regionOf>());
 })
 #undef HV_RADIAL_IVARS
 #undef HV_OUTPUT
@@ -131,7 +130,9 @@ struct FloatBox {
     if (!any || fy > maxY) maxY = fy;
     any = true;
   }
-  DXRect rect() const { return DXRectMake(minX, minY, static_cast<double>(maxX) - minX, static_cast<double>(maxY) - minY); }
+  DXRect rect() const {
+    return DXRectMake(minX, minY, static_cast<double>(maxX) - minX, static_cast<double>(maxY) - minY);
+  }
 };
 
 // The edge points of a destination rectangle that the radial maps are
@@ -224,11 +225,11 @@ MRObject* JXBumpDistortion::outputImage() {
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
   Ref<JXFilterShape> domain = sampler ? sampler->definition()->unionWithRect(discOf(cx, cy, r)) : nullptr;
   Ref<JXVector> v = JXVector::vectorWithX(1.0f / r, -s, cx, cy);
-  Ref<JXImage> out = apply(JXFilterKernelFromSource(kBump, &bumpSlot),
-                           {sampler.get(), inputCenter.get(), v.get(), S(kJXApplyOptionDefinition).get(),
-                            static_cast<MRObject*>(domain.get()), S(kJXApplyOptionUserInfo).get(),
-                            static_cast<MRObject*>(v.get()), nullptr},
-                           MR_SELECTOR("regionOf:destRect:userInfo:"));
+  Ref<JXImage> out = apply(
+      JXFilterKernelFromSource(kBump, &bumpSlot),
+      {sampler.get(), inputCenter.get(), v.get(), S(kJXApplyOptionDefinition).get(),
+       static_cast<MRObject*>(domain.get()), S(kJXApplyOptionUserInfo).get(), static_cast<MRObject*>(v.get()), nullptr},
+      MR_SELECTOR("regionOf:destRect:userInfo:"));
   return filter_support::autoreleased(out);
 }
 
@@ -287,8 +288,9 @@ MRObject* JXBumpDistortionLinear::outputImage() {
   // the line no direction.
   if (L == 0) return effects::noResultFor(this, "inputCenter");
   const double lr = L * r;
-  Ref<JXVector> E = JXVector::vectorWithX(static_cast<float>(-dy / lr), static_cast<float>(dx / lr),
-                                          static_cast<float>((static_cast<double>(cx) * py - static_cast<double>(px) * cy) / lr));
+  Ref<JXVector> E =
+      JXVector::vectorWithX(static_cast<float>(-dy / lr), static_cast<float>(dx / lr),
+                            static_cast<float>((static_cast<double>(cx) * py - static_cast<double>(px) * cy) / lr));
   Ref<JXVector> S1 = JXVector::vectorWithX(s - 1.0f);
   Ref<JXVector> N = JXVector::vectorWithX(-r * std::sin(a), r * std::cos(a));
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
@@ -327,8 +329,8 @@ DXRect JXBumpDistortionLinear::imageROI(int32_t, DXRect d, MRObject* userInfo) {
   for (float& v : t) v = std::clamp(v, -1.0f, 1.0f);
   FloatBox box;
   auto map = [&](double px, double py) {
-    const DXPoint p = linearBumpDistortionMappingFunction(static_cast<float>(px), static_cast<float>(py), s, ex, ey,
-                                                          ez, nx, ny);
+    const DXPoint p =
+        linearBumpDistortionMappingFunction(static_cast<float>(px), static_cast<float>(py), s, ex, ey, ez, nx, ny);
     box.take(p.x, p.y);
   };
   for (int i = 0; i < 4; i++) map(cornerX[i], cornerY[i]);

@@ -125,10 +125,10 @@ MRObject* JXTorusLensDistortion::outputImage() {
   Ref<JXFilterShape> domain =
       sampler ? sampler->definition()->unionWithRect(DXRectMake(cx - r, cy - r, 2.0 * r, 2.0 * r)) : nullptr;
   Ref<MRNumber> a = floatNumber(2 / D), b = floatNumber(-(r + ri) / D), h = floatNumber(D * 0.5f);
-  Ref<JXImage> out = apply(JXFilterKernelFromSource(kTorus, &torusSlot),
-                           {sampler.get(), inputCenter.get(), a.get(), b.get(), h.get(), inputRefraction.get(),
-                            inputWidth.get(), S(kJXApplyOptionDefinition).get(), static_cast<MRObject*>(domain.get()),
-                            nullptr});
+  Ref<JXImage> out =
+      apply(JXFilterKernelFromSource(kTorus, &torusSlot),
+            {sampler.get(), inputCenter.get(), a.get(), b.get(), h.get(), inputRefraction.get(), inputWidth.get(),
+             S(kJXApplyOptionDefinition).get(), static_cast<MRObject*>(domain.get()), nullptr});
   return filter_support::autoreleased(out);
 }
 
@@ -144,9 +144,9 @@ Ref<MRDictionary> JXGlassLozenge::customAttributes() const {
 MRObject* JXGlassLozenge::outputImage() {
   if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   const float r = floatOf(inputRadius.get());
-  const Lozenge z{static_cast<float>(component(inputPoint0.get(), 0)), static_cast<float>(component(inputPoint0.get(), 1)),
-                  static_cast<float>(component(inputPoint1.get(), 0)), static_cast<float>(component(inputPoint1.get(), 1)),
-                  r};
+  const Lozenge z{
+      static_cast<float>(component(inputPoint0.get(), 0)), static_cast<float>(component(inputPoint0.get(), 1)),
+      static_cast<float>(component(inputPoint1.get(), 0)), static_cast<float>(component(inputPoint1.get(), 1)), r};
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
   const float dx = z.x0 - z.x1, dy = z.y0 - z.y1;
   const float L = std::sqrt(dx * dx + dy * dy);
@@ -155,12 +155,12 @@ MRObject* JXGlassLozenge::outputImage() {
   Ref<JXFilterShape> domain = sampler ? sampler->definition()->unionWithRect(z.box()) : nullptr;
   Ref<MRNumber> radius = inputRadius ? Ref<MRNumber>(inputRadius) : floatNumber(0), r2 = floatNumber(2 * r);
   Ref<MRArray> info = MRArray::arrayWithObjects({inputPoint0.get(), inputPoint1.get(), radius.get()});
-  Ref<JXImage> out = apply(JXFilterKernelFromSource(kLozenge, &lozengeSlot),
-                           {sampler.get(), inputPoint0.get(), inputPoint1.get(), radius.get(), U.get(), V.get(),
-                            inputRefraction.get(), r2.get(), S(kJXApplyOptionDefinition).get(),
-                            static_cast<MRObject*>(domain.get()), S(kJXApplyOptionUserInfo).get(),
-                            static_cast<MRObject*>(info.get()), nullptr},
-                           MR_SELECTOR("lozengeROI:forRect:userInfo:"));
+  Ref<JXImage> out =
+      apply(JXFilterKernelFromSource(kLozenge, &lozengeSlot),
+            {sampler.get(), inputPoint0.get(), inputPoint1.get(), radius.get(), U.get(), V.get(), inputRefraction.get(),
+             r2.get(), S(kJXApplyOptionDefinition).get(), static_cast<MRObject*>(domain.get()),
+             S(kJXApplyOptionUserInfo).get(), static_cast<MRObject*>(info.get()), nullptr},
+            MR_SELECTOR("lozengeROI:forRect:userInfo:"));
   return filter_support::autoreleased(out);
 }
 
@@ -174,8 +174,8 @@ DXRect JXGlassLozenge::lozengeROI(int32_t, DXRect d, MRObject* userInfo) {
   const float r = radius->floatValue();
   const float x0 = static_cast<float>(p0->X()), y0 = static_cast<float>(p0->Y()), x1 = static_cast<float>(p1->X()),
               y1 = static_cast<float>(p1->Y());
-  const DXRect b = DXRectInset(DXRectMake(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)),
-                               -r, -r);
+  const DXRect b =
+      DXRectInset(DXRectMake(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)), -r, -r);
   if (!DXRectIntersectsRect(b, d)) return d;
   return DXRectUnion(d, DXRectInset(DXRectIntersection(b, d), -2.0 * r, -2.0 * r));
 }

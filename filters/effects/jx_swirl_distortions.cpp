@@ -22,11 +22,11 @@ using effects::floatNumber;
 using filter_support::floatOf;
 using filter_support::S;
 
-#define HV_SWIRL_IVARS(NAME)                                                       \
-  MRAddIvar<&NAME::inputImage>(cls, "inputImage", "@\"JXImage\"");                 \
-  MRAddIvar<&NAME::inputCenter>(cls, "inputCenter", "@\"JXVector\"");              \
-  MRAddIvar<&NAME::inputRadius>(cls, "inputRadius", "@\"MRNumber\"");              \
-  MRAddIvar<&NAME::inputAngle>(cls, "inputAngle", "@\"MRNumber\"");                \
+#define HV_SWIRL_IVARS(NAME)                                          \
+  MRAddIvar<&NAME::inputImage>(cls, "inputImage", "@\"JXImage\"");    \
+  MRAddIvar<&NAME::inputCenter>(cls, "inputCenter", "@\"JXVector\""); \
+  MRAddIvar<&NAME::inputRadius>(cls, "inputRadius", "@\"MRNumber\""); \
+  MRAddIvar<&NAME::inputAngle>(cls, "inputAngle", "@\"MRNumber\"");   \
   cls->addMethod(MR_SELECTOR("outputImage"), MRImplementation<&NAME::outputImage>())
 
 MR_DEFINE_CLASS(JXTwirlDistortion, JXFilter, [](MRClass* cls) {
@@ -131,16 +131,16 @@ DXRect swirlRegion(DXRect d, MRObject* userInfo, float threshold, JXTraceFunctio
   }
   const DXRect c = discOf(s.cx, s.cy, s.r);
   if (!DXRectIntersectsRect(d, c) || DXRectContainsRect(d, c)) return d;
-  if (s.r < threshold || DXRectIsInfinite(d) || d.size.width + d.size.height > kLongestTrace)
-    return DXRectUnion(d, c);
+  if (s.r < threshold || DXRectIsInfinite(d) || d.size.width + d.size.height > kLongestTrace) return DXRectUnion(d, c);
   return traceRect(d, trace, s.cx, s.cy, s.r, s.a);
 }
 
-MRObject* swirlUserInfo(JXFilter*, JXVector* centre, MRNumber* radius, MRNumber* angle, Ref<MRArray>* out) {
+// The user info of both region methods: (centre, radius, angle), a nil
+// number given as 0.
+Ref<MRArray> swirlUserInfo(JXVector* centre, MRNumber* radius, MRNumber* angle) {
   Ref<MRNumber> r = radius ? Ref<MRNumber>(radius) : floatNumber(0);
   Ref<MRNumber> a = angle ? Ref<MRNumber>(angle) : floatNumber(0);
-  *out = MRArray::arrayWithObjects({centre, r.get(), a.get()});
-  return out->get();
+  return MRArray::arrayWithObjects({centre, r.get(), a.get()});
 }
 
 Ref<MRDictionary> swirlAttributes(double radiusDefault, double radiusIdentity, bool radiusIdentityGiven,
@@ -157,10 +157,10 @@ Ref<MRDictionary> swirlAttributes(double radiusDefault, double radiusIdentity, b
                                                                         {kJXAttributeSliderMin, 0},
                                                                         {kJXAttributeSliderMax, radiusSliderMax}});
   if (angle == nullptr) return MRDictionary::dictionaryWithPairs({{S("inputRadius").get(), radius.get()}});
-  Ref<MRDictionary> a = filter_support::numberAttributes(
-      kJXAttributeTypeAngle,
-      {{kJXAttributeDefault, angle[0]}, {kJXAttributeIdentity, 0}, {kJXAttributeSliderMin, angle[1]},
-       {kJXAttributeSliderMax, angle[2]}});
+  Ref<MRDictionary> a = filter_support::numberAttributes(kJXAttributeTypeAngle, {{kJXAttributeDefault, angle[0]},
+                                                                                 {kJXAttributeIdentity, 0},
+                                                                                 {kJXAttributeSliderMin, angle[1]},
+                                                                                 {kJXAttributeSliderMax, angle[2]}});
   return MRDictionary::dictionaryWithPairs({{S("inputRadius").get(), radius.get()}, {S("inputAngle").get(), a.get()}});
 }
 
@@ -220,8 +220,7 @@ MRObject* JXTwirlDistortion::outputImage() {
   if (DXRectIntersectsRect(disc, extent)) extent = DXRectUnion(extent, disc);
   Ref<JXFilterShape> domain = JXFilterShape::shapeWithRect(extent);
   Ref<JXVector> ra = JXVector::vectorWithX(1.0f / r, a);
-  Ref<MRArray> info;
-  swirlUserInfo(this, inputCenter.get(), inputRadius.get(), inputAngle.get(), &info);
+  Ref<MRArray> info = swirlUserInfo(inputCenter.get(), inputRadius.get(), inputAngle.get());
   Ref<JXImage> out = apply(JXFilterKernelFromSource(kTwirl, &twirlSlot),
                            {sampler.get(), inputCenter.get(), ra.get(), S(kJXApplyOptionDefinition).get(),
                             static_cast<MRObject*>(domain.get()), S(kJXApplyOptionUserInfo).get(),
@@ -242,8 +241,7 @@ MRObject* JXVortexDistortion::outputImage() {
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
   Ref<JXFilterShape> domain = sampler ? sampler->definition()->unionWithRect(discOf(cx, cy, r)) : nullptr;
   Ref<JXVector> ra = JXVector::vectorWithX(1.0f / r, a);
-  Ref<MRArray> info;
-  swirlUserInfo(this, inputCenter.get(), inputRadius.get(), inputAngle.get(), &info);
+  Ref<MRArray> info = swirlUserInfo(inputCenter.get(), inputRadius.get(), inputAngle.get());
   Ref<JXImage> out = apply(JXFilterKernelFromSource(kVortex, &vortexSlot),
                            {sampler.get(), inputCenter.get(), ra.get(), S(kJXApplyOptionDefinition).get(),
                             static_cast<MRObject*>(domain.get()), S(kJXApplyOptionUserInfo).get(),

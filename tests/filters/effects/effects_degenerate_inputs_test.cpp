@@ -49,13 +49,13 @@ std::string classOfKey(JXFilter* f, MRString* key) {
 TEST(JXDistortionsDegenerateInputs, NothingBreaksAndFiniteInputsGiveNoNaN) {
   MRAutoreleasePool pool;
   filter_test::Pattern p = filter_test::pattern(16, 12, false), q = filter_test::pattern(9, 7, true, 4);
-  const char* names[] = {"JXTwirlDistortion",        "JXVortexDistortion",     "JXCircularWrap",
-                         "JXBumpDistortion",         "JXBumpDistortionLinear", "JXPinchDistortion",
-                         "JXHoleDistortion",         "JXCircleSplashDistortion", "JXTorusLensDistortion",
-                         "JXGlassLozenge",           "JXDisplacementDistortion", "JXGlassDistortion",
+  const char* names[] = {"JXTwirlDistortion",  "JXVortexDistortion",       "JXCircularWrap",
+                         "JXBumpDistortion",   "JXBumpDistortionLinear",   "JXPinchDistortion",
+                         "JXHoleDistortion",   "JXCircleSplashDistortion", "JXTorusLensDistortion",
+                         "JXGlassLozenge",     "JXDisplacementDistortion", "JXGlassDistortion",
                          "JXShapedWaterRipple"};
-  const double values[] = {0, -1, std::nan(""), std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), 1e30};
+  const double values[] = {
+      0, -1, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e30};
   for (const char* name : names) {
     Ref<JXFilter> f = filter_test::make(name, {});
     ASSERT_TRUE(f) << name;
@@ -117,8 +117,8 @@ TEST(JXDistortionsDegenerateInputs, ZeroDivisorsAnswerAndSaySo) {
     const char* key;
     bool input;  // the input image, else nil
   } cases[] = {
-      {"JXTwirlDistortion", "inputRadius", true},        {"JXVortexDistortion", "inputRadius", true},
-      {"JXBumpDistortion", "inputRadius", true},         {"JXHoleDistortion", "inputRadius", true},
+      {"JXTwirlDistortion", "inputRadius", true},         {"JXVortexDistortion", "inputRadius", true},
+      {"JXBumpDistortion", "inputRadius", true},          {"JXHoleDistortion", "inputRadius", true},
       {"JXCircleSplashDistortion", "inputRadius", false}, {"JXShapedWaterRipple", "inputWavePatternWidth", false},
       {"JXShapedWaterRipple", "inputMaxDistance", false},
   };

@@ -39,8 +39,10 @@ TEST(JXGlassDistortion, TexturePeriodIsOnePixelLessThanItsSize) {
   filter_test::Pattern p = filter_test::pattern(8, 8, false), t = filter_test::pattern(64, 64, false, 1);
   Ref<JXVector> centre = vec(0, 0);
   Ref<MRNumber> scale = number(10);
-  Ref<JXFilter> f = filter_test::make("JXGlassDistortion", {{"inputImage", p.image.get()}, {"inputTexture", t.image.get()},
-                                                            {"inputCenter", centre.get()}, {"inputScale", scale.get()}});
+  Ref<JXFilter> f = filter_test::make("JXGlassDistortion", {{"inputImage", p.image.get()},
+                                                            {"inputTexture", t.image.get()},
+                                                            {"inputCenter", centre.get()},
+                                                            {"inputScale", scale.get()}});
   Output out = read(f.get());
   ASSERT_EQ(out.applications.size(), 1u);
   const JXFilterApplication& a = out.only();
@@ -63,7 +65,8 @@ TEST(JXGlassDistortion, TextureWithoutAPeriodGivesNothing) {
   filter_test::Pattern p = filter_test::pattern(8, 8, false), one = filter_test::pattern(1, 5, false);
   Ref<JXImage> infinite = JXImage::imageWithColor(JXColor::colorWithRed(0.5, 0.5, 0.5).get());
   for (JXImage* texture : {one.image.get(), infinite.get()}) {
-    Ref<JXFilter> f = filter_test::make("JXGlassDistortion", {{"inputImage", p.image.get()}, {"inputTexture", texture}});
+    Ref<JXFilter> f =
+        filter_test::make("JXGlassDistortion", {{"inputImage", p.image.get()}, {"inputTexture", texture}});
     Output out = read(f.get());
     EXPECT_EQ(out.object.get(), nullptr);
     EXPECT_TRUE(out.applications.empty());
@@ -93,8 +96,10 @@ TEST(JXDisplacementDistortions, PixelsFollowTheDisplacement) {
     const double cx = 0.25, cy = 0.25, w = 8, h = 6, s = 5;
     Ref<JXVector> centre = vec(cx, cy);
     Ref<MRNumber> scale = number(s);
-    Ref<JXFilter> f = filter_test::make("JXGlassDistortion", {{"inputImage", p.image.get()}, {"inputTexture", t.image.get()},
-                                                              {"inputCenter", centre.get()}, {"inputScale", scale.get()}});
+    Ref<JXFilter> f = filter_test::make("JXGlassDistortion", {{"inputImage", p.image.get()},
+                                                              {"inputTexture", t.image.get()},
+                                                              {"inputCenter", centre.get()},
+                                                              {"inputScale", scale.get()}});
     Output out = read(f.get());
     auto height = [&](double x, double y) {
       return luma(bilinear(t, fract((x - cx) / w) * w + 0.5, fract((y - cy) / h) * h + 0.5));

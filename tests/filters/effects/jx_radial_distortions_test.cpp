@@ -33,8 +33,8 @@ void expectRegionHoldsSources(DXRect region, DXRect d, MapFn map, const std::str
     for (double x = d.origin.x; x <= DXRectGetMaxX(d); x += 0.25) {
       double sx = 0, sy = 0;
       map(x, y, &sx, &sy);
-      if (sx < DXRectGetMinX(region) - 1e-3 || sx > DXRectGetMaxX(region) + 1e-3 ||
-          sy < DXRectGetMinY(region) - 1e-3 || sy > DXRectGetMaxY(region) + 1e-3)
+      if (sx < DXRectGetMinX(region) - 1e-3 || sx > DXRectGetMaxX(region) + 1e-3 || sy < DXRectGetMinY(region) - 1e-3 ||
+          sy > DXRectGetMaxY(region) + 1e-3)
         missed++;
     }
   EXPECT_EQ(missed, 0) << what;
@@ -52,13 +52,25 @@ TEST(JXRadialDistortions, RecordsKernelDomainUserInfoAndSelector) {
     const char* selector;
     DXRect domain;  // null for an infinite result
   } cases[] = {
-      {"JXBumpDistortion", {{"inputRadius", 80}, {"inputScale", 0.5}}, "bump", "regionOf:destRect:userInfo:",
+      {"JXBumpDistortion",
+       {{"inputRadius", 80}, {"inputScale", 0.5}},
+       "bump",
+       "regionOf:destRect:userInfo:",
        DXRectMake(-10, -10, 160, 160)},
-      {"JXBumpDistortionLinear", {{"inputRadius", 20}, {"inputAngle", 0.5}, {"inputScale", 0.5}}, "linearBump",
-       "imageROI:forRect:userInfo:", DXRectMake(0, 0, 100, 100)},
-      {"JXPinchDistortion", {{"inputRadius", 150.7}, {"inputScale", 0.5}}, "pinchDistortion",
-       "regionOf:destRect:userInfo:", DXRectMake(-151, -151, 402, 402)},
-      {"JXHoleDistortion", {{"inputRadius", 150.7}}, "holeDistortion", "holeROI:forRect:userInfo:",
+      {"JXBumpDistortionLinear",
+       {{"inputRadius", 20}, {"inputAngle", 0.5}, {"inputScale", 0.5}},
+       "linearBump",
+       "imageROI:forRect:userInfo:",
+       DXRectMake(0, 0, 100, 100)},
+      {"JXPinchDistortion",
+       {{"inputRadius", 150.7}, {"inputScale", 0.5}},
+       "pinchDistortion",
+       "regionOf:destRect:userInfo:",
+       DXRectMake(-151, -151, 402, 402)},
+      {"JXHoleDistortion",
+       {{"inputRadius", 150.7}},
+       "holeDistortion",
+       "holeROI:forRect:userInfo:",
        DXRectMake(-150, -150, 400, 400)},
       {"JXCircleSplashDistortion", {{"inputRadius", 150}}, "circleSplash", "regionOf:destRect:userInfo:", DXRectNull},
   };
@@ -75,8 +87,8 @@ TEST(JXRadialDistortions, RecordsKernelDomainUserInfoAndSelector) {
       EXPECT_EQ(option(a, "definition"), nullptr);
       EXPECT_TRUE(DXRectIsInfinite(out.image()->extent())) << c.name;
     } else {
-      expectRect(out.image()->extent(), c.domain.origin.x, c.domain.origin.y, c.domain.size.width,
-                 c.domain.size.height, c.name);
+      expectRect(out.image()->extent(), c.domain.origin.x, c.domain.origin.y, c.domain.size.width, c.domain.size.height,
+                 c.name);
     }
   }
 }
@@ -88,9 +100,9 @@ TEST(JXRadialDistortions, ShortcutsHandBackTheInput) {
     const char* name;
     std::initializer_list<std::pair<const char*, double>> numbers;
   } cases[] = {
-      {"JXPinchDistortion", {{"inputScale", 0}}},       {"JXPinchDistortion", {{"inputScale", -1}}},
-      {"JXPinchDistortion", {{"inputScale", 0.0009}}},  {"JXBumpDistortionLinear", {{"inputRadius", 0}}},
-      {"JXBumpDistortion", {{"inputRadius", 0}}},       {"JXHoleDistortion", {{"inputRadius", 0}}},
+      {"JXPinchDistortion", {{"inputScale", 0}}},      {"JXPinchDistortion", {{"inputScale", -1}}},
+      {"JXPinchDistortion", {{"inputScale", 0.0009}}}, {"JXBumpDistortionLinear", {{"inputRadius", 0}}},
+      {"JXBumpDistortion", {{"inputRadius", 0}}},      {"JXHoleDistortion", {{"inputRadius", 0}}},
   };
   for (const Case& c : cases) {
     Ref<JXFilter> f = radial(c.name, p.image.get(), c.numbers, 5, 5);
@@ -147,11 +159,14 @@ TEST(JXBumpDistortion, RegionIsTheRectangleAwayFromTheDisc) {
   expectRect(bump->regionOf(0, DXRectMake(100, 100, 10, 10), info), 100, 100, 10, 10);
   // Cutting the disc, the region holds every source point.
   const DXRect d = DXRectMake(-20, -30, 45, 40);
-  expectRegionHoldsSources(bump->regionOf(0, d, info), d, [](double x, double y, double* sx, double* sy) {
-    const DXPoint s = bumpDistortionMappingFunction(x, y, 0, 0, 50, -0.8f);
-    *sx = s.x;
-    *sy = s.y;
-  }, "bump");
+  expectRegionHoldsSources(
+      bump->regionOf(0, d, info), d,
+      [](double x, double y, double* sx, double* sy) {
+        const DXPoint s = bumpDistortionMappingFunction(x, y, 0, 0, 50, -0.8f);
+        *sx = s.x;
+        *sy = s.y;
+      },
+      "bump");
 }
 
 // The band cuts only the rectangle's top left corner: the region must
@@ -202,14 +217,16 @@ TEST(JXRadialDistortions, PixelsFollowTheMaps) {
     std::initializer_list<std::pair<const char*, double>> numbers;
     Map map;
   } cases[] = {
-      {"JXBumpDistortion", {{"inputRadius", 9}, {"inputScale", 0.7}},
+      {"JXBumpDistortion",
+       {{"inputRadius", 9}, {"inputScale", 0.7}},
        [&](double x, double y, double* sx, double* sy) {
          const double d = std::hypot(x - cx, y - cy);
          const double f = d < 9 ? smooth(1 - d / 9) * -0.7 + 1 : 1;
          *sx = cx + (x - cx) * f;
          *sy = cy + (y - cy) * f;
        }},
-      {"JXBumpDistortionLinear", {{"inputRadius", 5}, {"inputAngle", 0.6}, {"inputScale", 2.5}},
+      {"JXBumpDistortionLinear",
+       {{"inputRadius", 5}, {"inputAngle", 0.6}, {"inputScale", 2.5}},
        [&](double x, double y, double* sx, double* sy) {
          const double nx = -std::sin(0.6), ny = std::cos(0.6);
          const double t = ((x - cx) * nx + (y - cy) * ny) / 5;
@@ -218,19 +235,22 @@ TEST(JXRadialDistortions, PixelsFollowTheMaps) {
          *sx = x + m * 5 * nx;
          *sy = y + m * 5 * ny;
        }},
-      {"JXPinchDistortion", {{"inputRadius", 8}, {"inputScale", 0.6}},
+      {"JXPinchDistortion",
+       {{"inputRadius", 8}, {"inputScale", 0.6}},
        [&](double x, double y, double* sx, double* sy) {
          const double dx = x - cx, dy = y - cy, q = std::hypot(dx, dy) / 8, k = 1 / std::sqrt(q);
          *sx = (dx * k + cx) * 0.6 + x * 0.4;
          *sy = (dy * k + cy) * 0.6 + y * 0.4;
        }},
-      {"JXHoleDistortion", {{"inputRadius", 4}},
+      {"JXHoleDistortion",
+       {{"inputRadius", 4}},
        [&](double x, double y, double* sx, double* sy) {
          const double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy), m = std::max(d - 16 / d, 0.0);
          *sx = cx + dx / d * m;
          *sy = cy + dy / d * m;
        }},
-      {"JXCircleSplashDistortion", {{"inputRadius", 6}},
+      {"JXCircleSplashDistortion",
+       {{"inputRadius", 6}},
        [&](double x, double y, double* sx, double* sy) {
          const double dx = x - cx, dy = y - cy, f = std::min(6 / std::hypot(dx, dy), 1.0);
          *sx = cx + dx * f;

@@ -14,16 +14,20 @@ namespace {
 Ref<JXFilter> torus(JXImage* image, double cx, double cy, double r, double w, double n) {
   Ref<JXVector> c = vec(cx, cy);
   Ref<MRNumber> rr = number(r), ww = number(w), nn = number(n);
-  return filter_test::make("JXTorusLensDistortion", {{"inputImage", image}, {"inputCenter", c.get()},
-                                                     {"inputRadius", rr.get()}, {"inputWidth", ww.get()},
+  return filter_test::make("JXTorusLensDistortion", {{"inputImage", image},
+                                                     {"inputCenter", c.get()},
+                                                     {"inputRadius", rr.get()},
+                                                     {"inputWidth", ww.get()},
                                                      {"inputRefraction", nn.get()}});
 }
 
 Ref<JXFilter> lozenge(JXImage* image, DXPoint p0, DXPoint p1, double r, double n) {
   Ref<JXVector> a = vec(p0.x, p0.y), b = vec(p1.x, p1.y);
   Ref<MRNumber> rr = number(r), nn = number(n);
-  return filter_test::make("JXGlassLozenge", {{"inputImage", image}, {"inputPoint0", a.get()},
-                                              {"inputPoint1", b.get()}, {"inputRadius", rr.get()},
+  return filter_test::make("JXGlassLozenge", {{"inputImage", image},
+                                              {"inputPoint0", a.get()},
+                                              {"inputPoint1", b.get()},
+                                              {"inputRadius", rr.get()},
                                               {"inputRefraction", nn.get()}});
 }
 

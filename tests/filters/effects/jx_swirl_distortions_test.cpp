@@ -30,8 +30,9 @@ void swirlMap(bool vortex, double cx, double cy, double r, double a, double x, d
 Ref<JXFilter> swirl(const char* name, JXImage* image, double cx, double cy, double r, double a) {
   Ref<JXVector> c = vec(cx, cy);
   Ref<MRNumber> radius = number(r), angle = number(a);
-  return filter_test::make(name, {{"inputImage", image}, {"inputCenter", c.get()}, {"inputRadius", radius.get()},
-                                  {"inputAngle", angle.get()}});
+  return filter_test::make(
+      name,
+      {{"inputImage", image}, {"inputCenter", c.get()}, {"inputRadius", radius.get()}, {"inputAngle", angle.get()}});
 }
 
 }  // namespace
@@ -128,9 +129,8 @@ TEST(JXSwirlDistortions, TracedBoundHoldsEverySourcePoint) {
       EXPECT_LE(s.y, DXRectGetMaxY(b) + 1);
     }
   // Rounded outward: the corners (100, 40) and (131, 61) are traced.
-  DXRect ends = traceRect(d, [](double x, double y, double, double, float, float, DXRect* bound) {
-    JXTraceGrow(bound, x, y);
-  }, 0, 0, 1, 0);
+  DXRect ends = traceRect(
+      d, [](double x, double y, double, double, float, float, DXRect* bound) { JXTraceGrow(bound, x, y); }, 0, 0, 1, 0);
   expectRect(ends, 100, 40, 31, 21);
 }
 
@@ -152,8 +152,10 @@ TEST(JXSwirlDistortions, PixelsFollowTheMaps) {
   struct Case {
     const char* name;
     double cx, cy, r, a;
-  } cases[] = {{"JXTwirlDistortion", 12, 10, 9, 3.14159}, {"JXTwirlDistortion", 5, 15, 14, -2},
-               {"JXVortexDistortion", 12, 10, 9, 20}, {"JXVortexDistortion", 12.5, 9.5, 7, -6}};
+  } cases[] = {{"JXTwirlDistortion", 12, 10, 9, 3.14159},
+               {"JXTwirlDistortion", 5, 15, 14, -2},
+               {"JXVortexDistortion", 12, 10, 9, 20},
+               {"JXVortexDistortion", 12.5, 9.5, 7, -6}};
   for (const Case& c : cases) {
     Ref<JXFilter> f = swirl(c.name, p.image.get(), c.cx, c.cy, c.r, c.a);
     Ref<MRObject> out = f->valueForKey(S("outputImage").get());
@@ -178,8 +180,8 @@ TEST(JXCircularWrap, LargeOrInfiniteInputsGiveNothing) {
   Ref<JXImage> infinite = JXImage::imageWithColor(JXColor::colorWithRed(1, 0, 0).get());
   std::vector<uint8_t> bytes(20001 * 4, 255);
   Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
-  Ref<JXImage> wide = JXImage::imageWithBitmapData(data.get(), 20001 * 4, DXSizeMake(20001, 1), kJXFormatRGBA8,
-                                                   nullptr);
+  Ref<JXImage> wide =
+      JXImage::imageWithBitmapData(data.get(), 20001 * 4, DXSizeMake(20001, 1), kJXFormatRGBA8, nullptr);
   Ref<JXImage> tall = JXImage::imageWithBitmapData(data.get(), 4, DXSizeMake(1, 20001), kJXFormatRGBA8, nullptr);
   for (JXImage* image : {infinite.get(), wide.get(), tall.get()}) {
     Ref<JXFilter> f = filter_test::make("JXCircularWrap", {{"inputImage", image}});
@@ -199,9 +201,10 @@ TEST(JXCircularWrap, RecordsTheWrapOfTheBand) {
   for (const Case& c : cases) {
     Ref<JXVector> centre = vec(150, 150);
     Ref<MRNumber> r = number(c.r), a = number(c.a);
-    Ref<JXFilter> f = filter_test::make(
-        "JXCircularWrap",
-        {{"inputImage", p.image.get()}, {"inputCenter", centre.get()}, {"inputRadius", r.get()}, {"inputAngle", a.get()}});
+    Ref<JXFilter> f = filter_test::make("JXCircularWrap", {{"inputImage", p.image.get()},
+                                                           {"inputCenter", centre.get()},
+                                                           {"inputRadius", r.get()},
+                                                           {"inputAngle", a.get()}});
     Output out = read(f.get());
     ASSERT_EQ(out.applications.size(), 1u);
     const JXFilterApplication& app = out.only();
@@ -242,23 +245,25 @@ TEST(JXCircularWrap, PixelsFollowThePolarMap) {
   const double cx = 16, cy = 16, R = 8, a = 0.3;
   Ref<JXVector> centre = vec(cx, cy);
   Ref<MRNumber> r = number(R), an = number(a);
-  Ref<JXFilter> f = filter_test::make(
-      "JXCircularWrap",
-      {{"inputImage", p.image.get()}, {"inputCenter", centre.get()}, {"inputRadius", r.get()}, {"inputAngle", an.get()}});
+  Ref<JXFilter> f = filter_test::make("JXCircularWrap", {{"inputImage", p.image.get()},
+                                                         {"inputCenter", centre.get()},
+                                                         {"inputRadius", r.get()},
+                                                         {"inputAngle", an.get()}});
   Output out = read(f.get());
   ASSERT_EQ(out.applications.size(), 1u);
   const double B = a - 19 / R, lo = B, K = -R;
   // The domain is the band's box: the sampling's half-pixel fringe beyond
   // it is cut.
-  EXPECT_LE(worstMappedError(out.image(), p, 32, 32,
-                             [&](double x, double y, double* sx, double* sy) {
-                               const double dx = x - cx, dy = y - cy;
-                               double phi = std::atan2(dy, dx);
-                               phi = lo + std::fmod(std::fmod(phi - lo, 2 * M_PI) + 2 * M_PI, 2 * M_PI);
-                               *sx = (phi - lo) * K + 0.5 - (a - lo) * K;
-                               *sy = std::hypot(dx, dy) + 0.5 - R;
-                             },
-                             definitionExtent(out.only())),
+  EXPECT_LE(worstMappedError(
+                out.image(), p, 32, 32,
+                [&](double x, double y, double* sx, double* sy) {
+                  const double dx = x - cx, dy = y - cy;
+                  double phi = std::atan2(dy, dx);
+                  phi = lo + std::fmod(std::fmod(phi - lo, 2 * M_PI) + 2 * M_PI, 2 * M_PI);
+                  *sx = (phi - lo) * K + 0.5 - (a - lo) * K;
+                  *sy = std::hypot(dx, dy) + 0.5 - R;
+                },
+                definitionExtent(out.only())),
             2);
 }
 

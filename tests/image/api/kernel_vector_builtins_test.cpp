@@ -34,10 +34,10 @@ TEST(KernelVectorBuiltins, DotBasedResultsKeepEveryComponent) {
     // The vectors are built in the kernel from the arguments' parts and
     // a constant, and the result is read component by component, as
     // kernels use normals.
-    const std::string source =
-        std::string("kernel vec4 k(sampler src, vec3 pa, vec3 pn, vec3 pi) { vec3 a = vec3(pa.xy, 1.0);"
-                    " vec3 n = vec3(pn.xy, 0.8); vec3 i = vec3(pi.xy, -0.8); vec3 v = ") +
-        r.body + "; return vec4(v.x, v.y, v.z, 2.0) * 0.25 + 0.5; }";
+    const std::string source = std::string(
+                                   "kernel vec4 k(sampler src, vec3 pa, vec3 pn, vec3 pi) { vec3 a = vec3(pa.xy, 1.0);"
+                                   " vec3 n = vec3(pn.xy, 0.8); vec3 i = vec3(pi.xy, -0.8); vec3 v = ") +
+                               r.body + "; return vec4(v.x, v.y, v.z, 2.0) * 0.25 + 0.5; }";
     Ref<MRMutableArray> kernels = JXKernel::kernelsWithString(S(source.c_str()).get());
     ASSERT_TRUE(kernels && kernels->count() == 1) << r.body;
     auto* kernel = dynamic_cast<JXKernel*>(kernels->objectAtIndex(0));
