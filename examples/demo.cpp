@@ -671,6 +671,71 @@ bool blursDemo() {
                        "end");
 }
 
+// The thirteen distortions, one cell each, on a colour wheel over a
+// checkerboard: twirl, vortex, circular wrap, bump, linear bump, pinch and
+// hole (top rows), circle splash, torus lens, glass lozenge, displacement,
+// glass and the shaped water ripple.
+bool distortionsDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto N = [](double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); };
+  auto V = [](double x, double y) { return Ref<MRObject>(JXVector::vectorWithX(x, y)); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> wheel = wheelImage(tw, th, 45);
+  // Smooth red and green waves move the displacement's samples.
+  Ref<JXImage> waves = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    rgb[0] = 0.5 + 0.5 * std::sin(y / 7.0), rgb[1] = 0.5 + 0.5 * std::cos(x / 9.0), rgb[2] = 0;
+  });
+  // A glass texture of round bumps, one period across 32 pixels.
+  Ref<JXImage> bumps = pictureImage(33, 33, [](int x, int y, double rgb[3]) {
+    const double v = 0.5 + 0.25 * (std::cos(x * M_PI / 16) + std::cos(y * M_PI / 16));
+    rgb[0] = rgb[1] = rgb[2] = v;
+  });
+  struct Cell {
+    const char* filter;
+    std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
+  };
+  const Ref<MRObject> centre = V(80, 60);
+  const Cell cells[] = {
+      {"JXTwirlDistortion", {{"inputCenter", centre}, {"inputRadius", N(55)}}},
+      {"JXVortexDistortion", {{"inputCenter", centre}, {"inputRadius", N(55)}, {"inputAngle", N(40)}}},
+      {"JXCircularWrap", {{"inputCenter", centre}, {"inputRadius", N(12)}}},
+      {"JXBumpDistortion", {{"inputCenter", centre}, {"inputRadius", N(50)}, {"inputScale", N(0.6)}}},
+      {"JXBumpDistortionLinear",
+       {{"inputCenter", centre}, {"inputRadius", N(25)}, {"inputAngle", N(0.5)}, {"inputScale", N(1.8)}}},
+      {"JXPinchDistortion", {{"inputCenter", centre}, {"inputRadius", N(60)}, {"inputScale", N(0.6)}}},
+      {"JXHoleDistortion", {{"inputCenter", centre}, {"inputRadius", N(18)}}},
+      {"JXCircleSplashDistortion", {{"inputCenter", centre}, {"inputRadius", N(35)}}},
+      {"JXTorusLensDistortion", {{"inputCenter", centre}, {"inputRadius", N(50)}, {"inputWidth", N(22)}}},
+      {"JXGlassLozenge", {{"inputPoint0", V(40, 60)}, {"inputPoint1", V(120, 60)}, {"inputRadius", N(25)}}},
+      {"JXDisplacementDistortion", {{"inputDisplacementImage", waves}, {"inputScale", N(20)}}},
+      {"JXGlassDistortion", {{"inputTexture", bumps}, {"inputCenter", V(0, 0)}, {"inputScale", N(24)}}},
+      {"JXShapedWaterRipple",
+       {{"inputPoint0", V(50, 40)}, {"inputPoint1", V(110, 80)}, {"inputCornerRadius", N(10)},
+        {"inputWavePatternWidth", N(60)}, {"inputPhase", N(230)}, {"inputMaxDistance", N(45)},
+        {"inputRefraction", N(6)}, {"inputShineConcentration", N(40)}}},
+  };
+  const int cols = 5, rows = 3, w = tw * cols, h = th * rows;
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (size_t i = 0; i < std::size(cells); i++) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(cells[i].filter).get());
+    if (!filter) return false;
+    filter->setDefaults();
+    filter->setValue_forKey(wheel.get(), S("inputImage").get());
+    for (const auto& [key, value] : cells[i].inputs) filter->setValue_forKey(value.get(), S(key).get());
+    auto* out = dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get());
+    if (!out) return false;
+    uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
+    if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "distortions.png",
+                       "A colour wheel through JXTwirlDistortion, JXVortexDistortion, JXCircularWrap, "
+                       "JXBumpDistortion, JXBumpDistortionLinear (top row), JXPinchDistortion, JXHoleDistortion, "
+                       "JXCircleSplashDistortion, JXTorusLensDistortion, JXGlassLozenge (middle row), "
+                       "JXDisplacementDistortion, JXGlassDistortion and JXShapedWaterRipple (bottom row), rendered "
+                       "by the image engine's CPU back end");
+}
+
 }  // namespace
 
 int main() {
@@ -682,6 +747,7 @@ int main() {
   const bool coloured = colourFiltersDemo();
   const bool neighbourhood = neighbourhoodDemo();
   const bool blurred = blursDemo();
+  const bool distorted = distortionsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood && blurred ? 0 : 1;
+  return served && filtered && coloured && neighbourhood && blurred && distorted ? 0 : 1;
 }

@@ -7,6 +7,11 @@
 #include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
+#include "filters/effects/jx_displacement_distortions.h"
+#include "filters/effects/jx_radial_distortions.h"
+#include "filters/effects/jx_refracting_lenses.h"
+#include "filters/effects/jx_shaped_water_ripple.h"
+#include "filters/effects/jx_swirl_distortions.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -44,6 +49,10 @@ int JXBuiltinFiltersDefine() {
   JXBoxBlur::classRecord();
   JXCheapBlur::classRecord();
   JXCheatBlur::classRecord();
+  JXBumpDistortion::classRecord();
+  JXBumpDistortionLinear::classRecord();
+  JXCircleSplashDistortion::classRecord();
+  JXCircularWrap::classRecord();
   JXColorBlendMode::classRecord();
   JXColorBurnBlendMode::classRecord();
   JXColorControls::classRecord();
@@ -60,15 +69,19 @@ int JXBuiltinFiltersDefine() {
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
   JXDiscBlur::classRecord();
+  JXDisplacementDistortion::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
   JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
+  JXGlassDistortion::classRecord();
+  JXGlassLozenge::classRecord();
   JXGamutAlarm::classRecord();
   JXGamutClamp::classRecord();
   JXGamutRollOff::classRecord();
   JXGaussianBlur::classRecord();
   JXHardLightBlendMode::classRecord();
+  JXHoleDistortion::classRecord();
   JXHardMixBlendMode::classRecord();
   JXHueAdjust::classRecord();
   JXHueBlendMode::classRecord();
@@ -95,11 +108,13 @@ int JXBuiltinFiltersDefine() {
   JXOpacity::classRecord();
   JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
+  JXPinchDistortion::classRecord();
   JXPinLightBlendMode::classRecord();
   JXSampleAreaOperation::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
   JXSepiaTone::classRecord();
+  JXShapedWaterRipple::classRecord();
   JXSilhouetteAlphaBlendMode::classRecord();
   JXSilhouetteLumaBlendMode::classRecord();
   JXSoftLightBlendMode::classRecord();
@@ -110,12 +125,15 @@ int JXBuiltinFiltersDefine() {
   JXStencilAlphaBlendMode::classRecord();
   JXStencilLumaBlendMode::classRecord();
   JXSubtractBlendMode::classRecord();
+  JXTorusLensDistortion::classRecord();
+  JXTwirlDistortion::classRecord();
   JXVividLightBlendMode::classRecord();
+  JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
-  return 82;
+  return 95;
 }
 
 namespace {

@@ -118,6 +118,15 @@ void roi_through_delegate(DXRect* result, MRObject* delegate, void* selector, ui
     delegate = forwarder->target.get();
     sel = forwarder->selector;
   }
+  // A method of two arguments (sampler index, destination rectangle) is
+  // handed no user information.
+  const char* name = sel.name();
+  int colons = 0;
+  for (const char* c = name; c != nullptr && *c != 0; c++) colons += *c == ':';
+  if (colons == 2) {
+    *result = MRSend<DXRect>(delegate, sel, static_cast<int32_t>(index), *rect);
+    return;
+  }
   *result = MRSend<DXRect>(delegate, sel, static_cast<int32_t>(index), *rect,
                            static_cast<MRObject*>(const_cast<void*>(user_info)));
 }

@@ -297,15 +297,20 @@ sl_value_struct *lower(call &c, uint32_t fn, sl_value_struct *d) {
       break;
     case 29: gsl_bc_emit_dot(bc, c.param(0), d, x, y); break;
     case 30: gsl_bc_emit2(bc, SL_OP_XPD, d, x, y); break;
+    // normalize, faceforward and reflect build a vector from a dot product
+    // in d: the dot's scalar fact no longer holds once the vector is
+    // written, or the result's components would be read as its first.
     case 31:
       gsl_bc_emit_dot(bc, c.param(0), d, x, x);
       apply_scalar_op1(bc, SL_OP_RSQ, 1, d, d);
       gsl_bc_emit2(bc, SL_OP_MUL, d, x, d);
+      gsl_bc_set_value_flag(bc, d, GSL_BC_FACT_SCALAR, false);
       c.scalar_fact(d, false);
       break;
     case 33:
       gsl_bc_emit_dot(bc, c.param(0), d, a, y);
       gsl_bc_emit3(bc, SL_OP_CMP, d, d, x, c.neg(x));
+      gsl_bc_set_value_flag(bc, d, GSL_BC_FACT_SCALAR, false);
       c.scalar_fact(d, false);
       break;
     case 34:
@@ -313,6 +318,7 @@ sl_value_struct *lower(call &c, uint32_t fn, sl_value_struct *d) {
       gsl_bc_emit2(bc, SL_OP_MUL, d, c.f(2.0f), d);
       gsl_bc_emit2(bc, SL_OP_MUL, d, d, y);
       gsl_bc_emit2(bc, SL_OP_SUB, d, x, d);
+      gsl_bc_set_value_flag(bc, d, GSL_BC_FACT_SCALAR, false);
       c.scalar_fact(d, false);
       break;
     case 36:

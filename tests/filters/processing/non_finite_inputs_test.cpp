@@ -118,7 +118,12 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXGammaAdjust", "JXGaussianBlur", "JXHueAdjust", "JXLanczosScaleTransform", "JXOpacity",
                            "JXPerspectiveTransform", "JXWhitePoint", "JXWhitePointAdjust", "JXColorCube", "JXFalseColor",
                            "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff", "JXBoxBlur",
-                           "JXDiscBlur", "JXMorphology", "JXWindowedSincConvolution"})
+                           "JXDiscBlur", "JXMorphology", "JXWindowedSincConvolution",
+                           "JXMotionBlur", "JXZoomBlur", "JXAxialBlur", "JXAxialMotionBlur", "JXCheapBlur",
+                           "JXCheatBlur", "JXTwirlDistortion", "JXVortexDistortion", "JXCircularWrap", "JXBumpDistortion",
+                           "JXBumpDistortionLinear", "JXPinchDistortion", "JXHoleDistortion",
+                           "JXCircleSplashDistortion", "JXTorusLensDistortion", "JXGlassLozenge",
+                           "JXDisplacementDistortion", "JXGlassDistortion", "JXShapedWaterRipple"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
