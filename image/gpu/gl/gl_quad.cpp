@@ -14,6 +14,7 @@
 #include "image/cpu/span.h"
 #include "image/gpu/gl/accel_buffer.h"
 #include "image/gpu/gl/gl_context.h"
+#include "image/gpu/gl/gl_tiles.h"
 #include "platform/dizuzi/geometry.h"
 
 namespace {
@@ -108,7 +109,7 @@ void fe_gl_before_render(fe_context_struct *context) {
     d->GetIntegerv(GL_BLEND_EQUATION, &values[3]);
     for (int i = 0; i < 4; i++) c->client_blend[i] = uint32_t(values[i]);
   }
-  // Deleted bitmap tile records are collected here once tiles exist.
+  fe_gl_collect(c);
 }
 
 void fe_gl_after_render(fe_context_struct *context) {
