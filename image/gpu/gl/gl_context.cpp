@@ -3,6 +3,7 @@
 // finish, purge and the class record.
 
 #include "image/gpu/gl/gl_context.h"
+#include "image/gpu/gl/gl_texture_load.h"
 #include "image/gpu/gl/gl_tiles.h"
 
 #include <GL/gl.h>
@@ -86,6 +87,7 @@ const fe_context_class_struct kGLClass = [] {
   klass.wait_dma = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_wait_dma);
   klass.test_dma = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_test_dma);
   klass.collect = fe_gl_collect;
+  klass.load_texture = fe_gl_load_texture;
   klass.texture_cache = fe_gl_texture_cache;
   klass.texture_tilable_p = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_tilable_p);
   klass.texture_tile_map = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_tile_map);

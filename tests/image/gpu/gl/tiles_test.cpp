@@ -5,12 +5,17 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
 #include "image/engine/shape.h"
+#include "image/engine/buffer/render_buffer.h"
+#include "image/gpu/gl/gl_texture.h"
+#include "image/gpu/gl/gl_texture_load.h"
 #include "image/gpu/gl/gl_tiles.h"
 #include "tests/image/gpu/gl/gl_fixture.h"
 
@@ -263,6 +268,177 @@ TEST_F(TilesTest, BadBitmapsHaveNoRecord) {
   // Notices about bitmaps without records do nothing.
   fe_context_dirty_bitmap(&empty.bitmap, nullptr);
   fe_context_purge_bitmap(&empty.bitmap);
+}
+
+}  // namespace
+
+namespace {
+
+using fe_gl_test::GLEngineTest;
+
+class TextureLoadTest : public GLEngineTest {
+ protected:
+  fe_context_gl_struct *start() {
+    fe_context_gl_struct *c = make();
+    if (c != nullptr) fe_gl_before_render(c);
+    return c;
+  }
+  void TearDown() override {
+    for (fe_tiled_bitmap_struct *t : tiled_) fe_release(t);
+    if (engine_ != nullptr) {
+      fe_gl_after_render(engine_);
+      fe_gl_bitmap_collect(static_cast<fe_context_gl_struct *>(engine_), true);
+    }
+    GLEngineTest::TearDown();
+  }
+  fe_tiled_bitmap_struct *tiled(uint64_t width, uint64_t height, int64_t rowbytes, uint32_t format,
+                                const std::vector<unsigned char> &bytes) {
+    fe_bitmap_struct b{};
+    fe_bitmap_describe(&b, const_cast<unsigned char *>(bytes.data()), rowbytes, rowbytes * int64_t(height), width,
+                       height, 1, format, nullptr);
+    tiled_.push_back(fe_tiled_bitmap_new_with_bitmap(&b, nullptr, nullptr));
+    return tiled_.back();
+  }
+  static float half(uint16_t h) {
+    const int e = (h >> 10) & 31, m = h & 1023;
+    const float v = e == 0 ? std::ldexp(float(m), -24) : std::ldexp(float(m | 1024), e - 25);
+    return (h & 0x8000) != 0 ? -v : v;
+  }
+  // The first pixel of a buffer read back, as (r, g, b, a).
+  static std::vector<float> first_pixel(fe_buffer_struct *buffer) {
+    fe_bitmap_struct *b = fe_buffer_get_bitmap(buffer);
+    if (b == nullptr) return {};
+    const auto *p = static_cast<const uint8_t *>(b->data);
+    switch (b->format & 63u) {
+      case FE_FORMAT_RGBA_8: return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
+      case FE_FORMAT_ARGB_8: return {p[1] / 255.f, p[2] / 255.f, p[3] / 255.f, p[0] / 255.f};
+      case FE_FORMAT_RGB_8: return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, 1};
+      case FE_FORMAT_BGRA_8: return {p[2] / 255.f, p[1] / 255.f, p[0] / 255.f, p[3] / 255.f};
+      case FE_FORMAT_RGBA_16: {
+        const auto *q = reinterpret_cast<const uint16_t *>(p);
+        return {q[0] / 65535.f, q[1] / 65535.f, q[2] / 65535.f, q[3] / 65535.f};
+      }
+      case FE_FORMAT_RGBA_H: {
+        const auto *q = reinterpret_cast<const uint16_t *>(p);
+        return {half(q[0]), half(q[1]), half(q[2]), half(q[3])};
+      }
+      case FE_FORMAT_RGBA_F: {
+        const auto *q = reinterpret_cast<const float *>(p);
+        return {q[0], q[1], q[2], q[3]};
+      }
+      default: return {};
+    }
+  }
+  std::vector<fe_tiled_bitmap_struct *> tiled_;
+};
+
+TEST_F(TextureLoadTest, RequestInsideOneTileReturnsThatTilesTexture) {
+  fe_context_gl_struct *c = start();
+  ASSERT_NE(c, nullptr);
+  std::vector<unsigned char> bytes(600 * 600 * 4, 7);
+  fe_tiled_bitmap_struct *t = tiled(600, 600, 2400, FE_FORMAT_RGBA_8, bytes);
+  DXRect rect = {{300, 10}, {20, 5}};
+  fe_buffer_struct *buffer = nullptr;
+  fe_texture_object_struct *first = fe_gl_texture_load(c, t, &rect, 1, 0, 0, &buffer);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(rect.origin.x, 256);
+  EXPECT_EQ(rect.origin.y, 0);
+  EXPECT_EQ(rect.size.width, 256);
+  EXPECT_EQ(rect.size.height, 256);
+  DXRect again = {{260, 20}, {4, 4}};
+  fe_texture_object_struct *second = fe_gl_texture_load(c, t, &again, 1, 0, 0, nullptr);
+  EXPECT_EQ(second, first);
+  fe_release(first);
+  fe_release(second);
+}
+
+TEST_F(TextureLoadTest, BlackWrapWidensToWholeTiles) {
+  fe_context_gl_struct *c = start();
+  ASSERT_NE(c, nullptr);
+  std::vector<unsigned char> bytes(600 * 600 * 4, 7);
+  fe_tiled_bitmap_struct *t = tiled(600, 600, 2400, FE_FORMAT_RGBA_8, bytes);
+  const struct {
+    DXRect in, out;
+  } table[] = {
+      {{{250, 10}, {20, 5}}, {{0, 0}, {512, 256}}},
+      {{{500, 590}, {20, 5}}, {{256, 512}, {344, 88}}},
+  };
+  for (const auto &row : table) {
+    DXRect rect = row.in;
+    fe_buffer_struct *buffer = nullptr;
+    fe_texture_object_struct *texture = fe_gl_texture_load(c, t, &rect, 1, 1, 0, &buffer);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(buffer, nullptr);
+    EXPECT_EQ(rect.origin.x, row.out.origin.x);
+    EXPECT_EQ(rect.origin.y, row.out.origin.y);
+    EXPECT_EQ(rect.size.width, row.out.size.width);
+    EXPECT_EQ(rect.size.height, row.out.size.height);
+    fe_release(texture);
+    fe_release(buffer);
+  }
+}
+
+TEST_F(TextureLoadTest, ConversionProgramsUnpackRawBytes) {
+  fe_context_gl_struct *c = start();
+  ASSERT_NE(c, nullptr);
+  const uint16_t rgba16[4] = {0x1234, 0x8000, 0xffff, 0xffff};
+  std::vector<unsigned char> b16(8);
+  std::memcpy(b16.data(), rgba16, 8);
+  const struct {
+    uint32_t format;
+    std::vector<unsigned char> bytes;
+    float expected[4];
+  } table[] = {
+      {FE_FORMAT_ARGB_8, {0x80, 0x10, 0x20, 0x30}, {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 0x80 / 255.f}},
+      {FE_FORMAT_RGBA_16, b16, {0x1234 / 65535.f, 0x8000 / 65535.f, 1, 1}},
+      {FE_FORMAT_RGB_8, {0x10, 0x20, 0x30, 0}, {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 1}},
+  };
+  for (const auto &row : table) {
+    fe_tiled_bitmap_struct *t = tiled(1, 1, int64_t(row.bytes.size()), row.format, row.bytes);
+    DXRect rect = {{0, 0}, {1, 1}};
+    fe_buffer_struct *buffer = nullptr;
+    fe_texture_object_struct *texture = fe_gl_texture_load(c, t, &rect, 1, 0, 0, &buffer);
+    ASSERT_NE(texture, nullptr) << row.format;
+    ASSERT_NE(buffer, nullptr) << row.format;
+    const uint32_t bf = fe_buffer_format(buffer);
+    const float tolerance = bf <= FE_FORMAT_RGBA_8 ? 0.5f / 255 : bf == FE_FORMAT_RGBA_H ? 5e-4f : 1e-4f;
+    const std::vector<float> px = first_pixel(buffer);
+    ASSERT_EQ(px.size(), 4u) << "buffer format " << bf;
+    for (int i = 0; i < 4; i++)
+      EXPECT_NEAR(px[size_t(i)], row.expected[i], tolerance) << "format " << row.format << " channel " << i;
+    fe_release(texture);
+    fe_release(buffer);
+  }
+}
+
+TEST_F(TextureLoadTest, EmptyAndBadRectanglesLoadNothing) {
+  fe_context_gl_struct *c = start();
+  ASSERT_NE(c, nullptr);
+  std::vector<unsigned char> bytes(16 * 16 * 4, 7);
+  fe_tiled_bitmap_struct *t = tiled(16, 16, 64, FE_FORMAT_RGBA_8, bytes);
+  const double nan = std::nan("");
+  const DXRect table[] = {
+      {{0, 0}, {0, 0}}, {{2, 2}, {-3, 4}}, {{nan, 0}, {4, 4}}, {{0, 0}, {nan, 4}}, {{100, 100}, {4, 4}},
+      {{-1e300, 0}, {1e300, 4}}, {{-INFINITY, 0}, {INFINITY, 4}},
+  };
+  for (const DXRect &in : table) {
+    DXRect rect = in;
+    EXPECT_EQ(fe_gl_texture_load(c, t, &rect, 1, 0, 0, nullptr), nullptr) << in.origin.x << " " << in.size.width;
+  }
+  // An unbounded request is the bitmap's part of it, drawn into a buffer of
+  // finite bounds.
+  std::vector<unsigned char> big(600 * 300 * 4, 9);
+  fe_tiled_bitmap_struct *wide = tiled(600, 300, 2400, FE_FORMAT_RGBA_8, big);
+  DXRect rect = {{10, 0}, {INFINITY, 4}};
+  fe_buffer_struct *buffer = nullptr;
+  fe_texture_object_struct *texture = fe_gl_texture_load(c, wide, &rect, 1, 0, 0, &buffer);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_NE(buffer, nullptr);
+  EXPECT_EQ(rect.origin.x, 10);
+  EXPECT_EQ(rect.size.width, 590);
+  fe_release(texture);
+  fe_release(buffer);
 }
 
 }  // namespace
