@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -153,6 +154,48 @@ TEST_F(SoftwareQuadsTest, KernelForcedToSoftwareDrawsTheGLProgramsPixels) {
   EXPECT_EQ(cpu.entry_after, cpu.entry_before);
   EXPECT_EQ(cpu.unit0_after, cpu.unit0_before);
   EXPECT_EQ(cpu.plane, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+float half_value(const uint8_t *p) {
+  uint16_t h = 0;
+  std::memcpy(&h, p, 2);
+  const int e = (h >> 10) & 31, m = h & 1023;
+  const float v = e == 0 ? std::ldexp(float(m), -24) : std::ldexp(float(m | 1024), e - 25);
+  return (h & 0x8000) != 0 ? -v : v;
+}
+
+TEST_F(SoftwareQuadsTest, HalfFloatDestinationAgreesWithTheGLProgram) {
+  const Result gpu = draw(-1, FE_FORMAT_RGBA_H);
+  const Result cpu = draw(1, FE_FORMAT_RGBA_H);
+  ASSERT_FALSE(gpu.software);
+  ASSERT_TRUE(cpu.software);
+  ASSERT_EQ(gpu.pixels.size(), 16u * 8 * 8);
+  ASSERT_EQ(cpu.pixels.size(), gpu.pixels.size());
+  for (size_t i = 0; i < gpu.pixels.size(); i += 2)
+    ASSERT_NEAR(half_value(&cpu.pixels[i]), half_value(&gpu.pixels[i]), 2e-3) << i / 2;
+}
+
+TEST(SoftwareQuadsFormat, WorkingFormatOfTheCPURendering) {
+  fe_context_gl_struct c{};
+  int buffer = 0;
+  const struct {
+    bool destination;
+    uint8_t format;
+    bool split;
+    uint32_t working;
+  } table[] = {
+      {false, FE_FORMAT_RGBA_F, false, FE_FORMAT_BGRA_8}, {true, FE_FORMAT_RGBA_H, false, FE_FORMAT_RGBA_F},
+      {true, FE_FORMAT_RGBA_H, true, FE_FORMAT_BGRA_8},   {true, FE_FORMAT_RGBA_8, false, FE_FORMAT_RGBA_8},
+  };
+  for (const auto &row : table) {
+    c.destination = row.destination ? reinterpret_cast<fe_object_struct *>(&buffer) : nullptr;
+    c.destination_format = row.format;
+    EXPECT_EQ(fe_gl_sw_working_format(&c, row.split), row.working) << int(row.format) << " split " << row.split;
+  }
 }
 
 }  // namespace
