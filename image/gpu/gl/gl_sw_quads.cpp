@@ -47,8 +47,10 @@ bool bitmap_size(double width, double height, uint64_t *w, uint64_t *h) {
   return !__builtin_mul_overflow(*w, *h, &pixels) && pixels <= (uint64_t(1) << 32);
 }
 
+}  // namespace
+
 // Reads the texture bound on the unit back into a new bitmap.
-bool read_texture(fe_context_gl_struct *c, DXLContextObj gl_context, fe_texture_object_struct *texture, int unit,
+bool fe_gl_sw_read_texture(fe_context_gl_struct *c, DXLContextObj gl_context, fe_texture_object_struct *texture, int unit,
                   fe_bitmap_struct *out) {
   const uint32_t format = texture->flags & FE_TEXTURE_OBJECT_FORMAT_MASK;
   const uint64_t w = texture->width, h = texture->height;
@@ -80,6 +82,8 @@ bool read_texture(fe_context_gl_struct *c, DXLContextObj gl_context, fe_texture_
   for (int i = 0; i < 8; i++) d->PixelStorei(kPackParams[i], saved[i]);
   return true;
 }
+
+namespace {
 
 // The sampler bitmap of a unit: owned (read back or converted) or a view.
 struct UnitBitmap {
@@ -136,7 +140,7 @@ void fill_unit(fe_context_gl_struct *c, DXLContextObj gl_context, int unit, fe_f
   } else if (fe_bitmap_struct *b = tiled_bitmap_of(texture->source)) {
     use_source(b, bitmap);
   } else {
-    bitmap->owned = read_texture(c, gl_context, texture, unit, &bitmap->bitmap);
+    bitmap->owned = fe_gl_sw_read_texture(c, gl_context, texture, unit, &bitmap->bitmap);
     if (!bitmap->owned) bitmap->bitmap = fe_bitmap_struct{};
   }
   record->bitmap = &bitmap->bitmap;

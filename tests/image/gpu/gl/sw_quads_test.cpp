@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/engine/bitmap.h"
+#include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/format.h"
 #include "image/engine/nodes/kernel_object.h"
@@ -196,6 +197,55 @@ TEST(SoftwareQuadsFormat, WorkingFormatOfTheCPURendering) {
     c.destination_format = row.format;
     EXPECT_EQ(fe_gl_sw_working_format(&c, row.split), row.working) << int(row.format) << " split " << row.split;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using fe_gl_test::GLEngineTest;
+
+class ReadBackTest : public GLEngineTest {};
+
+// A 3-D texture is read back with its own depth, not its width, so a
+// texture shallower than it is wide doesn't overrun the bitmap.
+TEST_F(ReadBackTest, ThreeDimensionalTextureKeepsItsDepth) {
+  fe_context_gl_struct *c = make();
+  ASSERT_NE(c, nullptr);
+  fe_gl_before_render(c);
+  DXLContextObj gl_context = static_cast<DXLContextObj>(fe_gl_current_context(c));
+  ASSERT_NE(gl_context, nullptr);
+  {
+    fe_gl_scoped_current current(gl_context);
+    const DXLDispatch *d = DXLGetDispatch(gl_context);
+    std::vector<uint8_t> texels(8 * 4 * 2 * 4);
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = uint8_t(i);
+    unsigned name = 0;
+    d->GenTextures(1, &name);
+    d->ActiveTexture(GL_TEXTURE0);
+    d->BindTexture(GL_TEXTURE_3D, name);
+    d->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    d->TexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const DXRect rect = {{0, 0}, {8, 4}};
+    fe_texture_object_struct *t = fe_gl_texture_wrap(c, name, FE_FORMAT_RGBA_8, 4, 2, 1, &rect);
+    ASSERT_NE(t, nullptr);
+    fe_bitmap_struct out{};
+    ASSERT_TRUE(fe_gl_sw_read_texture(c, gl_context, t, 0, &out));
+    EXPECT_EQ(out.width, 8u);
+    EXPECT_EQ(out.height, 4u);
+    EXPECT_EQ(out.depth, 2u);
+    const auto *p = static_cast<const uint8_t *>(out.data);
+    for (uint64_t z = 0; z < 2; z++)
+      for (uint64_t y = 0; y < 4; y++)
+        EXPECT_EQ(std::memcmp(p + z * uint64_t(out.imagebytes) + y * uint64_t(out.rowbytes),
+                              texels.data() + (z * 4 + y) * 32, 32),
+                  0)
+            << "slice " << z << " row " << y;
+    fe_bitmap_free(&out);
+    fe_release(t);
+    d->DeleteTextures(1, &name);
+  }
+  fe_gl_after_render(c);
 }
 
 }  // namespace
