@@ -442,3 +442,75 @@ TEST_F(TextureLoadTest, EmptyAndBadRectanglesLoadNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using fe_gl_test::GLEngineTest;
+
+class TileMapTest : public GLEngineTest {};
+
+struct Visit {
+  fe_texture_object_struct *texture;
+  DXRect rect;
+};
+void record_visit(fe_texture_object_struct *texture, void *info, const DXRect *rect) {
+  static_cast<std::vector<Visit> *>(info)->push_back({texture, *rect});
+}
+
+TEST_F(TileMapTest, CallsBackForEveryTileMeetingTheShape) {
+  fe_context_gl_struct *c = make();
+  ASSERT_NE(c, nullptr);
+  fe_gl_before_render(c);
+  std::vector<unsigned char> bytes(600 * 600 * 4, 3);
+  fe_bitmap_struct b{};
+  fe_bitmap_describe(&b, bytes.data(), 2400, 2400 * 600, 600, 600, 1, FE_FORMAT_RGBA_8, nullptr);
+  fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new_with_bitmap(&b, nullptr, nullptr);
+  ASSERT_NE(tiled, nullptr);
+  EXPECT_TRUE(fe_gl_texture_tilable_p(c, tiled, 1));
+  const fe_shape shape{nullptr, {{250, 10}, {20, 5}}, 0};
+  std::vector<Visit> visits;
+  fe_gl_texture_tile_map(c, tiled, &shape, 1, 2, record_visit, &visits);
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[0].rect.origin.x, 0);
+  EXPECT_EQ(visits[1].rect.origin.x, 256);
+  EXPECT_EQ(visits[1].rect.size.width, 256);
+  EXPECT_EQ(visits[0].texture->filter, 2);
+  // The same tile textures come back on the next map.
+  std::vector<Visit> again;
+  fe_gl_texture_tile_map(c, tiled, &shape, 1, 2, record_visit, &again);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].texture, visits[1].texture);
+  // Shapes outside the bitmap or of NaN bounds meet no tile.
+  const double nan = std::nan("");
+  for (const DXRect &r : {DXRect{{700, 0}, {5, 5}}, DXRect{{nan, 0}, {5, 5}}, DXRect{{0, 0}, {0, 0}}}) {
+    std::vector<Visit> none;
+    const fe_shape outside{nullptr, r, 0};
+    fe_gl_texture_tile_map(c, tiled, &outside, 1, 2, record_visit, &none);
+    EXPECT_TRUE(none.empty()) << r.origin.x;
+  }
+  fe_gl_after_render(c);
+  fe_gl_bitmap_collect(c, true);
+  fe_release(tiled);
+}
+
+TEST_F(TileMapTest, ConvertedBitmapsAreNotTilable) {
+  fe_context_gl_struct *c = make();
+  ASSERT_NE(c, nullptr);
+  fe_gl_before_render(c);
+  std::vector<unsigned char> bytes(16 * 16 * 4, 3);
+  const struct {
+    uint32_t format;
+    bool tilable;
+  } table[] = {{FE_FORMAT_RGBA_8, true}, {FE_FORMAT_ARGB_8, false}, {FE_FORMAT_BGRA_8, true}};
+  for (const auto &row : table) {
+    fe_bitmap_struct b{};
+    fe_bitmap_describe(&b, bytes.data(), 64, 64 * 16, 16, 16, 1, row.format, nullptr);
+    fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new_with_bitmap(&b, nullptr, nullptr);
+    EXPECT_EQ(fe_gl_texture_tilable_p(c, tiled, 1), row.tilable) << row.format;
+    fe_gl_bitmap_collect(c, true);
+    fe_release(tiled);
+  }
+  fe_gl_after_render(c);
+}
+
+}  // namespace
