@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,21 +142,30 @@ class SoftwareQuadsTest : public GLBackendTest {
 
 TEST_F(SoftwareQuadsTest, KernelForcedToSoftwareDrawsTheGLProgramsPixels) {
   const Result gpu = draw(-1, FE_FORMAT_BGRA_8);
-  const Result cpu = draw(1, FE_FORMAT_BGRA_8);
+  // Forced by lowered native limits, then by a renderer without fragment
+  // programs.
+  const Result lowered = draw(1, FE_FORMAT_BGRA_8);
+  DXLTestHideExtension("GL_ARB_fragment_program");
+  const Result hidden = draw(-1, FE_FORMAT_BGRA_8);
+  DXLTestReset();
   ASSERT_FALSE(gpu.software);
-  ASSERT_TRUE(cpu.software);
-  ASSERT_EQ(gpu.pixels.size(), 16u * 8 * 4);
-  ASSERT_EQ(cpu.pixels.size(), gpu.pixels.size());
-  int worst = 0;
-  for (size_t i = 0; i < gpu.pixels.size(); i++) worst = std::max(worst, std::abs(int(gpu.pixels[i]) - cpu.pixels[i]));
-  EXPECT_LE(worst, 1);
-  // Some pixel is not zero: the software result reached the destination.
-  bool any = false;
-  for (uint8_t v : cpu.pixels) any |= v != 0;
-  EXPECT_TRUE(any);
-  EXPECT_EQ(cpu.entry_after, cpu.entry_before);
-  EXPECT_EQ(cpu.unit0_after, cpu.unit0_before);
-  EXPECT_EQ(cpu.plane, 0u);
+  for (const Result *forced : {&lowered, &hidden}) {
+    const Result &cpu = *forced;
+    ASSERT_TRUE(cpu.software);
+    ASSERT_EQ(gpu.pixels.size(), 16u * 8 * 4);
+    ASSERT_EQ(cpu.pixels.size(), gpu.pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < gpu.pixels.size(); i++)
+      worst = std::max(worst, std::abs(int(gpu.pixels[i]) - cpu.pixels[i]));
+    EXPECT_LE(worst, 1);
+    // Some pixel is not zero: the software result reached the destination.
+    bool any = false;
+    for (uint8_t v : cpu.pixels) any |= v != 0;
+    EXPECT_TRUE(any);
+    EXPECT_EQ(cpu.entry_after, cpu.entry_before);
+    EXPECT_EQ(cpu.unit0_after, cpu.unit0_before);
+    EXPECT_EQ(cpu.plane, 0u);
+  }
 }
 
 }  // namespace
