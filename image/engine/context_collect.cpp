@@ -7,7 +7,9 @@
 #include "image/engine/page_cache.h"
 #include "image/engine/texture/texture.h"
 #include "image/engine/texture_cache.h"
+#include "image/engine/shape.h"
 #include "image/engine/tiles/tiled_bitmap.h"
+#include "image/gpu/gl/gl_tiles.h"
 
 // Collection and purging of the caches that renders leave behind.
 
@@ -59,7 +61,14 @@ x_list *fe_context_copy_context_list() {
   return copy;
 }
 
-// No back end keeps uploaded copies of CPU bitmaps (only an OpenGL back end
-// would), so there is nothing to mark stale or to forget.
-void fe_context_dirty_bitmap(fe_bitmap_struct *, const DXRect *) {}
-void fe_context_purge_bitmap(fe_bitmap_struct *) {}
+// The OpenGL back end keeps uploaded copies of bitmaps as texture tiles:
+// writes mark them stale, discarding a bitmap forgets them.
+void fe_context_dirty_bitmap(fe_bitmap_struct *bitmap, const DXRect *rect) {
+  if (rect == nullptr) {
+    fe_gl_dirty_bitmap(bitmap, nullptr);
+    return;
+  }
+  fe_shape shape{nullptr, *rect, 0};
+  fe_gl_dirty_bitmap(bitmap, &shape);
+}
+void fe_context_purge_bitmap(fe_bitmap_struct *bitmap) { fe_gl_purge_bitmap(bitmap); }

@@ -3,6 +3,8 @@
 // finish, purge and the class record.
 
 #include "image/gpu/gl/gl_context.h"
+#include "image/gpu/gl/gl_texture_load.h"
+#include "image/gpu/gl/gl_tiles.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -84,6 +86,11 @@ const fe_context_class_struct kGLClass = [] {
   klass.get_bitmap = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_get_bitmap);
   klass.wait_dma = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_wait_dma);
   klass.test_dma = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_test_dma);
+  klass.collect = fe_gl_collect;
+  klass.load_texture = fe_gl_load_texture;
+  klass.texture_cache = fe_gl_texture_cache;
+  klass.texture_tilable_p = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_tilable_p);
+  klass.texture_tile_map = reinterpret_cast<fe_context_gl_op_fn>(fe_gl_texture_tile_map);
   klass.before_render = fe_gl_before_render;
   klass.after_render = fe_gl_after_render;
   return klass;
@@ -258,6 +265,7 @@ void fe_gl_finish(fe_context_struct *context) {
 
 void fe_gl_purge(fe_context_struct *context) {
   auto *c = gl(context);
+  fe_gl_bitmap_collect(c, true);
   if (accel_of(c) == nullptr) return;
   fe_gl_unload_programs(c);
   if (std::any_of(std::begin(c->conversion_programs), std::end(c->conversion_programs),

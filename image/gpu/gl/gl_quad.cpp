@@ -14,6 +14,8 @@
 #include "image/cpu/span.h"
 #include "image/gpu/gl/accel_buffer.h"
 #include "image/gpu/gl/gl_context.h"
+#include "image/gpu/gl/gl_sw_quads.h"
+#include "image/gpu/gl/gl_tiles.h"
 #include "platform/dizuzi/geometry.h"
 
 namespace {
@@ -108,7 +110,7 @@ void fe_gl_before_render(fe_context_struct *context) {
     d->GetIntegerv(GL_BLEND_EQUATION, &values[3]);
     for (int i = 0; i < 4; i++) c->client_blend[i] = uint32_t(values[i]);
   }
-  // Deleted bitmap tile records are collected here once tiles exist.
+  fe_gl_collect(c);
 }
 
 void fe_gl_after_render(fe_context_struct *context) {
@@ -159,9 +161,10 @@ void fe_gl_end(fe_context_struct *context) {
   if (recorded(c->current_program)) {
     x_list *quads = x_list_reverse(c->recorded_quads);
     c->recorded_quads = nullptr;
-    // Quads of kernels run on the CPU are drawn by the software quad path,
-    // which this build does not have yet; they are dropped.
-    if (gl_context != nullptr && (c->current_program->flags & FE_GL_PROGRAM_SOFTWARE) == 0) {
+    // Quads of kernels run on the CPU are drawn by the software quad path.
+    if (gl_context != nullptr && (c->current_program->flags & FE_GL_PROGRAM_SOFTWARE) != 0) {
+      fe_gl_sw_quads(c, quads);
+    } else if (gl_context != nullptr) {
       fe_gl_scoped_current current(gl_context);
       draw_recorded(c, gl_context, quads);
     }

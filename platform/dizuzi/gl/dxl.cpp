@@ -368,6 +368,7 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   complete &= bind(ctx->dispatch.GetTexImage, "glGetTexImage");
   complete &= bind(ctx->dispatch.GetTexParameteriv, "glGetTexParameteriv");
   complete &= bind(ctx->dispatch.GetTexParameterfv, "glGetTexParameterfv");
+  complete &= bind(ctx->dispatch.GetTexLevelParameteriv, "glGetTexLevelParameteriv");
   complete &= bind(ctx->dispatch.IsEnabled, "glIsEnabled");
   complete &= bind(ctx->dispatch.TexImage1D, "glTexImage1D");
   complete &= bind(ctx->dispatch.Ortho, "glOrtho");

@@ -187,6 +187,7 @@ struct DXLDispatch {
   // copies use.
   void (*GetTexParameteriv)(unsigned target, unsigned pname, int *out);
   void (*GetTexParameterfv)(unsigned target, unsigned pname, float *out);
+  void (*GetTexLevelParameteriv)(unsigned target, int level, unsigned pname, int *out);
   unsigned char (*IsEnabled)(unsigned cap);
   void (*TexImage1D)(unsigned target, int level, int internal_format, int w, int border, unsigned format,
                      unsigned type, const void *data);
