@@ -27,6 +27,7 @@
 #include <vips/vips8>
 
 #include "bench/output_distance.h"
+#include "bench/peer_threads.h"
 #include "filters/effects/jx_displacement_distortions.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "helvin/JXImageFormats.h"
@@ -49,18 +50,7 @@ constexpr double kTwirlRadius = 1500, kTwirlAngle = 3.14159265358979323846, kDis
 
 Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text); }
 
-int32_t effectThreads() {
-  static const int32_t n = [] {
-    const int32_t count = fe_system_processor_count();
-    if (VIPS_INIT("helvin-bench") == 0) {
-      vips_concurrency_set(count);
-      vips_cache_set_max(0);
-    }
-    return count;
-  }();
-  cv::setNumThreads(n);
-  return n;
-}
+int32_t effectThreads() { return bench::peer_threads(); }
 
 // An opaque RGBA_8 picture whose numbers are used as they are.
 struct Picture {

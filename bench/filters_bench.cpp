@@ -25,6 +25,7 @@
 #include <vips/vips8>
 
 #include "bench/output_distance.h"
+#include "bench/peer_threads.h"
 #include "bench/vips_memory.h"
 #include "bench/peak_memory.h"
 
@@ -64,21 +65,7 @@ constexpr double kAngle = 10.0 * 3.14159265358979323846 / 180.0;
 
 Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text); }
 
-// The thread count of every side; OpenCV's is set again at every call, as
-// other benchmarks of the run set it to theirs.
-int32_t threads() {
-  static const int32_t n = [] {
-    const int32_t count = fe_system_processor_count();
-    if (VIPS_INIT("helvin-bench") == 0) {
-      vips_concurrency_set(count);
-      // Every iteration must compute: no operation is answered from the cache.
-      vips_cache_set_max(0);
-    }
-    return count;
-  }();
-  cv::setNumThreads(n);
-  return n;
-}
+int32_t threads() { return bench::peer_threads(); }
 
 // Random opaque pixels (premultiplied as they are), the input of every case.
 struct Source {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/output_distance.h"
+#include "bench/peer_threads.h"
 #include "bench/vips_memory.h"
 #include "filters/processing/blur/jx_box_blur.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
@@ -56,18 +57,7 @@ constexpr int kSide = 4096;
 
 Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text); }
 
-int32_t threads() {
-  static const int32_t n = [] {
-    const int32_t count = fe_system_processor_count();
-    if (VIPS_INIT("helvin-bench") == 0) {
-      vips_concurrency_set(count);
-      vips_cache_set_max(0);
-    }
-    return count;
-  }();
-  cv::setNumThreads(n);
-  return n;
-}
+int32_t threads() { return bench::peer_threads(); }
 
 struct Source {
   std::vector<uint8_t> bytes;
