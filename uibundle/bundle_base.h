@@ -15,7 +15,8 @@
 // a number or an array of (density, value) pairs (resolution_data.cpp).
 //
 // Sources: bundle_base.cpp (life cycle, tree, resources), dotted_path.cpp
-// (dotted strings), resolution_data.cpp (density records, interpolation),
+// (dotted strings), element_render.cpp (rendering a record and cutting it
+// into element data), resolution_data.cpp (density records, interpolation),
 // recipe_editing.cpp and recipe_ambiguity.cpp (editing and saving).
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <mutex>
 
 #include "helvin/DXGeometry.h"
+#include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "platform/razador/array.h"
 #include "platform/razador/bundle.h"
@@ -102,6 +104,17 @@ class JXUIBundleBase : public MRObject {
     return level >= 0 && level < kJXUILevelCount ? resolutions_[level] : nullptr;
   }
   float resolutionPPI(int level) const { return resolutionPPIs_[level]; }
+
+  // --- Rendering (element_render.cpp) ---
+  // The element data of the widget at a density, or null.
+  Ref<MRData> dataForPPI(float ppi);
+  Ref<MRData> dataForResolutionData(void* record);
+  // Renders a record into the kept bitmap; *bitmap is null when no memory.
+  void renderResolutionData_toBitmap(void* record, uint8_t** bitmap, int32_t* width, int32_t* height,
+                                     int32_t* bytesPerRow);
+  Ref<JXImage> buttonResultForPPI_centerX_Y(float ppi, float x, float y);
+  // Frees the kept bitmap and its context.
+  void freeRenderScratch();
 
   // --- Dotted strings ("." separates components) ---
   static Ref<MRString> firstComponent(const MRString* text);
@@ -268,4 +281,8 @@ class JXUIBundleBase : public MRObject {
   Ref<MRMutableArray> recipeStack_;
   bool changes_ = false;
   bool readOnly_ = false;
+  // Render scratch, kept between renders of one size.
+  uint8_t* bitmap_ = nullptr;
+  int32_t bitwidth_ = 0, bitheight_ = 0, bitRowBytes_ = 0;
+  Ref<JXBitmapContext> bitmapContext_;
 };
