@@ -193,6 +193,37 @@ TEST_F(ZREElementTest, BadCachedDataIsAMiss) {
   }
 }
 
+TEST_F(ZREElementTest, BundlesDoNotSharePixels) {
+  // A copy of the bundle whose big button is narrower: same paths, same
+  // keys, other pixels.
+  std::string copy = folder + "/copy.bundle";
+  ASSERT_EQ(std::system(("cp -r " + std::string(kBundle) + " " + copy).c_str()), 0);
+  ASSERT_EQ(std::system(("sed -i 's|<real>36</real>|<real>30</real>|' " + copy + "/Contents/Recipes/button.xml").c_str()),
+            0);
+  ZREElementRef mine = make("button.big");
+  ZREBundleRef other = zre::openBundleWithKind(MRURL::fileURLWithPath(copy.c_str(), true).get(),
+                                               MRMake<ElementTestKind>());
+  ASSERT_TRUE(mine && other);
+  ZREElementRef theirs = make("button.big", 1.0f, 0, 0, other);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(mine->key, theirs->key);
+  EXPECT_EQ(mine->width, 40u);
+  EXPECT_EQ(theirs->width, 34u);
+  ZREReleaseElement(theirs);
+  ZRECloseBundle(other);
+  ZREReleaseElement(mine);
+}
+
+TEST_F(ZREElementTest, UseCountDoesNotWrap) {
+  ZREElementRef e = make("button.small");
+  ASSERT_TRUE(e);
+  for (int i = 1; i < 65535; ++i) ASSERT_EQ(make("button.small"), e);
+  EXPECT_EQ(e->useCount, 65535);
+  EXPECT_EQ(make("button.small"), nullptr);
+  for (int i = 0; i < 65535; ++i) ZREReleaseElement(e);
+  EXPECT_EQ(e->useCount, 0);
+}
+
 TEST_F(ZREElementTest, ElementsOutliveTheirClosedBundle) {
   ZREElementRef held = make("button.big");
   ZREElementRef idle = make("button.small");
