@@ -16,7 +16,8 @@
 //
 // Sources: bundle_base.cpp (life cycle, tree, resources), dotted_path.cpp
 // (dotted strings), element_render.cpp (rendering a record and cutting it
-// into element data), resolution_data.cpp (density records, interpolation),
+// into element data), figure_pdf.cpp (figures from PDF files),
+// resolution_data.cpp (density records, interpolation),
 // recipe_editing.cpp and recipe_ambiguity.cpp (editing and saving).
 #pragma once
 
@@ -115,6 +116,15 @@ class JXUIBundleBase : public MRObject {
   Ref<JXImage> buttonResultForPPI_centerX_Y(float ppi, float x, float y);
   // Frees the kept bitmap and its context.
   void freeRenderScratch();
+  // The first page of a PDF file drawn size pixels wide, turned by angle
+  // (radians) about its centre, which lands on center, in a bitmap of
+  // rect's size placed at rect's origin; with fill, recoloured from the B
+  // colour at black to the W colour at white. Null for a path that is not
+  // a readable ".pdf" and for sizes that are not finite numbers above 0
+  // (the bitmap at most 16384 pixels a side).
+  static Ref<JXImage> imageWithPDF(const MRString* path, float size, float angle, DXPoint center, DXRect rect,
+                                   bool fill, float redB, float greenB, float blueB, float redW, float greenW,
+                                   float blueW);
 
   // --- Dotted strings ("." separates components) ---
   static Ref<MRString> firstComponent(const MRString* text);
