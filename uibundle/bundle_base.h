@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "platform/razador/array.h"
@@ -46,7 +47,7 @@ struct Measurements {
   float size, length, width, height, horizontalSize, verticalSize;
 };
 
-class JXUIBundleBase : public MRObject {
+class HELVIN_EXPORT JXUIBundleBase : public MRObject {
   MR_DECLARE_CLASS(JXUIBundleBase, MRObject)
 
  public:
