@@ -56,6 +56,11 @@
 #ifndef HELVIN_BUILD_DIR
 #define HELVIN_BUILD_DIR "."
 #endif
+// Where the figure's PDF file is: the source folder when built with the
+// project, else the working folder.
+#ifndef HELVIN_SOURCE_DIR
+#define HELVIN_SOURCE_DIR "."
+#endif
 
 namespace {
 
