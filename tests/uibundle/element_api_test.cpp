@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/uibundle/element_kind.h"
 #include "uibundle/element_api_internal.h"
@@ -149,24 +150,46 @@ TEST_F(ZREElementTest, EvictsTheLeastRecentlyUsedIdleRecord) {
   ZREReleaseElement(elements[11]);
 }
 
+// Run by the test below as a process of its own (this program again):
+// it opens the bundle over the cache folder it is given and must be served
+// without rendering. Skipped in an ordinary run.
+TEST(ZREElementChild, ServedWithoutRendering) {
+  const char* folder = std::getenv("HELVIN_ZRE_CHILD_CACHE");
+  if (!folder) GTEST_SKIP() << "run by ZREElementTest.ASecondProcessIsServedFromTheCache";
+  zre::setArtworkCache(DXSArtworkCacheCreateAtPath(folder, 0));
+  ZREBundleRef bundle =
+      zre::openBundleWithKind(MRURL::fileURLWithPath(kBundle, true).get(), MRMake<ElementTestKind>());
+  ASSERT_TRUE(bundle);
+  ZREElementRef e = ZRECreateElement(bundle, MRSTR("button.big").get(), 0, 0, 1.0f);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(ElementTestKind::renders, 0);
+  EXPECT_NE(e->cacheToken, 0u);
+  expectPiecePixels(e);
+  ZREReleaseElement(e);
+  ZRECloseBundle(bundle);
+}
+
 TEST_F(ZREElementTest, ASecondProcessIsServedFromTheCache) {
   ZREElementRef e = make("button.big");
   ASSERT_TRUE(e);
   ZREReleaseElement(e);
+  std::string env = "HELVIN_ZRE_CHILD_CACHE=" + folder + "/cache";
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // A process with its own bundle and queue, the user's shared cache.
-    ZREBundleRef other = open();
-    int before = ElementTestKind::renders;
-    ZREElementRef mine = other ? make("button.big", 1.0f, 0, 0, other) : nullptr;
-    bool ok = mine && ElementTestKind::renders == before && mine->cacheToken != 0 && mine != e;
-    if (ok) expectPiecePixels(mine);
-    _exit(ok && !testing::Test::HasFailure() ? 0 : 1);
+    // A fresh process: this program again, running only the test above.
+    char filter[] = "--gtest_filter=ZREElementChild.ServedWithoutRendering";
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), filter, nullptr};
+    std::vector<char*> envp;
+    for (char** v = environ; *v; ++v) envp.push_back(*v);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    execve("/proc/self/exe", argv, envp.data());
+    _exit(127);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ZREElementTest, BadCachedDataIsAMiss) {
