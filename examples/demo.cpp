@@ -47,12 +47,19 @@
 #include "render/layers/layer.h"
 #include "render/objects/object.h"
 
+#include "uibundle/bundle_base.h"
+
 #include "demo_gallery.h"
 
 // Where the pictures go: demo/ in the build folder when built with the
 // project, in the working folder when an application build gives none.
 #ifndef HELVIN_BUILD_DIR
 #define HELVIN_BUILD_DIR "."
+#endif
+// Where the figure's PDF file is: the source folder when built with the
+// project, else the working folder.
+#ifndef HELVIN_SOURCE_DIR
+#define HELVIN_SOURCE_DIR "."
 #endif
 
 namespace {
@@ -738,6 +745,23 @@ bool distortionsDemo() {
 
 }  // namespace
 
+// Draws a PDF figure twice, 112 pixels wide: as it is, and recoloured from
+// dark blue at black to orange at white.
+bool figureDemo() {
+  MRAutoreleasePool pool;
+  const int side = 128;
+  std::vector<uint32_t> words(size_t(side) * 2 * side, 0);
+  Ref<MRString> path = MRString::stringWithUTF8String(HELVIN_SOURCE_DIR "/examples/data/figure.pdf");
+  for (int i = 0; i < 2; ++i) {
+    DXRect rect{{0, 0}, {double(side), double(side)}};
+    Ref<JXImage> figure = JXUIBundleBase::imageWithPDF(path.get(), 112, 0, DXPoint{side / 2.0, side / 2.0}, rect,
+                                                       i == 1, 0.1f, 0.15f, 0.45f, 1.0f, 0.6f, 0.1f);
+    if (!figure || !renderWords(figure.get(), rect, words.data() + i * side, 2 * side)) return false;
+  }
+  return gallery().add(words.data(), 2 * side, side, "figure.png",
+                       "a PDF figure drawn at 112 pixels, plain and recoloured (UI-element bundles, CPU back end)");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -748,6 +772,7 @@ int main() {
   const bool neighbourhood = neighbourhoodDemo();
   const bool blurred = blursDemo();
   const bool distorted = distortionsDemo();
+  const bool figured = figureDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood && blurred && distorted ? 0 : 1;
+  return served && filtered && coloured && neighbourhood && blurred && distorted && figured ? 0 : 1;
 }

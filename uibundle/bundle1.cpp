@@ -45,6 +45,7 @@ void JXUIBundle1::initializeParameterDataStructures() {
 
 void JXUIBundle1::initializeFiles() {
   figurePath_ = buttonEMapPath_ = inlayEMapPath_ = highlightEMapPath_ = stripeGradientPath_ = nullptr;
+  buttonShadingSource_ = inlayShadingSource_ = highlightShadingSource_ = stripeGradientSource_ = nullptr;
 }
 
 // A first-generation record keeps no ratio of its own.
@@ -133,14 +134,7 @@ Ref<MRString>* JXUIBundle1::pathSlot(int32_t param) {
 }
 
 int32_t JXUIBundle1::setStringParameterValue_to_inResolutionData(int32_t param, const MRString* name, void*) {
-  Ref<MRString>* slot = pathSlot(param);
-  if (!slot) return 0;
-  *slot = pathForResource_ofType(name, MRSTR(param == kFigureName ? "pdf" : "png").get());
-  return 0;
-}
-
-int32_t JXUIBundle1::setStringParameterValue_to(int32_t param, const MRString* name) {
-  return setStringParameterValue_to_inResolutionData(param, name, resolution(0));
+  return setStringParameterValue_to(param, name);
 }
 
 Ref<MRString> JXUIBundle1::stringParameterValue(int32_t param) {

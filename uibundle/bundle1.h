@@ -68,12 +68,35 @@ class JXUIBundle1 : public JXUIBundleBase {
   static DXPoint calculateFigureCenter(const ButtonStructure* b);
   static DXRect computeFigureRectangle(const ButtonStructure* b);
 
+  // Drawing (bundle1_button.cpp).
+  static Ref<JXImage> eMapResult_eMap_type(JXImage* picture, const MaterialParameters* material, int32_t type);
+  static Ref<JXImage> buttonResult(const ButtonStructure* s, JXImage* buttonMap, JXImage* inlayMap,
+                                   JXImage* highlightMap, JXImage* figure, JXImage* stripeGradient, float phase);
+  Ref<JXImage> buttonResultForResolutionData(void* record) override;
+  void recalcFigure_path_button(JXImage** place, const MRString* path, const ButtonStructure* s);
+  void recalcPointersForResolutionData_mask_firstRes(void* record, uint32_t mask, void* firstRecord) override;
+
+  // Recipes and resources (bundle1_recipe.cpp).
+  void addNewPropertiesToRecipe(MRMutableDictionary* node) override;
+  // Keep the resource file <bundle>/Contents/Resources/<name> (a bare file
+  // name: one holding "/" or being ".." is refused, false); all but the
+  // figure load their picture.
+  bool setFigure(const MRString* name);
+  bool setStripeGradient(const MRString* name);
+  bool setHighlightEMap(const MRString* name);
+  bool setInlayEMap(const MRString* name);
+  bool setButtonEMap(const MRString* name);
+
   ButtonResolutionData* record(int level) const { return static_cast<ButtonResolutionData*>(resolution(level)); }
 
   Ref<MRString> figurePath_, buttonEMapPath_, inlayEMapPath_, highlightEMapPath_, stripeGradientPath_;
+  Ref<JXImage> buttonShadingSource_, inlayShadingSource_, highlightShadingSource_, stripeGradientSource_;
 
  private:
   static std::string lastComponentOfPath(const std::string& path);
+  Ref<JXImage>* sourceSlot(int32_t param);
+  bool setResource(int32_t param, const MRString* name);
+  void recalcFigures();
   void* field(int32_t param, int level) const;
   Ref<MRString>* pathSlot(int32_t param);
 };

@@ -37,6 +37,7 @@ bool isSafeName(const MRString* name) { return name && !holdsNul(name) && bq::is
 JXUIBundleBase::~JXUIBundleBase() {
   terminateResolutionData();
   freeResolutionData();
+  freeRenderScratch();
 }
 
 void JXUIBundleBase::freeResolutionData() {
@@ -104,6 +105,7 @@ void JXUIBundleBase::quiesce() {
   changes_ = false;
   imagedict_ = nullptr;
   terminateResolutionData();
+  freeRenderScratch();
 }
 
 void JXUIBundleBase::unquiesce() {

@@ -15,7 +15,9 @@
 // a number or an array of (density, value) pairs (resolution_data.cpp).
 //
 // Sources: bundle_base.cpp (life cycle, tree, resources), dotted_path.cpp
-// (dotted strings), resolution_data.cpp (density records, interpolation),
+// (dotted strings), element_render.cpp (rendering a record and cutting it
+// into element data), figure_pdf.cpp (figures from PDF files),
+// resolution_data.cpp (density records, interpolation),
 // recipe_editing.cpp and recipe_ambiguity.cpp (editing and saving).
 #pragma once
 
@@ -23,6 +25,8 @@
 #include <mutex>
 
 #include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
+#include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "platform/razador/array.h"
 #include "platform/razador/bundle.h"
@@ -43,7 +47,7 @@ struct Measurements {
   float size, length, width, height, horizontalSize, verticalSize;
 };
 
-class JXUIBundleBase : public MRObject {
+class HELVIN_EXPORT JXUIBundleBase : public MRObject {
   MR_DECLARE_CLASS(JXUIBundleBase, MRObject)
 
  public:
@@ -102,6 +106,26 @@ class JXUIBundleBase : public MRObject {
     return level >= 0 && level < kJXUILevelCount ? resolutions_[level] : nullptr;
   }
   float resolutionPPI(int level) const { return resolutionPPIs_[level]; }
+
+  // --- Rendering (element_render.cpp) ---
+  // The element data of the widget at a density, or null.
+  Ref<MRData> dataForPPI(float ppi);
+  Ref<MRData> dataForResolutionData(void* record);
+  // Renders a record into the kept bitmap; *bitmap is null when no memory.
+  void renderResolutionData_toBitmap(void* record, uint8_t** bitmap, int32_t* width, int32_t* height,
+                                     int32_t* bytesPerRow);
+  Ref<JXImage> buttonResultForPPI_centerX_Y(float ppi, float x, float y);
+  // Frees the kept bitmap and its context.
+  void freeRenderScratch();
+  // The first page of a PDF file drawn size pixels wide, turned by angle
+  // (radians) about its centre, which lands on center, in a bitmap of
+  // rect's size placed at rect's origin; with fill, recoloured from the B
+  // colour at black to the W colour at white. Null for a path that is not
+  // a readable ".pdf" and for sizes that are not finite numbers above 0
+  // (the bitmap at most 16384 pixels a side).
+  static Ref<JXImage> imageWithPDF(const MRString* path, float size, float angle, DXPoint center, DXRect rect,
+                                   bool fill, float redB, float greenB, float blueB, float redW, float greenW,
+                                   float blueW);
 
   // --- Dotted strings ("." separates components) ---
   static Ref<MRString> firstComponent(const MRString* text);
@@ -268,4 +292,8 @@ class JXUIBundleBase : public MRObject {
   Ref<MRMutableArray> recipeStack_;
   bool changes_ = false;
   bool readOnly_ = false;
+  // Render scratch, kept between renders of one size.
+  uint8_t* bitmap_ = nullptr;
+  int32_t bitwidth_ = 0, bitheight_ = 0, bitRowBytes_ = 0;
+  Ref<JXBitmapContext> bitmapContext_;
 };

@@ -2,9 +2,10 @@
 #define HELVIN_ZRE_H
 
 /* Umbrella header of the UI-element bundles: every public header of the
-   side (the ZRE headers; none yet). */
+   side. */
 
 #include "helvin/Version.h"
 #include "helvin/DXGeometry.h"
+#include "helvin/ZREElement.h"
 
 #endif

@@ -7,6 +7,26 @@ MR_DEFINE_CLASS(DXDataProvider, MRObject)
 
 DXDataProvider::~DXDataProvider() {
   if (release_ != nullptr) release_(info_, data_, size_);
+  if (direct_ != nullptr && direct_->releaseInfo != nullptr) direct_->releaseInfo(info_);
+}
+
+const void *DXDataProvider::bytes() const {
+  if (direct_ == nullptr) return data_;
+  // The bytes stay put while the provider lives; the pointer's use ends
+  // at once, as readers keep no lock across their reads.
+  const void *pointer = direct_->getBytePointer(info_);
+  if (direct_->releaseBytePointer != nullptr) direct_->releaseBytePointer(info_, pointer);
+  return pointer;
+}
+
+Ref<DXDataProvider> DXDataProviderCreateDirectAccess(void *info, size_t size,
+                                               const DXDataProviderDirectCallbacks *callbacks) {
+  if (callbacks == nullptr || callbacks->getBytePointer == nullptr) return Ref<DXDataProvider>();
+  Ref<DXDataProvider> provider = MRMake<DXDataProvider>();
+  provider->info_ = info;
+  provider->size_ = size;
+  provider->direct_ = callbacks;
+  return provider;
 }
 
 Ref<DXDataProvider> DXDataProviderCreateWithData(void *info, const void *data, size_t size,

@@ -108,8 +108,11 @@ TEST(JXUIBundle1Access, ResourceNames) {
 
   bundle->setStringParameterValue_to(118, MRSTR("dot").get());
   EXPECT_EQ(bundle->stringParameterValue(118)->utf8(), "dot");
-  bundle->setStringParameterValue_to(118, MRSTR("missing").get());
-  EXPECT_FALSE(bundle->inlayEMapPath_);
+  // A missing file keeps the resource there was.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bundle->setStringParameterValue_to(118, MRSTR("missing").get()), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bundle->stringParameterValue(118)->utf8(), "dot");
   EXPECT_FALSE(bundle->stringParameterValue(121));
 }
 
