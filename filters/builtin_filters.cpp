@@ -20,6 +20,7 @@
 #include "filters/processing/jx_quad_transform.h"
 #include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
+#include "filters/processing/raw/jx_raw_colour_steps.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_morphology.h"
@@ -85,6 +86,7 @@ int JXBuiltinFiltersDefine() {
   JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
   JXPinLightBlendMode::classRecord();
+  JXRAWTemperatureAdjust::classRecord();
   JXSampleAreaOperation::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
@@ -99,11 +101,12 @@ int JXBuiltinFiltersDefine() {
   JXStencilAlphaBlendMode::classRecord();
   JXStencilLumaBlendMode::classRecord();
   JXSubtractBlendMode::classRecord();
+  JXTagWithColorSpace::classRecord();
   JXVividLightBlendMode::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
-  return 76;
+  return 78;
 }
 
 namespace {
