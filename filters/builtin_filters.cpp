@@ -21,6 +21,7 @@
 #include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
 #include "filters/processing/raw/jx_raw_colour_steps.h"
+#include "filters/processing/raw/jx_raw_gamut_mapping.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_morphology.h"
@@ -86,6 +87,7 @@ int JXBuiltinFiltersDefine() {
   JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
   JXPinLightBlendMode::classRecord();
+  JXRAWGamutMapping::classRecord();
   JXRAWTemperatureAdjust::classRecord();
   JXSampleAreaOperation::classRecord();
   JXSaturationBlendMode::classRecord();
@@ -106,7 +108,7 @@ int JXBuiltinFiltersDefine() {
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
-  return 78;
+  return 79;
 }
 
 namespace {
