@@ -22,6 +22,7 @@
 #include "filters/processing/jx_white_point_adjust.h"
 #include "filters/processing/raw/jx_raw_colour_steps.h"
 #include "filters/processing/raw/jx_raw_gamut_mapping.h"
+#include "filters/processing/raw/jx_ycbcr_reconstruction.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_morphology.h"
@@ -108,7 +109,8 @@ int JXBuiltinFiltersDefine() {
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
-  return 79;
+  JXYCbCrSubsampledReconstruction::classRecord();
+  return 80;
 }
 
 namespace {
