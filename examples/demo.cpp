@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dizuzi/image.h"
+#include "helvin/JXYCbCrImage.h"
 #include "helvin/JXImageFormats.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderDX.h"
@@ -762,6 +764,61 @@ bool figureDemo() {
                        "a PDF figure drawn at 112 pixels, plain and recoloured (UI-element bundles, CPU back end)");
 }
 
+// The colour wheel split into a full-size luma plane and half-size Cb and Cr
+// planes (2 x 2 averages, full-range BT.601), rebuilt into one picture by
+// JXCreateDXImageRefFromYCbCrData.
+bool ycbcrDemo() {
+  MRAutoreleasePool pool;
+  const int w = 320, h = 240, cw = w / 2, ch = h / 2;
+  Ref<JXImage> wheel = wheelImage(w, h, 100);
+  std::vector<uint32_t> words(size_t(w) * h);
+  if (!renderWords(wheel.get(), DXRect{{0, 0}, {double(w), double(h)}}, words.data(), w)) return false;
+  std::vector<uint8_t> Y(size_t(w) * h), Cb(size_t(cw) * ch), Cr(size_t(cw) * ch);
+  std::vector<double> u(size_t(w) * h), v(size_t(w) * h);
+  const auto byte = [](double x) { return uint8_t(std::clamp(std::lround(x), 0L, 255L)); };
+  for (size_t i = 0; i < words.size(); i++) {
+    const double a = double(words[i] >> 24) / 255.0;
+    const double r = a > 0 ? ((words[i] >> 16) & 255) / a : 0, g = a > 0 ? ((words[i] >> 8) & 255) / a : 0,
+                 b = a > 0 ? (words[i] & 255) / a : 0;
+    Y[i] = byte(0.299 * r + 0.587 * g + 0.114 * b);
+    u[i] = 128 - 0.168736 * r - 0.331264 * g + 0.5 * b;
+    v[i] = 128 + 0.5 * r - 0.418688 * g - 0.081312 * b;
+  }
+  for (int y = 0; y < ch; y++)
+    for (int x = 0; x < cw; x++) {
+      const size_t t = size_t(2 * y) * w + 2 * x;
+      Cb[size_t(y) * cw + x] = byte((u[t] + u[t + 1] + u[t + w] + u[t + w + 1]) / 4);
+      Cr[size_t(y) * cw + x] = byte((v[t] + v[t + 1] + v[t + w] + v[t + w + 1]) / 4);
+    }
+  // Each plane an opaque RGB image with its sample in every channel (the
+  // rebuilding reads the first), made through a bitmap context over it.
+  const auto plane = [](const std::vector<uint8_t>& samples, int pw, int ph) {
+    std::vector<uint8_t> bytes(samples.size() * 3);
+    for (size_t i = 0; i < samples.size(); i++) bytes[3 * i] = bytes[3 * i + 1] = bytes[3 * i + 2] = samples[i];
+    Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+    DXContextRef context =
+        DXBitmapContextCreate(bytes.data(), pw, ph, 8, size_t(pw) * 3, rgb.get(), kDXImageAlphaNone);
+    if (!context) return Ref<DXImage>();
+    Ref<DXImage> image = DXBitmapContextCreateImage(context);
+    DXContextRelease(context);
+    return image;
+  };
+  Ref<DXImage> yPlane = plane(Y, w, h), cbPlane = plane(Cb, cw, ch), crPlane = plane(Cr, cw, ch);
+  Ref<DXImage> rebuilt =
+      Ref<DXImage>::adopt(JXCreateDXImageRefFromYCbCrData(yPlane.get(), cbPlane.get(), crPlane.get(), nullptr, 0, 0));
+  if (!rebuilt) return false;
+  std::vector<uint32_t> out(size_t(w) * h);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  DXContextRef context = DXBitmapContextCreate(out.data(), w, h, 8, size_t(w) * 4, space.get(),
+                                               kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  if (!context) return false;
+  DXContextDrawImage(context, DXRect{{0, 0}, {double(w), double(h)}}, rebuilt.get());
+  DXContextRelease(context);
+  return gallery().add(out.data(), w, h, "ycbcr.png",
+                       "The colour wheel split into a full-size luma plane and half-size Cb and Cr planes, rebuilt "
+                       "by JXCreateDXImageRefFromYCbCrData (bilinear chroma, BT.601 full range)");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -773,6 +830,7 @@ int main() {
   const bool blurred = blursDemo();
   const bool distorted = distortionsDemo();
   const bool figured = figureDemo();
+  const bool ycbcr = ycbcrDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood && blurred && distorted && figured ? 0 : 1;
+  return served && filtered && coloured && neighbourhood && blurred && distorted && figured && ycbcr ? 0 : 1;
 }

@@ -31,6 +31,9 @@
 #include "filters/processing/jx_quad_transform.h"
 #include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
+#include "filters/processing/raw/jx_raw_colour_steps.h"
+#include "filters/processing/raw/jx_raw_gamut_mapping.h"
+#include "filters/processing/raw/jx_ycbcr_reconstruction.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_morphology.h"
@@ -110,6 +113,8 @@ int JXBuiltinFiltersDefine() {
   JXPerspectiveTransform::classRecord();
   JXPinchDistortion::classRecord();
   JXPinLightBlendMode::classRecord();
+  JXRAWGamutMapping::classRecord();
+  JXRAWTemperatureAdjust::classRecord();
   JXSampleAreaOperation::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
@@ -127,13 +132,15 @@ int JXBuiltinFiltersDefine() {
   JXSubtractBlendMode::classRecord();
   JXTorusLensDistortion::classRecord();
   JXTwirlDistortion::classRecord();
+  JXTagWithColorSpace::classRecord();
   JXVividLightBlendMode::classRecord();
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
-  return 95;
+  JXYCbCrSubsampledReconstruction::classRecord();
+  return 99;
 }
 
 namespace {

@@ -15,5 +15,6 @@
 #include "helvin/JXImageFormats.h"
 #include "helvin/JXKernel.h"
 #include "helvin/JXSampler.h"
+#include "helvin/JXYCbCrImage.h"
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/dizuzi/data_provider.h"
 #include "platform/libsystem/spin_lock.h"
 
 const char *const kDXColorSpaceGenericGray = "kDXColorSpaceGenericGray";
@@ -225,6 +226,14 @@ Ref<DXColorSpace> DXColorSpaceCreateWithICCProfile(const void *data, size_t leng
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   s->icc_.assign(bytes, bytes + length);
   return s;
+}
+
+Ref<DXColorSpace> DXColorSpaceCreateICCBased(size_t component_count, const double *, DXDataProvider *profile,
+                                             DXColorSpaceRef) {
+  if (!profile) return Ref<DXColorSpace>();
+  Ref<DXColorSpace> space = DXColorSpaceCreateWithICCProfile(profile->bytes(), profile->size());
+  if (!space || space->componentCount() != component_count) return Ref<DXColorSpace>();
+  return space;
 }
 
 DXColorSpaceModel DXColorSpaceGetModel(DXColorSpaceRef space) {

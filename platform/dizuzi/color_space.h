@@ -95,6 +95,14 @@ Ref<DXColorSpace> DXColorSpaceCreateCalibratedRGB(const double *white_point,
 // A space from ICC profile bytes; null when the data is not a usable profile.
 Ref<DXColorSpace> DXColorSpaceCreateWithICCProfile(const void *data, size_t length);
 
+class DXDataProvider;
+// An ICC-based space of component_count components from the profile bytes
+// of a data provider; null for a null provider, an unusable profile or a
+// profile of another component count. The range and the alternate space
+// are accepted and not used.
+Ref<DXColorSpace> DXColorSpaceCreateICCBased(size_t component_count, const double *range,
+                                             DXDataProvider *profile, DXColorSpaceRef alternate);
+
 DXColorSpaceModel DXColorSpaceGetModel(DXColorSpaceRef space);
 size_t DXColorSpaceGetNumberOfComponents(DXColorSpaceRef space);
 bool DXColorSpaceEqualToColorSpace(DXColorSpaceRef a, DXColorSpaceRef b);
