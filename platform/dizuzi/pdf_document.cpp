@@ -1,36 +1,16 @@
 #include "platform/dizuzi/pdf_document.h"
 
-// qpdf 11: no PointerHolder compatibility wanted.
-#define POINTERHOLDER_TRANSITION 4
 #include <poppler.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 
 #include "platform/dizuzi/context_internal.h"
+#include "platform/dizuzi/pdf_boxes.h"
 
 MR_DEFINE_CLASS(DXPDFDocument, MRObject)
 MR_DEFINE_CLASS(DXPDFPage, MRObject)
-
-namespace {
-
-// A box as a rectangle with a positive size; null for one that is not
-// four finite numbers.
-bool boxRect(QPDFObjectHandle box, DXRect *rect) {
-  if (!box.isRectangle()) return false;
-  QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
-  double x0 = std::fmin(r.llx, r.urx), y0 = std::fmin(r.lly, r.ury);
-  double x1 = std::fmax(r.llx, r.urx), y1 = std::fmax(r.lly, r.ury);
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
-  *rect = DXRect{{x0, y0}, {x1 - x0, y1 - y0}};
-  return true;
-}
-
-}  // namespace
 
 DXPDFDocument::~DXPDFDocument() {
   pages_.clear();
@@ -45,21 +25,11 @@ DXPDFPage *DXPDFDocument::page(size_t n) const { return n >= 1 && n <= pages_.si
 
 Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path) {
   if (!path) return nullptr;
+  std::vector<dizuzi_pdf::Box> boxes_media, boxes_crop;
+  if (!dizuzi_pdf::read_page_boxes(path, &boxes_media, &boxes_crop)) return nullptr;
   std::vector<DXRect> media, crop;
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(path);
-    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-      DXRect m{}, c{};
-      if (!boxRect(page.getMediaBox(), &m)) return nullptr;
-      if (!boxRect(page.getCropBox(), &c)) c = m;
-      media.push_back(m);
-      crop.push_back(c);
-    }
-  } catch (const std::exception &) {
-    return nullptr;
-  }
+  for (const dizuzi_pdf::Box &b : boxes_media) media.push_back(DXRect{{b.x, b.y}, {b.width, b.height}});
+  for (const dizuzi_pdf::Box &b : boxes_crop) crop.push_back(DXRect{{b.x, b.y}, {b.width, b.height}});
   // Poppler opens URIs, which need an absolute path.
   char *absolute = realpath(path, nullptr);
   if (!absolute) return nullptr;
