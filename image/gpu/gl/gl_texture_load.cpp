@@ -24,42 +24,42 @@ namespace {
 
 const char *const kUnpackPrograms[FE_GL_CONVERSION_PROGRAMS] = {
     // unpack_rgba16
-    "!!ARBfp1.0\n\nTEMP r0, r1, s0, s1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, r1, s0, s1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV r0.xy, s0.gabr;\nMOV r0.zw, s1.brga;\nMOV r1.xy, s0.brga;\nMOV "
-    "r1.zw, s1.gabr;\n\nMAD r0, r0, 256.0, r1;\nMUL result.color, r0, 0.003891050583657588;\n\nEND\n",
+    "r1.zw, s1.gabr;\n\nMAD r0, r0, 256.0, r1;\nMUL result.color, r0, 0.003891050583657588;\n\nEND\n"),
     // unpack_rgba16_hi
-    "!!ARBfp1.0\n\nTEMP r0, r1, s0, s1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, r1, s0, s1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV r0.xy, s0.gabr;\nMOV r0.zw, s1.brga;\n\nMOV result.color, "
-    "r0;\n\nEND\n",
+    "r0;\n\nEND\n"),
     // unpack_rgba16_lo
-    "!!ARBfp1.0\n\nTEMP r0, r1, s0, s1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, r1, s0, s1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV r1.xy, s0.brga;\nMOV r1.zw, s1.gabr;\n\nMOV result.color, "
-    "r1;\n\nEND\n",
+    "r1;\n\nEND\n"),
     // unpack_rgb8
-    "!!ARBfp1.0\n\nTEMP r0, r1, s0, s1, t;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, r1, s0, s1, t;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV s0, s0.yxwz;\nMOV s1, s1.yxwz;\n\nFRC r0, "
     "fragment.texcoord[0].x;\nSUB r0, r0, .5;\nMOV t.xy, s0.yzwx;\nMOV t.zw, s1.yzwx;\nCMP s0, r0, s0.wxyz, "
     "t;\nMUL r0, fragment.texcoord[0].x, 2.0;\nFRC r0, r0;\nSUB r0, r0, .5;\nCMP s0, r0, s0, s0.yzwx;\nMOV s0.w, "
-    "1.0;\nMOV result.color, s0;\n\nEND\n",
+    "1.0;\nMOV result.color, s0;\n\nEND\n"),
     // unpack_rgb16
-    "!!ARBfp1.0\n\nTEMP r0, s0, s1, p0, p1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, s0, s1, p0, p1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV p0.xy, s0.gabr;\nMOV p0.zw, s1.brga;\nMOV p1.xy, s0.brga;\nMOV "
     "p1.zw, s1.gabr;\nFRC r0, fragment.texcoord[0].x;\nSUB r0, r0, .5;\nCMP p0, r0, p0, p0.yzwx;\nCMP p1, r0, p1, "
     "p1.yzwx;\nMAD r0.rgb, p0, 256.0, p1;\nMUL r0.rgb, r0, 0.003891050583657588;\nMOV r0.a, 1.0;\nMOV result.color, "
-    "r0;\n\nEND\n",
+    "r0;\n\nEND\n"),
     // unpack_rgb16_hi
-    "!!ARBfp1.0\n\nTEMP r0, s0, s1, p0, p1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, s0, s1, p0, p1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV p0.xy, s0.gabr;\nMOV p0.zw, s1.brga;\nFRC r0, "
     "fragment.texcoord[0].x;\nSUB r0, r0, .5;\nCMP p0, r0, p0, p0.yzwx;\nMOV r0.rgb, p0;\nMOV r0.a, 1.0;\nMOV "
-    "result.color, r0;\n\nEND\n",
+    "result.color, r0;\n\nEND\n"),
     // unpack_rgb16_lo
-    "!!ARBfp1.0\n\nTEMP r0, s0, s1, p0, p1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
+    ("!!ARBfp1.0\n\nTEMP r0, s0, s1, p0, p1;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\nTEX s1, "
     "fragment.texcoord[1], texture[0], RECT;\n\nMOV p1.xy, s0.brga;\nMOV p1.zw, s1.gabr;\nFRC r0, "
     "fragment.texcoord[0].x;\nSUB r0, r0, .5;\nCMP p1, r0, p1, p1.yzwx;\nMOV r0.rgb, p1;\nMOV r0.a, 1.0;\nMOV "
-    "result.color, r0;\n\nEND\n",
+    "result.color, r0;\n\nEND\n"),
     // unpack_swap
-    "!!ARBfp1.0\n\nTEMP s0;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\n\nMOV result.color, "
-    "s0.yxwz;\n\nEND\n",
+    ("!!ARBfp1.0\n\nTEMP s0;\n\nTEX s0, fragment.texcoord[0], texture[0], RECT;\n\nMOV result.color, "
+    "s0.yxwz;\n\nEND\n"),
 };
 
 DXLContextObj current(fe_context_gl_struct *c) { return static_cast<DXLContextObj>(fe_gl_current_context(c)); }
