@@ -10,6 +10,14 @@
 
 namespace filter_support {
 
+Ref<MRDictionary> positionAttribute(double x, double y) {
+  Ref<JXVector> v = JXVector::vectorWithX(x, y);
+  return MRDictionary::dictionaryWithPairs({
+      {S(kJXAttributeType).get(), S(kJXAttributeTypePosition).get()},
+      {S(kJXAttributeDefault).get(), v.get()},
+  });
+}
+
 Ref<MRDictionary> numberAttributes(const char* type, std::initializer_list<std::pair<const char*, double>> entries) {
   Ref<MRMutableDictionary> out = MRMutableDictionary::dictionary();
   if (type != nullptr) out->setObject(S(type).get(), S(kJXAttributeType).get());

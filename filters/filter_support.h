@@ -20,6 +20,9 @@ inline Ref<MRString> S(const char* text) { return MRString::stringWithUTF8String
 // or null for none) and number-valued entries by key.
 Ref<MRDictionary> numberAttributes(const char* type, std::initializer_list<std::pair<const char*, double>> entries);
 
+// An attribute dictionary of a position input: its type and a default.
+Ref<MRDictionary> positionAttribute(double x, double y);
+
 // The tolerance test of the identity shortcuts: the absolute value of a
 // single-precision difference, widened to double, strictly below 0.001.
 inline bool withinTolerance(float difference) {

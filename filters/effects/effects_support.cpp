@@ -8,14 +8,6 @@ namespace effects {
 
 using filter_support::S;
 
-Ref<MRDictionary> positionAttribute(double x, double y) {
-  Ref<JXVector> v = JXVector::vectorWithX(x, y);
-  return MRDictionary::dictionaryWithPairs({
-      {S(kJXAttributeType).get(), S(kJXAttributeTypePosition).get()},
-      {S(kJXAttributeDefault).get(), v.get()},
-  });
-}
-
 MRObject* unchangedFor(JXFilter* filter, const char* input, const Ref<JXImage>& image) {
   MRLog("%s: %s leaves the image unchanged", filter->isa()->name(), input);
   return filter_support::autoreleased(image);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "filters/filter_support.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_vector.h"
@@ -20,8 +21,7 @@ inline Ref<MRNumber> floatNumber(float v) { return MRNumber::numberWithFloat(v);
 // reads as 0.
 inline double component(const JXVector* v, size_t i) { return v && i < v->count() ? v->valueAtIndex(i) : 0.0; }
 
-// An attribute dictionary of a position input: its type and a default.
-Ref<MRDictionary> positionAttribute(double x, double y);
+using filter_support::positionAttribute;
 
 // Inputs whose arithmetic divides by zero. When the effect is then empty
 // the input is handed back unchanged, otherwise there is no result; either

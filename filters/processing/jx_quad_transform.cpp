@@ -61,13 +61,6 @@ Ref<JXVector> edge(Corner from, Corner to) {
   return JXVector::vectorWithX(a, b, c);
 }
 
-Ref<MRDictionary> position(double x, double y) {
-  Ref<JXVector> v = JXVector::vectorWithX(x, y);
-  return MRDictionary::dictionaryWithPairs({
-      {S(kJXAttributeType).get(), S(kJXAttributeTypePosition).get()},
-      {S(kJXAttributeDefault).get(), v.get()},
-  });
-}
 
 }  // namespace
 
@@ -81,10 +74,10 @@ void edgefunctioncoefficients(float* a, float* b, float* c, float x0, float y0, 
 
 Ref<MRDictionary> JXPerspectiveTransform::customAttributes() const {
   return MRDictionary::dictionaryWithPairs({
-      {S("inputTopLeft").get(), position(118, 484).get()},
-      {S("inputTopRight").get(), position(646, 507).get()},
-      {S("inputBottomRight").get(), position(548, 140).get()},
-      {S("inputBottomLeft").get(), position(155, 153).get()},
+      {S("inputTopLeft").get(), filter_support::positionAttribute(118, 484).get()},
+      {S("inputTopRight").get(), filter_support::positionAttribute(646, 507).get()},
+      {S("inputBottomRight").get(), filter_support::positionAttribute(548, 140).get()},
+      {S("inputBottomLeft").get(), filter_support::positionAttribute(155, 153).get()},
   });
 }
 

@@ -19,18 +19,15 @@ MR_DEFINE_CLASS(JXAxialBlur, JXFilter, [](MRClass* cls) {
 })
 
 Ref<MRDictionary> JXAxialBlur::customAttributes() const {
-  auto position = [](double x, double y) {
-    return MRDictionary::dictionaryWithPairs({{S(kJXAttributeType).get(), S(kJXAttributeTypePosition).get()},
-                                              {S(kJXAttributeDefault).get(), JXVector::vectorWithX(x, y).get()}});
-  };
+  using filter_support::positionAttribute;
   Ref<MRDictionary> radius = filter_support::numberAttributes(
       kJXAttributeTypeDistance, {{kJXAttributeDefault, 10},
                                  {kJXAttributeIdentity, 0},
                                  {kJXAttributeMin, 0},
                                  {kJXAttributeSliderMin, 0},
                                  {kJXAttributeSliderMax, 100}});
-  return MRDictionary::dictionaryWithPairs({{S("inputPoint0").get(), position(0, 0).get()},
-                                            {S("inputPoint1").get(), position(200, 200).get()},
+  return MRDictionary::dictionaryWithPairs({{S("inputPoint0").get(), positionAttribute(0, 0).get()},
+                                            {S("inputPoint1").get(), positionAttribute(200, 200).get()},
                                             {S("inputRadius").get(), radius.get()}});
 }
 

@@ -53,18 +53,15 @@ void passRegion(DXRect* result, MRObject*, void*, uint32_t, const void* userInfo
 }  // namespace
 
 Ref<MRDictionary> JXAxialMotionBlur::customAttributes() const {
-  auto position = [](double x, double y) {
-    return MRDictionary::dictionaryWithPairs({{S(kJXAttributeType).get(), S(kJXAttributeTypePosition).get()},
-                                              {S(kJXAttributeDefault).get(), JXVector::vectorWithX(x, y).get()}});
-  };
+  using filter_support::positionAttribute;
   Ref<MRDictionary> amount = filter_support::numberAttributes(
       kJXAttributeTypeDistance, {{kJXAttributeDefault, 10},
                                  {kJXAttributeIdentity, 0},
                                  {kJXAttributeMin, 0},
                                  {kJXAttributeSliderMin, 0},
                                  {kJXAttributeSliderMax, 200}});
-  return MRDictionary::dictionaryWithPairs({{S("inputPoint0").get(), position(0, 0).get()},
-                                            {S("inputPoint1").get(), position(200, 200).get()},
+  return MRDictionary::dictionaryWithPairs({{S("inputPoint0").get(), positionAttribute(0, 0).get()},
+                                            {S("inputPoint1").get(), positionAttribute(200, 200).get()},
                                             {S("inputAmount").get(), amount.get()}});
 }
 

@@ -95,6 +95,23 @@ Ref<JXSampler> accumulationSampler(const Ref<JXImage>& accumulated, JXSampler* i
   return Ref<JXSampler>(input);
 }
 
+// The end of a variable blur: the last two levels mixed by the fraction t
+// (the input standing for the level before the first), then accumulated
+// at the last level's minimum radius and factor.
+Ref<JXImage> lerpAndAccumulate(JXFilter* filter, ProgressiveBlurPasses* passes, JXSampler* sampler,
+                               const Ref<JXImage>& accumulated, const Ref<JXImage>& previous,
+                               const Ref<JXImage>& current, float t, float m, float f) {
+  Ref<JXImage> final;
+  if (previous || current) {
+    MRObject* before = previous ? static_cast<MRObject*>(previous.get()) : static_cast<MRObject*>(sampler);
+    final = JXBlurLerp(filter, current.get(), before, nullptr, t);
+  }
+  Ref<JXSampler> a = accumulationSampler(accumulated, sampler);
+  Ref<JXSampler> last = final ? JXSampler::samplerWithImage(final.get()) : Ref<JXSampler>();
+  if (!a || !last) return Ref<JXImage>();
+  return passes->accumulate(a.get(), last.get(), m, f);
+}
+
 }  // namespace
 
 namespace progressive_blur {
@@ -208,17 +225,9 @@ Ref<JXImage> JXBlurVariableLinear(JXFilter* filter, ProgressiveBlurPasses* passe
     previous = current;
     current = result;
   }
-  Ref<JXImage> final;
-  if (previous || current) {
-    MRObject* before = previous ? static_cast<MRObject*>(previous.get()) : static_cast<MRObject*>(sampler);
-    final = JXBlurLerp(filter, current.get(), before, nullptr, t);
-  }
   float m = 0, f = 0;
   calc_variable_linear_blur_pass_info(count, &m, &f, radius);
-  Ref<JXSampler> a = accumulationSampler(accumulated, sampler);
-  Ref<JXSampler> last = final ? JXSampler::samplerWithImage(final.get()) : Ref<JXSampler>();
-  if (!a || !last) return Ref<JXImage>();
-  return passes->accumulate(a.get(), last.get(), m, f);
+  return lerpAndAccumulate(filter, passes, sampler, accumulated, previous, current, t, m, f);
 }
 
 Ref<JXImage> JXBlurVariable(JXFilter* filter, ProgressiveBlurPasses* passes, JXSampler* sampler, float radius) {
@@ -267,17 +276,9 @@ Ref<JXImage> JXBlurVariable(JXFilter* filter, ProgressiveBlurPasses* passes, JXS
     previous = current;
     current = result;
   }
-  Ref<JXImage> final;
-  if (previous || current) {
-    MRObject* before = previous ? static_cast<MRObject*>(previous.get()) : static_cast<MRObject*>(sampler);
-    final = JXBlurLerp(filter, current.get(), before, nullptr, t);
-  }
   float m = 0, f = 0;
   calc_variable_blur_pass_info(count, &m, &f, radius);
-  Ref<JXSampler> a = accumulationSampler(accumulated, sampler);
-  Ref<JXSampler> last = final ? JXSampler::samplerWithImage(final.get()) : Ref<JXSampler>();
-  if (!a || !last) return Ref<JXImage>();
-  return passes->accumulate(a.get(), last.get(), m, f);
+  return lerpAndAccumulate(filter, passes, sampler, accumulated, previous, current, t, m, f);
 }
 
 void blur1ROI(DXRect* result, MRObject*, void*, uint32_t, const void* userInfo, const DXRect* destRect) {
