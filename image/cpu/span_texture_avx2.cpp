@@ -8,14 +8,10 @@
 
 #include <atomic>
 
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/pixel_channels.h"
 
 namespace {
-
-bool processor_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 std::atomic<bool> g_wide_on{true};
 
@@ -56,7 +52,7 @@ inline int64_t advance(int64_t x, int64_t dx) {
 
 }  // namespace
 
-bool fe_span_wide_enabled() { return g_wide_on.load(std::memory_order_relaxed) && processor_has_avx2(); }
+bool fe_span_wide_enabled() { return g_wide_on.load(std::memory_order_relaxed) && fe_cpu_has_avx2(); }
 
 bool fe_span_set_wide_enabled(bool on) {
   g_wide_on.store(on, std::memory_order_relaxed);
