@@ -220,3 +220,31 @@ void JXUIBundle1::initializeButtonStructureAtX_y_forResolution(float x, float y,
     *f = 7.5f;
   b.templateMatchChop = 0;
 }
+
+void JXUIBundle1::saveResolutionData_into(void* record, void* saved) {
+  if (!record || !saved || record == saved) return;
+  static_cast<ButtonResolutionData*>(saved)->structure = static_cast<ButtonResolutionData*>(record)->structure;
+}
+
+void JXUIBundle1::restoreResolutionData_from(void* record, void* saved) {
+  if (!record || !saved || record == saved) return;
+  static_cast<ButtonResolutionData*>(record)->structure = static_cast<ButtonResolutionData*>(saved)->structure;
+}
+
+// The ratio is not used: a first-generation record's values are the same
+// at every density until a recipe sets them per level.
+void JXUIBundle1::copyResolutionData_into_withRatio(void* from, void* to, float) {
+  if (!from || !to || from == to) return;
+  auto* source = static_cast<ButtonResolutionData*>(from);
+  auto* destination = static_cast<ButtonResolutionData*>(to);
+  destination->buttonMaterial = source->buttonMaterial;
+  destination->inlayMaterial = source->inlayMaterial;
+  destination->highlightMaterial = source->highlightMaterial;
+  destination->structure = source->structure;
+  recalcPointersForResolutionData_mask_firstRes(destination, 0xFFFFFFFFu, nullptr);
+}
+
+void JXUIBundle1::quiesce() {
+  initializeFiles();
+  JXUIBundleBase::quiesce();
+}

@@ -28,6 +28,14 @@ class JXUIBundle1 : public JXUIBundleBase {
   void installRatio_intoResolutionData(float ratio, void* record) override;
   void initPointersForResolutionData(void* record) override;
   void termPointersForResolutionData(void* record) override;
+  // Density records: save and restore copy the button structure only;
+  // a copy between levels also takes the materials and renders the
+  // destination's own figure (values are copied unscaled).
+  void saveResolutionData_into(void* record, void* saved) override;
+  void restoreResolutionData_from(void* record, void* saved) override;
+  void copyResolutionData_into_withRatio(void* from, void* to, float ratio) override;
+  // Empties the resource paths and pictures before the base's quiesce.
+  void quiesce() override;
 
   bool boolParameterValue(int32_t param) override;
   int32_t intParameterValue(int32_t param) override;
@@ -75,9 +83,20 @@ class JXUIBundle1 : public JXUIBundleBase {
   Ref<JXImage> buttonResultForResolutionData(void* record) override;
   void recalcFigure_path_button(JXImage** place, const MRString* path, const ButtonStructure* s);
   void recalcPointersForResolutionData_mask_firstRes(void* record, uint32_t mask, void* firstRecord) override;
+  void recalcFigureForResolution(int level);
+  static Ref<JXImage> backgroundResult_forRect_metalTexture(int32_t type, DXRect rect, JXImage* texture);
+  // The material maps of one level (nil for a level outside 0-4).
+  Ref<JXImage> buttonEMapResultForResolution(int level);
+  Ref<JXImage> inlayEMapResultForResolution(int level);
+  Ref<JXImage> highlightEMapResultForResolution(int level);
+  // The extent sizes of the loaded material pictures (zero when none).
+  DXSize buttonEMapSize() const;
+  DXSize inlayEMapSize() const;
+  DXSize highlightEMapSize() const;
 
   // Recipes and resources (bundle1_recipe.cpp).
   void addNewPropertiesToRecipe(MRMutableDictionary* node) override;
+  void initializeRecipe(DXPoint center) override;
   // Keep the resource file <bundle>/Contents/Resources/<name> (a bare file
   // name: one holding "/" or being ".." is refused, false); all but the
   // figure load their picture.

@@ -18,6 +18,7 @@ Ref<MRObject> integer(int32_t v) { return MRNumber::numberWithInt(v); }
 Ref<MRObject> flag(uint8_t v) { return MRNumber::numberWithBool(v != 0); }
 Ref<MRObject> vec(double x, double y) { return JXVector::vectorWithX(x, y); }
 Ref<MRObject> colour(float r, float g, float b) { return JXColor::colorWithRed(r, g, b, 1.0); }
+DXSize extentSize(const JXImage* image) { return image ? image->extent().size : DXSize{}; }
 float halfWidth(const JXImage* image) { return image ? static_cast<float>(image->extent().size.width / 2) : 0.0f; }
 
 Ref<JXImage> outputOf(JXFilter* f) {
@@ -167,3 +168,36 @@ void JXUIBundle1::recalcPointersForResolutionData_mask_firstRes(void* record, ui
   auto* r = static_cast<ButtonResolutionData*>(record);
   if (r && figurePath_ && r->structure.showFigure) recalcFigure_path_button(&r->figureImage, figurePath_.get(), &r->structure);
 }
+
+void JXUIBundle1::recalcFigureForResolution(int level) {
+  if (void* r = resolution(level)) recalcPointersForResolutionData_mask_firstRes(r, 0xFFFFFFFFu, nullptr);
+}
+
+Ref<JXImage> JXUIBundle1::backgroundResult_forRect_metalTexture(int32_t type, DXRect rect, JXImage* texture) {
+  Ref<JXFilter> f = JXFilter::filterWithName(MRSTR("JXBackground").get());
+  if (!f) return nullptr;
+  set(f.get(), "inputMetalTexture", Ref<MRObject>(texture));
+  set(f.get(), "inputPaperWidth", num(static_cast<float>(rect.size.width)));
+  set(f.get(), "inputBackgroundType", integer(type));
+  return outputOf(f.get());
+}
+
+Ref<JXImage> JXUIBundle1::buttonEMapResultForResolution(int level) {
+  ButtonResolutionData* r = record(level);
+  if (!r) return nullptr;
+  return eMapResult_eMap_type(buttonShadingSource_.get(), &r->buttonMaterial, r->structure.buttonMaterialType);
+}
+
+Ref<JXImage> JXUIBundle1::inlayEMapResultForResolution(int level) {
+  ButtonResolutionData* r = record(level);
+  return r ? eMapResult_eMap_type(inlayShadingSource_.get(), &r->inlayMaterial, 0) : nullptr;
+}
+
+Ref<JXImage> JXUIBundle1::highlightEMapResultForResolution(int level) {
+  ButtonResolutionData* r = record(level);
+  return r ? eMapResult_eMap_type(highlightShadingSource_.get(), &r->highlightMaterial, 0) : nullptr;
+}
+
+DXSize JXUIBundle1::buttonEMapSize() const { return extentSize(buttonShadingSource_.get()); }
+DXSize JXUIBundle1::inlayEMapSize() const { return extentSize(inlayShadingSource_.get()); }
+DXSize JXUIBundle1::highlightEMapSize() const { return extentSize(highlightShadingSource_.get()); }

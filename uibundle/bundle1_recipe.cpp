@@ -130,3 +130,37 @@ bool JXUIBundle1::setButtonEMap(const MRString* name) { return setResource(117, 
 bool JXUIBundle1::setInlayEMap(const MRString* name) { return setResource(118, name); }
 bool JXUIBundle1::setHighlightEMap(const MRString* name) { return setResource(119, name); }
 bool JXUIBundle1::setStripeGradient(const MRString* name) { return setResource(120, name); }
+
+// A new widget: the default button at the centre, every material value 0
+// but the three chokes (1), the default resources, and the first level's
+// figure copied to the other levels.
+void JXUIBundle1::initializeRecipe(DXPoint center) {
+  initializeButtonStructureAtX_y_forResolution(static_cast<float>(center.x), static_cast<float>(center.y), 0);
+  constexpr int32_t kFirstMaterial = 91, kLastMaterial = 114;
+  for (int32_t id = kFirstMaterial; id <= kLastMaterial; ++id)
+    setFloatParameterValue_forResolution_to(id, 0, id == 95 || id == 103 || id == 111 ? 1.0f : 0.0f);
+  struct Default {
+    int32_t param;
+    const char* name;
+    const char* type;
+  };
+  static const Default kDefaults[] = {{117, "bluemap", "png"},
+                                      {118, "inlaymaterial", "png"},
+                                      {119, "glasshighlightmaterial", "png"},
+                                      {120, "progressramp3graf", "png"},
+                                      {kFigureName, "checkmark", "pdf"}};
+  for (const Default& d : kDefaults) {
+    Ref<MRString> found = pathForResource_ofType(MRSTR(d.name).get(), MRSTR(d.type).get());
+    Ref<MRString>* slot = pathSlot(d.param);
+    bool same = found ? *slot && (*slot)->isEqual(found.get()) : !*slot;
+    if (same) continue;
+    *slot = found;
+    if (Ref<JXImage>* source = sourceSlot(d.param))
+      *source = found ? Ref<JXImage>(imageWithPath(found.get())) : nullptr;
+  }
+  recalcPointersForResolutionData_mask_firstRes(resolution(0), 0xFFFFFFFFu, nullptr);
+  for (int level = 1; level < kJXUILevelCount; ++level) {
+    float ratio = resolutionPPI(0) != 0 ? resolutionPPI(level) / resolutionPPI(0) : 1.0f;
+    copyResolutionData_into_withRatio(resolution(0), resolution(level), ratio);
+  }
+}

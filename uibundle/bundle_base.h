@@ -60,7 +60,7 @@ class HELVIN_EXPORT JXUIBundleBase : public MRObject {
   void setReadOnly() { readOnly_ = true; }
   bool readOnly() const { return readOnly_; }
   // Frees what drawing made (images, scratch memory); values stay.
-  void quiesce();
+  virtual void quiesce();
   // Makes again whatever quiesce or a failed set-up left missing.
   void unquiesce();
 
