@@ -6,6 +6,7 @@
 
 #include "render/animation/animation.h"
 #include "render/context/handle.h"
+#include "render/layers/layer_node.h"
 
 namespace LV::Render {
 namespace {
@@ -28,7 +29,20 @@ void for_each_enabled(const Layer *layer, F f) {
 }  // namespace
 
 Layer *AnimationEvaluator::presentation_layer() {
-  if (!presentation && layer) presentation = Layer::copy_layer(*layer);
+  if (presentation || !layer) return presentation.get();
+  // The copy the node showed last frame is made over again in place when
+  // nothing else holds it: no allocation, and no reference traffic to the
+  // objects it shares with the model layer.
+  Layer *shown = node ? node->layer : nullptr;
+  if (shown && shown != layer && shown->refcount() == 1 && shown->handle() && shown->handle() == layer->handle() &&
+      !shown->animations()) {
+    Ref<Layer> reused(shown);
+    if (reused->refresh_copy(*layer)) {
+      presentation = std::move(reused);
+      return presentation.get();
+    }
+  }
+  presentation = Layer::copy_layer(*layer);
   return presentation.get();
 }
 

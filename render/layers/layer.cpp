@@ -44,54 +44,85 @@ Ref<Layer> Layer::new_layer() {
 
 Ref<Layer> Layer::copy_layer(const Layer &source) {
   Ref<Layer> layer = new_layer();
-  if (!layer) return nullptr;
-  layer->background_color_ = source.background_color_;
-  layer->handle_ = source.handle_;
-  layer->contents_ = source.contents_;
-  layer->position_ = source.position_;
-  layer->bounds_size_ = source.bounds_size_;
-  layer->sublayers_ = source.sublayers_;
-  layer->set_flags(source.flags());
-  if (const LayerExt *from = source.ext_) {
-    auto *ext = new LayerExt;
-    if (!ext) return nullptr;
-    if (from->subclass) ext->subclass = from->subclass->copy();
-    ext->name = from->name ? static_cast<BQStringRef>(BQRetain(from->name)) : nullptr;
-    ext->timing = from->timing;
-    ext->opacity = from->opacity;
-    ext->lod_bias = from->lod_bias;
-    ext->bounds_origin = from->bounds_origin;
-    ext->anchor_point = from->anchor_point;
-    ext->anchor_point_z = from->anchor_point_z;
-    ext->transform = from->transform;
-    ext->z_position = from->z_position;
-    ext->sublayer_transform = from->sublayer_transform;
-    ext->contents_transform = from->contents_transform;
-    ext->contents_rect = from->contents_rect;
-    ext->contents_center = from->contents_center;
-    ext->background_pattern = from->background_pattern;
-    ext->mask = from->mask;
-    if (!source.by_id() && ext->mask) reinterpret_cast<Layer *>(ext->mask)->ref();
-    ext->compositing_filter = from->compositing_filter;
-    ext->filters = from->filters;
-    ext->background_filters = from->background_filters;
-    ext->shadow_color = from->shadow_color;
-    ext->shadow_opacity = from->shadow_opacity;
-    ext->shadow_offset = from->shadow_offset;
-    ext->shadow_radius = from->shadow_radius;
-    ext->corner_radius = from->corner_radius;
-    ext->border_width = from->border_width;
-    ext->border_pattern = from->border_pattern;
-    ext->border_color = from->border_color;
-    ext->double_sided = from->double_sided;
-    ext->sorts_sublayers = from->sorts_sublayers;
-    ext->magnification_filter = from->magnification_filter;
-    ext->minification_filter = from->minification_filter;
-    ext->edge_antialiasing_mask = from->edge_antialiasing_mask;
-    ext->contents_gravity = from->contents_gravity;
-    layer->ext_ = ext;
-  }
+  if (!layer || !layer->refresh_copy(source)) return nullptr;
   return layer;
+}
+
+bool Layer::refresh_copy(const Layer &source) {
+  background_color_ = source.background_color_;
+  set_ref(handle_, source.handle_.get());
+  set_ref(contents_, source.contents_.get());
+  position_ = source.position_;
+  bounds_size_ = source.bounds_size_;
+  set_ref(sublayers_, source.sublayers_.get());
+  animations_ = nullptr;
+  // The mask is counted unless it is a client id: keep what this layer
+  // held under its own flags until the new flags are in.
+  Layer *old_mask = ext_ && !by_id() && ext_->mask ? reinterpret_cast<Layer *>(ext_->mask) : nullptr;
+  const LayerExt *from = source.ext_;
+  Layer *new_mask = from && !source.by_id() && from->mask ? reinterpret_cast<Layer *>(from->mask) : nullptr;
+  if (new_mask && new_mask != old_mask) new_mask->ref();
+  set_flags(source.flags());
+  if (!from) {
+    if (LayerExt *ext = ext_) {
+      ext_ = nullptr;
+      if (ext->name) BQRelease(ext->name);
+      delete ext;
+    }
+    if (old_mask) old_mask->unref();
+    return true;
+  }
+  LayerExt *ext = ext_;
+  if (!ext) {
+    ext = new LayerExt;
+    if (!ext) {
+      if (new_mask && new_mask != old_mask) new_mask->unref();
+      return false;
+    }
+    ext_ = ext;
+  }
+  if (from->subclass) {
+    ext->subclass = from->subclass->copy();
+  } else {
+    ext->subclass = nullptr;
+  }
+  if (ext->name != from->name) {
+    if (ext->name) BQRelease(ext->name);
+    ext->name = from->name ? static_cast<BQStringRef>(BQRetain(from->name)) : nullptr;
+  }
+  set_ref(ext->timing, from->timing.get());
+  ext->opacity = from->opacity;
+  ext->lod_bias = from->lod_bias;
+  ext->bounds_origin = from->bounds_origin;
+  ext->anchor_point = from->anchor_point;
+  ext->anchor_point_z = from->anchor_point_z;
+  set_ref(ext->transform, from->transform.get());
+  ext->z_position = from->z_position;
+  set_ref(ext->sublayer_transform, from->sublayer_transform.get());
+  set_ref(ext->contents_transform, from->contents_transform.get());
+  set_ref(ext->contents_rect, from->contents_rect.get());
+  set_ref(ext->contents_center, from->contents_center.get());
+  set_ref(ext->background_pattern, from->background_pattern.get());
+  ext->mask = from->mask;
+  if (old_mask && old_mask != new_mask) old_mask->unref();
+  set_ref(ext->compositing_filter, from->compositing_filter.get());
+  set_ref(ext->filters, from->filters.get());
+  set_ref(ext->background_filters, from->background_filters.get());
+  ext->shadow_color = from->shadow_color;
+  ext->shadow_opacity = from->shadow_opacity;
+  ext->shadow_offset = from->shadow_offset;
+  ext->shadow_radius = from->shadow_radius;
+  ext->corner_radius = from->corner_radius;
+  ext->border_width = from->border_width;
+  set_ref(ext->border_pattern, from->border_pattern.get());
+  ext->border_color = from->border_color;
+  ext->double_sided = from->double_sided;
+  ext->sorts_sublayers = from->sorts_sublayers;
+  ext->magnification_filter = from->magnification_filter;
+  ext->minification_filter = from->minification_filter;
+  ext->edge_antialiasing_mask = from->edge_antialiasing_mask;
+  ext->contents_gravity = from->contents_gravity;
+  return true;
 }
 
 Ref<Layer> Layer::composite(Layer **layers, size_t count, bool force) {

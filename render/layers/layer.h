@@ -148,6 +148,12 @@ class Layer : public Object {
   // objects (a new extension, the subclass through its copy), no
   // animations.
   static Ref<Layer> copy_layer(const Layer &source);
+  // Makes this layer, a copy for animation held by no one else, what
+  // copy_layer(source) would make, in its own storage: a field that already
+  // holds what the source holds is left alone, so the objects it shares
+  // with the source are not touched. False when memory runs out (the
+  // layer then holds some of the source's fields and must not be shown).
+  bool refresh_copy(const Layer &source);
   // Reads a layer record (after its type byte); null on error, with
   // nothing of the record kept.
   static Ref<Layer> decode(Decoder &decoder);

@@ -47,6 +47,29 @@ bool is_leaf(const Layer *layer) {
   return !subs || subs->holds_values() || subs->count() == 0;
 }
 
+// The kept children are scattered over the heap, one or more cache misses
+// each at large trees. Walking a list, ask for the node a few places ahead
+// and for the handle and layer of the one after next, whose node was asked
+// for earlier, so that the misses overlap the work on the current child.
+constexpr size_t kNodesAhead = 4, kFieldsAhead = 2;
+
+void prefetch_node(const LayerNode *node) {
+  __builtin_prefetch(node->handle);
+  __builtin_prefetch(node->layer);
+}
+
+void prefetch_kept(const std::vector<LayerNode *> &list, size_t i) {
+  if (i + kNodesAhead < list.size()) __builtin_prefetch(list[i + kNodesAhead]);
+  if (i + kFieldsAhead < list.size()) prefetch_node(list[i + kFieldsAhead]);
+}
+
+// The same for a walk from the end of the list: i counts from the end.
+void prefetch_kept_backwards(const std::vector<LayerNode *> &list, size_t i) {
+  const size_t n = list.size();
+  if (i + kNodesAhead < n) __builtin_prefetch(list[n - 1 - i - kNodesAhead]);
+  if (i + kFieldsAhead < n) prefetch_node(list[n - 1 - i - kFieldsAhead]);
+}
+
 }  // namespace
 
 bool reached_in_kept_list(const GlobalState &gs, const Handle *handle, const LayerNode *node) {
@@ -68,7 +91,9 @@ bool keep_sublayers0(GlobalState &gs, LocalState0 &cs, Layer *layer, Handle *han
   if (!subs || subs->holds_values() || subs->count() != kept->children) return false;
   const uint32_t bits = (gs.current_context->context_flags() & kNodeFlagsFromParent) | (node->flags & kNodeFlagsFromParent);
   if (kept->others.size() != kept->children && bits != kept->node_flags) return false;
-  for (const LayerNode *child : kept->others) {
+  for (size_t i = 0; i < kept->others.size(); ++i) {
+    prefetch_kept(kept->others, i);
+    const LayerNode *child = kept->others[i];
     const Handle *h = child->handle;
     if (!h || h->node() != child || child->refcount() != 2 || child->parent != node || !is_leaf(h->layer()))
       return false;
@@ -80,8 +105,9 @@ bool keep_sublayers0(GlobalState &gs, LocalState0 &cs, Layer *layer, Handle *han
   gs.nodes += kept->children;
   node->kept_seed = gs.seed;
   bool lost = false;
-  for (auto it = kept->others.rbegin(); it != kept->others.rend(); ++it) {
-    LayerNode *child = *it;
+  for (size_t i = 0; i < kept->others.size(); ++i) {
+    prefetch_kept_backwards(kept->others, i);
+    LayerNode *child = kept->others[kept->others.size() - 1 - i];
     Handle *h = child->handle;
     if (child->clip_planes) {
       child->free_clip_planes();
@@ -107,7 +133,9 @@ bool prepare_kept_sublayers(GlobalState &gs, LocalState &s, LayerShapes &sh) {
   if (!kept || node->kept_seed != gs.seed || !(node->flags & LayerNode::kListIntact) || gs.mirrors) return false;
   if ((s.flags_in & kPassForce) || gs.depth >= kMaxTreeDepth || (sh.opaque && kept->opaque)) return false;
   bool lost = false;
-  for (LayerNode *&child : kept->others) {
+  for (size_t i = 0; i < kept->others.size(); ++i) {
+    prefetch_kept(kept->others, i);
+    LayerNode *&child = kept->others[i];
     prepare_layer(gs, s, child, s.flags_in & kPassForce, sh, &s.flags_out);
     if (!child->parent) {
       x_link_remove(&child->link);

@@ -110,6 +110,20 @@ bool prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
   return true;
 }
 
+// Sublayers, their handles and nodes lie scattered over the heap. While a
+// long list is walked, each step asks for the objects of later sublayers
+// along that chain, a step nearer each time, so their cache misses overlap
+// the work on the current one.
+void prefetch_sublayers(const Layer *layer, uint32_t i, uint32_t count) {
+  if (i + 6 < count) __builtin_prefetch(layer->sublayer_at(i + 6));
+  if (i + 4 < count) __builtin_prefetch(layer->sublayer_at(i + 4)->handle());
+  if (i + 2 < count)
+    if (const Handle *h = layer->sublayer_at(i + 2)->handle()) {
+      __builtin_prefetch(h->node());
+      __builtin_prefetch(h->layer());
+    }
+}
+
 void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
   Layer *layer = cs.node->layer;
   // Only a list with one node for every sublayer, none of them mirrored,
@@ -117,7 +131,9 @@ void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
   bool intact = !cs.instance_depth && !(cs.reflection_flags & 1) && !cs.hosted_context;
   const Array *subs = layer->sublayers();
   if (subs && !subs->holds_values()) {
-    for (uint32_t i = 0; i < subs->count(); ++i) {
+    const uint32_t count = subs->count();
+    for (uint32_t i = 0; i < count; ++i) {
+      prefetch_sublayers(layer, i, count);
       Layer *sub = layer->sublayer_at(i);
       if (!sub || !prepare_sublayer0(gs, cs, sub)) intact = false;
     }
