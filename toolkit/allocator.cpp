@@ -9,9 +9,12 @@
 // unmapped as soon as their last object comes back.
 //
 // A block freed on another thread joins the freeing thread's magazine like
-// any other. A thread owns the slab pages it takes objects from; when a
-// full magazine leaves a thread and its newest block belongs to another
-// thread's page, it goes to that thread's remote list of the class (a
+// any other, and a full magazine the thread exchanges is kept by it, whoever
+// owns its blocks, while it keeps fewer than kKeptFullLimit of the class:
+// a thread that frees blocks passed to it and allocates again reuses them
+// without any exchange. A thread owns the slab pages it takes objects
+// from; a full magazine beyond that limit whose newest block belongs to
+// another thread's page goes to that thread's remote list of the class (a
 // lock-free push) rather than to the depot, the owner takes it on its next
 // allocation miss and, unless it keeps few empty magazines itself, sends an
 // empty magazine back the same way. Blocks that travel between the same
@@ -609,22 +612,20 @@ __attribute__((noinline)) void exchange_for_empty_general(ThreadCache *cache, in
   const uint32_t now = current_timestamp(a, cache);
   Magazine *outgoing = pair.previous != &a->empty_magazine ? pair.previous : nullptr;
   if (outgoing) {
-    // A full magazine whose newest block is another live thread's goes to
-    // that thread; one of the thread's own blocks is kept while the thread
-    // keeps fewer than kKeptFullLimit of the class; the rest (and those of
-    // pages without an owner) go to the depot.
+    // A full magazine is kept while the thread keeps fewer than
+    // kKeptFullLimit of the class; beyond that, one whose newest block is
+    // another live thread's goes to that thread, the rest (the thread's
+    // own, and those of pages without an owner) to the depot.
     outgoing->stamp = now;
     outgoing->sender = nullptr;
     if (RemoteSlot *own = cache->slot) {
       const uint32_t tag = slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1]));
       RemoteSlot *owner = tag == cache->tag ? own : slot_of_tag(tag);
-      if (owner == own) {
-        if (cache->kept_full_count[n] < kKeptFullLimit) {
-          kept_push(&cache->kept_full[n], outgoing);
-          cache->kept_full_count[n]++;
-          outgoing = nullptr;
-        }
-      } else if (owner) {
+      if (cache->kept_full_count[n] < kKeptFullLimit) {
+        kept_push(&cache->kept_full[n], outgoing);
+        cache->kept_full_count[n]++;
+        outgoing = nullptr;
+      } else if (owner && owner != own) {
         outgoing->sender = own;
         if (remote_push(owner->full[n], outgoing)) {
           outgoing = nullptr;
@@ -706,8 +707,7 @@ __attribute__((noinline)) void exchange_for_empty(ThreadCache *cache, int n, voi
   Magazine *fresh = cache->kept_empty;
   // outgoing->count is 0 only for the allocator's empty magazine.
   if (!fresh || !outgoing->count || cache->kept_full_count[n] >= kKeptFullLimit || !cache->slot ||
-      !cache->stamp_countdown || slab_owner_tag(slab_of(outgoing->objects[outgoing->count - 1])) != cache->tag)
-      [[unlikely]]
+      !cache->stamp_countdown) [[unlikely]]
     return exchange_for_empty_general(cache, n, object);
   Allocator *a = cache->allocator;
   const uint32_t now = counted_timestamp(a, cache);

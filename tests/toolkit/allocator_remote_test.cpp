@@ -1,5 +1,6 @@
 // Blocks freed on another thread than the one whose slab pages they come
-// from: full magazines of them travel back to the owner's remote list, the
+// from: the freer keeps full magazines of them while its kept list has
+// room; beyond that they travel back to the owner's remote list, the
 // owner allocates from them, exiting owners hand back what waits for them,
 // and the zone's enumeration counts what waits as free.
 
@@ -23,6 +24,7 @@
 #include "toolkit/allocator_internal.h"
 #include "toolkit/allocator_remote.h"
 #include "tests/toolkit/fresh_process.h"
+#include "tests/toolkit/kept_magazines.h"
 
 using namespace x_mem;
 
@@ -137,6 +139,7 @@ TEST(AllocatorRemote, FullMagazinesOfAnotherThreadsBlocksGoBackToIt) {
   ASSERT_NE(slot, nullptr);
   for (void *b : blocks) EXPECT_EQ(owner_slot(b), slot);
   freer.run([&] {
+    fill_kept_magazines(n);
     for (int i = 0; i < kBlocks; ++i) {
       EXPECT_TRUE(tag_is(blocks[i], 1, 0, uint32_t(i)));
       x_mem_dealloc_bucket(n, blocks[i]);
@@ -160,6 +163,37 @@ TEST(AllocatorRemote, FullMagazinesOfAnotherThreadsBlocksGoBackToIt) {
     for (void *b : others) x_mem_dealloc_bucket(n, b);
   });
   EXPECT_EQ(magazines_waiting(slot->full[n]), 0);
+}
+
+TEST(AllocatorRemote, AFreerKeepsAnotherThreadsBlocksForItsOwnAllocations) {
+  // Blocks that travel on from thread to thread: a thread frees another
+  // thread's blocks and allocates again. While its kept list has room the
+  // full magazines stay with it, its next allocations are those very
+  // blocks, and nothing travels back to the owner.
+  const int n = 8;  // 72 bytes
+  constexpr int kBlocks = 64;
+  Worker owner, freer;
+  std::vector<void *> blocks, others;
+  RemoteSlot *slot = nullptr;
+  owner.run([&] {
+    blocks = alloc_owned(n, kBlocks, &others);
+    slot = current_thread_cache()->slot;
+  });
+  ASSERT_NE(slot, nullptr);
+  const std::set<void *> owners(blocks.begin(), blocks.end());
+  freer.run([&] {
+    const uint8_t kept_before = current_thread_cache() ? current_thread_cache()->kept_full_count[n] : 0;
+    for (void *b : blocks) x_mem_dealloc_bucket(n, b);
+    EXPECT_GT(current_thread_cache()->kept_full_count[n], kept_before);
+    std::set<void *> again;
+    for (int i = 0; i < kBlocks; ++i) again.insert(x_mem_alloc_bucket(n));
+    EXPECT_EQ(again, owners);
+    for (void *b : again) x_mem_dealloc_bucket(n, b);
+  });
+  EXPECT_EQ(magazines_waiting(slot->full[n]), 0);
+  owner.run([&] {
+    for (void *b : others) x_mem_dealloc_bucket(n, b);
+  });
 }
 
 TEST(AllocatorRemote, ProducersAndConsumersHandOutNoBlockTwice) {
@@ -323,6 +357,7 @@ TEST(AllocatorRemote, FreesOnManyThreadsAllGoBackToTheOwner) {
   std::vector<std::thread> freers;
   for (int t = 0; t < kFreers; ++t) {
     freers.emplace_back([&, t] {
+      fill_kept_magazines(n);
       ready++;
       while (ready < kFreers) std::this_thread::yield();
       for (int i = 0; i < kEach; ++i) x_mem_dealloc_bucket(n, blocks[size_t(t * kEach + i)]);
@@ -406,6 +441,7 @@ TEST(AllocatorRemote, AnOwnerThatKeepsFewEmptiesKeepsThoseOfReceivedMagazines) {
     });
     ASSERT_TRUE(others.empty());
     freer.run([&] {
+      fill_kept_magazines(n);
       for (void *b : blocks) x_mem_dealloc_bucket(n, b);
       freer_slot = current_thread_cache()->slot;
     });
@@ -442,6 +478,7 @@ TEST(AllocatorRemote, ExitingOwnerHandsBackWhatWaitsAndItsPages) {
     survivor = blocks.back();
     blocks.pop_back();
     freer.run([&] {
+      fill_kept_magazines(n);
       for (void *b : blocks) x_mem_dealloc_bucket(n, b);
     });
     ASSERT_NE(slot, nullptr);
@@ -494,6 +531,7 @@ TEST(AllocatorRemote, EnumerationCountsWhatWaitsOnRemoteListsAsFree) {
     slot = current_thread_cache()->slot;
   });
   freer.run([&] {
+    fill_kept_magazines(n);
     for (void *b : freed) x_mem_dealloc_bucket(n, b);
   });
   ASSERT_NE(slot, nullptr);
@@ -545,6 +583,7 @@ TEST(AllocatorRemote, KeptAndWaitingMagazinesAreTrimmedWhenIdle) {
     EXPECT_NE(current_thread_cache()->kept_full[kept_class], nullptr);
   });
   freer.run([&] {
+    fill_kept_magazines(waiting_class);
     for (void *b : sent) x_mem_dealloc_bucket(waiting_class, b);
   });
   ASSERT_NE(slot, nullptr);

@@ -12,6 +12,7 @@
 #include "toolkit/allocator.h"
 #include "toolkit/allocator_internal.h"
 #include "tests/toolkit/fresh_process.h"
+#include "tests/toolkit/kept_magazines.h"
 
 using namespace x_mem;
 
@@ -242,22 +243,25 @@ TEST(Allocator, DepotHandsMagazinesBetweenThreads) {
     on_fresh_thread([&] {
       for (int i = 0; i < 64; ++i) blocks.push_back(x_mem_alloc_bucket(n));
     });
-    // A second thread frees them all: the blocks' owner has exited, so of
-    // its four full magazines the two beyond its pair reach the depot...
+    // A second thread, whose pair and kept list are full of its own
+    // blocks, frees them all: its own two full magazines leave first, then
+    // the two beyond its pair of the exited owner's blocks, and all four
+    // reach the depot...
     std::atomic<bool> freed{false};
     std::atomic<bool> done{false};
     std::thread freer([&] {
+      fill_kept_magazines(n);
       for (void *b : blocks) x_mem_dealloc_bucket(n, b);
       freed = true;
       while (!done) std::this_thread::yield();
     });
     while (!freed) std::this_thread::yield();
     Allocator *a = default_allocator();
-    EXPECT_EQ(a->depots[n].full_count, 2u);
+    EXPECT_EQ(a->depots[n].full_count, 4u);
     // ...and a third thread's allocations take them from there.
     on_fresh_thread([&] {
       void *b = x_mem_alloc_bucket(n);
-      EXPECT_EQ(a->depots[n].full_count, 1u);
+      EXPECT_EQ(a->depots[n].full_count, 3u);
       x_mem_dealloc_bucket(n, b);
     });
     done = true;

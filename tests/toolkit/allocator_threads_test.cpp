@@ -253,7 +253,8 @@ TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
   // none stayed with an exited thread. A fresh process, so that no other
   // live thread holds objects of the class; this thread first leaves one
   // full magazine of its own blocks in the depot, which one of the threads
-  // takes and, once it is full again, sends back here.
+  // takes, keeps once it is full again (its kept list has room) and hands
+  // back to the slabs as it exits.
   in_fresh_process([] {
     const int n = 22;
     Allocator *a = default_allocator();
@@ -288,7 +289,7 @@ TEST(AllocatorThreads, ThreadsExitingTogetherReturnTheirMagazines) {
     for (Magazine *m = remote_head(own->slot->full[n]); m; m = reinterpret_cast<Magazine *>(m->link.next)) {
       waiting += m->count;
     }
-    EXPECT_EQ(waiting, kMagazineCapacity);
+    EXPECT_EQ(waiting, 0u);
     EXPECT_EQ(a->depots[n].full_count, 0u);
     EXPECT_EQ(slab_objects_in_use(a, n), a->depots[n].full_count * kMagazineCapacity + cached_here + waiting);
     a->threads_lock.lock();
