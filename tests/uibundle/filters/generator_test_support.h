@@ -151,12 +151,13 @@ inline Render render(JXImage* image, int width, int height) {
 }
 
 // The largest difference, in levels of 255, of the render from the expected
-// premultiplied pixels at the pixel centres; 255 for an empty render.
-inline double worstError(const Render& r, const std::function<Pixel(double x, double y)>& expected) {
+// premultiplied pixels at the pixel centres, leaving out a margin of
+// pixels at the render's edges; 255 for an empty render.
+inline double worstError(const Render& r, const std::function<Pixel(double x, double y)>& expected, int margin = 0) {
   if (r.empty()) return 255;
   double worst = 0;
-  for (int row = 0; row < r.height; row++)
-    for (int col = 0; col < r.width; col++) {
+  for (int row = margin; row < r.height - margin; row++)
+    for (int col = margin; col < r.width - margin; col++) {
       const Pixel want = expected(col + 0.5, row + 0.5), got = r.at(col, row);
       for (int k = 0; k < 4; k++) worst = std::fmax(worst, std::fabs(got[k] - want[k]) * 255);
     }
