@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "helvin/HelvinExport.h"
 #include "image/api/jx_image.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
@@ -19,8 +20,9 @@ namespace generator_filters {
 
 // Uses the class record of every generator filter and of every built-in
 // filter, once per process (later calls, from any thread, return at once),
-// so that each is found by its class name from then on.
-void defineGeneratorFilters();
+// so that each is found by its class name from then on. Exported for the
+// example program, which makes the generator filters by name.
+HELVIN_EXPORT void defineGeneratorFilters();
 
 // The class records defineGeneratorFilters() uses, in the order of its
 // table: what the tests walk to reach every generator filter.

@@ -86,7 +86,7 @@ namespace {
   "  vec3 ld = ll > 1e-30 ? " POSITION " * inversesqrt(ll) : vec3(0.0, 0.0, 1.0);\n"           \
   "  float c = dot(n, ld);\n"                                                                  \
   "  c = c > 1e-30 ? c : 1e-30;\n"                                                             \
-  "  float i = exp2((exp2(2.0 * " POWER ") - 1.0) * log2(c));\n"
+  "  float i = exp2(" POWER " * log2(c));\n"
 
 // The eye ray (0, 0, −1) reflected at the ball point: rd.
 #define HV_REFLECTED_RAY "  vec3 rd = vec3(0.0, 0.0, -1.0) + (2.0 * n.z) * n;\n"
