@@ -101,9 +101,10 @@ TEST(JXBlendModesPixels, EachRuleCompositedAndMixedByTheOpacity) {
     return std::clamp(1 - (1 - cb) / std::max(cs, 1e-6), 0.0, 1.0);
   };
   Ref<MRNumber> opacity = num(0.7);
-  for (const auto& [name, rule] : {std::pair{"JXGelBlendMode", gel}, std::pair{"JXDarkerBlendMode", darker},
-                                   std::pair{"JXBurnBlendMode", burn}}) {
+  for (const auto& [name, blendRule] : {std::pair{"JXGelBlendMode", gel}, std::pair{"JXDarkerBlendMode", darker},
+                                        std::pair{"JXBurnBlendMode", burn}}) {
     SCOPED_TRACE(name);
+    const Rule rule = blendRule;
     Ref<JXFilter> f = make(name, {{"inputImage", fg.image.get()}, {"inputBackgroundImage", bg.image.get()},
                                   {"inputOpacity", opacity.get()}});
     EXPECT_LE(worstError(render(read(f.get()).image(), 8, 8),
