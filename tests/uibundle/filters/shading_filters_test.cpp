@@ -208,6 +208,28 @@ TEST(JXAdvancedShadedMaterialPixels, AFlatFieldShowsTheMapsCentreWithinTheLayer)
   }
 }
 
+TEST(JXAdvancedShadedMaterialPixels, TheTransparencyLayerIsTheMapWithinTheHeightFieldsAlpha) {
+  Picture height = picture(10, 10, [](double x, double) { return Pixel{0.3, 0.3, 0.3, x < 5 ? 1.0 : 0.3}; });
+  const Pixel centre{0.2, 0.1, 0.3, 0.4};
+  Picture map = picture(20, 20, [&](double x, double y) {
+    return std::hypot(x - 10, y - 10) < 3 ? centre : Pixel{1, 0, 0, 1};
+  });
+  Ref<MRNumber> opacity = num(0.8), yes = MRNumber::numberWithBool(true);
+  Ref<JXFilter> f = make("JXAdvancedShadedMaterial", {{"inputHeightField", height.image.get()},
+                                                       {"inputShadingMap", map.image.get()},
+                                                       {"inputShadingOpacity", opacity.get()},
+                                                       {"inputGenerateTransparency", yes.get()}});
+  const Pixel s = map.at(10, 10);
+  // The height (red) is the same everywhere: a flat field, its edge left out.
+  EXPECT_LE(worstError(render(read(f.get()).image(), 10, 10),
+                       [&](double x, double y) {
+                         const double a = height.at(static_cast<int>(x), static_cast<int>(y))[3] * 0.8;
+                         return Pixel{s[0] * a, s[1] * a, s[2] * a, s[3] * a};
+                       },
+                       1),
+            1.0);
+}
+
 TEST(JXAdvancedShadedMaterialPixels, ASlopeLooksTheMapUpTowardsItsRim) {
   // A height field rising to the right tilts the normal to the left: the
   // look-up moves from the centre towards the map's left half.
