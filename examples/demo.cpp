@@ -50,6 +50,8 @@
 #include "render/objects/object.h"
 
 #include "uibundle/bundle_base.h"
+#include "image/api/jx_color.h"
+#include "uibundle/filters/generator_filters.h"
 
 #include "demo_gallery.h"
 
@@ -819,6 +821,100 @@ bool ycbcrDemo() {
                        "by JXCreateDXImageRefFromYCbCrData (bilinear chroma, BT.601 full range)");
 }
 
+// A ball lit by a new material's seven default lights (each a
+// JXMaterialMapLightGenerator, added up), that ball through JXMaterialMap at
+// four settings (as it is; pull 0.5; turned by 45 degrees with its rim
+// widened by 0.3; flattened by 0.5), and below each a rounded-rectangle
+// mask made a height field (JXAdvancedHeightFieldFromMask) and shaded with
+// that map (JXAdvancedShadedMaterial over JXAdvancedMaskToAlpha).
+bool materialsDemo() {
+  MRAutoreleasePool pool;
+  generator_filters::defineGeneratorFilters();
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto make = [&](const char* name, std::initializer_list<std::pair<const char*, Ref<MRObject>>> inputs) {
+    Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+    if (!f) return Ref<JXImage>();
+    for (const auto& [key, value] : inputs) f->setValue_forKey(value.get(), S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
+  };
+  auto num = [](double v) { return Ref<MRObject>(MRNumber::numberWithFloat(float(v))); };
+  struct Light {
+    double x, y, z, r, g, b, brightness, power;
+  };
+  const Light lights[] = {
+      {0.01, -0.875, 0.48402, 0.556757, 0.904888, 1, 0.742081, 2.154435},
+      {-0.03, -0.67, 0.741755, 0.506635, 0.739327, 1, 0.475113, 7.443803},
+      {0.023846, 0.355516, -0.934366, 0.903614, 0.807229, 1, 0.642534, 1},
+      {0.01, 0.24, 0.970721, 0.272861, 0.396224, 1, 0.475113, 1.804722},
+      {-0.01, 0.565, 0.82503, 0.981926, 1, 0.964839, 0.457014, 13.433995},
+      {0.911333, 0.235613, -0.337577, 0.549712, 0.409855, 1, 0.443439, 7.443803},
+      {-0.832537, 0.338728, -0.438344, 0.549709, 0.409857, 1, 0.122172, 7.443803},
+  };
+  Ref<JXImage> ball;
+  for (const Light& l : lights) {
+    Ref<JXImage> layer = make("JXMaterialMapLightGenerator",
+                              {{"inputBallCenter", JXVector::vectorWithX(50, 50)}, {"inputBallRadius", num(50)},
+                               {"inputLightPosition", JXVector::vectorWithX(l.x, l.y, l.z)},
+                               {"inputLightPower", num(l.power)}, {"inputLightBrightness", num(l.brightness)},
+                               {"inputLightColor", JXColor::colorWithRed(l.r, l.g, l.b)}});
+    ball = !ball ? layer
+                 : make("JXAdditionCompositing", {{"inputImage", layer}, {"inputBackgroundImage", ball}});
+    if (!ball) return false;
+  }
+  ball = make("JXCrop", {{"inputImage", ball}, {"inputRectangle", JXVector::vectorWithX(0, 0, 100, 100)}});
+  // The rounded-rectangle mask: white inside, black outside, opaque.
+  const int mw = 100, mh = 60;
+  std::vector<uint8_t> maskBytes(size_t(mw) * mh * 4);
+  for (int y = 0; y < mh; y++)
+    for (int x = 0; x < mw; x++) {
+      const double qx = std::max(std::fabs(x + 0.5 - mw / 2.0) - (mw / 2.0 - 24), 0.0);
+      const double qy = std::max(std::fabs(y + 0.5 - mh / 2.0) - (mh / 2.0 - 24), 0.0);
+      const double v = std::clamp(20 + 0.5 - std::hypot(qx, qy), 0.0, 1.0);
+      uint8_t* p = &maskBytes[(size_t(y) * mw + x) * 4];
+      p[0] = p[1] = p[2] = uint8_t(std::lround(v * 255));
+      p[3] = 255;
+    }
+  Ref<MRData> maskData = MRData::dataWithBytes(maskBytes.data(), maskBytes.size());
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  Ref<JXImage> mask = JXImage::imageWithBitmapData(maskData.get(), mw * 4, DXSize{double(mw), double(mh)}, kJXFormatRGBA8,
+                                                   unmatched.get());
+  Ref<JXImage> height = make("JXAdvancedHeightFieldFromMask",
+                             {{"inputImage", mask}, {"inputRadius", num(10)},
+                              {"inputEdgeClamp", Ref<MRObject>(MRNumber::numberWithBool(true))}});
+  Ref<JXImage> white = make("JXAdvancedMaskToAlpha", {{"inputImage", mask}, {"inputColor", JXColor::colorWithRed(1, 1, 1)}});
+  if (!ball || !height || !white) return false;
+  struct Setting {
+    double pull, angle, edge, flat;
+  };
+  const Setting settings[] = {{0, 0, 0, 0}, {0.5, 0, 0, 0}, {0, 45, 0.3, 0}, {0, 0, 0, 0.5}};
+  const int cell = 110, w = cell * 5, h = cell + 70;
+  std::vector<uint32_t> words(size_t(w) * h, 0);
+  if (!renderWords(ball.get(), DXRect{{0, 0}, {100, 100}}, words.data() + 5, w)) return false;
+  int column = 1;
+  for (const Setting& s : settings) {
+    Ref<JXImage> map = make("JXMaterialMap", {{"inputMaterialMap", ball}, {"inputPull", num(s.pull)},
+                                              {"inputAngle", num(s.angle)}, {"inputChoke", num(1)},
+                                              {"inputEdge", num(s.edge)}, {"inputFlat", num(s.flat)}});
+    Ref<JXImage> cropped = map ? make("JXCrop", {{"inputImage", map}, {"inputRectangle", JXVector::vectorWithX(0, 0, 100, 100)}})
+                               : Ref<JXImage>();
+    Ref<JXImage> shaded = make("JXAdvancedShadedMaterial",
+                               {{"inputImage", white}, {"inputHeightField", height}, {"inputShadingMap", cropped},
+                                {"inputShadingHeightFactor", num(-1.6)}, {"inputShadingOpacity", num(1)},
+                                {"inputShadingMapHasAlpha", Ref<MRObject>(MRNumber::numberWithBool(false))}});
+    if (!cropped || !shaded) return false;
+    uint32_t* at = words.data() + size_t(column) * cell + 5;
+    if (!renderWords(cropped.get(), DXRect{{0, 0}, {100, 100}}, at, w) ||
+        !renderWords(shaded.get(), DXRect{{0, 0}, {double(mw), double(mh)}}, at + size_t(cell) * w, w))
+      return false;
+    column++;
+  }
+  return gallery().add(words.data(), w, h, "materials.png",
+                       "A ball lit by a new material's seven default lights (JXMaterialMapLightGenerator), then "
+                       "through JXMaterialMap as it is, with pull 0.5, turned by 45 degrees with edge 0.3, and "
+                       "flattened by 0.5; below each map a rounded-rectangle mask shaded with it "
+                       "(JXAdvancedHeightFieldFromMask, JXAdvancedShadedMaterial)");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -831,6 +927,7 @@ int main() {
   const bool distorted = distortionsDemo();
   const bool figured = figureDemo();
   const bool ycbcr = ycbcrDemo();
+  const bool materials = materialsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood && blurred && distorted && figured && ycbcr ? 0 : 1;
+  return served && filtered && coloured && neighbourhood && blurred && distorted && figured && ycbcr && materials ? 0 : 1;
 }

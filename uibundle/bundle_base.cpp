@@ -13,6 +13,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/property_list.h"
 #include "platform/razador/url.h"
+#include "uibundle/filters/generator_filters.h"
 #include "uibundle/recipe_node.h"
 
 MR_DEFINE_CLASS(JXUIBundleBase, MRObject)
@@ -49,6 +50,8 @@ void JXUIBundleBase::freeResolutionData() {
 }
 
 void JXUIBundleBase::initialize(const float ppis[kJXUILevelCount]) {
+  // The bundles make the generator filters by class name.
+  generator_filters::defineGeneratorFilters();
   for (int i = 0; i < kJXUILevelCount; ++i) resolutionPPIs_[i] = ppis[i];
   root_ = nullptr;
   rootFile_ = nullptr;

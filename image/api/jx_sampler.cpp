@@ -1,5 +1,8 @@
 #include "image/api/jx_sampler.h"
 
+#include <cstring>
+
+#include "image/api/filters/jx_filter.h"
 #include "image/api/jx_filter_shape.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_kernel.h"
@@ -26,9 +29,29 @@ Ref<JXSampler> JXSampler::_samplerWithImage_optionsList(JXImage* image, const fe
   if (image == nullptr) return Ref<JXSampler>();
   if (options != nullptr && blur_radius(options) > 0) {
     // A blurred sampler reads the output of the Gaussian blur filter, made
-    // by name. Filters cannot be made by name yet, so the blur yields no
-    // image and no sampler is made.
-    return Ref<JXSampler>();
+    // by name with the blur as its radius (in the "blur_format" format when
+    // one is given); the other options apply to that output.
+    Ref<JXFilter> blur = JXFilter::filterWithName(MRString::stringWithUTF8String("JXGaussianBlur").get());
+    if (!blur) return Ref<JXSampler>();
+    blur->setValue_forKey(image, MRString::stringWithUTF8String("inputImage").get());
+    blur->setValue_forKey(const_cast<MRObject*>(fe_params_get(options, "blur")),
+                          MRString::stringWithUTF8String("inputRadius").get());
+    if (MRObject* format = const_cast<MRObject*>(fe_params_get(options, "blur_format")))
+      blur->setOption_forKey(format, MRString::stringWithUTF8String("format").get());
+    Ref<MRObject> out = blur->valueForKey(MRString::stringWithUTF8String("outputImage").get());
+    auto* blurred = dynamic_cast<JXImage*>(out.get());
+    if (blurred == nullptr) return Ref<JXSampler>();
+    fe_params_struct rest;
+    fe_params_init(&rest);
+    for (int32_t i = 0; i < options->n_params; i++) {
+      char buffer[32];
+      const char* key = fe_params_key(options, i, buffer, sizeof buffer);
+      if (std::strcmp(key, "blur") == 0 || std::strcmp(key, "blur_format") == 0) continue;
+      fe_params_add(&rest, options->params[i].key, options->params[i].value);
+    }
+    Ref<JXSampler> sampler = _samplerWithImage_optionsList(blurred, &rest);
+    fe_params_free(&rest);
+    return sampler;
   }
   fe_params_struct list;
   fe_params_init(&list);

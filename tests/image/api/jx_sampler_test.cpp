@@ -104,6 +104,14 @@ TEST(JXSampler, FilterModesColourSpacesAndOptions) {
   s = JXSampler::samplerWithImage_keysAndValues(ten.get(), {{S(kJXSamplerBlur).get(), MRNumber::numberWithDouble(-1).get()}});
   EXPECT_TRUE(s);
   EXPECT_EQ(s->_feSampler()->image, ten->_feImage());
+  // A blur above 0 reads the Gaussian blur's output through the other
+  // options (before, no sampler was made).
+  Ref<JXSampler> blurred = JXSampler::samplerWithImage_keysAndValues(
+      ten.get(), {{S(kJXSamplerBlur).get(), MRNumber::numberWithDouble(2).get()},
+                  {S(kJXSamplerWrapMode).get(), S(kJXSamplerWrapClamp).get()}});
+  ASSERT_TRUE(blurred);
+  EXPECT_NE(blurred->_feSampler()->image, ten->_feImage());
+  EXPECT_EQ(text(blurred->wrapMode().get()), "clamp");
 
   EXPECT_EQ(s->copy().get(), s.get());
   EXPECT_FALSE(text(s->description().get()).empty());

@@ -1,0 +1,60 @@
+#include "uibundle/filters/generator_filters.h"
+
+#include <mutex>
+
+#include "filters/builtin_filters.h"
+#include "image/api/filters/jx_filter.h"
+#include "platform/razador/log.h"
+#include "platform/razador/string.h"
+#include "platform/runtime/exception.h"
+#include "uibundle/filters/blend_filters.h"
+#include "uibundle/filters/material_lights.h"
+#include "uibundle/filters/material_map.h"
+#include "uibundle/filters/shading_filters.h"
+
+namespace generator_filters {
+
+const std::vector<MRClass* (*)()>& generatorFilterClasses() {
+  // One line per generator filter class.
+  static const std::vector<MRClass* (*)()> classes = {
+      &JXAdvancedHeightFieldFromMask::classRecord,
+      &JXAdvancedShadedMaterial::classRecord,
+      &JXSphereGradient::classRecord,
+      &JXLinearBumpField::classRecord,
+      &JXAdvancedMaskToAlpha::classRecord,
+      &JXMakeShadowMask::classRecord,
+      &JXGelBlendMode::classRecord,
+      &JXDarkerBlendMode::classRecord,
+      &JXBurnBlendMode::classRecord,
+      &JXAdjustBrightnessContrast::classRecord,
+      &JXMaterialMap::classRecord,
+      &JXMaterialMapLightGenerator::classRecord,
+      &JXMaterialMapImageLightGenerator::classRecord,
+      &JXMaterialMapReflectionMapLightGenerator::classRecord,
+  };
+  return classes;
+}
+
+void defineGeneratorFilters() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    JXBuiltinFiltersDefine();
+    for (MRClass* (*record)() : generatorFilterClasses()) record();
+  });
+}
+
+Ref<JXImage> outputOfFilter(const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+  defineGeneratorFilters();
+  Ref<JXFilter> filter = JXFilter::filterWithName(MRSTR(name).get());
+  if (!filter) return Ref<JXImage>();
+  try {
+    for (const auto& [key, value] : inputs) filter->setValue_forKey(value, MRSTR(key).get());
+    Ref<MRObject> out = filter->valueForKey(MRSTR("outputImage").get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(out.get()));
+  } catch (const MRException& e) {
+    MRLog("%s: %s", name, e.reason());
+    return Ref<JXImage>();
+  }
+}
+
+}  // namespace generator_filters
