@@ -7,6 +7,7 @@
 #include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
+#include "filters/effects/jx_displace_with_noise.h"
 #include "filters/effects/jx_displacement_distortions.h"
 #include "filters/effects/jx_radial_distortions.h"
 #include "filters/effects/jx_refracting_lenses.h"
@@ -72,6 +73,7 @@ int JXBuiltinFiltersDefine() {
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
   JXDiscBlur::classRecord();
+  JXDisplaceWithNoise::classRecord();
   JXDisplacementDistortion::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
@@ -140,7 +142,7 @@ int JXBuiltinFiltersDefine() {
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
-  return 99;
+  return 100;
 }
 
 namespace {
