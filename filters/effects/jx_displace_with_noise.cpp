@@ -6,6 +6,7 @@
 #include "filters/effects/effects_support.h"
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
+#include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/saturating_int.h"
 #include "filters/texture_expand.h"
 #include "helvin/JXFilterAttributes.h"
@@ -56,8 +57,10 @@ Ref<MRDictionary> scalar(double def, double identity, double sliderMax) {
                                                    {kJXAttributeSliderMax, sliderMax}});
 }
 
-// A motion blur made by name over the image.
+// A motion blur made by name over the image (its class made known first,
+// so the name finds it in any program).
 Ref<JXImage> motionBlurred(JXImage* image, float angle, float radius) {
+  JXMotionBlur::classRecord();
   Ref<JXFilter> blur = JXFilter::filterWithName(S("JXMotionBlur").get());
   if (!blur || image == nullptr) return Ref<JXImage>();
   blur->setValue_forKey(image, S("inputImage").get());

@@ -9,6 +9,7 @@
 #include "filters/effects/transition_support.h"
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
+#include "filters/processing/jx_crop.h"
 #include "filters/saturating_int.h"
 #include "helvin/JXFilterAttributes.h"
 #include "helvin/JXFilterKeys.h"
@@ -184,7 +185,9 @@ MRObject* JXPageCurlTransition::outputImage() {
   if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
   Ref<JXSampler> src = JXSampler::samplerWithImage(inputImage.get());
   const DXRect E = inputImage ? inputImage->extent() : DXRectNull;
-  // The back side, cut to the page.
+  // The back side, cut to the page (the crop's class is made known first,
+  // so the name finds it in any program).
+  JXCrop::classRecord();
   Ref<JXFilter> crop = JXFilter::filterWithName(S("JXCrop").get());
   Ref<JXSampler> back;
   if (crop) {
