@@ -71,23 +71,22 @@ const char kSwipe[] =
     "}\n";
 
 // The copy machine: x = dot(p, band.xy) + band.w + phase.x·band.z runs from
-// at most 0 over the rectangle at phase 0 to at least 1 at phase 1. While
-// the bar crosses (flag 0) its light rises over 0 < x < 1/slopes.z, and
-// behind that the source gives way to the target at the gentler slope
-// slopes.y (so that x = 1 is all target); the light stays on behind the
-// bar. While it fades (flag 1) the target lies under a light of strength
-// phase.x. The colour covers the image by light × opacity (at most
-// wholly).
+// at most 0 over the rectangle at phase 0 to at least 1 at phase 1. The
+// light is a bar over 0 < x < 1 that rises at slopes.z and falls at
+// slopes.y, min(x·slopes.z, (1 - x)·slopes.y) held to 0…1 (the slopes meet
+// at 1 where one ramp ends and the other begins). While the bar crosses
+// (flag 0) the source gives way to the target behind its crest; while the
+// phase runs back (flag 1, the ramps exchanged) the bar returns over the
+// target. The colour covers the image by light × opacity (at most wholly).
 const char kCopyMachine[] =
     "kernel vec4 copyMachineTransition(sampler src, sampler trgt, vec3 slopes, vec4 band, vec4 color,"
     " vec3 phase) {\n"
     "  vec2 p = destCoord();\n"
     "  float x = dot(p, band.xy) + band.w + phase.x * band.z;\n"
-    "  float rising = clamp(x * slopes.z, 0.0, 1.0);\n"
+    "  float light = clamp(min(x * slopes.z, (1.0 - x) * slopes.y), 0.0, 1.0);\n"
     "  float passed = clamp((x - 1.0 / slopes.z) * slopes.y, 0.0, 1.0);\n"
     "  vec4 t = sample(trgt, samplerCoord(trgt));\n"
     "  vec4 under = mix(mix(sample(src, samplerCoord(src)), t, passed), t, phase.z);\n"
-    "  float light = mix(rising, clamp(phase.x, 0.0, 1.0), phase.z);\n"
     "  return mix(under, color, clamp(light * phase.y, 0.0, 1.0));\n"
     "}\n";
 
