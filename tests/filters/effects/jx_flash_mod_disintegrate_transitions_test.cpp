@@ -73,7 +73,10 @@ TEST(JXModTransition, ShapesFixedAngleTurnsFromQuarter) {
     EXPECT_DOUBLE_EQ(vectorArgument(a, 4)->X(), std::cos(double(phi)) / r);
     EXPECT_DOUBLE_EQ(vectorArgument(a, 4)->Y(), std::sin(double(phi)) / r);
     EXPECT_DOUBLE_EQ(vectorArgument(a, 6)->X(), -std::sin(double(phi)) / r);
+    const float q = float(1.0 / std::sqrt(std::tan(double(0.6278473138809204f))));
+    EXPECT_DOUBLE_EQ(vectorArgument(a, 3)->X(), double(17.0f / float(c.t * 1.4730370917848599)));
     EXPECT_DOUBLE_EQ(vectorArgument(a, 3)->Y(), -16.5);
+    EXPECT_DOUBLE_EQ(vectorArgument(a, 3)->W(), double(float(c.compression) * q));
     EXPECT_DOUBLE_EQ(vectorArgument(a, 3)->Z(), 1.0 / double(float(c.compression)));
   }
   // The second shape's first and third are the first's, negated.

@@ -165,3 +165,53 @@ TEST(JXRotatingCubeTransition, EmptyExtentGivesNothing) {
     EXPECT_NE(log.find("JXRotatingCubeTransition: inputExtent"), std::string::npos) << log;
   }
 }
+
+// Where the arithmetic hands on an infinity (a band or ripple width of 0,
+// a striation or shadow radius of 0, the mod at time 0) it is kept in the
+// kernel's argument, and the kernel's pixels stay numbers.
+TEST(JXTransitionsDegenerateInputs, InfinitiesKeptPixelsFinite) {
+  MRAutoreleasePool pool;
+  Pair images(16, 12);
+  filter_test::Pattern mask = filter_test::pattern(16, 12, true, 9), shading = filter_test::pattern(8, 2, true, 5);
+  struct Case {
+    const char* name;
+    Inputs inputs;
+    size_t argument, component;
+  } cases[] = {
+      {"JXSwipeTransition", {{"inputWidth", N(0)}, {"inputAngle", N(0.3)}, {"inputExtent", V(0, 0, 16, 12)}}, 3, 0},
+      {"JXCopyMachineTransition", {{"inputWidth", N(0)}, {"inputExtent", V(0, 0, 16, 12)}}, 3, 0},
+      {"JXFlashTransition",
+       {{"inputMaxStriationRadius", N(0)}, {"inputExtent", V(0, 0, 16, 12)}, {"inputCenter", V(8, 6)}}, 3, 2},
+      {"JXModTransition", {{"inputTime", N(0)}, {"inputCenter", V(8, 6)}}, 3, 0},
+      {"JXDisintegrateWithMaskTransition", {{"inputShadowRadius", N(0)}, {"inputMaskImage", Ref<MRObject>(mask.image)}},
+       5, 1},
+      {"JXRippleTransition",
+       {{"inputWidth", N(0)}, {"inputShadingImage", Ref<MRObject>(shading.image)}, {"inputExtent", V(0, 0, 16, 12)},
+        {"inputCenter", V(8, 6)}},
+       4, 1},
+  };
+  for (const Case& c : cases) {
+    Ref<JXFilter> f = make(c.name, images, {{"inputTime", N(0.5)}});
+    for (const auto& [key, value] : c.inputs) f->setValue_forKey(value.get(), S(key).get());
+    Output out = read(f.get());
+    ASSERT_EQ(out.applications.size(), 1u) << c.name;
+    const JXVector* v = distortion_test::vectorArgument(out.only(), c.argument);
+    ASSERT_NE(v, nullptr) << c.name;
+    EXPECT_TRUE(std::isinf(v->valueAtIndex(c.component))) << c.name;
+    const std::vector<float> pixels = filter_test::renderFloat(out.image(), 16, 12);
+    ASSERT_FALSE(pixels.empty());
+    for (float p : pixels) ASSERT_TRUE(std::isfinite(p)) << c.name;
+  }
+}
+
+// The mod at time 0 (an infinite first timing value) shows the source.
+TEST(JXTransitionsDegenerateInputsPixels, ModAtTimeZeroShowsTheSource) {
+  MRAutoreleasePool pool;
+  Pair images(16, 12);
+  for (double radius : {6.0, 0.0}) {
+    Ref<JXFilter> f = make("JXModTransition", images,
+                           {{"inputTime", N(0)}, {"inputCenter", V(8, 6)}, {"inputRadius", N(radius)}});
+    EXPECT_LE(worstFrom(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()), images.source), 1)
+        << radius;
+  }
+}
