@@ -108,6 +108,9 @@ TEST(JXBarsSwipeTransition, MaximumTimeEndsForAnyWidth) {
     EXPECT_LT(t, 65536 + 10) << width;
   }
   EXPECT_FALSE(std::isinf(maximum_time(300, 200, 0.6, 0.8, std::nanf(""), 10)));
+  // One bar across the frame: the time its far corner needs to leave.
+  const double s = std::sqrt(0.5);
+  EXPECT_DOUBLE_EQ(maximum_time(10, 10, s, s, 100, 10), 1e-5 + std::sqrt(10 / (10 * s)));
   // Along an axis, the closed forms.
   EXPECT_DOUBLE_EQ(maximum_time(100, 50, 1, 0, 30, 10), 1e-5 + 3 + std::sqrt(static_cast<double>(50.0f / 10.0f)));
   EXPECT_DOUBLE_EQ(maximum_time(100, 50, 0, 1, 30, 10), 1e-5 + 1 + std::sqrt(static_cast<double>(100.0f / 10.0f)));
