@@ -12,8 +12,21 @@
 // is compared with ours (output_distance.h); our run reports
 // ours_over_<peer>, our time over the peer's (below 1: we are faster), for
 // every peer that made the same picture, and Mpx/s of the output.
+//
+// The transitions, over two 4096 x 4096 RGBA_8 images of random opaque
+// pixels:
+//
+// - JXDissolveTransition at 0.5 against OpenCV's addWeighted (0.5 of each),
+//   the same operation, and against the memory roofline of this machine:
+//   the same bytes (two images read, one written) averaged by a plain loop
+//   over bands of rows on the same threads, which does no more than the
+//   memory traffic asks. Our run reports pct_of_roofline (the roofline's
+//   time over ours, in percent) and GB/s of that traffic;
+// - JXPageCurlTransition and JXRippleTransition halfway through, Mpx/s only
+//   (no peer draws them).
 
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,12 +36,15 @@
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include <vips/vips8>
 
 #include "bench/output_distance.h"
 #include "bench/peer_threads.h"
 #include "filters/effects/jx_displacement_distortions.h"
+#include "filters/effects/jx_dissolve_sweep_transitions.h"
+#include "filters/effects/jx_page_curl_ripple_transitions.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "helvin/JXImageFormats.h"
 #include "image/api/filters/jx_filter.h"
@@ -79,6 +95,26 @@ Picture &effectSource() {
     const uint32_t v = uint32_t(col) * 2654435761u ^ uint32_t(row) * 2246822519u;
     const uint32_t h = (v ^ (v >> 15)) * 2246822519u;
     px[0] = uint8_t(h), px[1] = uint8_t(h >> 8), px[2] = uint8_t(h >> 16), px[3] = 255;
+  });
+  return *p;
+}
+
+// Other random opaque pixels, the transitions' target.
+Picture &targetPicture() {
+  static Picture *p = new Picture([](int col, int row, uint8_t *px) {
+    const uint32_t v = uint32_t(col) * 2246822519u ^ uint32_t(row) * 3266489917u;
+    const uint32_t h = (v ^ (v >> 13)) * 2654435761u;
+    px[0] = uint8_t(h >> 3), px[1] = uint8_t(h >> 11), px[2] = uint8_t(h >> 19), px[3] = 255;
+  });
+  return *p;
+}
+
+// A horizontal strip of highlights, the page curl's and the ripple's
+// shading image.
+Picture &shadingPicture() {
+  static Picture *p = new Picture([](int col, int, uint8_t *px) {
+    const uint8_t v = uint8_t(std::lround(127.5 + 127.5 * std::sin(col / 300.0)));
+    px[0] = px[1] = px[2] = v, px[3] = 255;
   });
   return *p;
 }
@@ -168,7 +204,24 @@ bool renderCase(const char *name) {
   if (!f) return false;
   f->setDefaults();
   f->setValue_forKey(effectSource().image().get(), S("inputImage").get());
-  if (std::string(name) == "JXTwirlDistortion") {
+  const std::string n(name);
+  if (n == "JXDissolveTransition" || n == "JXPageCurlTransition" || n == "JXRippleTransition") {
+    f->setValue_forKey(targetPicture().image().get(), S("inputTargetImage").get());
+    f->setValue_forKey(MRNumber::numberWithDouble(0.5).get(), S("inputTime").get());
+    if (n != "JXDissolveTransition") {
+      f->setValue_forKey(shadingPicture().image().get(), S("inputShadingImage").get());
+      f->setValue_forKey(JXVector::vectorWithX(0, 0, kSide, kSide).get(), S("inputExtent").get());
+    }
+    if (n == "JXPageCurlTransition") {
+      f->setValue_forKey(targetPicture().image().get(), S("inputBacksideImage").get());
+      f->setValue_forKey(MRNumber::numberWithDouble(0.4).get(), S("inputAngle").get());
+      f->setValue_forKey(MRNumber::numberWithDouble(300).get(), S("inputRadius").get());
+    }
+    if (n == "JXRippleTransition") {
+      f->setValue_forKey(JXVector::vectorWithX(kSide / 2.0, kSide / 2.0).get(), S("inputCenter").get());
+      f->setValue_forKey(MRNumber::numberWithDouble(400).get(), S("inputWidth").get());
+    }
+  } else if (n == "JXTwirlDistortion") {
     f->setValue_forKey(JXVector::vectorWithX(kSide / 2.0, kSide / 2.0).get(), S("inputCenter").get());
     f->setValue_forKey(MRNumber::numberWithDouble(kTwirlRadius).get(), S("inputRadius").get());
     f->setValue_forKey(MRNumber::numberWithDouble(kTwirlAngle).get(), S("inputAngle").get());
@@ -189,6 +242,9 @@ const std::vector<uint8_t> &ours(const char *name) {
   effectThreads();
   JXTwirlDistortion::classRecord();
   JXDisplacementDistortion::classRecord();
+  JXDissolveTransition::classRecord();
+  JXPageCurlTransition::classRecord();
+  JXRippleTransition::classRecord();
   std::vector<uint8_t> &bytes = g_ours[name];
   if (bytes.empty()) {
     std::fill(effectTarget().bytes.begin(), effectTarget().bytes.end(), 0);
@@ -259,13 +315,14 @@ void mapimPeer(benchmark::State &state, const char *name, const PeerMap &map) {
   comparePeer(state, std::string(name) + "vips", seconds, name, bytes.empty() ? nullptr : bytes.data());
 }
 
-void oursTimed(benchmark::State &state, const char *name) {
+// Our time per iteration (0 without an output).
+double oursTimed(benchmark::State &state, const char *name) {
   ours(name);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     if (!renderCase(name)) {
       state.SkipWithError("no output image");
-      break;
+      return 0;
     }
   const double seconds = perIteration(state, start);
   rate(state);
@@ -273,7 +330,63 @@ void oursTimed(benchmark::State &state, const char *name) {
     auto it = g_peer.find(std::string(name) + peer);
     if (it != g_peer.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
   }
+  return seconds;
 }
+
+// The dissolve's traffic: two images read and one written.
+constexpr double kDissolveBytes = 3.0 * kSide * kSide * 4;
+
+void BM_Dissolve_OpenCV(benchmark::State &state) {
+  effectThreads();
+  const char *name = "JXDissolveTransition";
+  ours(name);
+  cv::Mat a(kSide, kSide, CV_8UC4, effectSource().bytes.data()), b(kSide, kSide, CV_8UC4, targetPicture().bytes.data());
+  cv::Mat dst(kSide, kSide, CV_8UC4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::addWeighted(b, 0.5, a, 0.5, 0, dst);
+  comparePeer(state, std::string(name) + "opencv", perIteration(state, start), name, dst.data);
+  // The dissolve's blend rounds once, as addWeighted does: within a level.
+  state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The same traffic with nothing else: the bytes of both images averaged by
+// a plain loop, one band of rows a thread.
+void BM_Dissolve_Roofline(benchmark::State &state) {
+  const int32_t threads = effectThreads();
+  const uint8_t *a = effectSource().bytes.data(), *b = targetPicture().bytes.data();
+  std::vector<uint8_t> dst(size_t(kSide) * kSide * 4);
+  uint8_t *d = dst.data();
+  auto band = [&](int32_t k) {
+    const size_t begin = size_t(kSide) * 4 * (size_t(kSide) * k / threads);
+    const size_t end = size_t(kSide) * 4 * (size_t(kSide) * (k + 1) / threads);
+    for (size_t i = begin; i < end; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_avg_epu8(x, y));
+    }
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::vector<std::thread> workers;
+    for (int32_t k = 1; k < threads; k++) workers.emplace_back(band, k);
+    band(0);
+    for (std::thread &w : workers) w.join();
+    benchmark::DoNotOptimize(d);
+  }
+  g_peer["JXDissolveTransitionroofline"] = perIteration(state, start);
+  rate(state);
+  state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Dissolve_Helvin(benchmark::State &state) {
+  const double seconds = oursTimed(state, "JXDissolveTransition");
+  state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  auto roof = g_peer.find("JXDissolveTransitionroofline");
+  if (roof != g_peer.end() && seconds > 0) state.counters["pct_of_roofline"] = 100 * roof->second / seconds;
+}
+
+void BM_PageCurl_Helvin(benchmark::State &state) { oursTimed(state, "JXPageCurlTransition"); }
+void BM_Ripple_Helvin(benchmark::State &state) { oursTimed(state, "JXRippleTransition"); }
 
 void BM_Twirl_OpenCV(benchmark::State &state) { remapPeer(state, "JXTwirlDistortion", twirlMap()); }
 void BM_Twirl_Vips(benchmark::State &state) { mapimPeer(state, "JXTwirlDistortion", twirlMap()); }
@@ -289,5 +402,10 @@ BENCHMARK(BM_Twirl_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Displacement_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Displacement_Vips)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Displacement_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dissolve_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dissolve_Roofline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dissolve_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageCurl_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ripple_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -747,6 +747,76 @@ bool distortionsDemo() {
                        "by the image engine's CPU back end");
 }
 
+// The ten transitions, one row each, between a colour wheel over checks and
+// a picture of soft stripes, at times 0, 0.25, 0.5, 0.75 and 1.
+bool transitionsDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto N = [](double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); };
+  auto V = [](double x, double y) { return Ref<MRObject>(JXVector::vectorWithX(x, y)); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> source = wheelImage(tw, th, 45);
+  Ref<JXImage> target = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const double s = 0.5 + 0.5 * std::sin((x + 2 * y) / 9.0);
+    rgb[0] = 0.15 + 0.7 * s, rgb[1] = 0.35 + 0.3 * (1 - s), rgb[2] = 0.75;
+  });
+  Ref<JXImage> back = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = ((x / 8 + y / 8) % 2) ? 0.9 : 0.75;
+  });
+  // Highlights across a strip, and a mask that falls away from the centre.
+  Ref<JXImage> shading = pictureImage(64, 8, [](int x, int, double rgb[3]) {
+    rgb[0] = rgb[1] = rgb[2] = 0.5 + 0.5 * std::sin(x / 64.0 * M_PI);
+  });
+  Ref<JXImage> mask = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const double d = std::hypot(x - tw / 2.0, y - th / 2.0) / 100 + 0.15 * std::sin(x * 0.9) * std::cos(y * 1.3);
+    rgb[0] = rgb[1] = rgb[2] = std::clamp(1 - d, 0.0, 1.0);
+  });
+  const Ref<MRObject> extent = Ref<MRObject>(JXVector::vectorWithX(0, 0, tw, th)), centre = V(80, 60);
+  struct Row {
+    const char* filter;
+    std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
+  };
+  const Row rows[] = {
+      {"JXDissolveTransition", {}},
+      {"JXSwipeTransition", {{"inputExtent", extent}, {"inputWidth", N(40)}, {"inputAngle", N(0.4)},
+                             {"inputOpacity", N(0.6)}}},
+      {"JXCopyMachineTransition", {{"inputExtent", extent}, {"inputWidth", N(50)}}},
+      {"JXBarsSwipeTransition", {{"inputWidth", N(20)}, {"inputBarOffset", N(12)}}},
+      {"JXFlashTransition", {{"inputExtent", extent}, {"inputCenter", centre}}},
+      {"JXModTransition", {{"inputCenter", centre}, {"inputRadius", N(30)}, {"inputCompression", N(200)}}},
+      {"JXDisintegrateWithMaskTransition", {{"inputMaskImage", Ref<MRObject>(mask)}, {"inputShadowRadius", N(4)}}},
+      {"JXPageCurlTransition", {{"inputExtent", extent}, {"inputRadius", N(18)}, {"inputAngle", N(-2.5)},
+                                {"inputBacksideImage", Ref<MRObject>(back)},
+                                {"inputShadingImage", Ref<MRObject>(shading)}}},
+      {"JXRippleTransition", {{"inputExtent", extent}, {"inputCenter", centre}, {"inputWidth", N(60)},
+                              {"inputScale", N(12)}, {"inputShadingImage", Ref<MRObject>(shading)}}},
+      {"JXRotatingCubeTransition", {{"inputExtent", extent}}},
+  };
+  const double times[] = {0, 0.25, 0.5, 0.75, 1};
+  const int cols = 5, w = tw * cols, h = th * int(std::size(rows));
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (size_t r = 0; r < std::size(rows); r++)
+    for (int k = 0; k < cols; k++) {
+      Ref<JXFilter> filter = JXFilter::filterWithName(S(rows[r].filter).get());
+      if (!filter) return false;
+      filter->setDefaults();
+      filter->setValue_forKey(source.get(), S("inputImage").get());
+      filter->setValue_forKey(target.get(), S("inputTargetImage").get());
+      for (const auto& [key, value] : rows[r].inputs) filter->setValue_forKey(value.get(), S(key).get());
+      filter->setValue_forKey(N(times[k]).get(), S("inputTime").get());
+      auto* out = dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get());
+      if (!out) return false;
+      uint32_t* corner = &words[r * th * w + size_t(k) * tw];
+      if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+    }
+  return gallery().add(words.data(), w, h, "transitions.png",
+                       "A colour wheel turning into soft stripes at times 0, 0.25, 0.5, 0.75 and 1, one row each "
+                       "through JXDissolveTransition, JXSwipeTransition, JXCopyMachineTransition, "
+                       "JXBarsSwipeTransition, JXFlashTransition, JXModTransition, "
+                       "JXDisintegrateWithMaskTransition, JXPageCurlTransition, JXRippleTransition and "
+                       "JXRotatingCubeTransition, rendered by the image engine's CPU back end");
+}
+
 }  // namespace
 
 // Draws a PDF figure twice, 112 pixels wide: as it is, and recoloured from
@@ -925,9 +995,13 @@ int main() {
   const bool neighbourhood = neighbourhoodDemo();
   const bool blurred = blursDemo();
   const bool distorted = distortionsDemo();
+  const bool transitioned = transitionsDemo();
   const bool figured = figureDemo();
   const bool ycbcr = ycbcrDemo();
   const bool materials = materialsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood && blurred && distorted && figured && ycbcr && materials ? 0 : 1;
+  return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
+                 materials
+             ? 0
+             : 1;
 }

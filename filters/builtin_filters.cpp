@@ -7,8 +7,13 @@
 #include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
+#include "filters/effects/jx_displace_with_noise.h"
+#include "filters/effects/jx_dissolve_sweep_transitions.h"
+#include "filters/effects/jx_flash_mod_disintegrate_transitions.h"
+#include "filters/effects/jx_page_curl_ripple_transitions.h"
 #include "filters/effects/jx_displacement_distortions.h"
 #include "filters/effects/jx_radial_distortions.h"
+#include "filters/effects/jx_rotating_cube_transition.h"
 #include "filters/effects/jx_refracting_lenses.h"
 #include "filters/effects/jx_shaped_water_ripple.h"
 #include "filters/effects/jx_swirl_distortions.h"
@@ -72,11 +77,17 @@ int JXBuiltinFiltersDefine() {
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
   JXDiscBlur::classRecord();
+  JXBarsSwipeTransition::classRecord();
+  JXCopyMachineTransition::classRecord();
+  JXDisintegrateWithMaskTransition::classRecord();
+  JXDisplaceWithNoise::classRecord();
+  JXDissolveTransition::classRecord();
   JXDisplacementDistortion::classRecord();
   JXExclusionBlendMode::classRecord();
   JXExposureAdjust::classRecord();
   JXFalseColor::classRecord();
   JXGammaAdjust::classRecord();
+  JXFlashTransition::classRecord();
   JXGlassDistortion::classRecord();
   JXGlassLozenge::classRecord();
   JXGamutAlarm::classRecord();
@@ -102,6 +113,7 @@ int JXBuiltinFiltersDefine() {
   JXMinimumComponent::classRecord();
   JXMinimumCompositing::classRecord();
   JXMixOver::classRecord();
+  JXModTransition::classRecord();
   JXMorphology::classRecord();
   JXMorphologyMax::classRecord();
   JXMorphologyMin::classRecord();
@@ -111,11 +123,14 @@ int JXBuiltinFiltersDefine() {
   JXOpacity::classRecord();
   JXOverlayBlendMode::classRecord();
   JXPerspectiveTransform::classRecord();
+  JXPageCurlTransition::classRecord();
   JXPinchDistortion::classRecord();
   JXPinLightBlendMode::classRecord();
   JXRAWGamutMapping::classRecord();
   JXRAWTemperatureAdjust::classRecord();
   JXSampleAreaOperation::classRecord();
+  JXRippleTransition::classRecord();
+  JXRotatingCubeTransition::classRecord();
   JXSaturationBlendMode::classRecord();
   JXScreenBlendMode::classRecord();
   JXSepiaTone::classRecord();
@@ -131,6 +146,7 @@ int JXBuiltinFiltersDefine() {
   JXStencilLumaBlendMode::classRecord();
   JXSubtractBlendMode::classRecord();
   JXTorusLensDistortion::classRecord();
+  JXSwipeTransition::classRecord();
   JXTwirlDistortion::classRecord();
   JXTagWithColorSpace::classRecord();
   JXVividLightBlendMode::classRecord();
@@ -140,7 +156,7 @@ int JXBuiltinFiltersDefine() {
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
-  return 99;
+  return 110;
 }
 
 namespace {

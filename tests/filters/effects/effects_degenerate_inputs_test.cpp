@@ -53,7 +53,7 @@ TEST(JXDistortionsDegenerateInputs, NothingBreaksAndFiniteInputsGiveNoNaN) {
                          "JXBumpDistortion",   "JXBumpDistortionLinear",   "JXPinchDistortion",
                          "JXHoleDistortion",   "JXCircleSplashDistortion", "JXTorusLensDistortion",
                          "JXGlassLozenge",     "JXDisplacementDistortion", "JXGlassDistortion",
-                         "JXShapedWaterRipple"};
+                         "JXShapedWaterRipple", "JXDisplaceWithNoise"};
   const double values[] = {
       0, -1, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e30};
   for (const char* name : names) {
@@ -120,7 +120,8 @@ TEST(JXDistortionsDegenerateInputs, ZeroDivisorsAnswerAndSaySo) {
       {"JXTwirlDistortion", "inputRadius", true},         {"JXVortexDistortion", "inputRadius", true},
       {"JXBumpDistortion", "inputRadius", true},          {"JXHoleDistortion", "inputRadius", true},
       {"JXCircleSplashDistortion", "inputRadius", false}, {"JXShapedWaterRipple", "inputWavePatternWidth", false},
-      {"JXShapedWaterRipple", "inputMaxDistance", false},
+      {"JXShapedWaterRipple", "inputMaxDistance", false}, {"JXDisplaceWithNoise", "inputScale", false},
+      {"JXDisplaceWithNoise", "inputStretch", false},
   };
   for (const Case& c : cases) {
     Ref<JXFilter> f = filter_test::make(c.name, {{"inputImage", p.image.get()}});

@@ -123,7 +123,11 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXCheatBlur", "JXTwirlDistortion", "JXVortexDistortion", "JXCircularWrap", "JXBumpDistortion",
                            "JXBumpDistortionLinear", "JXPinchDistortion", "JXHoleDistortion",
                            "JXCircleSplashDistortion", "JXTorusLensDistortion", "JXGlassLozenge",
-                           "JXDisplacementDistortion", "JXGlassDistortion", "JXShapedWaterRipple"})
+                           "JXDisplacementDistortion", "JXGlassDistortion", "JXShapedWaterRipple",
+                           "JXDissolveTransition", "JXSwipeTransition", "JXCopyMachineTransition",
+                           "JXBarsSwipeTransition", "JXFlashTransition", "JXModTransition",
+                           "JXDisintegrateWithMaskTransition", "JXPageCurlTransition", "JXRippleTransition",
+                           "JXRotatingCubeTransition"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
