@@ -1,0 +1,96 @@
+#include "platform/dozedo/histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/libsystem/work_group.h"
+
+namespace {
+
+// The bin of one value: floor(v * scale + offset) in double precision,
+// clamped to the bins; below lo is bin 0, at or above hi the last bin.
+struct Binning {
+  double lo, hi, scale, offset;
+  uint32_t last;
+
+  // Returns false for NaN, which is not counted.
+  bool bin(float value, uint32_t *out) const {
+    const double v = value;
+    if (v >= lo) {
+      if (v >= hi) {
+        *out = last;
+        return true;
+      }
+      const double b = std::floor(v * scale + offset);
+      *out = b <= 0 ? 0u : b >= last ? last : static_cast<uint32_t>(b);
+      return true;
+    }
+    if (v < lo) {
+      *out = 0;
+      return true;
+    }
+    return false;  // NaN
+  }
+};
+
+void countRows(const DozedoBuffer &source, size_t first, size_t end, const Binning &binning, uint64_t *counts,
+               uint32_t n) {
+  for (size_t y = first; y < end; y++) {
+    const auto *row = reinterpret_cast<const float *>(static_cast<const uint8_t *>(source.data) + y * source.rowBytes);
+    for (size_t x = 0; x < source.width; x++) {
+      for (uint32_t c = 0; c < 4; c++) {
+        uint32_t b;
+        if (binning.bin(row[x * 4 + c], &b)) counts[size_t(c) * n + b]++;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n, float lo,
+                                            float hi, uint32_t /*flags*/) {
+  if (source == nullptr || histogram == nullptr || n == 0) return kDozedoInvalidParameter;
+  for (int c = 0; c < 4; c++)
+    if (histogram[c] == nullptr) return kDozedoInvalidParameter;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return kDozedoInvalidParameter;
+  const size_t width = source->width, height = source->height;
+  if (width == 0 || height == 0) return kDozedoNoError;
+  if (source->data == nullptr || width > SIZE_MAX / 16 || source->rowBytes < width * 16) return kDozedoInvalidParameter;
+  Binning binning;
+  binning.lo = lo;
+  binning.hi = hi;
+  binning.scale = static_cast<double>(n) / (static_cast<double>(hi) - static_cast<double>(lo));
+  binning.offset = -static_cast<double>(lo) * binning.scale;
+  binning.last = n - 1;
+
+  // Bands of rows, each counted into counters of its own and added up at
+  // the end; no more bands than keep the adding up small beside the
+  // counting.
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  size_t bands = static_cast<size_t>(std::min(64.0, std::max(1.0, pixels / 65536.0)));
+  bands = std::min<size_t>(bands, height);
+  bands = std::min<size_t>(bands, std::max<size_t>(1, static_cast<size_t>(pixels / n)));
+  const size_t perBand = (height + bands - 1) / bands;
+  bands = (height + perBand - 1) / perBand;
+  const size_t binsPerBand = size_t(n) * 4;
+  std::vector<uint64_t> counts;
+  try {
+    counts.assign(bands * binsPerBand, 0);
+  } catch (const std::bad_alloc &) {
+    return kDozedoMemoryAllocationError;
+  }
+  sys::apply(bands, [&](size_t band) {
+    const size_t first = band * perBand, end = std::min(height, first + perBand);
+    countRows(*source, first, end, binning, counts.data() + band * binsPerBand, n);
+  });
+  for (size_t band = 0; band < bands; band++) {
+    const uint64_t *from = counts.data() + band * binsPerBand;
+    for (uint32_t c = 0; c < 4; c++)
+      for (uint32_t b = 0; b < n; b++) histogram[c][b] += from[size_t(c) * n + b];
+  }
+  return kDozedoNoError;
+}
