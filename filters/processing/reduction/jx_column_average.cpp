@@ -98,8 +98,12 @@ Ref<JXImage> JXColumnAverage::columnAverageImage_extent(JXImage* image, const JX
   }
   const float s = static_cast<float>(f / a.height);
   if (s == 1.0f) return current;
-  Ref<JXVector> r = JXVector::vectorWithX(s, 0, 0, 0), g = JXVector::vectorWithX(0, s, 0, 0),
-                b = JXVector::vectorWithX(0, 0, s, 0), alpha = JXVector::vectorWithX(0, 0, 0, s),
+  // The premultiplied pixel times s. JXColorMatrix works on unpremultiplied
+  // colour (and clamps it to [0, 1]): the colour of a diluted mean is
+  // already the mean's colour, so only alpha is scaled, and premultiplying
+  // again scales the colour with it.
+  Ref<JXVector> r = JXVector::vectorWithX(1, 0, 0, 0), g = JXVector::vectorWithX(0, 1, 0, 0),
+                b = JXVector::vectorWithX(0, 0, 1, 0), alpha = JXVector::vectorWithX(0, 0, 0, s),
                 bias = JXVector::vectorWithX(0, 0, 0, 0);
   Ref<JXFilter> matrix = JXFilter::filterWithName_keysAndValues(
       S("JXColorMatrix").get(), {S("inputImage").get(), current.get(), S("inputRVector").get(), r.get(),

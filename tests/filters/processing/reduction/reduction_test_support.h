@@ -13,6 +13,7 @@
 #include "image/api/filters/filter_apply_recorder.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_vector.h"
+#include "platform/razador/array.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
