@@ -33,6 +33,7 @@
 #include "filters/processing/jx_white_point_adjust.h"
 #include "filters/processing/raw/jx_raw_colour_steps.h"
 #include "filters/processing/reduction/jx_area_average.h"
+#include "filters/processing/reduction/jx_area_cummulative_histogram_alpha.h"
 #include "filters/processing/reduction/jx_area_histogram.h"
 #include "filters/processing/reduction/jx_area_maximum.h"
 #include "filters/processing/reduction/jx_column_average.h"
@@ -147,6 +148,7 @@ int JXBuiltinFiltersDefine() {
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
   JXAreaAverage::classRecord();
+  JXAreaCummulativeHistogramAlpha::classRecord();
   JXAreaHistogram::classRecord();
   JXAreaMaximum::classRecord();
   JXAreaMaximumAlpha::classRecord();
@@ -158,7 +160,7 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 111;
+  return 112;
 }
 
 namespace {
