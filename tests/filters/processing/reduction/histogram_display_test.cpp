@@ -58,3 +58,28 @@ TEST(JXHistogramDisplayPixels, BarsOfTheBinValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawn from a histogram promise (16-bit pixels made at render time): half
+// the pixels in bin 1 at scale 1 give a bar of half the height.
+TEST(JXHistogramDisplayPixels, BarsOfAHistogramPromise) {
+  MRAutoreleasePool pool;
+  std::vector<float> p;
+  for (int i = 0; i < 16; i++) p.insert(p.end(), {i < 8 ? 0.3f : 0.8f, 0, 0, 1});
+  const FloatImage im = floatImage(4, 4, std::move(p));
+  Ref<JXFilter> h = filter_test::make("JXHistogram", {{"inputImage", im.image.get()},
+                                                      {"inputBuckets", n(4).get()},
+                                                      {"inputScale", n(1).get()},
+                                                      {"inputQuality", n(1).get()}});
+  Ref<JXImage> strip = outputImage(h.get());
+  ASSERT_TRUE(strip);
+  Ref<JXImage> out = outputImage(display(strip.get(), 10).get());
+  const std::vector<float> got = renderRect(out.get(), 0, 0, 4, 10);
+  for (int y = 0; y < 10; y++) {
+    EXPECT_EQ(got[(static_cast<size_t>(y) * 4 + 1) * 4], y < 5 ? 1.0f : 0.0f) << y;
+    EXPECT_EQ(got[(static_cast<size_t>(y) * 4 + 2) * 4], 0.0f) << y;
+  }
+}
+
+}  // namespace
