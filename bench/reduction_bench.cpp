@@ -291,7 +291,8 @@ void BM_AreaMaximum_Helvin(benchmark::State &state) { run_ours(state, "JXAreaMax
 bool same_histogram(const std::vector<double> &counts) {
   const std::vector<uint16_t> &mine = ours().histogram;
   if (mine.size() != counts.size()) return false;
-  const double k = 65535.999 / (double(kSide) * kSide) * kHistogramScale;
+  // The filter reads its scale in single precision.
+  const double k = 65535.999 / (double(kSide) * kSide) * double(float(kHistogramScale));
   for (size_t i = 0; i < counts.size(); i++) {
     const double v = counts[i] * k;
     if (mine[i] != (v >= 65535 ? 65535 : uint16_t(v))) return false;

@@ -11,39 +11,36 @@
 namespace {
 
 // The bin of one value: floor(v * scale + offset) in double precision,
-// clamped to the bins; below lo is bin 0, at or above hi the last bin.
+// clamped to the bins, so that below lo is bin 0 and at or above hi the last
+// bin. Truncating after the clamp at 0 is the floor (the baseline processor
+// has no rounding instruction for it).
 struct Binning {
-  double lo, hi, scale, offset;
-  uint32_t last;
+  double scale, offset, last;
 
   // Returns false for NaN, which is not counted.
   bool bin(float value, uint32_t *out) const {
-    const double v = value;
-    if (v >= lo) {
-      if (v >= hi) {
-        *out = last;
-        return true;
-      }
-      const double b = std::floor(v * scale + offset);
-      *out = b <= 0 ? 0u : b >= last ? last : static_cast<uint32_t>(b);
-      return true;
-    }
-    if (v < lo) {
-      *out = 0;
-      return true;
-    }
-    return false;  // NaN
+    if (value != value) return false;
+    double t = static_cast<double>(value) * scale + offset;
+    if (t < 0) t = 0;
+    if (t > last) t = last;
+    *out = static_cast<uint32_t>(t);
+    return true;
   }
 };
 
+// Counts rows first to end into counts (lanes sets of 4 x n counters, set
+// x mod lanes for pixel x): consecutive pixels of one value (an opaque
+// image's alpha) then add to different counters instead of waiting on one.
 void countRows(const DozedoBuffer &source, size_t first, size_t end, const Binning &binning, uint64_t *counts,
-               uint32_t n) {
+               uint32_t n, size_t lanes) {
+  const size_t set = size_t(n) * 4;
   for (size_t y = first; y < end; y++) {
     const auto *row = reinterpret_cast<const float *>(static_cast<const uint8_t *>(source.data) + y * source.rowBytes);
     for (size_t x = 0; x < source.width; x++) {
+      uint64_t *lane = counts + (x % lanes) * set;
       for (uint32_t c = 0; c < 4; c++) {
         uint32_t b;
-        if (binning.bin(row[x * 4 + c], &b)) counts[size_t(c) * n + b]++;
+        if (binning.bin(row[x * 4 + c], &b)) lane[size_t(c) * n + b]++;
       }
     }
   }
@@ -61,11 +58,9 @@ int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t
   if (width == 0 || height == 0) return kDozedoNoError;
   if (source->data == nullptr || width > SIZE_MAX / 16 || source->rowBytes < width * 16) return kDozedoInvalidParameter;
   Binning binning;
-  binning.lo = lo;
-  binning.hi = hi;
   binning.scale = static_cast<double>(n) / (static_cast<double>(hi) - static_cast<double>(lo));
   binning.offset = -static_cast<double>(lo) * binning.scale;
-  binning.last = n - 1;
+  binning.last = static_cast<double>(n - 1);
 
   // Bands of rows, each counted into counters of its own and added up at
   // the end; no more bands than keep the adding up small beside the
@@ -76,7 +71,9 @@ int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t
   bands = std::min<size_t>(bands, std::max<size_t>(1, static_cast<size_t>(pixels / n)));
   const size_t perBand = (height + bands - 1) / bands;
   bands = (height + perBand - 1) / perBand;
-  const size_t binsPerBand = size_t(n) * 4;
+  // Four sets of counters a band while they stay small.
+  const size_t lanes = n <= 1024 ? 4 : 1;
+  const size_t binsPerBand = size_t(n) * 4 * lanes;
   std::vector<uint64_t> counts;
   try {
     counts.assign(bands * binsPerBand, 0);
@@ -85,12 +82,13 @@ int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t
   }
   sys::apply(bands, [&](size_t band) {
     const size_t first = band * perBand, end = std::min(height, first + perBand);
-    countRows(*source, first, end, binning, counts.data() + band * binsPerBand, n);
+    countRows(*source, first, end, binning, counts.data() + band * binsPerBand, n, lanes);
   });
-  for (size_t band = 0; band < bands; band++) {
-    const uint64_t *from = counts.data() + band * binsPerBand;
-    for (uint32_t c = 0; c < 4; c++)
-      for (uint32_t b = 0; b < n; b++) histogram[c][b] += from[size_t(c) * n + b];
-  }
+  for (size_t band = 0; band < bands; band++)
+    for (size_t lane = 0; lane < lanes; lane++) {
+      const uint64_t *from = counts.data() + band * binsPerBand + lane * size_t(n) * 4;
+      for (uint32_t c = 0; c < 4; c++)
+        for (uint32_t b = 0; b < n; b++) histogram[c][b] += from[size_t(c) * n + b];
+    }
   return kDozedoNoError;
 }

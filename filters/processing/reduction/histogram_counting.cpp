@@ -7,9 +7,11 @@
 #include "helvin/JXImageFormats.h"
 #include "image/api/filters/jx_promise.h"
 #include "image/api/jx_context.h"
+#include "image/api/jx_filter_shape.h"
 #include "image/engine/context.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/dizuzi/server/region.h"
 #include "platform/dozedo/histogram.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/log.h"
@@ -92,6 +94,9 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
     return false;
   }
   DXColorSpace* space = renderSpace(context);
+  // The render writes the pixels of the image's domain; a tile reaching
+  // outside it is cleared first.
+  Ref<JXFilterShape> domain = image->definition();
   // The nested render draws in the image's own coordinates.
   const DXAffineTransform saved = context->CTM();
   context->setCTM(DXAffineTransformIdentity);
@@ -100,10 +105,10 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
     const size_t h = static_cast<size_t>(std::min(static_cast<double>(th), ry1 - ty));
     for (double tx = rx0; ok && tx < rx1; tx += static_cast<double>(tw)) {
       const size_t w = static_cast<size_t>(std::min(static_cast<double>(tw), rx1 - tx));
-      std::fill(tile.begin(), tile.begin() + static_cast<ptrdiff_t>(w * h * 4), 0.0f);
-      context->render_toBitmap(image, tile.data(), static_cast<int64_t>(w * 16),
-                               DXRectMake(tx, ty, static_cast<double>(w), static_cast<double>(h)), kJXFormatRGBAf,
-                               space);
+      const DXRect bounds = DXRectMake(tx, ty, static_cast<double>(w), static_cast<double>(h));
+      if (!domain || (!domain->isInfinite() && !DXSRectInRegion(domain->DXSRegion(), &bounds)))
+        std::fill(tile.begin(), tile.begin() + static_cast<ptrdiff_t>(w * h * 4), 0.0f);
+      context->render_toBitmap(image, tile.data(), static_cast<int64_t>(w * 16), bounds, kJXFormatRGBAf, space);
       const DozedoBuffer buffer{tile.data(), h, w, w * 16};
       ok = DozedoHistogramCalculation_ARGBFFFF(&buffer, channels, out->n, lo, hi, 0) == kDozedoNoError;
     }

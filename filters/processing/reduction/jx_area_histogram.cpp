@@ -45,6 +45,7 @@ Ref<MRDictionary> JXAreaHistogram::customAttributes() const {
 MRObject* JXAreaHistogram::outputImage() {
   // A histogram of an area or a count without meaning is none.
   if (filter_support::hasNonFiniteNumber(this) || !inputImage) return nullptr;
+  JXPartialAreaHistogram::classRecord();  // known by name from here on
   Ref<JXFilter> partial = JXFilter::filterWithName_keysAndValues(
       S("JXPartialAreaHistogram").get(),
       {S("inputImage").get(), inputImage.get(), S("inputCount").get(), inputCount.get(), S("inputScale").get(),

@@ -5,6 +5,7 @@
 
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
+#include "filters/processing/jx_color_matrix.h"
 #include "filters/processing/reduction/reduction_support.h"
 #include "image/api/jx_filter_shape.h"
 #include "image/api/jx_sampler.h"
@@ -105,6 +106,7 @@ Ref<JXImage> JXColumnAverage::columnAverageImage_extent(JXImage* image, const JX
   Ref<JXVector> r = JXVector::vectorWithX(1, 0, 0, 0), g = JXVector::vectorWithX(0, 1, 0, 0),
                 b = JXVector::vectorWithX(0, 0, 1, 0), alpha = JXVector::vectorWithX(0, 0, 0, s),
                 bias = JXVector::vectorWithX(0, 0, 0, 0);
+  JXColorMatrix::classRecord();  // known by name from here on
   Ref<JXFilter> matrix = JXFilter::filterWithName_keysAndValues(
       S("JXColorMatrix").get(), {S("inputImage").get(), current.get(), S("inputRVector").get(), r.get(),
                                  S("inputGVector").get(), g.get(), S("inputBVector").get(), b.get(),

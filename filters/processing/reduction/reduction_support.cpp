@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filters/filter_support.h"
+#include "filters/processing/jx_crop.h"
 #include "helvin/JXFilterKeys.h"
 #include "helvin/JXImageFormats.h"
 #include "helvin/JXSampler.h"
@@ -23,6 +24,7 @@ Ref<JXImage> atOrigin(JXImage* image, double x, double y, double width, double h
   if (image == nullptr) return nullptr;
   Ref<JXImage> moved = image->imageByApplyingTransform(DXAffineTransformMakeTranslation(-x, -y));
   Ref<JXVector> rectangle = JXVector::vectorWithX(0, 0, width, height);
+  JXCrop::classRecord();  // known by name from here on
   Ref<JXFilter> crop = JXFilter::filterWithName_keysAndValues(
       S("JXCrop").get(), {S("inputImage").get(), moved.get(), S("inputRectangle").get(), rectangle.get(), nullptr});
   if (!crop) return nullptr;
