@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/libsystem/work_group.h"
 
 namespace {
@@ -31,17 +35,47 @@ struct Binning {
 // Counts rows first to end into counts (lanes sets of 4 x n counters, set
 // x mod lanes for pixel x): consecutive pixels of one value (an opaque
 // image's alpha) then add to different counters instead of waiting on one.
+// With SSE2 the four channels of a pixel are binned two at a time, with the
+// same double-precision operations in the same order as one at a time.
 void countRows(const DozedoBuffer &source, size_t first, size_t end, const Binning &binning, uint64_t *counts,
                uint32_t n, size_t lanes) {
   const size_t set = size_t(n) * 4;
+#if defined(__SSE2__)
+  const __m128d scale = _mm_set1_pd(binning.scale), offset = _mm_set1_pd(binning.offset);
+  const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(binning.last);
+#endif
   for (size_t y = first; y < end; y++) {
     const auto *row = reinterpret_cast<const float *>(static_cast<const uint8_t *>(source.data) + y * source.rowBytes);
     for (size_t x = 0; x < source.width; x++) {
       uint64_t *lane = counts + (x % lanes) * set;
+#if defined(__SSE2__)
+      const __m128 v = _mm_loadu_ps(row + x * 4);
+      const int nan = _mm_movemask_ps(_mm_cmpunord_ps(v, v));
+      // t = v * scale + offset, then max(t, 0) and min(t, last): the
+      // second operand wins a tie, so -0 becomes 0 as the scalar form's
+      // truncation makes it.
+      __m128d rg = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), scale), offset);
+      __m128d ba = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), scale), offset);
+      rg = _mm_min_pd(_mm_max_pd(rg, zero), last);
+      ba = _mm_min_pd(_mm_max_pd(ba, zero), last);
+      const __m128i bins = _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba));
+      alignas(16) uint32_t b[4];
+      _mm_store_si128(reinterpret_cast<__m128i *>(b), bins);
+      if (nan == 0) {
+        lane[b[0]]++;
+        lane[size_t(n) + b[1]]++;
+        lane[size_t(n) * 2 + b[2]]++;
+        lane[size_t(n) * 3 + b[3]]++;
+        continue;
+      }
+      for (uint32_t c = 0; c < 4; c++)
+        if (!(nan & (1 << c))) lane[size_t(c) * n + b[c]]++;
+#else
       for (uint32_t c = 0; c < 4; c++) {
         uint32_t b;
         if (binning.bin(row[x * 4 + c], &b)) lane[size_t(c) * n + b]++;
       }
+#endif
     }
   }
 }
