@@ -8,7 +8,6 @@
 #include "filters/filter_support.h"
 #include "filters/kernel_slot.h"
 #include "filters/processing/reduction/reduction_support.h"
-#include "filters/saturating_int.h"
 #include "image/api/filters/jx_switch_image.h"
 #include "image/api/jx_filter_shape.h"
 #include "image/api/jx_sampler.h"
@@ -105,9 +104,9 @@ bool JXAreaAverageSwitchDisabled() {
   static std::once_flag once;
   std::call_once(once, [] {
     const char* text = std::getenv("JX_DISABLE_SWITCH");
-    // strtod rather than atoi: no overflow; any non-zero integer part
-    // turns the switch off.
-    disabled = text != nullptr && filter_support::saturatingInt32(std::strtod(text, nullptr)) != 0;
+    // The decimal integer at the start of the text, as atoi reads it, but
+    // saturated rather than undefined on overflow.
+    disabled = text != nullptr && std::strtol(text, nullptr, 10) != 0;
   });
   return disabled;
 }
