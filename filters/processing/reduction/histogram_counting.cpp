@@ -1,6 +1,7 @@
 #include "filters/processing/reduction/histogram_counting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/server/region.h"
 #include "platform/dozedo/histogram.h"
+#include "platform/libsystem/work_group.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/log.h"
 #include "platform/razador/null.h"
@@ -22,9 +24,9 @@ namespace reduction {
 
 namespace {
 
-// A tile is at most this many pixels (16 MB of floats): the area is rendered
+// A tile is at most this many pixels (8 MB of floats): the area is rendered
 // and counted one tile after another into the same counters.
-constexpr size_t kTilePixels = size_t(1) << 20;
+constexpr size_t kTilePixels = size_t(1) << 19;
 constexpr size_t kTileWidth = 4096;
 
 // The colour space the area is rendered in (not retained).
@@ -84,11 +86,15 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
     return false;
   }
 
-  std::vector<float> tile;
+  // Two tiles: one is counted on the work queue while the next renders
+  // into the other.
+  std::vector<float> tiles[2];
   const size_t tw = static_cast<size_t>(std::min(rw, static_cast<double>(kTileWidth)));
   const size_t th = tw ? static_cast<size_t>(std::min(rh, static_cast<double>(kTilePixels / tw))) : 0;
+  const bool several = rw * rh > static_cast<double>(tw * th);
   try {
-    tile.resize(tw * th * 4);
+    tiles[0].resize(tw * th * 4);
+    if (several) tiles[1].resize(tw * th * 4);
   } catch (const std::bad_alloc&) {
     MRLog("%s: no memory for a tile of %zu x %zu pixels", caller, tw, th);
     return false;
@@ -100,21 +106,31 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
   // The nested render draws in the image's own coordinates.
   const DXAffineTransform saved = context->CTM();
   context->setCTM(DXAffineTransformIdentity);
-  bool ok = true;
+  std::atomic<bool> ok{true};
+  sys::WorkGroup counting;
+  int which = 0;
   for (double ty = ry0; ok && ty < ry1; ty += static_cast<double>(th)) {
     const size_t h = static_cast<size_t>(std::min(static_cast<double>(th), ry1 - ty));
     for (double tx = rx0; ok && tx < rx1; tx += static_cast<double>(tw)) {
       const size_t w = static_cast<size_t>(std::min(static_cast<double>(tw), rx1 - tx));
+      std::vector<float>& tile = tiles[which];
       const DXRect bounds = DXRectMake(tx, ty, static_cast<double>(w), static_cast<double>(h));
       if (!domain || (!domain->isInfinite() && !DXSRectInRegion(domain->DXSRegion(), &bounds)))
         std::fill(tile.begin(), tile.begin() + static_cast<ptrdiff_t>(w * h * 4), 0.0f);
       context->render_toBitmap(image, tile.data(), static_cast<int64_t>(w * 16), bounds, kJXFormatRGBAf, space);
+      // The previous tile's count adds to the same counters: one at a time.
+      counting.wait();
       const DozedoBuffer buffer{tile.data(), h, w, w * 16};
-      ok = DozedoHistogramCalculation_ARGBFFFF(&buffer, channels, out->n, lo, hi, 0) == kDozedoNoError;
+      const uint32_t bins = out->n;
+      counting.async([buffer, &channels, bins, lo, hi, &ok] {
+        if (DozedoHistogramCalculation_ARGBFFFF(&buffer, channels, bins, lo, hi, 0) != kDozedoNoError) ok = false;
+      });
+      if (several) which ^= 1;
     }
   }
+  counting.wait();
   context->setCTM(saved);
-  if (ok && outside > 0) {
+  if (ok.load() && outside > 0) {
     // The clear pixels fall where one clear pixel does.
     float clear[4] = {0, 0, 0, 0};
     const DozedoBuffer one{clear, 1, 1, 16};
@@ -122,10 +138,10 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
     uint64_t* bins[4];
     for (int c = 0; c < 4; c++) bins[c] = single.data() + size_t(c) * size_t(n);
     ok = DozedoHistogramCalculation_ARGBFFFF(&one, bins, out->n, lo, hi, 0) == kDozedoNoError;
-    for (size_t i = 0; ok && i < single.size(); i++) out->counts[i] += single[i] * static_cast<uint64_t>(outside);
+    for (size_t i = 0; ok.load() && i < single.size(); i++) out->counts[i] += single[i] * static_cast<uint64_t>(outside);
   }
-  if (!ok) MRLog("%s: the histogram could not be counted", caller);
-  return ok;
+  if (!ok.load()) MRLog("%s: the histogram could not be counted", caller);
+  return ok.load();
 }
 
 Ref<JXImage> histogramImage(const MRData* data, uint32_t width) {
