@@ -985,6 +985,40 @@ bool materialsDemo() {
                        "(JXAdvancedHeightFieldFromMask, JXAdvancedShadedMaterial)");
 }
 
+// The mean colour of a colour wheel (JXAreaAverage over the whole picture),
+// printed, and the picture's histogram (JXHistogram, 256 bins, the tallest
+// interior bin full height) drawn 100 pixels high by JXHistogramDisplay.
+bool histogramDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  // The filter by name with its defaults, the inputs set, its output image.
+  auto output = [&](const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(name).get());
+    if (!filter) return Ref<JXImage>();
+    filter->setDefaults();
+    for (const auto& [key, value] : inputs) filter->setValue_forKey(value, S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+  };
+  Ref<JXImage> picture = wheelImage(320, 240, 100);
+  Ref<JXImage> mean = output("JXAreaAverage", {{"inputImage", picture.get()},
+                                                {"inputExtent", JXVector::vectorWithX(0, 0, 320, 240).get()}});
+  uint32_t colour = 0;
+  if (!mean || !renderWords(mean.get(), DXRect{{0, 0}, {1, 1}}, &colour, 1)) return false;
+  std::printf("mean colour of the colour wheel: red %u, green %u, blue %u (of 255)\n", (colour >> 16) & 255,
+              (colour >> 8) & 255, colour & 255);
+  Ref<JXImage> bins =
+      output("JXHistogram", {{"inputImage", picture.get()}, {"inputBuckets", MRNumber::numberWithInt(256).get()}});
+  Ref<JXImage> drawn = output("JXHistogramDisplay", {{"inputImage", bins.get()},
+                                                     {"inputHeight", MRNumber::numberWithInt(100).get()}});
+  const int w = 256, h = 100;
+  std::vector<uint32_t> words(size_t(w) * h);
+  if (!drawn || !renderWords(drawn.get(), DXRect{{0, 0}, {double(w), double(h)}}, words.data(), w)) return false;
+  return gallery().add(words.data(), w, h, "histogram.png",
+                       "The red, green and blue histograms of the colour wheel (JXHistogram, 256 bins, a quarter of "
+                       "the pixels counted, the tallest inner bin full height) drawn by JXHistogramDisplay, 100 "
+                       "pixels high, on the CPU back end");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -999,9 +1033,10 @@ int main() {
   const bool figured = figureDemo();
   const bool ycbcr = ycbcrDemo();
   const bool materials = materialsDemo();
+  const bool histogram = histogramDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials
+                 materials && histogram
              ? 0
              : 1;
 }
