@@ -1,5 +1,6 @@
-// Loading part of a tiled bitmap as a GL texture: one of the bitmap's own
-// tile textures when the request lies inside one, else a fresh engine buffer
+// Loading part of a tiled bitmap as a GL texture: a texture the bitmap's
+// provider hands over, one of the bitmap's own tile textures when the
+// request lies inside one, else a fresh engine buffer
 // into which the tile textures are drawn, copied as they are or converted by
 // the unpack programs from raw bytes.
 
@@ -158,6 +159,34 @@ void draw_tiles(fe_context_gl_struct *c, DXLContextObj gl_context, const fe_gl_t
   }
 }
 
+// The provider's own texture of the request, or null when the bitmap has no
+// provider with a texture entry, the context no share context, or the
+// provider gives no texture.
+fe_texture_object_struct *provider_texture(fe_context_gl_struct *c, DXLContextObj gl_context,
+                                           fe_tiled_bitmap_struct *tiled, const DXRect *rect, int target, int wrap,
+                                           int filter, uint32_t saved_binding) {
+  fe_bitmap_struct *bitmap = nullptr;
+  fe_bitmap_provider_struct *provider = fe_tiled_bitmap_provider(tiled, &bitmap);
+  if (provider == nullptr || provider->provide_texture == nullptr || c->share_context == nullptr) return nullptr;
+  const unsigned gl_target = fe_gl_target(target);
+  void *answer = provider->provide_texture(provider, bitmap, rect, static_cast<fe_context_struct *>(c),
+                                           c->share_context, c->gl_pixel_format, gl_target);
+  const auto name = uint32_t(reinterpret_cast<uintptr_t>(answer));
+  if (name == 0) return nullptr;
+  fe_gl_texture_struct *texture = fe_gl_texture_new(c, name, fe_tiled_bitmap_format(tiled), target, wrap, filter,
+                                                    rect->size.width, rect->size.height);
+  if (texture == nullptr) return nullptr;
+  fe_retain(tiled);
+  texture->source = tiled;
+  texture->gl_flags |= FE_GL_TEXTURE_PROVIDER;
+  texture->provider = provider;
+  texture->provider_bitmap = bitmap;
+  bind_on(c, gl_context, gl_target, name);
+  fe_gl_texture_set_modes(c, gl_context, gl_target, bitmap->format & 63u, wrap, filter, -1);
+  bind_on(c, gl_context, gl_target, saved_binding);
+  return texture;
+}
+
 }  // namespace
 
 fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
@@ -186,6 +215,8 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
   const unsigned gl_target = fe_gl_target(target);
   fe_gl_active_texture(c->current_state, gl_context, 0);
   const uint32_t saved_binding = binding_of(c, gl_context, gl_target);
+  if (fe_texture_object_struct *own = provider_texture(c, gl_context, tiled, rect, target, wrap, filter, saved_binding))
+    return own;
   const uint32_t saved_unit_target = c->unit_targets[0];
   const uint32_t saved_plane = c->output_plane;
   c->output_plane = 0;
