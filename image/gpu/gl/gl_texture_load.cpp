@@ -20,6 +20,7 @@
 #include "image/gpu/gl/gl_texture_load.h"
 #include "image/gpu/gl/gl_tiles.h"
 #include "image/gpu/gl/gl_texture.h"
+#include "platform/dizuzi/geometry.h"
 
 namespace {
 
@@ -187,11 +188,22 @@ fe_texture_object_struct *provider_texture(fe_context_gl_struct *c, DXLContextOb
   return texture;
 }
 
+fe_texture_object_struct *texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled, DXRect *rect,
+                                       int target, int wrap, int filter, fe_buffer_struct **buffer_out, bool may_move);
+
 }  // namespace
 
 fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
                                              DXRect *rect, int target, int wrap, int filter,
                                              fe_buffer_struct **buffer_out) {
+  return texture_load(context, tiled, rect, target, wrap, filter, buffer_out, true);
+}
+
+namespace {
+
+fe_texture_object_struct *texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled, DXRect *rect,
+                                       int target, int wrap, int filter, fe_buffer_struct **buffer_out,
+                                       bool may_move) {
   auto *c = static_cast<fe_context_gl_struct *>(context);
   if (buffer_out != nullptr) *buffer_out = nullptr;
   if (c == nullptr || tiled == nullptr || rect == nullptr) return nullptr;
@@ -272,9 +284,13 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
         const uint64_t tw = t->tile_width, th = t->tile_height;
         if (buffer == nullptr) {
           const uint64_t ix = (x - tx) / tw, iy = (y - ty) / th;
+          const DXRect texture_bounds{{double(tx + ix * tw), double(ty + iy * th)}, {double(tw), double(th)}};
+          // A caller that keeps its rectangle places the texture there: a
+          // tile texture serves it only when it covers exactly that.
           if ((t->flags & FE_GL_TILES_CONVERTED) == 0 && x1 <= tx + tile->width && y1 <= ty + tile->height &&
-              x1 <= tx + (ix + 1) * tw && y1 <= ty + (iy + 1) * th) {
-            *rect = DXRect{{double(tx + ix * tw), double(ty + iy * th)}, {double(tw), double(th)}};
+              x1 <= tx + (ix + 1) * tw && y1 <= ty + (iy + 1) * th &&
+              (may_move || DXRectEqualToRect(*rect, texture_bounds))) {
+            *rect = texture_bounds;
             const uint32_t i = uint32_t(iy) * t->columns + uint32_t(ix);
             if (t->textures[i] == nullptr) {
               fe_gl_texture_struct *made = fe_gl_texture_new(c, t->names[i], tile->format & 63u, target,
@@ -294,7 +310,7 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
             finish();
             return result;
           }
-          if (wrap == 1) {
+          if (wrap == 1 && may_move) {
             const int64_t itw = int64_t(tw), ith = int64_t(th);
             const int64_t xa = round_down(int64_t(std::trunc(rect->origin.x)) - int64_t(tx), itw);
             int64_t xe = round_down(int64_t(std::trunc(rect->origin.x + rect->size.width)) + itw - 1 - int64_t(tx), itw);
@@ -365,9 +381,11 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
   return result;
 }
 
+}  // namespace
+
 fe_texture_object_struct *fe_gl_load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
                                              const DXRect *rect, int target, int wrap, int filter) {
   if (rect == nullptr) return nullptr;
   DXRect copy = *rect;
-  return fe_gl_texture_load(context, tiled, &copy, target, wrap, filter, nullptr);
+  return texture_load(context, tiled, &copy, target, wrap, filter, nullptr, false);
 }

@@ -45,7 +45,9 @@ extern char **environ;
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
+// Wider than one tile of the source, so that some of its reads fall inside
+// one texture tile.
+constexpr int kW = 1024, kH = 48;
 constexpr const char *kOutVariable = "HELVIN_BACKENDS_TABLE_OUT";
 
 Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text); }
@@ -95,6 +97,9 @@ struct Graph {
   Ref<JXImage> (*make)();
   int width, height;  // of the rendered rectangle at the origin
   bool exact_sampling;  // pixels read at their centres only: 1 LSB in 8 bits
+  // RGBA_F tolerance of GL's own bilinear filtering of 8-bit textures,
+  // whose weights llvmpipe keeps in 8 bits of the position between texels.
+  double gl_filtered = 1e-4;
 };
 
 const Graph kGraphs[] = {
@@ -131,7 +136,7 @@ const Graph kGraphs[] = {
        t->translateXBy(-kW / 2.0, -kH / 2.0);
        return output("JXAffineTransform", in.get(), {{"inputTransform", t.get()}});
      },
-     kW, kH, false},
+     kW, kH, false, 2.5e-4},
     {"Lanczos x 0.5",
      [] {
        Ref<JXImage> in = pattern(4, false);
@@ -200,6 +205,10 @@ Pixels render_gl(const Graph &g, DXLContextObj context, DXLPixelFormatObj format
     else
       out.bytes = target.bytes();
   }
+  // The accelerator's texture cache holds buffers of the accelerator: it is
+  // emptied so that the accelerator goes with the context, as the other GL
+  // tests expect.
+  c->clearCaches();
   c->invalidate();
   return out;
 }
@@ -294,19 +303,20 @@ TEST_F(BackendsTableTest, EveryBackEndAgreesWithTheInterpreter) {
     const struct {
       const char *name;
       Pixels pixels;
+      double float_tolerance;
     } columns[] = {
-        {"generated SSE code", render_cpu(g)},
-        {"OpenGL", render_gl(g, context, format)},
+        {"generated SSE code", render_cpu(g), 1e-4},
+        {"OpenGL", render_gl(g, context, format), g.gl_filtered},
     };
     for (const auto &column : columns) {
       ASSERT_EQ(column.pixels.bytes.size(), reference[i].bytes.size()) << g.name << ", " << column.name;
       ASSERT_EQ(column.pixels.floats.size(), reference[i].floats.size()) << g.name << ", " << column.name;
       const Distance d = distance(column.pixels, reference[i]);
-      // Filtered sampling may round the other way; every graph here stays
-      // within 1e-4 in floats, so none needs the relative tolerance of the
-      // estimate instructions (RCP, RSQ, EX2, LG2, POW, SIN, COS).
+      // Filtered sampling may round the other way. No graph here needs the
+      // relative tolerance of the estimate instructions (RCP, RSQ, EX2,
+      // LG2, POW, SIN, COS).
       EXPECT_LE(d.lsb, g.exact_sampling ? 1 : 2) << g.name << ", " << column.name;
-      EXPECT_LE(d.absolute, 1e-4) << g.name << ", " << column.name;
+      EXPECT_LE(d.absolute, column.float_tolerance) << g.name << ", " << column.name;
       std::printf("%-20s %-20s %d LSB, %.3g in RGBA_F\n", g.name, column.name, d.lsb, d.absolute);
     }
   }
