@@ -384,6 +384,23 @@ TEST_F(JXOpenGLContextTest, InvalidateEndsEverything) {
   EXPECT_EQ(keep->bitmap(0).data, nullptr);
 }
 
+// Without a GL context nothing is drawn, but images are still made, on the
+// engine context made without one.
+TEST(JXOpenGLContextWithoutGL, MakesImagesAndDrawsNothing) {
+  MRAutoreleasePool pool;
+  Ref<JXContext> c = JXOpenGLContext::contextWithOptions(nullptr);
+  ASSERT_TRUE(c);
+  Ref<JXImage> image = JXImage::imageWithColor(JXColor::colorWithRed(1, 0.5, 0, 1).get());
+  c->setBounds(DXRectMake(0, 0, 4, 4));
+  c->render(image.get());
+  auto *gl = dynamic_cast<JXOpenGLContextImpl *>(c->_impl());
+  ASSERT_NE(gl, nullptr);
+  EXPECT_EQ(gl->bitmap(0).data, nullptr);
+  Ref<DXImage> made = c->createDXImage(image.get(), DXRectMake(0, 0, 4, 4));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->width(), 4u);
+}
+
 // A name counts when it is a whole word of the list: at its start or after
 // a blank, and before the end or a blank, at any of its occurrences.
 TEST(JXOpenGLContextExtensions, WholeWordsOnly) {
