@@ -22,6 +22,7 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/api/jx_opengl_context.h"
 #include "image/api/jx_vector.h"
 #include "image/gpu/gl/accel.h"
 #include "layer/animation/property_animation.h"
@@ -455,6 +456,80 @@ bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
   return true;
 }
 
+// Draws the filter chain's image again through a JXOpenGLContext with the
+// GL back end ("required_speed" 0), on an offscreen EGL context into a
+// framebuffer object, adds the picture and prints its largest difference
+// from the CPU back end's picture (words, top row first). True when there is
+// no OpenGL context to draw with.
+bool filterChainGLDemo(JXImage* image, DXRect extent, const std::vector<uint32_t>& cpu) {
+  const int32_t attributes[] = {0};
+  DXLPixelFormatObj format = nullptr;
+  int32_t formats = 0;
+  DXLContextObj gl_context = nullptr;
+  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
+      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+    std::printf("no OpenGL context: the filter chain is not drawn through JXOpenGLContext\n");
+    if (format) DXLReleasePixelFormat(format);
+    return true;
+  }
+  const int w = int(extent.size.width), h = int(extent.size.height);
+  DXLContextObj previous = DXLGetCurrentContext();
+  DXLSetCurrentContext(gl_context);
+  const DXLDispatch* d = DXLGetDispatch(gl_context);
+  unsigned texture = 0, framebuffer = 0;
+  d->GenTextures(1, &texture);
+  d->BindTexture(GL_TEXTURE_2D, texture);
+  d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  d->BindTexture(GL_TEXTURE_2D, 0);
+  d->GenFramebuffers(1, &framebuffer);
+  d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  // The framebuffer shows the extent, in the image's coordinates (y up).
+  d->Viewport(0, 0, w, h);
+  d->MatrixMode(GL_PROJECTION);
+  d->LoadIdentity();
+  d->Ortho(extent.origin.x, extent.origin.x + w, extent.origin.y, extent.origin.y + h, -1, 1);
+  d->MatrixMode(GL_MODELVIEW);
+  d->LoadIdentity();
+  d->ClearColor(0, 0, 0, 0);
+  d->Clear(GL_COLOR_BUFFER_BIT);
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
+                                                                 {S("working_color_space").get(), MRNull::null()},
+                                                                 {S("required_speed").get(), MRNumber::numberWithInt(0).get()}});
+  Ref<JXContext> context = JXContext::contextWithDXLContext(gl_context, format, options.get());
+  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+  if (context) {
+    context->drawImage(image, extent, extent);
+    context->invalidate();
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    d->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  d->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  d->DeleteFramebuffers(1, &framebuffer);
+  d->DeleteTextures(1, &texture);
+  DXLSetCurrentContext(previous);
+  DXLReleaseContext(gl_context);
+  DXLReleasePixelFormat(format);
+  if (!context) return false;
+  // The framebuffer's first row is the bottom one.
+  std::vector<uint32_t> words(size_t(w) * h);
+  int largest = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t* p = &rgba[(size_t(h - 1 - y) * w + x) * 4];
+      const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      words[size_t(y) * w + x] = word;
+      for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w + x] >> shift) & 0xFF)));
+    }
+  const bool added = gallery().add(words.data(), w, h, "helvin-demo-filters-gl.png",
+                                   "The same filter chain drawn through a JXOpenGLContext by the image engine's OpenGL "
+                                   "back end, on an offscreen EGL context");
+  std::printf("largest difference of helvin-demo-filters-gl.png to filter-chain.png: %d levels\n", largest);
+  return added;
+}
+
 // Makes a 320 x 240 picture (a colour wheel over a checkerboard), runs it
 // through a chain of built-in filters (colour controls, a Gaussian blur, a
 // crop and a Lanczos scale by one half), renders the result on the CPU
@@ -493,7 +568,8 @@ bool filterChainDemo() {
   return gallery().add(words.data(), ow, oh, "filter-chain.png",
                        "A colour wheel over a checkerboard through JXColorControls, JXGaussianBlur (radius 4), JXCrop "
                        "and JXLanczosScaleTransform (0.5), rendered by the image engine's CPU back end into a "
-                       "JXBitmapContext");
+                       "JXBitmapContext") &&
+         filterChainGLDemo(image.get(), extent, words);
 }
 
 // What the image engine's OpenGL back end learns of the renderer behind a
