@@ -1,0 +1,185 @@
+// The quad: one NDRange launch of the current kernel (or the pass-through
+// or fake kernel) over the integral bounds of a quad in the active buffer
+// or the destination, with the arguments the generated programs expect.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "image/gpu/cl/cl_buffer.h"
+#include "image/gpu/cl/cl_context.h"
+#include "image/gpu/cl/cl_texture.h"
+#include "image/gpu/gl/gl_context.h"
+#include "platform/dizuzi/geometry.h"
+#include "platform/libsystem/log.h"
+
+namespace {
+
+fe_context_cl_struct *cl_of(fe_context_struct *context) { return static_cast<fe_context_cl_struct *>(context); }
+
+bool finite_quad(const fe_vertex_struct v[4]) {
+  for (int i = 0; i < 4; i++)
+    for (int k = 0; k < 2; k++)
+      if (!std::isfinite(v[i].position[k]) || !std::isfinite(v[i].texcoord[0][k])) return false;
+  return true;
+}
+
+struct bounds {
+  double x0, y0, x1, y1;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+};
+
+bounds bounds_of(const fe_vertex_struct v[4]) {
+  bounds b{v[0].position[0], v[0].position[1], v[0].position[0], v[0].position[1]};
+  for (int i = 1; i < 4; i++) {
+    b.x0 = std::min<double>(b.x0, v[i].position[0]);
+    b.y0 = std::min<double>(b.y0, v[i].position[1]);
+    b.x1 = std::max<double>(b.x1, v[i].position[0]);
+    b.y1 = std::max<double>(b.y1, v[i].position[1]);
+  }
+  return b;
+}
+
+template <class T>
+bool set_arg(const fe_cl_api *cl, cl_kernel kernel, cl_uint index, const T &value, const char *message) {
+  const cl_int error = cl->clSetKernelArg(kernel, index, sizeof value, &value);
+  if (error == CL_SUCCESS) return true;
+  x_log(message, fe_cl_get_error_string(error));
+  return false;
+}
+
+}  // namespace
+
+fe_cl_launch fe_cl_launch_shape(size_t work_group_size, bool one_per_row, size_t width, size_t height) {
+  fe_cl_launch launch{};
+  if (one_per_row) {
+    // OpenCL chooses the split: a local size that does not divide the row
+    // count would be refused, and nothing drawn.
+    launch.dimensions = 1;
+    launch.global[0] = height;
+    return launch;
+  }
+  // A work-group size that cannot be read counts as one work item.
+  if (work_group_size == 0) work_group_size = 1;
+  launch.dimensions = 2;
+  launch.has_local = true;
+  launch.local[0] = std::min<size_t>(work_group_size, 16);
+  launch.local[1] = work_group_size > 271 ? 16 : work_group_size <= 31 ? 1 : work_group_size / 16;
+  launch.global[0] = (width + launch.local[0] - 1) / launch.local[0] * launch.local[0];
+  launch.global[1] = (height + launch.local[1] - 1) / launch.local[1] * launch.local[1];
+  return launch;
+}
+
+void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) {
+  fe_context_cl_struct *c = cl_of(context);
+  const fe_cl_api *cl = fe_cl();
+  if ((context->flags & FE_CONTEXT_COMPILE_ONLY) || c->queue == nullptr || cl == nullptr || vertices == nullptr)
+    return;
+  const bool active = c->active_buffer != nullptr;
+  fe_cl_buffer_struct *target = active ? c->active_buffer : c->destination;
+  if (target == nullptr || target->stream == nullptr) return;
+  const double *r = active ? c->active_bounds : c->destination_rect;
+  const bounds clip{r[0], r[1], r[0] + r[2], r[1] + r[3]};
+  // Nothing of a quad whose corners are not numbers is known to lie inside.
+  if (!finite_quad(vertices)) return;
+
+  fe_vertex_struct clipped[4];
+  const fe_vertex_struct *v = vertices;
+  const bool aligned = vertices[0].position[0] == vertices[1].position[0] ||
+                       vertices[0].position[1] == vertices[1].position[1];
+  bounds b = bounds_of(vertices);
+  if (!(aligned && b.x0 >= clip.x0 && b.y0 >= clip.y0 && b.x1 <= clip.x1 && b.y1 <= clip.y1)) {
+    const DXRect rect = DXRectMake(r[0], r[1], r[2], r[3]);
+    fe_clip_align_rect(vertices, clipped, &rect);
+    v = clipped;
+    b = bounds_of(v);
+  }
+  if (!(b.width() > 0 && b.height() > 0)) return;
+  // Bounds beyond the images the device holds cannot be launched.
+  double most[2] = {0, 0};
+  fe_cl_texture_limits(context, most, nullptr);
+  if (!(b.width() <= most[0] && b.height() <= most[1])) return;
+
+  // The origin vertex lies on the bounds' minimum corner; a quad without
+  // one (not a parallelogram of the bounds) is not drawn.
+  int o = -1;
+  for (int i = 0; i < 4 && o < 0; i++)
+    if (v[i].position[0] == b.x0 && v[i].position[1] == b.y0) o = i;
+  if (o < 0) return;
+  const fe_vertex_struct &origin = v[o];
+  const fe_vertex_struct &next = v[(o + 1) % 4], &previous = v[(o + 3) % 4];
+  const bool next_is_x = next.position[0] != origin.position[0];
+  const fe_vertex_struct &vx = next_is_x ? next : previous, &vy = next_is_x ? previous : next;
+  const auto width = static_cast<float>(b.width()), height = static_cast<float>(b.height());
+  const cl_float2 st_origin = {{origin.texcoord[0][0], origin.texcoord[0][1]}};
+  const cl_float4 st_delta = {{(vx.texcoord[0][0] - origin.texcoord[0][0]) / width,
+                               (vx.texcoord[0][1] - origin.texcoord[0][1]) / width,
+                               (vy.texcoord[0][0] - origin.texcoord[0][0]) / height,
+                               (vy.texcoord[0][1] - origin.texcoord[0][1]) / height}};
+
+  const bool fake = fe_cl_environment_switches().fake_program;
+  fe_cl_kernel_record *record = nullptr;
+  if (fake) {
+    fe_cl_context_load_fake_kernel(c);
+    record = &c->fake;
+  } else {
+    record = c->current != nullptr ? c->current : fe_cl_pass_through_kernel(c);
+  }
+  if (record == nullptr || record->kernel_object == nullptr) return;
+  cl_kernel kernel = record->kernel_object;
+
+  size_t work_group = 0;
+  if (cl->clGetKernelWorkGroupInfo(kernel, c->device, CL_KERNEL_WORK_GROUP_SIZE, sizeof work_group, &work_group,
+                                   nullptr) != CL_SUCCESS)
+    work_group = 0;
+
+  if (!set_arg(cl, kernel, 0, target->stream, "clSetKernelArg() destination image failed: %s\n")) return;
+  if (fake) {
+    fe_texture_object_struct *source = c->bound_textures[0];
+    if (source != nullptr) {
+      cl_mem image = fe_cl_buffer_get_stream(static_cast<fe_cl_texture_struct *>(source)->buffer);
+      if (!set_arg(cl, kernel, 1, image, "clSetKernelArg() fake source image failed: %s\n")) return;
+    }
+  } else {
+    const cl_int flipped = !active ? ((c->cl_flags & FE_CL_ACTIVE_FLIPPED) ? 0 : 1)
+                                   : (c->destination != nullptr ? 0 : ((c->cl_flags & FE_CL_ACTIVE_FLIPPED) ? 1 : 0));
+    const cl_int4 dim = {{static_cast<cl_int>(std::ceil(b.width())), static_cast<cl_int>(std::ceil(b.height())),
+                          static_cast<cl_int>(b.x0 - clip.x0), static_cast<cl_int>(b.y0 - clip.y0)}};
+    if (!set_arg(cl, kernel, 1, flipped, "clSetKernelArg() flipped image failed: %s\n") ||
+        !set_arg(cl, kernel, 2, dim, "clSetKernelArg() dim failed: %s\n") ||
+        !set_arg(cl, kernel, 3, st_origin, "clSetKernelArg() st_origin failed: %s\n") ||
+        !set_arg(cl, kernel, 4, st_delta, "clSetKernelArg() st_delta failed: %s\n"))
+      return;
+    cl_uint index = 5;
+    for (uint32_t l = 0; l < c->n_locals && index != record->n_args; l++, index++) {
+      cl_float4 value;
+      for (int k = 0; k < 4; k++) value.s[k] = std::isnan(c->locals[l][k]) ? 0.0f : c->locals[l][k];
+      if (!set_arg(cl, kernel, index, value, "clSetKernelArg() local failed: %s\n")) return;
+    }
+    for (int unit = 0; unit < FE_CL_TEXTURE_UNITS && index != record->n_args; unit++) {
+      auto *texture = static_cast<fe_cl_texture_struct *>(c->bound_textures[unit]);
+      if (texture == nullptr) break;
+      cl_mem image = fe_cl_buffer_get_stream(texture->buffer);
+      if (!set_arg(cl, kernel, index++, image, "clSetKernelArg() source image failed: %s\n")) return;
+      if (index == record->n_args) break;
+      // A unit whose wrap mode was never set samples as its texture says.
+      const int wrap = c->wrap_modes[unit] != 0 ? static_cast<int>(c->wrap_modes[unit]) : texture->wrap;
+      cl_sampler sampler =
+          fe_cl_create_sampler(context, (texture->texture_flags & FE_CL_TEXTURE_NORMALIZED) != 0, wrap, texture->filter);
+      if (!set_arg(cl, kernel, index++, sampler, "clSetKernelArg() source sampler failed: %s\n")) return;
+    }
+  }
+
+  // Row kernels run one work item per row; the fake kernel is per pixel.
+  const bool one_per_row = !fake && (c->transposed || (c->current == nullptr && c->cpu));
+  const fe_cl_launch launch = fe_cl_launch_shape(work_group, one_per_row, static_cast<size_t>(std::ceil(b.width())),
+                                                 static_cast<size_t>(std::ceil(b.height())));
+  const cl_int error = cl->clEnqueueNDRangeKernel(c->queue, kernel, launch.dimensions, nullptr, launch.global,
+                                                  launch.has_local ? launch.local : nullptr, 0, nullptr, nullptr);
+  if (error != CL_SUCCESS) {
+    x_log("clEnqueueNDRangeKernel() failed:%s\n", fe_cl_get_error_string(error));
+    return;
+  }
+  cl->clFinish(c->queue);
+}
