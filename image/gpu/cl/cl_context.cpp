@@ -269,7 +269,8 @@ fe_context_struct *fe_context_cl_new(fe_params_struct *options) {
     if (error != CL_SUCCESS) x_log("Unable to create GPU based context (no share group). Error = %s\n",
                                    fe_cl_get_error_string(error));
     if (error != CL_SUCCESS || context == nullptr) {
-      if (context != nullptr) cl->clReleaseContext(context);
+      // A handle that comes with an error is not a whole context (PoCL's
+      // cannot even be released): it is dropped untouched.
       context = nullptr;
       x_log("Attempted to create GL GPU based context but failed. Falling back to software.\n");
       cpu = true;
@@ -323,8 +324,11 @@ fe_context_struct *fe_context_cl_new(fe_params_struct *options) {
 
   c->flags |= FE_CONTEXT_OPENCL;
   if (!cpu) c->flags |= FE_CONTEXT_ACCELERATED;
-  for (uint32_t wrap = 0; wrap <= 3; wrap++) c->flags |= 1u << (FE_CONTEXT_WRAP_MODE_SHIFT + wrap);
-  for (uint32_t wrap = 4; wrap <= 7; wrap++) c->flags &= ~(1u << (FE_CONTEXT_WRAP_MODE_SHIFT + wrap));
+  // Black and clamp are sampled here; OpenCL repeats only normalised
+  // coordinates, so the engine core wraps periodic images for the
+  // unnormalised textures of this back end.
+  for (uint32_t wrap = 0; wrap <= 2; wrap++) c->flags |= 1u << (FE_CONTEXT_WRAP_MODE_SHIFT + wrap);
+  for (uint32_t wrap = 3; wrap <= 7; wrap++) c->flags &= ~(1u << (FE_CONTEXT_WRAP_MODE_SHIFT + wrap));
   c->texture_formats = 0;
   for (uint32_t format = 0; format < FE_FORMAT_COUNT; format++)
     if (fe_cl_texture_format_p(c, format)) c->texture_formats |= 1ull << format;
