@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "image/cpu/span.h"
 #include "image/gpu/cl/cl_buffer.h"
 #include "image/gpu/cl/cl_context.h"
 #include "image/gpu/cl/cl_texture.h"
@@ -47,6 +49,59 @@ bool set_arg(const fe_cl_api *cl, cl_kernel kernel, cl_uint index, const T &valu
   if (error == CL_SUCCESS) return true;
   x_log(message, fe_cl_get_error_string(error));
   return false;
+}
+
+// Whether the kernel writes rows counted from the image's bottom: always
+// into the destination, and into an active buffer flipped while no
+// destination is set.
+bool flipped_rows(const fe_context_cl_struct *c, bool active) {
+  if (!active) return (c->cl_flags & FE_CL_ACTIVE_FLIPPED) == 0;
+  return c->destination == nullptr && (c->cl_flags & FE_CL_ACTIVE_FLIPPED) != 0;
+}
+
+// Whether the quad is an axis-aligned rectangle: every corner on a corner
+// of its bounds.
+bool rectangle(const fe_vertex_struct v[4], const bounds &b) {
+  for (int i = 0; i < 4; i++) {
+    if (v[i].position[0] != b.x0 && v[i].position[0] != b.x1) return false;
+    if (v[i].position[1] != b.y0 && v[i].position[1] != b.y1) return false;
+  }
+  return true;
+}
+
+// The pixels of the region (x0, y0, width x height) that the quad covers,
+// by the CPU back end's rule: rows and spans of pixel centres inside the
+// quad clipped to the clip rectangle.
+struct coverage {
+  int64_t x0, y0, width, height;
+  std::vector<uint8_t> covered;
+};
+
+void mark_span(fe_span *span, void *argument) {
+  auto *c = static_cast<coverage *>(argument);
+  for (int32_t row = span->first_row; row < span->end_row; row++) {
+    fe_span_advance(span, row);
+    const int64_t y = row - c->y0;
+    if (y < 0 || y >= c->height) continue;
+    for (int64_t x = std::max<int64_t>(span->left_pixel, c->x0); x < std::min<int64_t>(span->right_pixel, c->x0 + c->width);
+         x++)
+      c->covered[size_t(y * c->width + (x - c->x0))] = 1;
+  }
+}
+
+bool cover(const fe_vertex_struct quad[4], const double clip[4], uint32_t mode, coverage *c) {
+  fe_vertex corners[4];
+  static_assert(sizeof(fe_vertex) == sizeof(fe_vertex_struct), "engine and CPU vertices share one layout");
+  std::memcpy(corners, quad, sizeof corners);
+  for (fe_vertex &v : corners) v.count = 0;
+  fe_vertex polygon[fe_clip_rect_room(4)];
+  int32_t count = 0;
+  fe_clip_polygon_rect(corners, 4, polygon, &count, clip);
+  c->covered.assign(size_t(c->width * c->height), 0);
+  if (count >= 3) fe_span_iterate(mode, count, polygon, mark_span, c);
+  for (uint8_t v : c->covered)
+    if (!v) return false;
+  return true;
 }
 
 }  // namespace
@@ -142,8 +197,7 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
       if (!set_arg(cl, kernel, 1, image, "clSetKernelArg() fake source image failed: %s\n")) return;
     }
   } else {
-    const cl_int flipped = !active ? ((c->cl_flags & FE_CL_ACTIVE_FLIPPED) ? 0 : 1)
-                                   : (c->destination != nullptr ? 0 : ((c->cl_flags & FE_CL_ACTIVE_FLIPPED) ? 1 : 0));
+    const cl_int flipped = flipped_rows(c, active) ? 1 : 0;
     const cl_int4 dim = {{static_cast<cl_int>(std::ceil(b.width())), static_cast<cl_int>(std::ceil(b.height())),
                           static_cast<cl_int>(b.x0 - clip.x0), static_cast<cl_int>(b.y0 - clip.y0)}};
     if (!set_arg(cl, kernel, 1, flipped, "clSetKernelArg() flipped image failed: %s\n") ||
@@ -175,6 +229,28 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
   const bool one_per_row = !fake && (c->transposed || (c->current == nullptr && c->cpu));
   const fe_cl_launch launch = fe_cl_launch_shape(work_group, one_per_row, static_cast<size_t>(std::ceil(b.width())),
                                                  static_cast<size_t>(std::ceil(b.height())));
+  // A quad that is not an axis-aligned rectangle is drawn over its bounds;
+  // the pixels of the bounds outside the quad are put back afterwards, so
+  // that it covers the pixels the CPU back end's would.
+  coverage area{static_cast<int64_t>(b.x0), static_cast<int64_t>(b.y0), static_cast<int64_t>(std::ceil(b.width())),
+                static_cast<int64_t>(std::ceil(b.height())), {}};
+  std::vector<uint8_t> before;
+  size_t place[3] = {0, 0, 0}, region[3] = {0, 0, 1};
+  size_t pixel_bytes = 0;
+  if (!fake && !rectangle(vertices, bounds_of(vertices)) &&
+      !cover(vertices, r, context->version, &area)) {
+    pixel_bytes = fe_cl_format_get_num_bits_for_format(context, &target->format) / 8;
+    const int64_t image_height = static_cast<int64_t>(target->height);
+    const int64_t top = static_cast<int64_t>(b.y0 - clip.y0);
+    place[0] = static_cast<size_t>(b.x0 - clip.x0);
+    place[1] = static_cast<size_t>(flipped_rows(c, active) ? image_height - (top + area.height) : top);
+    region[0] = static_cast<size_t>(area.width);
+    region[1] = static_cast<size_t>(area.height);
+    before.resize(region[0] * region[1] * pixel_bytes);
+    if (pixel_bytes == 0 || cl->clEnqueueReadImage(c->queue, target->stream, CL_TRUE, place, region, 0, 0,
+                                                   before.data(), 0, nullptr, nullptr) != CL_SUCCESS)
+      before.clear();
+  }
   const cl_int error = cl->clEnqueueNDRangeKernel(c->queue, kernel, launch.dimensions, nullptr, launch.global,
                                                   launch.has_local ? launch.local : nullptr, 0, nullptr, nullptr);
   if (error != CL_SUCCESS) {
@@ -182,4 +258,21 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
     return;
   }
   cl->clFinish(c->queue);
+  if (before.empty()) return;
+  std::vector<uint8_t> after(before.size());
+  if (cl->clEnqueueReadImage(c->queue, target->stream, CL_TRUE, place, region, 0, 0, after.data(), 0, nullptr,
+                             nullptr) != CL_SUCCESS)
+    return;
+  const bool flipped = flipped_rows(c, active);
+  for (int64_t y = 0; y < area.height; y++) {
+    // Row y of the area lies in image row y, or counted from the bottom.
+    const int64_t image_row = flipped ? area.height - 1 - y : y;
+    for (int64_t x = 0; x < area.width; x++)
+      if (!area.covered[size_t(y * area.width + x)]) {
+        const size_t at = (size_t(image_row) * region[0] + size_t(x)) * pixel_bytes;
+        std::memcpy(&after[at], &before[at], pixel_bytes);
+      }
+  }
+  cl->clEnqueueWriteImage(c->queue, target->stream, CL_TRUE, place, region, 0, 0, after.data(), 0, nullptr,
+                          nullptr);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "image/gpu/gl/gl_context.h"
 #include "tests/image/gpu/cl/cl_engine_fixture.h"
 
 using cl_test::CLEngineTest;
@@ -212,4 +213,32 @@ TEST_F(CLEngineTest, KernelTarget) {
   EXPECT_EQ(limits[9], 16);
   EXPECT_GT(limits[10], 0);
   EXPECT_EQ(limits, c->program_limits);  // this context's own record
+}
+
+// A quad whose edges are not at right angles (a rotation of an uneven
+// scale) clipped to its integral bounds keeps the texture coordinates of
+// the plane through its corners; the corners were once placed by
+// projecting onto each edge alone, which only holds for right angles.
+TEST(CLClipAlignRect, SkewedQuadKeepsItsTextureCoordinates) {
+  // Corners (0,0), (10,2), (13,12), (3,10): edges (10,2) and (3,10).
+  const float p[4][2] = {{0, 0}, {10, 2}, {13, 12}, {3, 10}};
+  const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  fe_vertex_struct in[4] = {}, out[4];
+  for (int i = 0; i < 4; i++) {
+    in[i].position[0] = p[i][0];
+    in[i].position[1] = p[i][1];
+    in[i].position[3] = 1;
+    in[i].n_texcoords = 1;
+    in[i].texcoord[0][0] = st[i][0];
+    in[i].texcoord[0][1] = st[i][1];
+  }
+  const DXRect clip = DXRectMake(-100, -100, 200, 200);
+  fe_clip_align_rect(in, out, &clip);
+  for (const fe_vertex_struct &v : out) {
+    // (x, y) = s (10, 2) + t (3, 10).
+    const double x = v.position[0], y = v.position[1], det = 10.0 * 10 - 2.0 * 3;
+    const double s = (x * 10 - y * 3) / det, t = (10 * y - 2 * x) / det;
+    EXPECT_NEAR(v.texcoord[0][0], s, 1e-5) << x << "," << y;
+    EXPECT_NEAR(v.texcoord[0][1], t, 1e-5) << x << "," << y;
+  }
 }
