@@ -145,8 +145,9 @@ void fe_cl_unload_kernels(fe_context_cl_struct *context);
 // The quad (cl_quad.cpp).
 void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]);
 // The launch of a kernel of the work-group size over width x height pixels:
-// the dimension count, global and local sizes (local null for the 1-D
-// launch, which leaves the split to OpenCL).
+// the dimension count, global and local sizes. One work item per row
+// launches height items in groups of the largest row count up to 8 (and
+// the work-group size) that divides the height.
 struct fe_cl_launch {
   cl_uint dimensions;
   size_t global[2];

@@ -106,13 +106,27 @@ bool cover(const fe_vertex_struct quad[4], const double clip[4], uint32_t mode, 
 
 }  // namespace
 
+constexpr size_t kRowsPerGroup = 8;
+
 fe_cl_launch fe_cl_launch_shape(size_t work_group_size, bool one_per_row, size_t width, size_t height) {
   fe_cl_launch launch{};
   if (one_per_row) {
-    // OpenCL chooses the split: a local size that does not divide the row
-    // count would be refused, and nothing drawn.
+    // A row is a work item's whole task; groups are a few rows. The size
+    // must divide the row count (or the launch is refused and nothing
+    // drawn), and must stay small: each work item keeps four row arrays,
+    // and a device's choice for a large grid (hundreds of items) runs out
+    // of the stack it has for a group.
     launch.dimensions = 1;
     launch.global[0] = height;
+    launch.has_local = true;
+    launch.local[0] = 1;
+    const size_t most = std::min<size_t>(work_group_size == 0 ? 1 : work_group_size, kRowsPerGroup);
+    for (size_t n = most; n > 1; n--)
+      if (height % n == 0) {
+        launch.local[0] = n;
+        break;
+      }
+    launch.local[1] = 1;
     return launch;
   }
   // A work-group size that cannot be read counts as one work item.

@@ -34,12 +34,20 @@ TEST(CLLaunchShape, WorkGroupSizes) {
     EXPECT_EQ(launch.global[0], t.global[0]);
     EXPECT_EQ(launch.global[1], t.global[1]);
   }
-  // One work item per row: OpenCL splits the rows, so that a row count that
-  // is no multiple of the work-group size still launches.
-  const fe_cl_launch rows = fe_cl_launch_shape(64, true, 5, 37);
-  EXPECT_EQ(rows.dimensions, 1u);
-  EXPECT_FALSE(rows.has_local);
-  EXPECT_EQ(rows.global[0], 37u);
+  // One work item per row, in groups of a few rows that divide the row
+  // count: a count that is no multiple of the work-group size still
+  // launches (37 rows go one by one).
+  const struct {
+    size_t work_group, height, local;
+  } rows[] = {{64, 37, 1}, {64, 4096, 8}, {64, 36, 6}, {4, 36, 4}, {0, 36, 1}, {64, 1, 1}};
+  for (const auto &t : rows) {
+    const fe_cl_launch launch = fe_cl_launch_shape(t.work_group, true, 5, t.height);
+    EXPECT_EQ(launch.dimensions, 1u);
+    EXPECT_EQ(launch.global[0], t.height);
+    ASSERT_TRUE(launch.has_local);
+    EXPECT_EQ(launch.local[0], t.local) << t.work_group << " " << t.height;
+    EXPECT_EQ(t.height % launch.local[0], 0u);
+  }
 }
 
 TEST_F(CLEngineTest, ConstantKernelFillsTheDestination) {
