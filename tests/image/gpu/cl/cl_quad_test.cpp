@@ -250,3 +250,35 @@ TEST(CLClipAlignRect, SkewedQuadKeepsItsTextureCoordinates) {
     EXPECT_NEAR(v.texcoord[0][1], t, 1e-5) << x << "," << y;
   }
 }
+
+// With FE_ENABLE_CL_FAKE_PROGRAM every quad runs the fake kernel on the
+// texture of unit 0: its bytes with the channels turned (w, x, y, z). CTest
+// runs this with the switch on (CLQuads.FakeProgram).
+TEST_F(CLEngineTest, FakeProgramReplacesEveryKernel) {
+  if (!fe_cl_environment_switches().fake_program) GTEST_SKIP() << "FE_ENABLE_CL_FAKE_PROGRAM is not set";
+  std::vector<float> texels(size_t(kW) * kH * 4);
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    texels[i] = 0.5f;
+    texels[i + 1] = 0.25f;
+    texels[i + 2] = 1.0f;
+    texels[i + 3] = 2.0f;
+  }
+  fe_bitmap_struct bitmap;
+  fe_bitmap_describe(&bitmap, texels.data(), kW * 16, kW * kH * 16, kW, kH, 1, FE_FORMAT_RGBA_F, nullptr);
+  fe_tiled_bitmap_struct *tiled = fe_tiled_bitmap_new_with_bitmap(&bitmap, nullptr, nullptr);
+  const DXRect whole = DXRectMake(0, 0, kW, kH);
+  fe_texture_object_struct *texture = fe_cl_load_texture(context, tiled, &whole, 1, 2, 3);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(load(kernel(cl_test::kConstant)));
+  EXPECT_EQ(c->current, &c->fake);
+  ASSERT_NE(c->fake.kernel_object, nullptr);
+  EXPECT_EQ(c->fake.n_args, 2u);
+  fe_cl_bind_texture(context, texture, 0);
+  whole_quad();
+  fe_cl_unbind_texture(context, 0, 0);
+  const std::vector<float> out = read();
+  const float want[4] = {1.0f, 127 / 255.0f, 63 / 255.0f, 1.0f};
+  for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], want[i % 4], 1e-6) << i;
+  fe_release(texture);
+  fe_release(tiled);
+}
