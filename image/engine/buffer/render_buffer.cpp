@@ -86,8 +86,10 @@ void activate_locked(fe_context_struct *context, uint32_t mode) {
     // An OpenCL back end draws into the buffer's OpenCL image; the CPU
     // bitmap no longer holds the contents.
     fe_cl_buffer_struct *image = fe_buffer_ensure_cl_buffer(context, buffer, mode);
-    if (image == nullptr) return;
+    // Without an image the back end learns of the buffer all the same, so
+    // that it draws nowhere rather than into the previous target.
     if (ops != nullptr && ops->buffer_activate != nullptr) ops->buffer_activate(context, buffer, image);
+    if (image == nullptr) return;
     buffer->flags |= FE_BUFFER_BUSY;
     buffer->owner = pthread_self();
     fe_buffer_invalidate(buffer, false);

@@ -170,6 +170,8 @@ bool fe_cl_context_read_buffer(fe_context_struct *context, fe_cl_buffer_struct *
   // A region beyond the image would be refused by OpenCL, and memory rows
   // shorter than the region would be written past.
   if (width > buffer->width || height > buffer->height) return false;
+  const uint64_t bits = fe_cl_format_get_num_bits_for_format(context, &buffer->format);
+  if (row_pitch != 0 && bits != 0 && row_pitch < width * (bits / 8)) return false;
   cl_command_queue queue = fe_context_cl_p(context) ? static_cast<fe_context_cl_struct *>(context)->queue
                                                     : buffer->queue;
   if (queue == nullptr) return false;

@@ -392,9 +392,13 @@ void fe_context_cl_texture_cache_purge() {
 void fe_cl_buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, void *cl_buffer) {
   fe_context_cl_struct *c = cl_of(context);
   c->active_buffer = nullptr;
+  c->active_without_image = false;
   c->cl_flags &= static_cast<uint8_t>(~FE_CL_ACTIVE_FLIPPED);
   if (buffer == nullptr) return;
   c->active_buffer = static_cast<fe_cl_buffer_struct *>(cl_buffer);
+  // A buffer whose image could not be made takes the quads, which draw
+  // nothing, rather than the destination.
+  c->active_without_image = c->active_buffer == nullptr;
   const DXRect bounds = fe_buffer_bounds(buffer);
   c->active_bounds[0] = bounds.origin.x;
   c->active_bounds[1] = bounds.origin.y;

@@ -64,6 +64,7 @@ struct fe_context_cl_struct : fe_context_struct {
   fe_cl_kernel_record fake;
   bool fake_tried;
   fe_cl_buffer_struct *active_buffer;  // not retained: the engine buffer holds it
+  bool active_without_image;           // a buffer is active but has no image: nothing is drawn
   double active_bounds[4];
   fe_cl_buffer_struct *destination;  // retained while set
   double destination_rect[4];

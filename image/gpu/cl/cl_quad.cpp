@@ -145,6 +145,7 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
   const fe_cl_api *cl = fe_cl();
   if ((context->flags & FE_CONTEXT_COMPILE_ONLY) || c->queue == nullptr || cl == nullptr || vertices == nullptr)
     return;
+  if (c->active_without_image) return;
   const bool active = c->active_buffer != nullptr;
   fe_cl_buffer_struct *target = active ? c->active_buffer : c->destination;
   if (target == nullptr || target->stream == nullptr) return;

@@ -195,6 +195,8 @@ TEST_F(CLFormatsTest, EmptyAndOversizedReadBacks) {
   std::vector<float> large(size_t(kW + 1) * kH * 4);
   EXPECT_FALSE(fe_cl_context_read_buffer(context, destination, kW + 1, kH, (kW + 1) * 16, large.data()));
   EXPECT_FALSE(fe_cl_context_read_buffer(context, nullptr, 1, 1, 16, memory.data()));
+  // Memory rows shorter than the region's are refused.
+  EXPECT_FALSE(fe_cl_context_read_buffer(context, destination, kW, kH, kW * 16 - 16, large.data()));
   // The accessors of no buffer.
   EXPECT_EQ(fe_cl_buffer_get_stream(nullptr), nullptr);
   EXPECT_EQ(fe_cl_buffer_bytes(nullptr), 0u);

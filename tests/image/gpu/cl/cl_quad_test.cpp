@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "image/engine/buffer/render_buffer.h"
 #include "image/gpu/gl/gl_context.h"
 #include "tests/image/gpu/cl/cl_engine_fixture.h"
 
@@ -281,4 +282,24 @@ TEST_F(CLEngineTest, FakeProgramReplacesEveryKernel) {
   for (size_t i = 0; i < out.size(); i++) ASSERT_NEAR(out[i], want[i % 4], 1e-6) << i;
   fe_release(texture);
   fe_release(tiled);
+}
+
+// An engine buffer that gets no OpenCL image (a format the device does not
+// hold) takes the quads, which then draw nothing, instead of the
+// destination set before; once it ends, quads reach the destination again.
+TEST_F(CLEngineTest, BufferWithoutImageDrawsNowhere) {
+  ASSERT_TRUE(load(kernel(cl_test::kConstant)));
+  const float color[1][4] = {{1, 1, 1, 1}};
+  fe_cl_set_local_variables(context, 1, color);
+  const DXRect whole = DXRectMake(0, 0, kW, kH);
+  fe_buffer_struct *buffer = fe_buffer_new(FE_FORMAT_INTEN_16, &whole);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(fe_buffer_begin(context, buffer, 1, 2, false, FE_BUFFER_MODE_CLEAR));
+  EXPECT_EQ(buffer->cl_buffer, nullptr);
+  whole_quad();
+  EXPECT_TRUE(untouched());
+  fe_buffer_end(context, buffer);
+  whole_quad();
+  EXPECT_EQ(read()[0], 1.0f);
+  fe_release(buffer);
 }
