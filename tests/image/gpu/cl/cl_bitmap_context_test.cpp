@@ -7,6 +7,8 @@
 #include <string>
 
 #include "image/api/jx_color.h"
+#include "image/engine/format.h"
+#include "image/gpu/cl/cl_buffer.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "tests/image/gpu/cl/cl_test_support.h"
 
@@ -42,14 +44,29 @@ TEST(CLBitmapContext, ChoosesOpenCLByOption) {
 TEST(CLBitmapContext, UnheldFormatFallsBackForGood) {
   CL_TEST_REQUIRE_OPENCL();
   MRAutoreleasePool pool;
+  for (const int32_t format : {kJXFormatI8, kJXFormatI16}) {
+    const int bytes = format == kJXFormatI8 ? 1 : 2;
+    cl_image_format held;
+    if (format == kJXFormatI8 && fe_cl_create_format(nullptr, FE_FORMAT_INTEN_8, &held)) {
+      fe_context_struct *probe = cl_test::cpu_context();
+      const bool device_holds = fe_cl_create_format(probe, FE_FORMAT_INTEN_8, &held);
+      fe_release(probe);
+      if (device_holds) continue;  // this device holds intensity images
+    }
+    std::vector<uint8_t> intensity(size_t(8 * 2 * bytes), 0);
+    Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
+        intensity.data(), 8 * bytes, DXRectMake(0, 0, 8, 2), format, cl_test::options(true).get());
+    ASSERT_TRUE(context) << format;
+    EXPECT_FALSE(impl(context.get())->usesOpenCL()) << format;
+    Ref<JXImage> white = solid(1, 1, 1, 1);
+    context->render(white.get());
+    for (uint8_t b : intensity) EXPECT_EQ(b, 255) << format;
+  }
   std::vector<uint8_t> intensity(8 * 2 * 2, 0);
   Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
       intensity.data(), 16, DXRectMake(0, 0, 8, 2), kJXFormatI16, cl_test::options(true).get());
   ASSERT_TRUE(context);
-  EXPECT_FALSE(impl(context.get())->usesOpenCL());
   Ref<JXImage> white = solid(1, 1, 1, 1);
-  context->render(white.get());
-  for (size_t i = 0; i < 16; i++) EXPECT_EQ(intensity[i * 2] | intensity[i * 2 + 1] << 8, 0xFFFF) << i;
   std::vector<uint8_t> rgba(4 * 4, 0);
   ASSERT_TRUE(context->setBitmap(rgba.data(), 16, DXRectMake(0, 0, 4, 1), kJXFormatRGBA8));
   EXPECT_FALSE(impl(context.get())->usesOpenCL());
