@@ -71,10 +71,11 @@ bool rectangle(const fe_vertex_struct v[4], const bounds &b) {
 
 // The pixels of the region (x0, y0, width x height) that the quad covers,
 // by the CPU back end's rule: rows and spans of pixel centres inside the
-// quad clipped to the clip rectangle.
+// quad clipped to the clip rectangle. A convex quad covers one run of each
+// row: [left, right) of row y, relative to x0 (empty when left >= right).
 struct coverage {
   int64_t x0, y0, width, height;
-  std::vector<uint8_t> covered;
+  std::vector<int64_t> left, right;
 };
 
 void mark_span(fe_span *span, void *argument) {
@@ -83,12 +84,19 @@ void mark_span(fe_span *span, void *argument) {
     fe_span_advance(span, row);
     const int64_t y = row - c->y0;
     if (y < 0 || y >= c->height) continue;
-    for (int64_t x = std::max<int64_t>(span->left_pixel, c->x0); x < std::min<int64_t>(span->right_pixel, c->x0 + c->width);
-         x++)
-      c->covered[size_t(y * c->width + (x - c->x0))] = 1;
+    const int64_t l = std::max<int64_t>(span->left_pixel - c->x0, 0);
+    const int64_t r = std::min<int64_t>(span->right_pixel - c->x0, c->width);
+    if (l >= r) continue;
+    const size_t at = size_t(y);
+    if (c->left[at] >= c->right[at]) {
+      c->left[at] = l, c->right[at] = r;
+    } else {
+      c->left[at] = std::min(c->left[at], l), c->right[at] = std::max(c->right[at], r);
+    }
   }
 }
 
+// Whether the quad covers the whole region.
 bool cover(const fe_vertex_struct quad[4], const double clip[4], uint32_t mode, coverage *c) {
   fe_vertex corners[4];
   static_assert(sizeof(fe_vertex) == sizeof(fe_vertex_struct), "engine and CPU vertices share one layout");
@@ -97,10 +105,11 @@ bool cover(const fe_vertex_struct quad[4], const double clip[4], uint32_t mode, 
   fe_vertex polygon[fe_clip_rect_room(4)];
   int32_t count = 0;
   fe_clip_polygon_rect(corners, 4, polygon, &count, clip);
-  c->covered.assign(size_t(c->width * c->height), 0);
+  c->left.assign(size_t(c->height), 0);
+  c->right.assign(size_t(c->height), 0);
   if (count >= 3) fe_span_iterate(mode, count, polygon, mark_span, c);
-  for (uint8_t v : c->covered)
-    if (!v) return false;
+  for (size_t y = 0; y < size_t(c->height); y++)
+    if (c->left[y] != 0 || c->right[y] != c->width) return false;
   return true;
 }
 
@@ -248,7 +257,7 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
   // the pixels of the bounds outside the quad are put back afterwards, so
   // that it covers the pixels the CPU back end's would.
   coverage area{static_cast<int64_t>(b.x0), static_cast<int64_t>(b.y0), static_cast<int64_t>(std::ceil(b.width())),
-                static_cast<int64_t>(std::ceil(b.height())), {}};
+                static_cast<int64_t>(std::ceil(b.height())), {}, {}};
   std::vector<uint8_t> before;
   size_t place[3] = {0, 0, 0}, region[3] = {0, 0, 1};
   size_t pixel_bytes = 0;
@@ -281,12 +290,12 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
   const bool flipped = flipped_rows(c, active);
   for (int64_t y = 0; y < area.height; y++) {
     // Row y of the area lies in image row y, or counted from the bottom.
-    const int64_t image_row = flipped ? area.height - 1 - y : y;
-    for (int64_t x = 0; x < area.width; x++)
-      if (!area.covered[size_t(y * area.width + x)]) {
-        const size_t at = (size_t(image_row) * region[0] + size_t(x)) * pixel_bytes;
-        std::memcpy(&after[at], &before[at], pixel_bytes);
-      }
+    const size_t row = size_t(flipped ? area.height - 1 - y : y) * region[0] * pixel_bytes;
+    int64_t l = area.left[size_t(y)], r = area.right[size_t(y)];
+    if (l >= r) l = r = area.width;  // nothing of the row covered
+    std::memcpy(&after[row], &before[row], size_t(l) * pixel_bytes);
+    std::memcpy(&after[row + size_t(r) * pixel_bytes], &before[row + size_t(r) * pixel_bytes],
+                size_t(area.width - r) * pixel_bytes);
   }
   cl->clEnqueueWriteImage(c->queue, target->stream, CL_TRUE, place, region, 0, 0, after.data(), 0, nullptr,
                           nullptr);
