@@ -16,7 +16,7 @@ using cl_test::S;
 TEST(CLRender, KernelMatchesCPU) {
   CL_TEST_REQUIRE_OPENCL();
   MRAutoreleasePool pool;
-  constexpr int W = 37, H = 29;
+  constexpr int W = 37, H = 30;
   Ref<JXImage> source = cl_test::image_of(cl_test::pattern(W, H), W, H);
   Ref<MRMutableArray> kernels = JXKernel::kernelsWithString(
       S("kernel vec4 mix(sampler src, vec4 scale, vec4 bias) {\n"
@@ -31,9 +31,12 @@ TEST(CLRender, KernelMatchesCPU) {
   Ref<JXVector> bias = JXVector::vectorWithX(0.25, 0.125, 0.0, 0.0);
   Ref<JXImage> out = kernel->apply_to(nullptr, {sampler.get(), scale.get(), bias.get()});
   bool used = false;
+  // The CPU picture first: with the OpenCL driver loaded before the CPU back
+  // end's first render, the leak checker of sanitizer builds trips over the
+  // driver's thread-local storage when the process ends.
+  std::vector<uint8_t> cpu = cl_test::render(out.get(), DXRectMake(0, 0, W, H), kJXFormatRGBA8, 4, false);
   std::vector<uint8_t> cl = cl_test::render(out.get(), DXRectMake(0, 0, W, H), kJXFormatRGBA8, 4, true, &used);
   EXPECT_TRUE(used);
-  std::vector<uint8_t> cpu = cl_test::render(out.get(), DXRectMake(0, 0, W, H), kJXFormatRGBA8, 4, false);
   EXPECT_LE(cl_test::largest_difference(cl, cpu), 2);
   int nonzero = 0;
   for (uint8_t b : cl) nonzero += b != 0;
