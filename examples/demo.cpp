@@ -443,7 +443,8 @@ bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
   const int w = int(rect.size.width), h = int(rect.size.height);
   std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
   Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
-      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()},
+       {S("use_cl_context").get(), MRNumber::numberWithBool(false).get()}});
   Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(rgba.data(), w * 4, rect, kJXFormatRGBA8,
                                                                     plain.get());
   if (!context) return false;
@@ -530,6 +531,32 @@ bool filterChainGLDemo(JXImage* image, DXRect extent, const std::vector<uint32_t
   return added;
 }
 
+// The filter chain's result drawn through the OpenCL back end (on the
+// OpenCL CPU device), added to the pictures with its largest difference to
+// the CPU back end's picture (cpu, 0xAARRGGBB words).
+void openCLChainPicture(JXImage* image, DXRect rect, const std::vector<uint32_t>& cpu) {
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int w = int(rect.size.width), h = int(rect.size.height);
+  std::vector<uint32_t> words(size_t(w) * h, 0);  // a little-endian BGRA_8 bitmap is cairo's layout
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()},
+       {S("use_cl_context").get(), MRNumber::numberWithBool(true).get()}});
+  Ref<JXBitmapContext> context =
+      JXBitmapContext::contextWithBitmap(words.data(), w * 4, rect, kJXFormatBGRA8, options.get());
+  if (!context || !static_cast<JXBitmapContextImpl*>(context->_impl())->usesOpenCL()) {
+    std::printf("no OpenCL device: helvin-demo-filters-cl.png is not written\n");
+    return;
+  }
+  context->render(image);
+  int largest = 0;
+  for (size_t i = 0; i < words.size() && i < cpu.size(); i++)
+    for (int shift = 0; shift < 32; shift += 8)
+      largest = std::max(largest, std::abs(int((words[i] >> shift) & 0xFF) - int((cpu[i] >> shift) & 0xFF)));
+  gallery().add(words.data(), w, h, "helvin-demo-filters-cl.png",
+                "The same filter chain rendered by the image engine's OpenCL back end on the OpenCL CPU device");
+  std::printf("largest difference of helvin-demo-filters-cl.png to filter-chain.png: %d levels\n", largest);
+}
+
 // Makes a 320 x 240 picture (a colour wheel over a checkerboard), runs it
 // through a chain of built-in filters (colour controls, a Gaussian blur, a
 // crop and a Lanczos scale by one half), renders the result on the CPU
@@ -565,6 +592,7 @@ bool filterChainDemo() {
   const int ow = int(extent.size.width), oh = int(extent.size.height);
   std::vector<uint32_t> words(size_t(ow) * oh);
   if (!renderWords(image.get(), extent, words.data(), ow)) return false;
+  openCLChainPicture(image.get(), extent, words);
   return gallery().add(words.data(), ow, oh, "filter-chain.png",
                        "A colour wheel over a checkerboard through JXColorControls, JXGaussianBlur (radius 4), JXCrop "
                        "and JXLanczosScaleTransform (0.5), rendered by the image engine's CPU back end into a "
