@@ -185,15 +185,15 @@ Ref<MRDictionary> LVFilter::attributesForKey(const MRString* key) {
   if (eq("inputSize")) return LVTypeInfoDictionary("size");
   if (eq("name")) return LVTypeInfoDictionary("MRString");
   if (eq("inputRadius"))
-    return MRDictionary::dictionaryWithPairs({{MRSTR("MRNumber").get(), MRSTR("type").get()},
-                                              {MRSTR("distance").get(), MRSTR("subtype").get()},
-                                              {MRNumber::numberWithInt(0).get(), MRSTR("min").get()},
-                                              {MRNumber::numberWithInt(50).get(), MRSTR("sliderMax").get()}});
+    return MRDictionary::dictionaryWithPairs({{MRSTR("type").get(), MRSTR("MRNumber").get()},
+                                              {MRSTR("subtype").get(), MRSTR("distance").get()},
+                                              {MRSTR("min").get(), MRNumber::numberWithInt(0).get()},
+                                              {MRSTR("sliderMax").get(), MRNumber::numberWithInt(50).get()}});
   if (eq("inputTime"))
-    return MRDictionary::dictionaryWithPairs({{MRSTR("MRNumber").get(), MRSTR("type").get()},
-                                              {MRSTR("float").get(), MRSTR("subtype").get()},
-                                              {MRNumber::numberWithInt(0).get(), MRSTR("sliderMin").get()},
-                                              {MRNumber::numberWithInt(1).get(), MRSTR("sliderMax").get()}});
+    return MRDictionary::dictionaryWithPairs({{MRSTR("type").get(), MRSTR("MRNumber").get()},
+                                              {MRSTR("subtype").get(), MRSTR("float").get()},
+                                              {MRSTR("sliderMin").get(), MRNumber::numberWithInt(0).get()},
+                                              {MRSTR("sliderMax").get(), MRNumber::numberWithInt(1).get()}});
   return nullptr;
 }
 
