@@ -278,13 +278,44 @@ struct MRKeyedUnarchiver::State {
     unsigned depth = 0;
     MRKeyedUnarchiver* owner = nullptr;
 
-    bool permitted(const std::string& name) {
-        if (allowed.count(name)) return true;
-        if (isArrayClass(name) && (allowed.count("MRArray") || allowed.count("MRMutableArray"))) return true;
-        if (isDictionaryClass(name) && (allowed.count("MRDictionary") || allowed.count("MRMutableDictionary")))
-            return true;
-        refused.push_back(name);
+    // Class lists of the decodeObjectOfClasses:forKey: calls under way
+    // (null: no list); a class must be on each of them.
+    std::vector<const MRArray*> narrowing;
+
+    static bool listed(const MRArray* list, const char* name) {
+        if (!list) return false;
+        for (MRObject* c : *list) {
+            const char* text = nullptr;
+            if (auto* str = dynamic_cast<MRString*>(c)) text = str->UTF8String();
+            else if (auto* cls = dynamic_cast<MRClass*>(c)) text = MRStringFromClass(cls);
+            if (text && std::strcmp(text, name) == 0) return true;
+        }
         return false;
+    }
+
+    // Whether one of the names is on the unarchiver's list and every list
+    // of the calls under way.
+    bool anyAllowed(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (!allowed.count(n)) continue;
+            bool everywhere = true;
+            for (const MRArray* list : narrowing)
+                if (!listed(list, n)) {
+                    everywhere = false;
+                    break;
+                }
+            if (everywhere) return true;
+        }
+        return false;
+    }
+
+    bool permitted(const std::string& name) {
+        bool ok;
+        if (isArrayClass(name)) ok = anyAllowed({"MRArray", "MRMutableArray"});
+        else if (isDictionaryClass(name)) ok = anyAllowed({"MRDictionary", "MRMutableDictionary"});
+        else ok = anyAllowed({name.c_str()});
+        if (!ok) refused.push_back(name);
+        return ok;
     }
 
     plist_t item(const MRString* key) const {
@@ -537,21 +568,13 @@ Ref<MRObject> MRKeyedUnarchiver::decodeObjectForKey(const MRString* key) { retur
 
 Ref<MRObject> MRKeyedUnarchiver::decodeObjectOfClasses_forKey(const MRArray* classes, const MRString* key) {
     State& s = *state_;
-    std::unordered_set<std::string> narrowed;
-    if (classes) {
-        for (MRObject* c : *classes) {
-            std::string name;
-            if (auto* str = dynamic_cast<MRString*>(c)) name = str->UTF8String();
-            else if (auto* cls = dynamic_cast<MRClass*>(c)) name = MRStringFromClass(cls);
-            if (s.allowed.count(name)) narrowed.insert(name);
-        }
-    }
-    std::swap(s.allowed, narrowed);
-    struct Back {
-        std::unordered_set<std::string>& a;
-        std::unordered_set<std::string>& b;
-        ~Back() { std::swap(a, b); }
-    } back{s.allowed, narrowed};
+    // The list is consulted for the classes met only (a list of every
+    // registered filter is long, and a value names one or two classes).
+    s.narrowing.push_back(classes);
+    struct Pop {
+        std::vector<const MRArray*>& v;
+        ~Pop() { v.pop_back(); }
+    } pop{s.narrowing};
     return s.decodeKey(key);
 }
 
