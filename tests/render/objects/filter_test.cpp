@@ -179,6 +179,27 @@ TEST(RenderFilter, TheLightingArrayIsMadeOnceWithItsTwoInputs) {
   EXPECT_EQ(f->get_float_input(atom("inputBias"), 0), 0.25);
 }
 
+TEST(RenderFilter, ThreadsAskingTogetherGetOneLightingArrayAndOneCompositingTable) {
+  std::vector<Array *> arrays(8);
+  std::vector<const CompositingTable *> tables(8);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < arrays.size(); ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < int(arrays.size())) {
+      }
+      arrays[i] = lighting_filters();
+      tables[i] = &compositing_filters();
+    });
+  }
+  for (auto &t : threads) t.join();
+  for (size_t i = 1; i < arrays.size(); ++i) {
+    EXPECT_EQ(arrays[i], arrays[0]);
+    EXPECT_EQ(tables[i], tables[0]);
+  }
+}
+
 TEST(RenderFilter, PrintsTypeAndInputs) {
   Ref<Filter> f = builtin("gaussianBlur", nullptr, {{"inputRadius", vec({5})}});
   EXPECT_EQ(captured_log([&] { show_object(f.get()); }), "(filter gaussianBlur\n  (inputRadius (vector 5)))\n");
