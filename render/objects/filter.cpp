@@ -90,7 +90,11 @@ Filter::~Filter() {
 }
 
 Ref<Filter> Filter::copy() const {
-  if (image_filter_) return new_image_filter(image_filter_.get());
+  if (image_filter_) {
+    // The image filter's inputs change while a renderer asks its extent.
+    std::lock_guard<std::mutex> guard(image_lock_);
+    return new_image_filter(image_filter_.get());
+  }
   Ref<Filter> filter = new_filter(type_, name_, count_, keys_, values_, true);
   if (!filter) return nullptr;
   filter->set_flags(flags());
