@@ -47,7 +47,7 @@ JXFilter* filterOf(MRObject* self) { return static_cast<JXFilter*>(self); }
 
 void* filterRenderValue(MRObject* self, MRSelector) {
   LV::OGL::install_render_filter_hooks();
-  return LV::Render::Filter::new_image_filter(self).leak();
+  return static_cast<LV::Render::Object*>(LV::Render::Filter::new_image_filter(self).leak());
 }
 
 MRObject* filterAttributesForKeyPath(MRObject* self, MRSelector, MRObject* keyPath) {

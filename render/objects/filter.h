@@ -67,7 +67,7 @@ struct FilterHooks {
   DXRect (*image_extent)(MRObject *image) = nullptr;
 };
 void set_filter_hooks(const FilterHooks &hooks);
-const FilterHooks &filter_hooks();
+FilterHooks filter_hooks();
 
 // Under filter_lock: makes the registry when missing and enters (or
 // replaces) the table for the atom. The table must live for the process.

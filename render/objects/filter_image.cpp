@@ -76,7 +76,7 @@ Ref<Filter> Filter::new_image_filter(MRObject *image_filter) {
 }
 
 void Filter::apply_image_dod(DXRect *rect) const {
-  const FilterHooks &hooks = filter_hooks();
+  const FilterHooks hooks = filter_hooks();
   const bool has_input = flags() & kFlagInputImage;
   if (!hooks.image_extent || (has_input && !hooks.placeholder_image)) return;
   MRObject *f = image_filter_.get();

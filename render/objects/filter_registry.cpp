@@ -75,9 +75,7 @@ void set_filter_hooks(const FilterHooks &hooks) {
   g_hooks = hooks;
 }
 
-const FilterHooks &filter_hooks() {
-  // The hooks are set once before use and then only read; the lock orders
-  // that first store before the reads of other threads.
+FilterHooks filter_hooks() {
   std::lock_guard<sys::SpinLock> guard(g_hooks_lock);
   return g_hooks;
 }

@@ -47,7 +47,7 @@ TEST(RenderFilterHooks, TheBlurTableSaysWhenABlurChangesNothingAndHowFarItReache
 
 TEST(RenderFilterHooks, PlaceholdersHaveTheRectanglesExtentAndTheInfiniteOneIsKept) {
   LV::OGL::install_render_filter_hooks();
-  const LV::Render::FilterHooks& hooks = LV::Render::filter_hooks();
+  const LV::Render::FilterHooks hooks = LV::Render::filter_hooks();
   ASSERT_TRUE(hooks.placeholder_image && hooks.image_extent && hooks.archive_classes);
   Ref<MRObject> a = hooks.placeholder_image(DXRectMake(3, 4, 5, 6));
   EXPECT_TRUE(DXRectEqualToRect(hooks.image_extent(a.get()), DXRectMake(3, 4, 5, 6)));
