@@ -159,9 +159,11 @@ BENCHMARK(BM_CommitRemoteUntilApplied)->Apply(trees)->Unit(benchmark::kMicroseco
 // each round to one of two arrays of filters that do not change
 // themselves: none, an LVFilter blur (whose render value is made once and
 // reused), or a JXGaussianBlur (wrapped, and for a remote context archived,
-// each time); or an LVFilter blur set once, before the rounds.
+// each time); or an LVFilter blur set once, before the rounds; or no
+// filters but a shadow opacity set once, which gives the render layers the
+// same extension record that filters give them.
 // state.range(0): the filter kind.
-enum FilterKind { kNoFilters, kLayerFilter, kImageFilter, kLayerFilterSetOnce };
+enum FilterKind { kNoFilters, kLayerFilter, kImageFilter, kLayerFilterSetOnce, kShadowSetOnce };
 
 void runFilteredCommits(benchmark::State& state, LV::Context* context, bool remote) {
   if (!context) {
@@ -193,6 +195,7 @@ void runFilteredCommits(benchmark::State& state, LV::Context* context, bool remo
       a.push_back(filter ? MRArray::arrayWithObjects({filter.get()}) : nullptr);
     }
     if (kind == kLayerFilterSetOnce) layer->setFilters(arrays[0].back().get());
+    if (kind == kShadowSetOnce) layer->setShadowOpacity(0.5f);
   }
   context->set_layer(root.get());
   commitAll();
@@ -219,7 +222,7 @@ void runFilteredCommits(benchmark::State& state, LV::Context* context, bool remo
 
 void filterKinds(benchmark::internal::Benchmark* b) {
   b->ArgNames({"filters"});
-  for (int k : {kNoFilters, kLayerFilter, kImageFilter, kLayerFilterSetOnce}) b->Args({k});
+  for (int k : {kNoFilters, kLayerFilter, kImageFilter, kLayerFilterSetOnce, kShadowSetOnce}) b->Args({k});
 }
 
 void BM_CommitFilteredLocal(benchmark::State& state) { runFilteredCommits(state, localContext(), false); }
