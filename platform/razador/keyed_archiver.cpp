@@ -274,6 +274,8 @@ struct MRKeyedUnarchiver::State {
     std::vector<Ref<MRObject>> memo;
     std::vector<uint8_t> made;  // 1 once the entry has been decoded (or is being decoded)
     std::unordered_set<std::string> allowed;
+    // Or the names as an array, looked through for the classes met only.
+    Ref<MRArray> allowedList;
     std::vector<std::string> refused;
     unsigned depth = 0;
     MRKeyedUnarchiver* owner = nullptr;
@@ -297,7 +299,7 @@ struct MRKeyedUnarchiver::State {
     // of the calls under way.
     bool anyAllowed(std::initializer_list<const char*> names) {
         for (const char* n : names) {
-            if (!allowed.count(n)) continue;
+            if (allowedList ? !listed(allowedList.get(), n) : !allowed.count(n)) continue;
             bool everywhere = true;
             for (const MRArray* list : narrowing)
                 if (!listed(list, n)) {
@@ -513,6 +515,18 @@ MRKeyedUnarchiver::~MRKeyedUnarchiver() = default;
 
 Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::unarchiverForReadingWithData(const MRData* data,
                                                                       const std::vector<std::string>& allowed) {
+    Ref<MRKeyedUnarchiver> u = open(data);
+    if (u) u->state_->allowed.insert(allowed.begin(), allowed.end());
+    return u;
+}
+
+Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::unarchiverForReadingWithData(const MRData* data, const MRArray* allowed) {
+    Ref<MRKeyedUnarchiver> u = open(data);
+    if (u) u->state_->allowedList = allowed ? Ref<MRArray>(const_cast<MRArray*>(allowed)) : MRArray::array();
+    return u;
+}
+
+Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::open(const MRData* data) {
     if (!data || data->length() == 0) return nullptr;
     const auto* bytes = static_cast<const uint8_t*>(data->bytes());
     const size_t length = data->length();
@@ -538,7 +552,6 @@ Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::unarchiverForReadingWithData(const MRD
     s.current = top;
     s.memo.resize(s.count);
     s.made.assign(s.count, 0);
-    s.allowed.insert(allowed.begin(), allowed.end());
     return u;
 }
 
@@ -555,11 +568,14 @@ Ref<MRObject> MRKeyedUnarchiver::unarchivedObjectOfClasses(const std::vector<std
 }
 
 Ref<MRObject> MRKeyedUnarchiver::unarchivedObjectOfClassNames(const MRArray* allowed, const MRData* data) {
-    std::vector<std::string> names;
-    if (allowed)
-        for (MRObject* n : *allowed)
-            if (auto* s = dynamic_cast<MRString*>(n)) names.emplace_back(s->UTF8String());
-    return unarchivedObjectOfClasses(names, data);
+    Ref<MRKeyedUnarchiver> u = unarchiverForReadingWithData(data, allowed);
+    if (!u) return nullptr;
+    try {
+        return u->decodeObjectForKey(MRSTR("root").get());
+    } catch (const MRException& e) {
+        MRLog("MRKeyedUnarchiver: %s: %s", e.name(), e.reason());
+        return nullptr;
+    }
 }
 
 bool MRKeyedUnarchiver::containsValueForKey(const MRString* key) const { return state_->item(key) != nullptr; }

@@ -81,6 +81,9 @@ class HELVIN_EXPORT MRKeyedUnarchiver : public MRObject {
     // only; null when the data is not an archive of this layout.
     static Ref<MRKeyedUnarchiver> unarchiverForReadingWithData(const MRData* data,
                                                                const std::vector<std::string>& allowed);
+    // The same with the names as an array of strings (or class records),
+    // which is looked through only for the classes the archive names.
+    static Ref<MRKeyedUnarchiver> unarchiverForReadingWithData(const MRData* data, const MRArray* allowed);
     // The object under "root", or null (not an archive, a class not
     // allowed, or an exception while decoding, which is logged).
     static Ref<MRObject> unarchivedObjectOfClasses(const std::vector<std::string>& allowed, const MRData* data);
@@ -105,6 +108,7 @@ class HELVIN_EXPORT MRKeyedUnarchiver : public MRObject {
     const std::vector<std::string>& refusedClassNames() const;
 
  private:
+    static Ref<MRKeyedUnarchiver> open(const MRData* data);
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -52,11 +52,7 @@ Ref<MRObject> unarchive_image_filter(const MRData *data, uint32_t context_id) {
   MRAutoreleasePool pool;
   try {
     Ref<MRArray> allowed = classes();
-    std::vector<std::string> names;
-    if (allowed)
-      for (MRObject *n : *allowed)
-        if (auto *s = dynamic_cast<MRString *>(n)) names.emplace_back(s->UTF8String());
-    Ref<MRKeyedUnarchiver> u = MRKeyedUnarchiver::unarchiverForReadingWithData(data, names);
+    Ref<MRKeyedUnarchiver> u = MRKeyedUnarchiver::unarchiverForReadingWithData(data, allowed.get());
     if (!u) {
       x_log_warn("Lumavis: unreadable image filter archive from context %u\n", context_id);
       return nullptr;

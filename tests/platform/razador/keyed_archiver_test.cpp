@@ -162,6 +162,14 @@ TEST(KeyedArchiver, ClassesNotAllowedAreNotMadeAndAreNamed) {
   Ref<MRArray> nodes = MRArray::arrayWithObjects({MRSTR("Node").get(), MRSTR("MRString").get()});
   EXPECT_TRUE(u->decodeObjectOfClasses_forKey(nodes.get(), MRSTR("root").get()));
 
+  // The list may be an array of names, as the image API's is.
+  u = MRKeyedUnarchiver::unarchiverForReadingWithData(data.get(), strings.get());
+  EXPECT_FALSE(u->decodeObjectForKey(MRSTR("root").get()));
+  u = MRKeyedUnarchiver::unarchiverForReadingWithData(data.get(), nodes.get());
+  Ref<MRObject> fromArray = u->decodeObjectForKey(MRSTR("root").get());
+  ASSERT_TRUE(fromArray);
+  EXPECT_TRUE(dynamic_cast<Node *>(fromArray.get())->child);
+
   // A registered class without initWithCoder: is refused too.
   Ref<MRData> sealed = MRKeyedArchiver::archivedDataWithRootObject(MRMake<Sealed>().get());
   ASSERT_TRUE(sealed);
