@@ -28,6 +28,7 @@
 #include "layer/animation/property_animation.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
+#include "layer/filters/lv_filter.h"
 #include "layer/transaction/transaction_class.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/gl/dxl.h"
@@ -216,7 +217,8 @@ bool writeSoftwarePicture(LVRenderContextRef served, DXRect bounds) {
   LVRenderOGLDestroy(renderer);
   return gallery().add(pixels.data(), w, h, "compositor-software.png",
                        "The served tree composited from one frame update by the compositor's software rasteriser "
-                       "(LVRenderOGL with the software callbacks)");
+                       "(LVRenderOGL with the software callbacks); the orange square is composited with the layer tree's "
+                       "multiply mode (an LVFilter of type multiply)");
 }
 
 // The served tree composited by the OpenGL back end into an offscreen
@@ -271,7 +273,8 @@ bool writeOpenGLPicture(LVRenderContextRef served, DXRect bounds) {
       }
     written = gallery().add(pixels.data(), w, h, "compositor-opengl.png",
                             "The served tree composited from one frame update by the compositor's OpenGL back end "
-                            "(LVRenderOGL over EGL, offscreen framebuffer)");
+                            "(LVRenderOGL over EGL, offscreen framebuffer); the orange square multiplies what lies "
+                            "under it (an LVFilter of type multiply)");
   }
   gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   gl->DeleteFramebuffers(1, &framebuffer);
@@ -373,8 +376,16 @@ bool renderServerDemo() {
   badge->setPosition({190, 10});
   badge->setDelegate(drawer.get());
   badge->setNeedsDisplay();
+  // A square composited with the layer tree's multiply mode, over the
+  // panel's corner and the root.
+  Ref<LVLayer> tint = LVLayer::layer();
+  tint->setBounds({{0, 0}, {70, 70}});
+  tint->setPosition({225, 125});
+  tint->setBackgroundColor(DXColorCreateGenericRGB(1, 0.6, 0.2, 1).get());
+  tint->setCompositingFilter(LVFilter::filterWithType(MRString::stringWithUTF8String("multiply").get()).get());
   root->addSublayer(panel.get());
   panel->addSublayer(badge.get());
+  root->addSublayer(tint.get());
   context->setLayer(root.get());
   LVTransaction::commit();
   LVTransaction::flush();
