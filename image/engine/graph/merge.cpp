@@ -10,9 +10,11 @@
 #include "image/engine/context.h"
 #include "image/engine/graph/builtin_kernels.h"
 #include "image/engine/graph/prepare.h"
+#include "image/engine/graph/render.h"
 #include "image/engine/kernel_table.h"
 #include "image/engine/kernel_target.h"
 #include "image/engine/nodes/kernel_object.h"
+#include "image/engine/nodes/sampler.h"
 #include "platform/dizuzi/geometry.h"
 
 namespace {
@@ -37,12 +39,28 @@ float children_area(const fe_tree_node_struct *node, int32_t except) {
   return sum;
 }
 
+// Whether the program reads sampler s only at the output position (through
+// the sampler's own transform, which maps the output position onto the
+// same point of its texture).
+bool read_at_output(const fe_tree_node_struct *node, int32_t s) {
+  const sl_kernel_struct *program = node->u.apply.kernel->program;
+  if (program == nullptr || s < 0 || s >= 32) return false;
+  return (((program->direct_texunits & ~program->table_texunits) >> s) & 1) != 0;
+}
+
+// A child read through a point sampler is computed where it is sampled. One
+// read through a nearest sampler only at the output position, with no
+// transform between the two and the output on whole pixels, is read at the
+// centres of its own texels, where the merged program computes it too.
 bool mergeable(fe_tree_context_struct *tree, const fe_tree_node_struct *node, const fe_tree_node_struct *child,
-               const fe_tree_sampler_struct *sampler, int32_t s) {
+               const fe_tree_sampler_struct *sampler, int32_t s, bool through_affine) {
   if (child->kind != FE_TREE_APPLY || child->use_count != 1) return false;
   if (!fe_tree_node_compare_CTM(tree, node, child)) return false;
   if (fe_kernel_attributes(child->u.apply.kernel) & SL_KERNEL_NO_MERGE_RESULT) return false;
-  if (sampler != nullptr && sampler->filter_mode != 1) return false;
+  if (sampler != nullptr && sampler->filter_mode != FE_FILTER_POINT) {
+    if (sampler->filter_mode != FE_FILTER_NEAREST || through_affine || !read_at_output(node, s)) return false;
+    if (node->ctm != child->ctm || (node->ctm != nullptr && !fe_tree_pixel_exact_p(*node->ctm))) return false;
+  }
   float before = std::max(children_area(node, -1), children_area(child, -1));
   float after = children_area(node, s) + children_area(child, -1);
   return after <= 1.05f * before;
@@ -67,7 +85,7 @@ void merge_node(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
       affine = child;
       child = affine->u.affine.input;
     }
-    if (!mergeable(tree, node, child, sampler, s)) continue;
+    if (!mergeable(tree, node, child, sampler, s, affine != nullptr)) continue;
     if (affine != nullptr) {
       fe_tree_node_struct *resample = fe_tree_node_new(tree, FE_TREE_AFFINE, nullptr);
       fe_tree_node_set(resample, affine);
