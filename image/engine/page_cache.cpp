@@ -1,5 +1,7 @@
 #include "image/engine/page_cache.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -9,6 +11,12 @@
 namespace {
 
 constexpr int kEntries = 4;
+
+// Blocks from this size up are asked for in huge pages: the render threads
+// touch a new texture first while they fill it, and with small pages every
+// 4 KiB of it is a fault of its own, taken under the kernel's locks that all
+// of them share.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 struct PageCache {
   sys::SpinLock vm_lock;
@@ -70,6 +78,7 @@ uintptr_t fe_vm_new(size_t *size, uint32_t *fresh) {
     p = sys::page_allocate(rounded, true);
     if (p == nullptr) return 0;
   }
+  if (rounded >= kHugePageBytes) madvise(p, rounded, MADV_HUGEPAGE);  // a hint: refused, the block stays as it is
   *size = rounded;
   if (fresh != nullptr) *fresh |= 1u;
   return reinterpret_cast<uintptr_t>(p);

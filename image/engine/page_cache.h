@@ -16,7 +16,8 @@
 // block qualifies when it is at least the rounded request and at most 1.25
 // times the request (rounded up to pages); the smallest such block wins,
 // the first among equals. When the system refuses memory the engine's
-// caches are purged and the allocation tried once more.
+// caches are purged and the allocation tried once more. New blocks of 2 MiB
+// and more are asked for in huge pages (a hint the system may refuse).
 uintptr_t fe_vm_new(size_t *size, uint32_t *fresh);
 
 // Gives a block back to the cache (marking it volatile first). With all
