@@ -204,6 +204,34 @@ TEST(KernelMerging, NearestSamplerReadAtTheOutputPositionMerges) {
   }
 }
 
+// A running result read at the output position joins the program that reads
+// it only while the program's texture reads stay within the coordinates the
+// back end hoists (when it names a number): past them every read costs more
+// than the intermediate image.
+TEST(KernelMerging, NearestMergesKeepWithinTheHoistedCoordinates) {
+  Kernel tint(kTint), blend(kBlend);
+  const struct {
+    uint8_t hoisted;
+    bool merged;
+  } cases[] = {{0, true}, {2, true}, {1, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "hoisted " << int(c.hoisted));
+    FakeLog *log = merging_log();
+    log->hoist_texcoords = c.hoisted;
+    Graph g(fake_context_new(log));
+    fe_tree_node_struct *image = g.image(10, 10);
+    fe_tree_node_struct *inner = g.apply(tint.get(), {image});
+    // blend reads the running result and the image: two reads, one of
+    // them the result's, which the merged program replaces by tint's one.
+    fe_tree_node_struct *outer = g.apply(blend.get(), {inner, g.image(10, 10)}, 3);
+    DXRect r = DXRectMake(0, 0, 10, 10);
+    ASSERT_TRUE(fe_tree_node_set_ROI(g.tree, outer, &r));
+    fe_tree_expand(g.tree, outer);
+    fe_tree_merge_kernels(g.tree, outer);
+    EXPECT_EQ(outer->u.apply.children[0] != inner, c.merged) << kernel_name(outer);
+  }
+}
+
 TEST(KernelMerging, MergesThroughAnAffineStep) {
   Kernel tint(kTint);
   Graph g(fake_context_new(merging_log()));
