@@ -60,16 +60,17 @@ int32_t texture_reads(const fe_kernel_struct *kernel) {
 }
 
 // Whether the merged program keeps within the texture coordinates the back
-// end hoists out of the pixel loop (when it names a number): a back end
-// reads past them at coordinates computed pixel by pixel, which costs more
-// than the intermediate image saves.
+// end hoists out of the pixel loop (when it names a number), one of which
+// is the output position itself: a back end reads past them at coordinates
+// computed pixel by pixel, which costs more than the intermediate image
+// saves.
 bool within_hoisted_reads(fe_tree_context_struct *tree, const fe_tree_node_struct *node,
                           const fe_tree_node_struct *child) {
   fe_kernel_request request{0, 0, nullptr, nullptr};
   fe_kernel_target target{};
   fe_context_kernel_target(tree->context, &request, &target);
   if (target.hoist_texcoords == 0) return true;
-  return texture_reads(node->u.apply.kernel) - 1 + texture_reads(child->u.apply.kernel) <= target.hoist_texcoords;
+  return texture_reads(node->u.apply.kernel) - 1 + texture_reads(child->u.apply.kernel) < target.hoist_texcoords;
 }
 
 // A child read through a point sampler is computed where it is sampled. One

@@ -206,14 +206,14 @@ TEST(KernelMerging, NearestSamplerReadAtTheOutputPositionMerges) {
 
 // A running result read at the output position joins the program that reads
 // it only while the program's texture reads stay within the coordinates the
-// back end hoists (when it names a number): past them every read costs more
-// than the intermediate image.
+// back end hoists (when it names a number), one of them the output position:
+// past them every read costs more than the intermediate image.
 TEST(KernelMerging, NearestMergesKeepWithinTheHoistedCoordinates) {
   Kernel tint(kTint), blend(kBlend);
   const struct {
     uint8_t hoisted;
     bool merged;
-  } cases[] = {{0, true}, {2, true}, {1, false}};
+  } cases[] = {{0, true}, {3, true}, {2, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "hoisted " << int(c.hoisted));
     FakeLog *log = merging_log();
