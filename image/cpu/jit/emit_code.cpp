@@ -2,9 +2,11 @@
 // the loops over the rows of a section, the chunks of a row and the groups
 // of four pixels of a chunk, and the body.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "image/compiler/ir/opcode.h"
+#include "image/cpu/jit/body_plan.h"
 #include "image/cpu/jit/jit_program.h"
 #include "toolkit/list.h"
 
@@ -59,7 +61,8 @@ class BodyEmitter {
  public:
   BodyEmitter(const fe_jit_program *p, CodeStream &s) : p_(p), s_(s) {}
 
-  bool insn(const sl_insn_struct *i, const sl_insn_struct *previous);
+  // The instruction as its step of the plan has it.
+  bool insn(const sl_insn_struct *i, const fe_jit_body_step &step, const sl_insn_struct *previous);
   bool texture(const sl_insn_struct *const group[4]);
 
  private:
@@ -76,18 +79,15 @@ class BodyEmitter {
       *o = xmm(r);
       return true;
     }
-    if (sl_value_kind_of(v) == SL_VALUE_PARAM_SLOT) {
-      if (v->num < 0 || static_cast<uint32_t>(v->num) >= p_->const_count) return false;
-      auto *c = static_cast<const sl_value_struct *>(x_list_nth(p_->lists.params, v->num));
-      if (c && sl_value_kind_of(c) == SL_VALUE_LOCAL) {
-        if (c->num < 0 || static_cast<uint32_t>(c->num) >= p_->locals) return false;
-        *o = mem(RDI, static_cast<int32_t>(FE_JIT_LOCALS_OFFSET) + 16 * c->num);
-      } else {
-        *o = mem(RSI, static_cast<int32_t>(FE_JIT_CONST_OFFSET) + 16 * v->num);
-      }
+    return fe_jit_slot_operand(p_, v, o);
+  }
+  // Source k of the instruction: the planned memory when it was folded.
+  bool source(const sl_insn_struct *i, int k, Operand *o) {
+    if (step_->folded == k) {
+      *o = step_->memory;
       return true;
     }
-    return false;
+    return operand(i->src[k], o);
   }
   bool slot_of(const sl_value_struct *v, int32_t *slot) {
     if (!v || sl_value_kind_of(v) != SL_VALUE_VIRTREG || v->num < 0 ||
@@ -100,7 +100,10 @@ class BodyEmitter {
   bool binary(const sl_insn_struct *i, bool p66, uint8_t op, int imm = -1) {
     uint8_t d;
     Operand a, b;
-    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a) || !operand(i->src[1], &b)) return false;
+    if (!reg_of(i->dest, &d) || !source(i, 0, &a) || !source(i, 1, &b)) return false;
+    // A commutative operation whose first operand was folded: the memory
+    // goes second (the plan folds the first only for those).
+    if (step_->folded == 0) std::swap(a, b);
     if (a.memory || a.reg != d) {
       if (!b.memory && b.reg == d) return false;  // the move would overwrite the second operand
       s_.sse(false, 0x28, d, a);
@@ -111,14 +114,14 @@ class BodyEmitter {
   bool unary(const sl_insn_struct *i, bool p66, uint8_t op, int imm = -1) {
     uint8_t d;
     Operand a;
-    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+    if (!reg_of(i->dest, &d) || !source(i, 0, &a)) return false;
     s_.sse(p66, op, d, a, imm);
     return true;
   }
   bool shift(const sl_insn_struct *i, uint8_t ext) {
     uint8_t d;
     Operand a;
-    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+    if (!reg_of(i->dest, &d) || !source(i, 0, &a)) return false;
     if (a.memory || a.reg != d) s_.sse(false, 0x28, d, a);
     s_.shift_imm(ext, d, i->imm[0]);
     return true;
@@ -126,10 +129,19 @@ class BodyEmitter {
 
   const fe_jit_program *p_;
   CodeStream &s_;
+  const fe_jit_body_step *step_ = nullptr;
 };
 
-bool BodyEmitter::insn(const sl_insn_struct *i, const sl_insn_struct *previous) {
+bool BodyEmitter::insn(const sl_insn_struct *i, const fe_jit_body_step &step, const sl_insn_struct *previous) {
   uint8_t d;
+  step_ = &step;
+  if (step.skip) return true;
+  if (step.from_memory) {
+    // A load, or a SPLAT of an argument read from its splat.
+    if (!reg_of(i->dest, &d)) return false;
+    s_.sse(false, 0x28, d, step.memory);
+    return true;
+  }
   switch (i->opcode) {
     case SL_OP_NOP:
     case SL_OP_KIL:  // the interpreter discards no pixel either
@@ -322,6 +334,7 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
   s.set(top);
 
   BodyEmitter body(p, s);
+  const std::vector<fe_jit_body_step> plan = fe_jit_plan_body(p, insns);
   const sl_insn_struct *previous = nullptr;
   for (size_t n = 0; n < insns.size(); n++) {
     const sl_insn_struct *i = insns[n];
@@ -332,7 +345,7 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
       continue;
     }
     if (i->opcode == SL_OP_NOP) continue;
-    if (!body.insn(i, previous)) return false;
+    if (!body.insn(i, plan[n], previous)) return false;
     previous = i;
   }
 

@@ -127,8 +127,15 @@ bool fe_jit_emit_data(fe_jit_program *p) {
     }
     std::memcpy(block + attribs_at, &d, 8);
   }
-  // Scratch layout: sampler states, arguments, pointers, buffers, outputs.
-  p->params_offset = FE_JIT_LOCALS_OFFSET + 16 * size_t{p->locals};
+  // Scratch layout: sampler states, arguments, argument splats, pointers,
+  // buffers, outputs.
+  size_t after_locals = FE_JIT_LOCALS_OFFSET + 16 * size_t{p->locals};
+  p->params_offset = after_locals;
+  p->splats_offset = 0;
+  if (p->splat_block) {
+    p->splats_offset = after_locals;
+    p->params_offset = after_locals + 64 * size_t{p->locals};
+  }
   p->buffers_offset = (p->params_offset + 8 * size_t{p->attrib_count} + 15) / 16 * 16;
   p->outputs_offset = p->buffers_offset + 16 * size_t{FE_JIT_CHUNK} * p->attrib_count;
   p->scratch_size = p->outputs_offset + 16 * size_t{FE_JIT_CHUNK} * p->output_count;
@@ -157,6 +164,10 @@ fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program
   uint32_t read = locals_read(four, lists);
   p->locals = read > locals ? read : locals;
   p->colour_output = -1;
+  // Code that splats a register may splat a kernel argument: the render
+  // call then writes the arguments' splats (fe_jit_plan_body).
+  for (x_list *l = four->insns; l && p->locals; l = l->next)
+    if (static_cast<const sl_insn_struct *>(l->data)->opcode == SL_OP_SPLAT) p->splat_block = true;
   int32_t position = 0;
   for (x_list *l = lists.outputs; l; l = l->next, position++) {
     auto *v = static_cast<const sl_value_struct *>(l->data);

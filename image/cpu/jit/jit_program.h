@@ -23,8 +23,9 @@
 //   then 8 bytes per attribute: its number and -1, or for a texture
 //   reference its coordinate set and its unit.
 // Scratch block (per call, addressed through rdi): 16 sampler states of
-// 304 bytes; at 4864 the kernel arguments (16 bytes each); at P the
-// attribute buffer pointers; at Q the attribute buffers (512 x 16 bytes
+// 304 bytes; at 4864 the kernel arguments (16 bytes each); at S, for code
+// that splats arguments, each argument's four lanes as four copies each
+// (64 bytes an argument); at P the attribute buffer pointers; at Q the attribute buffers (512 x 16 bytes
 // each); at R the output buffers (512 x 16 bytes each).
 
 #include <cstddef>
@@ -86,6 +87,8 @@ struct fe_jit_program {
   uint8_t *constants;     // the constant block (aligned_alloc)
   size_t scratch_size;
   size_t params_offset, buffers_offset, outputs_offset;  // P, Q, R
+  bool splat_block;       // whether the scratch block holds argument splats
+  size_t splats_offset;   // S, or 0 without the splat block
   int32_t colour_output;  // position of output 1 in the output list, or -1
   sl_program_values lists;
   uint32_t pixels_per_vector;

@@ -52,6 +52,22 @@ const Case cases[] = {
      "MUL r5, fragment.texcoord[0], program.local[6]; MUL r6, fragment.texcoord[0], program.local[7];"
      "MUL r7, fragment.texcoord[0], program.local[8]; ADD r0, r0, r1; ADD r2, r2, r3; ADD r4, r4, r5;"
      "ADD r6, r6, r7; ADD r0, r0, r2; ADD r4, r4, r6; ADD result.color, r0, r4;"},
+    // Arguments by component, read from the splats the render call writes,
+    // and loads folded into their one use.
+    {"colour matrix of arguments", "TEMP t; MUL t, fragment.color.x, program.local[0];"
+                                   "MAD t, fragment.color.y, program.local[1], t; MAD t, fragment.color.z, program.local[2], t;"
+                                   "MAD_SAT result.color, fragment.color.w, program.local[3], t;"},
+    {"an argument whole and by component", "TEMP r0; MUL r0, program.local[4], program.local[4].y;"
+                                           "SUB r0, r0, program.local[4].wzyx; MAD result.color, r0, fragment.texcoord[0].x, program.local[4].x;"},
+    {"argument components first in non-commutative operations",
+     "TEMP r0, r1; SUB r0, program.local[2].z, fragment.texcoord[0]; MIN r1, program.local[3].x, fragment.color;"
+     "MAX r1, program.local[5].w, r1; CMP r0, r0, program.local[6].y, -program.local[6].x; ADD result.color, r0, r1;"},
+    {"constants by component and negated", "TEMP r0; PARAM k = {0.5, -2, 3, 0.25}, m = {1, 2, 3, 4};"
+                                           "MUL r0, fragment.texcoord[0].x, k.y; ADD r0, -r0, m.w;"
+                                           "MAD result.color, r0, -program.local[1].z, {7, 8, 9, 10};"},
+    {"arguments either side of a texture read",
+     "TEMP r0, r1; MUL r1, fragment.texcoord[0].x, program.local[2].y; TEX r0, r1, texture[0], RECT;"
+     "MAD result.color, r0, program.local[2].y, program.local[3].x;"},
 };
 
 bool close(float got, float want, float rel) {
