@@ -241,6 +241,41 @@ bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
   return true;
 }
 
+// The loop over the groups of four pixels of a chunk, under the code's
+// control word (the caller's comes back after it).
+bool emit_body(const fe_jit_program *p, const std::vector<const sl_insn_struct *> &insns, CodeStream &s) {
+  Label test, top;
+  load_blocks(s);
+  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
+  s.xor_ebx_ebx();
+  s.jmp(test);
+  s.align16();
+  s.set(top);
+
+  BodyEmitter body(p, s);
+  const std::vector<fe_jit_body_step> plan = fe_jit_plan_body(p, insns);
+  const sl_insn_struct *previous = nullptr;
+  for (size_t n = 0; n < insns.size(); n++) {
+    const sl_insn_struct *i = insns[n];
+    if (i->opcode == SL_OP_TEX_T) {
+      if (n + 4 > insns.size() || !body.texture(&insns[n])) return false;
+      n += 3;
+      previous = nullptr;
+      continue;
+    }
+    if (i->opcode == SL_OP_NOP) continue;
+    if (!body.insn(i, plan[n], previous)) return false;
+    previous = i;
+  }
+
+  s.add_ebx_imm(16 * static_cast<int32_t>(p->pixels_per_vector));
+  s.set(test);
+  s.cmp_ebx_mem(Mem{RBP, false, kBytes});
+  s.jl(top);
+  s.ldmxcsr(Mem{RBP, false, kCallerCsr});
+  return true;
+}
+
 }  // namespace
 
 bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, CodeStream &s) {
@@ -263,7 +298,7 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
   s.mov_load64(RAX, Mem{RSI, false, 0});
   s.mov_store64(Mem{RBP, false, kState}, RAX);
   // Rows from the span record's current row to its end row.
-  Label row_head, chunk_head, next_row, exit, test, top;
+  Label row_head, chunk_head, next_row, exit;
   s.op_r32_mem(0x8B, RAX, Mem{RDI, false, kSpanRow});
   s.mov_store32(Mem{RBP, false, kRow}, RAX);
   s.op_r32_mem(0x8B, RCX, Mem{RDI, false, kSpanEndRow});
@@ -326,34 +361,9 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
     s.mov_load64(RAX, Mem{RDI, false, kRtAttribs});
     s.call_rax();
   }
-  load_blocks(s);
-  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
-  s.xor_ebx_ebx();
-  s.jmp(test);
-  s.align16();
-  s.set(top);
-
-  BodyEmitter body(p, s);
-  const std::vector<fe_jit_body_step> plan = fe_jit_plan_body(p, insns);
-  const sl_insn_struct *previous = nullptr;
-  for (size_t n = 0; n < insns.size(); n++) {
-    const sl_insn_struct *i = insns[n];
-    if (i->opcode == SL_OP_TEX_T) {
-      if (n + 4 > insns.size() || !body.texture(&insns[n])) return false;
-      n += 3;
-      previous = nullptr;
-      continue;
-    }
-    if (i->opcode == SL_OP_NOP) continue;
-    if (!body.insn(i, plan[n], previous)) return false;
-    previous = i;
-  }
-
-  s.add_ebx_imm(16 * static_cast<int32_t>(p->pixels_per_vector));
-  s.set(test);
-  s.cmp_ebx_mem(Mem{RBP, false, kBytes});
-  s.jl(top);
-  s.ldmxcsr(Mem{RBP, false, kCallerCsr});
+  // A program that only copies an attribute into the colour runs no body
+  // (the writer reads the attribute's buffer).
+  if (p->colour_attribute < 0 && !emit_body(p, insns, s)) return false;
   if (p->colour_output >= 0) {
     s.mov_load64(RDI, Mem{RBP, false, kRuntime});
     s.op_r32_mem(0x8B, RSI, Mem{RBP, false, kCount});

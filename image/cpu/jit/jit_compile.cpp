@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "image/compiler/assembly/name_alloc.h"
 #include "image/compiler/ir/opcode.h"
@@ -47,6 +48,41 @@ int32_t highest_local(const sl_program_struct *source) {
     }
   }
   return high;
+}
+
+// The attribute slot that the four-pixel program copies unchanged into the
+// colour output, or -1: the program is four ATTR of one attribute, pixels 0
+// to 3 into four registers, then the four RESULT of those registers, pixel
+// for pixel, into the colour output, the only output.
+int32_t copied_attribute(const sl_program_struct *four, const fe_jit_program *p) {
+  if (p->colour_output != 0 || p->output_count != 1) return -1;
+  std::vector<const sl_insn_struct *> insns;
+  for (x_list *l = four->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    if (i->opcode != SL_OP_NOP) insns.push_back(i);
+  }
+  if (insns.size() != 8) return -1;
+  int32_t attribute = -1;
+  int regs[4] = {-1, -1, -1, -1};
+  for (int k = 0; k < 4; k++) {
+    const sl_insn_struct *a = insns[static_cast<size_t>(k)];
+    const sl_value_struct *from = a->src[0];
+    if (a->opcode != SL_OP_ATTR || a->imm[0] != k || !from || sl_value_kind_of(from) != SL_VALUE_ATTRIB_SLOT ||
+        !a->dest || sl_value_kind_of(a->dest) != SL_VALUE_REG)
+      return -1;
+    if (k > 0 && from->num != attribute) return -1;
+    attribute = from->num;
+    regs[k] = a->dest->num;
+    for (int m = 0; m < k; m++)
+      if (regs[m] == regs[k]) return -1;
+  }
+  for (int k = 0; k < 4; k++) {
+    const sl_insn_struct *r = insns[static_cast<size_t>(4 + k)];
+    if (r->opcode != SL_OP_RESULT || r->imm[0] != k || !r->dest || sl_value_kind_of(r->dest) != SL_VALUE_OUTPUT_SLOT ||
+        r->dest->num != 0 || !r->src[0] || sl_value_kind_of(r->src[0]) != SL_VALUE_REG || r->src[0]->num != regs[k])
+      return -1;
+  }
+  return attribute >= 0 && static_cast<uint32_t>(attribute) < p->attrib_count ? attribute : -1;
 }
 
 }  // namespace
@@ -174,6 +210,7 @@ fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program
     if (v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == SL_OUTPUT_COLOR && p->colour_output < 0)
       p->colour_output = position;
   }
+  p->colour_attribute = copied_attribute(four, p);
   bool ok = p->locals <= FE_JIT_MAX_LOCALS && p->attrib_count <= FE_JIT_MAX_ATTRIBS && p->pixels_per_vector == 4 &&
             fe_jit_emit_data(p);
   fe_jit::CodeStream stream;

@@ -90,6 +90,10 @@ struct fe_jit_program {
   bool splat_block;       // whether the scratch block holds argument splats
   size_t splats_offset;   // S, or 0 without the splat block
   int32_t colour_output;  // position of output 1 in the output list, or -1
+  // The attribute that a program of nothing but a copy of one attribute
+  // into the colour output copies, or -1. Such code runs no body: the
+  // writer reads the attribute's buffer.
+  int32_t colour_attribute;
   sl_program_values lists;
   uint32_t pixels_per_vector;
   uint32_t spill_slots;

@@ -55,3 +55,29 @@ TEST(JitTexture, ReadsMatchTheInterpreter) {
     }
   }
 }
+
+// A program that only copies a texture read into the colour runs no body:
+// the writer reads the fetched texels. Over two chunks and a short tail it
+// draws what the interpreter draws, as do programs that keep their body
+// (a move through a register, a product).
+TEST(JitTexture, CopiedTextureReadsAreWrittenFromTheFetch) {
+  for (uint8_t filter : {FE_FILTER_NEAREST, FE_FILTER_LINEAR}) {
+    Texture rect(600, 6, FE_TARGET_RECT, filter, FE_WRAP_BLACK);
+    for (const char *body : {"TEX result.color, fragment.texcoord[0], texture[1], RECT;",
+                             "TEMP r0; TEX r0, fragment.texcoord[0], texture[1], RECT; MOV result.color, r0;",
+                             "TEMP r0; TEX r0, fragment.texcoord[0], texture[1], RECT; MUL result.color, r0, 0.5;"}) {
+      SCOPED_TRACE(body);
+      SourcePtr source = parse(body);
+      ASSERT_NE(source, nullptr);
+      CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+      ASSERT_NE(code, nullptr);
+      const bool copies = std::strncmp(body, "TEX result", 10) == 0;
+      EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->colour_attribute >= 0, copies);
+      Row a(1003), b(1003);
+      for (Row *r : {&a, &b}) r->state.units[1] = &rect.unit;
+      a.draw(code.get(), 3);
+      b.draw(reference.get(), 3);
+      EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
+    }
+  }
+}
