@@ -100,7 +100,7 @@ std::vector<fe_jit_body_step> fe_jit_plan_body(const fe_jit_program *p,
       if (r >= 0 && holds[static_cast<size_t>(r)] >= 0) {
         steps[j].from_memory = true;
         steps[j].memory =
-            mem(RDI, static_cast<int32_t>(p->splats_offset) + 64 * holds[static_cast<size_t>(r)] + 16 * (i->imm[0] & 3));
+            mem(RDI, static_cast<int32_t>(p->splats_offset) + 128 * holds[static_cast<size_t>(r)] + 32 * (i->imm[0] & 3));
       }
     }
     int d = reg_number(i->dest);
@@ -150,9 +150,11 @@ std::vector<fe_jit_body_step> fe_jit_plan_body(const fe_jit_program *p,
       }
     }
     if (!ended && j + kWindow < n) continue;  // not known: keep the load
+    // The wide form reads 32 bytes from memory: only the splats have them.
+    const bool foldable_width = !p->wide || i->opcode == SL_OP_SPLAT;
     if (uses == 0) {
       steps[j].skip = true;
-    } else if (uses == 1 && steps[use_at].folded < 0 && !steps[use_at].from_memory &&
+    } else if (uses == 1 && foldable_width && steps[use_at].folded < 0 && !steps[use_at].from_memory &&
                foldable(insns[use_at], use_position)) {
       steps[j].skip = true;
       steps[use_at].folded = static_cast<int8_t>(use_position);

@@ -147,7 +147,7 @@ void fetch_shared(const fe_fragment_texture_unit *unit, Line *lines, size_t coun
 
 void fe_jit_compute_attribs(const fe_jit_program *program, const fe_fragment_state *state, const fe_span *span,
                             uint32_t count, int32_t x, uint8_t *scratch) {
-  const uint32_t ppv = program->pixels_per_vector;
+  const uint32_t ppv = program->group_pixels;
   const uint32_t n = (count + ppv - 1) / ppv * ppv;
   const auto *descs = reinterpret_cast<const fe_jit_attrib_desc *>(
       program->constants + FE_JIT_CONST_OFFSET + 16 * size_t{program->const_count});

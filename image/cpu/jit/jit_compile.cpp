@@ -14,6 +14,7 @@
 #include "image/compiler/sse/sse_reg_alloc.h"
 #include "image/compiler/sse/transpose_program.h"
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/cpu_features.h"
 #include "image/engine/system_queries.h"
 #include "toolkit/list.h"
 
@@ -170,7 +171,7 @@ bool fe_jit_emit_data(fe_jit_program *p) {
   p->splats_offset = 0;
   if (p->splat_block) {
     p->splats_offset = after_locals;
-    p->params_offset = after_locals + 64 * size_t{p->locals};
+    p->params_offset = after_locals + 128 * size_t{p->locals};
   }
   p->buffers_offset = (p->params_offset + 8 * size_t{p->attrib_count} + 15) / 16 * 16;
   p->outputs_offset = p->buffers_offset + 16 * size_t{FE_JIT_CHUNK} * p->attrib_count;
@@ -178,8 +179,13 @@ bool fe_jit_emit_data(fe_jit_program *p) {
   return true;
 }
 
-fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *,
+fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *kernel,
                                                 uint32_t locals) {
+  return fe_jit_compile_fragment_program_as(program, kernel, locals, fe_cpu_has_avx2());
+}
+
+fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *program, const sl_kernel_struct *,
+                                                   uint32_t locals, bool wide) {
   sl_program_values lists;
   sl_program_struct *four = fe_jit_convert_program(program, &lists);
   if (!four) return nullptr;
@@ -214,7 +220,18 @@ fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program
   bool ok = p->locals <= FE_JIT_MAX_LOCALS && p->attrib_count <= FE_JIT_MAX_ATTRIBS && p->pixels_per_vector == 4 &&
             fe_jit_emit_data(p);
   fe_jit::CodeStream stream;
-  ok = ok && fe_jit_emit_code(p, four, stream);
+  // The wide form where the generator can write it, else the four-pixel
+  // form.
+  p->wide = wide;
+  p->group_pixels = wide ? 8 : 4;
+  bool emitted = ok && fe_jit_emit_code(p, four, stream);
+  if (ok && !emitted && wide) {
+    p->wide = false;
+    p->group_pixels = 4;
+    stream = fe_jit::CodeStream();
+    emitted = fe_jit_emit_code(p, four, stream);
+  }
+  ok = ok && emitted;
   sl_program_free(four);
   if (ok) {
     p->code = fe_jit::exec_memory_make(stream.bytes().data(), stream.size());

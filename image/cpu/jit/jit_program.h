@@ -24,8 +24,8 @@
 //   reference its coordinate set and its unit.
 // Scratch block (per call, addressed through rdi): 16 sampler states of
 // 304 bytes; at 4864 the kernel arguments (16 bytes each); at S, for code
-// that splats arguments, each argument's four lanes as four copies each
-// (64 bytes an argument); at P the attribute buffer pointers; at Q the attribute buffers (512 x 16 bytes
+// that splats arguments, each argument's four lanes as eight copies each
+// (128 bytes an argument; the four-pixel form reads the first four); at P the attribute buffer pointers; at Q the attribute buffers (512 x 16 bytes
 // each); at R the output buffers (512 x 16 bytes each).
 
 #include <cstddef>
@@ -96,6 +96,11 @@ struct fe_jit_program {
   int32_t colour_attribute;
   sl_program_values lists;
   uint32_t pixels_per_vector;
+  // The wide form (AVX2): each register of the four-pixel program holds
+  // two groups of four pixels in its two 128-bit halves, so that one pass
+  // of the body shades group_pixels = 8 pixels; else 4.
+  bool wide;
+  uint32_t group_pixels;
   uint32_t spill_slots;
   fe_jit::ExecMemory code;
   fe_jit_code_fn entry;
@@ -111,9 +116,14 @@ bool fe_jit_source_supported_p(const sl_program_struct *program);
 sl_program_struct *fe_jit_convert_program(const sl_program_struct *program, sl_program_values *lists);
 
 // The compiled program, or null (the caller then builds an interpreter
-// program). locals is the kernel's argument count.
+// program). locals is the kernel's argument count. The code is the wide
+// form on processors with AVX2 (fe_cpu_has_avx2) where the generator can
+// write it, else the four-pixel SSE form.
 fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *kernel,
                                                 uint32_t locals);
+// The same with the form chosen: wide only when asked for and possible.
+fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *program, const sl_kernel_struct *kernel,
+                                                   uint32_t locals, bool wide);
 
 // Builds the constant block; false when memory runs out.
 bool fe_jit_emit_data(fe_jit_program *program);

@@ -42,5 +42,5 @@ void fe_jit_prepare_state(const fe_jit_program *program, const fe_fragment_state
   auto *splats = reinterpret_cast<float *>(scratch + program->splats_offset);
   for (uint32_t n = 0; n < program->locals; n++)
     for (int k = 0; k < 4; k++)
-      for (int c = 0; c < 4; c++) splats[16 * n + 4 * k + c] = locals[4 * n + k];
+      for (int c = 0; c < 8; c++) splats[32 * n + 8 * k + c] = locals[4 * n + k];
 }

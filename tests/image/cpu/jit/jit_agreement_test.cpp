@@ -80,12 +80,15 @@ bool close(float got, float want, float rel) {
 TEST(JitAgreement, OpcodeFamiliesMatchTheInterpreter) {
   // 1000 pixels: two chunks, of 512 and 488, and a group of four that
   // runs past the end.
+  for (bool wide : code_forms())
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
     SourcePtr source = parse(c.body);
     ASSERT_NE(source, nullptr);
-    CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+    CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
     ASSERT_NE(code, nullptr) << "the generator refused the program";
+    EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->wide, wide);
     ASSERT_NE(reference, nullptr);
     Row a(1000), b(1000);
     a.draw(code.get());

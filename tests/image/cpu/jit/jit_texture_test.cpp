@@ -41,12 +41,15 @@ TEST(JitTexture, ReadsMatchTheInterpreter) {
   for (Mode m : {Mode{FE_FILTER_NEAREST, FE_WRAP_CLAMP}, Mode{FE_FILTER_LINEAR, FE_WRAP_BLACK},
                  Mode{FE_FILTER_LINEAR, FE_WRAP_PERIODIC}}) {
     Texture rect(40, 6, FE_TARGET_RECT, m.filter, m.wrap), flat(16, 16, FE_TARGET_2D, m.filter, m.wrap);
+    for (bool wide : code_forms())
     for (const char *body : bodies) {
       SCOPED_TRACE(body);
+      SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
       SourcePtr source = parse(body);
       ASSERT_NE(source, nullptr);
-      CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+      CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
       ASSERT_NE(code, nullptr);
+      EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->wide, wide);
       Row a(45), b(45);
       for (Row *r : {&a, &b}) r->state.units[1] = &rect.unit, r->state.units[3] = &flat.unit;
       a.draw(code.get(), 2);
@@ -63,13 +66,15 @@ TEST(JitTexture, ReadsMatchTheInterpreter) {
 TEST(JitTexture, CopiedTextureReadsAreWrittenFromTheFetch) {
   for (uint8_t filter : {FE_FILTER_NEAREST, FE_FILTER_LINEAR}) {
     Texture rect(600, 6, FE_TARGET_RECT, filter, FE_WRAP_BLACK);
+    for (bool wide : code_forms())
     for (const char *body : {"TEX result.color, fragment.texcoord[0], texture[1], RECT;",
                              "TEMP r0; TEX r0, fragment.texcoord[0], texture[1], RECT; MOV result.color, r0;",
                              "TEMP r0; TEX r0, fragment.texcoord[0], texture[1], RECT; MUL result.color, r0, 0.5;"}) {
       SCOPED_TRACE(body);
+      SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
       SourcePtr source = parse(body);
       ASSERT_NE(source, nullptr);
-      CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+      CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
       ASSERT_NE(code, nullptr);
       const bool copies = std::strncmp(body, "TEX result", 10) == 0;
       EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->colour_attribute >= 0, copies);
