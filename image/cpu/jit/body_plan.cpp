@@ -161,5 +161,18 @@ std::vector<fe_jit_body_step> fe_jit_plan_body(const fe_jit_program *p,
       steps[use_at].memory = steps[j].memory;
     }
   }
+  // MOV d, a; OP d, d, b: OP d, a, b in the three-operand form.
+  for (size_t j = 0; p->wide && j + 1 < n; j++) {
+    const sl_insn_struct *m = insns[j], *o = insns[j + 1];
+    const int d = reg_number(m->dest), a = reg_number(m->src[0]);
+    if (m->opcode != SL_OP_MOV || d < 0 || a < 0 || a == d || steps[j].skip || steps[j].from_memory ||
+        steps[j].folded >= 0)
+      continue;
+    if (!binary_p(o->opcode) || steps[j + 1].skip || steps[j + 1].folded == 0 || reg_number(o->dest) != d ||
+        reg_number(o->src[0]) != d || (steps[j + 1].folded < 0 && reg_number(o->src[1]) == d))
+      continue;
+    steps[j].skip = true;
+    steps[j + 1].first = static_cast<int8_t>(a);
+  }
   return steps;
 }

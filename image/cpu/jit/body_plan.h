@@ -15,7 +15,10 @@
 //   source position that takes memory, is left out and that instruction
 //   reads the memory itself (a commutative operation takes it in either
 //   position);
-// - a load whose value is never read is left out.
+// - a load whose value is never read is left out;
+// - in the wide form, whose operations take three operands, a move into a
+//   register that the next operation then combines in place is left out
+//   and that operation reads the moved register instead.
 // Every instruction computes what it computed before from the same values,
 // so the results keep their bits.
 
@@ -31,6 +34,7 @@ struct fe_jit_body_step {
   bool skip = false;      // the instruction writes no code
   int8_t folded = -1;     // the source position read from `memory`, or -1
   bool from_memory = false;  // a load (or argument splat) that reads `memory`
+  int8_t first = -1;      // the register read as the first operand instead, or -1
   fe_jit::Operand memory{};
 };
 

@@ -109,6 +109,7 @@ class BodyEmitter {
     if (wide_) {
       // Three operands; memory only as planned (32 bytes of splats), since
       // the constant block holds 16 bytes a constant.
+      if (step_->first >= 0) a = xmm(static_cast<uint8_t>(step_->first));
       if (a.memory || (b.memory && step_->folded < 0)) return false;
       s_.vex(p66 ? 1 : 0, 1, true, op, d, a.reg, b, imm);
       return true;
