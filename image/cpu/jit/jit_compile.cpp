@@ -14,6 +14,7 @@
 #include "image/compiler/sse/sse_reg_alloc.h"
 #include "image/compiler/sse/transpose_program.h"
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/jit/row_form.h"
 #include "image/cpu/cpu_features.h"
 #include "image/engine/system_queries.h"
 #include "toolkit/list.h"
@@ -110,6 +111,7 @@ sl_program_struct *fe_jit_convert_program(const sl_program_struct *program, sl_p
   if (!fe_system_has_vector_insns() || !fe_jit_source_supported_p(program)) return nullptr;
   sl_program_struct *four = sl_sse_transpose_program(program);
   if (!four) return nullptr;
+  fe_jit_cancel_transposes(four);
   sl_program_name_alloc(four, lists);
   sl_program_optimize(four);
   if (!sl_sse_reg_alloc(four, SL_SSE_REGISTER_COUNT) || four->count > FE_JIT_MAX_SPILL_SLOTS) {

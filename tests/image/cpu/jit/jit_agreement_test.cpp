@@ -65,6 +65,19 @@ const Case cases[] = {
     {"constants by component and negated", "TEMP r0; PARAM k = {0.5, -2, 3, 0.25}, m = {1, 2, 3, 4};"
                                            "MUL r0, fragment.texcoord[0].x, k.y; ADD r0, -r0, m.w;"
                                            "MAD result.color, r0, -program.local[1].z, {7, 8, 9, 10};"},
+    // Lane-wise operations on attributes with uniform operands, written in
+    // row form where the transposes cancel, and operations that mix
+    // components, which keep them.
+    {"row form: sums and products with constants and arguments",
+     "TEMP r0, r1; ADD r0, fragment.color, fragment.texcoord[0]; MUL r0, r0, 0.375;"
+     "MAD r1, fragment.color.secondary, {0.1, -0.2, 0.3, 0.4}, r0; MUL r1, r1, program.local[2];"
+     "MAD result.color, r1, program.local[3].z, -fragment.texcoord[0];"},
+    {"row form: minimum, maximum, reciprocal and a copy through registers",
+     "TEMP r0, r1; MAX r0, fragment.texcoord[0], program.local[1].y; MIN r0, r0, {4, 5, 6, 7};"
+     "MOV r1, r0; RCP r1.x, r1.x; MOV result.color, r1;", 1e-3f},
+    {"row form kept out: swizzles and mixed components",
+     "TEMP r0; ADD r0, fragment.color.wzyx, fragment.texcoord[0]; MUL r0.w, r0.x, fragment.color.y;"
+     "MUL result.color, r0, fragment.color.x;"},
     {"arguments either side of a texture read",
      "TEMP r0, r1; MUL r1, fragment.texcoord[0].x, program.local[2].y; TEX r0, r1, texture[0], RECT;"
      "MAD result.color, r0, program.local[2].y, program.local[3].x;"},

@@ -59,10 +59,10 @@ TEST(JitTexture, ReadsMatchTheInterpreter) {
   }
 }
 
-// A program that only copies a texture read into the colour runs no body:
-// the writer reads the fetched texels. Over two chunks and a short tail it
-// draws what the interpreter draws, as do programs that keep their body
-// (a move through a register, a product).
+// A program that only copies a texture read into the colour (directly or
+// through a register, whose transposes cancel) runs no body: the writer
+// reads the fetched texels. Over two chunks and a short tail it draws what
+// the interpreter draws, as does a program that keeps its body.
 TEST(JitTexture, CopiedTextureReadsAreWrittenFromTheFetch) {
   for (uint8_t filter : {FE_FILTER_NEAREST, FE_FILTER_LINEAR}) {
     Texture rect(600, 6, FE_TARGET_RECT, filter, FE_WRAP_BLACK);
@@ -76,7 +76,7 @@ TEST(JitTexture, CopiedTextureReadsAreWrittenFromTheFetch) {
       ASSERT_NE(source, nullptr);
       CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
       ASSERT_NE(code, nullptr);
-      const bool copies = std::strncmp(body, "TEX result", 10) == 0;
+      const bool copies = std::strstr(body, "MUL") == nullptr;
       EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->colour_attribute >= 0, copies);
       Row a(1003), b(1003);
       for (Row *r : {&a, &b}) r->state.units[1] = &rect.unit;
