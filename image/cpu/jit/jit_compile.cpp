@@ -53,37 +53,41 @@ int32_t highest_local(const sl_program_struct *source) {
 }
 
 // The attribute slot that the four-pixel program copies unchanged into the
-// colour output, or -1: the program is four ATTR of one attribute, pixels 0
-// to 3 into four registers, then the four RESULT of those registers, pixel
-// for pixel, into the colour output, the only output.
+// colour output, or -1: the program is four ATTR of one attribute (pixels 0
+// to 3) and four RESULT into the colour output, the only output, each of
+// pixel k writing the register that holds pixel k's read.
 int32_t copied_attribute(const sl_program_struct *four, const fe_jit_program *p) {
   if (p->colour_output != 0 || p->output_count != 1) return -1;
-  std::vector<const sl_insn_struct *> insns;
+  int32_t attribute = -1;
+  int holds[16];  // per register: the pixel whose read it holds, or -1
+  for (int &h : holds) h = -1;
+  bool read[4] = {}, written[4] = {};
+  int count = 0;
   for (x_list *l = four->insns; l; l = l->next) {
     auto *i = static_cast<const sl_insn_struct *>(l->data);
-    if (i->opcode != SL_OP_NOP) insns.push_back(i);
-  }
-  if (insns.size() != 8) return -1;
-  int32_t attribute = -1;
-  int regs[4] = {-1, -1, -1, -1};
-  for (int k = 0; k < 4; k++) {
-    const sl_insn_struct *a = insns[static_cast<size_t>(k)];
-    const sl_value_struct *from = a->src[0];
-    if (a->opcode != SL_OP_ATTR || a->imm[0] != k || !from || sl_value_kind_of(from) != SL_VALUE_ATTRIB_SLOT ||
-        !a->dest || sl_value_kind_of(a->dest) != SL_VALUE_REG)
+    if (i->opcode == SL_OP_NOP) continue;
+    if (++count > 8 || i->imm[0] > 3) return -1;
+    const int k = i->imm[0];
+    if (i->opcode == SL_OP_ATTR) {
+      const sl_value_struct *from = i->src[0];
+      if (read[k] || !from || sl_value_kind_of(from) != SL_VALUE_ATTRIB_SLOT || !i->dest ||
+          sl_value_kind_of(i->dest) != SL_VALUE_REG || i->dest->num < 0 || i->dest->num > 15 ||
+          (attribute >= 0 && from->num != attribute))
+        return -1;
+      attribute = from->num;
+      read[k] = true;
+      holds[i->dest->num] = k;
+    } else if (i->opcode == SL_OP_RESULT) {
+      const sl_value_struct *r = i->src[0];
+      if (written[k] || !i->dest || sl_value_kind_of(i->dest) != SL_VALUE_OUTPUT_SLOT || i->dest->num != 0 || !r ||
+          sl_value_kind_of(r) != SL_VALUE_REG || r->num < 0 || r->num > 15 || holds[r->num] != k)
+        return -1;
+      written[k] = true;
+    } else {
       return -1;
-    if (k > 0 && from->num != attribute) return -1;
-    attribute = from->num;
-    regs[k] = a->dest->num;
-    for (int m = 0; m < k; m++)
-      if (regs[m] == regs[k]) return -1;
+    }
   }
-  for (int k = 0; k < 4; k++) {
-    const sl_insn_struct *r = insns[static_cast<size_t>(4 + k)];
-    if (r->opcode != SL_OP_RESULT || r->imm[0] != k || !r->dest || sl_value_kind_of(r->dest) != SL_VALUE_OUTPUT_SLOT ||
-        r->dest->num != 0 || !r->src[0] || sl_value_kind_of(r->src[0]) != SL_VALUE_REG || r->src[0]->num != regs[k])
-      return -1;
-  }
+  if (count != 8) return -1;
   return attribute >= 0 && static_cast<uint32_t>(attribute) < p->attrib_count ? attribute : -1;
 }
 
@@ -114,6 +118,7 @@ sl_program_struct *fe_jit_convert_program(const sl_program_struct *program, sl_p
   fe_jit_cancel_transposes(four);
   sl_program_name_alloc(four, lists);
   sl_program_optimize(four);
+  fe_jit_sink_attribute_reads(four);
   if (!sl_sse_reg_alloc(four, SL_SSE_REGISTER_COUNT) || four->count > FE_JIT_MAX_SPILL_SLOTS) {
     sl_program_free(four);
     sl_program_values_free(lists);

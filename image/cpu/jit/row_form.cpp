@@ -363,3 +363,39 @@ int fe_jit_cancel_transposes(sl_program_struct *four) {
   Pass pass(four);
   return pass.run();
 }
+
+void fe_jit_sink_attribute_reads(sl_program_struct *four) {
+  if (!four) return;
+  sl_insn_vector insns = sl_pass_load(four);
+  const size_t n = insns.size();
+  // Where each moved read goes: before instruction `to`.
+  std::vector<std::vector<sl_insn_struct *>> before(n + 1);
+  std::vector<bool> moved(n, false);
+  for (size_t i = 0; i < n; i++) {
+    const sl_insn_struct *a = insns[i];
+    const int d = reg_of(a->dest);
+    if (a->opcode != SL_OP_ATTR || d < 0) continue;
+    size_t to = i + 1;
+    bool read = false;
+    for (; to < n; to++) {
+      const sl_insn_struct *u = insns[to];
+      if (sl_pass_reads_reg(u, d)) {
+        read = true;
+        break;
+      }
+      if (reg_of(u->dest) == d) break;
+    }
+    // Readers in a texture group keep the read where it is, so that the
+    // group stays whole.
+    if (!read || to == i + 1 || insns[to]->opcode == SL_OP_TEX_T) continue;
+    moved[i] = true;
+    before[to].push_back(insns[i]);
+  }
+  sl_insn_vector out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; i++) {
+    for (sl_insn_struct *x : before[i]) out.push_back(x);
+    if (!moved[i]) out.push_back(insns[i]);
+  }
+  sl_pass_store(four, out);
+}

@@ -22,4 +22,12 @@
 // Rewrites the program in place; the number of transposes rewritten.
 int fe_jit_cancel_transposes(sl_program_struct *four);
 
+// Moves each attribute read (ATTR) down to just before the first
+// instruction that reads its register, so that rows are loaded where they
+// are used rather than all at the top of the body, where more rows would be
+// live than there are registers. An attribute read has no operand but the
+// buffer, which the body never writes, so it may move anywhere before its
+// first reader; one whose register is written before it is read stays.
+void fe_jit_sink_attribute_reads(sl_program_struct *four);
+
 #endif
