@@ -109,6 +109,26 @@ HV_AVX2 void from_columns(const float *blended, int32_t first, int64_t x, int64_
   __m128i bits = _mm_add_epi32(_mm_set1_epi32(low(x)), _mm_mullo_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(d)));
   const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(d) * 4u));
   const __m256i pair01 = _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), pair23 = _mm256_set_epi32(3, 3, 3, 3, 2, 2, 2, 2);
+  // Steps between 0 and 2 texels whose lower neighbours advance by one
+  // every sample (the taps of a horizontal pass): sample k's neighbours
+  // are columns c + k and c + k + 1, so one load takes two samples' lower
+  // neighbours and the next their upper ones.
+  if (n > 0 && dx > 0 && dx < (int64_t{2} << 32)) {
+    const int64_t last = static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{n - 1} * static_cast<uint64_t>(dx));
+    if (static_cast<int64_t>(lower_of(last)) - lower_of(x) == static_cast<int64_t>(n) - 1) {
+      const float *c = blended + 4 * static_cast<int64_t>(lower_of(x) - first);
+      for (; k + 4 <= n; k += 4) {
+        const __m128 w4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(bits, 8)), _mm_set1_ps(0x1p-24f));
+        const __m256 w8 = _mm256_castps128_ps256(w4);
+        bits = _mm_add_epi32(bits, step4);
+        const float *q = c + 4 * k;
+        _mm256_storeu_ps(out + 4 * k, lerp8(_mm256_loadu_ps(q), _mm256_loadu_ps(q + 4), _mm256_permutevar8x32_ps(w8, pair01)));
+        _mm256_storeu_ps(out + 4 * k + 8,
+                         lerp8(_mm256_loadu_ps(q + 8), _mm256_loadu_ps(q + 12), _mm256_permutevar8x32_ps(w8, pair23)));
+      }
+      x = static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{k} * static_cast<uint64_t>(dx));
+    }
+  }
   for (; k + 4 <= n; k += 4) {
     const __m128 w4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(bits, 8)), _mm_set1_ps(0x1p-24f));
     const __m256 w8 = _mm256_castps128_ps256(w4);
