@@ -121,6 +121,24 @@ TEST(JitAgreement, OpcodeFamiliesMatchTheInterpreter) {
   }
 }
 
+// The wide form does the four-pixel form's operations in every lane: the
+// same bits for every case, estimates and polynomials included.
+TEST(JitAgreement, WideFormGivesTheFourPixelBits) {
+  if (code_forms().size() < 2) GTEST_SKIP() << "the processor has no AVX2";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SourcePtr source = parse(c.body);
+    ASSERT_NE(source, nullptr);
+    CpuPtr four = jit_as(source.get(), false), wide = jit_as(source.get(), true);
+    ASSERT_NE(four, nullptr);
+    ASSERT_NE(wide, nullptr);
+    Row a(1000), b(1000);
+    a.draw(four.get());
+    b.draw(wide.get());
+    EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
+  }
+}
+
 TEST(JitAgreement, KilledPixelsAreDrawnAsTheInterpreterDrawsThem) {
   SourcePtr source = parse("TEMP r0; SUB r0, fragment.texcoord[0].x, 4; KIL r0; MOV result.color, fragment.color;");
   ASSERT_NE(source, nullptr);
