@@ -71,14 +71,16 @@ namespace {
 
 // The factor h per channel, held to 0 … 1 (NaN as 0), raised to the gamma
 // (a gamma that is not a positive number shapes nothing); each channel of
-// the unpremultiplied colours blends by its own factor, and the result is
-// premultiplied.
+// the unpremultiplied colours (a colour argument arrives premultiplied)
+// blends by its own factor, and the result is premultiplied.
 #define HV_SHAPE_AND_BLEND                                                            \
   HV_KERNEL_UNIT_CLAMP("h", "hc")                                                     \
   "  float g = gamma > 0.0 ? (gamma < 1e30 ? gamma : 1.0) : 1.0;\n"                    \
   "  vec4 tiny = vec4(1e-30);\n"                                                      \
   "  vec4 shaped = compare(tiny - hc, exp2(g * log2(compare(tiny - hc, hc, tiny))), vec4(0.0));\n" \
-  "  vec4 v = color0 + (color1 - color0) * shaped;\n"                                 \
+  "  vec4 u0 = unpremultiply(color0);\n"                                               \
+  "  vec4 u1 = unpremultiply(color1);\n"                                               \
+  "  vec4 v = u0 + (u1 - u0) * shaped;\n"                                 \
   HV_KERNEL_UNIT_CLAMP("v", "vc")                                                     \
   "  vec4 r = vec4(vc.rgb * vc.a, vc.a);\n"                                           \
   HV_KERNEL_UNIT_CLAMP("r", "rc")                                                     \

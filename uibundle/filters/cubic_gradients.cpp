@@ -141,6 +141,9 @@ constexpr int kMaxStops = 5;
 // infinite); before the first location the first colour, after the last
 // the last colour, and where no segment holds t the first colour. The
 // cubics give unpremultiplied channels, held to 0 … 1 and premultiplied.
+// The end colours arrive premultiplied by the kernel service; unpremultiplied
+// they are the components as set (which the bundle premultiplied itself),
+// the values the cubics reach at the end locations.
 std::string kernelSource(int n) {
   const std::string name = "cubicGradient" + std::to_string(n);
   std::string s = "kernel vec4 " + name + "(vec2 point0, vec2 point1, vec4 first, vec4 last";
@@ -167,7 +170,9 @@ std::string kernelSource(int n) {
   s += "  vec4 v = ((a * t + b) * t + c) * t + d;\n";
   s += HV_KERNEL_UNIT_CLAMP("v", "vc");
   s += "  vec4 p = vec4(vc.rgb * vc.a, vc.a);\n";
-  s += "  vec4 r = t < l0 ? first : (t > l" + std::to_string(n - 1) + " ? last : (found > 0.5 ? p : first));\n";
+  s += "  vec4 f0 = unpremultiply(first);\n";
+  s += "  vec4 f1 = unpremultiply(last);\n";
+  s += "  vec4 r = t < l0 ? f0 : (t > l" + std::to_string(n - 1) + " ? f1 : (found > 0.5 ? p : f0));\n";
   s += HV_KERNEL_UNIT_CLAMP("r", "rc");
   s += "  return rc;\n}\n";
   return s;

@@ -96,7 +96,7 @@ const char kPatternRepeat2[] = HV_PATTERN_KERNEL("patternRepeat2");
   "  vec4 m = max(cx, cy);\n"                                                                   \
   "  float c = max(max(m.x, m.y), max(m.z, m.w));\n"                                            \
   "  vec4 s = sample(image, samplerCoord(image));\n"                                            \
-  "  vec4 r = vec4(color.rgb * color.a, color.a) * c + s * (1.0 - c * color.a);\n"              \
+  "  vec4 r = color * c + s * (1.0 - c * color.a);\n"              \
   HV_KERNEL_UNIT_CLAMP("r", "rc")                                                               \
   "  return rc;\n"                                                                              \
   "}\n"

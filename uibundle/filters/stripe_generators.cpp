@@ -63,16 +63,15 @@ namespace {
 // a stripe (hard profile: 0 at its middle, 1 at its edges; linear profile:
 // rising from 0 to 1 across it). The mix between the colours is h·edge.x +
 // edge.y held to 0 … 1, a step at h = 0.5 where the edge scale is not
-// finite (softness 0). The colours are mixed premultiplied.
+// finite (softness 0). The colours (premultiplied, as colour arguments
+// arrive) are mixed.
 #define HV_STRIPES_KERNEL(NAME, PROFILE)                                                    \
   "kernel vec4 " NAME "(vec2 center, vec3 dir, vec2 edge, vec4 color1, vec4 color2) {\n"     \
   "  float u = dot(destCoord() - center, dir.xy) + dir.z;\n"                                 \
   "  float h = " PROFILE ";\n"                                                               \
   "  float s = clamp(h * edge.x + edge.y, 0.0, 1.0);\n"                                      \
   "  float m = abs(edge.x) < 1e30 ? s : (h < 0.5 ? 0.0 : 1.0);\n"                            \
-  "  vec4 p1 = vec4(color1.rgb * color1.a, color1.a);\n"                                     \
-  "  vec4 p2 = vec4(color2.rgb * color2.a, color2.a);\n"                                     \
-  "  vec4 r = p1 + (p2 - p1) * m;\n"                                                         \
+  "  vec4 r = color1 + (color2 - color1) * m;\n"                                                         \
   HV_KERNEL_UNIT_CLAMP("r", "rc")                                                            \
   "  return rc;\n"                                                                           \
   "}\n"
@@ -93,7 +92,7 @@ const char kStrips[] =
     "kernel vec4 strips(vec2 center, vec4 color, float phase, float invW, float w, float edgeOffset) {\n"
     "  vec2 p = destCoord() - center;\n"
     HV_LINE_COVERAGE("cx", "p.x", "phase")
-    "  vec4 r = vec4(color.rgb * color.a, color.a) * cx;\n"
+    "  vec4 r = color * cx;\n"
     HV_KERNEL_UNIT_CLAMP("r", "rc")
     "  return rc;\n"
     "}\n";
@@ -104,7 +103,7 @@ const char kRects[] =
     HV_LINE_COVERAGE("cx", "p.x", "phase.x")
     HV_LINE_COVERAGE("cy", "p.y", "phase.y")
     "  float c = cx > cy ? cx : cy;\n"
-    "  vec4 r = vec4(color.rgb * color.a, color.a) * c;\n"
+    "  vec4 r = color * c;\n"
     HV_KERNEL_UNIT_CLAMP("r", "rc")
     "  return rc;\n"
     "}\n";

@@ -242,7 +242,7 @@ Pixel expectedPixel(const JXFilterApplication& a, int n, const std::vector<doubl
 
 TEST(JXCubicGradientPixels, EveryMemberFollowsItsCoefficients) {
   // Premultiplied stop colours, as the bundle passes them.
-  const std::vector<Pixel> colours = {{0.1, 0.2, 0.3, 1}, {0.5, 0.1, 0, 0.6}, {0.9, 0.9, 0.2, 1}, {0, 0.4, 0.4, 0.8},
+  const std::vector<Pixel> colours = {{0.08, 0.16, 0.24, 0.8}, {0.5, 0.1, 0, 0.6}, {0.9, 0.9, 0.2, 1}, {0, 0.4, 0.4, 0.8},
                                       {1, 1, 1, 1}};
   for (int n = 2; n <= 5; n++)
     for (double f : {0.0, 1.0, 0.5}) {
