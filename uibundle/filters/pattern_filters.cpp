@@ -149,7 +149,8 @@ Ref<JXSampler> tileSampler(JXImage* image) {
 
 DXRect tileRegion(MRObject* userInfo) {
   auto* tile = dynamic_cast<JXSampler*>(userInfo);
-  return material_kernels::finiteOrNull(tile ? tile->extent() : DXRectNull);
+  const DXRect extent = tile ? tile->extent() : DXRectNull;
+  return DXRectIsInfinite(extent) ? DXRectNull : material_kernels::finiteOrNull(extent);
 }
 
 // w′ = W − 1 and h′ = H − 1 of the image's extent, narrowed to single.

@@ -24,8 +24,8 @@ class JXPatternRepeat : public JXFilter {
   MRObject* outputImage();
   Ref<MRDictionary> customAttributes() const override;
   // Every destination rectangle needs the whole tile: the extent of the
-  // user info (the tile's sampler), or the null rectangle when that is not
-  // finite.
+  // user info (the tile's sampler), or the null rectangle when that is
+  // infinite or not a number.
   DXRect patternRepeat3ROI(int32_t index, DXRect rect, MRObject* userInfo);
 };
 
