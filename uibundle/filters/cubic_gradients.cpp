@@ -135,15 +135,15 @@ namespace {
 
 constexpr int kMaxStops = 5;
 
-// The kernel of n stops: t along the axis from point0 (0) to point1 (1);
-// the segment is the last non-empty one whose start location t has reached
-// (an empty or reversed segment is never chosen: its coefficients may be
-// infinite); before the first location the first colour, after the last
-// the last colour, and where no segment holds t the first colour. The
-// cubics give unpremultiplied channels, held to 0 … 1 and premultiplied.
-// The end colours arrive premultiplied by the kernel service; unpremultiplied
-// they are the components as set (which the bundle premultiplied itself),
-// the values the cubics reach at the end locations.
+// The kernel of n stops: t along the axis from point0 (0) to point1 (1),
+// held to the first and last location, so that beyond them the end
+// segments give their end values: the first and last colour as set (which
+// the bundle premultiplied itself); the segment is the last non-empty one
+// whose start location t has reached (an empty or reversed segment is never
+// chosen: its coefficients may be infinite). The cubics give
+// unpremultiplied channels, held to 0 … 1 and premultiplied. Where no
+// segment is non-empty, the first colour up to the locations and the last
+// beyond them, as the kernel receives them.
 std::string kernelSource(int n) {
   const std::string name = "cubicGradient" + std::to_string(n);
   std::string s = "kernel vec4 " + name + "(vec2 point0, vec2 point1, vec4 first, vec4 last";
@@ -156,23 +156,24 @@ std::string kernelSource(int n) {
   s += "  vec2 axis = point1 - point0;\n";
   s += "  float len2 = dot(axis, axis);\n";
   s += "  float t = len2 > 0.0 ? dot(destCoord() - point0, axis) / len2 : 0.0;\n";
+  s += "  float tc = clamp(t, l0, l" + std::to_string(n - 1) + ");\n";
+  s += "  vec4 tt = vec4(tc);\n";
   s += "  vec4 a = a0;\n  vec4 b = b0;\n  vec4 c = c0;\n  vec4 d = d0;\n";
-  s += "  float found = l1 > l0 ? 1.0 : 0.0;\n";
+  s += "  vec4 found = vec4(l0 - l1);\n";
+  // Segment j replaces the choice where t >= l_j, only when l_{j+1} > l_j:
+  // compare(x, y, z) is y where x < 0, else z.
   for (int j = 1; j + 1 < n; j++) {
     const std::string J = std::to_string(j), K = std::to_string(j + 1);
-    const std::string take = "t >= l" + J + " ? (l" + K + " > l" + J + " ? ";
-    s += "  a = " + take + "a" + J + " : a) : a;\n";
-    s += "  b = " + take + "b" + J + " : b) : b;\n";
-    s += "  c = " + take + "c" + J + " : c) : c;\n";
-    s += "  d = " + take + "d" + J + " : d) : d;\n";
-    s += "  found = " + take + "1.0 : found) : found;\n";
+    s += "  vec4 reached" + J + " = compare(vec4(l" + J + " - l" + K + "), tt - vec4(l" + J + "), vec4(-1.0));\n";
+    for (const char* v : {"a", "b", "c", "d"})
+      s += std::string("  ") + v + " = compare(reached" + J + ", " + v + ", " + v + J + ");\n";
+    s += "  found = compare(reached" + J + ", found, vec4(-1.0));\n";
   }
-  s += "  vec4 v = ((a * t + b) * t + c) * t + d;\n";
-  s += HV_KERNEL_UNIT_CLAMP("v", "vc");
+  s += "  vec4 v = ((a * tc + b) * tc + c) * tc + d;\n";
+  // NaN here meets the final hold, whatever clamp makes of it.
+  s += "  vec4 vc = clamp(v, 0.0, 1.0);\n";
   s += "  vec4 p = vec4(vc.rgb * vc.a, vc.a);\n";
-  s += "  vec4 f0 = unpremultiply(first);\n";
-  s += "  vec4 f1 = unpremultiply(last);\n";
-  s += "  vec4 r = t < l0 ? f0 : (t > l" + std::to_string(n - 1) + " ? f1 : (found > 0.5 ? p : f0));\n";
+  s += "  vec4 r = compare(found, p, compare(vec4(t - l0), first, last));\n";
   s += HV_KERNEL_UNIT_CLAMP("r", "rc");
   s += "  return rc;\n}\n";
   return s;
