@@ -1134,6 +1134,121 @@ bool histogramDemo() {
                        "pixels high, on the CPU back end");
 }
 
+// One cell per UI-element generator filter, 96 pixels square: cubic
+// gradients of two to five stops at smoothness 0 and 1, both cubic-ended
+// gradients, both stripe profiles, strips, a grid, the transfer curve over
+// the colour wheel, the seven backgrounds over a brushed texture made
+// here, a repeated tile, chop lines over the wheel and the wheel cut to a
+// ball.
+bool widgetFiltersDemo() {
+  MRAutoreleasePool pool;
+  generator_filters::defineGeneratorFilters();
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto N = [](double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); };
+  auto V = [](double x, double y) { return Ref<MRObject>(JXVector::vectorWithX(x, y)); };
+  auto C = [](double r, double g, double b, double a = 1) { return Ref<MRObject>(JXColor::colorWithRed(r, g, b, a)); };
+  const int cell = 96;
+  using Inputs = std::vector<std::pair<const char*, Ref<MRObject>>>;
+  auto made = [&](const char* name, const Inputs& inputs) -> Ref<JXImage> {
+    Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+    if (!f) return nullptr;
+    for (const auto& [key, value] : inputs) f->setValue_forKey(value.get(), S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
+  };
+  // Stops of the cubic gradients: dark blue, orange, pale yellow, teal, white.
+  const double stops[5][3] = {{0.1, 0.1, 0.4}, {0.95, 0.5, 0.1}, {1, 0.95, 0.6}, {0.1, 0.6, 0.6}, {1, 1, 1}};
+  auto cubic = [&](int n, double f) {
+    Inputs in = {{"inputPoint0", V(8, 0)}, {"inputPoint1", V(88, 0)}, {"inputSmoothness", N(f)}};
+    static const char* const keys[3][5] = {
+        {"inputColor0", "inputColor1", "inputColor2", "inputColor3", "inputColor4"},
+        {"inputLocation0", "inputLocation1", "inputLocation2", "inputLocation3", "inputLocation4"},
+        {"inputSpread0", "inputSpread1", "inputSpread2", "inputSpread3", "inputSpread4"}};
+    for (int k = 0; k < n; k++) {
+      const double* c = stops[k == n - 1 ? 4 : k];
+      in.push_back({keys[0][k], C(c[0], c[1], c[2])});
+      in.push_back({keys[1][k], N(double(k) / (n - 1))});
+      in.push_back({keys[2][k], N(1)});
+    }
+    return made(("JXCubicGradientGenerator" + std::to_string(n)).c_str(), in);
+  };
+  Ref<JXImage> wheel = wheelImage(cell, cell, 44);
+  // A brushed metal texture of 64 x 64 whose last row and column repeat
+  // its first, and a small checked tile.
+  std::vector<uint8_t> brushed(64 * 64 * 4), checks(17 * 17 * 4);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const int u = x % 63, v = y % 63;
+      const double g = 0.5 + 0.25 * std::sin(u * 0.6 + 3 * std::sin(v * 0.1)) * std::cos(v * 0.4);
+      uint8_t* p = &brushed[(size_t(y) * 64 + x) * 4];
+      p[0] = p[1] = p[2] = uint8_t(std::lround(g * 255));
+      p[3] = 255;
+    }
+  for (int y = 0; y < 17; y++)
+    for (int x = 0; x < 17; x++) {
+      const bool on = ((x % 16) < 8) != ((y % 16) < 8);
+      uint8_t* p = &checks[(size_t(y) * 17 + x) * 4];
+      p[0] = on ? 230 : 40, p[1] = on ? 120 : 90, p[2] = on ? 40 : 160, p[3] = 255;
+    }
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  auto bitmap = [&](std::vector<uint8_t>& bytes, int side) {
+    Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
+    return Ref<MRObject>(JXImage::imageWithBitmapData(data.get(), size_t(side) * 4, DXSize{double(side), double(side)},
+                                                      kJXFormatRGBA8, unmatched.get()));
+  };
+  Ref<MRObject> texture = bitmap(brushed, 64), tile = bitmap(checks, 17);
+  std::vector<Ref<JXImage>> cells;
+  for (int n = 2; n <= 5; n++)
+    for (double f : {0.0, 1.0}) cells.push_back(cubic(n, f));
+  cells.push_back(made("JXCubicGradientGenerator",
+                       {{"inputPoint0", V(8, 0)}, {"inputPoint1", V(88, 0)}, {"inputColor0", C(0.1, 0.1, 0.4)},
+                        {"inputColor1", C(1, 0.8, 0.3)}, {"inputRedSlope0", N(2)}, {"inputGreenSlope1", N(2)},
+                        {"inputGamma", N(1)}}));
+  Inputs ends = {{"inputPoint0", V(8, 0)}, {"inputPoint1", V(88, 0)}, {"inputColor0", C(0.1, 0.3, 0.1)},
+                 {"inputColor1", C(0.9, 1, 0.7)}, {"inputGamma", N(1)}};
+  static const char* const endKeys[] = {"inputRedBreak0", "inputRedBreak1", "inputRedLinearSlope",
+                                        "inputGreenBreak0", "inputGreenBreak1", "inputGreenLinearSlope",
+                                        "inputBlueBreak0", "inputBlueBreak1", "inputBlueLinearSlope",
+                                        "inputAlphaBreak0", "inputAlphaBreak1", "inputAlphaLinearSlope"};
+  for (int i = 0; i < 12; i++) ends.push_back({endKeys[i], N(i % 3 == 0 ? 0.3 : i % 3 == 1 ? 0.7 : 1)});
+  cells.push_back(made("JXLinearGradientWithCubicEndsGenerator", ends));
+  for (double linear : {0.0, 1.0})
+    cells.push_back(made("JXUIStripesGenerator",
+                         {{"inputCenter", V(0, 0)}, {"inputColor1", C(0.15, 0.2, 0.5)}, {"inputColor2", C(0.9, 0.9, 1)},
+                          {"inputWidth", N(16)}, {"inputAngle", N(0.6)}, {"inputSoftness", N(0.3)},
+                          {"inputPhase", N(0)}, {"inputLinear", N(linear)}}));
+  cells.push_back(made("JXStripGenerator", {{"inputCenter", V(0, 0)}, {"inputColor", C(0.2, 0.3, 0.6)},
+                                             {"inputWidth", N(12)}, {"inputThickness", N(0.25)}, {"inputPhase", N(0)}}));
+  cells.push_back(made("JXRectsGenerator", {{"inputCenter", V(0, 0)}, {"inputColor", C(0.6, 0.2, 0.3)},
+                                             {"inputWidth", N(16)}, {"inputThickness", N(0.15)},
+                                             {"inputXPhase", N(0)}, {"inputYPhase", N(0)}}));
+  cells.push_back(made("JXTransferImage", {{"inputImage", Ref<MRObject>(wheel)}, {"inputK1", N(0.5)}, {"inputK2", N(1)}}));
+  for (int type = 0; type <= 6; type++)
+    cells.push_back(made("JXBackground", {{"inputMetalTexture", texture}, {"inputPaperWidth", N(cell)},
+                                          {"inputBackgroundType", N(type)}}));
+  cells.push_back(made("JXPatternRepeat", {{"inputImage", tile}, {"inputScale", N(1.5)}, {"inputCenter", V(48, 48)}}));
+  cells.push_back(made("JXChopLines", {{"inputImage", Ref<MRObject>(wheel)}, {"inputChopType", N(3)},
+                                       {"inputPoint1", V(20, 20)}, {"inputPoint2", V(36, 36)},
+                                       {"inputPoint3", V(60, 60)}, {"inputPoint4", V(76, 76)},
+                                       {"inputDisplayChopLines", N(1)}, {"inputFigurePoint1", V(30, 30)},
+                                       {"inputFigurePoint2", V(66, 66)}, {"inputDisplayFigureRectangle", N(1)}}));
+  cells.push_back(made("JXCropAlphaFilter", {{"inputImage", Ref<MRObject>(wheel)}, {"inputBallCenter", V(48, 48)},
+                                             {"inputBallRadius", N(36)}}));
+  const int cols = 5, rows = int((cells.size() + cols - 1) / cols), w = cell * cols, h = cell * rows;
+  std::vector<uint32_t> words(size_t(w) * h, 0);
+  for (size_t i = 0; i < cells.size(); i++) {
+    if (!cells[i]) return false;
+    uint32_t* corner = &words[(i / cols) * cell * size_t(w) + (i % cols) * cell];
+    if (!renderWords(cells[i].get(), DXRect{{0, 0}, {double(cell), double(cell)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "widget-filters.png",
+                       "The UI-element generator filters, one cell each: JXCubicGradientGenerator2 to 5 at "
+                       "smoothness 0 and 1, JXCubicGradientGenerator, JXLinearGradientWithCubicEndsGenerator, "
+                       "JXUIStripesGenerator (hard and linear), JXStripGenerator, JXRectsGenerator, "
+                       "JXTransferImage over the colour wheel, JXBackground types 0 to 6 over a brushed texture, "
+                       "JXPatternRepeat of a checked tile, JXChopLines and JXCropAlphaFilter over the wheel "
+                       "(CPU back end)");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -1149,9 +1264,10 @@ int main() {
   const bool ycbcr = ycbcrDemo();
   const bool materials = materialsDemo();
   const bool histogram = histogramDemo();
+  const bool widgets = widgetFiltersDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram
+                 materials && histogram && widgets
              ? 0
              : 1;
 }
