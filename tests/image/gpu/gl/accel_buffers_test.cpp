@@ -228,4 +228,57 @@ TEST_F(AccelBuffersTest, PlaneTexturesAreSharedWhileTheFilterAgrees) {
   fe_release(b);
 }
 
+TEST_F(AccelBuffersTest, FinalizedPlaneTexturesServeTheNextBufferOfTheirSize) {
+  ASSERT_NE(make(), nullptr);
+  fe_accel_context_struct *c = accel_context(FE_FORMAT_BGRA_8);
+  ASSERT_NE(c, nullptr);
+  auto attached = [&](double w, double h) {
+    fe_accel_buffer_struct *b = fe_accel_buffer_new(accel(), FE_FORMAT_BGRA_8, 1, false, 2, w, h);
+    if (b != nullptr) {
+      fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+      fe_accel_buffer_detach(b, c);
+    }
+    return b;
+  };
+  fe_accel_buffer_struct *first = attached(40, 30);
+  ASSERT_NE(first, nullptr);
+  const uint32_t name = first->textures[0];
+  ASSERT_NE(name, 0u);
+  fe_release(first);  // finalized at once: it has a plane texture
+  EXPECT_EQ(accel()->spare.textures[0], name);
+
+  // Another size makes its own texture and leaves the spare.
+  fe_accel_buffer_struct *other = attached(30, 40);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->textures[0], name);
+  EXPECT_EQ(accel()->spare.textures[0], name);
+  fe_accel_buffer_struct *same = attached(40, 30);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->textures[0], name);
+  EXPECT_EQ(same->texture_users, 1u);
+  EXPECT_EQ(accel()->spare.textures[0], 0u);
+  // The kept texture is drawn into and read back as a new one is.
+  fe_accel_buffer_attach(same, 0, c, c->virtual_screen, true, &kRegion);
+  const float green[4] = {0, 1, 0, 1};
+  clear(c, green);
+  fe_bitmap_struct bitmap = {};
+  ASSERT_TRUE(fe_bitmap_init(&bitmap, 1, 1, 1, FE_FORMAT_BGRA_8));
+  fe_accel_read_bitmap(accel(), c->gl_context, &bitmap);
+  EXPECT_EQ(static_cast<const uint8_t *>(bitmap.data)[1], 255);
+  fe_bitmap_free(&bitmap);
+  fe_accel_buffer_detach(same, c);
+  fe_release(same);
+  fe_release(other);  // takes the spare's place
+  EXPECT_NE(accel()->spare.textures[0], name);
+  EXPECT_NE(accel()->spare.textures[0], 0u);
+
+  // Unused for a few collections, the spare is deleted.
+  for (int i = 0; i < 3; i++) fe_accel_age_spare(accel());
+  EXPECT_NE(accel()->spare.textures[0], 0u);
+  fe_accel_age_spare(accel());
+  EXPECT_EQ(accel()->spare.textures[0], 0u);
+  EXPECT_EQ(accel()->spare.owner, nullptr);
+  fe_accel_context_release(c);
+}
+
 }  // namespace
