@@ -53,12 +53,13 @@ enum {
 };
 
 constexpr int FE_ACCEL_CACHED_BUFFERS = 4;
+constexpr int FE_ACCEL_SPARE_PLANES = 4;
 
 // The plane textures of a finalized buffer, kept for the next buffer of the
 // same storage format and size in the same share group: making a large
 // texture costs its allocation and the driver's clearing of every page,
-// more than drawing into it. Emptied when it goes unused for a few
-// collections, on purge and with the accelerator.
+// more than drawing into it. A slot is emptied when it goes unused for a
+// few collections, on purge and with the accelerator.
 struct fe_accel_spare_planes {
   uint32_t textures[2];
   DXLContextObj owner;  // retained through the function table
@@ -81,7 +82,7 @@ struct fe_accel_struct : fe_object_struct {
   fe_accel_context_struct *contexts;
   fe_object_struct *cached_buffers[FE_ACCEL_CACHED_BUFFERS];
   int32_t buffer_countdown[FE_ACCEL_CACHED_BUFFERS];
-  fe_accel_spare_planes spare;
+  fe_accel_spare_planes spares[FE_ACCEL_SPARE_PLANES];
   fe_texture_cache_struct *texture_cache;
   int32_t limits[2][FE_LIMIT_COUNT];  // vertex, fragment
   fe_kernel_table_struct *kernel_table;

@@ -137,14 +137,17 @@ fe_accel_context_struct *accel_context_for_share(fe_accel_struct *accel, DXLCont
   return fe_accel_context(accel, format, pixel_format, share, true, nullptr);
 }
 
-// Spare plane textures are kept up to this size and for this many
-// collections of the back end.
+// Spare plane textures are kept up to this many bytes in all and for this
+// many collections of the back end.
 constexpr uint64_t kSpareBytes = uint64_t(128) << 20;
 constexpr uint8_t kSpareAge = 4;
 
-// Deletes the spare plane textures (with the accelerator's lock held).
-void drop_spare(fe_accel_struct *accel) {
-  fe_accel_spare_planes &s = accel->spare;
+uint64_t spare_bytes(const fe_accel_spare_planes &s) {
+  return s.width * s.height * (fe_format_bits_per_pixel(s.storage_format) / 8u) * (s.textures[1] != 0 ? 2 : 1);
+}
+
+// Deletes one slot's spare plane textures (with the accelerator's lock held).
+void drop_spare(fe_accel_struct *accel, fe_accel_spare_planes &s) {
   if (s.textures[0] == 0 && s.textures[1] == 0) return;
   if (fe_accel_context_struct *owner = accel_context_for_share(accel, s.owner, s.storage_format)) {
     fe_gl_scoped_current current(owner->gl_context);
@@ -157,23 +160,34 @@ void drop_spare(fe_accel_struct *accel) {
   s = fe_accel_spare_planes{};
 }
 
-// Moves a finalized buffer's plane textures and their owner into the spare
-// (with the accelerator's lock held); false when the buffer's are not kept.
+// Moves a finalized buffer's plane textures and their owner into a spare
+// slot (with the accelerator's lock held), making room by deleting the
+// oldest spares; false when the buffer's are not kept.
 bool keep_spare(fe_accel_buffer_struct *b) {
   fe_accel_struct *accel = b->accel;
+  fe_accel_spare_planes kept{{b->textures[0], b->textures[1]}, b->texture_owner, b->width, b->height,
+                             b->storage_format, kSpareAge};
   if (b->target != 1 || b->textures[0] == 0 || (b->flags & FE_ACCEL_BUFFER_PBUFFER_ONLY) != 0 ||
-      b->width * b->height * (fe_format_bits_per_pixel(b->storage_format) / 8u) * (b->textures[1] != 0 ? 2 : 1) >
-          kSpareBytes)
+      spare_bytes(kept) > kSpareBytes)
     return false;
-  drop_spare(accel);
-  fe_accel_spare_planes &s = accel->spare;
-  s.textures[0] = b->textures[0];
-  s.textures[1] = b->textures[1];
-  s.owner = b->texture_owner;
-  s.width = b->width;
-  s.height = b->height;
-  s.storage_format = b->storage_format;
-  s.age = kSpareAge;
+  for (;;) {
+    uint64_t bytes = spare_bytes(kept);
+    int empty = -1, oldest = -1;
+    for (int i = 0; i < FE_ACCEL_SPARE_PLANES; i++) {
+      const fe_accel_spare_planes &s = accel->spares[i];
+      if (s.textures[0] == 0) {
+        if (empty < 0) empty = i;
+        continue;
+      }
+      bytes += spare_bytes(s);
+      if (oldest < 0 || s.age < accel->spares[oldest].age) oldest = i;
+    }
+    if (empty >= 0 && bytes <= kSpareBytes) {
+      accel->spares[empty] = kept;
+      break;
+    }
+    drop_spare(accel, accel->spares[oldest]);
+  }
   b->textures[0] = b->textures[1] = 0;
   b->texture_owner = nullptr;
   return true;
@@ -186,30 +200,35 @@ fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
 }
 
 bool fe_accel_take_spare(fe_accel_buffer_struct *b, fe_accel_context_struct *c) {
-  fe_accel_spare_planes &s = b->accel->spare;
-  if (s.textures[0] == 0 || b->textures[0] != 0 || b->textures[1] != 0 || s.owner != c->share_context ||
-      s.width != b->width || s.height != b->height || s.storage_format != b->storage_format)
-    return false;
-  b->textures[0] = s.textures[0];
-  b->textures[1] = s.textures[1];
-  if (b->texture_owner != nullptr) c->vtable->release_context(b->texture_owner);
-  b->texture_owner = s.owner;
-  b->texture_users = 1;
-  s = fe_accel_spare_planes{};
-  return true;
+  if (b->textures[0] != 0 || b->textures[1] != 0) return false;
+  for (fe_accel_spare_planes &s : b->accel->spares) {
+    if (s.textures[0] == 0 || s.owner != c->share_context || s.width != b->width || s.height != b->height ||
+        s.storage_format != b->storage_format)
+      continue;
+    b->textures[0] = s.textures[0];
+    b->textures[1] = s.textures[1];
+    if (b->texture_owner != nullptr) c->vtable->release_context(b->texture_owner);
+    b->texture_owner = s.owner;
+    b->texture_users = 1;
+    s = fe_accel_spare_planes{};
+    return true;
+  }
+  return false;
 }
 
 void fe_accel_drop_spare(fe_accel_struct *accel, DXLContextObj share) {
   if (accel == nullptr) return;
   pthread_mutex_lock(&accel->lock);
-  if (share == nullptr || accel->spare.owner == share) drop_spare(accel);
+  for (fe_accel_spare_planes &s : accel->spares)
+    if (share == nullptr || s.owner == share) drop_spare(accel, s);
   pthread_mutex_unlock(&accel->lock);
 }
 
 void fe_accel_age_spare(fe_accel_struct *accel) {
   if (accel == nullptr) return;
   pthread_mutex_lock(&accel->lock);
-  if (accel->spare.textures[0] != 0 && (accel->spare.age == 0 || --accel->spare.age == 0)) drop_spare(accel);
+  for (fe_accel_spare_planes &s : accel->spares)
+    if (s.textures[0] != 0 && (s.age == 0 || --s.age == 0)) drop_spare(accel, s);
   pthread_mutex_unlock(&accel->lock);
 }
 

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <gmock/gmock.h>
 
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
@@ -240,23 +243,30 @@ TEST_F(AccelBuffersTest, FinalizedPlaneTexturesServeTheNextBufferOfTheirSize) {
     }
     return b;
   };
+  auto spares = [&] {
+    std::vector<uint32_t> names;
+    for (const fe_accel_spare_planes &s : accel()->spares)
+      if (s.textures[0] != 0) names.push_back(s.textures[0]);
+    return names;
+  };
+  using ::testing::ElementsAre;
   fe_accel_buffer_struct *first = attached(40, 30);
   ASSERT_NE(first, nullptr);
   const uint32_t name = first->textures[0];
   ASSERT_NE(name, 0u);
   fe_release(first);  // finalized at once: it has a plane texture
-  EXPECT_EQ(accel()->spare.textures[0], name);
+  EXPECT_THAT(spares(), ElementsAre(name));
 
-  // Another size makes its own texture and leaves the spare.
+  // Another size makes its own texture; the same size takes the spare.
   fe_accel_buffer_struct *other = attached(30, 40);
   ASSERT_NE(other, nullptr);
   EXPECT_NE(other->textures[0], name);
-  EXPECT_EQ(accel()->spare.textures[0], name);
+  EXPECT_THAT(spares(), ElementsAre(name));
   fe_accel_buffer_struct *same = attached(40, 30);
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->textures[0], name);
   EXPECT_EQ(same->texture_users, 1u);
-  EXPECT_EQ(accel()->spare.textures[0], 0u);
+  EXPECT_TRUE(spares().empty());
   // The kept texture is drawn into and read back as a new one is.
   fe_accel_buffer_attach(same, 0, c, c->virtual_screen, true, &kRegion);
   const float green[4] = {0, 1, 0, 1};
@@ -267,17 +277,20 @@ TEST_F(AccelBuffersTest, FinalizedPlaneTexturesServeTheNextBufferOfTheirSize) {
   EXPECT_EQ(static_cast<const uint8_t *>(bitmap.data)[1], 255);
   fe_bitmap_free(&bitmap);
   fe_accel_buffer_detach(same, c);
+  const uint32_t other_name = other->textures[0];
   fe_release(same);
-  fe_release(other);  // takes the spare's place
-  EXPECT_NE(accel()->spare.textures[0], name);
-  EXPECT_NE(accel()->spare.textures[0], 0u);
-
-  // Unused for a few collections, the spare is deleted.
-  for (int i = 0; i < 3; i++) fe_accel_age_spare(accel());
-  EXPECT_NE(accel()->spare.textures[0], 0u);
   fe_accel_age_spare(accel());
-  EXPECT_EQ(accel()->spare.textures[0], 0u);
-  EXPECT_EQ(accel()->spare.owner, nullptr);
+  fe_release(other);
+  EXPECT_THAT(spares(), ElementsAre(name, other_name));
+
+  // Unused for a few collections, each spare is deleted.
+  for (int i = 0; i < 2; i++) fe_accel_age_spare(accel());
+  EXPECT_THAT(spares(), ElementsAre(name, other_name));
+  fe_accel_age_spare(accel());
+  EXPECT_THAT(spares(), ElementsAre(other_name));
+  fe_accel_age_spare(accel());
+  EXPECT_TRUE(spares().empty());
+  for (const fe_accel_spare_planes &s : accel()->spares) EXPECT_EQ(s.owner, nullptr);
   fe_accel_context_release(c);
 }
 
