@@ -167,8 +167,10 @@ bool keep_spare(fe_accel_buffer_struct *b) {
   fe_accel_struct *accel = b->accel;
   fe_accel_spare_planes kept{{b->textures[0], b->textures[1]}, b->texture_owner, b->width, b->height,
                              b->storage_format, kSpareAge};
+  // A split buffer's spare holds both planes, any other one plane: the
+  // second name is what marks the textures made from a buffer split.
   if (b->target != 1 || b->textures[0] == 0 || (b->flags & FE_ACCEL_BUFFER_PBUFFER_ONLY) != 0 ||
-      spare_bytes(kept) > kSpareBytes)
+      (b->textures[1] != 0) != fe_accel_buffer_split_p(b) || spare_bytes(kept) > kSpareBytes)
     return false;
   for (;;) {
     uint64_t bytes = spare_bytes(kept);
@@ -203,7 +205,7 @@ bool fe_accel_take_spare(fe_accel_buffer_struct *b, fe_accel_context_struct *c) 
   if (b->textures[0] != 0 || b->textures[1] != 0) return false;
   for (fe_accel_spare_planes &s : b->accel->spares) {
     if (s.textures[0] == 0 || s.owner != c->share_context || s.width != b->width || s.height != b->height ||
-        s.storage_format != b->storage_format)
+        s.storage_format != b->storage_format || (s.textures[1] != 0) != fe_accel_buffer_split_p(b))
       continue;
     b->textures[0] = s.textures[0];
     b->textures[1] = s.textures[1];

@@ -294,4 +294,39 @@ TEST_F(AccelBuffersTest, FinalizedPlaneTexturesServeTheNextBufferOfTheirSize) {
   fe_accel_context_release(c);
 }
 
+TEST_F(AccelBuffersTest, SparePlanesServeOnlyBuffersSplitAsTheirsWere) {
+  DXLTestHideExtension("GL_DUZIDE_float_pixels");
+  ASSERT_NE(make(), nullptr);
+  ASSERT_NE(accel()->capabilities & FE_ACCEL_SPLIT_16, 0u);
+  fe_accel_context_struct *c = accel_context(FE_FORMAT_RGBA_16);
+  ASSERT_NE(c, nullptr);
+  auto attached = [&](uint32_t format) {
+    fe_accel_buffer_struct *b = fe_accel_buffer_new(accel(), format, 1, false, 2, 20, 10);
+    if (b != nullptr) {
+      fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+      if (fe_accel_buffer_split_p(b)) fe_accel_buffer_attach(b, 1, c, c->virtual_screen, true, &kRegion);
+      fe_accel_buffer_detach(b, c);
+    }
+    return b;
+  };
+  fe_accel_buffer_struct *split = attached(FE_FORMAT_RGBA_16);
+  ASSERT_NE(split, nullptr);
+  const uint32_t high = split->textures[0], low = split->textures[1];
+  ASSERT_NE(low, 0u);
+  fe_release(split);
+  // Both planes are BGRA_8 textures of that size, but a second name would
+  // make this buffer's textures split.
+  fe_accel_buffer_struct *plain = attached(FE_FORMAT_BGRA_8);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain->textures[0], high);
+  EXPECT_EQ(plain->textures[1], 0u);
+  fe_accel_buffer_struct *again = attached(FE_FORMAT_RGBA_16);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->textures[0], high);
+  EXPECT_EQ(again->textures[1], low);
+  fe_release(again);
+  fe_release(plain);
+  fe_accel_context_release(c);
+}
+
 }  // namespace
