@@ -48,6 +48,7 @@
 #include "image/engine/bitmap.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/render_buffer.h"
+#include "image/engine/context.h"
 #include "image/engine/format.h"
 #include "image/engine/object.h"
 #include "image/engine/texture/texture.h"
@@ -352,7 +353,8 @@ void BM_Upload_Pixman(benchmark::State &state) {
 
 // The whole bitmap loaded as one texture of a buffer: every tile sent again
 // (marked dirty) and unpacked by the program, as a render of a changed
-// bitmap does.
+// bitmap does; the end of the render pass then lets go of the buffer, as
+// the engine's render does.
 void BM_Upload_Tiles(benchmark::State &state) {
   GL &g = gl();
   fe_context_struct *engine =
@@ -388,6 +390,7 @@ void BM_Upload_Tiles(benchmark::State &state) {
     fe_release(buffer);
     fe_gl_finish(c);
     fe_gl_after_render(c);
+    fe_context_post_render_pass(engine, true);
   }
   const double seconds = seconds_per_iteration(state, start);
   set_rate(state, kUploadSide);

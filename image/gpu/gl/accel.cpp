@@ -302,6 +302,7 @@ void fe_accel_purge(fe_accel_struct *accel, DXLContextObj share) {
   if (accel->texture_cache != nullptr) fe_texture_cache_purge(accel->texture_cache);
   if (accel->kernel_table != nullptr) fe_kernel_table_purge(accel->kernel_table);
   pthread_mutex_lock(&accel->lock);
+  fe_accel_drop_spare(accel, nullptr);
   for (int i = 0; i < FE_ACCEL_CACHED_BUFFERS; i++) {
     fe_release(accel->cached_buffers[i]);
     accel->cached_buffers[i] = nullptr;

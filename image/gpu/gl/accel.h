@@ -53,6 +53,20 @@ enum {
 };
 
 constexpr int FE_ACCEL_CACHED_BUFFERS = 4;
+constexpr int FE_ACCEL_SPARE_PLANES = 4;
+
+// The plane textures of a finalized buffer, kept for the next buffer of the
+// same storage format and size in the same share group: making a large
+// texture costs its allocation and the driver's clearing of every page,
+// more than drawing into it. A slot is emptied when it goes unused for a
+// few collections, on purge and with the accelerator.
+struct fe_accel_spare_planes {
+  uint32_t textures[2];
+  DXLContextObj owner;  // retained through the function table
+  uint64_t width, height;
+  uint8_t storage_format;
+  uint8_t age;
+};
 
 struct fe_accel_context_struct;
 
@@ -68,6 +82,7 @@ struct fe_accel_struct : fe_object_struct {
   fe_accel_context_struct *contexts;
   fe_object_struct *cached_buffers[FE_ACCEL_CACHED_BUFFERS];
   int32_t buffer_countdown[FE_ACCEL_CACHED_BUFFERS];
+  fe_accel_spare_planes spares[FE_ACCEL_SPARE_PLANES];
   fe_texture_cache_struct *texture_cache;
   int32_t limits[2][FE_LIMIT_COUNT];  // vertex, fragment
   fe_kernel_table_struct *kernel_table;
@@ -127,6 +142,12 @@ DXLContextObj fe_accel_context_dxl_ctx(fe_accel_context_struct *context, fe_gl_s
 
 void fe_accel_purge(fe_accel_struct *accel, DXLContextObj share);
 void fe_accel_collect(fe_accel_struct *accel);
+// Deletes the spare plane textures (of the share group only, when one is
+// given).
+void fe_accel_drop_spare(fe_accel_struct *accel, DXLContextObj share);
+// One collection of the back end: spare plane textures unused since a few
+// collections are deleted.
+void fe_accel_age_spare(fe_accel_struct *accel);
 
 // The parts of the accelerator's making that depend only on text: the
 // renderer class from the renderer id and string, the version test and the

@@ -15,6 +15,7 @@ namespace {
 
 void accel_buffer_finalize(fe_object_struct *object);
 void accel_buffer_last_unref(fe_object_struct *object);
+bool keep_spare(fe_accel_buffer_struct *b);
 
 const fe_class_struct kAccelBufferClass = {"fe-accel-buffer", sizeof(fe_class_struct),
                                            sizeof(fe_accel_buffer_struct), accel_buffer_finalize,
@@ -91,7 +92,7 @@ void accel_buffer_finalize(fe_object_struct *object) {
       accel->vtable->destroy_pbuffer(pbuffer);
       pbuffer = nullptr;
     }
-  if (b->textures[0] != 0 || b->textures[1] != 0) {
+  if ((b->textures[0] != 0 || b->textures[1] != 0) && !keep_spare(b)) {
     fe_accel_context_struct *owner = accel_context_for_owner(b);
     if (owner == nullptr) {
       x_log("couldn't get context to delete FBO\n");
@@ -113,8 +114,9 @@ void accel_buffer_finalize(fe_object_struct *object) {
 
 FE_DEFINE_TYPE_ID(fe_accel_buffer_type_id, kAccelBufferClass, fe_object_type_id())
 
-fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
-  fe_accel_struct *accel = b->accel;
+namespace {
+
+fe_accel_context_struct *accel_context_for_share(fe_accel_struct *accel, DXLContextObj share, uint32_t format) {
   // The pixel format of the contexts that share the owner's objects; a
   // context not in use is found among them or made.
   // A buffer without plane textures has no owner: its pbuffers are read on
@@ -123,16 +125,113 @@ fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
   void *pixel_format = nullptr;
   bool found = false;
   for (fe_accel_context_struct *c = accel->contexts; c != nullptr && !found; c = c->next)
-    if (c->share_context == b->texture_owner) {
+    if (c->share_context == share) {
       pixel_format = c->requested_pixel_format;
       found = true;
     }
-  if (!found && b->texture_owner == nullptr && accel->contexts != nullptr) {
+  if (!found && share == nullptr && accel->contexts != nullptr) {
     pixel_format = accel->contexts->requested_pixel_format;
     found = true;
   }
   if (!found) return nullptr;
-  return fe_accel_context(accel, b->storage_format, pixel_format, b->texture_owner, true, nullptr);
+  return fe_accel_context(accel, format, pixel_format, share, true, nullptr);
+}
+
+// Spare plane textures are kept up to this many bytes in all and for this
+// many collections of the back end.
+constexpr uint64_t kSpareBytes = uint64_t(128) << 20;
+constexpr uint8_t kSpareAge = 4;
+
+uint64_t spare_bytes(const fe_accel_spare_planes &s) {
+  return s.width * s.height * (fe_format_bits_per_pixel(s.storage_format) / 8u) * (s.textures[1] != 0 ? 2 : 1);
+}
+
+// Deletes one slot's spare plane textures (with the accelerator's lock held).
+void drop_spare(fe_accel_struct *accel, fe_accel_spare_planes &s) {
+  if (s.textures[0] == 0 && s.textures[1] == 0) return;
+  if (fe_accel_context_struct *owner = accel_context_for_share(accel, s.owner, s.storage_format)) {
+    fe_gl_scoped_current current(owner->gl_context);
+    DXLGetDispatch(owner->gl_context)->DeleteTextures(s.textures[1] != 0 ? 2 : 1, s.textures);
+    fe_accel_context_release(owner);
+  } else {
+    x_log("couldn't get context to delete FBO\n");
+  }
+  if (s.owner != nullptr && accel->vtable != nullptr) accel->vtable->release_context(s.owner);
+  s = fe_accel_spare_planes{};
+}
+
+// Moves a finalized buffer's plane textures and their owner into a spare
+// slot (with the accelerator's lock held), making room by deleting the
+// oldest spares; false when the buffer's are not kept.
+bool keep_spare(fe_accel_buffer_struct *b) {
+  fe_accel_struct *accel = b->accel;
+  fe_accel_spare_planes kept{{b->textures[0], b->textures[1]}, b->texture_owner, b->width, b->height,
+                             b->storage_format, kSpareAge};
+  // A split buffer's spare holds both planes, any other one plane: the
+  // second name is what marks the textures made from a buffer split.
+  if (b->target != 1 || b->textures[0] == 0 || (b->flags & FE_ACCEL_BUFFER_PBUFFER_ONLY) != 0 ||
+      (b->textures[1] != 0) != fe_accel_buffer_split_p(b) || spare_bytes(kept) > kSpareBytes)
+    return false;
+  for (;;) {
+    uint64_t bytes = spare_bytes(kept);
+    int empty = -1, oldest = -1;
+    for (int i = 0; i < FE_ACCEL_SPARE_PLANES; i++) {
+      const fe_accel_spare_planes &s = accel->spares[i];
+      if (s.textures[0] == 0) {
+        if (empty < 0) empty = i;
+        continue;
+      }
+      bytes += spare_bytes(s);
+      if (oldest < 0 || s.age < accel->spares[oldest].age) oldest = i;
+    }
+    if (empty >= 0 && bytes <= kSpareBytes) {
+      accel->spares[empty] = kept;
+      break;
+    }
+    drop_spare(accel, accel->spares[oldest]);
+  }
+  b->textures[0] = b->textures[1] = 0;
+  b->texture_owner = nullptr;
+  return true;
+}
+
+}  // namespace
+
+fe_accel_context_struct *accel_context_for_owner(fe_accel_buffer_struct *b) {
+  return accel_context_for_share(b->accel, b->texture_owner, b->storage_format);
+}
+
+bool fe_accel_take_spare(fe_accel_buffer_struct *b, fe_accel_context_struct *c) {
+  if (b->textures[0] != 0 || b->textures[1] != 0) return false;
+  for (fe_accel_spare_planes &s : b->accel->spares) {
+    if (s.textures[0] == 0 || s.owner != c->share_context || s.width != b->width || s.height != b->height ||
+        s.storage_format != b->storage_format || (s.textures[1] != 0) != fe_accel_buffer_split_p(b))
+      continue;
+    b->textures[0] = s.textures[0];
+    b->textures[1] = s.textures[1];
+    if (b->texture_owner != nullptr) c->vtable->release_context(b->texture_owner);
+    b->texture_owner = s.owner;
+    b->texture_users = 1;
+    s = fe_accel_spare_planes{};
+    return true;
+  }
+  return false;
+}
+
+void fe_accel_drop_spare(fe_accel_struct *accel, DXLContextObj share) {
+  if (accel == nullptr) return;
+  pthread_mutex_lock(&accel->lock);
+  for (fe_accel_spare_planes &s : accel->spares)
+    if (share == nullptr || s.owner == share) drop_spare(accel, s);
+  pthread_mutex_unlock(&accel->lock);
+}
+
+void fe_accel_age_spare(fe_accel_struct *accel) {
+  if (accel == nullptr) return;
+  pthread_mutex_lock(&accel->lock);
+  for (fe_accel_spare_planes &s : accel->spares)
+    if (s.textures[0] != 0 && (s.age == 0 || --s.age == 0)) drop_spare(accel, s);
+  pthread_mutex_unlock(&accel->lock);
 }
 
 fe_accel_buffer_struct *fe_accel_buffer_new(fe_accel_struct *accel, uint32_t format, int target, bool flipped,

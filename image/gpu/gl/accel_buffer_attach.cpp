@@ -142,6 +142,12 @@ bool fe_accel_buffer_attach_(fe_accel_buffer_struct *b, int plane, fe_accel_cont
   if (c->attached_buffer == b && c->attached_plane == plane) return false;
   fe_gl_scoped_current current(c->gl_context);
   const DXLDispatch *d = DXLGetDispatch(c->gl_context);
+  if (b->pbuffers[plane] == nullptr && b->textures[plane] == 0 && b->target == 1 &&
+      (b->flags & FE_ACCEL_BUFFER_PBUFFER_ONLY) == 0) {
+    pthread_mutex_lock(&b->accel->lock);
+    fe_accel_take_spare(b, c);
+    pthread_mutex_unlock(&b->accel->lock);
+  }
   if (b->pbuffers[plane] == nullptr && b->textures[plane] == 0) {
     if (b->target == 1 && (b->flags & FE_ACCEL_BUFFER_PBUFFER_ONLY) == 0) {
       const uint32_t previous = fe_gl_texture_binding_RECT(&c->state, c->gl_context);

@@ -379,7 +379,12 @@ void fe_gl_unbind_texture_object(fe_context_struct *context, int unit, int flush
   }
   gl_unbind_texture_1(c, gl_context, unit, flush != 0);
   if (t != nullptr && (t->gl_flags & FE_GL_TEXTURE_SPLIT) != 0) gl_unbind_texture_1(c, gl_context, unit + 8, flush != 0);
-  if (fe_accel_get(accel_of(c), 15, 0) != 0) DXLGetDispatch(gl_context)->FlushRender();
+  // The flush after an unbind is a hint for GPU drivers with framebuffer
+  // objects. Software GL rasterises what was sent at every flush, with all
+  // its threads meeting at the end: a flush per unbound tile texture would
+  // split one picture into as many small passes.
+  if (fe_accel_get(accel_of(c), 15, 0) != 0 && fe_accel_get(accel_of(c), 8, 0) == 0)
+    DXLGetDispatch(gl_context)->FlushRender();
   c->units[unit] = nullptr;
 }
 

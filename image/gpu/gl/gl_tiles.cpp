@@ -250,7 +250,10 @@ void fe_gl_bitmap_tiles_load(fe_context_gl_struct *context, DXLContextObj gl_con
   const uint32_t f = t->texture_format;
   const uint64_t texel_bytes = fe_format_bits_per_pixel(f) / 8u;
   if (texel_bytes == 0) return;
-  const int internal = int(fe_format_gl_internal_format(f));
+  // An unsized internal format lets the driver store the texels in the
+  // order they are sent: a sized GL_RGBA8 of BGRA rows is stored red first
+  // on software GL, which swaps every texel of every upload.
+  const int internal = f == FE_FORMAT_BGRA_8 ? GL_RGBA : int(fe_format_gl_internal_format(f));
   const unsigned gl_format = fe_format_gl_format(f), type = fe_format_gl_type(f);
   const uint64_t rowbytes = uint64_t(bm->rowbytes);
 
@@ -408,6 +411,7 @@ void fe_gl_collect(fe_context_struct *context) {
   auto *c = static_cast<fe_context_gl_struct *>(context);
   fe_gl_bitmap_collect(c, false);
   fe_gl_bitmap_test(c);
+  fe_accel_age_spare(accel_of(c));
 }
 
 bool fe_gl_texture_tilable_p(fe_context_struct *context, fe_tiled_bitmap_struct *tiled, int target) {

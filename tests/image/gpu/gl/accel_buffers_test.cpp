@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <gmock/gmock.h>
 
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
@@ -226,6 +229,104 @@ TEST_F(AccelBuffersTest, PlaneTexturesAreSharedWhileTheFilterAgrees) {
   EXPECT_EQ(b->texture_users, 1u);
   EXPECT_NE(b->textures[0], 0u);
   fe_release(b);
+}
+
+TEST_F(AccelBuffersTest, FinalizedPlaneTexturesServeTheNextBufferOfTheirSize) {
+  ASSERT_NE(make(), nullptr);
+  fe_accel_context_struct *c = accel_context(FE_FORMAT_BGRA_8);
+  ASSERT_NE(c, nullptr);
+  auto attached = [&](double w, double h) {
+    fe_accel_buffer_struct *b = fe_accel_buffer_new(accel(), FE_FORMAT_BGRA_8, 1, false, 2, w, h);
+    if (b != nullptr) {
+      fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+      fe_accel_buffer_detach(b, c);
+    }
+    return b;
+  };
+  auto spares = [&] {
+    std::vector<uint32_t> names;
+    for (const fe_accel_spare_planes &s : accel()->spares)
+      if (s.textures[0] != 0) names.push_back(s.textures[0]);
+    return names;
+  };
+  using ::testing::ElementsAre;
+  fe_accel_buffer_struct *first = attached(40, 30);
+  ASSERT_NE(first, nullptr);
+  const uint32_t name = first->textures[0];
+  ASSERT_NE(name, 0u);
+  fe_release(first);  // finalized at once: it has a plane texture
+  EXPECT_THAT(spares(), ElementsAre(name));
+
+  // Another size makes its own texture; the same size takes the spare.
+  fe_accel_buffer_struct *other = attached(30, 40);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->textures[0], name);
+  EXPECT_THAT(spares(), ElementsAre(name));
+  fe_accel_buffer_struct *same = attached(40, 30);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(same->textures[0], name);
+  EXPECT_EQ(same->texture_users, 1u);
+  EXPECT_TRUE(spares().empty());
+  // The kept texture is drawn into and read back as a new one is.
+  fe_accel_buffer_attach(same, 0, c, c->virtual_screen, true, &kRegion);
+  const float green[4] = {0, 1, 0, 1};
+  clear(c, green);
+  fe_bitmap_struct bitmap = {};
+  ASSERT_TRUE(fe_bitmap_init(&bitmap, 1, 1, 1, FE_FORMAT_BGRA_8));
+  fe_accel_read_bitmap(accel(), c->gl_context, &bitmap);
+  EXPECT_EQ(static_cast<const uint8_t *>(bitmap.data)[1], 255);
+  fe_bitmap_free(&bitmap);
+  fe_accel_buffer_detach(same, c);
+  const uint32_t other_name = other->textures[0];
+  fe_release(same);
+  fe_accel_age_spare(accel());
+  fe_release(other);
+  EXPECT_THAT(spares(), ElementsAre(name, other_name));
+
+  // Unused for a few collections, each spare is deleted.
+  for (int i = 0; i < 2; i++) fe_accel_age_spare(accel());
+  EXPECT_THAT(spares(), ElementsAre(name, other_name));
+  fe_accel_age_spare(accel());
+  EXPECT_THAT(spares(), ElementsAre(other_name));
+  fe_accel_age_spare(accel());
+  EXPECT_TRUE(spares().empty());
+  for (const fe_accel_spare_planes &s : accel()->spares) EXPECT_EQ(s.owner, nullptr);
+  fe_accel_context_release(c);
+}
+
+TEST_F(AccelBuffersTest, SparePlanesServeOnlyBuffersSplitAsTheirsWere) {
+  DXLTestHideExtension("GL_DUZIDE_float_pixels");
+  ASSERT_NE(make(), nullptr);
+  ASSERT_NE(accel()->capabilities & FE_ACCEL_SPLIT_16, 0u);
+  fe_accel_context_struct *c = accel_context(FE_FORMAT_RGBA_16);
+  ASSERT_NE(c, nullptr);
+  auto attached = [&](uint32_t format) {
+    fe_accel_buffer_struct *b = fe_accel_buffer_new(accel(), format, 1, false, 2, 20, 10);
+    if (b != nullptr) {
+      fe_accel_buffer_attach(b, 0, c, c->virtual_screen, true, &kRegion);
+      if (fe_accel_buffer_split_p(b)) fe_accel_buffer_attach(b, 1, c, c->virtual_screen, true, &kRegion);
+      fe_accel_buffer_detach(b, c);
+    }
+    return b;
+  };
+  fe_accel_buffer_struct *split = attached(FE_FORMAT_RGBA_16);
+  ASSERT_NE(split, nullptr);
+  const uint32_t high = split->textures[0], low = split->textures[1];
+  ASSERT_NE(low, 0u);
+  fe_release(split);
+  // Both planes are BGRA_8 textures of that size, but a second name would
+  // make this buffer's textures split.
+  fe_accel_buffer_struct *plain = attached(FE_FORMAT_BGRA_8);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain->textures[0], high);
+  EXPECT_EQ(plain->textures[1], 0u);
+  fe_accel_buffer_struct *again = attached(FE_FORMAT_RGBA_16);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->textures[0], high);
+  EXPECT_EQ(again->textures[1], low);
+  fe_release(again);
+  fe_release(plain);
+  fe_accel_context_release(c);
 }
 
 }  // namespace
