@@ -42,6 +42,7 @@ tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DHELVIN_TSAN=ON -DHELVIN_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	cd $(TSAN_BUILD)/tests && for t in $(TSAN_TESTS); do \
+	  JX_DEFAULT_OPENCL_USAGE=off \
 	  TSAN_OPTIONS="halt_on_error=1 history_size=4 second_deadlock_stack=1 suppressions=$(CURDIR)/.ci/tsan.supp" \
 	  ./$$t --gtest_brief=1 || exit 1; done
 
