@@ -36,6 +36,9 @@ struct fe_cl_kernel_record {
   cl_kernel kernel_object;  // null for a kernel without OpenCL text
   cl_program program;
   uint32_t n_args;
+  // The float4 locals the program declares, which come before its images:
+  // a program may declare more (or fewer) than the engine sets.
+  uint32_t n_local_args;
 };
 
 // Flags of the OpenCL part.

@@ -102,6 +102,19 @@ void free_record(const fe_cl_api *cl, fe_cl_kernel_record *record) {
   record->kernel = nullptr;
 }
 
+// The locals (", float4 lN") that the signature of the written program
+// declares.
+uint32_t declared_locals(const char *text) {
+  const char *signature = std::strstr(text, "__kernel void program(");
+  if (signature == nullptr) return 0;
+  const char *end = std::strchr(signature, ')');
+  uint32_t count = 0;
+  for (const char *at = std::strstr(signature, ", float4 l"); at != nullptr && (end == nullptr || at < end);
+       at = std::strstr(at + 1, ", float4 l"))
+    count++;
+  return count;
+}
+
 uint32_t argument_count(const fe_cl_api *cl, cl_kernel kernel, bool *ok) {
   cl_uint count = 0;
   *ok = cl->clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr) == CL_SUCCESS;
@@ -273,6 +286,7 @@ bool fe_cl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
                       "clBuildProgram() failed (%d) for kernel %s.\n", true, kernel_name(kernel));
     if (ok) {
       record->n_args = argument_count(cl, record->kernel_object, &ok);
+      record->n_local_args = declared_locals(text);
       if (!ok) free_record(cl, record), record->kernel = nullptr;
     }
   }
