@@ -101,12 +101,17 @@ Ref<JXImage> output(const char *name, JXImage *input, std::initializer_list<std:
   return Ref<JXImage>(dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get()));
 }
 
-// The kernel applied to a sampler of the image and the value, if any.
-Ref<JXImage> kernel_output(const char *source, JXImage *image, MRObject *value) {
+// The kernel applied to a sampler of the image (with the filter and wrap
+// modes, if given) and the value, if any.
+Ref<JXImage> kernel_output(const char *source, JXImage *image, MRObject *value, const char *filter = nullptr,
+                           const char *wrap = nullptr) {
   Ref<MRMutableArray> kernels = JXKernel::kernelsWithString(S(source).get());
   if (!kernels || kernels->count() == 0) return Ref<JXImage>();
   auto *kernel = dynamic_cast<JXKernel *>(kernels->objectAtIndex(0));
-  Ref<JXSampler> sampler = JXSampler::samplerWithImage(image);
+  Ref<MRMutableDictionary> modes = MRMutableDictionary::dictionary();
+  if (filter != nullptr) modes->setObject(S(filter).get(), S("filter_mode").get());
+  if (wrap != nullptr) modes->setObject(S(wrap).get(), S("wrap_mode").get());
+  Ref<JXSampler> sampler = JXSampler::samplerWithImage(image, modes.get());
   return value != nullptr ? kernel->apply_to(nullptr, {sampler.get(), value}) : kernel->apply_to(nullptr, {sampler.get()});
 }
 
@@ -123,6 +128,9 @@ struct Graph {
   // texels; the OpenCL CPU device takes them from the float coordinate,
   // whose last bits are coarse a thousand texels away from the origin.
   double filtered = 1e-4;
+  // Where set, the RGBA_F tolerance of the OpenGL column for a difference
+  // left open.
+  double gl_left_open = 0;
 };
 
 const Graph kGraphs[] = {
@@ -195,6 +203,30 @@ const Graph kGraphs[] = {
            in.get(), nullptr);
      },
      kW, kH, false},
+    // Nearest samples between texels, and linear ones beyond the edges
+    // with the edge texels repeated.
+    {"kernel sampling nearest, offset",
+     [] {
+       Ref<JXImage> in = pattern(9, true);
+       return kernel_output(
+           "kernel vec4 shift(sampler src) {\n"
+           "  return sample(src, samplerTransform(src, destCoord() + vec2(0.3, -0.7)));\n"
+           "}\n",
+           in.get(), nullptr, "nearest");
+     },
+     kW, kH, true},
+    {"kernel sampling linear, clamped edges",
+     [] {
+       Ref<JXImage> in = pattern(10, true);
+       return kernel_output(
+           "kernel vec4 shift(sampler src) {\n"
+           "  return sample(src, samplerTransform(src, destCoord() + vec2(-2.5, 3.75)));\n"
+           "}\n",
+           in.get(), nullptr, nullptr, "clamp");
+     },
+     // Left open: OpenGL's float result lies up to one 8-bit step
+     // (0.0039) from the others here.
+     kW, kH, false, false, 1e-4, 4e-3},
 };
 
 // One graph's pixels in both formats, rows bottom first, R G B A.
@@ -364,7 +396,7 @@ TEST_F(BackendsTableTest, EveryBackEndAgreesWithTheInterpreter) {
       double float_tolerance;
     } columns[] = {
         {"generated SSE code", true, render_bitmap(g), 1e-4},
-        {"OpenGL", true, render_gl(g, context, format), g.filtered},
+        {"OpenGL", true, render_gl(g, context, format), g.gl_left_open != 0 ? g.gl_left_open : g.filtered},
         {"OpenCL", opencl, opencl ? render_bitmap(g, true) : Pixels{}, g.filtered},
     };
     // The graph drew something to compare (the turned strip covers a
