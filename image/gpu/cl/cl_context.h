@@ -49,6 +49,7 @@ struct fe_cl_kernel_record {
   cl_kernel other_kernel;
   cl_program other_program;
   uint32_t other_mask;
+  bool other_failed;  // the build for other_mask failed
 };
 
 // Flags of the OpenCL part.

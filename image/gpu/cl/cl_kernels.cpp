@@ -382,15 +382,25 @@ cl_kernel fe_cl_record_kernel(fe_context_cl_struct *c, fe_cl_kernel_record *reco
     return record->kernel_object;
   }
   if (*own_mask == record->own_mask) return record->kernel_object;
-  if (record->other_kernel != nullptr && *own_mask == record->other_mask) return record->other_kernel;
+  // (A set whose build failed is not built again for every quad.)
+  if (*own_mask == record->other_mask && (record->other_kernel != nullptr || record->other_failed))
+    return record->other_kernel;
   const fe_cl_api *cl = fe_cl();
   fe_cl_kernel_record built = {};
   const bool pass_through = record == &c->pass_through;
   const char *name = pass_through ? "passThroughKernel" : kernel_name(record->kernel);
   if (!build_record(c, &built, record->text, pass_through ? "passThroughKernel" : "program",
                     pass_through ? "" : c->build_options, "clBuildProgram() failed (%d) for kernel %s.\n", true, name,
-                    true, *own_mask))
+                    true, *own_mask)) {
+    if (record->other_kernel != nullptr) cl->clReleaseKernel(record->other_kernel);
+    if (record->other_program != nullptr) cl->clReleaseProgram(record->other_program);
+    record->other_kernel = nullptr;
+    record->other_program = nullptr;
+    record->other_mask = *own_mask;
+    record->other_failed = true;
     return nullptr;
+  }
+  record->other_failed = false;
   if (record->other_kernel != nullptr) cl->clReleaseKernel(record->other_kernel);
   if (record->other_program != nullptr) cl->clReleaseProgram(record->other_program);
   record->other_kernel = built.kernel_object;
