@@ -36,6 +36,20 @@ struct fe_cl_kernel_record {
   cl_kernel kernel_object;  // null for a kernel without OpenCL text
   cl_program program;
   uint32_t n_args;
+  // The float4 locals the program declares, which come before its images:
+  // a program may declare more (or fewer) than the engine sets.
+  uint32_t n_local_args;
+  // Linear filtering by the program (cl_filtering.h): the raw program text
+  // (owned; null for the fake kernel), the units it may filter itself, the
+  // units kernel_object filters itself, and one more build for another set
+  // of units, made when a quad needs it.
+  char *text;
+  uint32_t own_units;
+  uint32_t own_mask;
+  cl_kernel other_kernel;
+  cl_program other_program;
+  uint32_t other_mask;
+  bool other_failed;  // the build for other_mask failed
 };
 
 // Flags of the OpenCL part.
@@ -140,6 +154,10 @@ const int32_t *fe_cl_program_limits(fe_context_struct *context, int stage);
 void fe_cl_context_load_fake_kernel(fe_context_cl_struct *context);
 // The pass-through kernel of the context, built on first need.
 fe_cl_kernel_record *fe_cl_pass_through_kernel(fe_context_cl_struct *context);
+// The record's OpenCL kernel that filters the units of own_mask itself
+// (those it can: *own_mask is narrowed to them), built when first needed;
+// null when that build fails.
+cl_kernel fe_cl_record_kernel(fe_context_cl_struct *context, fe_cl_kernel_record *record, uint32_t *own_mask);
 // Frees every loaded-kernel record and the pass-through and fake kernels.
 void fe_cl_unload_kernels(fe_context_cl_struct *context);
 

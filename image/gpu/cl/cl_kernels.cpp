@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "image/compiler/opencl/cl_prelude.h"
 #include "image/compiler/opencl/cl_writer.h"
@@ -15,6 +16,7 @@
 #include "image/engine/kernel_compile.h"
 #include "image/engine/nodes/kernel_object.h"
 #include "image/gpu/cl/cl_context.h"
+#include "image/gpu/cl/cl_filtering.h"
 #include "platform/libsystem/log.h"
 
 namespace {
@@ -96,10 +98,31 @@ void free_record(const fe_cl_api *cl, fe_cl_kernel_record *record) {
     if (record->kernel_object != nullptr) cl->clReleaseKernel(record->kernel_object);
     if (record->program != nullptr) cl->clReleaseProgram(record->program);
   }
+  if (cl != nullptr) {
+    if (record->other_kernel != nullptr) cl->clReleaseKernel(record->other_kernel);
+    if (record->other_program != nullptr) cl->clReleaseProgram(record->other_program);
+  }
   record->kernel_object = nullptr;
   record->program = nullptr;
+  record->other_kernel = nullptr;
+  record->other_program = nullptr;
+  std::free(record->text);
+  record->text = nullptr;
   fe_release(record->kernel);
   record->kernel = nullptr;
+}
+
+// The locals (", float4 lN") that the signature of the written program
+// declares.
+uint32_t declared_locals(const char *text) {
+  const char *signature = std::strstr(text, "__kernel void program(");
+  if (signature == nullptr) return 0;
+  const char *end = std::strchr(signature, ')');
+  uint32_t count = 0;
+  for (const char *at = std::strstr(signature, ", float4 l"); at != nullptr && (end == nullptr || at < end);
+       at = std::strstr(at + 1, ", float4 l"))
+    count++;
+  return count;
 }
 
 uint32_t argument_count(const fe_cl_api *cl, cl_kernel kernel, bool *ok) {
@@ -146,10 +169,16 @@ bool fits_device(const fe_context_cl_struct *c, const fe_kernel_struct *kernel) 
 }
 
 // A record whose OpenCL kernel comes from the source with the prelude.
+// A routed text (routed: the kernel filters the units of own_mask itself)
+// is built with that set as an option.
 bool build_record(fe_context_cl_struct *c, fe_cl_kernel_record *record, const char *text, const char *entry,
-                  const char *options, const char *heading_format, bool by_name, const char *name) {
+                  const char *options, const char *heading_format, bool by_name, const char *name, bool routed = false,
+                  uint32_t own_mask = 0) {
   const fe_cl_api *cl = fe_cl();
-  char *source = sl_cl_program_source(text);
+  const std::string kernel_text = routed ? fe_cl_own_filter_source(text) : std::string(text);
+  std::string all_options = options;
+  if (routed) all_options += (all_options.empty() ? "" : " ") + std::string("-DJX_OWN_FILTER=") + std::to_string(own_mask);
+  char *source = sl_cl_program_source(kernel_text.c_str());
   if (source == nullptr) return false;
   cl_int error = CL_SUCCESS;
   const char *sources[1] = {source};
@@ -158,7 +187,7 @@ bool build_record(fe_context_cl_struct *c, fe_cl_kernel_record *record, const ch
     std::free(source);
     return false;
   }
-  error = cl->clBuildProgram(program, 1, &c->device, options, nullptr, nullptr);
+  error = cl->clBuildProgram(program, 1, &c->device, all_options.c_str(), nullptr, nullptr);
   if (error != CL_SUCCESS) {
     char heading[512];
     if (by_name)
@@ -269,10 +298,17 @@ bool fe_cl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
   bool ok = true;
   // OpenCL programs have no instruction or register limits to hold them to.
   if (const char *text = program_text(kernel, key, nullptr)) {
+    // Built for the usual case: every 2-D unit filtered linearly by the
+    // program.
+    record->own_units = record->own_mask = fe_cl_own_filter_units(text);
     ok = build_record(c, record, text, "program", c->build_options,
-                      "clBuildProgram() failed (%d) for kernel %s.\n", true, kernel_name(kernel));
+                      "clBuildProgram() failed (%d) for kernel %s.\n", true, kernel_name(kernel), true,
+                      record->own_mask);
+    record->text = ok ? strdup(text) : nullptr;
+    ok = ok && record->text != nullptr;
     if (ok) {
       record->n_args = argument_count(cl, record->kernel_object, &ok);
+      record->n_local_args = declared_locals(text);
       if (!ok) free_record(cl, record), record->kernel = nullptr;
     }
   }
@@ -310,11 +346,14 @@ fe_cl_kernel_record *fe_cl_pass_through_kernel(fe_context_cl_struct *c) {
     c->pass_through_tried = true;
     const fe_cl_api *cl = fe_cl();
     const char *text = c->target_code == FE_CL_TARGET_CPU ? kPassThroughCPU : kPassThroughGPU;
+    c->pass_through.own_units = c->pass_through.own_mask = fe_cl_own_filter_units(text);
     if (cl != nullptr &&
         build_record(c, &c->pass_through, text, "passThroughKernel", "",
-                     "clBuildProgramExecutable() failed (%d) for pass-through-kernel.\n", true, "passThroughKernel")) {
+                     "clBuildProgramExecutable() failed (%d) for pass-through-kernel.\n", true, "passThroughKernel",
+                     true, c->pass_through.own_mask)) {
       bool ok = false;
       c->pass_through.n_args = argument_count(cl, c->pass_through.kernel_object, &ok);
+      c->pass_through.text = strdup(text);
     }
   }
   return &c->pass_through;
@@ -334,4 +373,38 @@ void fe_cl_unload_kernels(fe_context_cl_struct *c) {
   }
   free_record(cl, &c->pass_through);
   free_record(cl, &c->fake);
+}
+
+cl_kernel fe_cl_record_kernel(fe_context_cl_struct *c, fe_cl_kernel_record *record, uint32_t *own_mask) {
+  *own_mask &= record->own_units;
+  if (record->text == nullptr) {
+    *own_mask = 0;
+    return record->kernel_object;
+  }
+  if (*own_mask == record->own_mask) return record->kernel_object;
+  // (A set whose build failed is not built again for every quad.)
+  if (*own_mask == record->other_mask && (record->other_kernel != nullptr || record->other_failed))
+    return record->other_kernel;
+  const fe_cl_api *cl = fe_cl();
+  fe_cl_kernel_record built = {};
+  const bool pass_through = record == &c->pass_through;
+  const char *name = pass_through ? "passThroughKernel" : kernel_name(record->kernel);
+  if (!build_record(c, &built, record->text, pass_through ? "passThroughKernel" : "program",
+                    pass_through ? "" : c->build_options, "clBuildProgram() failed (%d) for kernel %s.\n", true, name,
+                    true, *own_mask)) {
+    if (record->other_kernel != nullptr) cl->clReleaseKernel(record->other_kernel);
+    if (record->other_program != nullptr) cl->clReleaseProgram(record->other_program);
+    record->other_kernel = nullptr;
+    record->other_program = nullptr;
+    record->other_mask = *own_mask;
+    record->other_failed = true;
+    return nullptr;
+  }
+  record->other_failed = false;
+  if (record->other_kernel != nullptr) cl->clReleaseKernel(record->other_kernel);
+  if (record->other_program != nullptr) cl->clReleaseProgram(record->other_program);
+  record->other_kernel = built.kernel_object;
+  record->other_program = built.program;
+  record->other_mask = *own_mask;
+  return record->other_kernel;
 }

@@ -10,6 +10,7 @@
 #include "image/cpu/span.h"
 #include "image/gpu/cl/cl_buffer.h"
 #include "image/gpu/cl/cl_context.h"
+#include "image/gpu/cl/cl_filtering.h"
 #include "image/gpu/cl/cl_texture.h"
 #include "image/gpu/gl/gl_context.h"
 #include "platform/dizuzi/geometry.h"
@@ -206,7 +207,18 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
     record = c->current != nullptr ? c->current : fe_cl_pass_through_kernel(c);
   }
   if (record == nullptr || record->kernel_object == nullptr) return;
-  cl_kernel kernel = record->kernel_object;
+  // The units sampled linearly with clamped, unnormalised coordinates are
+  // filtered by the program, over nearest samplers.
+  uint32_t own_mask = 0;
+  for (int unit = 0; unit < FE_CL_TEXTURE_UNITS && !fake; unit++) {
+    auto *texture = static_cast<fe_cl_texture_struct *>(c->bound_textures[unit]);
+    if (texture == nullptr) break;
+    const int wrap = c->wrap_modes[unit] != 0 ? static_cast<int>(c->wrap_modes[unit]) : texture->wrap;
+    if (fe_cl_own_filter_eligible((texture->texture_flags & FE_CL_TEXTURE_NORMALIZED) != 0, wrap, texture->filter))
+      own_mask |= 1u << unit;
+  }
+  cl_kernel kernel = fe_cl_record_kernel(c, record, &own_mask);
+  if (kernel == nullptr) return;
 
   size_t work_group = 0;
   if (cl->clGetKernelWorkGroupInfo(kernel, c->device, CL_KERNEL_WORK_GROUP_SIZE, sizeof work_group, &work_group,
@@ -230,9 +242,11 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
         !set_arg(cl, kernel, 4, st_delta, "clSetKernelArg() st_delta failed: %s\n"))
       return;
     cl_uint index = 5;
-    for (uint32_t l = 0; l < c->n_locals && index != record->n_args; l++, index++) {
-      cl_float4 value;
-      for (int k = 0; k < 4; k++) value.s[k] = std::isnan(c->locals[l][k]) ? 0.0f : c->locals[l][k];
+    // As many locals as the program declares (the pass-through kernel has
+    // none): those the engine did not set are 0.
+    for (uint32_t l = 0; l < record->n_local_args && index != record->n_args; l++, index++) {
+      cl_float4 value = {};
+      for (int k = 0; k < 4 && l < c->n_locals; k++) value.s[k] = std::isnan(c->locals[l][k]) ? 0.0f : c->locals[l][k];
       if (!set_arg(cl, kernel, index, value, "clSetKernelArg() local failed: %s\n")) return;
     }
     for (int unit = 0; unit < FE_CL_TEXTURE_UNITS && index != record->n_args; unit++) {
@@ -243,8 +257,9 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
       if (index == record->n_args) break;
       // A unit whose wrap mode was never set samples as its texture says.
       const int wrap = c->wrap_modes[unit] != 0 ? static_cast<int>(c->wrap_modes[unit]) : texture->wrap;
-      cl_sampler sampler =
-          fe_cl_create_sampler(context, (texture->texture_flags & FE_CL_TEXTURE_NORMALIZED) != 0, wrap, texture->filter);
+      const bool own = ((own_mask >> unit) & 1) != 0;
+      cl_sampler sampler = fe_cl_create_sampler(context, (texture->texture_flags & FE_CL_TEXTURE_NORMALIZED) != 0,
+                                                wrap, own ? 3 : texture->filter);
       if (!set_arg(cl, kernel, index++, sampler, "clSetKernelArg() source sampler failed: %s\n")) return;
     }
   }

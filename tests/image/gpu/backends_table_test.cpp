@@ -1,10 +1,13 @@
-// One table of filter graphs against the back ends that render them: the
-// fragment-program interpreter is the reference, generated SSE code (a
-// bitmap context) and OpenGL (an OpenGL image context with the GL back end,
-// drawing into an application framebuffer) are held to it, in RGBA_8 and
-// RGBA_F. The interpreter is chosen for a whole process (JX_NO_JITC is read
-// once), so its column is rendered by this test program run again with
-// JX_NO_JITC=1, which writes the pixels to a file.
+// One table of filter graphs and kernels against the back ends that render
+// them: the fragment-program interpreter is the reference; generated SSE
+// code (a bitmap context on the CPU back end), OpenGL (an OpenGL image
+// context with the GL back end, drawing into an application framebuffer)
+// and OpenCL (a bitmap context on the OpenCL CPU device) are held to it, in
+// RGBA_8 and RGBA_F. The interpreter is chosen for a whole process
+// (JX_NO_JITC is read once), so its column is rendered by this test program
+// run again with JX_NO_JITC=1, which writes the pixels to a file. Where the
+// machine has no OpenCL platform the OpenCL column is left out (and said
+// so); the OpenCL tests skip there too.
 
 #include <gtest/gtest.h>
 
@@ -29,15 +32,19 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/api/jx_kernel.h"
 #include "image/api/jx_opengl_context.h"
+#include "image/api/jx_sampler.h"
 #include "image/api/jx_vector.h"
 #include "platform/razador/affine_transform.h"
+#include "platform/razador/array.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "tests/image/gpu/cl/cl_test_support.h"
 #include "tests/image/gpu/gl/gl_backend_support.h"
 #include "tests/image/gpu/gl_client_target.h"
 
@@ -55,10 +62,12 @@ Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text);
 // No colour matching of the output. The working space stays, so that
 // intermediate results are kept in the working format, and that format is
 // RGBA_F on every back end (the GL back end would otherwise promote the
-// default 14-bit one to half floats, which the CPU does not).
-Ref<MRDictionary> plain() {
+// default 14-bit one to half floats, which the CPU does not). Bitmap
+// contexts say which back end they use.
+Ref<MRDictionary> plain(bool opencl = false) {
   return MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
-                                            {S("working_format").get(), MRNumber::numberWithInt(kJXFormatRGBAf).get()}});
+                                            {S("working_format").get(), MRNumber::numberWithInt(kJXFormatRGBAf).get()},
+                                            {S("use_cl_context").get(), MRNumber::numberWithBool(opencl).get()}});
 }
 
 // Smooth ramps with a few hard edges, premultiplied; opaque unless asked.
@@ -92,14 +101,36 @@ Ref<JXImage> output(const char *name, JXImage *input, std::initializer_list<std:
   return Ref<JXImage>(dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get()));
 }
 
+// The kernel applied to a sampler of the image (with the filter and wrap
+// modes, if given) and the value, if any.
+Ref<JXImage> kernel_output(const char *source, JXImage *image, MRObject *value, const char *filter = nullptr,
+                           const char *wrap = nullptr) {
+  Ref<MRMutableArray> kernels = JXKernel::kernelsWithString(S(source).get());
+  if (!kernels || kernels->count() == 0) return Ref<JXImage>();
+  auto *kernel = dynamic_cast<JXKernel *>(kernels->objectAtIndex(0));
+  Ref<MRMutableDictionary> modes = MRMutableDictionary::dictionary();
+  if (filter != nullptr) modes->setObject(S(filter).get(), S("filter_mode").get());
+  if (wrap != nullptr) modes->setObject(S(wrap).get(), S("wrap_mode").get());
+  Ref<JXSampler> sampler = JXSampler::samplerWithImage(image, modes.get());
+  return value != nullptr ? kernel->apply_to(nullptr, {sampler.get(), value}) : kernel->apply_to(nullptr, {sampler.get()});
+}
+
 struct Graph {
   const char *name;
   Ref<JXImage> (*make)();
   int width, height;  // of the rendered rectangle at the origin
   bool exact_sampling;  // pixels read at their centres only: 1 LSB in 8 bits
-  // RGBA_F tolerance of GL's own bilinear filtering of 8-bit textures,
-  // whose weights llvmpipe keeps in 8 bits of the position between texels.
-  double gl_filtered = 1e-4;
+  // Uses RCP, RSQ, EX2, LG2, POW, SIN or COS, which back ends may estimate:
+  // RGBA_F values also pass within 1e-3 of the reference's size.
+  bool transcendental = false;
+  // RGBA_F tolerance of the accelerators' own bilinear filtering of 8-bit
+  // textures: llvmpipe keeps its weights in 8 bits of the position between
+  // texels; the OpenCL CPU device takes them from the float coordinate,
+  // whose last bits are coarse a thousand texels away from the origin.
+  double filtered = 1e-4;
+  // Where set, the RGBA_F tolerance of the OpenGL column for a difference
+  // left open.
+  double gl_left_open = 0;
 };
 
 const Graph kGraphs[] = {
@@ -136,7 +167,7 @@ const Graph kGraphs[] = {
        t->translateXBy(-kW / 2.0, -kH / 2.0);
        return output("JXAffineTransform", in.get(), {{"inputTransform", t.get()}});
      },
-     kW, kH, false, 2.5e-4},
+     kW, kH, false, false, 2.5e-4},
     {"Lanczos x 0.5",
      [] {
        Ref<JXImage> in = pattern(4, false);
@@ -149,6 +180,53 @@ const Graph kGraphs[] = {
        return output("JXSourceOverCompositing", top.get(), {{"inputBackgroundImage", bottom.get()}});
      },
      kW, kH, true},
+    {"kernel with powers, sines and reciprocals",
+     [] {
+       Ref<JXImage> in = pattern(7, true);
+       Ref<JXVector> k = JXVector::vectorWithX(2.2, 3.0, 0.5, 1.0);
+       return kernel_output(
+           "kernel vec4 shade(sampler src, vec4 k) {\n"
+           "  vec4 p = sample(src, samplerCoord(src));\n"
+           "  return vec4(pow(p.r, k.x) * p.a, (sin(p.g * k.y) * 0.5 + 0.5) * p.a,\n"
+           "              cos(p.b) * k.z * p.a, 1.0 / (inversesqrt(p.a + 1.0) + 1.0));\n"
+           "}\n",
+           in.get(), k.get());
+     },
+     kW, kH, true, true},
+    {"kernel offsetting its sample",
+     [] {
+       Ref<JXImage> in = pattern(8, true);
+       return kernel_output(
+           "kernel vec4 shift(sampler src) {\n"
+           "  return sample(src, samplerTransform(src, destCoord() + vec2(1.5, -2.25)));\n"
+           "}\n",
+           in.get(), nullptr);
+     },
+     kW, kH, false},
+    // Nearest samples between texels, and linear ones beyond the edges
+    // with the edge texels repeated.
+    {"kernel sampling nearest, offset",
+     [] {
+       Ref<JXImage> in = pattern(9, true);
+       return kernel_output(
+           "kernel vec4 shift(sampler src) {\n"
+           "  return sample(src, samplerTransform(src, destCoord() + vec2(0.3, -0.7)));\n"
+           "}\n",
+           in.get(), nullptr, "nearest");
+     },
+     kW, kH, true},
+    {"kernel sampling linear, clamped edges",
+     [] {
+       Ref<JXImage> in = pattern(10, true);
+       return kernel_output(
+           "kernel vec4 shift(sampler src) {\n"
+           "  return sample(src, samplerTransform(src, destCoord() + vec2(-2.5, 3.75)));\n"
+           "}\n",
+           in.get(), nullptr, nullptr, "clamp");
+     },
+     // Left open: OpenGL's float result lies up to one 8-bit step
+     // (0.0039) from the others here.
+     kW, kH, false, false, 1e-4, 4e-3},
 };
 
 // One graph's pixels in both formats, rows bottom first, R G B A.
@@ -157,8 +235,9 @@ struct Pixels {
   std::vector<float> floats;
 };
 
-// The graph through a bitmap context in the process's CPU mode.
-Pixels render_cpu(const Graph &g) {
+// The graph through bitmap contexts: on the CPU back end in the process's
+// CPU mode, or on OpenCL (nothing when a context would not use OpenCL).
+Pixels render_bitmap(const Graph &g, bool opencl = false) {
   MRAutoreleasePool pool;
   Pixels out;
   Ref<JXImage> image = g.make();
@@ -167,10 +246,12 @@ Pixels render_cpu(const Graph &g) {
   std::vector<uint8_t> bytes(size_t(g.width) * g.height * 4, 0);
   std::vector<float> floats(bytes.size(), 0);
   Ref<JXBitmapContext> b8 =
-      JXBitmapContext::contextWithBitmap(bytes.data(), g.width * 4, rect, kJXFormatRGBA8, plain().get());
+      JXBitmapContext::contextWithBitmap(bytes.data(), g.width * 4, rect, kJXFormatRGBA8, plain(opencl).get());
   Ref<JXBitmapContext> bf =
-      JXBitmapContext::contextWithBitmap(floats.data(), g.width * 16, rect, kJXFormatRGBAf, plain().get());
+      JXBitmapContext::contextWithBitmap(floats.data(), g.width * 16, rect, kJXFormatRGBAf, plain(opencl).get());
   if (!b8 || !bf) return out;
+  for (JXBitmapContext *c : {b8.get(), bf.get()})
+    if (static_cast<JXBitmapContextImpl *>(c->_impl())->usesOpenCL() != opencl) return out;
   b8->render(image.get());
   bf->render(image.get());
   // The memory holds the top row first.
@@ -218,7 +299,7 @@ bool write_all(const char *path) {
   if (f == nullptr) return false;
   bool ok = true;
   for (const Graph &g : kGraphs) {
-    const Pixels p = render_cpu(g);
+    const Pixels p = render_bitmap(g);
     const size_t n = size_t(g.width) * g.height * 4;
     ok = ok && p.bytes.size() == n && std::fwrite(p.bytes.data(), 1, n, f) == n &&
          std::fwrite(p.floats.data(), sizeof(float), n, f) == n;
@@ -268,19 +349,25 @@ bool interpreter_column(std::vector<Pixels> *column) {
 }
 
 // The largest differences of a column from the reference: 8-bit levels
-// and float.
+// and float, and the float values beyond their tolerance (absolute, or
+// relative to the reference where the graph allows it), with the first.
 struct Distance {
   int lsb = 0;
   double absolute = 0;
+  size_t beyond = 0;
+  size_t first_beyond = 0;
 };
 
-Distance distance(const Pixels &a, const Pixels &ref) {
+Distance distance(const Pixels &a, const Pixels &ref, double tolerance, bool relative) {
   Distance d;
   for (size_t i = 0; i < ref.bytes.size() && i < a.bytes.size(); i++)
     d.lsb = std::max(d.lsb, std::abs(int(a.bytes[i]) - int(ref.bytes[i])));
   for (size_t i = 0; i < ref.floats.size() && i < a.floats.size(); i++) {
-    const double e = std::fabs(double(a.floats[i]) - double(ref.floats[i]));
+    const double r = double(ref.floats[i]);
+    const double e = std::fabs(double(a.floats[i]) - r);
     d.absolute = std::max(d.absolute, e);
+    // NaN is beyond every tolerance.
+    if (!(e <= (relative ? std::max(tolerance, 1e-3 * std::fabs(r)) : tolerance)) && d.beyond++ == 0) d.first_beyond = i;
   }
   return d;
 }
@@ -298,26 +385,36 @@ TEST_F(BackendsTableTest, EveryBackEndAgreesWithTheInterpreter) {
   std::vector<Pixels> reference;
   ASSERT_TRUE(interpreter_column(&reference));
   ASSERT_EQ(reference.size(), std::size(kGraphs));
+  const bool opencl = cl_test::have_opencl();
+  if (!opencl) std::printf("no OpenCL platform with a CPU device: the OpenCL column is left out\n");
   for (size_t i = 0; i < std::size(kGraphs); i++) {
     const Graph &g = kGraphs[i];
     const struct {
       const char *name;
+      bool present;
       Pixels pixels;
       double float_tolerance;
     } columns[] = {
-        {"generated SSE code", render_cpu(g), 1e-4},
-        {"OpenGL", render_gl(g, context, format), g.gl_filtered},
+        {"generated SSE code", true, render_bitmap(g), 1e-4},
+        {"OpenGL", true, render_gl(g, context, format), g.gl_left_open != 0 ? g.gl_left_open : g.filtered},
+        {"OpenCL", opencl, opencl ? render_bitmap(g, true) : Pixels{}, g.filtered},
     };
+    // The graph drew something to compare (the turned strip covers a
+    // quarter of its rectangle).
+    size_t drawn = 0;
+    for (uint8_t v : reference[i].bytes) drawn += v != 0;
+    EXPECT_GT(drawn * 8, reference[i].bytes.size()) << g.name;
     for (const auto &column : columns) {
+      if (!column.present) continue;
       ASSERT_EQ(column.pixels.bytes.size(), reference[i].bytes.size()) << g.name << ", " << column.name;
       ASSERT_EQ(column.pixels.floats.size(), reference[i].floats.size()) << g.name << ", " << column.name;
-      const Distance d = distance(column.pixels, reference[i]);
-      // Filtered sampling may round the other way. No graph here needs the
-      // relative tolerance of the estimate instructions (RCP, RSQ, EX2,
-      // LG2, POW, SIN, COS).
+      const Distance d = distance(column.pixels, reference[i], column.float_tolerance, g.transcendental);
+      // Filtered sampling may round the other way.
       EXPECT_LE(d.lsb, g.exact_sampling ? 1 : 2) << g.name << ", " << column.name;
-      EXPECT_LE(d.absolute, column.float_tolerance) << g.name << ", " << column.name;
-      std::printf("%-20s %-20s %d LSB, %.3g in RGBA_F\n", g.name, column.name, d.lsb, d.absolute);
+      EXPECT_EQ(d.beyond, 0u) << g.name << ", " << column.name << ": first at pixel " << d.first_beyond / 4
+                              << " channel " << d.first_beyond % 4 << ", " << column.pixels.floats[d.first_beyond]
+                              << " against " << reference[i].floats[d.first_beyond];
+      std::printf("%-42s %-20s %d LSB, %.3g in RGBA_F\n", g.name, column.name, d.lsb, d.absolute);
     }
   }
 }
