@@ -222,12 +222,11 @@ MRObject* JXSharpenLuminance::outputImage() {
   if (filter_support::hasNonFiniteNumber(this)) return autoreleased(inputImage);
   const float s = floatOf(inputSharpness.get());
   if (withinTolerance(s)) return autoreleased(inputImage);
-  if (!inputImage) return nullptr;
   Ref<JXVector> amount = JXVector::vectorWithX(static_cast<double>(s + 1.0f), 1, 1);
   Ref<JXVector> weights = JXVector::vectorWithX(0.10908890912532807, 0.11493492751121522);
   Ref<MRNumber> centre = MRNumber::numberWithFloat(0.1039047f);
-  Ref<JXFilterShape> d = inputImage->definition();
   Ref<JXSampler> src = clampLinear(inputImage.get());
+  Ref<JXFilterShape> d = inputImage ? inputImage->definition() : Ref<JXFilterShape>();
   Ref<JXImage> b = apply(JXFilterKernelFromSource(kSharpenLuminanceBlur, &lumBlurSlot),
                          {src.get(), tapOffsets().get(), weights.get(), S(kJXApplyOptionUserInfo).get(),
                           markerBlur(), definitionKey(), d.get(), nullptr},
@@ -274,17 +273,18 @@ MRObject* JXRAWSharpen::outputImage() {
   const float s = floatOf(inputSharpness.get());
   const float c = floatOf(inputChrominanceSoftness.get());
   if (withinTolerance(s) && withinTolerance(c)) return autoreleased(inputImage);
-  if (!inputImage) return nullptr;
-  const DXRect extent = inputImage->extent();
   const MRSelector region = MR_SELECTOR("regionOf:destRect:userInfo:");
-  Ref<JXFilterShape> d1 = inputImage->definition();
+  Ref<JXFilterShape> d1 = inputImage ? inputImage->definition() : Ref<JXFilterShape>();
   if (d1) d1 = d1->transformBy(DXAffineTransformMakeScale(0.5, 0.5), false)->insetByX(-1, -1);
   Ref<JXSampler> s0 = clampLinear(inputImage.get());
   Ref<JXImage> h = apply(JXFilterKernelFromSource(kDownsampleBlockRAW, &blockSlot),
                          {s0.get(), S(kJXApplyOptionUserInfo).get(), markerDownsampleBlock(), definitionKey(),
                           d1.get(), nullptr},
                          region);
-  Ref<JXFilterShape> d2 = h ? h->definition() : Ref<JXFilterShape>();
+  // Without an image the first pass raised the nil-argument exception.
+  if (!h || !inputImage) return nullptr;
+  const DXRect extent = inputImage->extent();
+  Ref<JXFilterShape> d2 = h->definition();
   if (d2) d2 = d2->transformBy(DXAffineTransformMakeScale(0.5, 0.5), false)->insetByX(-2, -2);
   Ref<JXSampler> sh = clampLinear(h.get());
   Ref<JXImage> q = apply(JXFilterKernelFromSource(kDownsampleCrossRAW, &crossSlot),
