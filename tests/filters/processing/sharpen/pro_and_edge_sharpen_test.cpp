@@ -138,6 +138,41 @@ TEST(JXProSharpenPixels, MatchTheReference) {
     }
   Ref<JXFilter> edges = make("JXProSharpenEdges", image.get());
   EXPECT_LE(worst(filter_test::render(blur_test::outputImage(edges.get()).get(), w, h), want), 2);
+
+  // The display: the opaque grey edge image softened twice by the binomial
+  // (1, 2, 1) x (1, 2, 1) / 16, clear outside the image after each pass.
+  std::vector<double> e(static_cast<size_t>(w) * h), a(e.size(), 1.0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      auto l = [&](int dx, int dy) { return y0.at(x + dx + pad, y + dy + pad); };
+      const double gx = (l(1, -1) + 2 * l(1, 0) + l(1, 1)) - (l(-1, -1) + 2 * l(-1, 0) + l(-1, 1));
+      const double gy = (l(-1, 1) + 2 * l(0, 1) + l(1, 1)) - (l(-1, -1) + 2 * l(0, -1) + l(1, -1));
+      e[static_cast<size_t>(y) * w + x] = std::clamp(std::sqrt(gx * gx + gy * gy) * 0.25 * gain, 0.0, 1.0);
+    }
+  for (int pass = 0; pass < 2; pass++) {
+    std::vector<double> ne(e.size()), na(e.size());
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        double se = 0, sa = 0;
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++) {
+            if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) continue;
+            const double k = (dx == 0 ? 2 : 1) * (dy == 0 ? 2 : 1) / 16.0;
+            se += k * e[static_cast<size_t>(y + dy) * w + x + dx];
+            sa += k * a[static_cast<size_t>(y + dy) * w + x + dx];
+          }
+        ne[static_cast<size_t>(y) * w + x] = se;
+        na[static_cast<size_t>(y) * w + x] = sa;
+      }
+    e = ne;
+    a = na;
+  }
+  for (size_t i = 0; i < want.size(); i++) {
+    for (int k = 0; k < 3; k++) want[i].v[k] = e[i];
+    want[i].v[3] = a[i];
+  }
+  Ref<JXFilter> display = make("JXProSharpeningEdgesDisplay", image.get());
+  EXPECT_LE(worst(filter_test::render(blur_test::outputImage(display.get()).get(), w, h), want), 2);
 }
 
 TEST(JXSmallSharpenEdges, SwitchesAndTheMissingSmallBlur) {
