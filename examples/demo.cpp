@@ -797,6 +797,61 @@ bool blursDemo() {
                        "end");
 }
 
+// Four tiles of the sharpening filters on a soft copy of a checked colour
+// wheel (JXGaussianBlur, radius 1.5): the soft copy itself, JXUnsharpMask
+// (radius 2.5, intensity 1), JXProSharpen and JXNoiseReduction (their
+// defaults).
+bool sharpenDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> wheel = wheelImage(tw, th, 50);
+  Ref<JXImage> checks = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const bool light = ((x / 10) + (y / 10)) % 2 == 0;
+    rgb[0] = light ? 0.9 : 0.15, rgb[1] = light ? 0.85 : 0.2, rgb[2] = light ? 0.7 : 0.35;
+  });
+  Ref<JXImage> picture = wheel->imageByCompositingOverImage(checks.get());
+  Ref<JXFilter> soften = JXFilter::filterWithName(S("JXGaussianBlur").get());
+  if (!picture || !soften) return false;
+  soften->setDefaults();
+  soften->setValue_forKey(picture.get(), S("inputImage").get());
+  soften->setValue_forKey(MRNumber::numberWithDouble(1.5).get(), S("inputRadius").get());
+  Ref<JXImage> soft = Ref<JXImage>(dynamic_cast<JXImage*>(soften->valueForKey(S("outputImage").get()).get()));
+  if (!soft) return false;
+  soft = soft->imageByCroppingToRect(DXRect{{0, 0}, {double(tw), double(th)}});
+  struct Tile {
+    const char* filter;
+    std::vector<std::pair<const char*, Ref<MRObject>>> inputs;
+  };
+  const Tile tiles[] = {
+      {nullptr, {}},
+      {"JXUnsharpMask",
+       {{"inputRadius", MRNumber::numberWithDouble(2.5)}, {"inputIntensity", MRNumber::numberWithDouble(1)}}},
+      {"JXProSharpen", {}},
+      {"JXNoiseReduction", {}},
+  };
+  const int cols = 2, rows = 2, w = tw * cols, h = th * rows;
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (int i = 0; i < cols * rows; i++) {
+    Ref<JXImage> out = soft;
+    if (tiles[i].filter) {
+      Ref<JXFilter> filter = JXFilter::filterWithName(S(tiles[i].filter).get());
+      if (!filter) return false;
+      filter->setDefaults();
+      filter->setValue_forKey(soft.get(), S("inputImage").get());
+      for (const auto& [key, value] : tiles[i].inputs) filter->setValue_forKey(value.get(), S(key).get());
+      out = Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+    }
+    if (!out) return false;
+    uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
+    if (!renderWords(out.get(), DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "helvin-demo-sharpen.png",
+                       "A soft copy of a colour wheel over checks (top left), JXUnsharpMask (radius 2.5, intensity "
+                       "1) (top right), JXProSharpen and JXNoiseReduction with their defaults (bottom row), "
+                       "rendered by the image engine's CPU back end");
+}
+
 // The thirteen distortions, one cell each, on a colour wheel over a
 // checkerboard: twirl, vortex, circular wrap, bump, linear bump, pinch and
 // hole (top rows), circle splash, torus lens, glass lozenge, displacement,
@@ -1258,6 +1313,7 @@ int main() {
   const bool coloured = colourFiltersDemo();
   const bool neighbourhood = neighbourhoodDemo();
   const bool blurred = blursDemo();
+  const bool sharpened = sharpenDemo();
   const bool distorted = distortionsDemo();
   const bool transitioned = transitionsDemo();
   const bool figured = figureDemo();
@@ -1267,7 +1323,7 @@ int main() {
   const bool widgets = widgetFiltersDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets
+                 materials && histogram && widgets && sharpened
              ? 0
              : 1;
 }

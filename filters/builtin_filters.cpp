@@ -22,6 +22,11 @@
 #include "filters/processing/colour/jx_color_cube.h"
 #include "filters/processing/colour/jx_color_effects.h"
 #include "filters/processing/colour/jx_gamut_mapping.h"
+#include "filters/processing/colour/jx_tone_filters.h"
+#include "filters/processing/sharpen/jx_chroma_blurs.h"
+#include "filters/processing/sharpen/jx_edge_sharpen_chroma_blur.h"
+#include "filters/processing/sharpen/jx_pro_sharpen.h"
+#include "filters/processing/sharpen/jx_sharpening.h"
 #include "filters/processing/jx_affine_transform.h"
 #include "filters/processing/jx_color_controls.h"
 #include "filters/processing/jx_color_matrix.h"
@@ -176,7 +181,25 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 123;
+  JXUnsharpMask::classRecord();
+  JXSharpenLuminance::classRecord();
+  JXNoiseReduction::classRecord();
+  JXRAWSharpen::classRecord();
+  JXHomomorphicSharpen::classRecord();
+  JXSmallChromaMorphologyMinimum::classRecord();
+  JXSmallCircularChromaBlur::classRecord();
+  JXFlat3X3ChromaBlur::classRecord();
+  JXFlat5X5ChromaBlur::classRecord();
+  JXGaussianChromaBlurMinimum::classRecord();
+  JXSmallHighpassEdges::classRecord();
+  JXSmallSharpenEdgesAndChromaBlur::classRecord();
+  JXProSharpen::classRecord();
+  JXProSharpenEdges::classRecord();
+  JXProSharpeningEdgesDisplay::classRecord();
+  JXHDRToneMapping::classRecord();
+  JXCorrectHighlights::classRecord();
+  JXHighlightShadow::classRecord();
+  return 141;
 }
 
 namespace {

@@ -149,7 +149,7 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXRotatingCubeTransition", "JXAreaAverage", "JXAreaMaximum", "JXAreaMinimum",
                            "JXAreaMaximumAlpha", "JXAreaMinimumAlpha", "JXColumnAverage", "JXRowAverage",
                            "JXAreaHistogram", "JXHistogram", "JXAutoBlackPointWhitePoint",
-                           "JXAreaCummulativeHistogramAlpha"})
+                           "JXAreaCummulativeHistogramAlpha", "JXUnsharpMask", "JXSharpenLuminance", "JXNoiseReduction", "JXRAWSharpen", "JXHomomorphicSharpen", "JXSmallCircularChromaBlur", "JXFlat3X3ChromaBlur", "JXFlat5X5ChromaBlur", "JXGaussianChromaBlurMinimum", "JXSmallHighpassEdges", "JXSmallSharpenEdgesAndChromaBlur", "JXProSharpen", "JXProSharpenEdges", "JXProSharpeningEdgesDisplay", "JXHDRToneMapping", "JXCorrectHighlights", "JXHighlightShadow"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 

@@ -25,8 +25,8 @@
 
 using namespace api_test;
 
-// A filter class under a name of the built-in list (a private one), standing
-// in for the built-in filter of that name.
+// A filter class under a name of the built-in list (a private one that no
+// built-in class takes), standing in for a built-in filter.
 class TestListedBlur : public JXFilter {
   MR_DECLARE_CLASS(TestListedBlur, JXFilter)
 
@@ -43,7 +43,7 @@ class TestListedBlur : public JXFilter {
   int32_t version_ = 0;
 };
 
-MR_DEFINE_CLASS_NAMED(TestListedBlur, "JXSmallChromaMorphologyMinimum", JXFilter, [](MRClass* cls) {
+MR_DEFINE_CLASS_NAMED(TestListedBlur, "JXBayerReconstructionV0", JXFilter, [](MRClass* cls) {
   MRAddIvar<&TestListedBlur::inputRadius>(cls, "inputRadius", "@\"MRNumber\"");
 })
 
@@ -179,12 +179,12 @@ TEST_F(RegistryTest, CategoryQueries) {
 }
 
 TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
-  Ref<JXFilter> box = JXFilter::filterWithName(S("JXSmallChromaMorphologyMinimum").get());
+  Ref<JXFilter> box = JXFilter::filterWithName(S("JXBayerReconstructionV0").get());
   ASSERT_TRUE(box);
-  EXPECT_STREQ(box->isa()->name(), "JXSmallChromaMorphologyMinimum");
+  EXPECT_STREQ(box->isa()->name(), "JXBayerReconstructionV0");
   EXPECT_EQ(box->name(), nullptr);  // the name is not set
   EXPECT_EQ(box->compatibilityVersion(), JXFilterDefaultCompatibilityVersion());
-  EXPECT_EQ(JXFilter::filterWithName(S("JXSmallChromaMorphologyMinimum").get(), 0)->compatibilityVersion(), 0);
+  EXPECT_EQ(JXFilter::filterWithName(S("JXBayerReconstructionV0").get(), 0)->compatibilityVersion(), 0);
 
   Ref<JXFilter> base = JXFilter::filterWithName(S("JXFilter").get());
   ASSERT_TRUE(base);
@@ -201,7 +201,7 @@ TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
   JXFilter::registerFilterName_constructor_classAttributes(S("TestRefuses").get(), constructor.get(), nullptr);
   Ref<JXFilter> made = JXFilter::filterWithName(S("TestMade").get(), 0);
   ASSERT_TRUE(made);
-  EXPECT_STREQ(made->isa()->name(), "JXSmallChromaMorphologyMinimum");
+  EXPECT_STREQ(made->isa()->name(), "JXBayerReconstructionV0");
   EXPECT_EQ(constructor->lastVersion, 0);
   EXPECT_FALSE(JXFilter::filterWithName(S("TestRefuses").get()));
   // A class of the name wins over a registered constructor.
@@ -214,7 +214,7 @@ TEST_F(RegistryTest, NamesResolveToClassesFirstThenConstructors) {
   EXPECT_TRUE(JXFilterRegistryHasName(S("TestFromConstructor").get()));
 
   Ref<JXFilter> set = JXFilter::filterWithName_keysAndValues(
-      S("JXSmallChromaMorphologyMinimum").get(), {S("inputRadius").get(), MRNumber::numberWithDouble(4).get(), nullptr});
+      S("JXBayerReconstructionV0").get(), {S("inputRadius").get(), MRNumber::numberWithDouble(4).get(), nullptr});
   EXPECT_EQ(static_cast<TestListedBlur*>(set.get())->inputRadius->doubleValue(), 4);
   EXPECT_FALSE(JXFilter::filterWithName_keysAndValues(S("JXDeBayer").get(), {S("inputRadius").get(), nullptr}));
 }
@@ -239,13 +239,13 @@ TEST_F(RegistryTest, LocalisedTextsAndDocumentationURL) {
 
   // A filter's attributes carry its registry texts and categories (a
   // private entry has no documentation link).
-  Ref<JXFilter> box = JXFilter::filterWithName(S("JXSmallChromaMorphologyMinimum").get());
+  Ref<JXFilter> box = JXFilter::filterWithName(S("JXBayerReconstructionV0").get());
   MRDictionary* a = box->attributes();
-  EXPECT_EQ(static_cast<MRString*>(a->objectForKey(S(kJXAttributeFilterDisplayName).get()))->utf8(), "JXSmallChromaMorphologyMinimum");
+  EXPECT_EQ(static_cast<MRString*>(a->objectForKey(S(kJXAttributeFilterDisplayName).get()))->utf8(), "JXBayerReconstructionV0");
   EXPECT_FALSE(a->objectForKey(S(kJXAttributeReferenceDocumentation).get()));
   auto* categories = dynamic_cast<MRArray*>(a->objectForKey(S(kJXAttributeFilterCategories).get()));
   ASSERT_NE(categories, nullptr);
-  EXPECT_EQ(strings(categories).front(), kJXCategoryBlur);
+  EXPECT_EQ(strings(categories).front(), kJXCategoryStylize);
 }
 
 TEST_F(RegistryTest, RegistrationReplacesEntriesAndNotifiesOncePerPass) {
