@@ -25,16 +25,21 @@ struct Line {
 };
 
 // The row's width w and the offset o of pixel x's centre from its left
-// edge are the same for every line of the chunk.
-Line line_of(uint32_t attribute, uint32_t set, const fe_span *span, double w, double o) {
-  Line l{attribute, 0, 0, 0, 0};
-  if (set >= FE_VERTEX_ATTRIBUTES || static_cast<int32_t>(set) >= span->count) return l;
+// edge are the same for every line of the chunk. The fields are written
+// where the line is kept, one by one: a record built elsewhere and copied
+// is read back across its partial stores, which stalls.
+void set_line(Line *l, uint32_t attribute, uint32_t set, const fe_span *span, double w, double o) {
+  l->attribute = attribute;
+  if (set >= FE_VERTEX_ATTRIBUTES || static_cast<int32_t>(set) >= span->count) {
+    l->s = l->t = l->ds = l->dt = 0;
+    return;
+  }
   const double sl = span->left[set][0], tl = span->left[set][1];
-  l.ds = (span->right[set][0] - sl) / w;
-  l.dt = (span->right[set][1] - tl) / w;
-  l.s = sl + o * l.ds;
-  l.t = tl + o * l.dt;
-  return l;
+  const double ds = (span->right[set][0] - sl) / w, dt = (span->right[set][1] - tl) / w;
+  l->ds = ds;
+  l->dt = dt;
+  l->s = sl + o * ds;
+  l->t = tl + o * dt;
 }
 
 // 0 for the s axis, 1 for t, -1 for a line that does not move.
@@ -194,7 +199,7 @@ void fe_jit_compute_attribs(const fe_jit_program *program, const fe_fragment_sta
     const double o = x + 0.5 - span->left_x;
     for (uint32_t a = 0; a < attribs; a++) {
       const int32_t unit = descs[a].unit;
-      if (unit >= 0 && unit < FE_FRAGMENT_TEXTURE_UNITS) all[next[unit]++] = line_of(a, descs[a].number, span, w, o);
+      if (unit >= 0 && unit < FE_FRAGMENT_TEXTURE_UNITS) set_line(&all[next[unit]++], a, descs[a].number, span, w, o);
     }
   }
   for (int32_t unit = 0; unit < FE_FRAGMENT_TEXTURE_UNITS; unit++) {
