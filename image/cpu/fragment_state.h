@@ -11,8 +11,9 @@ struct fe_bitmap_struct;
 
 constexpr int FE_FRAGMENT_TEXTURE_UNITS = 16;
 constexpr int FE_FRAGMENT_PARAMETERS = 64;
-// Attribute sets a vertex (and so a span) carries.
-constexpr int FE_VERTEX_ATTRIBUTES = 12;
+// Attribute sets a vertex (and so a span) carries: every texture coordinate
+// set the programs address.
+constexpr int FE_VERTEX_ATTRIBUTES = 16;
 
 // Texture targets of a unit.
 enum : uint8_t {
@@ -70,14 +71,14 @@ struct fe_fragment_state {
   int32_t band_first_row, band_end_row;
 };
 
-// A quad vertex: position, then the interpolated attribute sets (53 floats
+// A quad vertex: position, then the interpolated attribute sets (69 floats
 // in all).
 struct fe_vertex {
   float x, y, z, w;
   int32_t count;  // attribute sets in use, at most FE_VERTEX_ATTRIBUTES
   float attr[FE_VERTEX_ATTRIBUTES][4];
 };
-static_assert(sizeof(fe_vertex) == 53 * 4, "a vertex is 53 four-byte values");
+static_assert(sizeof(fe_vertex) == 69 * 4, "a vertex is 69 four-byte values");
 
 // One section of a convex polygon between two vertex heights, advanced row by
 // row by its callback.

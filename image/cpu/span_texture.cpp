@@ -162,6 +162,18 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     const bool centred_y = static_cast<uint32_t>(y0) == static_cast<uint32_t>(kHalf);
     const uint8_t *row0 = tex.at(c, r, 0, F::bytes);
     const uint8_t *row1 = tex.at(c, r + 1, 0, F::bytes);
+    if constexpr (std::is_same_v<F, RGBA_F>) {
+      if (fe_span_wide_enabled()) {
+        const auto *f0 = reinterpret_cast<const float *>(row0), *f1 = reinterpret_cast<const float *>(row1);
+        if (centred_x)
+          fe_span_column_blend_rgbaf_avx2(f0, f1, weight_of(y0), n, out);
+        else if (centred_y)
+          fe_span_row_blend_rgbaf_avx2(f0, weight_of(x0), n, out);
+        else
+          fe_span_unit_bilinear_rgbaf_avx2(f0, f1, weight_of(x0), weight_of(y0), n, out);
+        return;
+      }
+    }
     if (centred_x) {
       if constexpr (std::is_same_v<F, RGBA_8>) {
         if (fe_span_wide_enabled()) {

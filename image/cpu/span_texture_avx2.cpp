@@ -270,3 +270,82 @@ HV_AVX2 void fe_span_row_linear_rgba8_avx2(const uint8_t *row0, const uint8_t *r
     _mm_storeu_ps(out + 4 * k, lerp4(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1), _mm_set1_ps(weight_of(x))));
   }
 }
+
+// The RGBA_F loops: each texel is its four floats, so a 256-bit load takes
+// two neighbouring texels as they are.
+namespace {
+
+// Columns c and c + 1 of two float rows blended down by w.
+HV_AVX2 inline __m256 blend_pair_f(const float *row0, const float *row1, uint32_t c, __m256 w) {
+  return lerp8(_mm256_loadu_ps(row0 + 4 * size_t{c}), _mm256_loadu_ps(row1 + 4 * size_t{c}), w);
+}
+
+}  // namespace
+
+HV_AVX2 void fe_span_column_blend_rgbaf_avx2(const float *row0, const float *row1, float fy, uint32_t n,
+                                             float *out) {
+  const __m256 w = _mm256_set1_ps(fy);
+  uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const float *a = row0 + 4 * size_t{k}, *b = row1 + 4 * size_t{k};
+    _mm256_storeu_ps(out + 4 * k, lerp8(_mm256_loadu_ps(a), _mm256_loadu_ps(b), w));
+    _mm256_storeu_ps(out + 4 * k + 8, lerp8(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8), w));
+  }
+  for (; k + 2 <= n; k += 2)
+    _mm256_storeu_ps(out + 4 * k, lerp8(_mm256_loadu_ps(row0 + 4 * size_t{k}), _mm256_loadu_ps(row1 + 4 * size_t{k}), w));
+  if (k < n)
+    _mm_storeu_ps(out + 4 * k, lerp4(_mm_loadu_ps(row0 + 4 * size_t{k}), _mm_loadu_ps(row1 + 4 * size_t{k}),
+                                     _mm256_castps256_ps128(w)));
+}
+
+HV_AVX2 void fe_span_row_blend_rgbaf_avx2(const float *row0, float fx, uint32_t n, float *out) {
+  const __m256 w = _mm256_set1_ps(fx);
+  uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const float *a = row0 + 4 * size_t{k};
+    const __m256 t01 = _mm256_loadu_ps(a), t12 = _mm256_loadu_ps(a + 4);
+    const __m256 t23 = _mm256_loadu_ps(a + 8), t34 = _mm256_loadu_ps(a + 12);
+    _mm256_storeu_ps(out + 4 * k, lerp8(t01, t12, w));
+    _mm256_storeu_ps(out + 4 * k + 8, lerp8(t23, t34, w));
+  }
+  for (; k + 2 <= n; k += 2) {
+    const float *a = row0 + 4 * size_t{k};
+    _mm256_storeu_ps(out + 4 * k, lerp8(_mm256_loadu_ps(a), _mm256_loadu_ps(a + 4), w));
+  }
+  if (k < n) {
+    const float *a = row0 + 4 * size_t{k};
+    _mm_storeu_ps(out + 4 * k, lerp4(_mm_loadu_ps(a), _mm_loadu_ps(a + 4), _mm256_castps256_ps128(w)));
+  }
+}
+
+HV_AVX2 void fe_span_unit_bilinear_rgbaf_avx2(const float *row0, const float *row1, float fx, float fy, uint32_t n,
+                                              float *out) {
+  const __m256 wx = _mm256_set1_ps(fx), wy = _mm256_set1_ps(fy);
+  // Each column is blended down once: v holds columns k and k + 1, the next
+  // blend columns k + 2 and k + 3, and the samples' upper neighbours are
+  // the columns between.
+  uint32_t k = 0;
+  if (n >= 2) {
+    __m256 v = blend_pair_f(row0, row1, 0, wy);
+    // Column k + 2 is read while k + 2 <= n, the last sample's upper
+    // neighbour at most.
+    for (; k + 3 <= n; k += 2) {
+      const __m256 next = blend_pair_f(row0, row1, k + 2, wy);
+      _mm256_storeu_ps(out + 4 * k, lerp8(v, _mm256_permute2f128_ps(v, next, 0x21), wx));
+      v = next;
+    }
+    if (k + 2 == n) {
+      const __m128 last = lerp4(_mm_loadu_ps(row0 + 4 * size_t{k + 2}), _mm_loadu_ps(row1 + 4 * size_t{k + 2}),
+                                _mm256_castps256_ps128(wy));
+      const __m256 upper = _mm256_insertf128_ps(_mm256_permute2f128_ps(v, v, 0x01), last, 1);
+      _mm256_storeu_ps(out + 4 * k, lerp8(v, upper, wx));
+      return;
+    }
+    // One sample left (k + 1 == n): v's columns are its two neighbours.
+    _mm_storeu_ps(out + 4 * k, lerp4(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(wx)));
+    return;
+  }
+  const __m128 a = lerp4(_mm_loadu_ps(row0), _mm_loadu_ps(row1), _mm256_castps256_ps128(wy));
+  const __m128 b = lerp4(_mm_loadu_ps(row0 + 4), _mm_loadu_ps(row1 + 4), _mm256_castps256_ps128(wy));
+  if (n == 1) _mm_storeu_ps(out, lerp4(a, b, _mm256_castps256_ps128(wx)));
+}

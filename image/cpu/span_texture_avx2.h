@@ -1,12 +1,13 @@
 #ifndef HELVIN_IMAGE_CPU_SPAN_TEXTURE_AVX2_H
 #define HELVIN_IMAGE_CPU_SPAN_TEXTURE_AVX2_H
 
-// Eight-float forms of the span fetch's linear loops over RGBA_8 texels,
-// for processors with AVX2: two samples a step where the SSE loops of
-// span_texture.cpp take one. Every lane does the SSE loop's operations in
-// its order (the texel's bytes converted to float and scaled by 1/255, each
-// blend a + (b - a) w, no fused multiply-add), so both give the same bits;
-// they run under the control word the caller has set.
+// Eight-float forms of the span fetch's linear loops over RGBA_8 and
+// RGBA_F texels, for processors with AVX2: two samples a step where the SSE
+// loops of span_texture.cpp take one. Every lane does the SSE loop's
+// operations in its order (an 8-bit texel's bytes converted to float and
+// scaled by 1/255, each blend a + (b - a) w, no fused multiply-add), so
+// both give the same bits; they run under the control word the caller has
+// set.
 
 #include <cstdint>
 
@@ -29,6 +30,17 @@ void fe_span_column_blend_rgba8_avx2(const uint8_t *row0, const uint8_t *row1, f
 // neighbours lie among them.
 void fe_span_row_linear_rgba8_avx2(const uint8_t *row0, const uint8_t *row1, int32_t width, int64_t x0, int64_t dx,
                                    float fy, uint32_t n, float *out);
+
+// The unit-step linear loops over RGBA_F texels (four floats each), for a
+// line whose lower neighbours are texels k of row0 and row1 (and k + 1):
+// sample k is lerp(row0[k], row1[k], fy) for a line on texel centres
+// across; lerp(row0[k], row0[k + 1], fx) for one on texel centres down;
+// lerp(lerp(row0[k], row1[k], fy), lerp(row0[k + 1], row1[k + 1], fy), fx)
+// otherwise.
+void fe_span_column_blend_rgbaf_avx2(const float *row0, const float *row1, float fy, uint32_t n, float *out);
+void fe_span_row_blend_rgbaf_avx2(const float *row0, float fx, uint32_t n, float *out);
+void fe_span_unit_bilinear_rgbaf_avx2(const float *row0, const float *row1, float fx, float fy, uint32_t n,
+                                      float *out);
 
 // While one lives on a thread, the row loop above keeps the columns it
 // blended last (of one pair of rows by one weight, over a stretch somewhat

@@ -18,7 +18,9 @@ namespace {
 
 constexpr uint32_t kSoftwareTarget = 0x10040;
 constexpr uint32_t kHoistLocals = 64;
-constexpr uint8_t kHoistTexcoords = 12;
+// Hoisting may use every coordinate set a vertex carries.
+constexpr uint8_t kHoistTexcoords = FE_VERTEX_ATTRIBUTES;
+constexpr int32_t kTC = FE_VERTEX_ATTRIBUTES;
 
 fe_context_sw_struct *sw(fe_context_struct *context) { return static_cast<fe_context_sw_struct *>(context); }
 
@@ -26,8 +28,8 @@ uint32_t insn_limit(uint32_t version) { return version < 6 ? 192 : 1024; }
 
 // The limits of the two stages, below version 6 and from it on.
 constexpr int32_t kLimits[2][2][12] = {
-    {{128, 128, 128, 64, 192, 192, 0, 0, 12, 0, 0, 0}, {128, 128, 128, 64, 192, 192, 128, 128, 12, 16, 0, 0}},
-    {{128, 128, 128, 64, 1024, 1024, 0, 0, 12, 0, 0, 0}, {128, 128, 128, 64, 1024, 1024, 128, 128, 12, 16, 0, 0}},
+    {{128, 128, 128, 64, 192, 192, 0, 0, kTC, 0, 0, 0}, {128, 128, 128, 64, 192, 192, 128, 128, kTC, 16, 0, 0}},
+    {{128, 128, 128, 64, 1024, 1024, 0, 0, kTC, 0, 0, 0}, {128, 128, 128, 64, 1024, 1024, 128, 128, kTC, 16, 0, 0}},
 };
 
 void make_current(fe_context_sw_struct *context, const fe_sw_loaded_kernel *entry) {

@@ -33,7 +33,7 @@ vec4 prepare_source(const sl_value_struct *value, const fe_execution_context *co
     case SL_VALUE_ATTRIB: {
       const int32_t n = value->num;
       if (n == 0) return vertex != nullptr ? vec4{{vertex->x, vertex->y, vertex->z, vertex->w}} : zero;
-      if (n >= 1 && n <= 12) {
+      if (n >= 1 && n <= FE_VERTEX_ATTRIBUTES) {
         if (vertex == nullptr) return zero;
         vec4 r;
         std::memcpy(r.v, vertex->attr[n - 1], sizeof r.v);
@@ -207,7 +207,7 @@ void write_destination(const sl_value_struct *dest, const vec4 &r, fe_execution_
         std::memcpy(context->color0, r.v, sizeof r.v);
       } else if (n == 3) {
         std::memcpy(context->color1, r.v, sizeof r.v);
-      } else if (n >= 6 && n <= 17 && vertex != nullptr) {
+      } else if (n >= 6 && n < 6 + FE_VERTEX_ATTRIBUTES && vertex != nullptr) {
         std::memcpy(vertex->attr[n - 6], r.v, sizeof r.v);
         vertex->count = std::max(vertex->count, n - 5);
       }

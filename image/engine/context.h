@@ -33,7 +33,7 @@ struct fe_params_struct;
 struct fe_vertex_struct {
   float position[4];
   uint32_t n_texcoords;
-  float texcoord[12][4];
+  float texcoord[16][4];
 };
 
 // An entry of the context's cache of converted colour constants.

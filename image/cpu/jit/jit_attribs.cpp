@@ -4,6 +4,7 @@
 // Texture references of one rectangle texture whose lines along the row
 // coincide up to a whole number of steps (the taps of a convolution) share
 // one longer fetch; each reference's pointer then lies inside it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,17 +24,22 @@ struct Line {
   double s, t, ds, dt;
 };
 
-Line line_of(uint32_t attribute, uint32_t set, const fe_span *span, int32_t x) {
-  Line l{attribute, 0, 0, 0, 0};
-  if (set >= FE_VERTEX_ATTRIBUTES || static_cast<int32_t>(set) >= span->count) return l;
-  const double w = static_cast<double>(span->right_x) - span->left_x;
-  const double o = x + 0.5 - span->left_x;
+// The row's width w and the offset o of pixel x's centre from its left
+// edge are the same for every line of the chunk. The fields are written
+// where the line is kept, one by one: a record built elsewhere and copied
+// is read back across its partial stores, which stalls.
+void set_line(Line *l, uint32_t attribute, uint32_t set, const fe_span *span, double w, double o) {
+  l->attribute = attribute;
+  if (set >= FE_VERTEX_ATTRIBUTES || static_cast<int32_t>(set) >= span->count) {
+    l->s = l->t = l->ds = l->dt = 0;
+    return;
+  }
   const double sl = span->left[set][0], tl = span->left[set][1];
-  l.ds = (span->right[set][0] - sl) / w;
-  l.dt = (span->right[set][1] - tl) / w;
-  l.s = sl + o * l.ds;
-  l.t = tl + o * l.dt;
-  return l;
+  const double ds = (span->right[set][0] - sl) / w, dt = (span->right[set][1] - tl) / w;
+  l->ds = ds;
+  l->dt = dt;
+  l->s = sl + o * ds;
+  l->t = tl + o * dt;
 }
 
 // 0 for the s axis, 1 for t, -1 for a line that does not move.
@@ -175,13 +181,32 @@ void fe_jit_compute_attribs(const fe_jit_program *program, const fe_fragment_sta
   // chunk's references are fetched, so lines on the same rows share their
   // blended columns.
   fe_span_column_cache_scope columns;
-  Line lines[FE_JIT_MAX_ATTRIBS];
+  // The references' lines, grouped by unit in one pass over the attributes
+  // (each unit's in attribute order): unit u's are lines[first[u]] up to
+  // lines[first[u + 1]].
+  uint32_t first[FE_FRAGMENT_TEXTURE_UNITS + 1] = {};
+  const uint32_t attribs = std::min(program->attrib_count, FE_JIT_MAX_ATTRIBS);
+  for (uint32_t a = 0; a < attribs; a++) {
+    const int32_t unit = descs[a].unit;
+    if (unit >= 0 && unit < FE_FRAGMENT_TEXTURE_UNITS) first[unit + 1]++;
+  }
+  for (int32_t unit = 0; unit < FE_FRAGMENT_TEXTURE_UNITS; unit++) first[unit + 1] += first[unit];
+  Line all[FE_JIT_MAX_ATTRIBS];
+  {
+    uint32_t next[FE_FRAGMENT_TEXTURE_UNITS];
+    std::memcpy(next, first, sizeof next);
+    const double w = static_cast<double>(span->right_x) - span->left_x;
+    const double o = x + 0.5 - span->left_x;
+    for (uint32_t a = 0; a < attribs; a++) {
+      const int32_t unit = descs[a].unit;
+      if (unit >= 0 && unit < FE_FRAGMENT_TEXTURE_UNITS) set_line(&all[next[unit]++], a, descs[a].number, span, w, o);
+    }
+  }
   for (int32_t unit = 0; unit < FE_FRAGMENT_TEXTURE_UNITS; unit++) {
-    const fe_fragment_texture_unit *record = fe_fragment_unit_or_null(state->units[unit]);
-    size_t refs = 0;
-    for (uint32_t a = 0; a < program->attrib_count; a++)
-      if (descs[a].unit == unit) lines[refs++] = line_of(a, descs[a].number, span, x);
+    const size_t refs = first[unit + 1] - first[unit];
     if (refs == 0) continue;
+    Line *lines = all + first[unit];
+    const fe_fragment_texture_unit *record = fe_fragment_unit_or_null(state->units[unit]);
     if (refs == 1 || record->target != FE_TARGET_RECT) {
       for (size_t r = 0; r < refs; r++) {
         uint32_t a = lines[r].attribute;

@@ -157,8 +157,8 @@ TEST(SoftwareContext, ProgramLimitsFollowTheVersion) {
     const int32_t *fragment = context.ops()->program_limits(context.c, 1);
     ASSERT_NE(vertex, nullptr);
     ASSERT_NE(fragment, nullptr);
-    const int32_t want_vertex[12] = {128, 128, 128, 64, k.insns, k.insns, 0, 0, 12, 0, 0, 0};
-    const int32_t want_fragment[12] = {128, 128, 128, 64, k.insns, k.insns, 128, 128, 12, 16, 0, 0};
+    const int32_t want_vertex[12] = {128, 128, 128, 64, k.insns, k.insns, 0, 0, 16, 0, 0, 0};
+    const int32_t want_fragment[12] = {128, 128, 128, 64, k.insns, k.insns, 128, 128, 16, 16, 0, 0};
     for (int i = 0; i < 12; i++) {
       EXPECT_EQ(vertex[i], want_vertex[i]) << k.version << " " << i;
       EXPECT_EQ(fragment[i], want_fragment[i]) << k.version << " " << i;

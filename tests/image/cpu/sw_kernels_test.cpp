@@ -81,7 +81,7 @@ TEST(SoftwareKernels, KernelTargetRecord) {
   fe_kernel_target key;
   fe_context_kernel_target(context.c, &request, &key);
   EXPECT_EQ(key.target, 0x10040u | 64u << 20);
-  EXPECT_EQ(key.hoist_texcoords, 12);
+  EXPECT_EQ(key.hoist_texcoords, 16);
   EXPECT_EQ(key.read_opaque, 0x5u);
   EXPECT_EQ(key.version, 7);
 }

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "image/cpu/interpreter/reference_row.h"
@@ -385,6 +386,64 @@ TEST(SoftwareImages, KernelAppliedGivesTheInterpretersResult) {
   fe_fragment_program_free(program);
   for (uint32_t i = 0; i < w * h; i++) ASSERT_EQ(target.pixels[i], reference.pixels[i]) << i % w << "," << i / w;
   EXPECT_NE(target.pixels[40], pixels[40]);
+  fe_release(context);
+}
+
+// A kernel of fifteen reads at other offsets (each its own hoisted
+// coordinate set, the last ones included) gives what the interpreter
+// computes from the program text, away from the edges where the reads
+// leave the image.
+TEST(SoftwareImages, KernelOfFifteenReadsGivesTheInterpretersResult) {
+  std::string body = "TEMP r0, r1, r2;\nMOV r0, {0, 0, 0, 0};\n";
+  for (int k = 0; k < 15; k++) {
+    const int dx = k % 5, dy = k / 5;
+    body += "ADD r1, fragment.texcoord[0], {" + std::to_string(dx) + ", " + std::to_string(dy) + ", 0, 0};\n";
+    body += "TEX r2, r1, texture[0], RECT;\n";
+    body += "MAD r0, r2, {" + std::to_string(0.0625 * (k + 1)) + ", 0.0625, 0.03125, 0.0625}, r0;\n";
+  }
+  body += "MUL result.color, r0, program.local[0];\nEND\n";
+  const std::string kernel_text = "##kernel taps\n##params sampler#0:src vec4#0:scale\n!!ARBfp1.0\n" + body;
+  const std::string program_text = "!!ARBfp1.0\n" + body;
+  fe_context_struct *context = unmatched_context();
+  const uint32_t w = 40, h = 21;
+  Held<fe_image_struct> image(tiled_image(w, h, 16));
+  Held<fe_kernel_struct> kernel(fe_kernel_new_with_string(kernel_text.c_str(), 0));
+  ASSERT_NE(kernel.get(), nullptr);
+  const float scale[4] = {0.5f, 0.75f, 1, 1};
+  Held<fe_image_struct> applied(sw_test_apply(kernel.get(), image.get(), scale));
+  ASSERT_NE(applied.get(), nullptr);
+  Target target(w, h);
+  DXAffineTransform identity = DXAffineTransformIdentity;
+  fe_image_get_bitmap(context, applied.get(), nullptr, &target.bitmap, 0, 0, &identity);
+
+  fe_bitmap_struct source{};
+  std::vector<uint32_t> pixels(size_t{w} * h);
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) pixels[y * w + x] = source_pixel(x, y);
+  fe_bitmap_init_with_data(&source, pixels.data(), w * 4, 0, w, h, 1, FE_FORMAT_BGRA_8);
+  fe_fragment_texture_unit unit{};
+  unit.bitmap = &source;
+  unit.wrap = FE_WRAP_CLAMP;
+  unit.filter = FE_FILTER_NEAREST;
+  unit.target = FE_TARGET_RECT;
+  unit.width = w;
+  unit.height = h;
+  unit.depth = 1;
+  Target reference(w, h);
+  reference.state.units[0] = &unit;
+  alignas(16) float params[64][4] = {};
+  std::memcpy(params[0], scale, sizeof scale);
+  reference.state.params = &params[0][0];
+  reference.state.param_count = 64;
+  std::string error;
+  fe_fragment_vm_program *program = fe_fragment_vm_program_from_text(program_text.c_str(), &error);
+  ASSERT_NE(program, nullptr) << error;
+  for (uint32_t y = 0; y < h; y++) fe_fragment_render_row(program, &reference.state, 0, static_cast<int32_t>(y), w);
+  fe_fragment_program_free(program);
+  for (uint32_t y = 0; y + 2 < h; y++)
+    for (uint32_t x = 0; x + 4 < w; x++)
+      ASSERT_EQ(target.pixels[y * w + x], reference.pixels[y * w + x]) << x << "," << y;
+  EXPECT_NE(target.pixels[3 * w + 5], pixels[3 * w + 5]);
   fe_release(context);
 }
 

@@ -61,6 +61,22 @@ TEST(VertexProgram, VerticesGetTextureCoordinatesFromTheirPositions) {
   EXPECT_FLOAT_EQ(vertices[1].attr[1][1], 1);
 }
 
+// Every coordinate set the programs address is read from the vertex and
+// written back to it, the last ones too.
+TEST(VertexProgram, EveryCoordinateSetIsReadAndWritten) {
+  for (int set : {0, 5, 11, 12, 13, 15}) {
+    Program prog;
+    prog.add(SL_OP_ADD, sl_value_new_output(6 + set), sl_value_new_attrib(1 + set), sl_value_new_float4(set, 1, 0, 0));
+    fe_vertex vertex{};
+    vertex.w = 1;
+    for (int k = 0; k < FE_VERTEX_ATTRIBUTES; k++) vertex.attr[k][0] = 100.0f + k;
+    fe_vertex_execute_program(prog.p, 1, &vertex, 0, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(vertex.attr[set][0], 100.0f + 2 * set) << set;
+    EXPECT_FLOAT_EQ(vertex.attr[set][1], 1) << set;
+    EXPECT_EQ(vertex.count, set + 1) << set;
+  }
+}
+
 TEST(VertexProgram, MaskedWritesAndSaturation) {
   Program prog;
   sl_value_struct *local = sl_value_new_local(0);
