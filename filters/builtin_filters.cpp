@@ -46,6 +46,8 @@
 #include "filters/processing/reduction/jx_histogram_display.h"
 #include "filters/processing/raw/jx_raw_gamut_mapping.h"
 #include "filters/processing/raw/jx_ycbcr_reconstruction.h"
+#include "filters/processing/sample_area/jx_bilateral_convolution.h"
+#include "filters/processing/sample_area/jx_bilateral_filter.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_morphology.h"
@@ -78,6 +80,8 @@ int JXBuiltinFiltersDefine() {
   JXColorMatrix::classRecord();
   JXColorMonochrome::classRecord();
   JXColorPosterize::classRecord();
+  JXBilateralConvolution::classRecord();
+  JXBilateralFilter::classRecord();
   JXConvolution::classRecord();
   JXCrop::classRecord();
   JXDarkenBlendMode::classRecord();
@@ -176,7 +180,7 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 123;
+  return 125;
 }
 
 namespace {
