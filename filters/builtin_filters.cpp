@@ -48,9 +48,14 @@
 #include "filters/processing/raw/jx_ycbcr_reconstruction.h"
 #include "filters/processing/sample_area/jx_bilateral_convolution.h"
 #include "filters/processing/sample_area/jx_bilateral_filter.h"
+#include "filters/processing/sample_area/jx_cheap_morphology.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
+#include "filters/processing/sample_area/jx_local_contrast.h"
+#include "filters/processing/sample_area/jx_median_filter.h"
 #include "filters/processing/sample_area/jx_morphology.h"
+#include "filters/processing/sample_area/jx_morphology_edges.h"
+#include "filters/processing/sample_area/jx_pseudo_median.h"
 #include "filters/processing/sample_area/jx_sample_area_operation.h"
 #include "filters/processing/sample_area/jx_windowed_sinc_convolution.h"
 
@@ -82,6 +87,7 @@ int JXBuiltinFiltersDefine() {
   JXColorPosterize::classRecord();
   JXBilateralConvolution::classRecord();
   JXBilateralFilter::classRecord();
+  JXCheapMorphology::classRecord();
   JXConvolution::classRecord();
   JXCrop::classRecord();
   JXDarkenBlendMode::classRecord();
@@ -125,7 +131,12 @@ int JXBuiltinFiltersDefine() {
   JXMinimumCompositing::classRecord();
   JXMixOver::classRecord();
   JXModTransition::classRecord();
+  JXLocalContrast::classRecord();
+  JXMedianFilter::classRecord();
   JXMorphology::classRecord();
+  JXMorphologyGradient::classRecord();
+  JXMorphologyLaplacian::classRecord();
+  JXPseudoMedian::classRecord();
   JXMorphologyMax::classRecord();
   JXMorphologyMin::classRecord();
   JXMotionBlur::classRecord();
@@ -180,7 +191,7 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 125;
+  return 131;
 }
 
 namespace {
