@@ -51,12 +51,14 @@
 #include "filters/processing/sample_area/jx_cheap_morphology.h"
 #include "filters/processing/sample_area/jx_convolution.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
+#include "filters/processing/sample_area/jx_kuwahara_nagao_filter.h"
 #include "filters/processing/sample_area/jx_local_contrast.h"
 #include "filters/processing/sample_area/jx_median_filter.h"
 #include "filters/processing/sample_area/jx_morphology.h"
 #include "filters/processing/sample_area/jx_morphology_edges.h"
 #include "filters/processing/sample_area/jx_pseudo_median.h"
 #include "filters/processing/sample_area/jx_sample_area_operation.h"
+#include "filters/processing/sample_area/jx_variance_convolution.h"
 #include "filters/processing/sample_area/jx_windowed_sinc_convolution.h"
 
 int JXBuiltinFiltersDefine() {
@@ -131,6 +133,7 @@ int JXBuiltinFiltersDefine() {
   JXMinimumCompositing::classRecord();
   JXMixOver::classRecord();
   JXModTransition::classRecord();
+  JXKuwaharaNagaoFilter::classRecord();
   JXLocalContrast::classRecord();
   JXMedianFilter::classRecord();
   JXMorphology::classRecord();
@@ -175,6 +178,7 @@ int JXBuiltinFiltersDefine() {
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
+  JXVarianceConvolution::classRecord();
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
@@ -191,7 +195,7 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 131;
+  return 133;
 }
 
 namespace {

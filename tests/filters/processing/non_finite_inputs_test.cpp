@@ -139,7 +139,7 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXColorMonochrome", "JXSepiaTone", "JXColorPosterize", "JXGamutRollOff", "JXBoxBlur",
                            "JXDiscBlur", "JXMorphology", "JXWindowedSincConvolution", "JXBilateralFilter",
                            "JXCheapMorphology", "JXPseudoMedian", "JXMorphologyGradient", "JXMorphologyLaplacian",
-                           "JXLocalContrast",
+                           "JXLocalContrast", "JXKuwaharaNagaoFilter",
                            "JXMotionBlur", "JXZoomBlur", "JXAxialBlur", "JXAxialMotionBlur", "JXCheapBlur",
                            "JXCheatBlur", "JXTwirlDistortion", "JXVortexDistortion", "JXCircularWrap", "JXBumpDistortion",
                            "JXBumpDistortionLinear", "JXPinchDistortion", "JXHoleDistortion",
