@@ -50,6 +50,7 @@
 #include "filters/processing/sample_area/jx_bilateral_filter.h"
 #include "filters/processing/sample_area/jx_cheap_morphology.h"
 #include "filters/processing/sample_area/jx_convolution.h"
+#include "filters/processing/sample_area/jx_diffusion.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
 #include "filters/processing/sample_area/jx_kuwahara_nagao_filter.h"
 #include "filters/processing/sample_area/jx_local_contrast.h"
@@ -58,6 +59,7 @@
 #include "filters/processing/sample_area/jx_morphology_edges.h"
 #include "filters/processing/sample_area/jx_pseudo_median.h"
 #include "filters/processing/sample_area/jx_sample_area_operation.h"
+#include "filters/processing/sample_area/jx_symmetric_nearest_neighbor.h"
 #include "filters/processing/sample_area/jx_variance_convolution.h"
 #include "filters/processing/sample_area/jx_windowed_sinc_convolution.h"
 
@@ -95,6 +97,7 @@ int JXBuiltinFiltersDefine() {
   JXDarkenBlendMode::classRecord();
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
+  JXDiffusion::classRecord();
   JXDiscBlur::classRecord();
   JXBarsSwipeTransition::classRecord();
   JXCopyMachineTransition::classRecord();
@@ -178,6 +181,7 @@ int JXBuiltinFiltersDefine() {
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
+  JXSymmetricNearestNeighbor::classRecord();
   JXVarianceConvolution::classRecord();
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
@@ -195,7 +199,7 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 133;
+  return 135;
 }
 
 namespace {
