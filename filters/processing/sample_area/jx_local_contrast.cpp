@@ -72,8 +72,10 @@ MRObject* JXLocalContrast::outputImage() {
   Ref<JXSampler> sb = blurred(lower.get());
   Ref<JXSampler> s = JXSampler::samplerWithImage_keysAndValues(inputImage.get(), {{mode.get(), nearest.get()}});
   if (!sa || !sb || !s) return nullptr;
+  // A nil contrast reads as 0 (the kernel would refuse a nil argument).
+  Ref<MRNumber> contrast = inputContrast ? inputContrast : MRNumber::numberWithFloat(0);
   Ref<JXImage> out = apply(JXFilterKernelFromSource(kMorphologyContrast, &contrastSlot),
-                           {s.get(), sb.get(), sa.get(), inputContrast.get(), S(kJXApplyOptionDefinition).get(),
+                           {s.get(), sb.get(), sa.get(), contrast.get(), S(kJXApplyOptionDefinition).get(),
                             s->definition().get(), nullptr});
   return filter_support::autoreleased(out);
 }

@@ -116,6 +116,7 @@ TEST(JXNeighbourhoodFilters, BadInputGivesNilOrAResult) {
       {"JXLocalContrast", {{"inputRadius", n(1e9)}}, Expect::kResult},
       {"JXLocalContrast", {{"inputRadius", n(-1e9)}}, Expect::kResult},
       {"JXLocalContrast", {{"inputContrast", n(inf)}}, Expect::kInput},
+      {"JXLocalContrast", {{"inputContrast", nullptr}}, Expect::kResult},
       {"JXLocalContrast", {{"inputImage", nullptr}}, Expect::kNil},
       {"JXVarianceConvolution", {{"inputRadius", n(1e9)}, {"inputMeans", p.image}}, Expect::kResult},
       {"JXVarianceConvolution", {{"inputRadius", n(-1e9)}, {"inputMeans", p.image}}, Expect::kNil},
