@@ -11,7 +11,15 @@
 //   points strictly inside the circle) and a black border;
 // - JXDiscBlur at radius 8 and 30 against OpenCV's filter2D and libvips's
 //   conv (float precision) with our disc weights (rim pixels weighted by
-//   their coverage), within 2 levels.
+//   their coverage), within 2 levels;
+// - JXMedianFilter (3 x 3) against OpenCV's medianBlur and libvips's
+//   median, identical off the one-pixel border;
+// - JXCheapMorphology at radius 5 and 50 (erosion) against OpenCV's erode
+//   with a (2r + 1)^2 rectangle and libvips's rank (index 0), black border,
+//   identical;
+// - JXBilateralFilter at radius 5 against OpenCV's bilateralFilter with
+//   d = 19 (on the three colour channels, which is all it takes), time
+//   only: the weightings differ by design.
 //
 // Every side runs on the back end's processor count (JX_CPU_COUNT when
 // set); the peers of a case run first and compare their output with ours
@@ -38,6 +46,9 @@
 #include "bench/vips_memory.h"
 #include "filters/processing/blur/jx_box_blur.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
+#include "filters/processing/sample_area/jx_bilateral_filter.h"
+#include "filters/processing/sample_area/jx_cheap_morphology.h"
+#include "filters/processing/sample_area/jx_median_filter.h"
 #include "filters/processing/sample_area/jx_morphology.h"
 #include "helvin/JXImageFormats.h"
 #include "image/api/filters/jx_filter.h"
@@ -117,7 +128,11 @@ bool render_once(const char *name, double radius) {
   Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
   f->setDefaults();
   f->setValue_forKey(source().image.get(), S("inputImage").get());
-  f->setValue_forKey(MRNumber::numberWithDouble(radius).get(), S("inputRadius").get());
+  Ref<MRString> radiusKey = S("inputRadius");
+  bool hasRadius = false;
+  for (size_t i = 0; i < f->inputKeys()->count(); i++)
+    if (auto *k = dynamic_cast<MRString *>(f->inputKeys()->objectAtIndex(i)); k && k->isEqual(radiusKey.get())) hasRadius = true;
+  if (hasRadius) f->setValue_forKey(MRNumber::numberWithDouble(radius).get(), radiusKey.get());
   auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
   if (!out) return false;
   target().context->render(out);
@@ -133,6 +148,9 @@ const std::vector<uint8_t> &our_output(const char *name, int64_t radius) {
   JXBoxBlur::classRecord();
   JXDiscBlur::classRecord();
   JXMorphology::classRecord();
+  JXMedianFilter::classRecord();
+  JXCheapMorphology::classRecord();
+  JXBilateralFilter::classRecord();
   std::vector<uint8_t> &bytes = g_our_outputs[key(name, radius)];
   if (bytes.empty()) {
     std::fill(target().bytes.begin(), target().bytes.end(), 0);
@@ -339,6 +357,87 @@ void BM_DiscBlur_Helvin(benchmark::State &state) {
   run_ours(state, "JXDiscBlur", {"opencv", "vips"});
 }
 
+// ---- Median (3 x 3), compared off the one-pixel border.
+
+void BM_Median_OpenCV(benchmark::State &state) {
+  threads();
+  const std::vector<uint8_t> &ours = our_output("JXMedianFilter", 1);
+  cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::medianBlur(src, dst, 3);
+  report_peer(state, key("JXMedianFilter", 1) + "opencv", seconds_per_iteration(state, start), ours, dst.data, kExact,
+              1);
+}
+
+void BM_Median_Vips(benchmark::State &state) {
+  threads();
+  const std::vector<uint8_t> &ours = our_output("JXMedianFilter", 1);
+  vips::VImage src = source_vips(), out;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) out = compute(src.median(3));
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  report_peer(state, key("JXMedianFilter", 1) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(), kExact,
+              1);
+}
+
+void BM_Median_Helvin(benchmark::State &state) {
+  JXMedianFilter::classRecord();
+  run_ours(state, "JXMedianFilter", {"opencv", "vips"});
+}
+
+// ---- Cheap morphology: the square erosion of side 2r + 1.
+
+void BM_CheapMorphology_OpenCV(benchmark::State &state) {
+  threads();
+  const int r = int(state.range(0));
+  const std::vector<uint8_t> &ours = our_output("JXCheapMorphology", r);
+  cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
+  cv::Mat src = source_mat(), dst(kSide, kSide, CV_8UC4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::erode(src, dst, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  report_peer(state, key("JXCheapMorphology", r) + "opencv", seconds_per_iteration(state, start), ours, dst.data,
+              kExact);
+}
+
+void BM_CheapMorphology_Vips(benchmark::State &state) {
+  threads();
+  const int r = int(state.range(0)), side = 2 * r + 1;
+  const std::vector<uint8_t> &ours = our_output("JXCheapMorphology", r);
+  vips::VImage src = source_vips().embed(r, r, kSide + 2 * r, kSide + 2 * r,
+                                         vips::VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+  vips::VImage out;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) out = compute(src.rank(side, side, 0).crop(r, r, kSide, kSide));
+  const double seconds = seconds_per_iteration(state, start);
+  const std::vector<uint8_t> bytes = vips_bytes(out);
+  report_peer(state, key("JXCheapMorphology", r) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(),
+              kExact);
+}
+
+void BM_CheapMorphology_Helvin(benchmark::State &state) {
+  JXCheapMorphology::classRecord();
+  run_ours(state, "JXCheapMorphology", {"opencv", "vips"});
+}
+
+// ---- Bilateral: time only; OpenCV's filter takes three channels.
+
+void BM_Bilateral_OpenCV(benchmark::State &state) {
+  threads();
+  cv::Mat rgb;
+  cv::cvtColor(source_mat(), rgb, cv::COLOR_RGBA2RGB);
+  cv::Mat dst;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) cv::bilateralFilter(rgb, dst, 19, 30, 5);
+  set_rate(state);
+  g_peer_seconds[key("JXBilateralFilter", state.range(0)) + "opencv"] = seconds_per_iteration(state, start);
+}
+
+void BM_Bilateral_Helvin(benchmark::State &state) {
+  JXBilateralFilter::classRecord();
+  run_ours(state, "JXBilateralFilter", {"opencv"});
+}
+
 void register_all() {
   const struct {
     const char *name;
@@ -350,12 +449,16 @@ void register_all() {
       {"BoxBlur", BM_BoxBlur_OpenCV, BM_BoxBlur_Vips, BM_BoxBlur_Helvin, {21, 101}},
       {"Morphology", BM_Morphology_OpenCV, BM_Morphology_Vips, BM_Morphology_Helvin, {5, 25}},
       {"DiscBlur", BM_DiscBlur_OpenCV, BM_DiscBlur_Vips, BM_DiscBlur_Helvin, {8, 30}},
+      {"Median", BM_Median_OpenCV, BM_Median_Vips, BM_Median_Helvin, {1}},
+      {"CheapMorphology", BM_CheapMorphology_OpenCV, BM_CheapMorphology_Vips, BM_CheapMorphology_Helvin, {5, 50}},
+      {"Bilateral", BM_Bilateral_OpenCV, nullptr, BM_Bilateral_Helvin, {5}},  // libvips has none
   };
   for (const auto &f : families)
     for (int r : f.radii) {
       const std::string base = std::string("BM_") + f.name;
       benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), f.opencv)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
-      benchmark::RegisterBenchmark((base + "_Vips").c_str(), f.vips)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+      if (f.vips)
+        benchmark::RegisterBenchmark((base + "_Vips").c_str(), f.vips)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
       benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Arg(r)->Unit(benchmark::kMillisecond)->UseManualTime();
     }
 }

@@ -705,11 +705,13 @@ bool colourFiltersDemo() {
                        "JXColorPosterize (4 levels) (bottom row), rendered by the image engine's CPU back end");
 }
 
-// Six tiles of the neighbourhood filters on a picture of sharp edges and
+// Ten tiles of the neighbourhood filters on a picture of sharp edges and
 // small dots: the picture itself, JXBoxBlur (radius 10), JXDiscBlur
-// (radius 8), erosion and dilation by JXMorphology (radius 4 and -4) and
+// (radius 8), erosion and dilation by JXMorphology (radius 4 and -4),
 // JXWindowedSincConvolution (radius 4, its negative lobes sharpening the
-// edges).
+// edges), JXMedianFilter (the dots' rims worn), JXBilateralFilter (radius
+// 3, the edges kept), JXKuwaharaNagaoFilter (radius 7) and JXLocalContrast
+// (radius 5).
 bool neighbourhoodDemo() {
   MRAutoreleasePool pool;
   auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
@@ -724,9 +726,11 @@ bool neighbourhoodDemo() {
     const char* filter;
     double radius;
   };
-  const Tile tiles[] = {{nullptr, 0},       {"JXBoxBlur", 10},    {"JXDiscBlur", 8},
-                        {"JXMorphology", 4}, {"JXMorphology", -4}, {"JXWindowedSincConvolution", 4}};
-  const int cols = 3, rows = 2, w = tw * cols, h = th * rows;
+  const Tile tiles[] = {{nullptr, 0},       {"JXBoxBlur", 10},         {"JXDiscBlur", 8},
+                        {"JXMorphology", 4}, {"JXMorphology", -4},      {"JXWindowedSincConvolution", 4},
+                        {"JXMedianFilter", 0}, {"JXBilateralFilter", 3}, {"JXKuwaharaNagaoFilter", 7},
+                        {"JXLocalContrast", 5}};
+  const int cols = 5, rows = 2, w = tw * cols, h = th * rows;
   std::vector<uint32_t> words(size_t(w) * h);
   for (int i = 0; i < cols * rows; i++) {
     Ref<JXImage> out = picture;
@@ -735,7 +739,8 @@ bool neighbourhoodDemo() {
       if (!filter) return false;
       filter->setDefaults();
       filter->setValue_forKey(picture.get(), S("inputImage").get());
-      filter->setValue_forKey(MRNumber::numberWithDouble(tiles[i].radius).get(), S("inputRadius").get());
+      if (tiles[i].radius != 0)  // the median has no radius
+        filter->setValue_forKey(MRNumber::numberWithDouble(tiles[i].radius).get(), S("inputRadius").get());
       out = Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
     }
     if (!out) return false;
@@ -743,8 +748,9 @@ bool neighbourhoodDemo() {
     if (!renderWords(out.get(), DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
   }
   return gallery().add(words.data(), w, h, "neighbourhood.png",
-                       "A picture of sharp edges and dots (top left), JXBoxBlur (10) and JXDiscBlur (8) (top row), "
-                       "JXMorphology erosion (4) and dilation (-4) and JXWindowedSincConvolution (4) (bottom row), "
+                       "A picture of sharp edges and dots (top left), JXBoxBlur (10), JXDiscBlur (8), JXMorphology "
+                       "erosion (4) and dilation (-4) (top row), JXWindowedSincConvolution (4), JXMedianFilter, "
+                       "JXBilateralFilter (3), JXKuwaharaNagaoFilter (7) and JXLocalContrast (5) (bottom row), "
                        "rendered by the image engine's CPU back end");
 }
 

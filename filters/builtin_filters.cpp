@@ -51,10 +51,21 @@
 #include "filters/processing/reduction/jx_histogram_display.h"
 #include "filters/processing/raw/jx_raw_gamut_mapping.h"
 #include "filters/processing/raw/jx_ycbcr_reconstruction.h"
+#include "filters/processing/sample_area/jx_bilateral_convolution.h"
+#include "filters/processing/sample_area/jx_bilateral_filter.h"
+#include "filters/processing/sample_area/jx_cheap_morphology.h"
 #include "filters/processing/sample_area/jx_convolution.h"
+#include "filters/processing/sample_area/jx_diffusion.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
+#include "filters/processing/sample_area/jx_kuwahara_nagao_filter.h"
+#include "filters/processing/sample_area/jx_local_contrast.h"
+#include "filters/processing/sample_area/jx_median_filter.h"
 #include "filters/processing/sample_area/jx_morphology.h"
+#include "filters/processing/sample_area/jx_morphology_edges.h"
+#include "filters/processing/sample_area/jx_pseudo_median.h"
 #include "filters/processing/sample_area/jx_sample_area_operation.h"
+#include "filters/processing/sample_area/jx_symmetric_nearest_neighbor.h"
+#include "filters/processing/sample_area/jx_variance_convolution.h"
 #include "filters/processing/sample_area/jx_windowed_sinc_convolution.h"
 
 int JXBuiltinFiltersDefine() {
@@ -83,11 +94,15 @@ int JXBuiltinFiltersDefine() {
   JXColorMatrix::classRecord();
   JXColorMonochrome::classRecord();
   JXColorPosterize::classRecord();
+  JXBilateralConvolution::classRecord();
+  JXBilateralFilter::classRecord();
+  JXCheapMorphology::classRecord();
   JXConvolution::classRecord();
   JXCrop::classRecord();
   JXDarkenBlendMode::classRecord();
   JXDesaturateGamutMapping::classRecord();
   JXDifferenceBlendMode::classRecord();
+  JXDiffusion::classRecord();
   JXDiscBlur::classRecord();
   JXBarsSwipeTransition::classRecord();
   JXCopyMachineTransition::classRecord();
@@ -126,7 +141,13 @@ int JXBuiltinFiltersDefine() {
   JXMinimumCompositing::classRecord();
   JXMixOver::classRecord();
   JXModTransition::classRecord();
+  JXKuwaharaNagaoFilter::classRecord();
+  JXLocalContrast::classRecord();
+  JXMedianFilter::classRecord();
   JXMorphology::classRecord();
+  JXMorphologyGradient::classRecord();
+  JXMorphologyLaplacian::classRecord();
+  JXPseudoMedian::classRecord();
   JXMorphologyMax::classRecord();
   JXMorphologyMin::classRecord();
   JXMotionBlur::classRecord();
@@ -165,6 +186,8 @@ int JXBuiltinFiltersDefine() {
   JXVortexDistortion::classRecord();
   JXWhitePoint::classRecord();
   JXWhitePointAdjust::classRecord();
+  JXSymmetricNearestNeighbor::classRecord();
+  JXVarianceConvolution::classRecord();
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
@@ -199,7 +222,7 @@ int JXBuiltinFiltersDefine() {
   JXHDRToneMapping::classRecord();
   JXCorrectHighlights::classRecord();
   JXHighlightShadow::classRecord();
-  return 141;
+  return 153;
 }
 
 namespace {

@@ -22,30 +22,12 @@ MR_DEFINE_CLASS(JXConvolution, JXSampleAreaOperation, [](MRClass* cls) {
                  MRImplementation<&JXConvolution::convolutionAddROI>());
 })
 
-namespace {
-
-bool validWeights(const MRArray* weights) {
-  for (size_t i = 0; i < weights->count(); i++) {
-    const auto* w = dynamic_cast<const MRNumber*>(weights->objectAtIndex(i));
-    if (!w || !std::isfinite(w->floatValue())) return false;
-  }
-  return true;
-}
-
-Ref<MRArray> slice(const MRArray* list, size_t first, size_t count) {
-  std::vector<MRObject*> objects;
-  for (size_t i = first; i < first + count; i++) objects.push_back(list->objectAtIndex(i));
-  return MRArray::arrayWithObjects(objects.data(), objects.size());
-}
-
-}  // namespace
-
 MRObject* JXConvolution::outputImage() {
   const size_t n = static_cast<size_t>(samplesPerPass());
   const size_t count = inputPoints ? inputPoints->count() : 0;
   const size_t weights = inputWeights ? inputWeights->count() : 0;
   if (weights != count || weights == 0 || !inputImage) return nullptr;
-  if (!validPoints(inputPoints.get(), n * kMaxPasses) || !validWeights(inputWeights.get())) return nullptr;
+  if (!validPoints(inputPoints.get(), n * kMaxPasses) || !sample_area::finiteWeights(inputWeights.get())) return nullptr;
   const char* mode = inputLinearFilterModeEnabled && inputLinearFilterModeEnabled->boolValue()
                          ? kJXSamplerFilterLinear
                          : kJXSamplerFilterNearest;
@@ -55,7 +37,7 @@ MRObject* JXConvolution::outputImage() {
     if (i > 0 && !sums) return nullptr;
     const size_t k = std::min(count - i, n);
     Ref<MRArray> points = passPoints(inputPoints.get(), i, k);
-    Ref<MRArray> w = slice(inputWeights.get(), i, k);
+    Ref<MRArray> w = sample_area::slice(inputWeights.get(), i, k);
     current = doConvolutionPass(points.get(), w.get(), sums.get(), mode);
   }
   return filter_support::autoreleased(current);
@@ -80,21 +62,7 @@ Ref<JXImage> JXConvolution::doConvolutionPass(const MRArray* points, const MRArr
   // Weights in groups of four as vectors; a last single weight is passed
   // as the number itself.
   std::vector<Ref<JXVector>> groups;
-  for (size_t g = 0; g < k; g += 4) {
-    const size_t size = std::min<size_t>(4, k - g);
-    double v[4];
-    for (size_t j = 0; j < size; j++) {
-      const auto* w = dynamic_cast<const MRNumber*>(weights->objectAtIndex(g + j));
-      if (!w) return nullptr;
-      v[j] = static_cast<double>(w->floatValue());
-    }
-    if (size == 1) {
-      arguments.push_back(weights->objectAtIndex(g));
-      continue;
-    }
-    groups.push_back(JXVector::vectorWithValues(v, size));
-    arguments.push_back(groups.back().get());
-  }
+  if (!sample_area::appendPackedWeights(weights, &arguments, &groups)) return nullptr;
   return sample_area::applyPass(this, kernel, arguments, domain.get(), const_cast<MRArray*>(points),
                                 add ? MR_SELECTOR("convolutionAddROI:destRect:userInfo:")
                                     : MR_SELECTOR("convolutionInitROI:destRect:userInfo:"),

@@ -17,6 +17,8 @@ enum class PassFamily : int32_t {
   kMorphologyAddMin,
   kMorphologyInitMax,
   kMorphologyAddMax,
+  kBilateralInit,
+  kBilateralAdd,
   kCount,
 };
 

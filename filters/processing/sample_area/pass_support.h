@@ -11,6 +11,8 @@
 #include "image/api/jx_filter_shape.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_sampler.h"
+#include "image/api/jx_vector.h"
+#include "platform/razador/array.h"
 #include "platform/runtime/selector.h"
 
 class JXKernel;
@@ -30,9 +32,21 @@ enum class Sums { kSourceFormat, kFloat };
 // The kernel applied to the arguments in order, with "definition" =
 // domain, "user_info" = userInfo and "preserve_format" = "yes" (and
 // "format" = kJXFormatRGBAf for float sums), the region callback given by
-// selector.
+// selector (none: the kernel's own). A null userInfo sets no "user_info".
 Ref<JXImage> applyPass(JXFilter* filter, JXKernel* kernel, const std::vector<MRObject*>& arguments,
                        JXFilterShape* domain, MRObject* userInfo, MRSelector region, Sums sums);
+
+// The weights of one pass appended to a kernel's arguments in groups of
+// four as vectors (a last group of three or two as a shorter vector, a last
+// single weight as the number itself); the vectors made are kept in held.
+// False when a weight is not a number.
+bool appendPackedWeights(const MRArray* weights, std::vector<MRObject*>* arguments, std::vector<Ref<JXVector>>* held);
+
+// True when every entry is a number that is finite in single precision.
+bool finiteWeights(const MRArray* weights);
+
+// The entries first .. first + count - 1 as a new array.
+Ref<MRArray> slice(const MRArray* list, size_t first, size_t count);
 
 // The radius clamped to limit in magnitude (sign kept); the first clamp of
 // the process under each name writes one log line.
