@@ -67,9 +67,17 @@ bool open(const void* bytes, size_t length, Opened* o) {
   if (s.width == 0 || s.height == 0 || s.raw_width == 0 || s.raw_height == 0) return false;
   if (size_t{s.raw_width} * s.raw_height > kRawMaxPixels || size_t{s.width} * s.height > kRawMaxPixels) return false;
   if (raw.imgdata.idata.colors != 3) return false;
+  // XYZ to camera: a DNG file's own matrix (the first calibration that has
+  // one), else the decoder's table for the camera.
+  const float(*matrix)[3] = raw.imgdata.color.cam_xyz;
+  for (const libraw_dng_color_t& d : raw.imgdata.color.dng_color)
+    if (raw.imgdata.idata.dng_version != 0 && (d.colormatrix[0][0] != 0 || d.colormatrix[1][1] != 0)) {
+      matrix = d.colormatrix;
+      break;
+    }
   double xyzToCam[9];
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) xyzToCam[r * 3 + c] = raw.imgdata.color.cam_xyz[r][c];
+    for (int c = 0; c < 3; ++c) xyzToCam[r * 3 + c] = matrix[r][c];
   return invert3(xyzToCam, o->camToXYZ);
 }
 
