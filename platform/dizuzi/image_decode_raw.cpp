@@ -83,6 +83,11 @@ bool open(const void* bytes, size_t length, Opened* o) {
 
 // The camera neutral of the as-shot multipliers; false when there are none.
 bool asShotNeutral(const LibRaw& raw, double* n) {
+  // A DNG file without an as-shot neutral names no white.
+  if (raw.imgdata.idata.dng_version != 0) {
+    const float* a = raw.imgdata.color.dng_levels.asshotneutral;
+    if (!(a[0] > 0 && a[1] > 0 && a[2] > 0)) return false;
+  }
   const float* mul = raw.imgdata.color.cam_mul;
   for (int c = 0; c < 3; ++c)
     if (!(mul[c] > 0) || !std::isfinite(mul[c])) return false;

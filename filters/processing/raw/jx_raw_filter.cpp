@@ -74,6 +74,7 @@ MR_DEFINE_CLASS(JXRAWFilterImpl, JXFilter, [](MRClass* cls) {
   MRAddIvar<&R::inputDecoderVersion_>(cls, "inputDecoderVersion", "@\"MRString\"");
   MRAddIvar<&R::inputBoostShadowAmount_>(cls, "inputBoostShadowAmount", "@\"MRNumber\"");
   MRAddIvar<&R::inputBias_>(cls, "inputBias", "@\"MRNumber\"");
+  MRAddIvar<&R::outputNativeSize_>(cls, "outputNativeSize", "@\"JXVector\"");
 
   cls->addMethod(MR_SELECTOR("outputImage"), MRImplementation<&R::outputImage>());
   cls->addMethod(MR_SELECTOR("outputNativeSize"), MRImplementation<&R::outputNativeSize>());

@@ -151,6 +151,9 @@ class HELVIN_EXPORT JXRAWFilterImpl : public JXFilter {
       inputImageOrientation_, inputEnableSharpening_, inputEnableNoiseTracking_, inputNoiseReductionAmount_;
   Ref<MRString> inputDecoderVersion_;
   Ref<MRNumber> inputBoostShadowAmount_, inputBias_;
+  // Declared so that "outputNativeSize" follows the other output keys; its
+  // value is read through outputNativeSize().
+  Ref<JXVector> outputNativeSize_;
 
  private:
 

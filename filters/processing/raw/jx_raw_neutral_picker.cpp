@@ -38,6 +38,7 @@ void JXRAWFilterImpl::setTempTintAtPoint(DXPoint p) {
   if (memory == nullptr) return;
   Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
       {{S(kJXContextOutputColorSpace).get(), MRNull::null()},
+       {S(kJXContextWorkingColorSpace).get(), MRNull::null()},
        {S(kJXContextUseSoftwareRenderer).get(), MRNumber::numberWithBool(true).get()}});
   Ref<JXBitmapContext> context =
       JXBitmapContext::contextWithBitmap(memory, 144, DXRect{{0, 0}, {9, 9}}, kJXFormatRGBAf, options.get());
@@ -45,8 +46,12 @@ void JXRAWFilterImpl::setTempTintAtPoint(DXPoint p) {
     std::free(memory);
     return;
   }
-  context->drawImage(image.get(), DXRect{{0, 0}, {9, 9}},
-                     DXRect{{px + e.origin.x - 4, py + e.origin.y - 4}, {9, 9}});
+  // The patch (px + ox - 4, py + oy - 4, 9, 9) moved onto the bitmap's
+  // bounds and rendered without colour matching: the ratios are handed to
+  // the decoder, which reads them in the values of its own space.
+  Ref<JXImage> patch = image->imageByApplyingTransform(
+      DXAffineTransform{1, 0, 0, 1, -(px + e.origin.x - 4), -(py + e.origin.y - 4)});
+  context->render(patch.get());
   float sum[3] = {0, 0, 0};
   for (size_t i = 0; i < kPixels; ++i)
     for (int c = 0; c < 3; ++c) sum[c] += memory[i * 4 + c];
