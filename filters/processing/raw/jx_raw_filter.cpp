@@ -28,6 +28,14 @@ MRObject* key_paths_imp(MRObject*, MRSelector, MRObject* key) {
   return set ? set.leak()->autorelease() : nullptr;
 }
 MRObject* input_image_imp(MRObject* self, MRSelector) { return static_cast<R*>(self)->inputImage(); }
+MRObject* with_data_imp(MRObject*, MRSelector, MRObject* data, MRObject* options) {
+  Ref<R> f = R::filterWithImageData(dynamic_cast<MRData*>(data), dynamic_cast<MRDictionary*>(options));
+  return f ? f.leak()->autorelease() : nullptr;
+}
+MRObject* with_url_imp(MRObject*, MRSelector, MRObject* url, MRObject* options) {
+  Ref<R> f = R::filterWithImageURL(dynamic_cast<MRURL*>(url), dynamic_cast<MRDictionary*>(options));
+  return f ? f.leak()->autorelease() : nullptr;
+}
 
 // A number as an MRNumber, or null.
 MRNumber* number(MRObject* value) { return dynamic_cast<MRNumber*>(value); }
@@ -105,6 +113,11 @@ MR_DEFINE_CLASS(JXRAWFilterImpl, JXFilter, [](MRClass* cls) {
   cls->addMethod(MR_SELECTOR("setInputNeutralLocation:"), MRImplementation<&R::setInputNeutralLocation>());
   cls->addClassMethod(MR_SELECTOR("automaticallyNotifiesObserversForKey:"), &automatically_notifies_imp);
   cls->addClassMethod(MR_SELECTOR("keyPathsForValuesAffectingValueForKey:"), &key_paths_imp);
+  cls->addClassMethod(MR_SELECTOR("filterWithImageData:options:"), &with_data_imp);
+  cls->addClassMethod(MR_SELECTOR("filterWithImageURL:options:"), &with_url_imp);
+  // The two factories are class methods of every filter class as well.
+  JXFilter::classRecord()->addClassMethod(MR_SELECTOR("filterWithImageData:options:"), &with_data_imp);
+  JXFilter::classRecord()->addClassMethod(MR_SELECTOR("filterWithImageURL:options:"), &with_url_imp);
 })
 
 JXRAWFilterImpl::~JXRAWFilterImpl() = default;
