@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/data_provider.h"
@@ -150,9 +152,17 @@ Ref<DXImage> createRawImage(DXImageSource* source, const MRDictionary* options) 
     source->lastRawOptions_ = options ? MRDictionary::dictionaryWithDictionary(options) : nullptr;
     if (!decodeRaw(source->data()->bytes(), source->data()->length(), request, &pixels)) return nullptr;
   }
+  // The provider takes the pixels over: no copy of a picture that may be
+  // hundreds of megabytes.
+  auto* owned = new (std::nothrow) std::vector<uint16_t>(std::move(pixels.rgba));
+  if (owned == nullptr) return nullptr;
   Ref<DXDataProvider> provider =
-      DXDataProviderCreateWithCopyOfData(pixels.rgba.data(), pixels.rgba.size() * sizeof(uint16_t));
-  if (!provider) return nullptr;
+      DXDataProviderCreateWithData(owned, owned->data(), owned->size() * sizeof(uint16_t),
+                                   [](void* info, const void*, size_t) { delete static_cast<std::vector<uint16_t>*>(info); });
+  if (!provider) {
+    delete owned;
+    return nullptr;
+  }
   static const double kWhite[3] = {0.9642, 1.0, 0.8249};
   const double* m = rawLinearRGBPrimaries();
   const double primaries[9] = {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};  // one row per primary
