@@ -348,15 +348,17 @@ TEST(JXRAWFilter, NeutralSettersNotifyInOrder) {
   recorder->keys.clear();
   set(f.get(), "inputNeutralTemperature", D(6500).get());  // equal: nothing
   EXPECT_TRUE(recorder->keys.empty());
+  // The y that goes with the new x is derived from the stored temperature
+  // and tint before they are cleared.
+  double x = 0, y = 0;
+  raw_color_math::tempTint_to_xy(&x, &y, 6500, number(Ref<MRObject>(f->inputNeutralTint_.get())));
   set(f.get(), "inputNeutralChromaticityX", D(0.31).get());
   EXPECT_EQ(recorder->keys, (std::vector<std::string>{"will inputNeutralChromaticityX", "will inputNeutralTint",
                                                       "will inputNeutralTemperature", "did inputNeutralTemperature",
                                                       "did inputNeutralTint", "did inputNeutralChromaticityX"}));
   for (const char* k : keys) f->removeObserver(recorder.get(), S(k).get());
-  // The temperature set before gave the y that the new x goes with.
-  double x = 0, y = 0;
-  raw_color_math::tempTint_to_xy(&x, &y, 6500, number(Ref<MRObject>(f->inputNeutralTint_.get())));
   EXPECT_EQ(number(get(f.get(), "inputNeutralChromaticityX")), 0.31);
+  EXPECT_NEAR(number(get(f.get(), "inputNeutralChromaticityY")), y, 1e-12);
 }
 
 // The marked top-left corner of the stored picture lands where each
