@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   for (double scale : {1.0, 0.2}) {
     f->setValue_forKey(MRNumber::numberWithBool(scale < 1).get(), MRString::stringWithUTF8String("inputDraftMode").get());
     f->setValue_forKey(MRNumber::numberWithDouble(scale).get(), MRString::stringWithUTF8String("inputScaleFactor").get());
-    if (DXImage* image = f->dxImage()) {
+    // Bytes that became another kind of picture decode through that kind's
+    // decoder, which its own target covers.
+    DXImage* image = f->dxImage();
+    if (image != nullptr && f->hasRawImageSource()) {
       if (image->width() * image->height() > dx::kRawMaxPixels || image->bitsPerPixel() != 64 ||
           image->dataProvider()->size() < image->bytesPerRow() * image->height())
         std::abort();
