@@ -42,6 +42,7 @@
 #include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
 #include "filters/processing/raw/jx_raw_colour_steps.h"
+#include "filters/processing/raw/jx_raw_filter.h"
 #include "filters/processing/reduction/jx_area_average.h"
 #include "filters/processing/reduction/jx_area_cummulative_histogram_alpha.h"
 #include "filters/processing/reduction/jx_area_histogram.h"
@@ -159,6 +160,7 @@ int JXBuiltinFiltersDefine() {
   JXPageCurlTransition::classRecord();
   JXPinchDistortion::classRecord();
   JXPinLightBlendMode::classRecord();
+  JXRAWFilterImpl::classRecord();
   JXRAWGamutMapping::classRecord();
   JXRAWTemperatureAdjust::classRecord();
   JXSampleAreaOperation::classRecord();

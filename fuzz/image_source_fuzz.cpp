@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/dizuzi/image_decode_raw.h"
 #include "platform/dizuzi/image_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
@@ -18,8 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   for (size_t i = 0; i < count && i < 4; ++i) {
     Ref<DXImage> image = DXImageSourceCreateImageAtIndex(source.get(), i, nullptr);
     if (!image) continue;
-    if (image->width() > kDXImageSourceMaxSide || image->height() > kDXImageSourceMaxSide ||
-        image->width() * image->height() > kDXImageSourceMaxPixels || image->bitsPerPixel() != 32 ||
+    // RAW pictures have a cap of their own and 16-bit components.
+    bool raw = source->kind() == DXImageSourceKind::RAW;
+    size_t maxSide = raw ? dx::kRawMaxPixels : kDXImageSourceMaxSide;
+    size_t maxPixels = raw ? dx::kRawMaxPixels : kDXImageSourceMaxPixels;
+    if (image->width() > maxSide || image->height() > maxSide || image->width() * image->height() > maxPixels ||
+        image->bitsPerPixel() != (raw ? 64u : 32u) ||
         image->dataProvider()->size() < image->bytesPerRow() * image->height())
       std::abort();
   }

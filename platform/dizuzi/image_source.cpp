@@ -8,6 +8,7 @@
 
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/image_decode.h"
+#include "platform/dizuzi/image_decode_raw.h"
 
 MR_DEFINE_CLASS(DXImageSource, MRObject)
 
@@ -65,22 +66,35 @@ Ref<DXImageSource> DXImageSourceCreateWithData(const MRData* data, const MRDicti
   if (!data) return nullptr;
   auto* bytes = static_cast<const unsigned char*>(data->bytes());
   DXImageSourceKind kind = kindOf(bytes, data->length());
+  // A TIFF file may be a RAW one; other RAW formats have no common mark.
+  dx::RawInfo raw;
+  bool isRaw = (kind == DXImageSourceKind::TIFF || kind == DXImageSourceKind::Unknown) &&
+               dx::probeRaw(bytes, data->length(), &raw);
+  if (isRaw) kind = DXImageSourceKind::RAW;
   if (kind == DXImageSourceKind::Unknown) return nullptr;
   Ref<DXImageSource> source = MRMake<DXImageSource>();
   source->data_ = MRData::dataWithData(data);
   source->kind_ = kind;
   source->count_ = kind == DXImageSourceKind::TIFF ? dx::countTIFF(bytes, data->length()) : 1;
+  if (isRaw) {
+    source->rawWidth_ = raw.width;
+    source->rawHeight_ = raw.height;
+    source->rawOrientation_ = raw.orientation;
+    source->rawHasWhite_ = raw.hasWhite;
+    source->rawWhite_[0] = raw.wx;
+    source->rawWhite_[1] = raw.wy;
+  }
   return source;
 }
 
 Ref<DXImageSource> DXImageSourceCreateWithURL(const MRURL* url, const MRDictionary* options) {
-  Ref<MRData> data = url ? MRData::dataWithContentsOfURL(url) : nullptr;
+  Ref<MRData> data = url && url->isFileURL() ? MRData::dataWithContentsOfURL(url) : nullptr;
   return DXImageSourceCreateWithData(data.get(), options);
 }
 
 size_t DXImageSourceGetCount(DXImageSource* source) { return source ? source->count_ : 0; }
 
-Ref<DXImage> DXImageSourceCreateImageAtIndex(DXImageSource* source, size_t index, const MRDictionary*) {
+Ref<DXImage> DXImageSourceCreateImageAtIndex(DXImageSource* source, size_t index, const MRDictionary* options) {
   if (!source || index >= DXImageSourceGetCount(source)) return nullptr;
   const void* bytes = source->data()->bytes();
   size_t length = source->data()->length();
@@ -96,6 +110,8 @@ Ref<DXImage> DXImageSourceCreateImageAtIndex(DXImageSource* source, size_t index
     case DXImageSourceKind::TIFF:
       decoded = dx::decodeTIFF(bytes, length, index, &pixels);
       break;
+    case DXImageSourceKind::RAW:
+      return dx::createRawImage(source, options);
     case DXImageSourceKind::Unknown:
       break;
   }

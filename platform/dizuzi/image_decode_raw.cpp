@@ -1,0 +1,211 @@
+// The camera RAW decoder over LibRaw (image_decode_raw.h).
+
+#include "platform/dizuzi/image_decode_raw.h"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace dx {
+
+namespace {
+
+// RGB-to-XYZ of the decoded space: its primaries' XYZ adapted to D50, one
+// row per X, Y, Z.
+constexpr double kPrimaries[9] = {0.454269, 0.353317, 0.156616,  //
+                                  0.24263,  0.674408, 0.083359,  //
+                                  0.014816, 0.090424, 0.719528};
+
+bool invert3(const double* m, double* out) {
+  double a = m[4] * m[8] - m[5] * m[7], b = m[5] * m[6] - m[3] * m[8], c = m[3] * m[7] - m[4] * m[6];
+  double det = m[0] * a + m[1] * b + m[2] * c;
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  double r[9] = {a,
+                 m[2] * m[7] - m[1] * m[8],
+                 m[1] * m[5] - m[2] * m[4],
+                 b,
+                 m[0] * m[8] - m[2] * m[6],
+                 m[2] * m[3] - m[0] * m[5],
+                 c,
+                 m[1] * m[6] - m[0] * m[7],
+                 m[0] * m[4] - m[1] * m[3]};
+  for (int i = 0; i < 9; ++i) out[i] = r[i] / det;
+  return true;
+}
+
+void multiply3(const double* a, const double* b, double* out) {  // out = a x b
+  double r[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+  std::copy(r, r + 9, out);
+}
+
+// The Exif orientation of LibRaw's flip code.
+int exifOfFlip(int flip) {
+  static constexpr int kExif[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+  return flip >= 0 && flip < 8 ? kExif[flip] : 1;
+}
+
+struct Opened {
+  std::unique_ptr<LibRaw> raw;
+  double camToXYZ[9] = {};
+};
+
+// Opens the bytes and checks what the rest relies on: a three-colour
+// sensor within the pixel cap and an invertible colour matrix.
+bool open(const void* bytes, size_t length, Opened* o) {
+  if (bytes == nullptr || length == 0) return false;
+  o->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_DATAERR_CALLBACK));
+  if (!o->raw) return false;
+  LibRaw& raw = *o->raw;
+  raw.imgdata.params.max_raw_memory_mb = kRawMaxMemoryMB;
+  if (raw.open_buffer(const_cast<void*>(bytes), length) != LIBRAW_SUCCESS) return false;
+  const libraw_image_sizes_t& s = raw.imgdata.sizes;
+  if (s.width == 0 || s.height == 0 || s.raw_width == 0 || s.raw_height == 0) return false;
+  if (size_t{s.raw_width} * s.raw_height > kRawMaxPixels || size_t{s.width} * s.height > kRawMaxPixels) return false;
+  if (raw.imgdata.idata.colors != 3) return false;
+  // XYZ to camera: a DNG file's own matrix (the first calibration that has
+  // one), else the decoder's table for the camera.
+  const float(*matrix)[3] = raw.imgdata.color.cam_xyz;
+  for (const libraw_dng_color_t& d : raw.imgdata.color.dng_color)
+    if (raw.imgdata.idata.dng_version != 0 && (d.colormatrix[0][0] != 0 || d.colormatrix[1][1] != 0)) {
+      matrix = d.colormatrix;
+      break;
+    }
+  double xyzToCam[9];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) xyzToCam[r * 3 + c] = matrix[r][c];
+  return invert3(xyzToCam, o->camToXYZ);
+}
+
+// The camera neutral of the as-shot multipliers; false when there are none.
+bool asShotNeutral(const LibRaw& raw, double* n) {
+  // A DNG file without an as-shot neutral names no white.
+  if (raw.imgdata.idata.dng_version != 0) {
+    const float* a = raw.imgdata.color.dng_levels.asshotneutral;
+    if (!(a[0] > 0 && a[1] > 0 && a[2] > 0)) return false;
+  }
+  const float* mul = raw.imgdata.color.cam_mul;
+  for (int c = 0; c < 3; ++c)
+    if (!(mul[c] > 0) || !std::isfinite(mul[c])) return false;
+  for (int c = 0; c < 3; ++c) n[c] = mul[1] / mul[c];
+  return true;
+}
+
+// Box average of factor x factor blocks (the last partial blocks dropped).
+void reduce(RawPixels* p, int factor) {
+  size_t w = p->width / factor, h = p->height / factor;
+  if (w == 0 || h == 0) {
+    p->width = p->height = 0;
+    p->rgba.clear();
+    return;
+  }
+  std::vector<uint16_t>& px = p->rgba;
+  const size_t n = size_t(factor) * factor;
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) {
+      uint64_t sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < factor; ++dy) {
+        const uint16_t* row = px.data() + ((y * factor + dy) * p->width + x * factor) * 4;
+        for (int dx = 0; dx < factor; ++dx)
+          for (int c = 0; c < 3; ++c) sum[c] += row[dx * 4 + c];
+      }
+      uint16_t* out = px.data() + (y * w + x) * 4;  // never ahead of what is still read
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>((sum[c] + n / 2) / n);
+      out[3] = 65535;
+    }
+  p->width = w;
+  p->height = h;
+  px.resize(w * h * 4);
+}
+
+}  // namespace
+
+const double* rawLinearRGBPrimaries() { return kPrimaries; }
+
+bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
+  Opened o;
+  if (!open(bytes, length, &o)) return false;
+  const LibRaw& raw = *o.raw;
+  info->width = raw.imgdata.sizes.width;
+  info->height = raw.imgdata.sizes.height;
+  info->orientation = exifOfFlip(raw.imgdata.sizes.flip);
+  double n[3], xyz[3];
+  info->hasWhite = false;
+  if (asShotNeutral(raw, n)) {
+    for (int r = 0; r < 3; ++r) xyz[r] = o.camToXYZ[r * 3] * n[0] + o.camToXYZ[r * 3 + 1] * n[1] + o.camToXYZ[r * 3 + 2] * n[2];
+    double sum = xyz[0] + xyz[1] + xyz[2];
+    if (sum > 0 && std::isfinite(sum)) {
+      info->hasWhite = true;
+      info->wx = xyz[0] / sum;
+      info->wy = xyz[1] / sum;
+    }
+  }
+  return true;
+}
+
+bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
+  Opened o;
+  if (!open(bytes, length, &o)) return false;
+  LibRaw& raw = *o.raw;
+  libraw_output_params_t& p = raw.imgdata.params;
+  p.half_size = request.factor >= 2;
+  p.use_camera_wb = 0;
+  p.use_auto_wb = 0;
+  p.output_color = 0;  // sensor colours; the matrix below takes them on
+  p.no_auto_bright = 1;
+  p.highlight = 0;
+  p.output_bps = 16;
+  p.user_qual = request.version >= 2 ? 3 : 0;
+  p.threshold = static_cast<float>(std::clamp(request.noiseReduction, 0.0, 1.0) * 1000.0);
+  // Every channel the same factor, or the neutral's inverse: the colour
+  // that the neutral names comes out as a grey of the sensor.
+  for (int c = 0; c < 4; ++c) p.user_mul[c] = 1.0f;
+  if (request.hasNeutral) {
+    for (int c = 0; c < 3; ++c) {
+      double v = request.neutral[c];
+      if (!(v > 0) || !std::isfinite(v)) return false;
+      p.user_mul[c] = static_cast<float>(1.0 / v);
+    }
+    p.user_mul[3] = p.user_mul[1];
+  }
+  try {
+    if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS) return false;
+  } catch (...) {
+    return false;
+  }
+  const libraw_image_sizes_t& s = raw.imgdata.sizes;
+  size_t w = s.iwidth, h = s.iheight;
+  const ushort(*image)[4] = raw.imgdata.image;
+  if (image == nullptr || w == 0 || h == 0 || w * h > kRawMaxPixels) return false;
+
+  double toRGB[9], toXYZ[9];
+  if (!invert3(kPrimaries, toXYZ)) return false;
+  multiply3(toXYZ, o.camToXYZ, toRGB);
+  float m[9];
+  for (int i = 0; i < 9; ++i) m[i] = static_cast<float>(toRGB[i]);
+  try {
+    out->rgba.assign(w * h * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  out->width = w;
+  out->height = h;
+  uint16_t* d = out->rgba.data();
+  for (size_t i = 0; i < w * h; ++i, d += 4) {
+    float r = image[i][0], g = image[i][1], b = image[i][2];
+    for (int c = 0; c < 3; ++c) {
+      float v = m[c * 3] * r + m[c * 3 + 1] * g + m[c * 3 + 2] * b;
+      v = std::clamp(v, 0.0f, 65535.0f);
+      d[c] = static_cast<uint16_t>(v + 0.5f);
+    }
+    d[3] = 65535;
+  }
+  if (request.factor >= 4) reduce(out, request.factor / 2);
+  return out->width > 0;
+}
+
+}  // namespace dx

@@ -1,0 +1,57 @@
+#ifndef HELVIN_PLATFORM_DIZUZI_IMAGE_DECODE_RAW_H
+#define HELVIN_PLATFORM_DIZUZI_IMAGE_DECODE_RAW_H
+
+// The camera RAW decoder behind image sources (image_source.h), over
+// LibRaw. Files come from outside the program: a picture of more than
+// kRawMaxPixels pixels (sensor or output) is refused before its pixels are
+// unpacked, and LibRaw's own allocations are capped as well.
+//
+// Colour road: the sensor values are scaled to 0 ... 65535 without white
+// balance (every channel by the same factor), demosaicked, and carried by
+// the inverse of the file's colour matrix to XYZ and from there into the
+// linear RGB space of rawLinearRGBPrimaries() (its primaries adapted to
+// D50). The as-shot white (the camera neutral through the same inverse) is
+// reported as a chromaticity; the white balance is left to the developer,
+// which maps that white to D50 in the same space, so that a grey card under
+// the as-shot light develops grey.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dx {
+
+inline constexpr size_t kRawMaxPixels = size_t{1} << 28;
+inline constexpr unsigned kRawMaxMemoryMB = 2048;
+
+struct RawInfo {
+  size_t width = 0, height = 0;  // full size, as stored (before the flip)
+  int orientation = 1;           // the Exif code of the stored flip
+  bool hasWhite = false;
+  double wx = 0, wy = 0;         // as-shot white chromaticity
+};
+
+struct RawRequest {
+  int factor = 1;               // 1, 2, 4 or 8
+  int version = 2;              // decoder version: 1 bilinear, 2 finer demosaic
+  bool hasNeutral = false;      // a neutral colour (R, G, B) to make grey
+  double neutral[3] = {1, 1, 1};
+  double noiseReduction = 0;    // 0 ... 1
+};
+
+struct RawPixels {
+  size_t width = 0, height = 0;
+  std::vector<uint16_t> rgba;  // 16-bit linear RGBA, alpha 65535, top row first
+};
+
+// The RGB-to-XYZ (D50) matrix of the decoded images' space, row-major.
+const double* rawLinearRGBPrimaries();
+
+// Whether the bytes are a RAW picture LibRaw reads, with its metadata.
+bool probeRaw(const void* bytes, size_t length, RawInfo* info);
+// The picture developed as above; false when refused or undecodable.
+bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out);
+
+}  // namespace dx
+
+#endif
