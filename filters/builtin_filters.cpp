@@ -7,7 +7,9 @@
 #include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
+#include "filters/effects/jx_affine_tiles.h"
 #include "filters/effects/jx_displace_with_noise.h"
+#include "filters/effects/jx_lattice_tiles.h"
 #include "filters/effects/jx_dissolve_sweep_transitions.h"
 #include "filters/effects/jx_flash_mod_disintegrate_transitions.h"
 #include "filters/effects/jx_page_curl_ripple_transitions.h"
@@ -156,7 +158,22 @@ int JXBuiltinFiltersDefine() {
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
-  return 110;
+  // Tiles.
+  JXAffineClamp::classRecord();
+  JXAffineTile::classRecord();
+  JXOpTile::classRecord();
+  JXPerspectiveTile::classRecord();
+  JXParallelogramTile::classRecord();
+  JXFourfoldReflectedTile::classRecord();
+  JXFourfoldTranslatedTile::classRecord();
+  JXGlideReflectedTile::classRecord();
+  JXFourfoldRotatedTile::classRecord();
+  JXEightfoldReflectedTile::classRecord();
+  JXTriangleTile::classRecord();
+  JXSixfoldReflectedTile::classRecord();
+  JXTwelvefoldReflectedTile::classRecord();
+  JXSixfoldRotatedTile::classRecord();
+  return 124;
 }
 
 namespace {

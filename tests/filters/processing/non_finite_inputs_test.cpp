@@ -127,7 +127,11 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXDissolveTransition", "JXSwipeTransition", "JXCopyMachineTransition",
                            "JXBarsSwipeTransition", "JXFlashTransition", "JXModTransition",
                            "JXDisintegrateWithMaskTransition", "JXPageCurlTransition", "JXRippleTransition",
-                           "JXRotatingCubeTransition"})
+                           "JXRotatingCubeTransition", "JXAffineClamp", "JXAffineTile", "JXOpTile",
+                           "JXPerspectiveTile", "JXParallelogramTile", "JXFourfoldReflectedTile",
+                           "JXFourfoldTranslatedTile", "JXGlideReflectedTile", "JXFourfoldRotatedTile",
+                           "JXEightfoldReflectedTile", "JXTriangleTile", "JXSixfoldReflectedTile",
+                           "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
