@@ -9,6 +9,7 @@
 #include "filters/processing/blur/jx_zoom_blur.h"
 #include "filters/effects/jx_affine_tiles.h"
 #include "filters/effects/jx_displace_with_noise.h"
+#include "filters/effects/jx_kaleidoscope.h"
 #include "filters/effects/jx_lattice_tiles.h"
 #include "filters/effects/jx_dissolve_sweep_transitions.h"
 #include "filters/effects/jx_flash_mod_disintegrate_transitions.h"
@@ -173,7 +174,8 @@ int JXBuiltinFiltersDefine() {
   JXSixfoldReflectedTile::classRecord();
   JXTwelvefoldReflectedTile::classRecord();
   JXSixfoldRotatedTile::classRecord();
-  return 124;
+  JXKaleidoscope::classRecord();
+  return 125;
 }
 
 namespace {

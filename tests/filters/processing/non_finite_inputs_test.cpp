@@ -131,7 +131,7 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXPerspectiveTile", "JXParallelogramTile", "JXFourfoldReflectedTile",
                            "JXFourfoldTranslatedTile", "JXGlideReflectedTile", "JXFourfoldRotatedTile",
                            "JXEightfoldReflectedTile", "JXTriangleTile", "JXSixfoldReflectedTile",
-                           "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile"})
+                           "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile", "JXKaleidoscope"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
