@@ -20,6 +20,7 @@
 #include "filters/effects/jx_refracting_lenses.h"
 #include "filters/effects/jx_shaped_water_ripple.h"
 #include "filters/effects/jx_swirl_distortions.h"
+#include "filters/generators/jx_shape_generators.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -175,7 +176,15 @@ int JXBuiltinFiltersDefine() {
   JXTwelvefoldReflectedTile::classRecord();
   JXSixfoldRotatedTile::classRecord();
   JXKaleidoscope::classRecord();
-  return 125;
+  // Generators.
+  JXCheckerboardGenerator::classRecord();
+  JXCircleGenerator::classRecord();
+  JXColorWheelGenerator::classRecord();
+  JXConstantColorGenerator::classRecord();
+  JXRandomGenerator::classRecord();
+  JXRectangleGenerator::classRecord();
+  JXStripesGenerator::classRecord();
+  return 132;
 }
 
 namespace {

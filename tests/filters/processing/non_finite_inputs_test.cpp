@@ -85,10 +85,12 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
     Ref<JXFilter> f = filter_test::make(name.c_str(), {});
     if (!f) continue;  // a listed name without a class
     std::vector<Ref<MRString>> numeric;
+    // A generator (no image input) has nothing to hand back: nil.
+    JXImage* expected = nullptr;
     for (MRObject* k : *f->inputKeys()) {
       auto* key = dynamic_cast<MRString*>(k);
       const std::string cls = key ? classOfKey(f.get(), key) : "";
-      if (cls == "JXImage") f->setValue_forKey(p.image.get(), key);
+      if (cls == "JXImage") f->setValue_forKey(p.image.get(), key), expected = p.image.get();
       if (cls == "MRNumber" || cls == "JXVector" || cls == "JXColor" || cls == "MRAffineTransform")
         numeric.emplace_back(key);
     }
@@ -104,7 +106,7 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
           f->setValue_forKey(value.get(), key.get());
           JXFilterApplyRecorder recorder;
           Ref<MRObject> out = f->valueForKey(S("outputImage").get());
-          EXPECT_EQ(out.get(), p.image.get()) << name << " " << key->UTF8String() << "[" << i << "] = " << bad;
+          EXPECT_EQ(out.get(), expected) << name << " " << key->UTF8String() << "[" << i << "] = " << bad;
           EXPECT_TRUE(recorder.applications().empty()) << name << " " << key->UTF8String() << "[" << i << "]";
         }
         if (!any) break;
@@ -131,7 +133,9 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXPerspectiveTile", "JXParallelogramTile", "JXFourfoldReflectedTile",
                            "JXFourfoldTranslatedTile", "JXGlideReflectedTile", "JXFourfoldRotatedTile",
                            "JXEightfoldReflectedTile", "JXTriangleTile", "JXSixfoldReflectedTile",
-                           "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile", "JXKaleidoscope"})
+                           "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile", "JXKaleidoscope",
+                           "JXCheckerboardGenerator", "JXStripesGenerator", "JXCircleGenerator",
+                           "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
