@@ -20,6 +20,7 @@
 #include "filters/effects/jx_refracting_lenses.h"
 #include "filters/effects/jx_shaped_water_ripple.h"
 #include "filters/effects/jx_swirl_distortions.h"
+#include "filters/generators/jx_gradients.h"
 #include "filters/generators/jx_shape_generators.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
@@ -184,7 +185,10 @@ int JXBuiltinFiltersDefine() {
   JXRandomGenerator::classRecord();
   JXRectangleGenerator::classRecord();
   JXStripesGenerator::classRecord();
-  return 132;
+  JXGaussianGradient::classRecord();
+  JXLinearGradient::classRecord();
+  JXRadialGradient::classRecord();
+  return 135;
 }
 
 namespace {

@@ -135,7 +135,8 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXEightfoldReflectedTile", "JXTriangleTile", "JXSixfoldReflectedTile",
                            "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile", "JXKaleidoscope",
                            "JXCheckerboardGenerator", "JXStripesGenerator", "JXCircleGenerator",
-                           "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator"})
+                           "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator",
+                           "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
