@@ -9,6 +9,7 @@
 #include "filters/processing/blur/jx_zoom_blur.h"
 #include "filters/effects/jx_affine_tiles.h"
 #include "filters/effects/jx_displace_with_noise.h"
+#include "filters/effects/jx_halftones.h"
 #include "filters/effects/jx_kaleidoscope.h"
 #include "filters/effects/jx_lattice_tiles.h"
 #include "filters/effects/jx_dissolve_sweep_transitions.h"
@@ -177,6 +178,12 @@ int JXBuiltinFiltersDefine() {
   JXTwelvefoldReflectedTile::classRecord();
   JXSixfoldRotatedTile::classRecord();
   JXKaleidoscope::classRecord();
+  // Halftones.
+  JXCircularScreen::classRecord();
+  JXCMYKHalftone::classRecord();
+  JXDotScreen::classRecord();
+  JXHatchedScreen::classRecord();
+  JXLineScreen::classRecord();
   // Generators.
   JXCheckerboardGenerator::classRecord();
   JXCircleGenerator::classRecord();
@@ -188,7 +195,7 @@ int JXBuiltinFiltersDefine() {
   JXGaussianGradient::classRecord();
   JXLinearGradient::classRecord();
   JXRadialGradient::classRecord();
-  return 135;
+  return 140;
 }
 
 namespace {

@@ -136,7 +136,8 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile", "JXKaleidoscope",
                            "JXCheckerboardGenerator", "JXStripesGenerator", "JXCircleGenerator",
                            "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator",
-                           "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient"})
+                           "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient",
+                           "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
