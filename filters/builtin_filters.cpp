@@ -22,6 +22,7 @@
 #include "filters/effects/jx_shaped_water_ripple.h"
 #include "filters/effects/jx_swirl_distortions.h"
 #include "filters/generators/jx_gradients.h"
+#include "filters/generators/jx_light_generators.h"
 #include "filters/generators/jx_shape_generators.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
@@ -195,7 +196,10 @@ int JXBuiltinFiltersDefine() {
   JXGaussianGradient::classRecord();
   JXLinearGradient::classRecord();
   JXRadialGradient::classRecord();
-  return 140;
+  JXLenticularHaloGenerator::classRecord();
+  JXStarShineGenerator::classRecord();
+  JXSunbeamsGenerator::classRecord();
+  return 143;
 }
 
 namespace {

@@ -137,7 +137,8 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXCheckerboardGenerator", "JXStripesGenerator", "JXCircleGenerator",
                            "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator",
                            "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient",
-                           "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone"})
+                           "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone",
+                           "JXLenticularHaloGenerator", "JXStarShineGenerator", "JXSunbeamsGenerator"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
