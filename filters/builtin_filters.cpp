@@ -24,6 +24,7 @@
 #include "filters/generators/jx_gradients.h"
 #include "filters/generators/jx_light_generators.h"
 #include "filters/generators/jx_shape_generators.h"
+#include "filters/generators/jx_sum_of_8_conics.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -199,7 +200,8 @@ int JXBuiltinFiltersDefine() {
   JXLenticularHaloGenerator::classRecord();
   JXStarShineGenerator::classRecord();
   JXSunbeamsGenerator::classRecord();
-  return 143;
+  JXSumOf8Conics::classRecord();
+  return 144;
 }
 
 namespace {

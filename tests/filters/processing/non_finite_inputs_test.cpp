@@ -138,7 +138,7 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator",
                            "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient",
                            "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone",
-                           "JXLenticularHaloGenerator", "JXStarShineGenerator", "JXSunbeamsGenerator"})
+                           "JXLenticularHaloGenerator", "JXStarShineGenerator", "JXSunbeamsGenerator", "JXSumOf8Conics"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
