@@ -91,8 +91,7 @@ const char kOpTile[] =
 const char kPerspectiveTile[] =
     "kernel vec4 perspectiveTile(sampler src, vec3 v1, vec3 v2, vec3 v3, vec2 o, vec4 s) {\n"
     "  vec3 p = vec3(destCoord(), 1.0);\n"
-    "  float q = dot(v3, p);\n"
-    "  vec2 u = vec2(dot(v1, p), dot(v2, p)) / q;\n"
+    "  vec2 u = vec2(dot(v1, p), dot(v2, p)) * (1.0 / dot(v3, p));\n"
     "  vec2 l = u - s.xy * floor(u * s.zw);\n"
     "  l = clamp(l, vec2(0.5, 0.5), s.xy - 0.5);\n"
     "  return sample(src, samplerTransform(src, o + l));\n"
