@@ -148,6 +148,7 @@ Ref<MRDictionary> screenAttributes() {
 // sharpness argument.
 MRObject* screen(JXFilter* filter, const char* source, std::atomic<JXKernel*>* slot, JXImage* image, JXVector* centre,
                  const MRNumber* angle, const MRNumber* width, MRObject* sharpness) {
+  if (floatOf(width) == 0) return effects::noResultFor(filter, "inputWidth");
   float m[4];
   JXCompute2x2Matrix(m, 1.0f / floatOf(width), floatOf(angle), 0, 1);
   Ref<JXVector> r0 = JXVector::vectorWithX(m[0], m[1]), r1 = JXVector::vectorWithX(m[2], m[3]);
@@ -178,6 +179,8 @@ Ref<MRDictionary> JXLineScreen::customAttributes() const { return screenAttribut
 
 MRObject* JXCircularScreen::outputImage() {
   if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
+  // A screen of pitch 0 has no cells.
+  if (floatOf(inputWidth.get()) == 0) return effects::noResultFor(this, "inputWidth");
   Ref<JXVector> w = JXVector::vectorWithX(1.0f / floatOf(inputWidth.get()), sharpnessOf(inputSharpness.get()));
   Ref<JXSampler> sampler = JXSampler::samplerWithImage(inputImage.get());
   Ref<JXFilterShape> domain = sampler ? sampler->definition() : nullptr;
@@ -255,6 +258,7 @@ Ref<MRDictionary> JXCMYKHalftone::customAttributes() const {
 
 MRObject* JXCMYKHalftone::outputImage() {
   if (filter_support::hasNonFiniteNumber(this)) return filter_support::autoreleased(inputImage);
+  if (floatOf(inputWidth.get()) == 0) return effects::noResultFor(this, "inputWidth");
   const float k = 1.0f / floatOf(inputWidth.get()), a = floatOf(inputAngle.get());
   const float angles[4] = {static_cast<float>(a + 1.3089969389957472), static_cast<float>(a + 0.2617993877991494),
                            a + 0.0f, static_cast<float>(a + 0.7853981633974483)};

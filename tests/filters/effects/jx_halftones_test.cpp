@@ -138,3 +138,16 @@ TEST(JXHalftonesPixels, MeansFollowTheInput) {
   EXPECT_GT(inked[1], 0.8);
   EXPECT_GT(inked[2], 0.8);
 }
+
+// A screen of pitch 0 has no cells: no image, and nothing applied.
+TEST(JXHalftones, ZeroWidthGivesNoImage) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(8, 8, false);
+  Ref<MRNumber> zero = number(0);
+  for (const char* name : {"JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone"}) {
+    Ref<JXFilter> f = filter_test::make(name, {{"inputImage", p.image.get()}, {"inputWidth", zero.get()}});
+    Output out = read(f.get());
+    EXPECT_EQ(out.object.get(), nullptr) << name;
+    EXPECT_TRUE(out.applications.empty()) << name;
+  }
+}

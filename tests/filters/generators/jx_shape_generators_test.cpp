@@ -182,6 +182,11 @@ TEST(JXShapeGeneratorsPixels, DegenerateNumbersKeepPixelsFinite) {
       {"JXRectangleGenerator", "inputEdgeBlur", 0},  {"JXRectangleGenerator", "inputRectangle", 4},
       {"JXColorWheelGenerator", "inputRadius", 0},   {"JXColorWheelGenerator", "inputSaturation", 0},
       {"JXColorWheelGenerator", "inputBrightness", 0},
+      {"JXLinearGradient", "inputPoint0", 2},        {"JXRadialGradient", "inputRadius0", 0},
+      {"JXRadialGradient", "inputRadius1", 0},       {"JXGaussianGradient", "inputRadius", 0},
+      {"JXLenticularHaloGenerator", "inputHaloOverlap", 0}, {"JXStarShineGenerator", "inputEpsilon", 0},
+      {"JXStarShineGenerator", "inputCrossOpacity", 0},     {"JXSunbeamsGenerator", "inputStriationContrast", 0},
+      {"JXSumOf8Conics", "inputNoiseAmount", 0},     {"JXSumOf8Conics", "inputCenter1", 2},
   };
   for (const Input& in : inputs)
     for (int i = 0; i < std::max(in.components, 1); i++)
@@ -192,6 +197,7 @@ TEST(JXShapeGeneratorsPixels, DegenerateNumbersKeepPixelsFinite) {
           f->setValue_forKey(n.get(), S(in.key).get());
         } else {
           double v[4] = {5, 5, 20, 20};
+          if (std::string(in.name) == "JXSumOf8Conics") v[0] = v[1] = 0.05;
           v[i] = bad;
           Ref<JXVector> vv = JXVector::vectorWithValues(v, in.components);
           f->setValue_forKey(vv.get(), S(in.key).get());
