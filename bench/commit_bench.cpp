@@ -10,16 +10,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <plist/plist.h>
+
+#include <cstdlib>
 #include <vector>
 
+#include "filters/processing/jx_gaussian_blur.h"
 #include "helvin/LVRenderServer.h"
+#include "layer/filters/lv_filter.h"
 #include "layer/commit/context.h"
 #include "layer/tree/layer.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
+#include "platform/razador/array.h"
+#include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
+#include "platform/razador/keyed_archiver.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "platform/runtime/autorelease_pool.h"
 
 namespace {
 
@@ -145,5 +154,121 @@ BENCHMARK(BM_CommitRemote)->Apply(trees)->Unit(benchmark::kMicrosecond)->UseReal
 
 void BM_CommitRemoteUntilApplied(benchmark::State& state) { runCommits(state, remoteContext(), true, true); }
 BENCHMARK(BM_CommitRemoteUntilApplied)->Apply(trees)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 1,000 layers whose opacity changes each round, and whose filters are set
+// each round to one of two arrays of filters that do not change
+// themselves: none, an LVFilter blur (whose render value is made once and
+// reused), or a JXGaussianBlur (wrapped, and for a remote context archived,
+// each time); or an LVFilter blur set once, before the rounds; or no
+// filters but a shadow opacity set once, which gives the render layers the
+// same extension record that filters give them.
+// state.range(0): the filter kind.
+enum FilterKind { kNoFilters, kLayerFilter, kImageFilter, kLayerFilterSetOnce, kShadowSetOnce };
+
+void runFilteredCommits(benchmark::State& state, LV::Context* context, bool remote) {
+  if (!context) {
+    state.SkipWithError("no context");
+    return;
+  }
+  constexpr int kLayers = 1000;
+  const FilterKind kind = FilterKind(state.range(0));
+  Ref<LVLayer> root = LVLayer::layer();
+  std::vector<Ref<LVLayer>> layers;
+  std::vector<Ref<MRArray>> arrays[2];
+  LVTransaction::begin();
+  for (int i = 0; i < kLayers; ++i) {
+    Ref<LVLayer> layer = LVLayer::layer();
+    layer->setBounds({{0, 0}, {10, 10}});
+    root->addSublayer(layer.get());
+    layers.push_back(layer);
+    for (auto& a : arrays) {
+      Ref<MRObject> filter;
+      if (kind == kLayerFilter || kind == kLayerFilterSetOnce) {
+        Ref<LVFilter> f = LVFilter::filterWithType(MRString::stringWithUTF8String("gaussianBlur").get());
+        f->setValue_forKey(MRNumber::numberWithDouble(4).get(), MRString::stringWithUTF8String("inputRadius").get());
+        filter = f;
+      } else if (kind == kImageFilter) {
+        Ref<JXGaussianBlur> f = MRMake<JXGaussianBlur>();
+        f->setDefaults();
+        filter = f;
+      }
+      a.push_back(filter ? MRArray::arrayWithObjects({filter.get()}) : nullptr);
+    }
+    if (kind == kLayerFilterSetOnce) layer->setFilters(arrays[0].back().get());
+    if (kind == kShadowSetOnce) layer->setShadowOpacity(0.5f);
+  }
+  context->set_layer(root.get());
+  commitAll();
+  if (remote) LV::Context::synchronize();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++round;
+    LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
+    for (int i = 0; i < kLayers; ++i) {
+      layers[size_t(i)]->setOpacity((round & 1) ? 0.5f : 0.75f);
+      if (kind == kLayerFilter || kind == kImageFilter) layers[size_t(i)]->setFilters(arrays[round & 1][size_t(i)].get());
+    }
+    state.ResumeTiming();
+    commitAll();
+    if (remote) LV::Context::synchronize();
+  }
+  state.counters["per_layer"] =
+      benchmark::Counter(double(state.iterations()) * kLayers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  context->invalidate();
+  context->unref();
+}
+
+void filterKinds(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"filters"});
+  for (int k : {kNoFilters, kLayerFilter, kImageFilter, kLayerFilterSetOnce, kShadowSetOnce}) b->Args({k});
+}
+
+void BM_CommitFilteredLocal(benchmark::State& state) { runFilteredCommits(state, localContext(), false); }
+BENCHMARK(BM_CommitFilteredLocal)->Apply(filterKinds)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CommitFilteredRemoteUntilApplied(benchmark::State& state) {
+  runFilteredCommits(state, remoteContext(), true);
+}
+BENCHMARK(BM_CommitFilteredRemoteUntilApplied)->Apply(filterKinds)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One wrapped blur's image filter archived and unarchived, as a remote
+// commit does with it ...
+void BM_ImageFilterArchiveRoundTrip(benchmark::State& state) {
+  Ref<JXGaussianBlur> blur = MRMake<JXGaussianBlur>();
+  blur->setDefaults();
+  const std::vector<std::string> allowed = {"JXGaussianBlur", "MRNumber", "MRString", "JXImage"};
+  for (auto _ : state) {
+    MRAutoreleasePool pool;
+    Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(blur.get());
+    Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(allowed, data.get());
+    if (!back) state.SkipWithError("the archive did not come back");
+    benchmark::DoNotOptimize(back.get());
+  }
+}
+BENCHMARK(BM_ImageFilterArchiveRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// ... against libplist writing and reading a dictionary of the same values
+// (the radius, the enabled flag) in the binary form.
+void BM_PlistDictionaryRoundTrip(benchmark::State& state) {
+  for (auto _ : state) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "JX_inputRadius", plist_new_real(10));
+    plist_dict_set_item(dict, "JXEnabled", plist_new_bool(1));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dict, &bytes, &length);
+    plist_free(dict);
+    plist_t back = nullptr;
+    plist_from_bin(bytes, length, &back);
+    double radius = 0;
+    plist_get_real_val(plist_dict_get_item(back, "JX_inputRadius"), &radius);
+    benchmark::DoNotOptimize(radius);
+    plist_free(back);
+    plist_to_bin_free(bytes);
+  }
+}
+BENCHMARK(BM_PlistDictionaryRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

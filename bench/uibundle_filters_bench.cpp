@@ -13,8 +13,22 @@
 // same output within the tolerances below); our run reports
 // ours_over_<peer> against each that made the same field. Every side runs
 // on the engine's processor count.
+//
+// JXCubicGradientGenerator5 at smoothness 0 (piecewise linear between five
+// opaque stops) over 4096 x 4096 against cairo's linear gradient with the
+// same stops, and JXPatternRepeat of a 64 x 64 tile at scale 1 against
+// pixman_image_composite32 of the tile with PIXMAN_REPEAT_NORMAL and
+// bilinear filtering, both into RGBA_8. Our tiling repeats every W − 1
+// pixels (the last column meets the first), so the tile's last row and
+// column repeat its first and pixman tiles the first 63 × 63. The peers run
+// on the calling thread; ours on the engine's processor count, which
+// JX_CPU_COUNT=1 in the environment makes one thread (run the program both
+// ways). The peer's run compares its picture with ours (at most 0.1 % of
+// the values more than 2 levels off); ours reports ours_over_<peer>.
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pixman.h>
 #include <vips/vips8>
 
 #include <chrono>
@@ -32,7 +46,9 @@
 #include "helvin/JXImageFormats.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
+#include "image/api/jx_vector.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
@@ -238,8 +254,194 @@ void BM_HeightField_Helvin(benchmark::State& state) {
     if (peerSeconds > 0) state.counters["ours_over_" + peer] = seconds / peerSeconds;
 }
 
+// ---- Widget gradients and patterns, 4096 x 4096 RGBA_8.
+
+constexpr int kWide = 4096;
+
+struct Stop {
+  double location, r, g, b;
+};
+constexpr Stop kStops[5] = {{0, 0.1, 0.2, 0.8}, {0.2, 0.9, 0.3, 0.1}, {0.45, 1, 1, 0.2}, {0.8, 0.2, 0.7, 0.6},
+                            {1, 0.95, 0.95, 1}};
+
+// An RGBA_8 bitmap context without colour matching.
+struct Canvas {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kWide) * kWide * 4);
+  Ref<JXBitmapContext> context;
+  Canvas() {
+    Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+        {{S(kJXContextOutputColorSpace).get(), MRNull::null()}, {S(kJXContextWorkingColorSpace).get(), MRNull::null()}});
+    context = JXBitmapContext::contextWithBitmap(bytes.data(), kWide * 4, DXRectMake(0, 0, kWide, kWide),
+                                                 kJXFormatRGBA8, options.get());
+  }
+};
+
+Ref<JXImage> ourGradient() {
+  std::vector<Ref<MRObject>> keep;
+  std::vector<std::pair<const char*, MRObject*>> inputs;
+  auto add = [&](const char* key, Ref<MRObject> v) {
+    keep.push_back(v);
+    inputs.emplace_back(key, v.get());
+  };
+  static const char* const colours[] = {"inputColor0", "inputColor1", "inputColor2", "inputColor3", "inputColor4"};
+  static const char* const locations[] = {"inputLocation0", "inputLocation1", "inputLocation2", "inputLocation3",
+                                          "inputLocation4"};
+  static const char* const spreads[] = {"inputSpread0", "inputSpread1", "inputSpread2", "inputSpread3",
+                                        "inputSpread4"};
+  add("inputPoint0", JXVector::vectorWithX(0, 0));
+  add("inputPoint1", JXVector::vectorWithX(kWide, 0));
+  add("inputSmoothness", MRNumber::numberWithFloat(0));
+  for (int k = 0; k < 5; k++) {
+    add(colours[k], JXColor::colorWithRed(kStops[k].r, kStops[k].g, kStops[k].b, 1));
+    add(locations[k], MRNumber::numberWithFloat(static_cast<float>(kStops[k].location)));
+    add(spreads[k], MRNumber::numberWithFloat(1));
+  }
+  Ref<JXFilter> f = JXFilter::filterWithName(S("JXCubicGradientGenerator5").get());
+  if (!f) return nullptr;
+  for (const auto& [key, value] : inputs) f->setValue_forKey(value, S(key).get());
+  return Ref<JXImage>(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
+}
+
+// A 64 x 64 premultiplied tile whose last row and column repeat its first.
+const std::vector<uint8_t>& tileBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> out(64 * 64 * 4);
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 64; x++) {
+        const int u = x % 63, v = y % 63;
+        const double a = 0.6 + 0.4 * std::sin(u * 0.0997) * std::sin(v * 0.0997);
+        const double c[3] = {0.5 + 0.5 * std::sin(u * 0.2), 0.5 + 0.5 * std::cos(v * 0.3), (u ^ v) / 63.0};
+        uint8_t* p = &out[(size_t(y) * 64 + x) * 4];
+        for (int k = 0; k < 3; k++) p[k] = static_cast<uint8_t>(std::lround(c[k] * a * 255));
+        p[3] = static_cast<uint8_t>(std::lround(a * 255));
+      }
+    return out;
+  }();
+  return bytes;
+}
+
+Ref<JXImage> ourPattern() {
+  Ref<MRData> data = MRData::dataWithBytes(tileBytes().data(), tileBytes().size());
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  Ref<JXImage> tile = JXImage::imageWithBitmapData(data.get(), 64 * 4, DXSizeMake(64, 64), kJXFormatRGBA8,
+                                                   unmatched.get());
+  Ref<MRNumber> scale = MRNumber::numberWithFloat(1);
+  // Anchored at the first pixel centre of the bottom row, which puts the
+  // tile's top row at the render's top (4095 is a multiple of 63).
+  Ref<JXVector> centre = JXVector::vectorWithX(0.5, 0.5);
+  return generator_filters::outputOfFilter(
+      "JXPatternRepeat", {{"inputImage", tile.get()}, {"inputScale", scale.get()}, {"inputCenter", centre.get()}});
+}
+
+struct Widget {
+  const char* name;
+  Ref<JXImage> (*make)();
+};
+const Widget kGradient = {"gradient", &ourGradient}, kPattern = {"pattern", &ourPattern};
+
+Canvas& canvasOf(const Widget& w) {
+  static std::map<std::string, Canvas*> canvases;
+  Canvas*& c = canvases[w.name];
+  if (c == nullptr) c = new Canvas();
+  return *c;
+}
+
+bool renderWidget(const Widget& w) {
+  MRAutoreleasePool pool;
+  generator_filters::defineGeneratorFilters();
+  Ref<JXImage> image = w.make();
+  Canvas& c = canvasOf(w);
+  if (!image || !c.context) return false;
+  c.context->render(image.get());
+  return true;
+}
+
+const std::vector<uint8_t>* widgetOutput(const Widget& w) {
+  static std::map<std::string, bool> done;
+  if (!done[w.name]) done[w.name] = renderWidget(w);
+  return done[w.name] ? &canvasOf(w).bytes : nullptr;
+}
+
+std::map<std::string, double> g_widget_peer_seconds;
+
+void comparePeer(benchmark::State& state, const Widget& w, const std::string& peer, double seconds,
+                 const std::vector<uint8_t>& rgba) {
+  const std::vector<uint8_t>* mine = widgetOutput(w);
+  if (mine == nullptr) {
+    state.SkipWithError("no output to compare");
+    return;
+  }
+  const OutputDistance d = output_distance(mine->data(), rgba.data(), size_t(kWide) * 4, 4, 0, 0, kWide, kWide);
+  // The same picture: no more than 0.1 % of the values off by more than 2
+  // levels (the tile's bilinear weights round differently at a few texels).
+  if (report_distance(state, d, {2.0, 0.1})) g_widget_peer_seconds[w.name + std::string("_") + peer] = seconds;
+}
+
+void BM_CubicGradient5_Cairo(benchmark::State& state) {
+  std::vector<uint8_t> argb(size_t(kWide) * kWide * 4);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(argb.data(), CAIRO_FORMAT_ARGB32, kWide, kWide,
+                                                                 kWide * 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, kWide, 0);
+  for (const Stop& s : kStops) cairo_pattern_add_color_stop_rgb(pattern, s.location, s.r, s.g, s.b);
+  cairo_set_source(cr, pattern);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    cairo_paint(cr);
+    cairo_surface_flush(surface);
+  }
+  const double seconds = secondsPerIteration(state, start);
+  // ARGB32 is B, G, R, A in memory here; ours is R, G, B, A.
+  std::vector<uint8_t> rgba(argb.size());
+  for (size_t i = 0; i < argb.size(); i += 4) {
+    rgba[i] = argb[i + 2];
+    rgba[i + 1] = argb[i + 1];
+    rgba[i + 2] = argb[i];
+    rgba[i + 3] = argb[i + 3];
+  }
+  comparePeer(state, kGradient, "cairo", seconds, rgba);
+  cairo_pattern_destroy(pattern);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+void BM_PatternRepeat_Pixman(benchmark::State& state) {
+  std::vector<uint8_t> rgba(size_t(kWide) * kWide * 4);
+  pixman_image_t* tile = pixman_image_create_bits(PIXMAN_a8b8g8r8, 63, 63,
+                                                  reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(tileBytes().data())),
+                                                  64 * 4);
+  pixman_image_set_repeat(tile, PIXMAN_REPEAT_NORMAL);
+  pixman_image_set_filter(tile, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_t* dest =
+      pixman_image_create_bits(PIXMAN_a8b8g8r8, kWide, kWide, reinterpret_cast<uint32_t*>(rgba.data()), kWide * 4);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) pixman_image_composite32(PIXMAN_OP_SRC, tile, nullptr, dest, 0, 0, 0, 0, 0, 0, kWide, kWide);
+  const double seconds = secondsPerIteration(state, start);
+  comparePeer(state, kPattern, "pixman", seconds, rgba);
+  pixman_image_unref(dest);
+  pixman_image_unref(tile);
+}
+
+void BM_Widget_Helvin(benchmark::State& state, const Widget* w, const char* peer) {
+  if (widgetOutput(*w) == nullptr) {
+    state.SkipWithError("no output image");
+    return;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) renderWidget(*w);
+  const double seconds = secondsPerIteration(state, start);
+  state.counters["threads"] = bench::peer_threads();
+  auto it = g_widget_peer_seconds.find(w->name + std::string("_") + peer);
+  if (it != g_widget_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
+}
+
 }  // namespace
 
+BENCHMARK(BM_CubicGradient5_Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Widget_Helvin, CubicGradient5, &kGradient, "cairo")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PatternRepeat_Pixman)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Widget_Helvin, PatternRepeat, &kPattern, "pixman")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_OpenCV)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_Vips)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -70,6 +70,13 @@ function(helvin_test_dir name dir)
   helvin_test_path(data ${CMAKE_CURRENT_SOURCE_DIR}/data)
   target_compile_definitions(${name} PRIVATE HELVIN_TEST_DATA="${data}")
   set(properties TIMEOUT 300)
+  # Bitmap contexts render through OpenCL by default; the test programs keep
+  # testing the CPU back end, except the OpenCL back end's own. (A property
+  # of its own beside ENVIRONMENT: a list value would not survive test
+  # discovery.)
+  if(NOT name STREQUAL "test_image_gpu_cl")
+    list(APPEND properties ENVIRONMENT_MODIFICATION "JX_DEFAULT_OPENCL_USAGE=set:off")
+  endif()
   if(HELVIN_SANITIZE)
     # The leak checker runs at the end of every test process; the drivers'
     # own allocations are the only ones it leaves alone.

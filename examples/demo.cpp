@@ -22,11 +22,13 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/api/jx_opengl_context.h"
 #include "image/api/jx_vector.h"
 #include "image/gpu/gl/accel.h"
 #include "layer/animation/property_animation.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
+#include "layer/filters/lv_filter.h"
 #include "layer/transaction/transaction_class.h"
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/gl/dxl.h"
@@ -216,7 +218,8 @@ bool writeSoftwarePicture(LVRenderContextRef served, DXRect bounds) {
   LVRenderOGLDestroy(renderer);
   return gallery().add(pixels.data(), w, h, "compositor-software.png",
                        "The served tree composited from one frame update by the compositor's software rasteriser "
-                       "(LVRenderOGL with the software callbacks)");
+                       "(LVRenderOGL with the software callbacks); the orange square is composited with the layer tree's "
+                       "multiply mode (an LVFilter of type multiply)");
 }
 
 // The served tree composited by the OpenGL back end into an offscreen
@@ -271,7 +274,8 @@ bool writeOpenGLPicture(LVRenderContextRef served, DXRect bounds) {
       }
     written = gallery().add(pixels.data(), w, h, "compositor-opengl.png",
                             "The served tree composited from one frame update by the compositor's OpenGL back end "
-                            "(LVRenderOGL over EGL, offscreen framebuffer)");
+                            "(LVRenderOGL over EGL, offscreen framebuffer); the orange square multiplies what lies "
+                            "under it (an LVFilter of type multiply)");
   }
   gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   gl->DeleteFramebuffers(1, &framebuffer);
@@ -373,8 +377,16 @@ bool renderServerDemo() {
   badge->setPosition({190, 10});
   badge->setDelegate(drawer.get());
   badge->setNeedsDisplay();
+  // A square composited with the layer tree's multiply mode, over the
+  // panel's corner and the root.
+  Ref<LVLayer> tint = LVLayer::layer();
+  tint->setBounds({{0, 0}, {70, 70}});
+  tint->setPosition({225, 125});
+  tint->setBackgroundColor(DXColorCreateGenericRGB(1, 0.6, 0.2, 1).get());
+  tint->setCompositingFilter(LVFilter::filterWithType(MRString::stringWithUTF8String("multiply").get()).get());
   root->addSublayer(panel.get());
   panel->addSublayer(badge.get());
+  root->addSublayer(tint.get());
   context->setLayer(root.get());
   LVTransaction::commit();
   LVTransaction::flush();
@@ -443,7 +455,8 @@ bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
   const int w = int(rect.size.width), h = int(rect.size.height);
   std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
   Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
-      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()},
+       {S("use_cl_context").get(), MRNumber::numberWithBool(false).get()}});
   Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(rgba.data(), w * 4, rect, kJXFormatRGBA8,
                                                                     plain.get());
   if (!context) return false;
@@ -454,6 +467,106 @@ bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
       words[size_t(y) * stride + x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
   return true;
+}
+
+// Draws the filter chain's image again through a JXOpenGLContext with the
+// GL back end ("required_speed" 0), on an offscreen EGL context into a
+// framebuffer object, adds the picture and prints its largest difference
+// from the CPU back end's picture (words, top row first). True when there is
+// no OpenGL context to draw with.
+bool filterChainGLDemo(JXImage* image, DXRect extent, const std::vector<uint32_t>& cpu) {
+  const int32_t attributes[] = {0};
+  DXLPixelFormatObj format = nullptr;
+  int32_t formats = 0;
+  DXLContextObj gl_context = nullptr;
+  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
+      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+    std::printf("no OpenGL context: the filter chain is not drawn through JXOpenGLContext\n");
+    if (format) DXLReleasePixelFormat(format);
+    return true;
+  }
+  const int w = int(extent.size.width), h = int(extent.size.height);
+  DXLContextObj previous = DXLGetCurrentContext();
+  DXLSetCurrentContext(gl_context);
+  const DXLDispatch* d = DXLGetDispatch(gl_context);
+  unsigned texture = 0, framebuffer = 0;
+  d->GenTextures(1, &texture);
+  d->BindTexture(GL_TEXTURE_2D, texture);
+  d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  d->BindTexture(GL_TEXTURE_2D, 0);
+  d->GenFramebuffers(1, &framebuffer);
+  d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  // The framebuffer shows the extent, in the image's coordinates (y up).
+  d->Viewport(0, 0, w, h);
+  d->MatrixMode(GL_PROJECTION);
+  d->LoadIdentity();
+  d->Ortho(extent.origin.x, extent.origin.x + w, extent.origin.y, extent.origin.y + h, -1, 1);
+  d->MatrixMode(GL_MODELVIEW);
+  d->LoadIdentity();
+  d->ClearColor(0, 0, 0, 0);
+  d->Clear(GL_COLOR_BUFFER_BIT);
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
+                                                                 {S("working_color_space").get(), MRNull::null()},
+                                                                 {S("required_speed").get(), MRNumber::numberWithInt(0).get()}});
+  Ref<JXContext> context = JXContext::contextWithDXLContext(gl_context, format, options.get());
+  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+  if (context) {
+    context->drawImage(image, extent, extent);
+    context->invalidate();
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    d->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  d->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  d->DeleteFramebuffers(1, &framebuffer);
+  d->DeleteTextures(1, &texture);
+  DXLSetCurrentContext(previous);
+  DXLReleaseContext(gl_context);
+  DXLReleasePixelFormat(format);
+  if (!context) return false;
+  // The framebuffer's first row is the bottom one.
+  std::vector<uint32_t> words(size_t(w) * h);
+  int largest = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t* p = &rgba[(size_t(h - 1 - y) * w + x) * 4];
+      const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      words[size_t(y) * w + x] = word;
+      for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w + x] >> shift) & 0xFF)));
+    }
+  const bool added = gallery().add(words.data(), w, h, "helvin-demo-filters-gl.png",
+                                   "The same filter chain drawn through a JXOpenGLContext by the image engine's OpenGL "
+                                   "back end, on an offscreen EGL context");
+  std::printf("largest difference of helvin-demo-filters-gl.png to filter-chain.png: %d levels\n", largest);
+  return added;
+}
+
+// The filter chain's result drawn through the OpenCL back end (on the
+// OpenCL CPU device), added to the pictures with its largest difference to
+// the CPU back end's picture (cpu, 0xAARRGGBB words).
+void openCLChainPicture(JXImage* image, DXRect rect, const std::vector<uint32_t>& cpu) {
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  const int w = int(rect.size.width), h = int(rect.size.height);
+  std::vector<uint32_t> words(size_t(w) * h, 0);  // a little-endian BGRA_8 bitmap is cairo's layout
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()},
+       {S("use_cl_context").get(), MRNumber::numberWithBool(true).get()}});
+  Ref<JXBitmapContext> context =
+      JXBitmapContext::contextWithBitmap(words.data(), w * 4, rect, kJXFormatBGRA8, options.get());
+  if (!context || !static_cast<JXBitmapContextImpl*>(context->_impl())->usesOpenCL()) {
+    std::printf("no OpenCL device: helvin-demo-filters-cl.png is not written\n");
+    return;
+  }
+  context->render(image);
+  int largest = 0;
+  for (size_t i = 0; i < words.size() && i < cpu.size(); i++)
+    for (int shift = 0; shift < 32; shift += 8)
+      largest = std::max(largest, std::abs(int((words[i] >> shift) & 0xFF) - int((cpu[i] >> shift) & 0xFF)));
+  gallery().add(words.data(), w, h, "helvin-demo-filters-cl.png",
+                "The same filter chain rendered by the image engine's OpenCL back end on the OpenCL CPU device");
+  std::printf("largest difference of helvin-demo-filters-cl.png to filter-chain.png: %d levels\n", largest);
 }
 
 // Makes a 320 x 240 picture (a colour wheel over a checkerboard), runs it
@@ -491,10 +604,12 @@ bool filterChainDemo() {
   const int ow = int(extent.size.width), oh = int(extent.size.height);
   std::vector<uint32_t> words(size_t(ow) * oh);
   if (!renderWords(image.get(), extent, words.data(), ow)) return false;
+  openCLChainPicture(image.get(), extent, words);
   return gallery().add(words.data(), ow, oh, "filter-chain.png",
                        "A colour wheel over a checkerboard through JXColorControls, JXGaussianBlur (radius 4), JXCrop "
                        "and JXLanczosScaleTransform (0.5), rendered by the image engine's CPU back end into a "
-                       "JXBitmapContext");
+                       "JXBitmapContext") &&
+         filterChainGLDemo(image.get(), extent, words);
 }
 
 // What the image engine's OpenGL back end learns of the renderer behind a
@@ -986,6 +1101,155 @@ bool materialsDemo() {
                        "(JXAdvancedHeightFieldFromMask, JXAdvancedShadedMaterial)");
 }
 
+// The mean colour of a colour wheel (JXAreaAverage over the whole picture),
+// printed, and the picture's histogram (JXHistogram, 256 bins, the tallest
+// interior bin full height) drawn 100 pixels high by JXHistogramDisplay.
+bool histogramDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  // The filter by name with its defaults, the inputs set, its output image.
+  auto output = [&](const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(name).get());
+    if (!filter) return Ref<JXImage>();
+    filter->setDefaults();
+    for (const auto& [key, value] : inputs) filter->setValue_forKey(value, S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+  };
+  Ref<JXImage> picture = wheelImage(320, 240, 100);
+  Ref<JXImage> mean = output("JXAreaAverage", {{"inputImage", picture.get()},
+                                                {"inputExtent", JXVector::vectorWithX(0, 0, 320, 240).get()}});
+  uint32_t colour = 0;
+  if (!mean || !renderWords(mean.get(), DXRect{{0, 0}, {1, 1}}, &colour, 1)) return false;
+  std::printf("mean colour of the colour wheel: red %u, green %u, blue %u (of 255)\n", (colour >> 16) & 255,
+              (colour >> 8) & 255, colour & 255);
+  Ref<JXImage> bins =
+      output("JXHistogram", {{"inputImage", picture.get()}, {"inputBuckets", MRNumber::numberWithInt(256).get()}});
+  Ref<JXImage> drawn = output("JXHistogramDisplay", {{"inputImage", bins.get()},
+                                                     {"inputHeight", MRNumber::numberWithInt(100).get()}});
+  const int w = 256, h = 100;
+  std::vector<uint32_t> words(size_t(w) * h);
+  if (!drawn || !renderWords(drawn.get(), DXRect{{0, 0}, {double(w), double(h)}}, words.data(), w)) return false;
+  return gallery().add(words.data(), w, h, "histogram.png",
+                       "The red, green and blue histograms of the colour wheel (JXHistogram, 256 bins, a quarter of "
+                       "the pixels counted, the tallest inner bin full height) drawn by JXHistogramDisplay, 100 "
+                       "pixels high, on the CPU back end");
+}
+
+// One cell per UI-element generator filter, 96 pixels square: cubic
+// gradients of two to five stops at smoothness 0 and 1, both cubic-ended
+// gradients, both stripe profiles, strips, a grid, the transfer curve over
+// the colour wheel, the seven backgrounds over a brushed texture made
+// here, a repeated tile, chop lines over the wheel and the wheel cut to a
+// ball.
+bool widgetFiltersDemo() {
+  MRAutoreleasePool pool;
+  generator_filters::defineGeneratorFilters();
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto N = [](double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); };
+  auto V = [](double x, double y) { return Ref<MRObject>(JXVector::vectorWithX(x, y)); };
+  auto C = [](double r, double g, double b, double a = 1) { return Ref<MRObject>(JXColor::colorWithRed(r, g, b, a)); };
+  const int cell = 96;
+  using Inputs = std::vector<std::pair<const char*, Ref<MRObject>>>;
+  auto made = [&](const char* name, const Inputs& inputs) -> Ref<JXImage> {
+    Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+    if (!f) return nullptr;
+    for (const auto& [key, value] : inputs) f->setValue_forKey(value.get(), S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
+  };
+  // Stops of the cubic gradients: dark blue, orange, pale yellow, teal, white.
+  const double stops[5][3] = {{0.1, 0.1, 0.4}, {0.95, 0.5, 0.1}, {1, 0.95, 0.6}, {0.1, 0.6, 0.6}, {1, 1, 1}};
+  auto cubic = [&](int n, double f) {
+    Inputs in = {{"inputPoint0", V(8, 0)}, {"inputPoint1", V(88, 0)}, {"inputSmoothness", N(f)}};
+    static const char* const keys[3][5] = {
+        {"inputColor0", "inputColor1", "inputColor2", "inputColor3", "inputColor4"},
+        {"inputLocation0", "inputLocation1", "inputLocation2", "inputLocation3", "inputLocation4"},
+        {"inputSpread0", "inputSpread1", "inputSpread2", "inputSpread3", "inputSpread4"}};
+    for (int k = 0; k < n; k++) {
+      const double* c = stops[k == n - 1 ? 4 : k];
+      in.push_back({keys[0][k], C(c[0], c[1], c[2])});
+      in.push_back({keys[1][k], N(double(k) / (n - 1))});
+      in.push_back({keys[2][k], N(1)});
+    }
+    return made(("JXCubicGradientGenerator" + std::to_string(n)).c_str(), in);
+  };
+  Ref<JXImage> wheel = wheelImage(cell, cell, 44);
+  // A brushed metal texture of 64 x 64 whose last row and column repeat
+  // its first, and a small checked tile.
+  std::vector<uint8_t> brushed(64 * 64 * 4), checks(17 * 17 * 4);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const int u = x % 63, v = y % 63;
+      const double g = 0.5 + 0.25 * std::sin(u * 0.6 + 3 * std::sin(v * 0.1)) * std::cos(v * 0.4);
+      uint8_t* p = &brushed[(size_t(y) * 64 + x) * 4];
+      p[0] = p[1] = p[2] = uint8_t(std::lround(g * 255));
+      p[3] = 255;
+    }
+  for (int y = 0; y < 17; y++)
+    for (int x = 0; x < 17; x++) {
+      const bool on = ((x % 16) < 8) != ((y % 16) < 8);
+      uint8_t* p = &checks[(size_t(y) * 17 + x) * 4];
+      p[0] = on ? 230 : 40, p[1] = on ? 120 : 90, p[2] = on ? 40 : 160, p[3] = 255;
+    }
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  auto bitmap = [&](std::vector<uint8_t>& bytes, int side) {
+    Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
+    return Ref<MRObject>(JXImage::imageWithBitmapData(data.get(), size_t(side) * 4, DXSize{double(side), double(side)},
+                                                      kJXFormatRGBA8, unmatched.get()));
+  };
+  Ref<MRObject> texture = bitmap(brushed, 64), tile = bitmap(checks, 17);
+  std::vector<Ref<JXImage>> cells;
+  for (int n = 2; n <= 5; n++)
+    for (double f : {0.0, 1.0}) cells.push_back(cubic(n, f));
+  cells.push_back(made("JXCubicGradientGenerator",
+                       {{"inputPoint0", V(8, 0)}, {"inputPoint1", V(88, 0)}, {"inputColor0", C(0.1, 0.1, 0.4)},
+                        {"inputColor1", C(1, 0.8, 0.3)}, {"inputRedSlope0", N(2)}, {"inputGreenSlope1", N(2)},
+                        {"inputGamma", N(1)}}));
+  Inputs ends = {{"inputPoint0", V(8, 0)}, {"inputPoint1", V(88, 0)}, {"inputColor0", C(0.1, 0.3, 0.1)},
+                 {"inputColor1", C(0.9, 1, 0.7)}, {"inputGamma", N(1)}};
+  static const char* const endKeys[] = {"inputRedBreak0", "inputRedBreak1", "inputRedLinearSlope",
+                                        "inputGreenBreak0", "inputGreenBreak1", "inputGreenLinearSlope",
+                                        "inputBlueBreak0", "inputBlueBreak1", "inputBlueLinearSlope",
+                                        "inputAlphaBreak0", "inputAlphaBreak1", "inputAlphaLinearSlope"};
+  for (int i = 0; i < 12; i++) ends.push_back({endKeys[i], N(i % 3 == 0 ? 0.3 : i % 3 == 1 ? 0.7 : 1)});
+  cells.push_back(made("JXLinearGradientWithCubicEndsGenerator", ends));
+  for (double linear : {0.0, 1.0})
+    cells.push_back(made("JXUIStripesGenerator",
+                         {{"inputCenter", V(0, 0)}, {"inputColor1", C(0.15, 0.2, 0.5)}, {"inputColor2", C(0.9, 0.9, 1)},
+                          {"inputWidth", N(16)}, {"inputAngle", N(0.6)}, {"inputSoftness", N(0.3)},
+                          {"inputPhase", N(0)}, {"inputLinear", N(linear)}}));
+  cells.push_back(made("JXStripGenerator", {{"inputCenter", V(0, 0)}, {"inputColor", C(0.2, 0.3, 0.6)},
+                                             {"inputWidth", N(12)}, {"inputThickness", N(0.25)}, {"inputPhase", N(0)}}));
+  cells.push_back(made("JXRectsGenerator", {{"inputCenter", V(0, 0)}, {"inputColor", C(0.6, 0.2, 0.3)},
+                                             {"inputWidth", N(16)}, {"inputThickness", N(0.15)},
+                                             {"inputXPhase", N(0)}, {"inputYPhase", N(0)}}));
+  cells.push_back(made("JXTransferImage", {{"inputImage", Ref<MRObject>(wheel)}, {"inputK1", N(0.5)}, {"inputK2", N(1)}}));
+  for (int type = 0; type <= 6; type++)
+    cells.push_back(made("JXBackground", {{"inputMetalTexture", texture}, {"inputPaperWidth", N(cell)},
+                                          {"inputBackgroundType", N(type)}}));
+  cells.push_back(made("JXPatternRepeat", {{"inputImage", tile}, {"inputScale", N(1.5)}, {"inputCenter", V(48, 48)}}));
+  cells.push_back(made("JXChopLines", {{"inputImage", Ref<MRObject>(wheel)}, {"inputChopType", N(3)},
+                                       {"inputPoint1", V(20, 20)}, {"inputPoint2", V(36, 36)},
+                                       {"inputPoint3", V(60, 60)}, {"inputPoint4", V(76, 76)},
+                                       {"inputDisplayChopLines", N(1)}, {"inputFigurePoint1", V(30, 30)},
+                                       {"inputFigurePoint2", V(66, 66)}, {"inputDisplayFigureRectangle", N(1)}}));
+  cells.push_back(made("JXCropAlphaFilter", {{"inputImage", Ref<MRObject>(wheel)}, {"inputBallCenter", V(48, 48)},
+                                             {"inputBallRadius", N(36)}}));
+  const int cols = 5, rows = int((cells.size() + cols - 1) / cols), w = cell * cols, h = cell * rows;
+  std::vector<uint32_t> words(size_t(w) * h, 0);
+  for (size_t i = 0; i < cells.size(); i++) {
+    if (!cells[i]) return false;
+    uint32_t* corner = &words[(i / cols) * cell * size_t(w) + (i % cols) * cell];
+    if (!renderWords(cells[i].get(), DXRect{{0, 0}, {double(cell), double(cell)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "widget-filters.png",
+                       "The UI-element generator filters, one cell each: JXCubicGradientGenerator2 to 5 at "
+                       "smoothness 0 and 1, JXCubicGradientGenerator, JXLinearGradientWithCubicEndsGenerator, "
+                       "JXUIStripesGenerator (hard and linear), JXStripGenerator, JXRectsGenerator, "
+                       "JXTransferImage over the colour wheel, JXBackground types 0 to 6 over a brushed texture, "
+                       "JXPatternRepeat of a checked tile, JXChopLines and JXCropAlphaFilter over the wheel "
+                       "(CPU back end)");
+}
+
 // The tiles, halftones and generators, one cell each: the fourteen tiles
 // and the kaleidoscope of a colour wheel, the five halftone screens, then
 // the generators without an input image (shapes, patterns, gradients,
@@ -1087,10 +1351,12 @@ int main() {
   const bool figured = figureDemo();
   const bool ycbcr = ycbcrDemo();
   const bool materials = materialsDemo();
+  const bool histogram = histogramDemo();
+  const bool widgets = widgetFiltersDemo();
   const bool generators = generatorsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && generators
+                 materials && histogram && widgets && generators
              ? 0
              : 1;
 }

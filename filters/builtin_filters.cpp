@@ -45,6 +45,13 @@
 #include "filters/processing/jx_white_point.h"
 #include "filters/processing/jx_white_point_adjust.h"
 #include "filters/processing/raw/jx_raw_colour_steps.h"
+#include "filters/processing/reduction/jx_area_average.h"
+#include "filters/processing/reduction/jx_area_cummulative_histogram_alpha.h"
+#include "filters/processing/reduction/jx_area_histogram.h"
+#include "filters/processing/reduction/jx_area_maximum.h"
+#include "filters/processing/reduction/jx_column_average.h"
+#include "filters/processing/reduction/jx_histogram.h"
+#include "filters/processing/reduction/jx_histogram_display.h"
 #include "filters/processing/raw/jx_raw_gamut_mapping.h"
 #include "filters/processing/raw/jx_ycbcr_reconstruction.h"
 #include "filters/processing/sample_area/jx_convolution.h"
@@ -201,7 +208,21 @@ int JXBuiltinFiltersDefine() {
   JXStarShineGenerator::classRecord();
   JXSunbeamsGenerator::classRecord();
   JXSumOf8Conics::classRecord();
-  return 144;
+  // Area reductions.
+  JXAreaAverage::classRecord();
+  JXAreaCummulativeHistogramAlpha::classRecord();
+  JXAreaHistogram::classRecord();
+  JXAreaMaximum::classRecord();
+  JXAreaMaximumAlpha::classRecord();
+  JXAreaMinimum::classRecord();
+  JXAreaMinimumAlpha::classRecord();
+  JXAutoBlackPointWhitePoint::classRecord();
+  JXColumnAverage::classRecord();
+  JXHistogram::classRecord();
+  JXHistogramDisplay::classRecord();
+  JXPartialAreaHistogram::classRecord();
+  JXRowAverage::classRecord();
+  return 157;
 }
 
 namespace {

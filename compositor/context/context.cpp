@@ -7,6 +7,7 @@
 
 #include "compositor/clip/clip_primitives.h"
 #include "compositor/color/color_program_cache.h"
+#include "compositor/filters/render_filter_hooks.h"
 #include "helvin/LVDebug.h"
 #include "render/context/collect.h"
 #include "render/images/tile_cache.h"
@@ -45,6 +46,7 @@ bool Buffer::vertex_byte_offset(Vertex const *v, size_t *offset) const {
 
 Context::Context()
     : feature_flags_(LVRenderGetGlobalFeatureFlags()), color_space_(LVGetColorSpace(kLVColorSpaceDisplayRGB)) {
+  install_render_filter_hooks();
   watch_images();
 }
 

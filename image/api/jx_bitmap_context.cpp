@@ -3,14 +3,18 @@
 #include <atomic>
 #include <cmath>
 
+#include "helvin/JXContextOptions.h"
 #include "image/api/jx_environment.h"
 #include "image/cpu/sw_context.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
 #include "image/engine/object.h"
+#include "image/gpu/cl/cl_buffer.h"
+#include "image/gpu/cl/cl_context.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/log.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 
 MR_DEFINE_CLASS(JXBitmapContextImpl, JXContextImpl)
@@ -41,8 +45,15 @@ bool within_coordinates(DXRect bounds, uint64_t width, uint64_t height) {
 }  // namespace
 
 JXBitmapContextImpl::~JXBitmapContextImpl() {
+  dropDestination();
   dropEngineContext();
   fe_params_free(&options_);
+}
+
+void JXBitmapContextImpl::dropDestination() {
+  fe_cl_buffer_struct* dst = dst_;
+  dst_ = nullptr;
+  fe_release(dst);
 }
 
 void JXBitmapContextImpl::dropEngineContext() {
@@ -61,9 +72,14 @@ bool JXBitmapContextImpl::initWithBitmap(void* data, int64_t rowBytes, DXRect bo
   }
   userInfoKey_ = MRString::stringWithUTF8String("user_info");
   fe_params_add(&options_, userInfoKey_.get(), this);
-  // The switches may choose OpenCL for CPU contexts; create_feContext falls
-  // back to the CPU back end when no OpenCL context can be made.
+  // The switches may choose OpenCL for CPU contexts, which then renders on
+  // the OpenCL CPU device; create_feContext falls back to the CPU back end
+  // when no OpenCL context can be made.
   useCL_ = JXEnvironment::useOpenCLForCPUWithContextOptions(options);
+  if (useCL_) {
+    softwareKey_ = MRString::stringWithUTF8String(kJXContextUseSoftwareRenderer);
+    fe_params_add(&options_, softwareKey_.get(), MRNumber::trueValue());
+  }
   create_feContext();
   if (feContext_ != nullptr && setBitmap(data, rowBytes, bounds, format)) return true;
   // The engine context holds this object as its user information.
@@ -72,9 +88,12 @@ bool JXBitmapContextImpl::initWithBitmap(void* data, int64_t rowBytes, DXRect bo
 }
 
 void JXBitmapContextImpl::create_feContext() {
-  // No OpenCL back end is built here: a context that would use OpenCL
-  // renders on the CPU instead, for good.
-  useCL_ = false;
+  if (useCL_) {
+    feContext_ = fe_context_cl_new(&options_);
+    if (feContext_ != nullptr) return;
+    // Without an OpenCL context the CPU back end renders, for good.
+    useCL_ = false;
+  }
   feContext_ = fe_context_sw_new(&options_);
 }
 
@@ -101,11 +120,38 @@ bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds,
       return false;
     }
     if (feContext_ == nullptr) return false;
+    cl_image_format clFormat;
+    if (useCL_ && fe_cl_create_format(feContext_, static_cast<uint32_t>(format), &clFormat)) {
+      dropDestination();
+      dst_ = fe_cl_context_create_buffer(feContext_, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, &clFormat, width, height,
+                                         0, static_cast<uint64_t>(rowBytes), data);
+      if (dst_ == nullptr) {
+        MRLog("clCreateImage2D() failed.");
+        // Nothing renders until memory is bound again.
+        bitmap_ = fe_bitmap_struct{};
+        viewport_ = DXRectNull;
+        return false;
+      }
+      bitmap_ = bitmap;
+      viewport_ = bounds;
+      setBounds(bounds);
+      return true;
+    }
+    if (useCL_) {
+      // OpenCL cannot hold this format: the CPU back end renders, for good.
+      dropDestination();
+      dropEngineContext();
+      useCL_ = false;
+      create_feContext();
+      if (feContext_ == nullptr) return false;
+    }
     if (!fe_context_sw_set_dest(feContext_, &bitmap, &bounds)) {
       MRLog("JXBitmapContext doesn't support %s data", fe_format_name(static_cast<uint32_t>(format)));
       return false;
     }
     fe_context_sw_unset_dest(feContext_);
+  } else {
+    dropDestination();
   }
   bitmap_ = bitmap;
   viewport_ = bounds;
@@ -130,6 +176,16 @@ void JXBitmapContextImpl::renderWithBounds(DXRect bounds, DXAffineTransform matr
   // the engine plan (and refuse) a render of the whole rectangle.
   bounds = DXRectIntersection(bounds, viewport_);
   if (DXRectIsEmpty(bounds)) return;
+  if (useCL_) {
+    if (dst_ == nullptr) return;
+    if (fe_context_cl_set_dest(feContext_, dst_, &viewport_)) {
+      function(feContext_, bitmap_.format, info, bounds, matrix);
+      fe_context_cl_unset_dest(feContext_);
+    }
+    fe_cl_context_read_buffer(feContext_, dst_, bitmap_.width, bitmap_.height, static_cast<uint64_t>(bitmap_.rowbytes),
+                              bitmap_.data);
+    return;
+  }
   // The engine addresses rows from the bottom; the caller's memory holds the
   // top row of the rectangle first.
   fe_bitmap_flip(&bitmap_);

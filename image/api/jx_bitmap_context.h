@@ -1,6 +1,8 @@
 // JXBitmapContext: an image context that renders into memory the caller
 // owns and describes (pointer, row bytes, bounds, pixel format), on the CPU
-// back end. The memory holds the rectangle bounds of the image under the
+// back end, or through OpenCL on the CPU device when the environment
+// switches choose OpenCL for CPU contexts (the pixels are then read back
+// into the caller's memory after each render). The memory holds the rectangle bounds of the image under the
 // context's transform, top row first; it is never owned, and it is let go
 // as soon as the facade is invalidated.
 #pragma once
@@ -13,6 +15,8 @@
 #include "image/api/jx_context_impl.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/params.h"
+
+struct fe_cl_buffer_struct;
 
 class HELVIN_EXPORT JXBitmapContextImpl : public JXContextImpl {
   MR_DECLARE_CLASS(JXBitmapContextImpl, JXContextImpl)
@@ -36,6 +40,7 @@ class HELVIN_EXPORT JXBitmapContextImpl : public JXContextImpl {
  private:
   void create_feContext();
   void dropEngineContext();
+  void dropDestination();
 
   fe_context_struct* feContext_ = nullptr;  // owned
   fe_bitmap_struct bitmap_{};               // the caller's memory; data null without a bitmap
@@ -43,7 +48,9 @@ class HELVIN_EXPORT JXBitmapContextImpl : public JXContextImpl {
   fe_params_struct options_{};              // kept: the engine context may be made again from it
   Ref<MRDictionary> heldOptions_;           // keeps the keys and values of options_ alive
   Ref<MRString> userInfoKey_;
+  Ref<MRString> softwareKey_;
   bool useCL_ = false;
+  fe_cl_buffer_struct* dst_ = nullptr;  // owned: the OpenCL image over the caller's memory
 };
 
 class HELVIN_EXPORT JXBitmapContext : public JXContext {

@@ -20,6 +20,9 @@ double green_imp(MRObject* self, MRSelector) { return self_of(self)->green(); }
 double blue_imp(MRObject* self, MRSelector) { return self_of(self)->blue(); }
 double alpha_imp(MRObject* self, MRSelector) { return self_of(self)->alpha(); }
 void encode_imp(MRObject* self, MRSelector, MRObject* coder) { self_of(self)->encodeWithCoder(coder); }
+MRObject* init_coder_imp(MRObject* self, MRSelector, MRObject* coder) {
+  return self_of(self)->initWithCoder(coder) ? self : nullptr;
+}
 MRObject* with_rgba_imp(MRObject*, MRSelector, double r, double g, double b, double a) {
   Ref<JXColor> c = JXColor::colorWithRed(r, g, b, a);
   return c ? c.leak()->autorelease() : nullptr;
@@ -47,6 +50,7 @@ MR_DEFINE_CLASS(JXColor, MRObject, [](MRClass* cls) {
   cls->addMethod(MR_SELECTOR("blue"), &blue_imp);
   cls->addMethod(MR_SELECTOR("alpha"), &alpha_imp);
   cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encode_imp);
+  cls->addMethod(MR_SELECTOR("initWithCoder:"), &init_coder_imp);
   cls->addClassMethod(MR_SELECTOR("colorWithRed:green:blue:alpha:"), &with_rgba_imp);
   cls->addClassMethod(MR_SELECTOR("colorWithString:"), &with_string_imp);
 })

@@ -18,6 +18,7 @@
 class MRArray;
 class MRDictionary;
 class MRString;
+struct DXLContextRec;
 
 class HELVIN_EXPORT JXContext : public MRObject {
   MR_DECLARE_CLASS(JXContext, MRObject)
@@ -42,6 +43,12 @@ class HELVIN_EXPORT JXContext : public MRObject {
   // ask for the software renderer.
   static bool getRepresentation(JXImage* image, const MRDictionary* options, DXColorSpace** colorspace,
                                 int32_t* intent, int32_t* bitsPerComponent, Ref<DXImage>* dximage);
+
+  // A context over a hardware OpenGL context (or none) with its pixel
+  // format: the OpenGL implementation (jx_opengl_context.cpp).
+  static Ref<JXContext> contextWithDXLContext(DXLContextRec* glContext, void* pixelFormat,
+                                              const MRDictionary* options);
+  bool initWithDXLContext(DXLContextRec* glContext, void* pixelFormat, const MRDictionary* options);
 
   // Takes over the implementation; false (nothing changed) for a null one
   // or when the facade already has one.

@@ -65,7 +65,7 @@ class HELVIN_EXPORT JXContextImpl : public MRObject {
   // A key the live engine context knows lives there only; any other key
   // (or every key without an engine context) is kept in the options
   // dictionary, where a null value removes it.
-  void setObject_forKey(MRObject* value, MRString* key);
+  virtual void setObject_forKey(MRObject* value, MRString* key);
   // The engine context's value, else the options dictionary's.
   Ref<MRObject> objectForKey(MRString* key);
   // An immutable copy of the options the engine context did not take.

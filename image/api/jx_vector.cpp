@@ -29,6 +29,9 @@ double w_imp(MRObject* self, MRSelector) { return self_of(self)->W(); }
 DXRect rect_imp(MRObject* self, MRSelector) { return self_of(self)->JX_rect(); }
 DXAffineTransform transform_imp(MRObject* self, MRSelector) { return self_of(self)->JX_affineTransform(); }
 void encode_imp(MRObject* self, MRSelector, MRObject* coder) { self_of(self)->encodeWithCoder(coder); }
+MRObject* init_coder_imp(MRObject* self, MRSelector, MRObject* coder) {
+  return self_of(self)->initWithCoder(coder) ? self : nullptr;
+}
 
 MRObject* with_values_imp(MRObject*, MRSelector, const double* values, size_t count) {
   Ref<JXVector> v = JXVector::vectorWithValues(values, count);
@@ -51,6 +54,7 @@ MR_DEFINE_CLASS(JXVector, MRObject, [](MRClass* cls) {
   cls->addMethod(MR_SELECTOR("JX_rect"), &rect_imp);
   cls->addMethod(MR_SELECTOR("JX_affineTransform"), &transform_imp);
   cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encode_imp);
+  cls->addMethod(MR_SELECTOR("initWithCoder:"), &init_coder_imp);
   cls->addClassMethod(MR_SELECTOR("vectorWithValues:count:"), &with_values_imp);
   cls->addClassMethod(MR_SELECTOR("vectorWithString:"), &with_string_imp);
 })

@@ -197,8 +197,8 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     // one): both rows and their blend weight are the same for every sample.
     if (DT == 0 && fe_span_wide_enabled()) {
       const int32_t r = lower_of(y0);
-      fe_span_row_linear_rgba8_avx2(tex.at(0, r, 0, F::bytes), tex.at(0, r + 1, 0, F::bytes), x0, DS, weight_of(y0), n,
-                                    out);
+      fe_span_row_linear_rgba8_avx2(tex.at(0, r, 0, F::bytes), tex.at(0, r + 1, 0, F::bytes), tex.width, x0, DS,
+                                    weight_of(y0), n, out);
       return;
     }
     if (fe_span_wide_enabled()) {

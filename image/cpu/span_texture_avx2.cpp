@@ -6,7 +6,10 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdlib>
 
 #include "image/cpu/cpu_features.h"
 #include "image/cpu/pixel_channels.h"
@@ -106,6 +109,26 @@ HV_AVX2 void from_columns(const float *blended, int32_t first, int64_t x, int64_
   __m128i bits = _mm_add_epi32(_mm_set1_epi32(low(x)), _mm_mullo_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(d)));
   const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(d) * 4u));
   const __m256i pair01 = _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0), pair23 = _mm256_set_epi32(3, 3, 3, 3, 2, 2, 2, 2);
+  // Steps between 0 and 2 texels whose lower neighbours advance by one
+  // every sample (the taps of a horizontal pass): sample k's neighbours
+  // are columns c + k and c + k + 1, so one load takes two samples' lower
+  // neighbours and the next their upper ones.
+  if (n > 0 && dx > 0 && dx < (int64_t{2} << 32)) {
+    const int64_t last = static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{n - 1} * static_cast<uint64_t>(dx));
+    if (static_cast<int64_t>(lower_of(last)) - lower_of(x) == static_cast<int64_t>(n) - 1) {
+      const float *c = blended + 4 * static_cast<int64_t>(lower_of(x) - first);
+      for (; k + 4 <= n; k += 4) {
+        const __m128 w4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(bits, 8)), _mm_set1_ps(0x1p-24f));
+        const __m256 w8 = _mm256_castps128_ps256(w4);
+        bits = _mm_add_epi32(bits, step4);
+        const float *q = c + 4 * k;
+        _mm256_storeu_ps(out + 4 * k, lerp8(_mm256_loadu_ps(q), _mm256_loadu_ps(q + 4), _mm256_permutevar8x32_ps(w8, pair01)));
+        _mm256_storeu_ps(out + 4 * k + 8,
+                         lerp8(_mm256_loadu_ps(q + 8), _mm256_loadu_ps(q + 12), _mm256_permutevar8x32_ps(w8, pair23)));
+      }
+      x = static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{k} * static_cast<uint64_t>(dx));
+    }
+  }
   for (; k + 4 <= n; k += 4) {
     const __m128 w4 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(bits, 8)), _mm_set1_ps(0x1p-24f));
     const __m256 w8 = _mm256_castps128_ps256(w4);
@@ -138,15 +161,83 @@ HV_AVX2 void from_columns(const float *blended, int32_t first, int64_t x, int64_
 
 }  // namespace
 
-HV_AVX2 void fe_span_row_linear_rgba8_avx2(const uint8_t *row0, const uint8_t *row1, int64_t x0, int64_t dx,
-                                           float fy, uint32_t n, float *out) {
+namespace {
+
+// The columns the row loop blended last, while a cache scope lives on the
+// thread: columns [first, end) of rows row0 and row1 blended by the weight
+// with bits fy_bits.
+// Lines of up to kCacheLine samples (a chunk of generated code's pixels is
+// 512) go through the cache.
+constexpr uint32_t kCacheLine = 1024;
+constexpr int32_t kCachePad = 32;
+constexpr int32_t kCacheColumns = int32_t{kCacheLine} * int32_t{kMaxStep} + 2 + 2 * kCachePad;
+
+struct ColumnCache {
+  int depth = 0;
+  bool valid = false;
+  const uint8_t *row0 = nullptr, *row1 = nullptr;
+  uint32_t fy_bits = 0;
+  int32_t first = 0, end = 0;
+  float *data = nullptr;  // 4 kCacheColumns floats
+  ~ColumnCache() { std::free(data); }
+};
+
+thread_local ColumnCache t_columns;
+
+// The blended columns [first, end) of the rows, from the cache (filled
+// first, with up to kCachePad more columns each side within the rows'
+// width, when it does not hold them); the address of column `*base` in
+// *base. Null when the stretch does not fit the cache.
+HV_AVX2 const float *cached_columns(const uint8_t *row0, const uint8_t *row1, int32_t width, float fy, int32_t first,
+                                    int32_t end, int32_t *base) {
+  ColumnCache &c = t_columns;
+  const uint32_t bits = std::bit_cast<uint32_t>(fy);
+  if (c.valid && c.row0 == row0 && c.row1 == row1 && c.fy_bits == bits && first >= c.first && end <= c.end) {
+    *base = c.first;
+    return c.data;
+  }
+  const int32_t lo = std::max(first - kCachePad, std::min(first, 0));
+  const int32_t hi = std::min(end + kCachePad, std::max(end, width));
+  if (hi - lo > kCacheColumns) return nullptr;
+  if (!c.data) {
+    c.data = static_cast<float *>(std::aligned_alloc(32, sizeof(float) * 4 * size_t{kCacheColumns}));
+    if (!c.data) return nullptr;
+  }
+  fe_span_column_blend_rgba8_avx2(row0 + int64_t{4} * lo, row1 + int64_t{4} * lo, fy, static_cast<uint32_t>(hi - lo),
+                                  c.data);
+  c.valid = true;
+  c.row0 = row0, c.row1 = row1, c.fy_bits = bits, c.first = lo, c.end = hi;
+  *base = lo;
+  return c.data;
+}
+
+}  // namespace
+
+fe_span_column_cache_scope::fe_span_column_cache_scope() { t_columns.depth++; }
+
+fe_span_column_cache_scope::~fe_span_column_cache_scope() {
+  if (--t_columns.depth == 0) t_columns.valid = false;
+}
+
+HV_AVX2 void fe_span_row_linear_rgba8_avx2(const uint8_t *row0, const uint8_t *row1, int32_t width, int64_t x0,
+                                           int64_t dx, float fy, uint32_t n, float *out) {
   const __m256 scale = _mm256_set1_ps(fe_pixel::kInv255);
   const __m256 wy = _mm256_set1_ps(fy);
   int64_t x = x0;
   uint32_t k = 0;
   // Short steps: the blend across the rows depends on the column alone, so
   // each column is blended once (as the vertical blends do) and the samples
-  // take their two neighbours from the blended columns, a batch at a time.
+  // take their two neighbours from the blended columns: from the cache's,
+  // while a scope keeps them, else a batch at a time.
+  if (dx > -(kMaxStep << 32) && dx < (kMaxStep << 32) && n > 0 && t_columns.depth > 0 && n <= kCacheLine) {
+    const int64_t last = static_cast<int64_t>(static_cast<uint64_t>(x) + uint64_t{n - 1} * static_cast<uint64_t>(dx));
+    const int32_t a = lower_of(x), b = lower_of(last);
+    int32_t base = 0;
+    if (const float *columns = cached_columns(row0, row1, width, fy, a < b ? a : b, (a < b ? b : a) + 2, &base)) {
+      from_columns(columns, base, x, dx, n, out);
+      return;
+    }
+  }
   if (dx > -(kMaxStep << 32) && dx < (kMaxStep << 32)) {
     alignas(32) float blended[4 * kColumns];
     while (k < n) {

@@ -63,7 +63,7 @@ enum : uint8_t { FE_SW_TEXTURE_OWNS_BITMAP = 1 };
 
 struct fe_sw_texture_struct : fe_texture_object_struct {
   fe_fragment_texture_unit record;  // what the quad renderer and the samplers read
-  fe_bitmap_struct own_bitmap;       // the texels when they are copied
+  fe_bitmap_struct own_bitmap;       // the texels when they are copied, or the part of one tile sampled in place
   fe_sw_release_fn release;          // drops borrowed texels, or null
   fe_tile_handle release_argument;
   uint8_t texture_flags;

@@ -1,6 +1,7 @@
 // Textures of the software context: the texture object with the record the
-// samplers read, loading texels from tiled bitmaps (borrowing a tile when it
-// is exactly what is asked for, copying otherwise), the null textures, unit
+// samplers read, loading texels from tiled bitmaps (borrowing the tile, or
+// the part of it, that holds what is asked for, copying a request that
+// spans tiles), the null textures, unit
 // bindings and wrap modes, and the texture cache that all software contexts
 // share.
 
@@ -145,6 +146,19 @@ fe_texture_object_struct *fe_sw_load_texture(fe_context_struct *context, fe_tile
         if (static_cast<int64_t>(tx) == x0 && static_cast<int64_t>(ty) == y0 && right == x1 && bottom == y1 &&
             fe_bitmap_aligned_p(tile) && fe_sw_texture_format_p(tile->format & 63)) {
           texels = tile;
+          release = fe_tiled_bitmap_unref;
+          argument = handle;
+          stop = true;
+          break;
+        }
+        // A request inside one tile is sampled there too, through a record
+        // of its part of the tile: the texels a copy would hold, at the
+        // texture's own coordinates, without copying them.
+        if (static_cast<int64_t>(tx) <= x0 && static_cast<int64_t>(ty) <= y0 && right >= x1 && bottom >= y1 &&
+            fe_bitmap_aligned_p(tile) && fe_sw_texture_format_p(tile->format & 63)) {
+          fe_bitmap_subrect(&texture->own_bitmap, tile, static_cast<uint64_t>(x0) - tx, static_cast<uint64_t>(y0) - ty,
+                            static_cast<uint64_t>(x1 - x0), static_cast<uint64_t>(y1 - y0));
+          texels = &texture->own_bitmap;
           release = fe_tiled_bitmap_unref;
           argument = handle;
           stop = true;

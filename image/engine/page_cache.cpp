@@ -1,5 +1,8 @@
 #include "image/engine/page_cache.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -9,6 +12,22 @@
 namespace {
 
 constexpr int kEntries = 4;
+
+// Blocks from this size up are whole huge pages, and asked for as such: the
+// render threads touch a new texture first while they fill it, and with
+// small pages every 4 KiB of it is a fault of its own, taken under the
+// kernel's locks that all of them share. Whole huge pages also make the
+// textures of a chain of passes, whose sizes differ by a few rows, blocks of
+// one size, so that the block one of them gives back serves the next.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// The size of the block that holds size bytes; 0 beyond any block.
+size_t block_size(size_t size) {
+  const size_t rounded = sys::page_round(size);
+  if (rounded < kHugePageBytes) return rounded;
+  if (rounded > SIZE_MAX - (kHugePageBytes - 1)) return 0;
+  return (rounded + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+}
 
 struct PageCache {
   sys::SpinLock vm_lock;
@@ -35,10 +54,10 @@ void purge_engine_caches() {
 }  // namespace
 
 uintptr_t fe_vm_new(size_t *size, uint32_t *fresh) {
-  const size_t rounded = sys::page_round(*size);
+  const size_t rounded = block_size(*size);
   if (fresh != nullptr) *fresh &= ~1u;
   if (rounded == 0) return 0;  // nothing to allocate, or a size beyond any block
-  const size_t limit = sys::page_round((*size / 4) * 5);
+  const size_t limit = std::max(rounded, sys::page_round((*size / 4) * 5));
 
   uintptr_t found = 0;
   size_t found_size = 0;
@@ -70,6 +89,7 @@ uintptr_t fe_vm_new(size_t *size, uint32_t *fresh) {
     p = sys::page_allocate(rounded, true);
     if (p == nullptr) return 0;
   }
+  if (rounded >= kHugePageBytes) madvise(p, rounded, MADV_HUGEPAGE);  // a hint: refused, the block stays as it is
   *size = rounded;
   if (fresh != nullptr) *fresh |= 1u;
   return reinterpret_cast<uintptr_t>(p);
@@ -90,7 +110,7 @@ void fe_vm_free(uintptr_t address, size_t size) {
       evicted = g_cache.entries[slot];
       g_cache.replacement = (g_cache.replacement + 1) % kEntries;
     }
-    g_cache.entries[slot] = fe_vm_entry{address, sys::page_round(size)};
+    g_cache.entries[slot] = fe_vm_entry{address, block_size(size)};
   }
   if (evicted.size != 0) sys::page_deallocate(address_of(evicted.address));
 }

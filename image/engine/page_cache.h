@@ -10,13 +10,16 @@
 // while they wait; a block taken from the cache is made non-volatile again.
 
 // A block of at least *size bytes, or 0. On success *size holds the size of
-// the block handed out (page-rounded, or the size of the reused cached
-// block) and, when fresh is not null, bit 0 of *fresh is set for new
-// zero-filled memory from the system and clear for a reused block. A cached
-// block qualifies when it is at least the rounded request and at most 1.25
-// times the request (rounded up to pages); the smallest such block wins,
-// the first among equals. When the system refuses memory the engine's
-// caches are purged and the allocation tried once more.
+// the block handed out (the request rounded up to pages, from 2 MiB on to
+// whole 2 MiB huge pages; or the size of the reused cached block) and, when
+// fresh is not null, bit 0 of *fresh is set for new zero-filled memory from
+// the system and clear for a reused block. A cached block qualifies when it
+// is at least the rounded request and at most 1.25 times the request
+// (rounded up to pages) or the rounded request, whichever is more; the
+// smallest such block wins, the first among equals. When the system refuses
+// memory the engine's caches are purged and the allocation tried once more.
+// New blocks of 2 MiB and more are asked for in huge pages (a hint the
+// system may refuse).
 uintptr_t fe_vm_new(size_t *size, uint32_t *fresh);
 
 // Gives a block back to the cache (marking it volatile first). With all

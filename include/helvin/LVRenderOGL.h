@@ -54,6 +54,10 @@ HELVIN_EXPORT void LVRenderOGLRender(LVRenderOGLRef r, LVRenderUpdateRef update)
 HELVIN_EXPORT void LVRenderOGLPrepareUpdateShape(LVRenderOGLRef r, LVRenderUpdateRef update);
 HELVIN_EXPORT void LVRenderDXLSetScissorOffset(LVRenderOGLRef r, int32_t x, int32_t y);
 HELVIN_EXPORT void LVRenderOGLInitializeTransitions(LVRenderOGLRef r);
+// Registers the renderer's implementations of built-in layer filter types
+// with the render tree (one table, for "gaussianBlur"); the render tree
+// calls it when it first looks a filter type up.
+HELVIN_EXPORT void LVRenderOGLInitializeFilters(void);
 // False for every renderer but a software one.
 HELVIN_EXPORT bool LVRenderSoftwareSetDestination(LVRenderOGLRef r, void *data, long rowbytes,
                                                   unsigned long format, void *a, long b, int c, int d,

@@ -29,6 +29,18 @@ Ref<MRObject> LVCoderDecodeObject(MRObject* coder, const MRString* key) {
   return send<MRObject*>(coder, MR_SELECTOR("decodeObjectForKey:"), "the coder", obj(key));
 }
 
+void LVCoderEncodeBool(MRObject* coder, bool value, const MRString* key) {
+  send<void>(coder, MR_SELECTOR("encodeBool:forKey:"), "the coder", value, obj(key));
+}
+
+bool LVCoderContainsValue(MRObject* coder, const MRString* key) {
+  return send<bool>(coder, MR_SELECTOR("containsValueForKey:"), "the coder", obj(key));
+}
+
+bool LVCoderDecodeBool(MRObject* coder, const MRString* key) {
+  return send<bool>(coder, MR_SELECTOR("decodeBoolForKey:"), "the coder", obj(key));
+}
+
 void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key) {
   send<void>(writer, MR_SELECTOR("beginPropertyElement:"), "the markup writer", obj(key));
 }
@@ -38,3 +50,25 @@ void LVMLWriterEncodeObject(MRObject* writer, MRObject* object) {
 }
 
 void LVMLWriterEndElement(MRObject* writer) { send<void>(writer, MR_SELECTOR("endElement"), "the markup writer"); }
+
+void LVMLWriterSetElementAttribute(MRObject* writer, const MRString* value, const MRString* key) {
+  send<void>(writer, MR_SELECTOR("setElementAttribute:forKey:"), "the markup writer", obj(value), obj(key));
+}
+
+Ref<MRString> LVMLWriterURLStringForResource(MRObject* writer, MRObject* resource) {
+  MRObject* url = send<MRObject*>(writer, MR_SELECTOR("URLStringForResource:"), "the markup writer", resource);
+  return Ref<MRString>(dynamic_cast<MRString*>(url));
+}
+
+Ref<MRString> LVMLParserAttribute(MRObject* parser, const MRString* key, bool remove) {
+  MRObject* value = send<MRObject*>(parser, MR_SELECTOR("attributeForKey:remove:"), "the markup parser", obj(key), remove);
+  return Ref<MRString>(dynamic_cast<MRString*>(value));
+}
+
+void LVMLParserSetElementValue(MRObject* parser, MRObject* value) {
+  send<void>(parser, MR_SELECTOR("setElementValue:"), "the markup parser", value);
+}
+
+void LVMLParserError(MRObject* parser, const MRString* message) {
+  send<void>(parser, MR_SELECTOR("parserError:"), "the markup parser", obj(message));
+}

@@ -20,7 +20,22 @@ Ref<MRObject> LVCoderDecodeModelObject(MRObject* coder, const MRString* key);
 void LVCoderEncodeObject(MRObject* coder, MRObject* object, const MRString* key);
 Ref<MRObject> LVCoderDecodeObject(MRObject* coder, const MRString* key);
 
+// coder: encodeBool:forKey:, containsValueForKey:, decodeBoolForKey:.
+void LVCoderEncodeBool(MRObject* coder, bool value, const MRString* key);
+bool LVCoderContainsValue(MRObject* coder, const MRString* key);
+bool LVCoderDecodeBool(MRObject* coder, const MRString* key);
+
 // writer: beginPropertyElement: (key), encodeObject: (object), endElement.
 void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key);
 void LVMLWriterEncodeObject(MRObject* writer, MRObject* object);
 void LVMLWriterEndElement(MRObject* writer);
+// writer: setElementAttribute:forKey: (string, key); URLStringForResource:
+// (resource, which may be nil) -> the URL text or nil.
+void LVMLWriterSetElementAttribute(MRObject* writer, const MRString* value, const MRString* key);
+Ref<MRString> LVMLWriterURLStringForResource(MRObject* writer, MRObject* resource);
+
+// parser: attributeForKey:remove: (key, flag) -> the current element's
+// attribute or nil; setElementValue: (object); parserError: (message).
+Ref<MRString> LVMLParserAttribute(MRObject* parser, const MRString* key, bool remove);
+void LVMLParserSetElementValue(MRObject* parser, MRObject* value);
+void LVMLParserError(MRObject* parser, const MRString* message);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "toolkit/key_path_index.h"
+#include "layer/filters/image_filter_values.h"
 #include "layer/model/object_attributes.h"
 #include "layer/model/type_info.h"
 #include "platform/razador/array.h"
@@ -30,6 +31,7 @@ bool trueEntry(const MRDictionary* d, const char* key) {
 // Sends an attribute-description method (key path -> dictionary) when the
 // object has it.
 Ref<MRDictionary> askObject(MRObject* object, MRSelector sel, const MRString* keyPath) {
+  LVInstallImageFilterAdditions();
   if (!object || !object->respondsToSelector(sel)) return nullptr;
   MRObject* result = MRSend<MRObject*>(object, sel, asObject(keyPath));
   if (!result || !result->isKindOfClass(MRDictionary::classRecord())) return nullptr;

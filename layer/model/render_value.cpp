@@ -7,6 +7,7 @@
 #include "layer/animation/image_values.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_class.h"
+#include "layer/filters/image_filter_values.h"
 #include "layer/model/value_type.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/color_space.h"
@@ -184,6 +185,7 @@ DXColorSpace* render_value_colorspace() { return Context::current_colorspace(nul
 Ref<Object> LV_copyRenderValue(MRObject* object) {
   if (!object) return nullptr;
   MR_INSTALL_CATEGORY(MRObject, LVRenderValue);
+  LVInstallImageFilterAdditions();
   return Ref<Object>::adopt(static_cast<Object*>(MRSend<void*>(object, LV::copyRenderValueSelector())));
 }
 

@@ -19,6 +19,7 @@
 #include "render/layers/layer_host.h"
 #include "render/objects/array.h"
 #include "render/objects/bq_object.h"
+#include "render/objects/filter.h"
 #include "render/objects/path.h"
 #include "render/objects/proxy.h"
 #include "render/objects/vector.h"
@@ -290,6 +291,9 @@ Ref<Object> Decoder::decode_object_record(int expected) {
     case kTypeBasicAnimation:
       object = BasicAnimation::decode(*this);
       break;
+    case kTypeFilter:
+      object = Filter::decode(*this);
+      break;
     case kTypeFunction:
       object = Function::decode(*this);
       break;
@@ -343,6 +347,7 @@ Ref<Object> Decoder::decode_object_record(int expected) {
       drop(dropped);
     } else {
       x_log_warn("Lumavis: dropping %s from context %d: %s\n", type_name(type), int(context_id_), dropped);
+      ++dropped_records_;
     }
     return nullptr;
   }

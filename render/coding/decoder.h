@@ -105,6 +105,10 @@ class Decoder : public Coder {
     if (!drop_reason_) drop_reason_ = reason;
   }
 
+  // Records dropped so far at the outermost level (a container that finds
+  // the count raised by an element's read leaves the element out).
+  uint64_t dropped_records() const { return dropped_records_; }
+
   // Depth accounting of nested values; false (and a failed stream) when
   // the cap is reached.
   bool enter_nesting();
@@ -120,6 +124,7 @@ class Decoder : public Coder {
   int depth_ = 0;
   const char *drop_reason_ = nullptr;  // of the record being read
   uint8_t reading_type_ = 0xFF;        // the type of that record; 0xFF none
+  uint64_t dropped_records_ = 0;
 };
 
 // Releases a value of decode_bqobject (null and the marker are ignored).

@@ -71,17 +71,27 @@ Ref<Array> Array::decode(Decoder &decoder) {
     decoder.set_error();
     return nullptr;
   }
+  uint32_t kept = 0;
   for (uint32_t i = 0; i < count && !decoder.error(); ++i) {
     if (values) {
       array->values()[i] = decoder.decode_size();
       continue;
     }
+    const uint64_t dropped = decoder.dropped_records();
     Ref<Object> element = decoder.decode_object();
     if (!element) {
+      // An element whose record was read whole but dropped is left out;
+      // a null element or a failed read fails the stream.
+      if (!decoder.error() && decoder.dropped_records() != dropped) continue;
       decoder.set_error();
       break;
     }
-    array->objects()[i] = element.leak();
+    array->objects()[kept++] = element.leak();
+  }
+  if (!values && kept != count && !decoder.error()) {
+    Ref<Array> shorter = new_array(kept, reinterpret_cast<const void *const *>(array->objects()), true, flags);
+    if (!shorter) decoder.set_error();
+    return shorter;
   }
   return array;
 }

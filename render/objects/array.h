@@ -70,6 +70,10 @@ struct TypedArray {
   // other atom the first element whose name string equals the atom's
   // string. T has name() giving a base-library string or null.
   static int64_t find_named_object(const Array *array, LVAtom atom);
+
+  // Defined for kinds with an enabled flag (filters): true for a null array
+  // and for one in which no element is enabled.
+  static bool is_empty(const Array *array);
 };
 
 template <class T>

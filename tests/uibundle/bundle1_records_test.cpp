@@ -9,24 +9,16 @@
 
 #include <unistd.h>
 
+#include "image/api/filters/filter_apply_recorder.h"
 #include "image/api/filters/jx_filter.h"
+#include "helvin/JXImageFormats.h"
+#include "image/api/jx_sampler.h"
+#include "platform/razador/data.h"
+#include "image/api/jx_vector.h"
 #include "image/api/jx_color.h"
 #include "platform/razador/number.h"
 #include "uibundle/bundle1.h"
-
-// Records what is set on it, under the background generator's name.
-class JXBackground : public JXFilter {
-  MR_DECLARE_CLASS(JXBackground, JXFilter)
-
- public:
-  static inline Ref<MRMutableDictionary> last;
-  void setValue_forKey(MRObject* value, const MRString* key) override {
-    if (!last) last = MRMutableDictionary::dictionary();
-    if (value) last->setObject(value, key);
-  }
-  Ref<MRObject> valueForKey(const MRString*) override { return nullptr; }
-};
-MR_DEFINE_CLASS(JXBackground, JXFilter)
+#include "uibundle/filters/generator_filters.h"
 
 namespace {
 
@@ -140,15 +132,35 @@ TEST(JXUIBundle1Records, MaterialMapsPerLevelAndBackground) {
   EXPECT_FALSE(bundle->inlayEMapResultForResolution(-1));
   EXPECT_EQ(bundle->buttonEMapSize().width, bundle->buttonShadingSource_->extent().size.width);
 
-  JXBackground::classRecord();
-  JXBackground::last = nullptr;
-  Ref<JXImage> texture = JXImage::imageWithColor(JXColor::colorWithRed(0, 1, 0).get());
-  JXUIBundle1::backgroundResult_forRect_metalTexture(2, DXRect{{5, 6}, {120.5, 40}}, texture.get());
-  ASSERT_TRUE(JXBackground::last);
-  auto* last = JXBackground::last.get();
-  EXPECT_EQ(last->objectForKey(MRSTR("inputMetalTexture").get()), texture.get());
-  EXPECT_EQ(dynamic_cast<MRNumber*>(last->objectForKey(MRSTR("inputPaperWidth").get()))->floatValue(), 120.5f);
-  EXPECT_EQ(dynamic_cast<MRNumber*>(last->objectForKey(MRSTR("inputBackgroundType").get()))->intValue(), 2);
+  // The background filter's applications show what the bundle set on it:
+  // the texture (repeated by the metal styles), the width as a float (the
+  // metal gradient's end point) and the type as an integer (the kernels).
+  generator_filters::defineGeneratorFilters();
+  const uint8_t pixels[4 * 4 * 4] = {};
+  Ref<MRData> data = MRData::dataWithBytes(pixels, sizeof pixels);
+  Ref<JXImage> texture = JXImage::imageWithBitmapData(data.get(), 16, DXSizeMake(4, 4), kJXFormatRGBA8, nullptr);
+  {
+    JXFilterApplyRecorder recorder;
+    EXPECT_TRUE(JXUIBundle1::backgroundResult_forRect_metalTexture(0, DXRect{{5, 6}, {120.3, 40}}, texture.get()));
+    ASSERT_EQ(recorder.applications().size(), 3u);
+    const JXFilterApplication& gradient = recorder.applications()[0];
+    EXPECT_EQ(gradient.kernelName, "metalGradient");
+    auto* end = dynamic_cast<JXVector*>(gradient.arguments.at(1).get());
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->X(), static_cast<double>(120.3f));
+    const JXFilterApplication& repeat = recorder.applications()[1];
+    EXPECT_EQ(repeat.kernelName, "affineTransformTexture");
+    auto* sampler = dynamic_cast<JXSampler*>(repeat.arguments.at(0).get());
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->extent().size.width, 4);
+  }
+  {
+    JXFilterApplyRecorder recorder;
+    EXPECT_TRUE(JXUIBundle1::backgroundResult_forRect_metalTexture(2, DXRect{{5, 6}, {120.5, 40}}, texture.get()));
+    ASSERT_EQ(recorder.applications().size(), 1u);
+    EXPECT_EQ(recorder.applications()[0].kernelName, "paper");
+  }
+  EXPECT_FALSE(JXUIBundle1::backgroundResult_forRect_metalTexture(7, DXRect{{5, 6}, {120.5, 40}}, texture.get()));
 }
 
 }  // namespace

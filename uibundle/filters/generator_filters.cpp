@@ -7,10 +7,15 @@
 #include "platform/razador/log.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/exception.h"
+#include "uibundle/filters/background.h"
 #include "uibundle/filters/blend_filters.h"
+#include "uibundle/filters/cubic_ended_gradients.h"
+#include "uibundle/filters/cubic_gradients.h"
 #include "uibundle/filters/material_lights.h"
 #include "uibundle/filters/material_map.h"
+#include "uibundle/filters/pattern_filters.h"
 #include "uibundle/filters/shading_filters.h"
+#include "uibundle/filters/stripe_generators.h"
 
 namespace generator_filters {
 
@@ -31,6 +36,21 @@ const std::vector<MRClass* (*)()>& generatorFilterClasses() {
       &JXMaterialMapLightGenerator::classRecord,
       &JXMaterialMapImageLightGenerator::classRecord,
       &JXMaterialMapReflectionMapLightGenerator::classRecord,
+      &JXCubicGradientGenerator2::classRecord,
+      &JXCubicGradientGenerator3::classRecord,
+      &JXCubicGradientGenerator4::classRecord,
+      &JXCubicGradientGenerator5::classRecord,
+      &JXCubicGradientGenerator::classRecord,
+      &JXLinearGradientWithCubicEndsGenerator::classRecord,
+      &JXUIStripesGenerator::classRecord,
+      &JXStripGenerator::classRecord,
+      &JXRectsGenerator::classRecord,
+      &JXTransferImage::classRecord,
+      &JXBackground::classRecord,
+      &JXPatternRepeat::classRecord,
+      &JXPatternFill::classRecord,
+      &JXChopLines::classRecord,
+      &JXCropAlphaFilter::classRecord,
   };
   return classes;
 }

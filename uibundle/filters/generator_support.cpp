@@ -50,6 +50,12 @@ Ref<MRDictionary> colourEntry(double red, double green, double blue) {
   return out;
 }
 
+Ref<MRDictionary> untypedColourEntry(double red, double green, double blue, double alpha) {
+  Ref<MRMutableDictionary> out = MRMutableDictionary::dictionary();
+  out->setObject(JXColor::colorWithRed(red, green, blue, alpha).get(), S(kJXAttributeDefault).get());
+  return out;
+}
+
 MRString* definitionKey() {
   static MRString* const key = S(kJXApplyOptionDefinition).leak();
   return key;

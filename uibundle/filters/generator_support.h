@@ -31,6 +31,9 @@ Ref<MRDictionary> vectorEntry(const char* type, std::initializer_list<double> co
 // An entry of type kJXAttributeTypeOpaqueColor whose default is the colour
 // (red, green, blue) with alpha 1.
 Ref<MRDictionary> colourEntry(double red, double green, double blue);
+// An entry with no type whose only key is kJXAttributeDefault, the colour
+// (red, green, blue, alpha).
+Ref<MRDictionary> untypedColourEntry(double red, double green, double blue, double alpha = 1);
 
 inline Ref<MRNumber> floatNumber(float v) { return MRNumber::numberWithFloat(v); }
 inline float floatOf(const MRNumber* n) { return n ? n->floatValue() : 0.0f; }

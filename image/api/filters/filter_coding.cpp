@@ -1,6 +1,7 @@
 #include "image/api/filters/filter_coding.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "image/api/filters/filter_registry.h"
 #include "image/api/filters/jx_filter.h"
@@ -43,12 +44,23 @@ Ref<MRObject> JXCoderDecodeAllowedObject(MRObject* coder, const char* key) {
                                        static_cast<MRObject*>(allowed.get()), static_cast<MRObject*>(S(key).get())));
 }
 
+// The list is asked for once per decoded key: it is made again only when
+// the registry has grown (names are never removed, so an unchanged count
+// means unchanged names), and shared, unchanged, by every caller.
 Ref<MRArray> JXArchiveAllowedClassNames() {
+  static std::mutex lock;
+  static Ref<MRArray> cached;
+  static size_t cachedCount = 0;
+  const size_t count = JXFilterRegistryCount();
+  std::lock_guard<std::mutex> guard(lock);
+  if (cached && cachedCount == count) return cached;
   Ref<MRMutableArray> names = MRMutableArray::array();
   for (const char* name : kValueClasses) names->addObject(S(name).get());
   Ref<MRArray> filters = JXFilterRegistryNames();
   for (MRObject* name : *filters) names->addObject(name);
-  return Ref<MRArray>(names.get());
+  cached = Ref<MRArray>(names.get());
+  cachedCount = count;
+  return cached;
 }
 
 bool JXArchiveClassIsAllowed(const char* className) {

@@ -134,6 +134,12 @@ Ref<MRArray> JXFilterRegistryNames() {
   return list->allKeys();
 }
 
+size_t JXFilterRegistryCount() {
+  MRMutableDictionary* list = JXFilterList();
+  std::lock_guard<std::mutex> guard(registry_lock());
+  return list->count();
+}
+
 // Making filters by name.
 
 Ref<JXFilter> JXFilter::filterWithName(const MRString* name) {

@@ -33,6 +33,8 @@ void JXFilterLocalizeInternalFilterList();
 Ref<MRDictionary> JXFilterRegistryEntry(const MRString* name);
 bool JXFilterRegistryHasName(const MRString* name);
 Ref<MRArray> JXFilterRegistryNames();
+// How many names the registry holds; names are only ever added.
+size_t JXFilterRegistryCount();
 // "http://<host>/cgi-bin/duzide_ref.cgi?duzide_ref=//duzide_ref/doc/filter/jx/<name>".
 Ref<MRString> JXFilterDocumentationURL(const MRString* name);
 // registry[name] = {kJXAttributeFilterCategories: categories} for each name.

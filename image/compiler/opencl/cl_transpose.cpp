@@ -90,6 +90,7 @@ class transposer {
  public:
   explicit transposer(const sl_program_struct *in) : in_(in) {}
   ~transposer() {
+    sl_value_unref(output_dest_);
     for (sl_value_struct *v : table_) sl_value_unref(v);
     sl_insn_list_free(insns_);
     sl_program_free(out_);
@@ -106,6 +107,7 @@ class transposer {
     sl_insn_vector insns = sl_pass_load(in_);
     table_.assign(static_cast<size_t>(sl_pass_reg_span(in_, insns)) * 4, nullptr);
     for (const sl_insn_struct *i : insns) rewrite(i);
+    write_output();
     for (sl_value_struct *&v : table_) {
       sl_value_unref(v);
       v = nullptr;
@@ -360,10 +362,19 @@ class transposer {
     }
     if (!dest) return;
     uint32_t kind = sl_value_kind_of(dest);
-    if (kind == SL_VALUE_OUTPUT) {
+    const bool masked_output = kind == SL_VALUE_MASK && dest->wrap.base &&
+                               sl_value_kind_of(dest->wrap.base) == SL_VALUE_OUTPUT;
+    if (kind == SL_VALUE_OUTPUT || masked_output) {
+      // The output is written once, at the end, from the components each
+      // write (whole or masked) left: a pixel is streamed out only once.
       if (transpose) result = emit_transpose4(result);
+      const uint32_t mask = masked_output ? dest->wrap.arg : 15u;
       for (int k = 0; k < 4; k++)
-        if (sl_insn_struct *i = emit_op(SL_OP_WRITE_T, dest, result[k])) i->imm[0] = static_cast<uint8_t>(k);
+        if ((mask & (1u << k)) && result[k]) output_.set(k, sl_value_ref(result[k]));
+      sl_value_struct *output = masked_output ? dest->wrap.base : dest;
+      sl_value_ref(output);
+      sl_value_unref(output_dest_);
+      output_dest_ = output;
       return;
     }
     uint32_t mask = 15;
@@ -502,8 +513,28 @@ class transposer {
     emit_result4(saturate, insn->dest, false, result);
   }
 
+  // The four stream writes of the output's components; a component no
+  // write gave is zero.
+  void write_output() {
+    if (!output_dest_) return;
+    // The zero comes first: the four writes are one run.
+    sl_value_struct *zero = nullptr;
+    for (int k = 0; k < 4; k++)
+      if (!output_[k] && !zero) zero = emit_new(SL_OP_ZERO);
+    for (int k = 0; k < 4; k++) {
+      sl_value_struct *value = output_[k] ? output_[k] : zero;
+      if (sl_insn_struct *i = emit_op(SL_OP_WRITE_T, output_dest_, value)) i->imm[0] = static_cast<uint8_t>(k);
+    }
+    sl_value_unref(zero);
+    sl_value_unref(output_dest_);
+    output_dest_ = nullptr;
+    output_ = comp4();
+  }
+
   const sl_program_struct *in_;
   sl_program_struct *out_ = nullptr;
+  comp4 output_;                            // the output's components written so far
+  sl_value_struct *output_dest_ = nullptr;  // the output register, once written
   std::vector<sl_value_struct *> table_;  // four entries per input register
   x_list_struct *insns_ = nullptr;        // newest first
 };

@@ -52,6 +52,25 @@ void CodeStream::sse(bool p66, uint8_t op, uint8_t reg, const Operand &rm, int i
   if (imm >= 0) byte(static_cast<uint8_t>(imm));
 }
 
+void CodeStream::vex(uint8_t pp, uint8_t map, bool wide, uint8_t op, uint8_t reg, uint8_t vvvv, const Operand &rm,
+                     int imm) {
+  // R, X and B are the inverted high bits of reg, the index (rbx or none:
+  // always 0) and the base or rm register; vvvv is inverted too.
+  uint8_t b = rm.memory ? rm.mem.base : rm.reg;
+  byte(0xC4);
+  byte(static_cast<uint8_t>(((reg & 8) ? 0 : 0x80) | 0x40 | ((b & 8) ? 0 : 0x20) | (map & 0x1F)));
+  byte(static_cast<uint8_t>((~vvvv & 15) << 3 | (wide ? 4 : 0) | (pp & 3)));
+  byte(op);
+  modrm(reg, rm);
+  if (imm >= 0) byte(static_cast<uint8_t>(imm));
+}
+
+void CodeStream::vzeroupper() {
+  byte(0xC5);
+  byte(0xF8);
+  byte(0x77);
+}
+
 void CodeStream::shift_imm(uint8_t ext, uint8_t reg, uint8_t imm) { sse(true, 0x72, ext, xmm(reg), imm); }
 
 void CodeStream::push(uint8_t r) {

@@ -51,6 +51,14 @@ class CodeStream {
   void sse(bool p66, uint8_t op, uint8_t reg, const Operand &rm, int imm = -1);
   // pslld / psrld xmm, imm (0x66 0x0F 0x72 /6 or /2).
   void shift_imm(uint8_t ext, uint8_t reg, uint8_t imm);
+  // A VEX-encoded instruction (the three-byte prefix): pp selects the
+  // implied prefix (0 none, 1 0x66, 2 0xF3, 3 0xF2), map the opcode map (1
+  // 0x0F, 2 0x0F38), wide 256 bits; vvvv is the first source register (0
+  // where the form has none), reg the ModRM reg field, then an optional
+  // immediate byte.
+  void vex(uint8_t pp, uint8_t map, bool wide, uint8_t op, uint8_t reg, uint8_t vvvv, const Operand &rm,
+           int imm = -1);
+  void vzeroupper();
 
   // Integer instructions of the frame and the loops.
   void push(uint8_t r);

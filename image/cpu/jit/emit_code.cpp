@@ -2,9 +2,11 @@
 // the loops over the rows of a section, the chunks of a row and the groups
 // of four pixels of a chunk, and the body.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "image/compiler/ir/opcode.h"
+#include "image/cpu/jit/body_plan.h"
 #include "image/cpu/jit/jit_program.h"
 #include "toolkit/list.h"
 
@@ -53,13 +55,16 @@ void load_blocks(CodeStream &s) {
   s.mov_load64(RSI, Mem{RSI, false, kRtConstants});
 }
 
-int32_t spill_disp(int32_t slot) { return -16 * (slot + 1) - 80; }
+// Spill slots hold one vector register: 16 bytes, or 32 in the wide form.
+int32_t slot_bytes(const fe_jit_program *p) { return p->wide ? 32 : 16; }
+int32_t spill_disp(const fe_jit_program *p, int32_t slot) { return -slot_bytes(p) * (slot + 1) - 80; }
 
 class BodyEmitter {
  public:
-  BodyEmitter(const fe_jit_program *p, CodeStream &s) : p_(p), s_(s) {}
+  BodyEmitter(const fe_jit_program *p, CodeStream &s) : p_(p), s_(s), wide_(p->wide) {}
 
-  bool insn(const sl_insn_struct *i, const sl_insn_struct *previous);
+  // The instruction as its step of the plan has it.
+  bool insn(const sl_insn_struct *i, const fe_jit_body_step &step, const sl_insn_struct *previous);
   bool texture(const sl_insn_struct *const group[4]);
 
  private:
@@ -76,18 +81,15 @@ class BodyEmitter {
       *o = xmm(r);
       return true;
     }
-    if (sl_value_kind_of(v) == SL_VALUE_PARAM_SLOT) {
-      if (v->num < 0 || static_cast<uint32_t>(v->num) >= p_->const_count) return false;
-      auto *c = static_cast<const sl_value_struct *>(x_list_nth(p_->lists.params, v->num));
-      if (c && sl_value_kind_of(c) == SL_VALUE_LOCAL) {
-        if (c->num < 0 || static_cast<uint32_t>(c->num) >= p_->locals) return false;
-        *o = mem(RDI, static_cast<int32_t>(FE_JIT_LOCALS_OFFSET) + 16 * c->num);
-      } else {
-        *o = mem(RSI, static_cast<int32_t>(FE_JIT_CONST_OFFSET) + 16 * v->num);
-      }
+    return fe_jit_slot_operand(p_, v, o);
+  }
+  // Source k of the instruction: the planned memory when it was folded.
+  bool source(const sl_insn_struct *i, int k, Operand *o) {
+    if (step_->folded == k) {
+      *o = step_->memory;
       return true;
     }
-    return false;
+    return operand(i->src[k], o);
   }
   bool slot_of(const sl_value_struct *v, int32_t *slot) {
     if (!v || sl_value_kind_of(v) != SL_VALUE_VIRTREG || v->num < 0 ||
@@ -100,7 +102,18 @@ class BodyEmitter {
   bool binary(const sl_insn_struct *i, bool p66, uint8_t op, int imm = -1) {
     uint8_t d;
     Operand a, b;
-    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a) || !operand(i->src[1], &b)) return false;
+    if (!reg_of(i->dest, &d) || !source(i, 0, &a) || !source(i, 1, &b)) return false;
+    // A commutative operation whose first operand was folded: the memory
+    // goes second (the plan folds the first only for those).
+    if (step_->folded == 0) std::swap(a, b);
+    if (wide_) {
+      // Three operands; memory only as planned (32 bytes of splats), since
+      // the constant block holds 16 bytes a constant.
+      if (step_->first >= 0) a = xmm(static_cast<uint8_t>(step_->first));
+      if (a.memory || (b.memory && step_->folded < 0)) return false;
+      s_.vex(p66 ? 1 : 0, 1, true, op, d, a.reg, b, imm);
+      return true;
+    }
     if (a.memory || a.reg != d) {
       if (!b.memory && b.reg == d) return false;  // the move would overwrite the second operand
       s_.sse(false, 0x28, d, a);
@@ -111,14 +124,25 @@ class BodyEmitter {
   bool unary(const sl_insn_struct *i, bool p66, uint8_t op, int imm = -1) {
     uint8_t d;
     Operand a;
-    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+    if (!reg_of(i->dest, &d) || !source(i, 0, &a)) return false;
+    if (wide_) {
+      if (a.memory && step_->folded < 0) return false;
+      // A move from memory is the unaligned load.
+      s_.vex(p66 ? 1 : 0, 1, true, op == 0x28 && a.memory ? 0x10 : op, d, 0, a, imm);
+      return true;
+    }
     s_.sse(p66, op, d, a, imm);
     return true;
   }
   bool shift(const sl_insn_struct *i, uint8_t ext) {
     uint8_t d;
     Operand a;
-    if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+    if (!reg_of(i->dest, &d) || !source(i, 0, &a)) return false;
+    if (wide_) {
+      if (a.memory && step_->folded < 0) return false;
+      s_.vex(1, 1, true, 0x72, ext, d, a, i->imm[0]);
+      return true;
+    }
     if (a.memory || a.reg != d) s_.sse(false, 0x28, d, a);
     s_.shift_imm(ext, d, i->imm[0]);
     return true;
@@ -126,19 +150,59 @@ class BodyEmitter {
 
   const fe_jit_program *p_;
   CodeStream &s_;
+  const fe_jit_body_step *step_ = nullptr;
+  bool wide_;
+  // Loads and stores of whole registers; the wide form's 16-byte sources
+  // (constants, arguments) fill both halves.
+  void load(uint8_t d, const Operand &m) {
+    if (wide_)
+      s_.vex(0, 1, true, 0x10, d, 0, m);
+    else
+      s_.sse(false, 0x28, d, m);
+  }
+  void load16(uint8_t d, const Operand &m) {
+    if (wide_)
+      s_.vex(1, 2, true, 0x1A, d, 0, m);  // vbroadcastf128
+    else
+      s_.sse(false, 0x28, d, m);
+  }
+  void store(uint8_t r, const Operand &m) {
+    if (wide_)
+      s_.vex(0, 1, true, 0x11, r, 0, m);
+    else
+      s_.sse(false, 0x29, r, m);
+  }
 };
 
-bool BodyEmitter::insn(const sl_insn_struct *i, const sl_insn_struct *previous) {
+bool BodyEmitter::insn(const sl_insn_struct *i, const fe_jit_body_step &step, const sl_insn_struct *previous) {
   uint8_t d;
+  step_ = &step;
+  if (step.skip) return true;
+  if (step.from_memory) {
+    // A load, or a SPLAT of an argument read from its splat.
+    if (!reg_of(i->dest, &d)) return false;
+    if (i->opcode == SL_OP_SPLAT)
+      load(d, step.memory);
+    else
+      load16(d, step.memory);
+    return true;
+  }
   switch (i->opcode) {
     case SL_OP_NOP:
     case SL_OP_KIL:  // the interpreter discards no pixel either
       return true;
-    case SL_OP_CONST:
-      return unary(i, false, 0x28);
+    case SL_OP_CONST: {
+      Operand a;
+      if (!reg_of(i->dest, &d) || !operand(i->src[0], &a)) return false;
+      if (a.memory)
+        load16(d, a);
+      else
+        return unary(i, false, 0x28);
+      return true;
+    }
     case SL_OP_LOCAL:
       if (!reg_of(i->dest, &d) || i->imm[0] >= p_->locals) return false;
-      s_.sse(false, 0x28, d, mem(RDI, static_cast<int32_t>(FE_JIT_LOCALS_OFFSET) + 16 * i->imm[0]));
+      load16(d, mem(RDI, static_cast<int32_t>(FE_JIT_LOCALS_OFFSET) + 16 * i->imm[0]));
       return true;
     case SL_OP_ATTR: {
       const sl_value_struct *a = i->src[0];
@@ -148,7 +212,9 @@ bool BodyEmitter::insn(const sl_insn_struct *i, const sl_insn_struct *previous) 
       bool same = previous && previous->opcode == SL_OP_ATTR && previous->src[0] &&
                   sl_value_kind_of(previous->src[0]) == SL_VALUE_ATTRIB_SLOT && previous->src[0]->num == a->num;
       if (!same) s_.mov_load64(RAX, Mem{RDI, false, static_cast<int32_t>(p_->params_offset) + 8 * a->num});
-      s_.sse(false, 0x28, d, mem(RAX, 16 * i->imm[0], true));
+      // Register k holds pixel k of the group of four, or pixels 2k and
+      // 2k + 1 (its two halves) of the group of eight.
+      load(d, mem(RAX, slot_bytes(p_) * i->imm[0], true));
       return true;
     }
     case SL_OP_RESULT: {
@@ -157,19 +223,19 @@ bool BodyEmitter::insn(const sl_insn_struct *i, const sl_insn_struct *previous) 
       if (!o || sl_value_kind_of(o) != SL_VALUE_OUTPUT_SLOT || o->num < 0 ||
           static_cast<uint32_t>(o->num) >= p_->output_count || i->imm[0] > 3 || !reg_of(i->src[0], &r))
         return false;
-      int32_t disp = static_cast<int32_t>(p_->outputs_offset) + 16 * (512 * o->num + i->imm[0]);
-      s_.sse(false, 0x29, r, mem(RDI, disp, true));
+      int32_t disp = static_cast<int32_t>(p_->outputs_offset) + 16 * 512 * o->num + slot_bytes(p_) * i->imm[0];
+      store(r, mem(RDI, disp, true));
       return true;
     }
     case SL_OP_SPILL: {
       uint8_t r;
       if (!reg_of(i->src[0], &r) || i->imm[0] >= p_->spill_slots) return false;
-      s_.sse(false, 0x29, r, mem(RBP, spill_disp(i->imm[0])));
+      store(r, mem(RBP, spill_disp(p_, i->imm[0])));
       return true;
     }
     case SL_OP_UNSPILL:
       if (!reg_of(i->dest, &d) || i->imm[0] >= p_->spill_slots) return false;
-      s_.sse(false, 0x28, d, mem(RBP, spill_disp(i->imm[0])));
+      load(d, mem(RBP, spill_disp(p_, i->imm[0])));
       return true;
     case SL_OP_ADD: return binary(i, false, 0x58);
     case SL_OP_SUB: return binary(i, false, 0x5C);
@@ -193,7 +259,10 @@ bool BodyEmitter::insn(const sl_insn_struct *i, const sl_insn_struct *previous) 
     case SL_OP_SPLAT: return unary(i, true, 0x70, 0x55 * (i->imm[0] & 3));
     case SL_OP_ZERO:
       if (!reg_of(i->dest, &d)) return false;
-      s_.sse(true, 0xEF, d, xmm(d));
+      if (wide_)
+        s_.vex(0, 1, true, 0x57, d, d, xmm(d));  // vxorps
+      else
+        s_.sse(true, 0xEF, d, xmm(d));
       return true;
     case SL_OP_SLWI: return shift(i, 6);
     case SL_OP_SRWI: return shift(i, 2);
@@ -210,22 +279,69 @@ bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
   int dims = group[0]->imm[1];
   int unit = group[0]->imm[2];
   if (dims < 1 || dims > 3 || unit >= FE_FRAGMENT_TEXTURE_UNITS) return false;
+  int32_t slots[4], coords[3];
   for (int k = 0; k < 4; k++) {
     const sl_insn_struct *t = group[k];
-    int32_t slot;
     if (t->opcode != SL_OP_TEX_T || t->imm[0] != k || t->imm[1] != dims || t->imm[2] != unit) return false;
-    if (!slot_of(t->dest, &slot)) return false;
-    s_.lea(result_regs[k], Mem{RBP, false, spill_disp(slot)});
-    if (k < dims) {
-      int32_t c;
-      if (!slot_of(t->src[k], &c)) return false;
-      s_.sse(false, 0x28, static_cast<uint8_t>(k), mem(RBP, spill_disp(c)));
-    }
+    if (!slot_of(t->dest, &slots[k])) return false;
+    if (k < dims && !slot_of(t->src[k], &coords[k])) return false;
   }
-  s_.lea(RDI, Mem{RDI, false, static_cast<int32_t>(sizeof(fe_jit_sampler_state)) * unit});
-  s_.mov_load64(RAX, Mem{RDI, false, 0});
-  s_.call_rax();
-  load_blocks(s_);
+  // The wide form calls the routine once for each half: the coordinates
+  // of pixels 0, 2, 4, 6 and then 1, 3, 5, 7, whose texels go to the
+  // halves of the result slots.
+  for (int half = 0; half < (wide_ ? 2 : 1); half++) {
+    for (int k = 0; k < 4; k++) {
+      s_.lea(result_regs[k], Mem{RBP, false, spill_disp(p_, slots[k]) + 16 * half});
+      if (k >= dims) continue;
+      const Operand from = mem(RBP, spill_disp(p_, coords[k]) + 16 * half);
+      if (wide_)
+        s_.vex(0, 1, false, 0x10, static_cast<uint8_t>(k), 0, from);
+      else
+        s_.sse(false, 0x28, static_cast<uint8_t>(k), from);
+    }
+    // The routines are compiled for the base instruction set.
+    if (wide_) s_.vzeroupper();
+    s_.lea(RDI, Mem{RDI, false, static_cast<int32_t>(sizeof(fe_jit_sampler_state)) * unit});
+    s_.mov_load64(RAX, Mem{RDI, false, 0});
+    s_.call_rax();
+    load_blocks(s_);
+  }
+  return true;
+}
+
+// The loop over the groups of four (or eight) pixels of a chunk, under the
+// code's control word (the caller's comes back after it).
+bool emit_body(const fe_jit_program *p, const std::vector<const sl_insn_struct *> &insns, CodeStream &s) {
+  Label test, top;
+  load_blocks(s);
+  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
+  s.xor_ebx_ebx();
+  s.jmp(test);
+  s.align16();
+  s.set(top);
+
+  BodyEmitter body(p, s);
+  const std::vector<fe_jit_body_step> plan = fe_jit_plan_body(p, insns);
+  const sl_insn_struct *previous = nullptr;
+  for (size_t n = 0; n < insns.size(); n++) {
+    const sl_insn_struct *i = insns[n];
+    if (i->opcode == SL_OP_TEX_T) {
+      if (n + 4 > insns.size() || !body.texture(&insns[n])) return false;
+      n += 3;
+      previous = nullptr;
+      continue;
+    }
+    if (i->opcode == SL_OP_NOP) continue;
+    if (!body.insn(i, plan[n], previous)) return false;
+    previous = i;
+  }
+
+  s.add_ebx_imm(16 * static_cast<int32_t>(p->group_pixels));
+  s.set(test);
+  s.cmp_ebx_mem(Mem{RBP, false, kBytes});
+  s.jl(top);
+  if (p->wide) s.vzeroupper();
+  s.ldmxcsr(Mem{RBP, false, kCallerCsr});
   return true;
 }
 
@@ -239,7 +355,7 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
   // frame of a multiple of 16 bytes, calls from the code see it aligned.
   s.push(RBP);
   s.mov_rr64(RBP, RSP);
-  s.sub_rsp(16 * p->spill_slots + 96);
+  s.sub_rsp(static_cast<uint32_t>(slot_bytes(p)) * p->spill_slots + 96);
   s.mov_store64(Mem{RBP, false, kSavedRbx}, RBX);
   s.stmxcsr(Mem{RBP, false, kCallerCsr});
   s.mov_load32(RAX, Mem{RBP, false, kCallerCsr});
@@ -251,7 +367,7 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
   s.mov_load64(RAX, Mem{RSI, false, 0});
   s.mov_store64(Mem{RBP, false, kState}, RAX);
   // Rows from the span record's current row to its end row.
-  Label row_head, chunk_head, next_row, exit, test, top;
+  Label row_head, chunk_head, next_row, exit;
   s.op_r32_mem(0x8B, RAX, Mem{RDI, false, kSpanRow});
   s.mov_store32(Mem{RBP, false, kRow}, RAX);
   s.op_r32_mem(0x8B, RCX, Mem{RDI, false, kSpanEndRow});
@@ -314,33 +430,9 @@ bool fe_jit_emit_code(const fe_jit_program *p, const sl_program_struct *four, Co
     s.mov_load64(RAX, Mem{RDI, false, kRtAttribs});
     s.call_rax();
   }
-  load_blocks(s);
-  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
-  s.xor_ebx_ebx();
-  s.jmp(test);
-  s.align16();
-  s.set(top);
-
-  BodyEmitter body(p, s);
-  const sl_insn_struct *previous = nullptr;
-  for (size_t n = 0; n < insns.size(); n++) {
-    const sl_insn_struct *i = insns[n];
-    if (i->opcode == SL_OP_TEX_T) {
-      if (n + 4 > insns.size() || !body.texture(&insns[n])) return false;
-      n += 3;
-      previous = nullptr;
-      continue;
-    }
-    if (i->opcode == SL_OP_NOP) continue;
-    if (!body.insn(i, previous)) return false;
-    previous = i;
-  }
-
-  s.add_ebx_imm(16 * static_cast<int32_t>(p->pixels_per_vector));
-  s.set(test);
-  s.cmp_ebx_mem(Mem{RBP, false, kBytes});
-  s.jl(top);
-  s.ldmxcsr(Mem{RBP, false, kCallerCsr});
+  // A program that only copies an attribute into the colour runs no body
+  // (the writer reads the attribute's buffer).
+  if (p->colour_attribute < 0 && !emit_body(p, insns, s)) return false;
   if (p->colour_output >= 0) {
     s.mov_load64(RDI, Mem{RBP, false, kRuntime});
     s.op_r32_mem(0x8B, RSI, Mem{RBP, false, kCount});

@@ -10,6 +10,7 @@
 #include "image/cpu/attrib.h"
 #include "image/cpu/fp_control.h"
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/span_texture_avx2.h"
 #include "image/cpu/texture_ref.h"
 
 namespace {
@@ -147,7 +148,7 @@ void fetch_shared(const fe_fragment_texture_unit *unit, Line *lines, size_t coun
 
 void fe_jit_compute_attribs(const fe_jit_program *program, const fe_fragment_state *state, const fe_span *span,
                             uint32_t count, int32_t x, uint8_t *scratch) {
-  const uint32_t ppv = program->pixels_per_vector;
+  const uint32_t ppv = program->group_pixels;
   const uint32_t n = (count + ppv - 1) / ppv * ppv;
   const auto *descs = reinterpret_cast<const fe_jit_attrib_desc *>(
       program->constants + FE_JIT_CONST_OFFSET + 16 * size_t{program->const_count});
@@ -170,7 +171,10 @@ void fe_jit_compute_attribs(const fe_jit_program *program, const fe_fragment_sta
     }
   }
   // Texture references, unit by unit, under the caller's control word as
-  // the interpreter's texture reads run.
+  // the interpreter's texture reads run. No texture changes while a
+  // chunk's references are fetched, so lines on the same rows share their
+  // blended columns.
+  fe_span_column_cache_scope columns;
   Line lines[FE_JIT_MAX_ATTRIBS];
   for (int32_t unit = 0; unit < FE_FRAGMENT_TEXTURE_UNITS; unit++) {
     const fe_fragment_texture_unit *record = fe_fragment_unit_or_null(state->units[unit]);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "image/compiler/assembly/name_alloc.h"
 #include "image/compiler/ir/opcode.h"
@@ -13,6 +14,8 @@
 #include "image/compiler/sse/sse_reg_alloc.h"
 #include "image/compiler/sse/transpose_program.h"
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/jit/row_form.h"
+#include "image/cpu/cpu_features.h"
 #include "image/engine/system_queries.h"
 #include "toolkit/list.h"
 
@@ -49,6 +52,45 @@ int32_t highest_local(const sl_program_struct *source) {
   return high;
 }
 
+// The attribute slot that the four-pixel program copies unchanged into the
+// colour output, or -1: the program is four ATTR of one attribute (pixels 0
+// to 3) and four RESULT into the colour output, the only output, each of
+// pixel k writing the register that holds pixel k's read.
+int32_t copied_attribute(const sl_program_struct *four, const fe_jit_program *p) {
+  if (p->colour_output != 0 || p->output_count != 1) return -1;
+  int32_t attribute = -1;
+  int holds[16];  // per register: the pixel whose read it holds, or -1
+  for (int &h : holds) h = -1;
+  bool read[4] = {}, written[4] = {};
+  int count = 0;
+  for (x_list *l = four->insns; l; l = l->next) {
+    auto *i = static_cast<const sl_insn_struct *>(l->data);
+    if (i->opcode == SL_OP_NOP) continue;
+    if (++count > 8 || i->imm[0] > 3) return -1;
+    const int k = i->imm[0];
+    if (i->opcode == SL_OP_ATTR) {
+      const sl_value_struct *from = i->src[0];
+      if (read[k] || !from || sl_value_kind_of(from) != SL_VALUE_ATTRIB_SLOT || !i->dest ||
+          sl_value_kind_of(i->dest) != SL_VALUE_REG || i->dest->num < 0 || i->dest->num > 15 ||
+          (attribute >= 0 && from->num != attribute))
+        return -1;
+      attribute = from->num;
+      read[k] = true;
+      holds[i->dest->num] = k;
+    } else if (i->opcode == SL_OP_RESULT) {
+      const sl_value_struct *r = i->src[0];
+      if (written[k] || !i->dest || sl_value_kind_of(i->dest) != SL_VALUE_OUTPUT_SLOT || i->dest->num != 0 || !r ||
+          sl_value_kind_of(r) != SL_VALUE_REG || r->num < 0 || r->num > 15 || holds[r->num] != k)
+        return -1;
+      written[k] = true;
+    } else {
+      return -1;
+    }
+  }
+  if (count != 8) return -1;
+  return attribute >= 0 && static_cast<uint32_t>(attribute) < p->attrib_count ? attribute : -1;
+}
+
 }  // namespace
 
 bool fe_jit_source_supported_p(const sl_program_struct *program) {
@@ -73,8 +115,10 @@ sl_program_struct *fe_jit_convert_program(const sl_program_struct *program, sl_p
   if (!fe_system_has_vector_insns() || !fe_jit_source_supported_p(program)) return nullptr;
   sl_program_struct *four = sl_sse_transpose_program(program);
   if (!four) return nullptr;
+  fe_jit_cancel_transposes(four);
   sl_program_name_alloc(four, lists);
   sl_program_optimize(four);
+  fe_jit_sink_attribute_reads(four);
   if (!sl_sse_reg_alloc(four, SL_SSE_REGISTER_COUNT) || four->count > FE_JIT_MAX_SPILL_SLOTS) {
     sl_program_free(four);
     sl_program_values_free(lists);
@@ -127,16 +171,28 @@ bool fe_jit_emit_data(fe_jit_program *p) {
     }
     std::memcpy(block + attribs_at, &d, 8);
   }
-  // Scratch layout: sampler states, arguments, pointers, buffers, outputs.
-  p->params_offset = FE_JIT_LOCALS_OFFSET + 16 * size_t{p->locals};
+  // Scratch layout: sampler states, arguments, argument splats, pointers,
+  // buffers, outputs.
+  size_t after_locals = FE_JIT_LOCALS_OFFSET + 16 * size_t{p->locals};
+  p->params_offset = after_locals;
+  p->splats_offset = 0;
+  if (p->splat_block) {
+    p->splats_offset = after_locals;
+    p->params_offset = after_locals + 128 * size_t{p->locals};
+  }
   p->buffers_offset = (p->params_offset + 8 * size_t{p->attrib_count} + 15) / 16 * 16;
   p->outputs_offset = p->buffers_offset + 16 * size_t{FE_JIT_CHUNK} * p->attrib_count;
   p->scratch_size = p->outputs_offset + 16 * size_t{FE_JIT_CHUNK} * p->output_count;
   return true;
 }
 
-fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *,
+fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *kernel,
                                                 uint32_t locals) {
+  return fe_jit_compile_fragment_program_as(program, kernel, locals, fe_cpu_has_avx2());
+}
+
+fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *program, const sl_kernel_struct *,
+                                                   uint32_t locals, bool wide) {
   sl_program_values lists;
   sl_program_struct *four = fe_jit_convert_program(program, &lists);
   if (!four) return nullptr;
@@ -157,16 +213,32 @@ fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program
   uint32_t read = locals_read(four, lists);
   p->locals = read > locals ? read : locals;
   p->colour_output = -1;
+  // Code that splats a register may splat a kernel argument: the render
+  // call then writes the arguments' splats (fe_jit_plan_body).
+  for (x_list *l = four->insns; l && p->locals; l = l->next)
+    if (static_cast<const sl_insn_struct *>(l->data)->opcode == SL_OP_SPLAT) p->splat_block = true;
   int32_t position = 0;
   for (x_list *l = lists.outputs; l; l = l->next, position++) {
     auto *v = static_cast<const sl_value_struct *>(l->data);
     if (v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == SL_OUTPUT_COLOR && p->colour_output < 0)
       p->colour_output = position;
   }
+  p->colour_attribute = copied_attribute(four, p);
   bool ok = p->locals <= FE_JIT_MAX_LOCALS && p->attrib_count <= FE_JIT_MAX_ATTRIBS && p->pixels_per_vector == 4 &&
             fe_jit_emit_data(p);
   fe_jit::CodeStream stream;
-  ok = ok && fe_jit_emit_code(p, four, stream);
+  // The wide form where the generator can write it, else the four-pixel
+  // form.
+  p->wide = wide;
+  p->group_pixels = wide ? 8 : 4;
+  bool emitted = ok && fe_jit_emit_code(p, four, stream);
+  if (ok && !emitted && wide) {
+    p->wide = false;
+    p->group_pixels = 4;
+    stream = fe_jit::CodeStream();
+    emitted = fe_jit_emit_code(p, four, stream);
+  }
+  ok = ok && emitted;
   sl_program_free(four);
   if (ok) {
     p->code = fe_jit::exec_memory_make(stream.bytes().data(), stream.size());

@@ -23,8 +23,9 @@
 //   then 8 bytes per attribute: its number and -1, or for a texture
 //   reference its coordinate set and its unit.
 // Scratch block (per call, addressed through rdi): 16 sampler states of
-// 304 bytes; at 4864 the kernel arguments (16 bytes each); at P the
-// attribute buffer pointers; at Q the attribute buffers (512 x 16 bytes
+// 304 bytes; at 4864 the kernel arguments (16 bytes each); at S, for code
+// that splats arguments, each argument's four lanes as eight copies each
+// (128 bytes an argument; the four-pixel form reads the first four); at P the attribute buffer pointers; at Q the attribute buffers (512 x 16 bytes
 // each); at R the output buffers (512 x 16 bytes each).
 
 #include <cstddef>
@@ -86,9 +87,20 @@ struct fe_jit_program {
   uint8_t *constants;     // the constant block (aligned_alloc)
   size_t scratch_size;
   size_t params_offset, buffers_offset, outputs_offset;  // P, Q, R
+  bool splat_block;       // whether the scratch block holds argument splats
+  size_t splats_offset;   // S, or 0 without the splat block
   int32_t colour_output;  // position of output 1 in the output list, or -1
+  // The attribute that a program of nothing but a copy of one attribute
+  // into the colour output copies, or -1. Such code runs no body: the
+  // writer reads the attribute's buffer.
+  int32_t colour_attribute;
   sl_program_values lists;
   uint32_t pixels_per_vector;
+  // The wide form (AVX2): each register of the four-pixel program holds
+  // two groups of four pixels in its two 128-bit halves, so that one pass
+  // of the body shades group_pixels = 8 pixels; else 4.
+  bool wide;
+  uint32_t group_pixels;
   uint32_t spill_slots;
   fe_jit::ExecMemory code;
   fe_jit_code_fn entry;
@@ -104,9 +116,14 @@ bool fe_jit_source_supported_p(const sl_program_struct *program);
 sl_program_struct *fe_jit_convert_program(const sl_program_struct *program, sl_program_values *lists);
 
 // The compiled program, or null (the caller then builds an interpreter
-// program). locals is the kernel's argument count.
+// program). locals is the kernel's argument count. The code is the wide
+// form on processors with AVX2 (fe_cpu_has_avx2) where the generator can
+// write it, else the four-pixel SSE form.
 fe_jit_program *fe_jit_compile_fragment_program(const sl_program_struct *program, const sl_kernel_struct *kernel,
                                                 uint32_t locals);
+// The same with the form chosen: wide only when asked for and possible.
+fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *program, const sl_kernel_struct *kernel,
+                                                   uint32_t locals, bool wide);
 
 // Builds the constant block; false when memory runs out.
 bool fe_jit_emit_data(fe_jit_program *program);

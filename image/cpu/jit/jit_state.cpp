@@ -38,4 +38,9 @@ void fe_jit_prepare_state(const fe_jit_program *program, const fe_fragment_state
     else
       std::memset(locals + 4 * n, 0, 16);
   }
+  if (!program->splats_offset) return;
+  auto *splats = reinterpret_cast<float *>(scratch + program->splats_offset);
+  for (uint32_t n = 0; n < program->locals; n++)
+    for (int k = 0; k < 4; k++)
+      for (int c = 0; c < 8; c++) splats[32 * n + 8 * k + c] = locals[4 * n + k];
 }

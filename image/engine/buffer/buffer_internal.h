@@ -15,4 +15,13 @@ std::mutex &fe_buffer_mutex();
 void fe_buffer_remember(fe_buffer_struct *buffer);
 void fe_buffer_forget(fe_buffer_struct *buffer);
 
+// The OpenCL copy of a buffer (buffer_cl.cpp): made on the first activation
+// on an OpenCL context (cleared or filled from a current CPU bitmap as the
+// mode asks) and kept in cl_buffer; null when it cannot be made. Reading it
+// into the CPU bitmap answers whether that worked; releasing drops it.
+struct fe_cl_buffer_struct;
+fe_cl_buffer_struct *fe_buffer_ensure_cl_buffer(fe_context_struct *context, fe_buffer_struct *buffer, uint32_t mode);
+bool fe_buffer_read_cl_buffer(fe_buffer_struct *buffer);
+void fe_buffer_release_cl_buffer(fe_buffer_struct *buffer);
+
 #endif

@@ -4,9 +4,11 @@
 #include "image/engine/buffer/buffer_internal.h"
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/context.h"
+#include "image/engine/context_kind.h"
 #include "image/engine/texture/texture.h"
 #include "image/engine/texture/texture_request.h"
 #include "image/engine/tiles/tiled_bitmap.h"
+#include "image/gpu/cl/cl_texture.h"
 #include "platform/dizuzi/geometry.h"
 
 // The lists of all buffers and of invalid textures, and the textures made
@@ -123,6 +125,7 @@ void fe_buffer_invalidate(fe_buffer_struct *buffer, bool discard) {
     fe_object_struct *gpu_copy = static_cast<fe_object_struct *>(buffer->gpu_copy);
     buffer->gpu_copy = nullptr;
     fe_release(gpu_copy);
+    fe_buffer_release_cl_buffer(buffer);
     buffer->byte_count = FE_BUFFER_BYTES_UNKNOWN;
     if (buffer->bitmap != nullptr) fe_context_dirty_bitmap(buffer->bitmap->bitmap, nullptr);
   } else if (buffer->bitmap != nullptr) {
@@ -143,6 +146,10 @@ fe_texture_object_struct *fe_buffer_texture(fe_context_struct *context, fe_buffe
       !(buffer->flags & FE_BUFFER_UPLOAD))
     texture = fe_context_texture_accel(context, static_cast<fe_object_struct *>(buffer->gpu_copy), target, wrap,
                                        filter);
+  // So is the OpenCL copy on an OpenCL context.
+  if (texture == nullptr && fe_context_opencl_p(context) && buffer->cl_buffer != nullptr &&
+      !(buffer->flags & FE_BUFFER_BITMAP_CURRENT))
+    texture = fe_cl_texture_buffer(context, buffer, target, wrap, filter);
   if (texture == nullptr) texture = texture_from_bitmap(context, buffer, target, wrap, filter);
   if (texture == nullptr) return nullptr;
   fe_retain(texture);  // the list's reference

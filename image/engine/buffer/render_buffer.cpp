@@ -6,7 +6,9 @@
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/buffer_internal.h"
 #include "image/engine/context.h"
+#include "image/engine/context_kind.h"
 #include "image/engine/tiles/tiled_bitmap.h"
+#include "image/gpu/cl/cl_buffer.h"
 #include "image/gpu/gl/accel_buffer.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/libsystem/log.h"
@@ -34,6 +36,7 @@ void buffer_finalize(fe_object_struct *object) {
   buffer->gpu_copy = nullptr;
   fe_release(buffer->bitmap);
   buffer->bitmap = nullptr;
+  fe_buffer_release_cl_buffer(buffer);
 }
 
 uint64_t width_of(const fe_buffer_struct *buffer) { return static_cast<uint64_t>(buffer->bounds.size.width); }
@@ -59,6 +62,10 @@ bool ensure_bitmap(fe_buffer_struct *buffer, uint32_t mode) {
     // The GPU copy holds the contents: they are read back.
     fe_accel_buffer_read_bitmap(static_cast<fe_accel_buffer_struct *>(buffer->gpu_copy), buffer->bitmap->bitmap);
     buffer->flags |= FE_BUFFER_BITMAP_CURRENT;
+  } else if ((mode & FE_BUFFER_MODE_PRESERVE) && !(buffer->flags & FE_BUFFER_BITMAP_CURRENT) &&
+             buffer->cl_buffer != nullptr) {
+    // The OpenCL copy holds the contents: they are read back.
+    if (fe_buffer_read_cl_buffer(buffer)) buffer->flags |= FE_BUFFER_BITMAP_CURRENT;
   }
   return true;
 }
@@ -74,6 +81,20 @@ void activate_locked(fe_context_struct *context, uint32_t mode) {
   if (buffer->flags & FE_BUFFER_CLEAR_PENDING) {
     mode = (mode | FE_BUFFER_MODE_CLEAR) & ~FE_BUFFER_MODE_PRESERVE;
     buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_CLEAR_PENDING);
+  }
+  if (fe_context_opencl_p(context)) {
+    // An OpenCL back end draws into the buffer's OpenCL image; the CPU
+    // bitmap no longer holds the contents.
+    fe_cl_buffer_struct *image = fe_buffer_ensure_cl_buffer(context, buffer, mode);
+    // Without an image the back end learns of the buffer all the same, so
+    // that it draws nowhere rather than into the previous target.
+    if (ops != nullptr && ops->buffer_activate != nullptr) ops->buffer_activate(context, buffer, image);
+    if (image == nullptr) return;
+    buffer->flags |= FE_BUFFER_BUSY;
+    buffer->owner = pthread_self();
+    fe_buffer_invalidate(buffer, false);
+    buffer->flags &= static_cast<uint8_t>(~(FE_BUFFER_BITMAP_CURRENT | FE_BUFFER_UPLOAD));
+    return;
   }
   if ((context->flags & FE_CONTEXT_ACCELERATED) != 0 && context->accelerator != nullptr) {
     // A GPU back end draws into the buffer's accel buffer; the CPU bitmap
@@ -175,6 +196,7 @@ uint64_t fe_buffer_bytes(fe_buffer_struct *buffer) {
   if (buffer->byte_count != FE_BUFFER_BYTES_UNKNOWN) return buffer->byte_count;
   uint64_t bytes = 0;
   if (buffer->bitmap != nullptr) bytes += buffer->bitmap->bitmap->data_size;
+  bytes += fe_cl_buffer_bytes(static_cast<const fe_cl_buffer_struct *>(buffer->cl_buffer));
   buffer->byte_count = bytes;
   return bytes;
 }

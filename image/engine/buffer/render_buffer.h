@@ -48,7 +48,7 @@ struct fe_buffer_struct : fe_object_struct {
   void *gpu_copy;           // the GPU back end's copy (an engine object, one reference), or none
   fe_tiled_bitmap_struct *bitmap;  // the CPU copy, made on demand
   x_list *textures;                // back-end textures made from the buffer, one reference each
-  void *cl_buffer;                 // an OpenCL back end's copy; none is made by the back ends of this build
+  void *cl_buffer;                 // the OpenCL copy (an fe-cl-buffer, one reference), or none
   uint8_t format;
   uint8_t target;
   uint8_t wrap;

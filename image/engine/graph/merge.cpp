@@ -6,13 +6,17 @@
 #include <cstring>
 #include <vector>
 
+#include "image/compiler/ir/insn.h"
+#include "image/compiler/ir/opcode.h"
 #include "image/compiler/ir/program.h"
 #include "image/engine/context.h"
 #include "image/engine/graph/builtin_kernels.h"
 #include "image/engine/graph/prepare.h"
+#include "image/engine/graph/render.h"
 #include "image/engine/kernel_table.h"
 #include "image/engine/kernel_target.h"
 #include "image/engine/nodes/kernel_object.h"
+#include "image/engine/nodes/sampler.h"
 #include "platform/dizuzi/geometry.h"
 
 namespace {
@@ -37,12 +41,52 @@ float children_area(const fe_tree_node_struct *node, int32_t except) {
   return sum;
 }
 
+// Whether the program reads sampler s only at the output position (through
+// the sampler's own transform, which maps the output position onto the
+// same point of its texture).
+bool read_at_output(const fe_tree_node_struct *node, int32_t s) {
+  const sl_kernel_struct *program = node->u.apply.kernel->program;
+  if (program == nullptr || s < 0 || s >= 32) return false;
+  return (((program->direct_texunits & ~program->table_texunits) >> s) & 1) != 0;
+}
+
+int32_t texture_reads(const fe_kernel_struct *kernel) {
+  const sl_kernel_struct *record = kernel->program;
+  int32_t n = 0;
+  if (record == nullptr || record->program == nullptr) return 0;
+  for (const x_list_struct *l = record->program->insns; l != nullptr; l = l->next)
+    if (sl_opcode_class_p(static_cast<const sl_insn_struct *>(l->data)->opcode, SL_OPCODE_CLASS_TEX)) n++;
+  return n;
+}
+
+// Whether the merged program keeps within the texture coordinates the back
+// end hoists out of the pixel loop (when it names a number), one of which
+// is the output position itself: a back end reads past them at coordinates
+// computed pixel by pixel, which costs more than the intermediate image
+// saves.
+bool within_hoisted_reads(fe_tree_context_struct *tree, const fe_tree_node_struct *node,
+                          const fe_tree_node_struct *child) {
+  fe_kernel_request request{0, 0, nullptr, nullptr};
+  fe_kernel_target target{};
+  fe_context_kernel_target(tree->context, &request, &target);
+  if (target.hoist_texcoords == 0) return true;
+  return texture_reads(node->u.apply.kernel) - 1 + texture_reads(child->u.apply.kernel) < target.hoist_texcoords;
+}
+
+// A child read through a point sampler is computed where it is sampled. One
+// read through a nearest sampler only at the output position, with no
+// transform between the two and the output on whole pixels, is read at the
+// centres of its own texels, where the merged program computes it too.
 bool mergeable(fe_tree_context_struct *tree, const fe_tree_node_struct *node, const fe_tree_node_struct *child,
-               const fe_tree_sampler_struct *sampler, int32_t s) {
+               const fe_tree_sampler_struct *sampler, int32_t s, bool through_affine) {
   if (child->kind != FE_TREE_APPLY || child->use_count != 1) return false;
   if (!fe_tree_node_compare_CTM(tree, node, child)) return false;
   if (fe_kernel_attributes(child->u.apply.kernel) & SL_KERNEL_NO_MERGE_RESULT) return false;
-  if (sampler != nullptr && sampler->filter_mode != 1) return false;
+  if (sampler != nullptr && sampler->filter_mode != FE_FILTER_POINT) {
+    if (sampler->filter_mode != FE_FILTER_NEAREST || through_affine || !read_at_output(node, s)) return false;
+    if (node->ctm != child->ctm || (node->ctm != nullptr && !fe_tree_pixel_exact_p(*node->ctm))) return false;
+    if (tree->context == nullptr || !within_hoisted_reads(tree, node, child)) return false;
+  }
   float before = std::max(children_area(node, -1), children_area(child, -1));
   float after = children_area(node, s) + children_area(child, -1);
   return after <= 1.05f * before;
@@ -67,7 +111,7 @@ void merge_node(fe_tree_context_struct *tree, fe_tree_node_struct *node) {
       affine = child;
       child = affine->u.affine.input;
     }
-    if (!mergeable(tree, node, child, sampler, s)) continue;
+    if (!mergeable(tree, node, child, sampler, s, affine != nullptr)) continue;
     if (affine != nullptr) {
       fe_tree_node_struct *resample = fe_tree_node_new(tree, FE_TREE_AFFINE, nullptr);
       fe_tree_node_set(resample, affine);

@@ -33,6 +33,10 @@ void init_recursive(pthread_mutex_t *lock) {
 void accel_finalize(fe_object_struct *object) {
   auto *accel = static_cast<fe_accel_struct *>(object);
   fe_accel_purge(accel, nullptr);
+  // The purge empties the texture cache; the cache itself goes with the
+  // accelerator.
+  fe_release(accel->texture_cache);
+  accel->texture_cache = nullptr;
   if (accel->kernel_table != nullptr) fe_kernel_table_free(accel->kernel_table);
   accel->kernel_table = nullptr;
   fe_accel_context_struct *c = accel->contexts;

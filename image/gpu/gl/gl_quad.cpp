@@ -243,18 +243,18 @@ void fe_clip_align_rect(const fe_vertex_struct in[4], fe_vertex_struct out[4], c
   const float p0[2] = {in[0].position[0], in[0].position[1]};
   const float e1[2] = {in[1].position[0] - p0[0], in[1].position[1] - p0[1]};
   const float e3[2] = {in[3].position[0] - p0[0], in[3].position[1] - p0[1]};
-  const float l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1]);
-  const float l3 = std::sqrt(e3[0] * e3[0] + e3[1] * e3[1]);
+  // A corner is p0 + fa e1 + fb e3: the edges need not be at right angles
+  // (a skew or an uneven scale under a rotation), so the pair is solved for.
+  const double det = double(e1[0]) * e3[1] - double(e1[1]) * e3[0];
   for (int v = 0; v < 4; v++) {
     fe_vertex_struct &o = out[v];
     std::memset(&o, 0, sizeof o);
     o.position[0] = corners[v][0];
     o.position[1] = corners[v][1];
     o.n_texcoords = 1;
-    const float d[2] = {corners[v][0] - p0[0], corners[v][1] - p0[1]};
-    const float a = l1 > 0 ? (d[0] * e1[0] + d[1] * e1[1]) / l1 : 0;
-    const float bb = l3 > 0 ? (d[0] * e3[0] + d[1] * e3[1]) / l3 : 0;
-    const float fa = l1 > 0 ? a / l1 : 0, fb = l3 > 0 ? bb / l3 : 0;
+    const double d[2] = {double(corners[v][0]) - p0[0], double(corners[v][1]) - p0[1]};
+    const float fa = det != 0 ? float((d[0] * e3[1] - d[1] * e3[0]) / det) : 0;
+    const float fb = det != 0 ? float((double(e1[0]) * d[1] - double(e1[1]) * d[0]) / det) : 0;
     for (int k = 0; k < 2; k++)
       o.texcoord[0][k] = in[0].texcoord[0][k] + (in[1].texcoord[0][k] - in[0].texcoord[0][k]) * fa +
                          (in[3].texcoord[0][k] - in[0].texcoord[0][k]) * fb;

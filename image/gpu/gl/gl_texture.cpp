@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "image/engine/bitmap.h"
 #include "image/engine/format.h"
 #include "image/gpu/gl/accel_buffer.h"
 #include "image/gpu/gl/gl_context.h"
@@ -77,7 +78,15 @@ void gl_unbind_texture_1(fe_context_gl_struct *c, DXLContextObj gl_context, int 
 void gl_texture_finalize(fe_object_struct *object) {
   auto *t = static_cast<fe_gl_texture_struct *>(object);
   fe_context_struct *context = t->context;
-  if ((t->gl_flags & FE_GL_TEXTURE_SHARED) != 0) {
+  if ((t->gl_flags & FE_GL_TEXTURE_PROVIDER) != 0) {
+    // The name is the provider's: it is handed back, once GL has the
+    // commands that use it.
+    auto *provider = static_cast<fe_bitmap_provider_struct *>(t->provider);
+    if (provider != nullptr && provider->delete_texture != nullptr && context != nullptr) {
+      fe_gl_flush(gl(context));
+      provider->delete_texture(provider, t->provider_bitmap, t->name, context, context->share_context);
+    }
+  } else if ((t->gl_flags & FE_GL_TEXTURE_SHARED) != 0) {
     DXLContextObj gl_context = current_gl(context);
     fe_accel_buffer_release_textures(static_cast<fe_accel_buffer_struct *>(t->source), gl_context);
   } else if ((t->gl_flags & (FE_GL_TEXTURE_NOT_OWNED | FE_GL_TEXTURE_PROVIDER)) == 0 && t->name != 0 &&
@@ -374,8 +383,12 @@ void fe_gl_unbind_texture_object(fe_context_struct *context, int unit, int flush
   c->units[unit] = nullptr;
 }
 
-bool fe_gl_texture_is_buffer_p(fe_context_struct *, fe_texture_object_struct *, fe_buffer_struct *) {
-  // Provider-backed textures come with bitmap tiles; no other texture is an
-  // engine buffer's.
-  return false;
+bool fe_gl_texture_is_buffer_p(fe_context_struct *context, fe_texture_object_struct *texture,
+                               fe_buffer_struct *buffer) {
+  // Only a provider can say that its texture is an engine buffer's.
+  auto *t = static_cast<fe_gl_texture_struct *>(texture);
+  if (t == nullptr || (t->gl_flags & FE_GL_TEXTURE_PROVIDER) == 0) return false;
+  auto *provider = static_cast<fe_bitmap_provider_struct *>(t->provider);
+  if (provider == nullptr || provider->texture_is_buffer == nullptr) return false;
+  return provider->texture_is_buffer(provider, t->provider_bitmap, t->name, context, buffer);
 }

@@ -1,5 +1,6 @@
-// Loading part of a tiled bitmap as a GL texture: one of the bitmap's own
-// tile textures when the request lies inside one, else a fresh engine buffer
+// Loading part of a tiled bitmap as a GL texture: a texture the bitmap's
+// provider hands over, one of the bitmap's own tile textures when the
+// request lies inside one, else a fresh engine buffer
 // into which the tile textures are drawn, copied as they are or converted by
 // the unpack programs from raw bytes.
 
@@ -19,6 +20,7 @@
 #include "image/gpu/gl/gl_texture_load.h"
 #include "image/gpu/gl/gl_tiles.h"
 #include "image/gpu/gl/gl_texture.h"
+#include "platform/dizuzi/geometry.h"
 
 namespace {
 
@@ -158,11 +160,50 @@ void draw_tiles(fe_context_gl_struct *c, DXLContextObj gl_context, const fe_gl_t
   }
 }
 
+// The provider's own texture of the request, or null when the bitmap has no
+// provider with a texture entry, the context no share context, or the
+// provider gives no texture.
+fe_texture_object_struct *provider_texture(fe_context_gl_struct *c, DXLContextObj gl_context,
+                                           fe_tiled_bitmap_struct *tiled, const DXRect *rect, int target, int wrap,
+                                           int filter, uint32_t saved_binding) {
+  fe_bitmap_struct *bitmap = nullptr;
+  fe_bitmap_provider_struct *provider = fe_tiled_bitmap_provider(tiled, &bitmap);
+  if (provider == nullptr || provider->provide_texture == nullptr || c->share_context == nullptr) return nullptr;
+  const unsigned gl_target = fe_gl_target(target);
+  void *answer = provider->provide_texture(provider, bitmap, rect, static_cast<fe_context_struct *>(c),
+                                           c->share_context, c->gl_pixel_format, gl_target);
+  const auto name = uint32_t(reinterpret_cast<uintptr_t>(answer));
+  if (name == 0) return nullptr;
+  fe_gl_texture_struct *texture = fe_gl_texture_new(c, name, fe_tiled_bitmap_format(tiled), target, wrap, filter,
+                                                    rect->size.width, rect->size.height);
+  if (texture == nullptr) return nullptr;
+  fe_retain(tiled);
+  texture->source = tiled;
+  texture->gl_flags |= FE_GL_TEXTURE_PROVIDER;
+  texture->provider = provider;
+  texture->provider_bitmap = bitmap;
+  bind_on(c, gl_context, gl_target, name);
+  fe_gl_texture_set_modes(c, gl_context, gl_target, bitmap->format & 63u, wrap, filter, -1);
+  bind_on(c, gl_context, gl_target, saved_binding);
+  return texture;
+}
+
+fe_texture_object_struct *texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled, DXRect *rect,
+                                       int target, int wrap, int filter, fe_buffer_struct **buffer_out, bool may_move);
+
 }  // namespace
 
 fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
                                              DXRect *rect, int target, int wrap, int filter,
                                              fe_buffer_struct **buffer_out) {
+  return texture_load(context, tiled, rect, target, wrap, filter, buffer_out, true);
+}
+
+namespace {
+
+fe_texture_object_struct *texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled, DXRect *rect,
+                                       int target, int wrap, int filter, fe_buffer_struct **buffer_out,
+                                       bool may_move) {
   auto *c = static_cast<fe_context_gl_struct *>(context);
   if (buffer_out != nullptr) *buffer_out = nullptr;
   if (c == nullptr || tiled == nullptr || rect == nullptr) return nullptr;
@@ -186,6 +227,8 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
   const unsigned gl_target = fe_gl_target(target);
   fe_gl_active_texture(c->current_state, gl_context, 0);
   const uint32_t saved_binding = binding_of(c, gl_context, gl_target);
+  if (fe_texture_object_struct *own = provider_texture(c, gl_context, tiled, rect, target, wrap, filter, saved_binding))
+    return own;
   const uint32_t saved_unit_target = c->unit_targets[0];
   const uint32_t saved_plane = c->output_plane;
   c->output_plane = 0;
@@ -241,9 +284,13 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
         const uint64_t tw = t->tile_width, th = t->tile_height;
         if (buffer == nullptr) {
           const uint64_t ix = (x - tx) / tw, iy = (y - ty) / th;
+          const DXRect texture_bounds{{double(tx + ix * tw), double(ty + iy * th)}, {double(tw), double(th)}};
+          // A caller that keeps its rectangle places the texture there: a
+          // tile texture serves it only when it covers exactly that.
           if ((t->flags & FE_GL_TILES_CONVERTED) == 0 && x1 <= tx + tile->width && y1 <= ty + tile->height &&
-              x1 <= tx + (ix + 1) * tw && y1 <= ty + (iy + 1) * th) {
-            *rect = DXRect{{double(tx + ix * tw), double(ty + iy * th)}, {double(tw), double(th)}};
+              x1 <= tx + (ix + 1) * tw && y1 <= ty + (iy + 1) * th &&
+              (may_move || DXRectEqualToRect(*rect, texture_bounds))) {
+            *rect = texture_bounds;
             const uint32_t i = uint32_t(iy) * t->columns + uint32_t(ix);
             if (t->textures[i] == nullptr) {
               fe_gl_texture_struct *made = fe_gl_texture_new(c, t->names[i], tile->format & 63u, target,
@@ -263,7 +310,7 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
             finish();
             return result;
           }
-          if (wrap == 1) {
+          if (wrap == 1 && may_move) {
             const int64_t itw = int64_t(tw), ith = int64_t(th);
             const int64_t xa = round_down(int64_t(std::trunc(rect->origin.x)) - int64_t(tx), itw);
             int64_t xe = round_down(int64_t(std::trunc(rect->origin.x + rect->size.width)) + itw - 1 - int64_t(tx), itw);
@@ -334,9 +381,11 @@ fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tile
   return result;
 }
 
+}  // namespace
+
 fe_texture_object_struct *fe_gl_load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
                                              const DXRect *rect, int target, int wrap, int filter) {
   if (rect == nullptr) return nullptr;
   DXRect copy = *rect;
-  return fe_gl_texture_load(context, tiled, &copy, target, wrap, filter, nullptr);
+  return texture_load(context, tiled, &copy, target, wrap, filter, nullptr, false);
 }

@@ -17,7 +17,10 @@ struct fe_tiled_bitmap_struct;
 fe_texture_object_struct *fe_gl_texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
                                              DXRect *rect, int target, int wrap, int filter,
                                              fe_buffer_struct **buffer_out);
-// The load_texture operation: the same with the caller's rectangle kept.
+// The load_texture operation, whose caller places the texture at its own
+// rectangle: the same load without the changes of the rectangle (a tile
+// texture only when it is exactly the rectangle, no widening for black
+// wrapping).
 fe_texture_object_struct *fe_gl_load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *tiled,
                                              const DXRect *rect, int target, int wrap, int filter);
 

@@ -1,6 +1,8 @@
 // Every built-in filter the registry makes hands back its input image for a
 // NaN or infinite number in any numeric input: a number, a component of a
-// vector or colour, an entry of an affine transform. The filters and their
+// vector or colour, an entry of an affine transform. The filters that
+// measure their image instead answer with what stands for no measurement:
+// the reductions the empty image, the histograms nil. The filters and their
 // keys come from the registry and the class descriptions, so filters added
 // later are held to the same rule.
 #include <gtest/gtest.h>
@@ -75,6 +77,19 @@ Ref<MRObject> withBadComponent(const std::string& cls, MRObject* current, size_t
   return nullptr;
 }
 
+// What a measuring filter answers instead of its input image.
+enum class Answer { kInput, kEmptyImage, kNil };
+Answer answerOf(const std::string& name) {
+  static const std::set<std::string> reductions = {"JXAreaAverage",      "JXAreaMaximum",      "JXAreaMinimum",
+                                                   "JXAreaMaximumAlpha", "JXAreaMinimumAlpha", "JXColumnAverage",
+                                                   "JXRowAverage"};
+  static const std::set<std::string> histograms = {"JXAreaHistogram", "JXHistogram", "JXAutoBlackPointWhitePoint",
+                                                   "JXAreaCummulativeHistogramAlpha"};
+  if (reductions.count(name)) return Answer::kEmptyImage;
+  if (histograms.count(name)) return Answer::kNil;
+  return Answer::kInput;
+}
+
 TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
   MRAutoreleasePool pool;
   filter_test::Pattern p = filter_test::pattern(16, 12, false);
@@ -106,7 +121,11 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
           f->setValue_forKey(value.get(), key.get());
           JXFilterApplyRecorder recorder;
           Ref<MRObject> out = f->valueForKey(S("outputImage").get());
-          EXPECT_EQ(out.get(), expected) << name << " " << key->UTF8String() << "[" << i << "] = " << bad;
+          const Answer answer = answerOf(name);
+          MRObject* want = answer == Answer::kInput        ? static_cast<MRObject*>(expected)
+                           : answer == Answer::kEmptyImage ? static_cast<MRObject*>(JXImage::emptyImage())
+                                                           : nullptr;
+          EXPECT_EQ(out.get(), want) << name << " " << key->UTF8String() << "[" << i << "] = " << bad;
           EXPECT_TRUE(recorder.applications().empty()) << name << " " << key->UTF8String() << "[" << i << "]";
         }
         if (!any) break;
@@ -138,7 +157,11 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator",
                            "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient",
                            "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone",
-                           "JXLenticularHaloGenerator", "JXStarShineGenerator", "JXSunbeamsGenerator", "JXSumOf8Conics"})
+                           "JXLenticularHaloGenerator", "JXStarShineGenerator", "JXSunbeamsGenerator", "JXSumOf8Conics",
+                           "JXAreaAverage", "JXAreaMaximum", "JXAreaMinimum",
+                           "JXAreaMaximumAlpha", "JXAreaMinimumAlpha", "JXColumnAverage", "JXRowAverage",
+                           "JXAreaHistogram", "JXHistogram", "JXAutoBlackPointWhitePoint",
+                           "JXAreaCummulativeHistogramAlpha"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 

@@ -124,11 +124,11 @@ uint32_t word(const std::vector<uint8_t>& bytes, size_t pixel) {
 // Without a bitmap nothing is drawn; memory bound later is drawn into.
 TEST(JXBitmapContext, WithoutBitmapRendersNothingUntilBound) {
   MRAutoreleasePool pool;
-  // OpenCL asked for: there is none, so the CPU back end draws.
+  // OpenCL asked for: the OpenCL CPU device draws where there is one, else
+  // the CPU back end.
   Ref<JXBitmapContext> context = JXBitmapContext::contextWithOptions(
       MRDictionary::dictionaryWithPairs({{S("use_cl_context").get(), MRNumber::numberWithBool(true).get()}}).get());
   ASSERT_TRUE(context);
-  EXPECT_FALSE(static_cast<JXBitmapContextImpl*>(context->_impl())->usesOpenCL());
   Ref<JXImage> white = solid(1, 1, 1);
   context->render(white.get());  // nowhere to draw
   std::vector<uint8_t> dest(4 * 4 * 4, 0);

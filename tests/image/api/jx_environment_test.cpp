@@ -77,10 +77,13 @@ TEST(JXEnvironmentSwitches, ReadFromTheVariables) {
   EXPECT_TRUE(read({{"JX_DEFAULT_SW_USAGE", "ON"}}).useSoftwareRendererByDefault);
 }
 
-// The test program runs without these variables, so the process switches
-// are the defaults.
+// Without these variables the process switches are the defaults. CTest
+// runs the image API's tests with JX_DEFAULT_OPENCL_USAGE set (they test
+// the CPU back end), and this test once more without it
+// (JXEnvironment.Defaults).
 TEST(JXEnvironment, ContextOptionsDecideOverTheDefaults) {
-  ASSERT_EQ(std::getenv("JX_DEFAULT_OPENCL_USAGE"), nullptr);
+  if (std::getenv("JX_DEFAULT_OPENCL_USAGE") != nullptr)
+    GTEST_SKIP() << "JX_DEFAULT_OPENCL_USAGE is set; JXEnvironment.Defaults runs this without it";
   ASSERT_EQ(std::getenv("JX_IGNORE_CTX_OPTS"), nullptr);
   Ref<MRNumber> yes = MRNumber::numberWithBool(true), no = MRNumber::numberWithBool(false);
   Ref<MRNumber> five = MRNumber::numberWithInt(5);

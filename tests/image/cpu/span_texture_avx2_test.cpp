@@ -85,4 +85,50 @@ TEST(SpanTextureAvx2, LinearRgba8LinesGiveTheSseBits) {
   }
 }
 
+// Lines along the same rows at other offsets (the taps of a horizontal
+// pass) take their columns from those the first blended while a cache
+// scope lives; lines on other rows or weights, longer ones and ones at the
+// rows' ends blend their own. Every sample keeps the SSE loops' bits, and
+// a scope's columns are not used after it ends (the texture changes
+// between the scopes).
+TEST(SpanTextureAvx2, LinesSharingBlendedColumnsGiveTheSseBits) {
+  if (!fe_span_set_wide_enabled(true)) GTEST_SKIP() << "the processor has no AVX2";
+  WideSwitch restore;
+  const double off = 0x1p-32;
+  struct Line {
+    double s, t, ds;
+    uint32_t n;
+  } lines[] = {
+      {100.3, 4.5, 1 + 3 * off, 512},  {97.1, 4.5, 1 + 3 * off, 512},  {108.7, 4.5, 1 + 3 * off, 512},
+      {92.25, 4.5, 1 + 3 * off, 512},  {100.3, 4.25, 1 + 3 * off, 512}, {101.6, 4.5, 1 + 3 * off, 512},
+      {100.3, 4.75, 1 + 3 * off, 512}, {100.3, 5.5, 1 + 3 * off, 512},  {90.4, 4.5, 1 + 3 * off, 1000},  {2.6, 4.5, 1 - off, 40},
+      {560.2, 4.5, 1 - off, 38},       {1.3, 4.5, 0.625, 300},          {300.9, 4.5, -0.8125, 300},
+      // At the ends of the first and last rows, whose columns are not
+      // widened past the texture.
+      {2.6, 0.5, 1 - off, 40},         {560.2, 7.5, 1 - off, 38},       {0.7, 0.75, 1 + off, 64},
+      // The first line again, whose columns the next scope must not take.
+      {100.3, 4.5, 1 + 3 * off, 512},
+  };
+  Rgba8Texture tex(600, 9, FE_WRAP_BLACK);
+  for (int scope = 0; scope < 2; scope++) {
+    std::vector<std::vector<float>> sse;
+    for (const Line &l : lines) {
+      sse.emplace_back(4 * l.n, -9.0f);
+      fe_span_set_wide_enabled(false);
+      fe_fragment_vector_texture_ref__sse(&tex.unit, l.n, sse.back().data(), l.s, l.t, l.ds, 0);
+    }
+    fe_span_set_wide_enabled(true);
+    fe_span_column_cache_scope columns;
+    for (size_t i = 0; i < std::size(lines); i++) {
+      const Line &l = lines[i];
+      std::vector<float> wide(4 * l.n, -9.0f);
+      fe_fragment_vector_texture_ref__sse(&tex.unit, l.n, wide.data(), l.s, l.t, l.ds, 0);
+      ASSERT_EQ(0, std::memcmp(sse[i].data(), wide.data(), 4 * sizeof(float) * l.n))
+          << "scope " << scope << " line " << i;
+    }
+    // The next scope reads other texels at the same addresses.
+    for (uint8_t &b : tex.data) b = static_cast<uint8_t>(b * 7 + 3);
+  }
+}
+
 }  // namespace

@@ -287,6 +287,25 @@ TEST(SoftwareContext, TextureLoadingBorrowsOrCopies) {
   EXPECT_EQ(borrowed->source, tiled);
   EXPECT_EQ(texel(borrowed->record.bitmap, 0, 0), 0xFF000008u);
 
+  // Inside one tile: that part of the tile, borrowed in place at the
+  // texture's own coordinates.
+  const DXRect inside = DXRectMake(9, 1.5, 5, 4);  // integer request (9, 1) to (14, 6)
+  auto *part = static_cast<fe_sw_texture_struct *>(
+      context.ops()->load_texture(context.c, tiled, &inside, FE_TARGET_RECT, FE_WRAP_CLAMP, FE_FILTER_NEAREST));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->texture_flags & FE_SW_TEXTURE_OWNS_BITMAP, 0);
+  EXPECT_EQ(part->release, fe_tiled_bitmap_unref);
+  EXPECT_EQ(part->width, 5u);
+  EXPECT_EQ(part->height, 5u);
+  ASSERT_EQ(part->record.bitmap->width, 5u);
+  ASSERT_EQ(part->record.bitmap->height, 5u);
+  EXPECT_EQ(part->record.bitmap->rowbytes, borrowed->record.bitmap->rowbytes);
+  for (uint64_t y = 0; y < 5; y++)
+    for (uint64_t x = 0; x < 5; x++)
+      EXPECT_EQ(texel(part->record.bitmap, x, y), static_cast<uint32_t>(0xFF000000u | (1 + y) << 8 | (9 + x)))
+          << x << "," << y;
+  fe_release(part);
+
   const DXRect across = DXRectMake(5.5, 6.25, 5, 4);  // integer request (5, 6) to (11, 11)
   auto *copied = static_cast<fe_sw_texture_struct *>(
       context.ops()->load_texture(context.c, tiled, &across, FE_TARGET_2D, FE_WRAP_BLACK, FE_FILTER_LINEAR));

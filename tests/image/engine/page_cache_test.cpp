@@ -63,6 +63,30 @@ TEST_F(PageCache, BestFitWithinAQuarter) {
   fe_vm_free(c, 4 * page);
 }
 
+// From 2 MiB on blocks are whole huge pages, so that two textures a few rows
+// apart take blocks of one size and the one given back serves the other.
+TEST_F(PageCache, LargeBlocksAreWholeHugePages) {
+  const size_t huge = size_t(2) << 20;
+  size_t got = 0;
+  uint32_t fresh = 0;
+  uintptr_t a = take(2 * huge + page, &got);
+  EXPECT_EQ(got, 3 * huge);
+  fe_vm_free(a, got);
+  EXPECT_EQ(take(3 * huge, &got, &fresh), a);
+  EXPECT_EQ(fresh & 1, 0u);
+  fe_vm_free(a, got);
+  // Just above a whole number of huge pages the rounded request is more
+  // than a quarter over it: a block of that size still qualifies.
+  EXPECT_EQ(take(2 * huge + 1, &got), a);
+  EXPECT_EQ(got, 3 * huge);
+  fe_vm_free(a, got);
+  // Below 2 MiB, whole pages as before.
+  uintptr_t b = take(huge - page - 1, &got);
+  EXPECT_EQ(got, huge - page);
+  fe_vm_free(b, got);
+  fe_vm_purge();
+}
+
 TEST_F(PageCache, EvictionOrder) {
   // The replacement index survives purges, so earlier users of the cache in
   // this process decide where it starts.

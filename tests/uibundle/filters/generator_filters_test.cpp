@@ -20,6 +20,7 @@ struct AttributeCase {
   const char* displayName;
   const char* firstCategory;  // null: no category list
   size_t inputEntries;        // entries that are input keys
+  bool untypedColours = false;  // colour entries carry only a default
 };
 
 TEST(GeneratorFilters, EveryClassIsMadeByNameWithItsAttributes) {
@@ -39,6 +40,21 @@ TEST(GeneratorFilters, EveryClassIsMadeByNameWithItsAttributes) {
       {"JXMaterialMapImageLightGenerator", "JXMaterialMapImageLightGenerator", kJXCategoryStylize, 13},
       {"JXMaterialMapReflectionMapLightGenerator", "JXMaterialMapReflectionMapLightGenerator", kJXCategoryStylize,
        7},
+      {"JXCubicGradientGenerator2", "JXCubicGradientGenerator2", nullptr, 9, true},
+      {"JXCubicGradientGenerator3", "JXCubicGradientGenerator3", nullptr, 12, true},
+      {"JXCubicGradientGenerator4", "JXCubicGradientGenerator4", nullptr, 15, true},
+      {"JXCubicGradientGenerator5", "JXCubicGradientGenerator5", nullptr, 18, true},
+      {"JXCubicGradientGenerator", "JXCubicGradientGenerator", nullptr, 12, true},
+      {"JXLinearGradientWithCubicEndsGenerator", "JXLinearGradientWithCubicEndsGenerator", nullptr, 28, true},
+      {"JXUIStripesGenerator", "JXUIStripesGenerator", nullptr, 8, true},
+      {"JXStripGenerator", "JXStripGenerator", nullptr, 5, true},
+      {"JXRectsGenerator", "JXRectsGenerator", nullptr, 6, true},
+      {"JXTransferImage", "JXTransferImage", nullptr, 2},
+      {"JXBackground", "<null>", nullptr, 2},
+      {"JXPatternRepeat", "Pattern Repeat", nullptr, 0},
+      {"JXPatternFill", "Pattern Fill", nullptr, 0},
+      {"JXChopLines", "Chop Lines", nullptr, 17},
+      {"JXCropAlphaFilter", "JXCropAlphaFilter", kJXCategoryStylize, 2},
   };
   EXPECT_EQ(generator_filters::generatorFilterClasses().size(), std::size(cases));
   for (const AttributeCase& c : cases) {
@@ -65,8 +81,19 @@ TEST(GeneratorFilters, EveryClassIsMadeByNameWithItsAttributes) {
       inputs++;
       auto* entry = dynamic_cast<MRDictionary*>(custom->objectForKey(static_cast<MRString*>(key)));
       ASSERT_NE(entry, nullptr) << k;
-      EXPECT_EQ(entry->objectForKey(S(kJXAttributeMax).get()), nullptr) << k;
-      EXPECT_NE(entry->objectForKey(S(kJXAttributeType).get()), nullptr) << k;
+      const bool colour = k.find("Color") != std::string::npos;
+      // The stripe and strip entries are the ones with a maximum.
+      const bool bounded = std::string(c.name).find("Stripe") != std::string::npos ||
+                           std::string(c.name).find("Strip") != std::string::npos ||
+                           std::string(c.name).find("Rects") != std::string::npos;
+      if (!bounded) {
+        EXPECT_EQ(entry->objectForKey(S(kJXAttributeMax).get()), nullptr) << k;
+      }
+      if (c.untypedColours && colour) {
+        EXPECT_EQ(entry->objectForKey(S(kJXAttributeType).get()), nullptr) << k;
+      } else {
+        EXPECT_NE(entry->objectForKey(S(kJXAttributeType).get()), nullptr) << k;
+      }
     }
     EXPECT_EQ(inputs, c.inputEntries);
   }

@@ -176,7 +176,11 @@ TEST(CompilerCLTranspose, SaturationAndNegation) {
             "MOV r4, r0;\n"
             "ZERO r5;\n"
             "MIN r6, r4, 1.0;\n"
-            "MAX r7, r6, r5;\n");
+            "MAX r7, r6, r5;\n"
+            // The masked output is streamed out, its other components zero.
+            "ZERO r8;\n"
+            "WRITE_T result.color, r7;\nWRITE_T result.color, r8;\n"
+            "WRITE_T result.color, r8;\nWRITE_T result.color, r8;\n");
 }
 
 TEST(CompilerCLTranspose, GroupReadsAndVertexPartAttributes) {
@@ -230,4 +234,21 @@ TEST(CompilerCLTranspose, RefusesWhatItCannotExpress) {
               std::string("four-pixel form: ") + c.name + " cannot be rewritten per channel\n");
     sl_program_free(p);
   }
+}
+
+// An output written in parts (colour, then alpha) is streamed out once,
+// with each part's components, after the last part; before, masked writes
+// of the output were dropped and the kernel wrote no pixels.
+TEST(CompilerCLTranspose, MaskedOutputWritesStreamOnce) {
+  const std::string body = "MOV result.color.xyz, program.local[0];\nMOV result.color.w, program.local[1].w;\n";
+  EXPECT_EQ(transposed(body),
+            "MOV r0, program.local[0].x;\nMOV r1, program.local[0].y;\nMOV r2, program.local[0].z;\n"
+            "MOV r3, program.local[1].w;\n"
+            "WRITE_T result.color, r0;\nWRITE_T result.color, r1;\n"
+            "WRITE_T result.color, r2;\nWRITE_T result.color, r3;\n");
+  // A component no write gives is zero.
+  EXPECT_EQ(transposed("MOV result.color.x, program.local[0];\n"),
+            "MOV r0, program.local[0].x;\nZERO r1;\n"
+            "WRITE_T result.color, r0;\nWRITE_T result.color, r1;\n"
+            "WRITE_T result.color, r1;\nWRITE_T result.color, r1;\n");
 }

@@ -52,6 +52,35 @@ const Case cases[] = {
      "MUL r5, fragment.texcoord[0], program.local[6]; MUL r6, fragment.texcoord[0], program.local[7];"
      "MUL r7, fragment.texcoord[0], program.local[8]; ADD r0, r0, r1; ADD r2, r2, r3; ADD r4, r4, r5;"
      "ADD r6, r6, r7; ADD r0, r0, r2; ADD r4, r4, r6; ADD result.color, r0, r4;"},
+    // Arguments by component, read from the splats the render call writes,
+    // and loads folded into their one use.
+    {"colour matrix of arguments", "TEMP t; MUL t, fragment.color.x, program.local[0];"
+                                   "MAD t, fragment.color.y, program.local[1], t; MAD t, fragment.color.z, program.local[2], t;"
+                                   "MAD_SAT result.color, fragment.color.w, program.local[3], t;"},
+    {"an argument whole and by component", "TEMP r0; MUL r0, program.local[4], program.local[4].y;"
+                                           "SUB r0, r0, program.local[4].wzyx; MAD result.color, r0, fragment.texcoord[0].x, program.local[4].x;"},
+    {"argument components first in non-commutative operations",
+     "TEMP r0, r1; SUB r0, program.local[2].z, fragment.texcoord[0]; MIN r1, program.local[3].x, fragment.color;"
+     "MAX r1, program.local[5].w, r1; CMP r0, r0, program.local[6].y, -program.local[6].x; ADD result.color, r0, r1;"},
+    {"constants by component and negated", "TEMP r0; PARAM k = {0.5, -2, 3, 0.25}, m = {1, 2, 3, 4};"
+                                           "MUL r0, fragment.texcoord[0].x, k.y; ADD r0, -r0, m.w;"
+                                           "MAD result.color, r0, -program.local[1].z, {7, 8, 9, 10};"},
+    // Lane-wise operations on attributes with uniform operands, written in
+    // row form where the transposes cancel, and operations that mix
+    // components, which keep them.
+    {"row form: sums and products with constants and arguments",
+     "TEMP r0, r1; ADD r0, fragment.color, fragment.texcoord[0]; MUL r0, r0, 0.375;"
+     "MAD r1, fragment.color.secondary, {0.1, -0.2, 0.3, 0.4}, r0; MUL r1, r1, program.local[2];"
+     "MAD result.color, r1, program.local[3].z, -fragment.texcoord[0];"},
+    {"row form: minimum, maximum, reciprocal and a copy through registers",
+     "TEMP r0, r1; MAX r0, fragment.texcoord[0], program.local[1].y; MIN r0, r0, {4, 5, 6, 7};"
+     "MOV r1, r0; RCP r1.x, r1.x; MOV result.color, r1;", 1e-3f},
+    {"row form kept out: swizzles and mixed components",
+     "TEMP r0; ADD r0, fragment.color.wzyx, fragment.texcoord[0]; MUL r0.w, r0.x, fragment.color.y;"
+     "MUL result.color, r0, fragment.color.x;"},
+    {"arguments either side of a texture read",
+     "TEMP r0, r1; MUL r1, fragment.texcoord[0].x, program.local[2].y; TEX r0, r1, texture[0], RECT;"
+     "MAD result.color, r0, program.local[2].y, program.local[3].x;"},
 };
 
 bool close(float got, float want, float rel) {
@@ -64,12 +93,15 @@ bool close(float got, float want, float rel) {
 TEST(JitAgreement, OpcodeFamiliesMatchTheInterpreter) {
   // 1000 pixels: two chunks, of 512 and 488, and a group of four that
   // runs past the end.
+  for (bool wide : code_forms())
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
     SourcePtr source = parse(c.body);
     ASSERT_NE(source, nullptr);
-    CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+    CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
     ASSERT_NE(code, nullptr) << "the generator refused the program";
+    EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->wide, wide);
     ASSERT_NE(reference, nullptr);
     Row a(1000), b(1000);
     a.draw(code.get());
@@ -86,6 +118,24 @@ TEST(JitAgreement, OpcodeFamiliesMatchTheInterpreter) {
       }
     // Nothing past the row is written.
     EXPECT_EQ(a.pixels[4 * 1000], -7.0f);
+  }
+}
+
+// The wide form does the four-pixel form's operations in every lane: the
+// same bits for every case, estimates and polynomials included.
+TEST(JitAgreement, WideFormGivesTheFourPixelBits) {
+  if (code_forms().size() < 2) GTEST_SKIP() << "the processor has no AVX2";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SourcePtr source = parse(c.body);
+    ASSERT_NE(source, nullptr);
+    CpuPtr four = jit_as(source.get(), false), wide = jit_as(source.get(), true);
+    ASSERT_NE(four, nullptr);
+    ASSERT_NE(wide, nullptr);
+    Row a(1000), b(1000);
+    a.draw(four.get());
+    b.draw(wide.get());
+    EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "image/compiler/assembly/aa_reader.h"
 #include "image/compiler/ir/program.h"
 #include "image/cpu/interpreter/reference_row.h"
+#include "image/cpu/cpu_features.h"
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/quad_render.h"
 #include "image/engine/bitmap.h"
@@ -44,6 +45,16 @@ inline SourcePtr parse(const std::string &body) {
 
 inline CpuPtr jit(const sl_program_struct *source, uint32_t locals = 8) {
   return CpuPtr(fe_jit_compile_fragment_program(source, nullptr, locals));
+}
+// The four-pixel form (wide false) or the wide form, which needs AVX2.
+inline CpuPtr jit_as(const sl_program_struct *source, bool wide, uint32_t locals = 8) {
+  return CpuPtr(fe_jit_compile_fragment_program_as(source, nullptr, locals, wide));
+}
+// The forms this processor runs: the four-pixel form, and the wide form
+// where the processor has AVX2.
+inline std::vector<bool> code_forms() {
+  if (fe_cpu_has_avx2()) return {false, true};
+  return {false};
 }
 inline CpuPtr interpreter(const sl_program_struct *source) {
   return CpuPtr(fe_fragment_vm_program_new(source, nullptr));

@@ -41,16 +41,47 @@ TEST(JitTexture, ReadsMatchTheInterpreter) {
   for (Mode m : {Mode{FE_FILTER_NEAREST, FE_WRAP_CLAMP}, Mode{FE_FILTER_LINEAR, FE_WRAP_BLACK},
                  Mode{FE_FILTER_LINEAR, FE_WRAP_PERIODIC}}) {
     Texture rect(40, 6, FE_TARGET_RECT, m.filter, m.wrap), flat(16, 16, FE_TARGET_2D, m.filter, m.wrap);
+    for (bool wide : code_forms())
     for (const char *body : bodies) {
       SCOPED_TRACE(body);
+      SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
       SourcePtr source = parse(body);
       ASSERT_NE(source, nullptr);
-      CpuPtr code = jit(source.get()), reference = interpreter(source.get());
+      CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
       ASSERT_NE(code, nullptr);
+      EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->wide, wide);
       Row a(45), b(45);
       for (Row *r : {&a, &b}) r->state.units[1] = &rect.unit, r->state.units[3] = &flat.unit;
       a.draw(code.get(), 2);
       b.draw(reference.get(), 2);
+      EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
+    }
+  }
+}
+
+// A program that only copies a texture read into the colour (directly or
+// through a register, whose transposes cancel) runs no body: the writer
+// reads the fetched texels. Over two chunks and a short tail it draws what
+// the interpreter draws, as does a program that keeps its body.
+TEST(JitTexture, CopiedTextureReadsAreWrittenFromTheFetch) {
+  for (uint8_t filter : {FE_FILTER_NEAREST, FE_FILTER_LINEAR}) {
+    Texture rect(600, 6, FE_TARGET_RECT, filter, FE_WRAP_BLACK);
+    for (bool wide : code_forms())
+    for (const char *body : {"TEX result.color, fragment.texcoord[0], texture[1], RECT;",
+                             "TEMP r0; TEX r0, fragment.texcoord[0], texture[1], RECT; MOV result.color, r0;",
+                             "TEMP r0; TEX r0, fragment.texcoord[0], texture[1], RECT; MUL result.color, r0, 0.5;"}) {
+      SCOPED_TRACE(body);
+      SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
+      SourcePtr source = parse(body);
+      ASSERT_NE(source, nullptr);
+      CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
+      ASSERT_NE(code, nullptr);
+      const bool copies = std::strstr(body, "MUL") == nullptr;
+      EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->colour_attribute >= 0, copies);
+      Row a(1003), b(1003);
+      for (Row *r : {&a, &b}) r->state.units[1] = &rect.unit;
+      a.draw(code.get(), 3);
+      b.draw(reference.get(), 3);
       EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
     }
   }

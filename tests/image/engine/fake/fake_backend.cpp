@@ -107,8 +107,9 @@ void unbind_texture(fe_context_struct *context, int unit, int) {
   if (unit == 0) log.bound = nullptr;
 }
 
-void kernel_target(fe_context_struct *context, const fe_kernel_request *request, fe_kernel_target *) {
+void kernel_target(fe_context_struct *context, const fe_kernel_request *request, fe_kernel_target *target) {
   if (request->n_samplers > 0) fake_log(context).kernel_samplers.push_back(request->samplers[0]);
+  target->hoist_texcoords = fake_log(context).hoist_texcoords;
 }
 
 bool load_kernel(fe_context_struct *context, fe_kernel_struct *, const fe_kernel_target *target, bool) {

@@ -37,6 +37,7 @@ struct FakeLog {
   bool tilable = false;        // what texture_tilable_p answers
   void *gl_context = nullptr;  // what current_context answers (an OpenGL context of the tests)
   bool with_blending = false;  // answer set_blend (mode 1: source over)
+  uint8_t hoist_texcoords = 0;  // what kernel_target names as hoisted texture coordinates
 
   // Records.
   std::vector<FakeQuad> quads;

@@ -150,6 +150,88 @@ TEST(KernelMerging, SharedResultsAndRefusedConcatenationsStaySeparate) {
   }
 }
 
+// tint reads its input only at the output position, shift beside it.
+const char *const kShift =
+    "##kernel shift\n"
+    "##params sampler#0:src\n"
+    "##attributes position_invariant\n"
+    "!!ARBfp1.0\n"
+    "TEMP r0;\n"
+    "ADD r0, fragment.texcoord[0], {1, 0, 0, 0};\n"
+    "TEX result.color, r0, texture[0], RECT;\n"
+    "END\n";
+
+// A nearest sampler read at the output position reads the centres of its
+// texels, where the merged program computes the input: merged, as a point
+// sampler is. Read elsewhere, through a move, or under a transform that
+// scales the output, it would read other points: kept apart.
+TEST(KernelMerging, NearestSamplerReadAtTheOutputPositionMerges) {
+  Kernel tint(kTint), shift(kShift);
+  const DXAffineTransform moved = DXAffineTransformMakeTranslation(2, 0);
+  const DXAffineTransform scaled = DXAffineTransformMakeScale(2, 2);
+  const struct {
+    const char *name;
+    fe_kernel_struct *outer;
+    const DXAffineTransform *between;  // an affine step before the outer kernel
+    const DXAffineTransform *ctm;      // both nodes' current transformation
+    bool merged;
+  } cases[] = {
+      {"read at the output", tint.get(), nullptr, nullptr, true},
+      {"under a whole-pixel move", tint.get(), nullptr, &moved, true},
+      {"read one pixel over", shift.get(), nullptr, nullptr, false},
+      {"through an affine step", tint.get(), &moved, nullptr, false},
+      {"under a scale", tint.get(), nullptr, &scaled, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g(fake_context_new(merging_log()));
+    fe_tree_node_struct *image = g.image(10, 10);
+    fe_tree_node_struct *inner = g.apply(tint.get(), {image});
+    fe_tree_node_struct *input = c.between != nullptr ? g.affine(inner, *c.between) : inner;
+    fe_tree_node_struct *outer = g.apply(c.outer, {input}, 3);
+    outer->dod = input->dod;
+    if (c.ctm != nullptr) {
+      auto *ctm = static_cast<DXAffineTransform *>(fe_tree_alloc(g.tree, sizeof(DXAffineTransform)));
+      *ctm = *c.ctm;
+      outer->ctm = inner->ctm = ctm;
+    }
+    DXRect r = DXRectMake(0, 0, 10, 10);
+    ASSERT_TRUE(fe_tree_node_set_ROI(g.tree, outer, &r));
+    fe_tree_expand(g.tree, outer);
+    fe_tree_merge_kernels(g.tree, outer);
+    ASSERT_EQ(outer->kind, FE_TREE_APPLY);
+    EXPECT_EQ(outer->u.apply.children[0] == image, c.merged) << kernel_name(outer);
+  }
+}
+
+// A running result read at the output position joins the program that reads
+// it only while the program's texture reads stay within the coordinates the
+// back end hoists (when it names a number), one of them the output position:
+// past them every read costs more than the intermediate image.
+TEST(KernelMerging, NearestMergesKeepWithinTheHoistedCoordinates) {
+  Kernel tint(kTint), blend(kBlend);
+  const struct {
+    uint8_t hoisted;
+    bool merged;
+  } cases[] = {{0, true}, {3, true}, {2, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "hoisted " << int(c.hoisted));
+    FakeLog *log = merging_log();
+    log->hoist_texcoords = c.hoisted;
+    Graph g(fake_context_new(log));
+    fe_tree_node_struct *image = g.image(10, 10);
+    fe_tree_node_struct *inner = g.apply(tint.get(), {image});
+    // blend reads the running result and the image: two reads, one of
+    // them the result's, which the merged program replaces by tint's one.
+    fe_tree_node_struct *outer = g.apply(blend.get(), {inner, g.image(10, 10)}, 3);
+    DXRect r = DXRectMake(0, 0, 10, 10);
+    ASSERT_TRUE(fe_tree_node_set_ROI(g.tree, outer, &r));
+    fe_tree_expand(g.tree, outer);
+    fe_tree_merge_kernels(g.tree, outer);
+    EXPECT_EQ(outer->u.apply.children[0] != inner, c.merged) << kernel_name(outer);
+  }
+}
+
 TEST(KernelMerging, MergesThroughAnAffineStep) {
   Kernel tint(kTint);
   Graph g(fake_context_new(merging_log()));

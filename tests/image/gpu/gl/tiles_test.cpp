@@ -6,11 +6,13 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "image/engine/bitmap.h"
+#include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
 #include "image/engine/shape.h"
 #include "image/engine/buffer/render_buffer.h"
@@ -439,6 +441,157 @@ TEST_F(TextureLoadTest, EmptyAndBadRectanglesLoadNothing) {
   EXPECT_EQ(rect.size.width, 590);
   fe_release(texture);
   fe_release(buffer);
+}
+
+// A 16-bit destination held as two 8-bit planes (float pixels hidden, so
+// RGBA_16 is neither promoted nor native): an RGBA_16 bitmap, uploaded as
+// raw bytes, is drawn twice, plane 0 with the high-byte program and plane 1
+// with the low-byte one, and reads back whole.
+TEST_F(TextureLoadTest, SplitDestinationIsDrawnInTwoPasses) {
+  DXLTestHideExtension("GL_DUZIDE_float_pixels");
+  fe_context_gl_struct *c = start();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(fe_context_promote_format(c, FE_FORMAT_RGBA_16), uint32_t(FE_FORMAT_RGBA_16));
+  const uint16_t pixels[2][4] = {{0x1234, 0x00ff, 0xff00, 0xffff}, {0xfedc, 0x8001, 0x0102, 0xffff}};
+  std::vector<unsigned char> bytes(sizeof pixels);
+  std::memcpy(bytes.data(), pixels, sizeof pixels);
+  fe_tiled_bitmap_struct *t = tiled(2, 1, 16, FE_FORMAT_RGBA_16, bytes);
+  c->output_plane = 0;
+  DXRect rect = {{0, 0}, {2, 1}};
+  fe_buffer_struct *buffer = nullptr;
+  fe_texture_object_struct *texture = fe_gl_texture_load(c, t, &rect, 1, 0, 0, &buffer);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(fe_buffer_format(buffer), uint32_t(FE_FORMAT_RGBA_16));
+  // Both halves' programs ran; the whole-value one did not.
+  EXPECT_EQ(c->conversion_programs[0], 0u);
+  EXPECT_NE(c->conversion_programs[1], 0u);
+  EXPECT_NE(c->conversion_programs[2], 0u);
+  EXPECT_EQ(c->output_plane, 0u);
+  fe_bitmap_struct *b = fe_buffer_get_bitmap(buffer);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->format & 63u, uint32_t(FE_FORMAT_RGBA_16));
+  for (int x = 0; x < 2; x++)
+    for (int i = 0; i < 4; i++) {
+      const auto *q = reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(b->data) + x * 8);
+      EXPECT_NEAR(q[i], pixels[x][i], 1) << "pixel " << x << " channel " << i;
+    }
+  fe_release(texture);
+  fe_release(buffer);
+}
+
+// A bitmap provider that hands over GL textures of its own and is told
+// when the engine lets go of one.
+struct TestProvider {
+  fe_bitmap_provider_struct base;
+  fe_bitmap_struct described;  // the pixels, for the tile path
+  uint32_t name;               // what provide_texture answers
+  int provided = 0, deleted = 0;
+  uint32_t deleted_name = 0;
+  const void *seen_bitmap = nullptr, *seen_share = nullptr;
+  unsigned seen_target = 0;
+  fe_buffer_struct *buffer_of_texture = nullptr;
+};
+fe_bitmap_struct *provider_fetch(fe_bitmap_provider_struct *provider) {
+  return &reinterpret_cast<TestProvider *>(provider)->described;
+}
+void *provider_texture(fe_bitmap_provider_struct *provider, ...) {
+  auto *p = reinterpret_cast<TestProvider *>(provider);
+  va_list args;
+  va_start(args, provider);
+  p->seen_bitmap = va_arg(args, void *);
+  (void)va_arg(args, const DXRect *);
+  (void)va_arg(args, void *);
+  p->seen_share = va_arg(args, void *);
+  (void)va_arg(args, void *);
+  p->seen_target = va_arg(args, unsigned);
+  va_end(args);
+  p->provided++;
+  return reinterpret_cast<void *>(uintptr_t(p->name));
+}
+void provider_delete(fe_bitmap_provider_struct *provider, ...) {
+  auto *p = reinterpret_cast<TestProvider *>(provider);
+  va_list args;
+  va_start(args, provider);
+  (void)va_arg(args, void *);
+  p->deleted_name = va_arg(args, unsigned);
+  va_end(args);
+  p->deleted++;
+}
+bool provider_is_buffer(fe_bitmap_provider_struct *provider, ...) {
+  auto *p = reinterpret_cast<TestProvider *>(provider);
+  va_list args;
+  va_start(args, provider);
+  (void)va_arg(args, void *);
+  (void)va_arg(args, unsigned);
+  (void)va_arg(args, void *);
+  fe_buffer_struct *buffer = va_arg(args, fe_buffer_struct *);
+  va_end(args);
+  return buffer != nullptr && buffer == p->buffer_of_texture;
+}
+
+// A provider's texture is returned as a provider-backed texture object
+// without any upload; the provider gets the name back when the object goes,
+// and says whether it is a buffer's. A provider that gives no texture falls
+// through to the bitmap's own tiles.
+TEST_F(TextureLoadTest, ProviderTexturesAreUsedAsGiven) {
+  fe_context_gl_struct *c = start();
+  ASSERT_NE(c, nullptr);
+  std::vector<unsigned char> bytes(8 * 8 * 4, 0x40);
+  unsigned own = 0;
+  {
+    fe_gl_scoped_current current(context);
+    DXLGetDispatch(context)->GenTextures(1, &own);
+  }
+  for (const uint32_t answer : {own, 0u}) {
+    TestProvider p{};
+    p.base.fetch = provider_fetch;
+    p.base.provide_texture = provider_texture;
+    p.base.delete_texture = provider_delete;
+    p.base.texture_is_buffer = provider_is_buffer;
+    p.name = answer;
+    fe_bitmap_describe(&p.described, bytes.data(), 32, 256, 8, 8, 1, FE_FORMAT_RGBA_8, nullptr);
+    fe_bitmap_struct b{};
+    ASSERT_TRUE(fe_bitmap_init_with_provider(&b, &p.base, 8, 8, 1, FE_FORMAT_RGBA_8));
+    fe_tiled_bitmap_struct *t = fe_tiled_bitmap_new_with_bitmap(&b, nullptr, nullptr);
+    ASSERT_NE(t, nullptr);
+    DXRect rect = {{1, 2}, {3, 4}};
+    fe_buffer_struct *buffer = nullptr;
+    fe_texture_object_struct *texture = fe_gl_texture_load(c, t, &rect, 1, 0, 0, &buffer);
+    EXPECT_EQ(p.provided, 1);
+    EXPECT_EQ(p.seen_share, static_cast<const void *>(context));
+    EXPECT_EQ(p.seen_target, unsigned(GL_TEXTURE_RECTANGLE_ARB));
+    if (answer != 0) {
+      ASSERT_NE(texture, nullptr);
+      auto *gl = static_cast<fe_gl_texture_struct *>(texture);
+      EXPECT_EQ(gl->name, own);
+      EXPECT_NE(gl->gl_flags & FE_GL_TEXTURE_PROVIDER, 0);
+      EXPECT_EQ(gl->provider, static_cast<void *>(&p.base));
+      EXPECT_EQ(texture->width, 3u);
+      EXPECT_EQ(texture->height, 4u);
+      EXPECT_EQ(buffer, nullptr);
+      EXPECT_EQ(rect.origin.x, 1);  // the request stands
+      fe_buffer_struct *other = fe_buffer_new(FE_FORMAT_RGBA_8, &rect);
+      p.buffer_of_texture = other;
+      EXPECT_TRUE(fe_gl_texture_is_buffer_p(c, texture, other));
+      EXPECT_FALSE(fe_gl_texture_is_buffer_p(c, texture, nullptr));
+      fe_release(other);
+      fe_release(texture);
+      EXPECT_EQ(p.deleted, 1);
+      EXPECT_EQ(p.deleted_name, own);
+    } else {
+      // The request lies in the one tile: the tile's own texture.
+      ASSERT_NE(texture, nullptr);
+      EXPECT_EQ(static_cast<fe_gl_texture_struct *>(texture)->gl_flags & FE_GL_TEXTURE_PROVIDER, 0);
+      fe_release(texture);
+      fe_release(buffer);
+      EXPECT_EQ(p.deleted, 0);
+    }
+    fe_release(t);
+    fe_gl_bitmap_collect(c, true);
+  }
+  fe_gl_scoped_current current(context);
+  DXLGetDispatch(context)->DeleteTextures(1, &own);
 }
 
 }  // namespace
