@@ -23,6 +23,7 @@
 #include "filters/effects/jx_swirl_distortions.h"
 #include "filters/generators/jx_gradients.h"
 #include "filters/generators/jx_light_generators.h"
+#include "filters/generators/jx_menu_bar_filters.h"
 #include "filters/generators/jx_shape_generators.h"
 #include "filters/generators/jx_sum_of_8_conics.h"
 #include "filters/processing/colour/jx_blend_modes.h"
@@ -208,6 +209,10 @@ int JXBuiltinFiltersDefine() {
   JXStarShineGenerator::classRecord();
   JXSunbeamsGenerator::classRecord();
   JXSumOf8Conics::classRecord();
+  JXMenuBarBlendMode::classRecord();
+  JXMenuBarGenerator::classRecord();
+  JXMenuDuzideGenerator::classRecord();
+  JXMenuGenerator::classRecord();
   // Area reductions.
   JXAreaAverage::classRecord();
   JXAreaCummulativeHistogramAlpha::classRecord();
@@ -222,7 +227,7 @@ int JXBuiltinFiltersDefine() {
   JXHistogramDisplay::classRecord();
   JXPartialAreaHistogram::classRecord();
   JXRowAverage::classRecord();
-  return 157;
+  return 161;
 }
 
 namespace {
