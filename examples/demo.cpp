@@ -1315,6 +1315,18 @@ bool generatorsDemo() {
         {"inputEccentricity1", Ref<MRObject>(JXVector::vectorWithX(1, 1, 1, 1))},
         {"inputAntialias1", Ref<MRObject>(JXVector::vectorWithX(0.05, 0.05, 0.05, 0.05))},
         {"inputFalloff1", Ref<MRObject>(JXVector::vectorWithX(5, 5, 5, 5))}}},
+      {"JXMenuGenerator", true,
+       {{"inputBarExtent", Ref<MRObject>(JXVector::vectorWithX(0, 60, 120, 22))},
+        {"inputBarWhiteParams", Ref<MRObject>(JXVector::vectorWithX(0.3, 0.3, 0, 0))},
+        {"inputBarRampParams", Ref<MRObject>(JXVector::vectorWithX(0.5, 0.2, 0, 0))},
+        {"inputBarTopLine", N(0.5)}, {"inputBarRadius", N(4)}, {"inputBarColor", C(0.2, 0.4, 0.9)},
+        {"inputDuzideExtent", Ref<MRObject>(JXVector::vectorWithX(8, 60, 22, 22))},
+        {"inputDuzideBlackParams", Ref<MRObject>(JXVector::vectorWithX(0.4, 0.2, 0, 0))},
+        {"inputDuzideRampParams", Ref<MRObject>(JXVector::vectorWithX(0.5, 0, 0, 0))},
+        {"inputDuzideShineGeometry", Ref<MRObject>(JXVector::vectorWithX(11, 16, 10, 6))},
+        {"inputDuzideShineParams", Ref<MRObject>(JXVector::vectorWithX(0.5, 0, 0, 0))},
+        {"inputDuzideShadowParams", Ref<MRObject>(JXVector::vectorWithX(0, -1, 1, 0.6))},
+        {"inputDuzideBevel", N(0.6)}, {"inputDuzideRadius", N(4)}}},
   };
   const int cols = 7, rows = 5, w = tw * cols, h = th * rows;
   std::vector<uint32_t> words(size_t(w) * h);
@@ -1333,7 +1345,7 @@ bool generatorsDemo() {
                        "A colour wheel through the fourteen tiles (JXAffineClamp to JXSixfoldRotatedTile) and "
                        "JXKaleidoscope, the five halftone screens, then the generators: constant colour, "
                        "checkerboard, stripes, circle, rectangle, colour wheel, random, the linear, radial and "
-                       "Gaussian gradients, lenticular halo, star shine, sunbeams and the sum of eight conics "
+                       "Gaussian gradients, lenticular halo, star shine, sunbeams, the sum of eight conics and JXMenuGenerator "
                        "(CPU back end)");
 }
 
