@@ -161,3 +161,13 @@ TEST(JXKaleidoscopePixels, MirrorsAndWedge) {
     EXPECT_LE(worst, 2) << count;
   }
 }
+
+// The cache keeps at most 256 counts; later counts still get their kernel,
+// built for each use.
+TEST(JXKaleidoscope, CacheHoldsAtMost256Counts) {
+  for (int n = 1; n <= 300; n++) ASSERT_TRUE(JXKaleidoscopeKernel(2 * n)) << n;
+  EXPECT_EQ(JXKaleidoscopeCachedCount(), 256u);
+  EXPECT_TRUE(JXKaleidoscopeKernel(2 * 299));
+  EXPECT_NE(JXKaleidoscopeKernel(2 * 299).get(), JXKaleidoscopeKernel(2 * 299).get());
+  EXPECT_EQ(JXKaleidoscopeKernel(12).get(), JXKaleidoscopeKernel(12).get());
+}
