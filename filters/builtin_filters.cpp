@@ -7,7 +7,11 @@
 #include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
+#include "filters/effects/jx_affine_tiles.h"
 #include "filters/effects/jx_displace_with_noise.h"
+#include "filters/effects/jx_halftones.h"
+#include "filters/effects/jx_kaleidoscope.h"
+#include "filters/effects/jx_lattice_tiles.h"
 #include "filters/effects/jx_dissolve_sweep_transitions.h"
 #include "filters/effects/jx_flash_mod_disintegrate_transitions.h"
 #include "filters/effects/jx_page_curl_ripple_transitions.h"
@@ -17,6 +21,11 @@
 #include "filters/effects/jx_refracting_lenses.h"
 #include "filters/effects/jx_shaped_water_ripple.h"
 #include "filters/effects/jx_swirl_distortions.h"
+#include "filters/generators/jx_gradients.h"
+#include "filters/generators/jx_light_generators.h"
+#include "filters/generators/jx_menu_bar_filters.h"
+#include "filters/generators/jx_shape_generators.h"
+#include "filters/generators/jx_sum_of_8_conics.h"
 #include "filters/processing/colour/jx_blend_modes.h"
 #include "filters/processing/colour/jx_blend_with_mask.h"
 #include "filters/processing/colour/jx_color_cube.h"
@@ -193,6 +202,48 @@ int JXBuiltinFiltersDefine() {
   JXWindowedSincConvolution::classRecord();
   JXZoomBlur::classRecord();
   JXYCbCrSubsampledReconstruction::classRecord();
+  // Tiles.
+  JXAffineClamp::classRecord();
+  JXAffineTile::classRecord();
+  JXOpTile::classRecord();
+  JXPerspectiveTile::classRecord();
+  JXParallelogramTile::classRecord();
+  JXFourfoldReflectedTile::classRecord();
+  JXFourfoldTranslatedTile::classRecord();
+  JXGlideReflectedTile::classRecord();
+  JXFourfoldRotatedTile::classRecord();
+  JXEightfoldReflectedTile::classRecord();
+  JXTriangleTile::classRecord();
+  JXSixfoldReflectedTile::classRecord();
+  JXTwelvefoldReflectedTile::classRecord();
+  JXSixfoldRotatedTile::classRecord();
+  JXKaleidoscope::classRecord();
+  // Halftones.
+  JXCircularScreen::classRecord();
+  JXCMYKHalftone::classRecord();
+  JXDotScreen::classRecord();
+  JXHatchedScreen::classRecord();
+  JXLineScreen::classRecord();
+  // Generators.
+  JXCheckerboardGenerator::classRecord();
+  JXCircleGenerator::classRecord();
+  JXColorWheelGenerator::classRecord();
+  JXConstantColorGenerator::classRecord();
+  JXRandomGenerator::classRecord();
+  JXRectangleGenerator::classRecord();
+  JXStripesGenerator::classRecord();
+  JXGaussianGradient::classRecord();
+  JXLinearGradient::classRecord();
+  JXRadialGradient::classRecord();
+  JXLenticularHaloGenerator::classRecord();
+  JXStarShineGenerator::classRecord();
+  JXSunbeamsGenerator::classRecord();
+  JXSumOf8Conics::classRecord();
+  JXMenuBarBlendMode::classRecord();
+  JXMenuBarGenerator::classRecord();
+  JXMenuDuzideGenerator::classRecord();
+  JXMenuGenerator::classRecord();
+  // Area reductions.
   JXAreaAverage::classRecord();
   JXAreaCummulativeHistogramAlpha::classRecord();
   JXAreaHistogram::classRecord();
@@ -224,7 +275,7 @@ int JXBuiltinFiltersDefine() {
   JXHDRToneMapping::classRecord();
   JXCorrectHighlights::classRecord();
   JXHighlightShadow::classRecord();
-  return 153;
+  return 192;
 }
 
 namespace {

@@ -53,7 +53,14 @@ TEST(JXDistortionsDegenerateInputs, NothingBreaksAndFiniteInputsGiveNoNaN) {
                          "JXBumpDistortion",   "JXBumpDistortionLinear",   "JXPinchDistortion",
                          "JXHoleDistortion",   "JXCircleSplashDistortion", "JXTorusLensDistortion",
                          "JXGlassLozenge",     "JXDisplacementDistortion", "JXGlassDistortion",
-                         "JXShapedWaterRipple", "JXDisplaceWithNoise"};
+                         "JXShapedWaterRipple", "JXDisplaceWithNoise",
+                         // The tiles, the kaleidoscope and the halftone screens.
+                         "JXAffineClamp", "JXAffineTile", "JXOpTile", "JXPerspectiveTile", "JXParallelogramTile",
+                         "JXFourfoldReflectedTile", "JXFourfoldTranslatedTile", "JXGlideReflectedTile",
+                         "JXFourfoldRotatedTile", "JXEightfoldReflectedTile", "JXTriangleTile",
+                         "JXSixfoldReflectedTile", "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile",
+                         "JXKaleidoscope", "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen",
+                         "JXCMYKHalftone"};
   const double values[] = {
       0, -1, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e30};
   for (const char* name : names) {

@@ -100,10 +100,12 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
     Ref<JXFilter> f = filter_test::make(name.c_str(), {});
     if (!f) continue;  // a listed name without a class
     std::vector<Ref<MRString>> numeric;
+    // A generator (no image input) has nothing to hand back: nil.
+    JXImage* expected = nullptr;
     for (MRObject* k : *f->inputKeys()) {
       auto* key = dynamic_cast<MRString*>(k);
       const std::string cls = key ? classOfKey(f.get(), key) : "";
-      if (cls == "JXImage") f->setValue_forKey(p.image.get(), key);
+      if (cls == "JXImage") f->setValue_forKey(p.image.get(), key), expected = p.image.get();
       if (cls == "MRNumber" || cls == "JXVector" || cls == "JXColor" || cls == "MRAffineTransform")
         numeric.emplace_back(key);
     }
@@ -120,7 +122,7 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
           JXFilterApplyRecorder recorder;
           Ref<MRObject> out = f->valueForKey(S("outputImage").get());
           const Answer answer = answerOf(name);
-          MRObject* want = answer == Answer::kInput        ? static_cast<MRObject*>(p.image.get())
+          MRObject* want = answer == Answer::kInput        ? static_cast<MRObject*>(expected)
                            : answer == Answer::kEmptyImage ? static_cast<MRObject*>(JXImage::emptyImage())
                                                            : nullptr;
           EXPECT_EQ(out.get(), want) << name << " " << key->UTF8String() << "[" << i << "] = " << bad;
@@ -149,7 +151,18 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXDissolveTransition", "JXSwipeTransition", "JXCopyMachineTransition",
                            "JXBarsSwipeTransition", "JXFlashTransition", "JXModTransition",
                            "JXDisintegrateWithMaskTransition", "JXPageCurlTransition", "JXRippleTransition",
-                           "JXRotatingCubeTransition", "JXAreaAverage", "JXAreaMaximum", "JXAreaMinimum",
+                           "JXRotatingCubeTransition", "JXAffineClamp", "JXAffineTile", "JXOpTile",
+                           "JXPerspectiveTile", "JXParallelogramTile", "JXFourfoldReflectedTile",
+                           "JXFourfoldTranslatedTile", "JXGlideReflectedTile", "JXFourfoldRotatedTile",
+                           "JXEightfoldReflectedTile", "JXTriangleTile", "JXSixfoldReflectedTile",
+                           "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile", "JXKaleidoscope",
+                           "JXCheckerboardGenerator", "JXStripesGenerator", "JXCircleGenerator",
+                           "JXRectangleGenerator", "JXColorWheelGenerator", "JXConstantColorGenerator",
+                           "JXLinearGradient", "JXRadialGradient", "JXGaussianGradient",
+                           "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen", "JXCMYKHalftone",
+                           "JXLenticularHaloGenerator", "JXStarShineGenerator", "JXSunbeamsGenerator", "JXSumOf8Conics", "JXMenuBarBlendMode", "JXMenuBarGenerator",
+                           "JXMenuDuzideGenerator", "JXMenuGenerator",
+                           "JXAreaAverage", "JXAreaMaximum", "JXAreaMinimum",
                            "JXAreaMaximumAlpha", "JXAreaMinimumAlpha", "JXColumnAverage", "JXRowAverage",
                            "JXAreaHistogram", "JXHistogram", "JXAutoBlackPointWhitePoint",
                            "JXAreaCummulativeHistogramAlpha", "JXUnsharpMask", "JXSharpenLuminance", "JXNoiseReduction", "JXRAWSharpen", "JXHomomorphicSharpen", "JXSmallCircularChromaBlur", "JXFlat3X3ChromaBlur", "JXFlat5X5ChromaBlur", "JXGaussianChromaBlurMinimum", "JXSmallHighpassEdges", "JXSmallSharpenEdgesAndChromaBlur", "JXProSharpen", "JXProSharpenEdges", "JXProSharpeningEdgesDisplay", "JXHDRToneMapping", "JXCorrectHighlights", "JXHighlightShadow"})
