@@ -187,6 +187,18 @@ int sl_program_assemble_cl_1(x_stream_struct *s, const sl_program_struct *vertex
   return 1;
 }
 
+int32_t sl_cl_kernel_local_count(const char *text) {
+  if (text == nullptr) return 0;
+  const char *start = std::strstr(text, "__kernel void program(");
+  if (start == nullptr) return 0;
+  const char *end = std::strchr(start, ')');
+  int32_t count = 0;
+  for (const char *at = std::strstr(start, ", float4 l"); at != nullptr && (end == nullptr || at < end);
+       at = std::strstr(at + 1, ", float4 l"))
+    count++;
+  return count;
+}
+
 char *sl_program_assemble_cl(const sl_program_struct *vertex, const sl_program_struct *program,
                              const int32_t *limits, const char *notice) {
   if (!program || (program->flags & SL_FLAG_NAMES_ALLOCATED)) return nullptr;

@@ -29,6 +29,12 @@ struct x_stream_struct;
 char *sl_program_assemble_cl(const sl_program_struct *vertex_program, const sl_program_struct *program,
                              const int32_t *limits, const char *notice);
 
+// The number of float4 local parameters (l0, l1, ...) that the signature of
+// a kernel text written above declares. A kernel declares at least one, and
+// may declare more than its programs read: whoever launches it sets every
+// one before the texture parameters that follow.
+int32_t sl_cl_kernel_local_count(const char *text);
+
 // Writes the kernel of a named program; returns 1 when written, 0 when
 // refused (nothing has been written then).
 int sl_program_assemble_cl_1(x_stream_struct *stream, const sl_program_struct *vertex_program,

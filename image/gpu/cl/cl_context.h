@@ -36,6 +36,7 @@ struct fe_cl_kernel_record {
   cl_kernel kernel_object;  // null for a kernel without OpenCL text
   cl_program program;
   uint32_t n_args;
+  uint32_t n_locals;  // float4 local parameters the kernel declares
 };
 
 // Flags of the OpenCL part.

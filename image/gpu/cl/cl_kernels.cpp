@@ -273,6 +273,7 @@ bool fe_cl_load_kernel(fe_context_struct *context, fe_kernel_struct *kernel, con
                       "clBuildProgram() failed (%d) for kernel %s.\n", true, kernel_name(kernel));
     if (ok) {
       record->n_args = argument_count(cl, record->kernel_object, &ok);
+      record->n_locals = static_cast<uint32_t>(sl_cl_kernel_local_count(text));
       if (!ok) free_record(cl, record), record->kernel = nullptr;
     }
   }

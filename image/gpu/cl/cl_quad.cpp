@@ -230,9 +230,13 @@ void fe_cl_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
         !set_arg(cl, kernel, 4, st_delta, "clSetKernelArg() st_delta failed: %s\n"))
       return;
     cl_uint index = 5;
-    for (uint32_t l = 0; l < c->n_locals && index != record->n_args; l++, index++) {
-      cl_float4 value;
-      for (int k = 0; k < 4; k++) value.s[k] = std::isnan(c->locals[l][k]) ? 0.0f : c->locals[l][k];
+    // Every local parameter the kernel declares is set, those the engine
+    // gave no value to as zero, so that the textures land on their own
+    // parameters.
+    for (uint32_t l = 0; l < record->n_locals && index != record->n_args; l++, index++) {
+      cl_float4 value = {{0.0f, 0.0f, 0.0f, 0.0f}};
+      if (l < c->n_locals)
+        for (int k = 0; k < 4; k++) value.s[k] = std::isnan(c->locals[l][k]) ? 0.0f : c->locals[l][k];
       if (!set_arg(cl, kernel, index, value, "clSetKernelArg() local failed: %s\n")) return;
     }
     for (int unit = 0; unit < FE_CL_TEXTURE_UNITS && index != record->n_args; unit++) {
