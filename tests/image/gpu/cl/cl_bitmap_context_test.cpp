@@ -87,9 +87,9 @@ TEST(CLBitmapContext, EveryRowOfAnOddHeightIsDrawn) {
   for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 255) << "row " << i / 28;
 }
 
-// An image the device cannot make over the memory leaves the context
-// without a bitmap; the failure goes to the log, not standard output.
-TEST(CLBitmapContext, ImageFailureLeavesNoBitmap) {
+// A bitmap wider than the device's images renders on the CPU back end, as
+// it would without OpenCL; nothing goes to standard output.
+TEST(CLBitmapContext, BitmapsBeyondTheImageLimitsRenderOnTheCPU) {
   CL_TEST_REQUIRE_OPENCL();
   MRAutoreleasePool pool;
   std::vector<uint8_t> small(4 * 4 * 4, 0);
@@ -108,14 +108,14 @@ TEST(CLBitmapContext, ImageFailureLeavesNoBitmap) {
                                         kJXFormatRGBA8);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(bound);
+  ASSERT_TRUE(bound);
   EXPECT_EQ(out, "");
-  EXPECT_NE(log.find("clCreateImage2D() failed."), std::string::npos) << log;
-  // Nothing is drawn until memory is bound again, neither old nor new.
+  EXPECT_EQ(log.find("clCreateImage2D() failed."), std::string::npos) << log;
+  EXPECT_FALSE(impl(context.get())->usesOpenCL());
   Ref<JXImage> white = solid(1, 1, 1, 1);
   context->render(white.get());
   for (uint8_t b : small) EXPECT_EQ(b, 0);
-  for (size_t i = 0; i < 64; i++) EXPECT_EQ(memory[i], 0);
+  for (uint8_t b : memory) ASSERT_EQ(b, 255);
   ASSERT_TRUE(context->setBitmap(small.data(), 16, DXRectMake(0, 0, 4, 4), kJXFormatRGBA8));
   context->render(white.get());
   for (uint8_t b : small) EXPECT_EQ(b, 255);
