@@ -136,3 +136,27 @@ TEST(CLBitmapContext, InvalidateLetsTheMemoryGo) {
   static_cast<JXBitmapContextImpl *>(kept.get())->render(white.get());
   for (uint8_t b : memory) EXPECT_EQ(b, 0);
 }
+
+// A compositing kernel reads no locals but declares one: its two textures
+// still reach their own parameters, and a square composited over a ground
+// is drawn as the CPU back end draws it.
+TEST(CLBitmapContext, CompositingKernelsReadBothInputs) {
+  CL_TEST_REQUIRE_OPENCL();
+  MRAutoreleasePool pool;
+  Ref<JXImage> ground = solid(0.5, 0.5, 0.5, 1)->imageByCroppingToRect(DXRectMake(0, 0, 4, 4));
+  Ref<JXImage> square = solid(1, 0, 0, 1)->imageByCroppingToRect(DXRectMake(1, 2, 1, 1));
+  Ref<JXImage> composite = square->imageByCompositingOverImage(ground.get());
+  std::vector<uint8_t> drawn[2];
+  for (bool opencl : {true, false}) {
+    bool used = !opencl;
+    drawn[opencl] = cl_test::render(composite.get(), DXRectMake(0, 0, 4, 4), kJXFormatRGBA8, 4, opencl, &used);
+    ASSERT_EQ(used, opencl);
+  }
+  ASSERT_EQ(drawn[1].size(), 64u);
+  EXPECT_EQ(drawn[1], drawn[0]);
+  // The square lies in row 2 from the bottom, column 1; the rest is grey.
+  const size_t square_at = (size_t(4 - 1 - 2) * 4 + 1) * 4;
+  EXPECT_EQ(drawn[1][square_at], 255);
+  EXPECT_EQ(drawn[1][square_at + 1], 0);
+  EXPECT_NEAR(drawn[1][0], 128, 1);
+}
