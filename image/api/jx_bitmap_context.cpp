@@ -97,6 +97,13 @@ void JXBitmapContextImpl::create_feContext() {
   feContext_ = fe_context_sw_new(&options_);
 }
 
+bool JXBitmapContextImpl::holdsOpenCLImage(uint64_t width, uint64_t height) const {
+  // The device's image limits bound the destination image over the memory.
+  double most[2] = {0, 0};
+  fe_cl_texture_limits(feContext_, most, nullptr);
+  return static_cast<double>(width) <= most[0] && static_cast<double>(height) <= most[1];
+}
+
 bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds, int32_t format) {
   const uint64_t width = side(bounds.size.width), height = side(bounds.size.height);
   // The engine writes whole rows of the width at rowBytes apart: memory
@@ -121,7 +128,8 @@ bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds,
     }
     if (feContext_ == nullptr) return false;
     cl_image_format clFormat;
-    if (useCL_ && fe_cl_create_format(feContext_, static_cast<uint32_t>(format), &clFormat)) {
+    if (useCL_ && holdsOpenCLImage(width, height) &&
+        fe_cl_create_format(feContext_, static_cast<uint32_t>(format), &clFormat)) {
       dropDestination();
       dst_ = fe_cl_context_create_buffer(feContext_, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, &clFormat, width, height,
                                          0, static_cast<uint64_t>(rowBytes), data);
@@ -138,7 +146,8 @@ bool JXBitmapContextImpl::setBitmap(void* data, int64_t rowBytes, DXRect bounds,
       return true;
     }
     if (useCL_) {
-      // OpenCL cannot hold this format: the CPU back end renders, for good.
+      // OpenCL cannot hold this format or size: the CPU back end renders,
+      // for good.
       dropDestination();
       dropEngineContext();
       useCL_ = false;

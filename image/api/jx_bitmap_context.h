@@ -39,6 +39,8 @@ class HELVIN_EXPORT JXBitmapContextImpl : public JXContextImpl {
 
  private:
   void create_feContext();
+  // Whether the OpenCL device holds an image of the bitmap's size.
+  bool holdsOpenCLImage(uint64_t width, uint64_t height) const;
   void dropEngineContext();
   void dropDestination();
 

@@ -87,9 +87,9 @@ TEST(CLBitmapContext, EveryRowOfAnOddHeightIsDrawn) {
   for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 255) << "row " << i / 28;
 }
 
-// An image the device cannot make over the memory leaves the context
-// without a bitmap; the failure goes to the log, not standard output.
-TEST(CLBitmapContext, ImageFailureLeavesNoBitmap) {
+// A bitmap wider than the device's images renders on the CPU back end, as
+// it would without OpenCL; nothing goes to standard output.
+TEST(CLBitmapContext, BitmapsBeyondTheImageLimitsRenderOnTheCPU) {
   CL_TEST_REQUIRE_OPENCL();
   MRAutoreleasePool pool;
   std::vector<uint8_t> small(4 * 4 * 4, 0);
@@ -108,14 +108,14 @@ TEST(CLBitmapContext, ImageFailureLeavesNoBitmap) {
                                         kJXFormatRGBA8);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(bound);
+  ASSERT_TRUE(bound);
   EXPECT_EQ(out, "");
-  EXPECT_NE(log.find("clCreateImage2D() failed."), std::string::npos) << log;
-  // Nothing is drawn until memory is bound again, neither old nor new.
+  EXPECT_EQ(log.find("clCreateImage2D() failed."), std::string::npos) << log;
+  EXPECT_FALSE(impl(context.get())->usesOpenCL());
   Ref<JXImage> white = solid(1, 1, 1, 1);
   context->render(white.get());
   for (uint8_t b : small) EXPECT_EQ(b, 0);
-  for (size_t i = 0; i < 64; i++) EXPECT_EQ(memory[i], 0);
+  for (uint8_t b : memory) ASSERT_EQ(b, 255);
   ASSERT_TRUE(context->setBitmap(small.data(), 16, DXRectMake(0, 0, 4, 4), kJXFormatRGBA8));
   context->render(white.get());
   for (uint8_t b : small) EXPECT_EQ(b, 255);
@@ -135,4 +135,28 @@ TEST(CLBitmapContext, InvalidateLetsTheMemoryGo) {
   Ref<JXImage> white = solid(1, 1, 1, 1);
   static_cast<JXBitmapContextImpl *>(kept.get())->render(white.get());
   for (uint8_t b : memory) EXPECT_EQ(b, 0);
+}
+
+// A compositing kernel reads no locals but declares one: its two textures
+// still reach their own parameters, and a square composited over a ground
+// is drawn as the CPU back end draws it.
+TEST(CLBitmapContext, CompositingKernelsReadBothInputs) {
+  CL_TEST_REQUIRE_OPENCL();
+  MRAutoreleasePool pool;
+  Ref<JXImage> ground = solid(0.5, 0.5, 0.5, 1)->imageByCroppingToRect(DXRectMake(0, 0, 4, 4));
+  Ref<JXImage> square = solid(1, 0, 0, 1)->imageByCroppingToRect(DXRectMake(1, 2, 1, 1));
+  Ref<JXImage> composite = square->imageByCompositingOverImage(ground.get());
+  std::vector<uint8_t> drawn[2];
+  for (bool opencl : {true, false}) {
+    bool used = !opencl;
+    drawn[opencl] = cl_test::render(composite.get(), DXRectMake(0, 0, 4, 4), kJXFormatRGBA8, 4, opencl, &used);
+    ASSERT_EQ(used, opencl);
+  }
+  ASSERT_EQ(drawn[1].size(), 64u);
+  EXPECT_EQ(drawn[1], drawn[0]);
+  // The square lies in row 2 from the bottom, column 1; the rest is grey.
+  const size_t square_at = (size_t(4 - 1 - 2) * 4 + 1) * 4;
+  EXPECT_EQ(drawn[1][square_at], 255);
+  EXPECT_EQ(drawn[1][square_at + 1], 0);
+  EXPECT_NEAR(drawn[1][0], 128, 1);
 }
