@@ -1,4 +1,4 @@
-// A square RGBA_8 image of random opaque pixels turned by 10 degrees about
+// A square RGBA_8 image of random opaque pixels turned (and scaled) about
 // its centre (JXAffineTransform, bilinear) and drawn by the CPU back end
 // into a bitmap context, held against bilinear sampling done in double with
 // transparent texels outside the image: the pixels along the turned
@@ -33,7 +33,16 @@ struct Miss {
   int worst_x = 0, worst_y = 0;
 };
 
-Miss turned_against_reference(int side) {
+// A square image of `side` pixels turned by `degrees` and scaled by
+// `scale` about its centre, then moved by (dx, dy).
+struct Case {
+  const char *name;
+  int side;
+  double degrees, scale, dx, dy;
+};
+
+Miss turned_against_reference(const Case &k) {
+  const int side = k.side;
   MRAutoreleasePool pool;
   Miss miss;
   // Random opaque pixels, rows top first (xorshift: quick also unoptimised).
@@ -49,14 +58,16 @@ Miss turned_against_reference(int side) {
   Ref<JXImage> input =
       JXImage::imageWithBitmapData(data.get(), size_t(side) * 4, DXSizeMake(side, side), kJXFormatRGBA8, unmatched.get());
 
-  // p' = m + R (p - m) in image space (y up).
-  const double angle = 10 * M_PI / 180, c = std::cos(angle), s = std::sin(angle), m = side / 2.0;
+  // p' = m + scale R (p - m) + (dx, dy) in image space (y up).
+  const double angle = k.degrees * M_PI / 180, m = side / 2.0;
+  const double c = std::cos(angle), s = std::sin(angle), sc = k.scale * c, ss = k.scale * s;
   JXAffineTransform::classRecord();
   Ref<JXFilter> f = JXFilter::filterWithName(S("JXAffineTransform").get());
   if (!f) return miss;
   f->setDefaults();
   f->setValue_forKey(input.get(), S("inputImage").get());
-  Ref<MRAffineTransform> t = MRAffineTransform::transformWithStruct({c, s, -s, c, m - c * m + s * m, m - s * m - c * m});
+  Ref<MRAffineTransform> t =
+      MRAffineTransform::transformWithStruct({sc, ss, -ss, sc, m - sc * m + ss * m + k.dx, m - ss * m - sc * m + k.dy});
   f->setValue_forKey(t.get(), S("inputTransform").get());
   auto *out = dynamic_cast<JXImage *>(f->valueForKey(S("outputImage").get()).get());
   if (out == nullptr) return miss;
@@ -77,8 +88,8 @@ Miss turned_against_reference(int side) {
   };
   for (int py = 0; py < side; py++) {
     for (int px = 0; px < side; px++) {
-      // The source point of the pixel's centre, by the inverse turn.
-      const double dx = px + 0.5 - m, dy = py + 0.5 - m;
+      // The source point of the pixel's centre, by the inverse transform.
+      const double dx = (px + 0.5 - m - k.dx) / k.scale, dy = (py + 0.5 - m - k.dy) / k.scale;
       const double u = m + c * dx + s * dy - 0.5, v = m - s * dx + c * dy - 0.5;
       const double fi = std::floor(u), fj = std::floor(v), fx = u - fi, fy = v - fj;
       const auto i = int64_t(fi), j = int64_t(fj);
@@ -96,13 +107,20 @@ Miss turned_against_reference(int side) {
   return miss;
 }
 
-// A small image, and one large enough that its turned outline is kept as
+// Small images, and one large enough that its turned outline is kept as
 // a region of tiles.
+const Case kCases[] = {
+    {"turn of 10 degrees", 96, 10, 1, 0, 0},
+    {"turn of 10 degrees, large", 1024, 10, 1, 0, 0},
+    {"turn of -30 degrees, shrink and move", 96, -30, 0.8, 3.25, -5.5},
+    {"turn of 25 degrees and move", 96, 25, 1, 10.375, 7.75},
+};
+
 TEST(TurnedImageEdges, CpuBackEndMatchesBilinearReference) {
-  for (int side : {96, 1024}) {
-    const Miss miss = turned_against_reference(side);
-    ASSERT_GT(miss.values, 0u) << side;
-    EXPECT_EQ(miss.off, 0u) << "side " << side << ": " << miss.off << " of " << miss.values
+  for (const Case &k : kCases) {
+    const Miss miss = turned_against_reference(k);
+    ASSERT_GT(miss.values, 0u) << k.name;
+    EXPECT_EQ(miss.off, 0u) << k.name << ": " << miss.off << " of " << miss.values
                             << " values more than two levels off, at worst " << miss.worst << " at (" << miss.worst_x
                             << ", " << miss.worst_y << ")";
   }
