@@ -13,6 +13,7 @@
 #include "image/engine/texture/texture.h"
 #include "image/engine/texture/texture_request.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/dizuzi/server/region.h"
 #include "platform/libsystem/log.h"
 
 namespace {
@@ -61,6 +62,33 @@ void unary_tile_callback(fe_texture_object_struct *object, void *info, const DXR
   closure->record->object = nullptr;
   closure->record->tile = nullptr;
   fe_render_shape_release(&shape);
+}
+
+// Grows the shape of a texture drawn through a turn or a fractional scale
+// with linear filtering across the outline of the texels. Sampled so, the
+// image reaches half a texel beyond its texels, where its edge texels blend
+// with the transparent ones around it; drawn with the texels' own outline,
+// the quads would leave out the pixels of that border. The shape grows only
+// on the sides where the region of interest reaches the domain of
+// definition: a side the region of interest cut lies within the image,
+// where the texture holds nothing more. A region grows by whole pixels (the
+// texture reads transparent beyond the half texel).
+void outset_filter_reach(fe_shape *shape, const DXRect &roi, const DXRect &dod) {
+  if (DXRectIsEmpty(roi) || DXRectIsInfinite(roi)) return;
+  const double x0 = roi.origin.x, y0 = roi.origin.y, x1 = x0 + roi.size.width, y1 = y0 + roi.size.height;
+  const bool infinite = DXRectIsInfinite(dod);
+  const double dx0 = dod.origin.x, dy0 = dod.origin.y, dx1 = dx0 + dod.size.width, dy1 = dy0 + dod.size.height;
+  const double left = !infinite && x0 <= dx0 ? x0 - 1 : x0, right = !infinite && x1 >= dx1 ? x1 + 1 : x1;
+  const double bottom = !infinite && y0 <= dy0 ? y0 - 1 : y0, top = !infinite && y1 >= dy1 ? y1 + 1 : y1;
+  const DXRect reach = DXRectMake(left, bottom, right - left, top - bottom);
+  if (shape->region == nullptr) {
+    shape->rect = DXRectIntersection(DXRectInset(shape->rect, -0.5, -0.5), reach);
+    return;
+  }
+  DXSRegionRef grown = nullptr;
+  if (DXSInsetRegion(shape->region, -0.5f, -0.5f, &grown) != kDXSErrorSuccess || grown == nullptr) return;
+  fe_shape_set_region(shape, grown);
+  fe_render_shape_intersect_rect(shape, reach);
 }
 
 }  // namespace
@@ -144,6 +172,7 @@ void fe_tree_render_unary(fe_tree_context_struct *tree, fe_tree_node_struct *nod
     return;
   }
   if (setup != nullptr) setup(context, data, node->format);
+  if (folded && !exact && record.filter_mode != 3 && record.wrap_mode == 1) outset_filter_reach(&shape, source->roi, source->dod);
   const DXAffineTransform *position = folded ? &matrix : nullptr;
   if (record.object != nullptr) {
     render_unary_1(tree, node, &shape, position, &record);

@@ -141,8 +141,8 @@ TEST(BenchmarkCasesPixels, RotationAboutTheCentre) {
   ASSERT_FALSE(rendered.empty());
 
   // The bilinear sample of the source at the inverse image of each pixel
-  // centre, texels outside transparent; pixels whose centre falls outside
-  // the turned square stay transparent, as the image ends at its edges.
+  // centre, texels outside transparent: along the turned square's edges the
+  // edge texels blend with transparency for half a texel beyond the edge.
   auto texel = [&](int i, int j, int ch) {
     if (i < 0 || j < 0 || i >= side || j >= side) return 0.0;
     return source[((side - 1 - j) * side + i) * 4 + ch];
@@ -152,7 +152,7 @@ TEST(BenchmarkCasesPixels, RotationAboutTheCentre) {
     for (int x = 0; x < side; x++) {
       const double px = x + 0.5 - c, py = side - row - 0.5 - c;
       const double sx = c + cs * px + sn * py - 0.5, sy = c - sn * px + cs * py - 0.5;
-      if (sx < -0.5 || sy < -0.5 || sx > side - 0.5 || sy > side - 0.5) continue;
+      if (sx < -1 || sy < -1 || sx > side || sy > side) continue;
       const int i = static_cast<int>(std::floor(sx)), j = static_cast<int>(std::floor(sy));
       const double fx = sx - i, fy = sy - j;
       for (int ch = 0; ch < 4; ch++)
