@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/output_distance.h"
+#include "bench/random_image.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,25 +52,11 @@ int32_t threads() {
 // Random opaque pixels, and a new image over them for every render (so
 // the engine's caches keep nothing from an earlier iteration).
 const std::vector<uint8_t> &sourceBytes() {
-  static const std::vector<uint8_t> *bytes = [] {
-    auto *b = new std::vector<uint8_t>(size_t(kSide) * kSide * 4);
-    std::mt19937 rng(7);
-    for (size_t i = 0; i < b->size(); i += 4) {
-      const uint32_t v = rng();
-      (*b)[i] = uint8_t(v), (*b)[i + 1] = uint8_t(v >> 8), (*b)[i + 2] = uint8_t(v >> 16), (*b)[i + 3] = 255;
-    }
-    return b;
-  }();
+  static const std::vector<uint8_t> *bytes = new std::vector<uint8_t>(bench::random_opaque_rgba8(kSide));
   return *bytes;
 }
 
-Ref<JXImage> sourceImage() {
-  const std::vector<uint8_t> &bytes = sourceBytes();
-  Ref<MRData> data = MRData::dataWithBytesNoCopy(const_cast<uint8_t *>(bytes.data()), bytes.size(), false);
-  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-  return JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
-                                      unmatched.get());
-}
+Ref<JXImage> sourceImage() { return bench::rgba8_image_over(sourceBytes(), kSide); }
 
 struct Target {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kSide) * kSide * 4);

@@ -43,6 +43,7 @@
 
 #include "bench/output_distance.h"
 #include "bench/peer_threads.h"
+#include "bench/random_image.h"
 #include "bench/vips_memory.h"
 #include "filters/processing/blur/jx_box_blur.h"
 #include "filters/processing/sample_area/jx_disc_blur.h"
@@ -70,25 +71,8 @@ Ref<MRString> S(const char *text) { return MRString::stringWithUTF8String(text);
 
 int32_t threads() { return bench::peer_threads(); }
 
-struct Source {
-  std::vector<uint8_t> bytes;
-  Ref<JXImage> image;
-
-  Source() : bytes(size_t(kSide) * kSide * 4) {
-    std::mt19937 rng(7);
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-      const uint32_t v = rng();
-      bytes[i] = uint8_t(v), bytes[i + 1] = uint8_t(v >> 8), bytes[i + 2] = uint8_t(v >> 16), bytes[i + 3] = 255;
-    }
-    Ref<MRData> data = MRData::dataWithBytesNoCopy(bytes.data(), bytes.size(), false);
-    Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-    image = JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
-                                         unmatched.get());
-  }
-};
-
-Source &source() {
-  static Source *s = new Source();
+bench::RandomImage &source() {
+  static bench::RandomImage *s = new bench::RandomImage(kSide);
   return *s;
 }
 
