@@ -18,6 +18,7 @@
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"
+#include "tests/filters/processing/blur/blur_test_support.h"
 #include "tests/filters/processing/filter_test_support.h"
 
 namespace reduction_test {
@@ -27,26 +28,11 @@ using api_test::S;
 inline Ref<MRNumber> n(double v) { return MRNumber::numberWithDouble(v); }
 inline Ref<JXVector> rect(double x, double y, double w, double h) { return JXVector::vectorWithX(x, y, w, h); }
 
-struct Recorded {
-  Ref<MRObject> out;
-  std::vector<JXFilterApplication> applications;
-  std::vector<std::string> kernels;
-};
-
-// The filter's output read with the recorder installed.
-inline Recorded outputOf(JXFilter* f) {
-  Recorded run;
-  JXFilterApplyRecorder recorder;
-  run.out = f->valueForKey(S("outputImage").get());
-  run.applications = recorder.applications();
-  for (const JXFilterApplication& a : run.applications) run.kernels.push_back(a.kernelName);
-  return run;
-}
-
-inline Ref<JXImage> outputImage(JXFilter* f) {
-  Ref<MRObject> out = f->valueForKey(S("outputImage").get());
-  return Ref<JXImage>(dynamic_cast<JXImage*>(out.get()));
-}
+// The filter's output read with the recorder installed, and its output
+// image, as the blur tests read them.
+using Recorded = blur_test::Run;
+using blur_test::outputImage;
+using blur_test::outputOf;
 
 inline MRObject* option(const JXFilterApplication& a, const char* key) {
   return a.options ? a.options->objectForKey(S(key).get()) : nullptr;
