@@ -102,7 +102,9 @@ const char kLightGenerator[] =
     "}\n";
 
 // The picture on the plane Q·(x, y, z, 1) = 0: the reflected ray from the
-// ball point meets it at X (in front of the ball only); the picture's
+// ball point meets it at X (in front of the ball only: t >= 0, so that
+// where the plane touches the ball, t = 0 whichever way its rounding
+// falls, the touching point shows); the picture's
 // point is ((X − P)·B, (X − P)·A) shifted by F, divided by the scale, moved
 // by the constant vector and measured from the picture's centre. The ball
 // alone shows the picture.
@@ -113,7 +115,7 @@ const char kLightGenerator[] =
   "  vec2 uv = (vec2(dot(x, axisB), dot(x, axisA)) + offsetF) / scale + zero;\n"              \
   HV_KERNEL_SAFE_POINT("samplerOrigin(picture) + 0.5 * samplerSize(picture) + uv", "at", "1e6") \
   "  vec4 pc = sample(picture, samplerTransform(picture, at));\n"                             \
-  "  float seen = z2 > 0.0 ? (t > 0.0 ? 1.0 : 0.0) : 0.0;\n"
+  "  float seen = z2 > 0.0 ? (t >= 0.0 ? 1.0 : 0.0) : 0.0;\n"
 
 const char kImageLightGenerator[] =
     "kernel vec4 imageLightGenerator(sampler picture, vec2 scaleK, vec2 offsetO, vec4 plane, vec3 axisB,"

@@ -177,24 +177,35 @@ TEST(JXMaterialMapLightGeneratorPixels, ThePeakLiesTowardsTheLightsPosition) {
 
 TEST(JXMaterialMapImageLightGeneratorPixels, TheBallsCentreShowsThePicturesCentre) {
   // With the default plane the ray from the ball's centre returns to the
-  // viewer and meets the plane at P: the picture's centre.
+  // viewer and meets the plane at P: the picture's centre. The plane
+  // touches the ball there (the ray's length to it is 0, or -0 where the
+  // square root of 1 comes out exact), so the touching point counts as in
+  // front of the ball. The masked form, lit from straight ahead, shows it
+  // as brightly.
   Picture pic = picture(20, 20, [](double x, double y) {
     return std::hypot(x - 10, y - 10) < 2 ? Pixel{0, 1, 0, 1} : Pixel{1, 0, 0, 1};
   });
-  Ref<JXVector> centre = vec(16.5, 16.5), position = vec(0, 0, 1), up = vec(0, 1, 0);
-  Ref<MRNumber> radius = num(15), scale = num(0.05), brightness = num(0.5);
+  Ref<JXVector> centre = vec(16.5, 16.5), position = vec(0, 0, 1), up = vec(0, 1, 0), light = vec(0, 0, 1);
+  Ref<MRNumber> radius = num(15), scale = num(0.05), brightness = num(0.5), power = num(2),
+                yes = MRNumber::numberWithBool(true);
   Ref<JXColor> c = colour(1, 1, 1);
-  Ref<JXFilter> f = make("JXMaterialMapImageLightGenerator",
-                         {{"inputReflectedImage", pic.image.get()}, {"inputBallCenter", centre.get()},
-                          {"inputBallRadius", radius.get()}, {"inputImagePosition", position.get()},
-                          {"inputUpVector", up.get()}, {"inputScale", scale.get()}, {"inputBrightness", brightness.get()},
-                          {"inputColor", c.get()}});
-  Render r = render(read(f.get()).image(), 32, 32);
-  ASSERT_FALSE(r.empty());
-  EXPECT_TRUE(clean(r));
-  EXPECT_NEAR(r.at(16, 16)[1], 0.5, 0.01);
-  EXPECT_NEAR(r.at(16, 16)[0], 0, 0.01);
-  EXPECT_NEAR(r.at(0, 0)[3], 0, 1e-6);  // outside the ball
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    Ref<JXFilter> f = make("JXMaterialMapImageLightGenerator",
+                           {{"inputReflectedImage", pic.image.get()}, {"inputBallCenter", centre.get()},
+                            {"inputBallRadius", radius.get()}, {"inputImagePosition", position.get()},
+                            {"inputUpVector", up.get()}, {"inputScale", scale.get()},
+                            {"inputBrightness", brightness.get()}, {"inputColor", c.get()},
+                            {"inputLightPosition", light.get()}, {"inputLightPower", power.get()}});
+    if (masked) f->setValue_forKey(yes.get(), S("inputMasked").get());
+    Render r = render(read(f.get()).image(), 32, 32);
+    ASSERT_FALSE(r.empty());
+    EXPECT_TRUE(clean(r));
+    EXPECT_NEAR(r.at(16, 16)[1], 0.5, 0.01);
+    EXPECT_NEAR(r.at(16, 16)[0], 0, 0.01);
+    EXPECT_NEAR(r.at(16, 16)[3], 0.5, 0.01);
+    EXPECT_NEAR(r.at(0, 0)[3], 0, 1e-6);  // outside the ball
+  }
 }
 
 }  // namespace
