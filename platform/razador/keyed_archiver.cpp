@@ -418,9 +418,9 @@ struct MRKeyedUnarchiver::State {
             for (size_t i = 0; i < keys.size(); ++i) d->setObject(values[i].get(), keys[i].get());
             return d;
         }
-        MRClass* cls = MRClassFromString(name.c_str());
         static const MRSelector init = MRSelectorRegisterName("initWithCoder:");
-        if (!cls || !cls->canCreateInstances() || !cls->instancesRespondToSelector(init)) {
+        MRClass* cls = MRClassFromStringRespondingTo(name.c_str(), init);
+        if (!cls) {
             refused.push_back(name);
             return nullptr;
         }

@@ -207,6 +207,10 @@ class HELVIN_EXPORT MRClass final : public MRObject {
 
 // The registered class of that name (classes register on first use), or null.
 HELVIN_EXPORT MRClass* MRClassFromString(const char* name);
+// The first registered class of that name that can make instances whose
+// instances respond to the selector, or null. Where two classes share a
+// name, this finds the one able to do the job whichever was used first.
+HELVIN_EXPORT MRClass* MRClassFromStringRespondingTo(const char* name, MRSelector selector);
 // The class's name, or null for null.
 HELVIN_EXPORT const char* MRStringFromClass(const MRClass* cls);
 

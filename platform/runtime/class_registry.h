@@ -6,7 +6,9 @@
 
 class MRClass;
 
-// Registers a built class under its name; the first class of a name wins.
+// Registers a built class under its name. MRClassFromString answers the
+// first class registered under a name; the others stay findable by
+// MRClassFromStringRespondingTo.
 void MRClassRegistryAdd(MRClass* cls);
 
 #endif

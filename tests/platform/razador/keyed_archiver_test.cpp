@@ -71,6 +71,28 @@ class Sealed : public MRObject {
 };
 void encodeNothing(MRObject *, MRSelector, MRObject *) {}
 
+// Two classes of one name, as when a program's own class takes the name of
+// a library class that the program uses only later: the plain one cannot
+// be made from an archive, the coded one can.
+class PlainTwin : public MRObject {
+  MR_DECLARE_CLASS(PlainTwin, MRObject)
+ public:
+  PlainTwin() = default;
+};
+class CodedTwin : public MRObject {
+  MR_DECLARE_CLASS(CodedTwin, MRObject)
+ public:
+  CodedTwin() = default;
+  int32_t count = 0;
+};
+void encodeTwin(MRObject *self, MRSelector, MRObject *coder) {
+  MRSend<void>(coder, MR_SELECTOR("encodeInt:forKey:"), static_cast<CodedTwin *>(self)->count, o(MRSTR("count").get()));
+}
+MRObject *initTwin(MRObject *self, MRSelector, MRObject *coder) {
+  static_cast<CodedTwin *>(self)->count = MRSend<int32_t>(coder, MR_SELECTOR("decodeIntForKey:"), o(MRSTR("count").get()));
+  return self;
+}
+
 }  // namespace
 
 MR_DEFINE_CLASS(Node, MRObject, [](MRClass *cls) {
@@ -78,6 +100,11 @@ MR_DEFINE_CLASS(Node, MRObject, [](MRClass *cls) {
   cls->addMethod(MR_SELECTOR("initWithCoder:"), &initNode);
 })
 MR_DEFINE_CLASS(Sealed, MRObject, [](MRClass *cls) { cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encodeNothing); })
+MR_DEFINE_CLASS_NAMED(PlainTwin, "KeyedArchiverTwin", MRObject)
+MR_DEFINE_CLASS_NAMED(CodedTwin, "KeyedArchiverTwin", MRObject, [](MRClass *cls) {
+  cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encodeTwin);
+  cls->addMethod(MR_SELECTOR("initWithCoder:"), &initTwin);
+})
 
 namespace {
 
@@ -174,6 +201,20 @@ TEST(KeyedArchiver, ClassesNotAllowedAreNotMadeAndAreNamed) {
   Ref<MRData> sealed = MRKeyedArchiver::archivedDataWithRootObject(MRMake<Sealed>().get());
   ASSERT_TRUE(sealed);
   EXPECT_FALSE(MRKeyedUnarchiver::unarchivedObjectOfClasses({"Sealed"}, sealed.get()));
+}
+
+TEST(KeyedArchiver, AClassSharingItsNameWithAnEarlierOneStillComesBack) {
+  // The plain class is used, and so registered, first.
+  MRClass *plain = PlainTwin::classRecord();
+  Ref<CodedTwin> twin = MRMake<CodedTwin>();
+  twin->count = 42;
+  EXPECT_EQ(MRClassFromString("KeyedArchiverTwin"), plain);
+  Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(twin.get());
+  ASSERT_TRUE(data);
+  Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses({"KeyedArchiverTwin"}, data.get());
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->isMemberOfClass(CodedTwin::classRecord()));
+  EXPECT_EQ(static_cast<CodedTwin *>(back.get())->count, 42);
 }
 
 TEST(KeyedArchiver, DataThatIsNoArchiveGivesNoUnarchiver) {
