@@ -114,14 +114,17 @@ bool prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
 // long list is walked, each step asks for the objects of later sublayers
 // along that chain, a step nearer each time, so their cache misses overlap
 // the work on the current one.
+// A sublayer slot may be empty: nothing is asked for it.
 void prefetch_sublayers(const Layer *layer, uint32_t i, uint32_t count) {
   if (i + 6 < count) __builtin_prefetch(layer->sublayer_at(i + 6));
-  if (i + 4 < count) __builtin_prefetch(layer->sublayer_at(i + 4)->handle());
+  if (i + 4 < count)
+    if (const Layer *ahead = layer->sublayer_at(i + 4)) __builtin_prefetch(ahead->handle());
   if (i + 2 < count)
-    if (const Handle *h = layer->sublayer_at(i + 2)->handle()) {
-      __builtin_prefetch(h->node());
-      __builtin_prefetch(h->layer());
-    }
+    if (const Layer *near = layer->sublayer_at(i + 2))
+      if (const Handle *h = near->handle()) {
+        __builtin_prefetch(h->node());
+        __builtin_prefetch(h->layer());
+      }
 }
 
 void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
