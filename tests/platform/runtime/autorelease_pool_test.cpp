@@ -72,13 +72,15 @@ TEST(MRAutoreleasePoolTest, ObjectAutoreleasedTwiceIsReleasedTwice) {
 
 TEST(MRAutoreleasePoolTest, AutoreleaseDuringDrainIsReleasedInTheSameDrain) {
   std::vector<std::string> log;
+  // Other tests may leave objects pending on this thread outside any pool.
+  const size_t pendingBefore = MRAutoreleasePool::pendingCount();
   {
     MRAutoreleasePool pool;
     Logged* late = new Logged(&log, "late");
     (new Logged(&log, "first", late))->autorelease();
   }
   EXPECT_EQ(log, (std::vector<std::string>{"first", "late"}));
-  EXPECT_EQ(MRAutoreleasePool::pendingCount(), 0u);
+  EXPECT_EQ(MRAutoreleasePool::pendingCount(), pendingBefore);
 }
 
 TEST(MRAutoreleasePoolTest, DrainKeepsThePoolOpen) {

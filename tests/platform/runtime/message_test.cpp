@@ -159,21 +159,35 @@ TEST(MRMessageTest, AddMethodAtRunTime) {
   EXPECT_FALSE(cls->addMethod(MR_SELECTOR("badTypes"), old, "{broken"));
 }
 
-MR_DEFINE_CATEGORY(Widget, Extras, [](MRCategoryBuilder& c) {
+// Categories change a class for the whole process, so their test has classes
+// of its own: the other tests keep seeing Widget's own methods whatever order
+// they run in.
+class Gizmo : public MRObject {
+  MR_DECLARE_CLASS(Gizmo, MRObject)
+};
+class SubGizmo : public Gizmo {
+  MR_DECLARE_CLASS(SubGizmo, Gizmo)
+};
+MR_DEFINE_CLASS(Gizmo, MRObject, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("frame"), +[](MRObject*, MRSelector) -> DXRect { return {{1, 2}, {3, 4}}; });
+})
+MR_DEFINE_CLASS(SubGizmo, Gizmo)
+
+MR_DEFINE_CATEGORY(Gizmo, Extras, [](MRCategoryBuilder& c) {
   c.addMethod(MR_SELECTOR("frame"), +[](MRObject*, MRSelector) -> DXRect { return {{0, 0}, {9, 9}}; });
   c.addClassMethod(MR_SELECTOR("categoryFlag"), +[](MRObject*, MRSelector) -> bool { return true; });
   c.addProperty("extra", "Ti,D");
 })
 
 TEST(MRMessageTest, CategoriesReplaceAndAdd) {
-  Ref<Widget> w = MRMake<Widget>();
-  MRIMP before = Widget::classRecord()->instanceMethodForSelector(MR_SELECTOR("frame"));
-  MR_INSTALL_CATEGORY(Widget, Extras);
-  MR_INSTALL_CATEGORY(Widget, Extras);  // once only
-  EXPECT_NE(Widget::classRecord()->instanceMethodForSelector(MR_SELECTOR("frame")), before);
-  EXPECT_EQ(MRSend<DXRect>(w.get(), MR_SELECTOR("frame")).size.width, 9);
-  EXPECT_TRUE(MRSend<bool>(FancyWidget::classRecord(), MR_SELECTOR("categoryFlag")));
-  ASSERT_TRUE(Widget::classRecord()->propertyNamed("extra"));
+  Ref<Gizmo> g = MRMake<Gizmo>();
+  MRIMP before = Gizmo::classRecord()->instanceMethodForSelector(MR_SELECTOR("frame"));
+  MR_INSTALL_CATEGORY(Gizmo, Extras);
+  MR_INSTALL_CATEGORY(Gizmo, Extras);  // once only
+  EXPECT_NE(Gizmo::classRecord()->instanceMethodForSelector(MR_SELECTOR("frame")), before);
+  EXPECT_EQ(MRSend<DXRect>(g.get(), MR_SELECTOR("frame")).size.width, 9);
+  EXPECT_TRUE(MRSend<bool>(SubGizmo::classRecord(), MR_SELECTOR("categoryFlag")));
+  ASSERT_TRUE(Gizmo::classRecord()->propertyNamed("extra"));
 }
 
 TEST(MRMessageTest, DeclaredPropertiesInDeclarationOrder) {

@@ -28,12 +28,23 @@ int child_checks(Context *parents, mach_port_t parents_port, mach_port_t parents
   // Neither look-up finds the parent's context by its old names.
   if (Context::context_by_server_port(parents_port, parents->id())) return 10;
   if (Context::context_by_client_port(parents_client)) return 11;
-  // The child's contexts are given the parent's names again.
+  // The child's contexts are given the parent's names again. Names count up
+  // from the start of the fresh space, and the parent may have used many
+  // before this test: the names below the parent's are spent on spare rights
+  // (after the first context, which also makes the server's port set).
   std::vector<Ref<Context>> made;
   Context *reusing = nullptr;
   for (int i = 0; i < 64 && !reusing; ++i) {
     made.push_back(make_context());
-    if (made.back()->server_port() == parents_port) reusing = made.back().get();
+    const mach_port_t got = made.back()->server_port();
+    if (got == parents_port) reusing = made.back().get();
+    if (got >= parents_port) break;
+    mach_port_name_t last = got;
+    mach_port_type_t used = 0;
+    while (mach_port_type(mach_task_self(), last + 1, &used) == KERN_SUCCESS) ++last;
+    while (last + 1 < parents_port) {
+      if (mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &last) != KERN_SUCCESS) return 19;
+    }
   }
   if (!reusing) return 12;
   const mach_port_t client = new_send_right();
