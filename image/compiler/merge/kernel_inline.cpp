@@ -204,8 +204,58 @@ class merger {
       merged_->sampler_extent[j + k] = static_cast<uint16_t>(l + P);
       learn_local(child_map_, l, l + P);
     }
-    if (parent_->direct_texunits & (1u << s_)) merged_->direct_texunits |= shift_units(child_->direct_texunits, k);
+    if (parent_->direct_texunits & (1u << s_)) {
+      merged_->direct_texunits |= shift_units(child_->direct_texunits, k);
+    } else {
+      // A direct unit of the child reads its texture at the output
+      // position, which the renderer maps into that texture's layout (a
+      // flipped image, a tile away from the origin). Where the parent reads
+      // the child's result elsewhere, the merged unit reads at the parent's
+      // coordinate instead, so it takes a transform pair of its own, which
+      // the renderer fills with that layout.
+      const uint32_t direct = child_->direct_texunits & ~child_->table_texunits;
+      for (int j = 0; j < SL_KERNEL_MAX_SAMPLERS; j++) {
+        if (!((direct >> j) & 1) || child_->sampler_matrix[j] != SL_KERNEL_NO_LOCAL) continue;
+        const int l = P + child_locals_;
+        if (j + k >= SL_KERNEL_MAX_SAMPLERS || l + 1 >= SL_KERNEL_NO_LOCAL) return false;
+        merged_->sampler_matrix[j + k] = static_cast<uint16_t>(l);
+        placed_units_[placed_count_++] = {j + k, l};
+        child_locals_ += 2;
+      }
+    }
     merged_->table_texunits |= shift_units(child_->table_texunits, k);
+    return true;
+  }
+
+  // Emits the placed units' coordinates, the read coordinate through each
+  // unit's transform pair: (x, y, 0, 0) dotted with the pair (a, c, 0, tx)
+  // and (b, d, 0, ty), as samplerTransform computes it. Fills placed with
+  // the register holding each; false when an instruction cannot be made.
+  bool place_coordinates(sl_value_struct *coordinate, sl_value_struct **placed) {
+    for (int u = 0; u < placed_count_; u++) {
+      sl_value_struct *t = sl_value_new_reg(next_reg_++), *out = sl_value_new_reg(next_reg_++);
+      sl_insn_struct *swz = sl_insn_new(SL_OP_SWZ), *mov = sl_insn_new(SL_OP_MOV);
+      sl_insn_struct *dx = sl_insn_new(SL_OP_DPH), *dy = sl_insn_new(SL_OP_DPH);
+      placed[u] = out;
+      if (!t || !out || !swz || !mov || !dx || !dy) {
+        sl_value_unref(t);
+        for (sl_insn_struct *i : {swz, mov, dx, dy}) sl_insn_free(i);
+        return false;
+      }
+      const uint8_t sel[4] = {0, 1, SL_SWZ_ZERO, SL_SWZ_ZERO};
+      swz->dest = sl_value_ref(t);
+      swz->src[0] = sl_value_ref(coordinate);
+      std::memcpy(swz->imm, sel, sizeof sel);
+      mov->dest = sl_value_ref(out);
+      mov->src[0] = sl_value_ref(t);
+      dx->dest = sl_value_new_mask(out, 1);
+      dx->src[0] = sl_value_ref(t);
+      dx->src[1] = sl_value_new_local(placed_units_[u].local);
+      dy->dest = sl_value_new_mask(out, 2);
+      dy->src[0] = t;
+      dy->src[1] = sl_value_new_local(placed_units_[u].local + 1);
+      for (sl_insn_struct *i : {swz, mov, dx, dy}) append(i);
+    }
     return true;
   }
 
@@ -243,9 +293,19 @@ class merger {
     }
     child_map_.learn_adopt(sl_value_new_attrib(SL_ATTRIB_FRAGMENT_TEXCOORD0), sl_value_ref(coordinate));
     child_map_.learn(sl_value_new_output(SL_OUTPUT_COLOR), r);
+    sl_value_struct *placed[SL_KERNEL_MAX_SAMPLERS] = {};
+    const auto release_placed = [&] {
+      for (int u = 0; u < placed_count_; u++) sl_value_unref(placed[u]);
+    };
+    if (!place_coordinates(coordinate, placed)) {
+      release_placed();
+      sl_value_unref(r);
+      return false;
+    }
     for (x_list_struct *l = child_->program->insns; l; l = l->next) {
       auto *i = static_cast<const sl_insn_struct *>(l->data);
       if (i->opcode == SL_OP_KIL) {
+        release_placed();
         sl_value_unref(r);
         return false;
       }
@@ -254,11 +314,18 @@ class merger {
       // the copy would be written by the merged program.
       if (!c || (c->dest && sl_value_is_a(c->dest, SL_VALUE_OUTPUT))) {
         sl_insn_free(c);
+        release_placed();
         sl_value_unref(r);
         return false;
       }
+      for (int u = 0; u < placed_count_; u++)
+        if (reads_unit(c, placed_units_[u].unit)) {
+          sl_value_unref(c->src[0]);
+          c->src[0] = sl_value_ref(placed[u]);
+        }
       append(c);
     }
+    release_placed();
     bool clamp = saturate_ || sl_opcode_saturated_p(read->opcode);
     read->opcode = clamp ? SL_OP_MOV_SAT : SL_OP_MOV;
     for (sl_value_struct *&src : read->src) {
@@ -314,6 +381,13 @@ class merger {
   int kept_samplers_ = 0, samplers_ = 0;
   int parent_locals_ = 0, child_locals_ = 0;
   int32_t next_reg_ = 0;
+  // The child's direct units that read at the parent's coordinate: the
+  // merged unit and the first local of its transform pair.
+  struct placed_unit {
+    int unit, local;
+  };
+  placed_unit placed_units_[SL_KERNEL_MAX_SAMPLERS] = {};
+  int placed_count_ = 0;
 };
 
 }  // namespace

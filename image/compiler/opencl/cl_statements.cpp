@@ -209,8 +209,10 @@ class statement_writer {
     const sl_value_struct *a = i->src[0];
     int k = i->imm[0];
     if (!vertex_) {
+      // Pixel k of the four steps along the row as the coordinate set does
+      // (a mirrored or turned input steps other than one texel in x).
       for_dest(a, i);
-      x_stream_printf(s_, " + (float4)(%d.0f, 0.0f, 0.0f, 0.0f)", k);
+      x_stream_printf(s_, " + %d.0f * (float4)(st_delta.x, st_delta.y, 0.0f, 0.0f)", k);
     } else if (kind_p(a, SL_VALUE_TEXREF)) {
       x_stream_printf(s_, "gr%d_%d_%d[index]", static_cast<int>(a->tex.unit), static_cast<int>(a->tex.target), k);
     } else if (kind_p(a, SL_VALUE_ATTRIB)) {

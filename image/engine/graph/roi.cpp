@@ -444,7 +444,12 @@ fe_tree_node_struct *fe_tree_topo_order(fe_tree_context_struct *tree, fe_tree_no
 }
 
 bool fe_tree_node_set_ROI(fe_tree_context_struct *tree, fe_tree_node_struct *root, const DXRect *rect) {
-  DXRect r = clip_to_domain(root, DXRectStandardize(*rect));
+  // Every pixel the root's domain touches is asked for, also one it covers
+  // only in part (an image moved by a fraction of a pixel): a domain with
+  // fractional edges would leave out the pixels whose centres lie beyond
+  // them, as the nodes below ask for whole pixels too.
+  DXRect r = root->domain_region != nullptr ? clip_to_domain(root, DXRectStandardize(*rect))
+                                            : DXRectIntersection(DXRectStandardize(*rect), whole_pixels(root->dod));
   if (!DXRectIsNull(r) && !DXRectIsInfinite(r)) r = area(r) > 0 ? r : DXRectNull;
   // A request beyond pixel coordinates cannot be cut into textures.
   for (double v : {r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y + r.size.height})

@@ -180,7 +180,7 @@ TEST(CompilerCLStatements, FourPixelStatements) {
   EXPECT_EQ(statements("TEMP r0, r1, r2;\nATTR r0, fragment.texcoord[0], 2;\nMRGH r1, r0, r2;\n"
                        "MRGL r2, r0, r1;\nZERO r0;\n",
                        SL_TARGET_OPENCL_CPU, 4, false, 0, [](sl_program_struct *p) { insn_at(p, 0)->imm[0] = 2; }),
-            "  r0 = f0 + (float4)(2.0f, 0.0f, 0.0f, 0.0f);\n"
+            "  r0 = f0 + 2.0f * (float4)(st_delta.x, st_delta.y, 0.0f, 0.0f);\n"
             "  r1 = (float4)( r0.x,r2.x,r0.y,r2.y );\n"
             "  r2 = (float4)( r0.z,r1.z,r0.w,r1.w );\n"
             "  r0 = (float4) 0.0f;\n");
