@@ -19,7 +19,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "platform/razador/null.h"
 #include "platform/runtime/autorelease_pool.h"
-#include "tests/filters/processing/raw/dng_writer.h"
+#include "examples/dng_writer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
-#include "tests/filters/processing/raw/dng_writer.h"
+#include "examples/dng_writer.h"
 
 namespace {
 

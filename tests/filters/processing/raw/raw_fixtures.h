@@ -9,7 +9,7 @@
 #include "filters/processing/raw/raw_color_math.h"
 #include "platform/dizuzi/image_decode_raw.h"
 #include "platform/razador/data.h"
-#include "tests/filters/processing/raw/dng_writer.h"
+#include "examples/dng_writer.h"
 
 namespace raw_fixtures {
 

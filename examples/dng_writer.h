@@ -1,4 +1,4 @@
-// A small DNG writer for tests, fixtures, fuzz seeds and the demo: one
+// A small DNG writer for the demo and the tests (fixtures, fuzz seeds): one
 // uncompressed 16-bit 2 x 2 CFA picture (red, green / green, blue) with a
 // colour matrix, an as-shot neutral and an orientation, written through
 // libtiff into memory.
