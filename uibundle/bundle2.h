@@ -64,6 +64,86 @@ class JXUIBundle2 : public JXUIBundleBase {
   float section_lightUpperBlurRadius(int32_t kind, int32_t light);
   float section_lightLowerBlurRadius(int32_t kind, int32_t light);
 
+  // --- Record setters (gen2/parameter_setters.cpp) ---
+  // Each stores into the id's field when the id is of the setter's type
+  // (ints 0-2036, floats 50-2042); any other id or a null record: nothing.
+  void setBoolParameterValue_to_inResolutionData(int32_t param, bool value, void* record) override;
+  void setIntParameterValue_to_inResolutionData(int32_t param, int32_t value, void* record) override;
+  void setFloatParameterValue_to_inResolutionData(int32_t param, float value, void* record) override;
+
+  // Per-light setters: one field of light 0-15 of section kind 0, 2 or 7,
+  // in all five level records. Another section or light index: nothing.
+  void setSection_light_enabledToValue(int32_t kind, int32_t light, bool value);
+  void setSection_light_typeToValue(int32_t kind, int32_t light, int32_t value);
+  void setSection_light_blendModeToValue(int32_t kind, int32_t light, int32_t value);
+  void setSection_light_primitiveTypeToValue(int32_t kind, int32_t light, int32_t value);
+  void setSection_light_positionXToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_positionYToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_positionZToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_maskPositionXToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_maskPositionYToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_maskPositionZToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorRedToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorGreenToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorBlueToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorAlphaToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_brightnessToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_powerToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageScaleToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageAngleToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageXOffsetToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageYOffsetToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveRadiusToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveWidthToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveHeightToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveSpacingToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveThicknessToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_upperBlurRadiusToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_lowerBlurRadiusToValue(int32_t kind, int32_t light, float value);
+
+  // --- New recipes, copies (gen2/new_recipe.cpp) ---
+  // A new widget centred at the point in level 0, byte-copied to levels
+  // 1-4 with their ratios; each level is recalculated unless read-only.
+  void initializeRecipe(DXPoint center) override;
+  // Writes a new widget's values into a record, releasing the objects it
+  // held first.
+  void initializeWidgetStructureAtX_y_forResolutionData(float x, float y, void* record);
+  static void initializeMaterialStructure(WidgetMaterial material);
+  // Adds the keys newer than a recipe to its node's "properties".
+  void addNewPropertiesToRecipe(MRMutableDictionary* node) override;
+  // A byte copy with references of its own (rebuilt by recalculation).
+  void copyResolutionData_into_withRatio(void* from, void* to, float ratio) override;
+  // This kind keeps no spare records: both leave the records untouched.
+  void saveResolutionData_into(void* record, void* saved) override;
+  void restoreResolutionData_from(void* record, void* saved) override;
+
+  // --- Measurements and metrics (gen2/measurements.cpp, gen2/metrics.cpp) ---
+  // Measurements fields: size is the thickness, horizontalSize the corner
+  // width, verticalSize the corner height.
+  void measurements_fromResolutionData(Measurements* m, void* record) override;
+  void constrainMeasurementsToInteger(Measurements* m) override;
+  void scaleMeasurements_byFactor(Measurements* m, float factor) override;
+  void resetMeasurements_forResolutionData_withWidth_height_onlyIntegerSizes(Measurements* m, void* record,
+                                                                             float width, float height,
+                                                                             bool integerSizes) override;
+  void resetMeasurements_forInterpolatedResolutionData(Measurements* m, void* record) override;
+  // Measures level record `level` and resets it to the box.
+  void initialResetMeasurementsForResolution_withWidth_height_onlyIntegerSizes(int level, float width, float height,
+                                                                               bool integerSizes);
+  void getResolutionData_figureMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left,
+                                                            int32_t* bottom, int32_t* right) override;
+  void getResolutionData_durnelMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left,
+                                                            int32_t* bottom, int32_t* right) override;
+  void getResolutionData_labelMetricsTop_left_bottom_right_baselineY(void* record, int32_t* top, int32_t* left,
+                                                                     int32_t* bottom, int32_t* right,
+                                                                     int32_t* baselineY) override;
+  void getResolutionData_chopMetricsHoriz_vert_horizRight_vertBottom_chopType(void* record, int32_t* horiz,
+                                                                              int32_t* vert, int32_t* horizRight,
+                                                                              int32_t* vertBottom,
+                                                                              int32_t* chopType) override;
+  void getResolutionData_padMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left, int32_t* bottom,
+                                                         int32_t* right) override;
+
   // The size of figure 0-3 of a record's widget, by its shape and the
   // figure's Scale.
   static float calculateFigure_size(int32_t figure, const WidgetResolutionData* record);
@@ -71,8 +151,15 @@ class JXUIBundle2 : public JXUIBundleBase {
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:
-  // The field of an id of the given type in a level's record, or null.
+  // The field of an id of the given type in a record (or a level's
+  // record), or null.
+  static void* fieldIn(void* record, int32_t param, int32_t type);
   void* field(int32_t param, int32_t type, int level) const;
-  // The field of light member `member` (0-28) of a lit section, or null.
-  void* lightField(int32_t kind, int32_t light, int32_t member, int32_t type) const;
+  // The id of light member `member` (0-28) of a lit section, or -1.
+  static int32_t lightParameter(int32_t kind, int32_t light, int32_t member);
+  // The field of light member `member` of a lit section in a level, or null.
+  void* lightField(int32_t kind, int32_t light, int32_t member, int32_t type, int level = 0) const;
+  // Stores a light member's value in all five level records.
+  template <typename T>
+  void setLightMember(int32_t kind, int32_t light, int32_t member, int32_t type, T value);
 };
