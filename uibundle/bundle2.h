@@ -8,6 +8,8 @@
 #include "uibundle/bundle2_record.h"
 #include "uibundle/bundle_base.h"
 
+class JXColor;
+
 class JXUIBundle2 : public JXUIBundleBase {
   MR_DECLARE_CLASS(JXUIBundle2, JXUIBundleBase)
 
@@ -143,6 +145,62 @@ class JXUIBundle2 : public JXUIBundleBase {
                                                                               int32_t* chopType) override;
   void getResolutionData_padMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left, int32_t* bottom,
                                                          int32_t* right) override;
+
+  // --- Image operations (gen2/image_operations.cpp) ---
+  // Each makes one filter by name, sets the inputs from its arguments and
+  // returns the filter's lazy output; nil where the filter is not
+  // registered or makes no image. Angles are in radians.
+  static Ref<JXImage> repeatPattern_atScale_withOffset(JXImage* image, float scale, DXPoint offset);
+  static Ref<JXImage> materialWarp_pull_choke_edge_flat_angle(JXImage* map, float pull, float choke, float edge,
+                                                              float flat, float angle);
+  static Ref<JXImage> adjust_brightness_andContrast(JXImage* image, float brightness, float contrast);
+  static Ref<JXImage> metalBackgroundUsingTexture_andWidth(JXImage* texture, float width);
+  static Ref<JXImage> lightPaperBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> darkPaperBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> sarvikGrayBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> darkMetalBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> lightMetalBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> gel_over_opacity(JXImage* image, JXImage* background, float opacity);
+  static Ref<JXImage> darkerOf_and_opacity(JXImage* image, JXImage* background, float opacity);
+  static Ref<JXImage> burn_into_opacity(JXImage* image, JXImage* background, float opacity);
+  static Ref<JXImage> pixelZoomed_scale_source_destination(JXImage* image, int32_t scale, DXPoint source,
+                                                           DXPoint destination);
+  static Ref<JXImage> pixelZoomed_scale_about(JXImage* image, int32_t scale, DXPoint about);
+  static Ref<JXImage> layerFrom_inRed_green_blue(JXImage* mask, float red, float green, float blue);
+  static Ref<JXImage> shadedImage_heightField_shading_scale_opacity_hasAlpha_transparency(
+      JXImage* layer, JXImage* heightField, JXImage* shading, float scale, float opacity, bool hasAlpha,
+      bool transparency);
+  static Ref<JXImage> sphereGradientCenter_size_fromLevel_toLevel(DXPoint center, float size, float fromLevel,
+                                                                  float toLevel);
+  static Ref<JXImage> linearBumpCenter_size_fromLevel_toLevel_angle(DXPoint center, float size, float fromLevel,
+                                                                    float toLevel, float angle);
+  static Ref<JXImage> stripesAt_width_angle_softness_phase_linear_red1_green1_blue1_alpha1_red2_green2_blue2_alpha2(
+      DXPoint center, float width, float angle, float softness, float phase, bool linear, float red1, float green1,
+      float blue1, float alpha1, float red2, float green2, float blue2, float alpha2);
+  static Ref<JXImage> shadowFrom_red_green_blue_opacity(JXImage* mask, float red, float green, float blue,
+                                                        float opacity);
+  static Ref<JXImage> heightFieldFrom_radius_initial_constraint(JXImage* image, float radius, JXImage* initial,
+                                                                JXImage* constraint);
+  static Ref<JXImage> heightFieldFrom_radius(JXImage* mask, float radius);
+  // The kind is not used: every kind is the Gaussian blur.
+  static Ref<JXImage> blur_radius_kind(JXImage* image, float radius, int32_t kind);
+  static Ref<JXImage> blur_radius(JXImage* image, float radius);
+  static Ref<JXImage> invert(JXImage* image);
+  static Ref<JXImage> crop_to(JXImage* image, DXRect rect);
+  static Ref<JXImage> transfer_X_Y(JXImage* image, float x, float y);
+  // Blend kinds 0-28 (0 and 1 both source-over); nil for any other kind.
+  static Ref<JXImage> blend_over_blendKind(JXImage* image, JXImage* background, int32_t kind);
+  static Ref<JXImage> multiply_with(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_atop(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_outOf(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_into(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_over(JXImage* image, JXImage* background);
+  static Ref<JXImage> colorWithColor(JXColor* color);
+  static Ref<JXImage> colorWithRed_green_blue_alpha(float red, float green, float blue, float alpha);
+  static Ref<JXImage> rotate_by_about(JXImage* image, float angle, DXPoint about);
+  static Ref<JXImage> scale_by_about(JXImage* image, float factor, DXPoint about);
+  static Ref<JXImage> offset_by(JXImage* image, double dx, double dy);
+  static Ref<JXImage> image_withOpacity(JXImage* image, float opacity);
 
   // The size of figure 0-3 of a record's widget, by its shape and the
   // figure's Scale.
