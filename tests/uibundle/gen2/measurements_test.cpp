@@ -355,3 +355,35 @@ TEST(JXUIBundle2Metrics, RoundedUpAndSaturated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The base's road for a density between the levels, through this kind's
+// setters and measurements: interpolated, measured, rounded, reset.
+TEST(JXUIBundle2Measurements, TemporaryRecordBetweenTheLevels) {
+  Ref<JXUIBundle2> b = gen2_test::newRecipe();
+  const int32_t radius = 77, fillet = b->parameterForKey(MRSTR("attrButtonFilletWidth").get());
+  const float radii[] = {7.5f, 8, 9, 12, 20};
+  for (int level = 0; level < 5; ++level) b->setFloatParameterValue_forResolution_to(radius, level, radii[level]);
+  b->setFloatParameterValue_forResolution_to(1943, 2, -1);  // an outline thickness below the floor
+
+  WidgetResolutionData r{};
+  b->computeInterpolatedResolution_data(145, &r);
+  EXPECT_FLOAT_EQ(r.ratio, 1.45f);
+  EXPECT_FLOAT_EQ(r.RoundRadius, 8.8f);
+  EXPECT_FLOAT_EQ(r.outline[1].Thickness, 0.01f);
+  EXPECT_EQ(r.SectionCount, 10);
+  EXPECT_FLOAT_EQ(b->floatParameterValue_forResolution(fillet, 0), r.button.FilletWidth);
+
+  Measurements m{};
+  b->measurements_fromResolutionData(&m, &r);
+  b->constrainMeasurementsToInteger(&m);
+  EXPECT_EQ(m.size, 18);  // 17.6 rounded
+  b->resetMeasurements_forInterpolatedResolutionData(&m, &r);
+  EXPECT_EQ(r.RoundRadius, 9);
+  EXPECT_FLOAT_EQ(r.button.FilletWidth, 4 * 9 / 8.8f);
+  EXPECT_EQ(r.RoundCenterX, 50.5f);  // even diameter: half pixels
+  b->termPointersForResolutionData(&r);
+}
+
+}  // namespace
