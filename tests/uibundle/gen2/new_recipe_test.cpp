@@ -179,6 +179,15 @@ TEST(JXUIBundle2Records, NewWidgetReleasesWhatTheRecordHeld) {
   EXPECT_FLOAT_EQ(r->RoundCenterY, 20);
 }
 
+TEST(JXUIBundle2Records, NewRecipeReleasesWhatEveryLevelHeld) {
+  Ref<JXUIBundle2> b = gen2_test::bundle();
+  Counted<JXImage> picture(JXImage::imageWithColor(JXColor::colorWithRed(0, 1, 1).get()));
+  for (int level = 0; level < 5; ++level) b->record(level)->figure[1].image = picture.owned();
+  b->initializeRecipe(DXPoint{0, 0});
+  EXPECT_EQ(picture.others(), 0);
+  for (int level = 1; level < 5; ++level) EXPECT_EQ(b->record(level)->figure[1].image, nullptr);
+}
+
 TEST(JXUIBundle2Records, CopyWithRatio) {
   Ref<JXUIBundle2> b = gen2_test::newRecipe();
   WidgetResolutionData* source = b->record(0);
