@@ -7,11 +7,15 @@
 
 #include "image/api/jx_image.h"
 #include "uibundle/bundle2_table.h"
+#include "uibundle/gen2/object_fields.h"
 
 MR_DEFINE_CLASS(JXUIBundle2, JXUIBundleBase)
 
 using uibundle::kWidgetParameterCount;
 using uibundle::widgetParameters;
+using uibundle::gen2::forEachObjectField;
+using uibundle::gen2::forgetField;
+using uibundle::gen2::releaseField;
 
 namespace {
 
@@ -25,20 +29,6 @@ bool isOutlineThickness(int32_t param) { return param == 1931 || param == 1943 |
 
 MRString* keyAt(int32_t id) { return widgetParameters()[static_cast<size_t>(id)].key.get(); }
 int32_t typeAt(int32_t id) { return widgetParameters()[static_cast<size_t>(id)].type; }
-
-template <typename T>
-void releaseRef(T*& slot) {
-  if (slot) slot->release();
-  slot = nullptr;
-}
-
-void releaseLights(WidgetLight* lights) {
-  for (int n = 0; n < kWidgetLightCount; ++n) {
-    releaseRef(lights[n].Name);
-    releaseRef(lights[n].ImageName);
-    releaseRef(lights[n].image);
-  }
-}
 
 }  // namespace
 
@@ -66,49 +56,25 @@ void JXUIBundle2::installRatio_intoResolutionData(float ratio, void* record) {
 }
 
 void JXUIBundle2::initPointersForResolutionData(void* record) {
-  if (!record) return;
-  // A new record is zero-filled, so its references are already empty;
-  // this only empties them again without releasing.
-  auto* r = static_cast<WidgetResolutionData*>(record);
-  r->mask = nullptr;
-  r->customOutlineMask = nullptr;
-  r->CustomOutlineName = nullptr;
+  // The references a byte copy brought belong to the record copied from.
+  if (record) forEachObjectField(*static_cast<WidgetResolutionData*>(record), [](auto*& slot) { forgetField(slot); });
 }
 
 void JXUIBundle2::termPointersForResolutionData(void* record) {
-  if (!record) return;
-  auto* r = static_cast<WidgetResolutionData*>(record);
-  releaseRef(r->mask);
-  releaseRef(r->customOutlineMask);
-  releaseRef(r->CustomOutlineName);
-  releaseRef(r->inlay.MaterialName);
-  releaseRef(r->inlay.eMap);
-  releaseLights(r->inlay.lights);
-  for (auto& shadow : r->outsideShadow) releaseRef(shadow.image);
-  releaseRef(r->button.MaterialName);
-  releaseRef(r->button.materialImage);
-  releaseRef(r->button.eMap);
-  releaseLights(r->button.lights);
-  for (auto& shadow : r->insideShadow) releaseRef(shadow.image);
-  releaseRef(r->highlight.MaterialName);
-  releaseRef(r->highlight.eMap);
-  releaseLights(r->highlight.lights);
-  for (auto& outline : r->outline) releaseRef(outline.image);
-  for (auto& figure : r->figure) {
-    releaseRef(figure.Name);
-    releaseRef(figure.image);
-  }
+  if (record) forEachObjectField(*static_cast<WidgetResolutionData*>(record), [](auto*& slot) { releaseField(slot); });
 }
 
 float JXUIBundle2::enforceParameter_interpolatedValue(int32_t param, float value) {
-  return isOutlineThickness(param) && value < 0.01f ? 0.01f : value;
+  // Compared in double precision: a NaN fails the test and is kept.
+  return isOutlineThickness(param) && static_cast<double>(value) < 0.01 ? 0.01f : value;
 }
 
-void* JXUIBundle2::field(int32_t param, int32_t type, int level) const {
-  if (param < 0 || param >= kWidgetParameterCount || typeAt(param) != type) return nullptr;
-  WidgetResolutionData* r = record(level);
-  return r ? reinterpret_cast<unsigned char*>(r) + widgetParameters()[static_cast<size_t>(param)].offset : nullptr;
+void* JXUIBundle2::fieldIn(void* record, int32_t param, int32_t type) {
+  if (!record || param < 0 || param >= kWidgetParameterCount || typeAt(param) != type) return nullptr;
+  return static_cast<unsigned char*>(record) + widgetParameters()[static_cast<size_t>(param)].offset;
 }
+
+void* JXUIBundle2::field(int32_t param, int32_t type, int level) const { return fieldIn(record(level), param, type); }
 
 bool JXUIBundle2::boolParameterValue(int32_t param) {
   auto* p = static_cast<uint8_t*>(field(param, kJXUIParamBool, 0));
@@ -131,11 +97,15 @@ Ref<MRString> JXUIBundle2::stringParameterValue(int32_t param) {
   return MRString::stringWithString(*p);
 }
 
-void* JXUIBundle2::lightField(int32_t kind, int32_t light, int32_t member, int32_t type) const {
-  if (light < 0 || light >= kWidgetLightCount) return nullptr;
+int32_t JXUIBundle2::lightParameter(int32_t kind, int32_t light, int32_t member) {
+  if (light < 0 || light >= kWidgetLightCount || member < 0 || member >= kLightMembers) return -1;
   int32_t base = kind == 0 ? kInlayLightBase : kind == 2 ? kButtonLightBase : kind == 7 ? kHighlightLightBase : -1;
-  if (base < 0) return nullptr;
-  return field(base + light * kLightMembers + member, type, 0);
+  return base < 0 ? -1 : base + light * kLightMembers + member;
+}
+
+void* JXUIBundle2::lightField(int32_t kind, int32_t light, int32_t member, int32_t type, int level) const {
+  int32_t param = lightParameter(kind, light, member);
+  return param < 0 ? nullptr : field(param, type, level);
 }
 
 #define JX_LIGHT_READER(Name, member, Type, type, zero)                        \

@@ -8,6 +8,8 @@
 #include "uibundle/bundle2_record.h"
 #include "uibundle/bundle_base.h"
 
+class JXColor;
+
 class JXUIBundle2 : public JXUIBundleBase {
   MR_DECLARE_CLASS(JXUIBundle2, JXUIBundleBase)
 
@@ -64,6 +66,142 @@ class JXUIBundle2 : public JXUIBundleBase {
   float section_lightUpperBlurRadius(int32_t kind, int32_t light);
   float section_lightLowerBlurRadius(int32_t kind, int32_t light);
 
+  // --- Record setters (gen2/parameter_setters.cpp) ---
+  // Each stores into the id's field when the id is of the setter's type
+  // (ints 0-2036, floats 50-2042); any other id or a null record: nothing.
+  void setBoolParameterValue_to_inResolutionData(int32_t param, bool value, void* record) override;
+  void setIntParameterValue_to_inResolutionData(int32_t param, int32_t value, void* record) override;
+  void setFloatParameterValue_to_inResolutionData(int32_t param, float value, void* record) override;
+
+  // Per-light setters: one field of light 0-15 of section kind 0, 2 or 7,
+  // in all five level records. Another section or light index: nothing.
+  void setSection_light_enabledToValue(int32_t kind, int32_t light, bool value);
+  void setSection_light_typeToValue(int32_t kind, int32_t light, int32_t value);
+  void setSection_light_blendModeToValue(int32_t kind, int32_t light, int32_t value);
+  void setSection_light_primitiveTypeToValue(int32_t kind, int32_t light, int32_t value);
+  void setSection_light_positionXToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_positionYToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_positionZToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_maskPositionXToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_maskPositionYToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_maskPositionZToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorRedToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorGreenToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorBlueToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_colorAlphaToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_brightnessToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_powerToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageScaleToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageAngleToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageXOffsetToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_imageYOffsetToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveRadiusToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveWidthToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveHeightToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveSpacingToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_primitiveThicknessToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_upperBlurRadiusToValue(int32_t kind, int32_t light, float value);
+  void setSection_light_lowerBlurRadiusToValue(int32_t kind, int32_t light, float value);
+
+  // --- New recipes, copies (gen2/new_recipe.cpp) ---
+  // A new widget centred at the point in level 0, byte-copied to levels
+  // 1-4 with their ratios; each level is recalculated unless read-only.
+  void initializeRecipe(DXPoint center) override;
+  // Writes a new widget's values into a record, releasing the objects it
+  // held first.
+  void initializeWidgetStructureAtX_y_forResolutionData(float x, float y, void* record);
+  static void initializeMaterialStructure(WidgetMaterial material);
+  // Adds the keys newer than a recipe to its node's "properties".
+  void addNewPropertiesToRecipe(MRMutableDictionary* node) override;
+  // A byte copy with references of its own (rebuilt by recalculation).
+  void copyResolutionData_into_withRatio(void* from, void* to, float ratio) override;
+  // This kind keeps no spare records: both leave the records untouched.
+  void saveResolutionData_into(void* record, void* saved) override;
+  void restoreResolutionData_from(void* record, void* saved) override;
+
+  // --- Measurements and metrics (gen2/measurements.cpp, gen2/metrics.cpp) ---
+  // Measurements fields: size is the thickness, horizontalSize the corner
+  // width, verticalSize the corner height.
+  void measurements_fromResolutionData(Measurements* m, void* record) override;
+  void constrainMeasurementsToInteger(Measurements* m) override;
+  void scaleMeasurements_byFactor(Measurements* m, float factor) override;
+  void resetMeasurements_forResolutionData_withWidth_height_onlyIntegerSizes(Measurements* m, void* record,
+                                                                             float width, float height,
+                                                                             bool integerSizes) override;
+  void resetMeasurements_forInterpolatedResolutionData(Measurements* m, void* record) override;
+  // Measures level record `level` and resets it to the box.
+  void initialResetMeasurementsForResolution_withWidth_height_onlyIntegerSizes(int level, float width, float height,
+                                                                               bool integerSizes);
+  void getResolutionData_figureMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left,
+                                                            int32_t* bottom, int32_t* right) override;
+  void getResolutionData_durnelMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left,
+                                                            int32_t* bottom, int32_t* right) override;
+  void getResolutionData_labelMetricsTop_left_bottom_right_baselineY(void* record, int32_t* top, int32_t* left,
+                                                                     int32_t* bottom, int32_t* right,
+                                                                     int32_t* baselineY) override;
+  void getResolutionData_chopMetricsHoriz_vert_horizRight_vertBottom_chopType(void* record, int32_t* horiz,
+                                                                              int32_t* vert, int32_t* horizRight,
+                                                                              int32_t* vertBottom,
+                                                                              int32_t* chopType) override;
+  void getResolutionData_padMetricsTop_left_bottom_right(void* record, int32_t* top, int32_t* left, int32_t* bottom,
+                                                         int32_t* right) override;
+
+  // --- Image operations (gen2/image_operations.cpp) ---
+  // Each makes one filter by name, sets the inputs from its arguments and
+  // returns the filter's lazy output; nil where the filter is not
+  // registered or makes no image. Angles are in radians.
+  static Ref<JXImage> repeatPattern_atScale_withOffset(JXImage* image, float scale, DXPoint offset);
+  static Ref<JXImage> materialWarp_pull_choke_edge_flat_angle(JXImage* map, float pull, float choke, float edge,
+                                                              float flat, float angle);
+  static Ref<JXImage> adjust_brightness_andContrast(JXImage* image, float brightness, float contrast);
+  static Ref<JXImage> metalBackgroundUsingTexture_andWidth(JXImage* texture, float width);
+  static Ref<JXImage> lightPaperBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> darkPaperBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> sarvikGrayBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> darkMetalBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> lightMetalBackgroundUsingTexture(JXImage* texture);
+  static Ref<JXImage> gel_over_opacity(JXImage* image, JXImage* background, float opacity);
+  static Ref<JXImage> darkerOf_and_opacity(JXImage* image, JXImage* background, float opacity);
+  static Ref<JXImage> burn_into_opacity(JXImage* image, JXImage* background, float opacity);
+  static Ref<JXImage> pixelZoomed_scale_source_destination(JXImage* image, int32_t scale, DXPoint source,
+                                                           DXPoint destination);
+  static Ref<JXImage> pixelZoomed_scale_about(JXImage* image, int32_t scale, DXPoint about);
+  static Ref<JXImage> layerFrom_inRed_green_blue(JXImage* mask, float red, float green, float blue);
+  static Ref<JXImage> shadedImage_heightField_shading_scale_opacity_hasAlpha_transparency(
+      JXImage* layer, JXImage* heightField, JXImage* shading, float scale, float opacity, bool hasAlpha,
+      bool transparency);
+  static Ref<JXImage> sphereGradientCenter_size_fromLevel_toLevel(DXPoint center, float size, float fromLevel,
+                                                                  float toLevel);
+  static Ref<JXImage> linearBumpCenter_size_fromLevel_toLevel_angle(DXPoint center, float size, float fromLevel,
+                                                                    float toLevel, float angle);
+  static Ref<JXImage> stripesAt_width_angle_softness_phase_linear_red1_green1_blue1_alpha1_red2_green2_blue2_alpha2(
+      DXPoint center, float width, float angle, float softness, float phase, bool linear, float red1, float green1,
+      float blue1, float alpha1, float red2, float green2, float blue2, float alpha2);
+  static Ref<JXImage> shadowFrom_red_green_blue_opacity(JXImage* mask, float red, float green, float blue,
+                                                        float opacity);
+  static Ref<JXImage> heightFieldFrom_radius_initial_constraint(JXImage* image, float radius, JXImage* initial,
+                                                                JXImage* constraint);
+  static Ref<JXImage> heightFieldFrom_radius(JXImage* mask, float radius);
+  // The kind is not used: every kind is the Gaussian blur.
+  static Ref<JXImage> blur_radius_kind(JXImage* image, float radius, int32_t kind);
+  static Ref<JXImage> blur_radius(JXImage* image, float radius);
+  static Ref<JXImage> invert(JXImage* image);
+  static Ref<JXImage> crop_to(JXImage* image, DXRect rect);
+  static Ref<JXImage> transfer_X_Y(JXImage* image, float x, float y);
+  // Blend kinds 0-28 (0 and 1 both source-over); nil for any other kind.
+  static Ref<JXImage> blend_over_blendKind(JXImage* image, JXImage* background, int32_t kind);
+  static Ref<JXImage> multiply_with(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_atop(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_outOf(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_into(JXImage* image, JXImage* background);
+  static Ref<JXImage> composite_over(JXImage* image, JXImage* background);
+  static Ref<JXImage> colorWithColor(JXColor* color);
+  static Ref<JXImage> colorWithRed_green_blue_alpha(float red, float green, float blue, float alpha);
+  static Ref<JXImage> rotate_by_about(JXImage* image, float angle, DXPoint about);
+  static Ref<JXImage> scale_by_about(JXImage* image, float factor, DXPoint about);
+  static Ref<JXImage> offset_by(JXImage* image, double dx, double dy);
+  static Ref<JXImage> image_withOpacity(JXImage* image, float opacity);
+
   // The size of figure 0-3 of a record's widget, by its shape and the
   // figure's Scale.
   static float calculateFigure_size(int32_t figure, const WidgetResolutionData* record);
@@ -71,8 +209,15 @@ class JXUIBundle2 : public JXUIBundleBase {
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:
-  // The field of an id of the given type in a level's record, or null.
+  // The field of an id of the given type in a record (or a level's
+  // record), or null.
+  static void* fieldIn(void* record, int32_t param, int32_t type);
   void* field(int32_t param, int32_t type, int level) const;
-  // The field of light member `member` (0-28) of a lit section, or null.
-  void* lightField(int32_t kind, int32_t light, int32_t member, int32_t type) const;
+  // The id of light member `member` (0-28) of a lit section, or -1.
+  static int32_t lightParameter(int32_t kind, int32_t light, int32_t member);
+  // The field of light member `member` of a lit section in a level, or null.
+  void* lightField(int32_t kind, int32_t light, int32_t member, int32_t type, int level = 0) const;
+  // Stores a light member's value in all five level records.
+  template <typename T>
+  void setLightMember(int32_t kind, int32_t light, int32_t member, int32_t type, T value);
 };

@@ -185,3 +185,16 @@ struct WidgetResolutionData {
   WidgetOutline outline[4];
   WidgetFigure figure[4];
 };
+
+// A material as its three parts lie in the inlay, the button or the
+// highlight: the light count, the sixteen lights and the environment map.
+struct WidgetMaterial {
+  int32_t& LightCount;
+  WidgetLight* lights;
+  JXImage*& eMap;
+};
+
+template <typename Section>
+WidgetMaterial materialOf(Section& section) {
+  return {section.LightCount, section.lights, section.eMap};
+}

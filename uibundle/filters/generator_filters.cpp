@@ -5,6 +5,7 @@
 #include "filters/builtin_filters.h"
 #include "image/api/filters/jx_filter.h"
 #include "platform/razador/log.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/exception.h"
 #include "uibundle/filters/background.h"
@@ -63,18 +64,33 @@ void defineGeneratorFilters() {
   });
 }
 
-Ref<JXImage> outputOfFilter(const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+namespace {
+
+Ref<JXImage> output(const char* name, const int32_t* format,
+                    std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
   defineGeneratorFilters();
   Ref<JXFilter> filter = JXFilter::filterWithName(MRSTR(name).get());
   if (!filter) return Ref<JXImage>();
   try {
     for (const auto& [key, value] : inputs) filter->setValue_forKey(value, MRSTR(key).get());
+    if (format) filter->setOption_forKey(MRNumber::numberWithInt(*format).get(), MRSTR("format").get());
     Ref<MRObject> out = filter->valueForKey(MRSTR("outputImage").get());
     return Ref<JXImage>(dynamic_cast<JXImage*>(out.get()));
   } catch (const MRException& e) {
     MRLog("%s: %s", name, e.reason());
     return Ref<JXImage>();
   }
+}
+
+}  // namespace
+
+Ref<JXImage> outputOfFilter(const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+  return output(name, nullptr, inputs);
+}
+
+Ref<JXImage> outputOfFilterInFormat(const char* name, int32_t format,
+                                    std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+  return output(name, &format, inputs);
 }
 
 }  // namespace generator_filters

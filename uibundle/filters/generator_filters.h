@@ -5,6 +5,7 @@
 // reach the built-in filters they chain through outputOfFilter().
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -35,5 +36,10 @@ const std::vector<MRClass* (*)()>& generatorFilterClasses();
 // when the output is not an image: failures come back as null, never as an
 // exception.
 Ref<JXImage> outputOfFilter(const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs);
+
+// The same with the filter's "format" option set to a kJXFormat code before
+// its output is read, so that its result is computed in that format.
+Ref<JXImage> outputOfFilterInFormat(const char* name, int32_t format,
+                                    std::initializer_list<std::pair<const char*, MRObject*>> inputs);
 
 }  // namespace generator_filters
