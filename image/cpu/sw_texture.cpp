@@ -15,6 +15,7 @@
 #include "image/engine/bitmap_copy.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
+#include "image/engine/tiles/tile_gather.h"
 #include "image/engine/kernel_table.h"
 #include "image/engine/page_cache.h"
 #include "platform/libsystem/spin_lock.h"
@@ -68,13 +69,6 @@ uint32_t copy_format(uint32_t format) {
   return format != 0 && fe_sw_texture_format_p(format) ? format : FE_FORMAT_BGRA_8;
 }
 
-// Rounds to an integer held in 32 bits.
-int64_t to_i32(double v) {
-  if (!(v > -2147483648.0)) return INT32_MIN;
-  if (v > 2147483647.0) return INT32_MAX;
-  return static_cast<int64_t>(v);
-}
-
 }  // namespace
 
 FE_DEFINE_TYPE_ID(fe_sw_texture_type_id, kSoftwareTextureClass, fe_texture_object_type_id())
@@ -98,17 +92,65 @@ fe_sw_texture_struct *fe_sw_new_texture(fe_context_struct *context) {
   return texture;
 }
 
+namespace {
+
+// The first tile of a gather into a software texture.
+struct sw_gather {
+  fe_sw_texture_struct *texture;
+  fe_tile_area area;
+  fe_bitmap_struct *texels = nullptr;
+  fe_sw_release_fn release = nullptr;
+  fe_tile_handle argument{fe_tile_handle::NONE, nullptr};
+};
+
+fe_tile_gather_start sw_first_tile(void *info, fe_bitmap_struct *tile, uint64_t tx, uint64_t ty,
+                                   fe_tile_handle handle, fe_bitmap_struct **into) {
+  auto *g = static_cast<sw_gather *>(info);
+  fe_sw_texture_struct *texture = g->texture;
+  const int64_t x0 = g->area.x0, y0 = g->area.y0, x1 = g->area.x1, y1 = g->area.y1;
+  const auto right = static_cast<int64_t>(tx + tile->width), bottom = static_cast<int64_t>(ty + tile->height);
+  const bool sampled = fe_bitmap_aligned_p(tile) && fe_sw_texture_format_p(tile->format & 63);
+  // A tile that is exactly the request is sampled where it lies. (The
+  // engine reads texture coordinates from the requested rectangle, so a
+  // larger tile would shift or widen what the samplers see.)
+  if (static_cast<int64_t>(tx) == x0 && static_cast<int64_t>(ty) == y0 && right == x1 && bottom == y1 && sampled) {
+    g->texels = tile;
+    g->release = fe_tiled_bitmap_unref;
+    g->argument = handle;
+    return fe_tile_gather_start::borrow;
+  }
+  // A request inside one tile is sampled there too, through a record of its
+  // part of the tile: the texels a copy would hold, at the texture's own
+  // coordinates, without copying them.
+  if (static_cast<int64_t>(tx) <= x0 && static_cast<int64_t>(ty) <= y0 && right >= x1 && bottom >= y1 && sampled) {
+    fe_bitmap_subrect(&texture->own_bitmap, tile, static_cast<uint64_t>(x0) - tx, static_cast<uint64_t>(y0) - ty,
+                      static_cast<uint64_t>(x1 - x0), static_cast<uint64_t>(y1 - y0));
+    g->texels = &texture->own_bitmap;
+    g->release = fe_tiled_bitmap_unref;
+    g->argument = handle;
+    return fe_tile_gather_start::borrow;
+  }
+  drop_texels(texture);
+  const uint32_t own_format = copy_format(tile->format & 63);
+  const auto width = static_cast<uint64_t>(x1 - x0), height = static_cast<uint64_t>(y1 - y0);
+  bool made = (texture->texture_flags & FE_SW_TEXTURE_OWNS_BITMAP)
+                  ? fe_bitmap_resize(&texture->own_bitmap, width, height, tile->depth, own_format)
+                  : fe_bitmap_init(&texture->own_bitmap, width, height, tile->depth, own_format);
+  if (!made || !fe_bitmap_ensure_data(&texture->own_bitmap)) return fe_tile_gather_start::stop;
+  texture->texture_flags |= FE_SW_TEXTURE_OWNS_BITMAP;
+  g->texels = &texture->own_bitmap;
+  *into = &texture->own_bitmap;
+  return fe_tile_gather_start::copy;
+}
+
+}  // namespace
+
 fe_texture_object_struct *fe_sw_load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap,
                                              const DXRect *rect, int target, int wrap, int filter) {
   if (bitmap == nullptr || rect == nullptr) return nullptr;
-  // The integer request, inside the bitmap.
-  int64_t x0 = std::max<int64_t>(to_i32(std::floor(rect->origin.x)), 0);
-  int64_t y0 = std::max<int64_t>(to_i32(std::floor(rect->origin.y)), 0);
-  int64_t x1 = std::min<int64_t>(to_i32(std::ceil(rect->origin.x + rect->size.width)),
-                                 static_cast<int64_t>(std::min<uint64_t>(fe_tiled_bitmap_width(bitmap), INT32_MAX)));
-  int64_t y1 = std::min<int64_t>(to_i32(std::ceil(rect->origin.y + rect->size.height)),
-                                 static_cast<int64_t>(std::min<uint64_t>(fe_tiled_bitmap_height(bitmap), INT32_MAX)));
-  if (x1 <= x0 || y1 <= y0) return nullptr;
+  fe_tile_area area;
+  if (!fe_tile_area_of(bitmap, *rect, &area)) return nullptr;
+  const int64_t x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
 
   fe_sw_texture_struct *texture = fe_sw_new_texture(context);
   if (texture == nullptr) return nullptr;
@@ -116,90 +158,11 @@ fe_texture_object_struct *fe_sw_load_texture(fe_context_struct *context, fe_tile
   const float black = fe_sw_black_value(format);
   for (float &c : texture->record.border) c = black;
 
-  fe_bitmap_struct *texels = nullptr;
-  fe_sw_release_fn release = nullptr;
-  fe_tile_handle argument{fe_tile_handle::NONE, nullptr};
-  bool copying = false;
-  bool stop = false;
-  for (int64_t y = y0; y < y1 && !stop;) {
-    int64_t next_y = y1;
-    for (int64_t x = x0; x < x1;) {
-      uint64_t tx = 0, ty = 0;
-      fe_tile_handle handle{fe_tile_handle::NONE, nullptr};
-      fe_bitmap_struct *tile = fe_tiled_bitmap_ref(bitmap, static_cast<uint64_t>(x), static_cast<uint64_t>(y), &tx,
-                                                   &ty, &handle);
-      if (tile != nullptr && !fe_bitmap_ensure_data(tile)) {
-        fe_tiled_bitmap_unref(handle);
-        tile = nullptr;
-      }
-      if (tile == nullptr || tile->width == 0 || tile->height == 0) {
-        if (tile != nullptr) fe_tiled_bitmap_unref(handle);
-        stop = true;
-        break;
-      }
-      const auto right = static_cast<int64_t>(tx + tile->width), bottom = static_cast<int64_t>(ty + tile->height);
-      next_y = std::min(next_y, bottom);
-      if (!copying) {
-        // A tile that is exactly the request is sampled where it lies. (The
-        // engine reads texture coordinates from the requested rectangle, so
-        // a larger tile would shift or widen what the samplers see.)
-        if (static_cast<int64_t>(tx) == x0 && static_cast<int64_t>(ty) == y0 && right == x1 && bottom == y1 &&
-            fe_bitmap_aligned_p(tile) && fe_sw_texture_format_p(tile->format & 63)) {
-          texels = tile;
-          release = fe_tiled_bitmap_unref;
-          argument = handle;
-          stop = true;
-          break;
-        }
-        // A request inside one tile is sampled there too, through a record
-        // of its part of the tile: the texels a copy would hold, at the
-        // texture's own coordinates, without copying them.
-        if (static_cast<int64_t>(tx) <= x0 && static_cast<int64_t>(ty) <= y0 && right >= x1 && bottom >= y1 &&
-            fe_bitmap_aligned_p(tile) && fe_sw_texture_format_p(tile->format & 63)) {
-          fe_bitmap_subrect(&texture->own_bitmap, tile, static_cast<uint64_t>(x0) - tx, static_cast<uint64_t>(y0) - ty,
-                            static_cast<uint64_t>(x1 - x0), static_cast<uint64_t>(y1 - y0));
-          texels = &texture->own_bitmap;
-          release = fe_tiled_bitmap_unref;
-          argument = handle;
-          stop = true;
-          break;
-        }
-        drop_texels(texture);
-        const uint32_t own_format = copy_format(tile->format & 63);
-        const auto width = static_cast<uint64_t>(x1 - x0), height = static_cast<uint64_t>(y1 - y0);
-        bool made = (texture->texture_flags & FE_SW_TEXTURE_OWNS_BITMAP)
-                        ? fe_bitmap_resize(&texture->own_bitmap, width, height, tile->depth, own_format)
-                        : fe_bitmap_init(&texture->own_bitmap, width, height, tile->depth, own_format);
-        if (!made || !fe_bitmap_ensure_data(&texture->own_bitmap)) {
-          fe_tiled_bitmap_unref(handle);
-          stop = true;
-          break;
-        }
-        texture->texture_flags |= FE_SW_TEXTURE_OWNS_BITMAP;
-        texels = &texture->own_bitmap;
-        copying = true;
-      }
-      // The tile's overlap with the request.
-      const int64_t ox0 = std::max<int64_t>(x, static_cast<int64_t>(tx)), oy0 = std::max<int64_t>(y, static_cast<int64_t>(ty));
-      const int64_t ox1 = std::min(right, x1), oy1 = std::min(bottom, y1);
-      if (ox1 > ox0 && oy1 > oy0) {
-        const auto w = static_cast<uint64_t>(ox1 - ox0), h = static_cast<uint64_t>(oy1 - oy0);
-        fe_bitmap_struct from, to;
-        fe_bitmap_subrect(&from, tile, static_cast<uint64_t>(ox0) - tx, static_cast<uint64_t>(oy0) - ty, w, h);
-        fe_bitmap_subrect(&to, &texture->own_bitmap, static_cast<uint64_t>(ox0 - x0), static_cast<uint64_t>(oy0 - y0),
-                          w, h);
-        fe_bitmap_copy(&to, &from, w, h, std::min(tile->depth, texture->own_bitmap.depth), false);
-      }
-      fe_tiled_bitmap_unref(handle);
-      if (right <= x) {  // no progress: a tile that does not cover its own origin
-        stop = true;
-        break;
-      }
-      x = right;
-    }
-    if (next_y <= y) break;
-    y = next_y;
-  }
+  sw_gather gather{texture, area};
+  fe_tiled_bitmap_gather(bitmap, area, sw_first_tile, &gather);
+  fe_bitmap_struct *texels = gather.texels;
+  const fe_sw_release_fn release = gather.release;
+  const fe_tile_handle argument = gather.argument;
 
   if (texels == nullptr) {
     fe_release(texture);

@@ -13,6 +13,7 @@
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/render_buffer.h"
 #include "image/engine/format.h"
+#include "image/engine/tiles/tile_gather.h"
 #include "image/gpu/cl/cl_buffer.h"
 #include "image/gpu/cl/cl_context.h"
 #include "platform/libsystem/log.h"
@@ -44,13 +45,6 @@ const fe_class_struct kTextureClass = {
 
 // The four zero bytes every null texture reads.
 uint32_t g_null_texel = 0;
-
-// Rounds to an integer held in 32 bits.
-int64_t to_i32(double v) {
-  if (!(v > -2147483648.0)) return INT32_MIN;
-  if (v > 2147483647.0) return INT32_MAX;
-  return static_cast<int64_t>(v);
-}
 
 // The copy format of a tile: its own, raised until the context takes it as
 // a texture; BGRA_8 when none is.
@@ -90,96 +84,65 @@ fe_cl_texture_struct *fe_cl_new_texture(fe_context_struct *context) {
   return texture;
 }
 
+namespace {
+
+// The first tile of a gather into an OpenCL texture.
+struct cl_gather {
+  fe_context_struct *context;
+  fe_cl_texture_struct *texture;
+  fe_tile_area area;
+  int64_t origin_x, origin_y;
+};
+
+fe_tile_gather_start cl_first_tile(void *info, fe_bitmap_struct *tile, uint64_t tx, uint64_t ty,
+                                   fe_tile_handle handle, fe_bitmap_struct **into) {
+  auto *g = static_cast<cl_gather *>(info);
+  fe_cl_texture_struct *texture = g->texture;
+  const auto right = static_cast<int64_t>(tx + tile->width), bottom = static_cast<int64_t>(ty + tile->height);
+  // A tile that holds the whole area in a format the device reads is
+  // sampled where it lies (an image cannot run its rows backwards).
+  if (static_cast<int64_t>(tx) <= g->area.x0 && static_cast<int64_t>(ty) <= g->area.y0 && right >= g->area.x1 &&
+      bottom >= g->area.y1 && tile->rowbytes > 0 && fe_bitmap_aligned_p(tile) &&
+      fe_cl_texture_format_p(g->context, tile->format & 63)) {
+    texture->bitmap = tile;
+    texture->release = fe_tiled_bitmap_unref;
+    texture->release_argument = handle;
+    g->origin_x = static_cast<int64_t>(tx);
+    g->origin_y = static_cast<int64_t>(ty);
+    return fe_tile_gather_start::borrow;
+  }
+  const uint32_t own_format = copy_format(g->context, tile->format & 63);
+  if (!fe_bitmap_init(&texture->own_bitmap, texture->width, texture->height, tile->depth, own_format) ||
+      !fe_bitmap_ensure_data(&texture->own_bitmap))
+    return fe_tile_gather_start::stop;
+  texture->texture_flags |= FE_CL_TEXTURE_OWNS_BITMAP;
+  texture->bitmap = &texture->own_bitmap;
+  *into = &texture->own_bitmap;
+  return fe_tile_gather_start::copy;
+}
+
+}  // namespace
+
 fe_texture_object_struct *fe_cl_load_texture(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap,
                                              const DXRect *rect, int target, int wrap, int filter) {
   if (bitmap == nullptr || rect == nullptr) return nullptr;
-  // The integral area, inside the bitmap.
-  const int64_t x0 = std::max<int64_t>(to_i32(std::floor(rect->origin.x)), 0);
-  const int64_t y0 = std::max<int64_t>(to_i32(std::floor(rect->origin.y)), 0);
-  const int64_t x1 = std::min<int64_t>(
-      to_i32(std::ceil(rect->origin.x + rect->size.width)),
-      static_cast<int64_t>(std::min<uint64_t>(fe_tiled_bitmap_width(bitmap), INT32_MAX)));
-  const int64_t y1 = std::min<int64_t>(
-      to_i32(std::ceil(rect->origin.y + rect->size.height)),
-      static_cast<int64_t>(std::min<uint64_t>(fe_tiled_bitmap_height(bitmap), INT32_MAX)));
-  if (x1 <= x0 || y1 <= y0) return nullptr;
+  fe_tile_area area;
+  if (!fe_tile_area_of(bitmap, *rect, &area)) return nullptr;
+  const int64_t x0 = area.x0, y0 = area.y0;
 
   fe_cl_texture_struct *texture = fe_cl_new_texture(context);
   if (texture == nullptr) return nullptr;
   texture->source = fe_retain(static_cast<fe_object_struct *>(bitmap));
   // The whole area, its last column and row included.
-  texture->width = static_cast<uint32_t>(x1 - x0);
-  texture->height = static_cast<uint32_t>(y1 - y0);
+  texture->width = static_cast<uint32_t>(area.x1 - x0);
+  texture->height = static_cast<uint32_t>(area.y1 - y0);
   texture->target = static_cast<uint8_t>(target);
   texture->wrap = static_cast<uint8_t>(wrap);
   texture->filter = static_cast<uint8_t>(filter);
 
-  int64_t origin_x = x0, origin_y = y0;
-  bool copying = false, had_pixels = false, stop = false;
-  for (int64_t y = y0; y < y1 && !stop;) {
-    int64_t next_y = y1;
-    for (int64_t x = x0; x < x1;) {
-      uint64_t tx = 0, ty = 0;
-      fe_tile_handle handle{fe_tile_handle::NONE, nullptr};
-      fe_bitmap_struct *tile = fe_tiled_bitmap_ref(bitmap, static_cast<uint64_t>(x), static_cast<uint64_t>(y), &tx,
-                                                   &ty, &handle);
-      if (tile != nullptr && (!fe_bitmap_ensure_data(tile) || tile->width == 0 || tile->height == 0)) {
-        fe_tiled_bitmap_unref(handle);
-        tile = nullptr;
-      }
-      if (tile == nullptr) {
-        stop = true;
-        break;
-      }
-      had_pixels = true;
-      const auto right = static_cast<int64_t>(tx + tile->width), bottom = static_cast<int64_t>(ty + tile->height);
-      next_y = std::min(next_y, bottom);
-      if (!copying) {
-        // A tile that holds the whole area in a format the device reads is
-        // sampled where it lies (an image cannot run its rows backwards).
-        if (static_cast<int64_t>(tx) <= x0 && static_cast<int64_t>(ty) <= y0 && right >= x1 && bottom >= y1 &&
-            tile->rowbytes > 0 && fe_bitmap_aligned_p(tile) && fe_cl_texture_format_p(context, tile->format & 63)) {
-          texture->bitmap = tile;
-          texture->release = fe_tiled_bitmap_unref;
-          texture->release_argument = handle;
-          origin_x = static_cast<int64_t>(tx);
-          origin_y = static_cast<int64_t>(ty);
-          stop = true;
-          break;
-        }
-        const uint32_t own_format = copy_format(context, tile->format & 63);
-        if (!fe_bitmap_init(&texture->own_bitmap, texture->width, texture->height, tile->depth, own_format) ||
-            !fe_bitmap_ensure_data(&texture->own_bitmap)) {
-          fe_tiled_bitmap_unref(handle);
-          stop = true;
-          break;
-        }
-        texture->texture_flags |= FE_CL_TEXTURE_OWNS_BITMAP;
-        texture->bitmap = &texture->own_bitmap;
-        copying = true;
-      }
-      // The tile's overlap with the area.
-      const int64_t ox0 = std::max<int64_t>(x, static_cast<int64_t>(tx));
-      const int64_t oy0 = std::max<int64_t>(y, static_cast<int64_t>(ty));
-      const int64_t ox1 = std::min(right, x1), oy1 = std::min(bottom, y1);
-      if (ox1 > ox0 && oy1 > oy0) {
-        const auto w = static_cast<uint64_t>(ox1 - ox0), h = static_cast<uint64_t>(oy1 - oy0);
-        fe_bitmap_struct from, to;
-        fe_bitmap_subrect(&from, tile, static_cast<uint64_t>(ox0) - tx, static_cast<uint64_t>(oy0) - ty, w, h);
-        fe_bitmap_subrect(&to, &texture->own_bitmap, static_cast<uint64_t>(ox0 - x0), static_cast<uint64_t>(oy0 - y0),
-                          w, h);
-        fe_bitmap_copy(&to, &from, w, h, std::min(tile->depth, texture->own_bitmap.depth), false);
-      }
-      fe_tiled_bitmap_unref(handle);
-      if (right <= x) {  // no progress: a tile that does not cover its own origin
-        stop = true;
-        break;
-      }
-      x = right;
-    }
-    if (next_y <= y) break;
-    y = next_y;
-  }
+  cl_gather gather{context, texture, area, x0, y0};
+  const bool had_pixels = fe_tiled_bitmap_gather(bitmap, area, cl_first_tile, &gather);
+  const int64_t origin_x = gather.origin_x, origin_y = gather.origin_y;
   if (!had_pixels || texture->bitmap == nullptr) {
     fe_release(texture);
     return nullptr;
