@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/libsystem/work_group.h"
+
 namespace dx {
 
 namespace {
@@ -103,7 +105,7 @@ void reduce(RawPixels* p, int factor) {
     p->rgba.clear();
     return;
   }
-  std::vector<uint16_t>& px = p->rgba;
+  RawSamples& px = p->rgba;
   const size_t n = size_t(factor) * factor;
   for (size_t y = 0; y < h; ++y)
     for (size_t x = 0; x < w; ++x) {
@@ -188,22 +190,29 @@ bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawP
   float m[9];
   for (int i = 0; i < 9; ++i) m[i] = static_cast<float>(toRGB[i]);
   try {
-    out->rgba.assign(w * h * 4, 0);
+    // Every sample is written below: no zero fill first.
+    out->rgba.resize(w * h * 4);
   } catch (const std::bad_alloc&) {
     return false;
   }
   out->width = w;
   out->height = h;
-  uint16_t* d = out->rgba.data();
-  for (size_t i = 0; i < w * h; ++i, d += 4) {
-    float r = image[i][0], g = image[i][1], b = image[i][2];
-    for (int c = 0; c < 3; ++c) {
-      float v = m[c * 3] * r + m[c * 3 + 1] * g + m[c * 3 + 2] * b;
-      v = std::clamp(v, 0.0f, 65535.0f);
-      d[c] = static_cast<uint16_t>(v + 0.5f);
+  // The matrix in bands of rows on the work pool.
+  constexpr size_t kBand = 64;
+  uint16_t* const pixels = out->rgba.data();
+  sys::apply((h + kBand - 1) / kBand, [&](size_t band) {
+    const size_t first = band * kBand * w, last = std::min(h, (band + 1) * kBand) * w;
+    uint16_t* d = pixels + first * 4;
+    for (size_t i = first; i < last; ++i, d += 4) {
+      float r = image[i][0], g = image[i][1], b = image[i][2];
+      for (int c = 0; c < 3; ++c) {
+        float v = m[c * 3] * r + m[c * 3 + 1] * g + m[c * 3 + 2] * b;
+        v = std::clamp(v, 0.0f, 65535.0f);
+        d[c] = static_cast<uint16_t>(v + 0.5f);
+      }
+      d[3] = 65535;
     }
-    d[3] = 65535;
-  }
+  });
   if (request.factor >= 4) reduce(out, request.factor / 2);
   return out->width > 0;
 }

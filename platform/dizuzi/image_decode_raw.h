@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace dx {
@@ -39,9 +41,33 @@ struct RawRequest {
   double noiseReduction = 0;    // 0 ... 1
 };
 
+// An allocator whose elements start uninitialised: a picture's samples are
+// all written by the decoder, so a zero fill of hundreds of megabytes first
+// would be wasted.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using RawSamples = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
+
 struct RawPixels {
   size_t width = 0, height = 0;
-  std::vector<uint16_t> rgba;  // 16-bit linear RGBA, alpha 65535, top row first
+  RawSamples rgba;  // 16-bit linear RGBA, alpha 65535, top row first
 };
 
 // The RGB-to-XYZ (D50) matrix of the decoded images' space, row-major.

@@ -154,11 +154,11 @@ Ref<DXImage> createRawImage(DXImageSource* source, const MRDictionary* options) 
   }
   // The provider takes the pixels over: no copy of a picture that may be
   // hundreds of megabytes.
-  auto* owned = new (std::nothrow) std::vector<uint16_t>(std::move(pixels.rgba));
+  auto* owned = new (std::nothrow) RawSamples(std::move(pixels.rgba));
   if (owned == nullptr) return nullptr;
   Ref<DXDataProvider> provider =
       DXDataProviderCreateWithData(owned, owned->data(), owned->size() * sizeof(uint16_t),
-                                   [](void* info, const void*, size_t) { delete static_cast<std::vector<uint16_t>*>(info); });
+                                   [](void* info, const void*, size_t) { delete static_cast<RawSamples*>(info); });
   if (!provider) {
     delete owned;
     return nullptr;
