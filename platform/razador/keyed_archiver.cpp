@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/razador/array.h"
+#include "platform/razador/binary_plist_writer.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/log.h"
@@ -50,14 +51,15 @@ bool isDictionaryClass(const std::string& name) { return name == "MRDictionary" 
 // ---- Encoding ----------------------------------------------------------
 
 struct MRKeyedArchiver::State {
-    PlistPtr root{plist_new_dict()};
-    plist_t objects = nullptr;  // owned by root
-    plist_t top = nullptr;      // owned by root
-    plist_t current = nullptr;  // the dictionary keys are written into
+    using Id = mr::BinaryPlistTree::Id;
+    mr::BinaryPlistTree tree;  // node 0 is the root dictionary
+    Id objects = 0;
+    Id top = 0;
+    Id current = 0;  // the dictionary keys are written into
     std::unordered_map<const MRObject*, uint64_t> uids;
     std::vector<Ref<MRObject>> held;  // keeps archived objects (and their addresses) alive
     struct Conditional {
-        plist_t dict;
+        Id dict;
         std::string key;
         const MRObject* object;
     };
@@ -68,13 +70,13 @@ struct MRKeyedArchiver::State {
     Ref<MRData> result;
 
     State() {
-        objects = plist_new_array();
-        plist_array_append_item(objects, plist_new_string("$null"));
-        top = plist_new_dict();
-        plist_dict_set_item(root.get(), "$archiver", plist_new_string(kArchiverName));
-        plist_dict_set_item(root.get(), "$version", plist_new_uint(kVersion));
-        plist_dict_set_item(root.get(), "$top", top);
-        plist_dict_set_item(root.get(), "$objects", objects);
+        objects = tree.array();
+        tree.append(objects, tree.string("$null"));
+        top = tree.dict();
+        tree.set(0, "$archiver", tree.string(kArchiverName));
+        tree.set(0, "$version", tree.integer(kVersion));
+        tree.set(0, "$top", top);
+        tree.set(0, "$objects", objects);
         current = top;
     }
 
@@ -87,7 +89,7 @@ struct MRKeyedArchiver::State {
             failed = true;
             return 0;
         }
-        const uint64_t uid = plist_array_get_size(objects);
+        const uint64_t uid = tree.count(objects);
         uids.emplace(object, uid);
         held.emplace_back(object);
         ++depth;
@@ -97,67 +99,72 @@ struct MRKeyedArchiver::State {
         } leave{depth};
 
         if (auto* s = dynamic_cast<MRString*>(object)) {
-            plist_array_append_item(objects, plist_new_string(s->UTF8String()));
+            tree.append(objects, tree.string(s->UTF8String()));
             return uid;
         }
         if (auto* n = dynamic_cast<MRNumber*>(object)) {
             const mr::NumberStorage& st = n->storage();
-            plist_t node = nullptr;
+            Id node = 0;
             switch (st.kind) {
-            case mr::NumberStorage::Bool: node = plist_new_bool(st.i != 0); break;
-            case mr::NumberStorage::Signed: node = plist_new_uint(static_cast<uint64_t>(st.i)); break;
-            case mr::NumberStorage::Unsigned: node = plist_new_uint(st.u); break;
-            case mr::NumberStorage::Float: node = plist_new_real(st.f); break;
-            case mr::NumberStorage::Double: node = plist_new_real(st.d); break;
+            case mr::NumberStorage::Bool: node = tree.boolean(st.i != 0); break;
+            case mr::NumberStorage::Signed: node = tree.integer(static_cast<uint64_t>(st.i)); break;
+            case mr::NumberStorage::Unsigned: node = tree.integer(st.u); break;
+            case mr::NumberStorage::Float: node = tree.real(st.f); break;
+            case mr::NumberStorage::Double: node = tree.real(st.d); break;
             }
-            plist_array_append_item(objects, node);
+            tree.append(objects, node);
             return uid;
         }
         if (auto* d = dynamic_cast<MRData*>(object)) {
-            plist_array_append_item(objects, plist_new_data(static_cast<const char*>(d->bytes()), d->length()));
+            tree.append(objects, tree.data(d->bytes(), d->length()));
             return uid;
         }
-        plist_t node = plist_new_dict();
-        plist_array_append_item(objects, node);
+        const Id node = tree.dict();
+        tree.append(objects, node);
         if (auto* a = dynamic_cast<MRArray*>(object)) {
-            plist_dict_set_item(node, "$class", plist_new_string("MRArray"));
-            plist_t items = plist_new_array();
-            plist_dict_set_item(node, "$items", items);
-            for (MRObject* item : *a) plist_array_append_item(items, plist_new_uid(reference(item)));
+            tree.set(node, "$class", tree.string("MRArray"));
+            const Id items = tree.array();
+            tree.set(node, "$items", items);
+            for (MRObject* item : *a) {
+                const uint64_t ref = reference(item);
+                tree.append(items, tree.uid(ref));
+            }
             return uid;
         }
         if (auto* d = dynamic_cast<MRDictionary*>(object)) {
-            plist_dict_set_item(node, "$class", plist_new_string("MRDictionary"));
-            plist_t keys = plist_new_array();
-            plist_t values = plist_new_array();
-            plist_dict_set_item(node, "$keys", keys);
-            plist_dict_set_item(node, "$values", values);
+            tree.set(node, "$class", tree.string("MRDictionary"));
+            const Id keys = tree.array();
+            const Id values = tree.array();
+            tree.set(node, "$keys", keys);
+            tree.set(node, "$values", values);
             d->forEach([&](const void* key, MRObject* value) {
                 auto* k = const_cast<MRObject*>(static_cast<const MRObject*>(key));
-                plist_array_append_item(keys, plist_new_uid(reference(k)));
-                plist_array_append_item(values, plist_new_uid(reference(value)));
+                const uint64_t keyRef = reference(k);
+                tree.append(keys, tree.uid(keyRef));
+                const uint64_t valueRef = reference(value);
+                tree.append(values, tree.uid(valueRef));
             });
             return uid;
         }
-        plist_dict_set_item(node, "$class", plist_new_string(MRStringFromClass(object->isa())));
+        tree.set(node, "$class", tree.string(MRStringFromClass(object->isa())));
         static const MRSelector encode = MRSelectorRegisterName("encodeWithCoder:");
         if (!object->respondsToSelector(encode)) {
             MRLog("MRKeyedArchiver: %s does not archive itself", MRStringFromClass(object->isa()));
             failed = true;
             return 0;
         }
-        plist_t outer = current;
+        const Id outer = current;
         current = node;
         struct Restore {
-            plist_t& c;
-            plist_t o;
+            Id& c;
+            Id o;
             ~Restore() { c = o; }
         } restore{current, outer};
         MRSend<void>(object, encode, static_cast<MRObject*>(owner));
         return uid;
     }
 
-    void set(const MRString* key, plist_t node) { plist_dict_set_item(current, keyText(key).c_str(), node); }
+    void set(const MRString* key, Id node) { tree.set(current, keyText(key), node); }
 
     MRKeyedArchiver* owner = nullptr;
 };
@@ -201,36 +208,36 @@ MRKeyedArchiver::~MRKeyedArchiver() = default;
 
 void MRKeyedArchiver::encodeObject_forKey(MRObject* object, const MRString* key) {
     if (state_->finished) return;
-    plist_t into = state_->current;
+    const State::Id into = state_->current;
     const uint64_t uid = state_->reference(object);
-    plist_dict_set_item(into, keyText(key).c_str(), plist_new_uid(uid));
+    state_->tree.set(into, keyText(key), state_->tree.uid(uid));
 }
 
 void MRKeyedArchiver::encodeConditionalObject_forKey(MRObject* object, const MRString* key) {
     if (state_->finished || !object) return;
     if (auto it = state_->uids.find(object); it != state_->uids.end()) {
-        state_->set(key, plist_new_uid(it->second));
+        state_->set(key, state_->tree.uid(it->second));
         return;
     }
     state_->conditionals.push_back({state_->current, keyText(key), object});
 }
 
 void MRKeyedArchiver::encodeBool_forKey(bool value, const MRString* key) {
-    if (!state_->finished) state_->set(key, plist_new_bool(value));
+    if (!state_->finished) state_->set(key, state_->tree.boolean(value));
 }
 void MRKeyedArchiver::encodeInt_forKey(int32_t value, const MRString* key) { encodeInt64_forKey(value, key); }
 void MRKeyedArchiver::encodeInt64_forKey(int64_t value, const MRString* key) {
-    if (!state_->finished) state_->set(key, plist_new_uint(static_cast<uint64_t>(value)));
+    if (!state_->finished) state_->set(key, state_->tree.integer(static_cast<uint64_t>(value)));
 }
 void MRKeyedArchiver::encodeFloat_forKey(float value, const MRString* key) { encodeDouble_forKey(value, key); }
 void MRKeyedArchiver::encodeDouble_forKey(double value, const MRString* key) {
-    if (!state_->finished) state_->set(key, plist_new_real(value));
+    if (!state_->finished) state_->set(key, state_->tree.real(value));
 }
 void MRKeyedArchiver::encodeRect_forKey(DXRect value, const MRString* key) {
     if (state_->finished) return;
-    plist_t a = plist_new_array();
+    const State::Id a = state_->tree.array();
     for (double v : {value.origin.x, value.origin.y, value.size.width, value.size.height})
-        plist_array_append_item(a, plist_new_real(v));
+        state_->tree.append(a, state_->tree.real(v));
     state_->set(key, a);
 }
 
@@ -240,15 +247,10 @@ Ref<MRData> MRKeyedArchiver::finishEncoding() {
     s.finished = true;
     // A conditional object archived later is stored; others are left out.
     for (const State::Conditional& c : s.conditionals)
-        if (auto it = s.uids.find(c.object); it != s.uids.end())
-            plist_dict_set_item(c.dict, c.key.c_str(), plist_new_uid(it->second));
+        if (auto it = s.uids.find(c.object); it != s.uids.end()) s.tree.set(c.dict, c.key, s.tree.uid(it->second));
     if (s.failed) return nullptr;
-    char* out = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(s.root.get(), &out, &length);
-    if (!out) return nullptr;
-    s.result = MRData::dataWithBytes(out, length);
-    plist_to_bin_free(out);
+    const std::vector<uint8_t> bytes = s.tree.write();
+    s.result = MRData::dataWithBytes(bytes.data(), bytes.size());
     s.held.clear();
     return s.result;
 }
