@@ -206,6 +206,7 @@ BQTypeRef Context::result() {
 }
 
 void Context::free_states() {
+  depth_ = 0;
   while (State* s = top_) {
     top_ = s->previous;
     s->~State();
@@ -217,6 +218,7 @@ State* Context::push_state(StateName name, LVAtom key, Type* type, Setter setter
   void* block = x_mem_alloc_size(sizeof(State));
   if (!block) throw std::bad_alloc();
   top_ = new (block) State(this, name, top_, key, type, setter);
+  ++depth_;
   return top_;
 }
 
@@ -224,6 +226,7 @@ void Context::pop_state() {
   State* s = top_;
   if (!s) return;
   top_ = s->previous;
+  --depth_;
   s->finish();
   s->~State();
   x_mem_dealloc_size(sizeof(State), s);
@@ -287,8 +290,11 @@ void Context::parser_message(bool is_error, const char* text) {
   }
 }
 
-void Context::stop_document(const char* format, const char* name) {
-  error(format, name);
+void Context::stop_document(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  message(true, format, args);
+  va_end(args);
   stopped_ = true;
   if (parser_) xmlStopParser(parser_);
 }

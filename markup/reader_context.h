@@ -34,6 +34,10 @@ inline constexpr int kMaxEntityNesting = 16;
 // The longest text one element may collect (libxml2's own text bound
 // without its huge-document option).
 inline constexpr size_t kMaxElementText = size_t(10) << 20;
+// The deepest nesting of elements (libxml2 bounds the depth of documents it
+// reads whole, but not of those it is pushed): deeper values would be
+// freed, and trees walked, by recursion.
+inline constexpr int kMaxElementDepth = 256;
 
 enum StateName : uint8_t {
   state_ignore = 0,
@@ -193,7 +197,8 @@ class Context {
   void start_in_object(const char* local_name, Attribute* attributes);
   void start_in_slot(const char* local_name, Attribute* attributes, bool in_array);
   void set_attribute_properties(Attribute* attributes);
-  void stop_document(const char* format, const char* name);
+  // Reports the error and reads no more of the document.
+  void stop_document(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int entity_nesting(EntityRecord* record);
   // An attribute value with its entity references expanded (free it with
   // free_decoded), or null when it has none.
@@ -219,6 +224,7 @@ class Context {
   size_t document_bytes_ = 0;
   size_t expanded_bytes_ = 0;
   bool stopped_ = false;
+  int depth_ = 0;
   uint32_t generation_ = 1;
   // The attribute list of the element being started, and its bytes.
   std::vector<Attribute> attribute_list_;

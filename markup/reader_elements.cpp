@@ -141,7 +141,8 @@ void State::finish() {
     case state_object:
     case state_array:
     case state_value:
-      if (type) type->end(context, this, joined, joined_length);
+      // A value whose text was cut short is no value.
+      if (type && !(flags & kFlagTextTooLong)) type->end(context, this, joined, joined_length);
       break;
     default:
       break;
@@ -275,6 +276,11 @@ void Context::set_attribute_properties(Attribute* attributes) {
 
 void Context::start_element(const char* local_name, const char* uri, int attribute_count, const char** raw) {
   if (stopped_ || !top_) return;
+  // The document state is one deeper than the elements.
+  if (depth_ > kMaxElementDepth) {
+    stop_document("Elements nest deeper than %d", kMaxElementDepth);
+    return;
+  }
   if (uri && std::strcmp(uri, kNamespaceURI) != 0) {
     error("Unknown namespace URI: %s", uri);
     push_state(state_ignore, 0, nullptr, nullptr);
