@@ -192,6 +192,10 @@ BQTypeRef Context::result() {
   if (parser_) {
     if (!stopped_) xmlParseChunk(parser_, nullptr, 0, 1);
     last_line_ = line();
+    // The parser makes a document of its own to expand entities in; it is
+    // the caller's to free.
+    if (parser_->myDoc) xmlFreeDoc(parser_->myDoc);
+    parser_->myDoc = nullptr;
     xmlFreeParserCtxt(parser_);
     parser_ = nullptr;
     for (auto& [url, object] : resources_) BQRelease(object);

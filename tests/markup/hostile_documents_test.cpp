@@ -66,9 +66,9 @@ TEST(MarkupHostile, EntityNestingIsBounded) {
     return d + "]><lvml><string>&e" + std::to_string(levels) + ";</string></lvml>";
   };
   EXPECT_EQ(read(chain(15)).result, "\"x\"");
-  const Reading deep = read(chain(40));
+  const Reading deep = read(chain(20));
   EXPECT_EQ(deep.result, "(none)");
-  EXPECT_EQ(first_line(deep.log), "LVML error:1: Entity `e40' nests other entities too deeply\n");
+  EXPECT_EQ(first_line(deep.log), "LVML error:1: Entity `e20' nests other entities too deeply\n");
   // An entity that refers to itself through another.
   const Reading loop = read("<!DOCTYPE lvml [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><lvml><string>&a;</string></lvml>");
   EXPECT_EQ(loop.result, "(none)");
