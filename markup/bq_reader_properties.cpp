@@ -2,13 +2,14 @@
 // filters: each key's declared type and the layer C API setter it goes to.
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "helvin/LVBQ.h"
 #include "markup/bq_reader.h"
 #include "platform/boquel/bridge.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/path.h"
+#include "platform/razador/number.h"
 
 namespace LVML {
 
@@ -172,19 +173,22 @@ const Property kFilterProperties[] = {
     {"inputPoint0", kTypePoint, nullptr}, {"inputPoint1", kTypePoint, nullptr},
 };
 
-using PropertyMap = std::unordered_map<LVAtom, const Property*>;
+// Properties by atom: a table indexed by the atom (the keys' atoms are
+// small numbers, most of them built in).
+using PropertyMap = std::vector<const Property*>;
 
 template <size_t N>
 PropertyMap make_map(const Property (&table)[N]) {
   PropertyMap map;
-  for (const Property& p : table) map.emplace(LVInternAtomWithCString(p.key, true), &p);
+  for (const Property& p : table) {
+    const LVAtom atom = LVInternAtomWithCString(p.key, true);
+    if (atom >= map.size()) map.resize(size_t(atom) + 1, nullptr);
+    map[atom] = &p;
+  }
   return map;
 }
 
-const Property* find(const PropertyMap& map, LVAtom key) {
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : it->second;
-}
+const Property* find(const PropertyMap& map, LVAtom key) { return key < map.size() ? map[key] : nullptr; }
 
 const PropertyMap& layer_map() {
   static const PropertyMap map = make_map(kLayerProperties);
@@ -227,25 +231,20 @@ void animation_set_property(Context* context, BQTypeRef object, LVAtom key, BQTy
 
 Type* filter_property_type(LVAtom key) { return declared(find(filter_map(), key)); }
 
+// Numbers and booleans are both number objects: one cast tells them apart.
 int int_value(BQTypeRef value) {
-  if (is_kind(value, BQBooleanGetTypeID())) return BQBooleanGetValue(ref_as<BQBooleanRef>(value)) ? 1 : 0;
-  int out = 0;
-  if (is_kind(value, BQNumberGetTypeID())) BQNumberGetValue(ref_as<BQNumberRef>(value), kBQNumberIntType, &out);
-  return out;
+  const MRNumber* n = bq::as<MRNumber>(value);
+  return !n ? 0 : n->isBoolean() ? (n->boolValue() ? 1 : 0) : n->intValue();
 }
 
 double double_value(BQTypeRef value) {
-  if (is_kind(value, BQBooleanGetTypeID())) return BQBooleanGetValue(ref_as<BQBooleanRef>(value)) ? 1 : 0;
-  double out = 0;
-  if (is_kind(value, BQNumberGetTypeID())) BQNumberGetValue(ref_as<BQNumberRef>(value), kBQNumberDoubleType, &out);
-  return out;
+  const MRNumber* n = bq::as<MRNumber>(value);
+  return !n ? 0 : n->isBoolean() ? (n->boolValue() ? 1 : 0) : n->doubleValue();
 }
 
 float float_value(BQTypeRef value) {
-  if (is_kind(value, BQBooleanGetTypeID())) return BQBooleanGetValue(ref_as<BQBooleanRef>(value)) ? 1 : 0;
-  float out = 0;
-  if (is_kind(value, BQNumberGetTypeID())) BQNumberGetValue(ref_as<BQNumberRef>(value), kBQNumberFloatType, &out);
-  return out;
+  const MRNumber* n = bq::as<MRNumber>(value);
+  return !n ? 0 : n->isBoolean() ? (n->boolValue() ? 1 : 0) : n->floatValue();
 }
 
 }  // namespace LVML

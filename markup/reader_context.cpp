@@ -169,6 +169,7 @@ bool Context::push(const char* bytes, size_t length) {
     // (which would read external entities), and libxml2's own bounds on
     // depth and text kept (never its huge-document option).
     xmlCtxtUseOptions(parser_, XML_PARSE_NONET);
+    name_atoms_.clear();
     document_bytes_ = 0;
     expanded_bytes_ = 0;
     stopped_ = false;
@@ -198,6 +199,7 @@ BQTypeRef Context::result() {
     parser_->myDoc = nullptr;
     xmlFreeParserCtxt(parser_);
     parser_ = nullptr;
+    name_atoms_.clear();
     for (auto& [url, object] : resources_) BQRelease(object);
     resources_.clear();
     // A complete document has only its document state left; an incomplete

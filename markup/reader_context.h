@@ -226,6 +226,10 @@ class Context {
   bool stopped_ = false;
   int depth_ = 0;
   uint32_t generation_ = 1;
+  // Atoms of element and attribute names, by the address of the parser's
+  // own copy of the name (one per name for the life of a parser).
+  LVAtom name_atom(const char* name);
+  std::unordered_map<const void*, LVAtom> name_atoms_;
   // The attribute list of the element being started, and its bytes.
   std::vector<Attribute> attribute_list_;
   std::vector<char> attribute_bytes_;

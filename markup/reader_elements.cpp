@@ -205,17 +205,25 @@ void Context::object_attribute(Type* needed, const char* id_text, LVAtom key, Se
   push_state(state_ignore, key, needed, setter)->set_value(value);
 }
 
+LVAtom Context::name_atom(const char* name) {
+  auto [it, added] = name_atoms_.try_emplace(name, 0);
+  if (added) it->second = LVInternAtomWithCString(name, true);
+  return it->second;
+}
+
 void Context::start_in_object(const char* local_name, Attribute* attributes) {
-  const char* key_text = local_name;
+  LVAtom key;
   if (std::strcmp(local_name, "p") == 0) {
-    key_text = memq_(attributes, "key", true);
+    const char* key_text = memq_(attributes, "key", true);
     if (!key_text) {
       error("`p' element must have `key' attribute");
       push_state(state_ignore, 0, nullptr, nullptr);
       return;
     }
+    key = LVInternAtomWithCString(key_text, true);
+  } else {
+    key = name_atom(local_name);
   }
-  const LVAtom key = LVInternAtomWithCString(key_text, true);
   Type* declared = top_->property_type(key);
   Type* type = declared;
   if (const char* type_text = memq_(attributes, "type", true)) {
@@ -261,14 +269,21 @@ void Context::set_attribute_properties(Attribute* attributes) {
   for (Attribute* a = attributes; a->name; ++a) {
     if (!a->name[0]) continue;
     if (top_->name != state_object) return;
-    const LVAtom key = LVInternAtomWithCString(a->name, true);
+    const LVAtom key = name_atom(a->name);
     Type* declared = top_->property_type(key);
     if (!declared) {
       warning("Ignoring untyped attribute `%s'", a->name);
     } else {
+      // Started and finished at once, so it lives on the stack (as the
+      // top state while it runs).
       Attribute value_list[] = {{"value", a->value}, {nullptr, nullptr}};
-      push_state(state_value, key, declared, LVML::set_property)->start(value_list);
-      pop_state();
+      State property(this, state_value, top_, key, declared, LVML::set_property);
+      top_ = &property;
+      ++depth_;
+      property.start(value_list);
+      top_ = property.previous;
+      --depth_;
+      property.finish();
     }
     a->name = kConsumed;
   }

@@ -184,14 +184,20 @@ void dxcolor_end(Context* context, State* state, char* text, size_t length) {
   }
   Ref<DXColorSpace> held(space);
   const size_t n = DXColorSpaceGetNumberOfComponents(space);
-  std::vector<double> components(n + 1, 0.0);
+  double small[8] = {};
+  std::vector<double> large;
+  if (n + 1 > 8) large.assign(n + 1, 0.0);
+  double* components = large.empty() ? small : large.data();
   const char* p = text;
   bool css = false;
   if (*text && !(*text >= '0' && *text <= '9') && n == 3) {
     double rgb[3];
     const char* end = nullptr;
     if (LVParseCSSColorDescription(rgb, text, &end)) {
-      components = {rgb[0], rgb[1], rgb[2], 1.0};
+      components[0] = rgb[0];
+      components[1] = rgb[1];
+      components[2] = rgb[2];
+      components[3] = 1.0;
       p = end ? end : text + length;
       css = true;
     }
@@ -214,7 +220,7 @@ void dxcolor_end(Context* context, State* state, char* text, size_t length) {
     if (count == n) components[n] = 1.0;
   }
   components[n] *= double(state->opacity);
-  take(state, DXColorCreate(space, components.data()));
+  take(state, DXColorCreate(space, components));
   check_trailer(context, p);
 }
 
