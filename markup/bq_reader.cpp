@@ -38,39 +38,37 @@ void take_owned(State* state, BQTypeRef object) {
 BQStringRef new_string(const char* text) { return BQStringCreateWithCString(text, kBQStringEncodingUTF8); }
 
 // Object types: layers and animations of one kind, filters, dictionaries.
-class LayerType : public LVBQType {
+// A layer or animation type makes its object of its kind and reads and
+// sets the properties of its family.
+class KindType : public LVBQType {
  public:
-  LayerType(const char* type_name, LVBQConstant kind)
-      : LVBQType(type_name, LVBQLayerGetTypeID(), nullptr, nullptr), kind_(kind) {}
+  struct Family {
+    BQTypeID (*type_id)();
+    BQTypeRef (*create)(BQStringRef kind);
+    Type* (*property_type)(LVAtom key);
+    void (*set_property)(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value);
+  };
+  KindType(const char* type_name, LVBQConstant kind, const Family& family)
+      : LVBQType(type_name, family.type_id(), nullptr, nullptr), kind_(kind), family_(family) {}
   void start(Context*, State* state, Attribute*) override {
-    take_owned(state, LVBQLayerCreate(LVBQGetConstant(kind_)));
+    take_owned(state, family_.create(LVBQGetConstant(kind_)));
     state->name = state_object;
   }
-  Type* property_type(Context*, BQTypeRef, LVAtom key) override { return layer_property_type(key); }
+  Type* property_type(Context*, BQTypeRef, LVAtom key) override { return family_.property_type(key); }
   void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value) override {
-    layer_set_property(context, object, key, value);
+    family_.set_property(context, object, key, value);
   }
 
  private:
   LVBQConstant kind_;
+  Family family_;
 };
 
-class AnimationType : public LVBQType {
- public:
-  AnimationType(const char* type_name, LVBQConstant kind)
-      : LVBQType(type_name, LVBQAnimationGetTypeID(), nullptr, nullptr), kind_(kind) {}
-  void start(Context*, State* state, Attribute*) override {
-    take_owned(state, LVBQAnimationCreate(LVBQGetConstant(kind_)));
-    state->name = state_object;
-  }
-  Type* property_type(Context*, BQTypeRef, LVAtom key) override { return animation_property_type(key); }
-  void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value) override {
-    animation_set_property(context, object, key, value);
-  }
-
- private:
-  LVBQConstant kind_;
-};
+const KindType::Family kLayers = {LVBQLayerGetTypeID, [](BQStringRef kind) -> BQTypeRef { return LVBQLayerCreate(kind); },
+                                  layer_property_type, layer_set_property};
+const KindType::Family kAnimations = {LVBQAnimationGetTypeID,
+                                      [](BQStringRef kind) -> BQTypeRef { return LVBQAnimationCreate(kind); },
+                                      animation_property_type, animation_set_property};
 
 class FilterType : public LVBQType {
  public:
@@ -211,12 +209,12 @@ const Table& types() {
     t.types[kTypePath] = new LVBQType("DXPath", class_type_id<DXPath>(), nullptr, dxpath_end);
     t.types[kTypePDFDocument] =
         new LVBQType("DXPDFDocument", class_type_id<DXPDFDocument>(), dxpdfdocument_start, nullptr);
-    t.types[kTypeLayer] = new LayerType("LVLayer", kLVBQConstantLayer);
-    t.types[kTypeTransformLayer] = new LayerType("LVTransformLayer", kLVBQConstantTransformLayer);
-    t.types[kTypeBasicAnimation] = new AnimationType("LVBasicAnimation", kLVBQConstantBasicAnimation);
-    t.types[kTypeKeyframeAnimation] = new AnimationType("LVKeyframeAnimation", kLVBQConstantKeyframeAnimation);
-    t.types[kTypeTransition] = new AnimationType("LVTransition", kLVBQConstantTransition);
-    t.types[kTypeAnimationGroup] = new AnimationType("LVAnimationGroup", kLVBQConstantAnimationGroup);
+    t.types[kTypeLayer] = new KindType("LVLayer", kLVBQConstantLayer, kLayers);
+    t.types[kTypeTransformLayer] = new KindType("LVTransformLayer", kLVBQConstantTransformLayer, kLayers);
+    t.types[kTypeBasicAnimation] = new KindType("LVBasicAnimation", kLVBQConstantBasicAnimation, kAnimations);
+    t.types[kTypeKeyframeAnimation] = new KindType("LVKeyframeAnimation", kLVBQConstantKeyframeAnimation, kAnimations);
+    t.types[kTypeTransition] = new KindType("LVTransition", kLVBQConstantTransition, kAnimations);
+    t.types[kTypeAnimationGroup] = new KindType("LVAnimationGroup", kLVBQConstantAnimationGroup, kAnimations);
     t.types[kTypeFilter] = new FilterType();
     t.types[kTypeTimingFunction] =
         new LVBQType("LVMediaTimingFunction", LVBQTimingFunctionGetTypeID(), nullptr, timing_function_end);

@@ -8,23 +8,11 @@
 
 #include "helvin/LVBQ.h"
 #include "helvin/LVBQLVMLParser.h"
+#include "tests/layer/c_api/bq_test_support.h"
 
 namespace markup_test {
 
-// An owned base-library reference, released at the end of its scope.
-struct Owned {
-  BQTypeRef object = nullptr;
-  explicit Owned(BQTypeRef o = nullptr) : object(o) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (object) BQRelease(object);
-  }
-  template <class T>
-  T as() const {
-    return (T)(const_cast<void*>(object));
-  }
-};
+using bq_test::Owned;
 
 BQStringRef str(const char* text);
 BQURLRef folder_url(const std::string& path);
