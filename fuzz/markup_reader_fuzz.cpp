@@ -1,19 +1,13 @@
 // Fuzz target of the markup's C-object reader: any bytes, pushed in two
 // chunks split where the first byte says, read to a result or to errors,
 // never to a crash, a leak or unbounded work. No base URL is set, so no
-// file is ever read.
+// file is ever read. The reader's messages go to standard error (run with
+// -close_fd_mask=2 to keep them out of the way).
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "helvin/LVBQLVMLParser.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The reader's messages would drown the fuzzer's own output.
-  if (!std::freopen("/dev/null", "w", stderr)) return 0;
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   if (length == 0) return 0;
