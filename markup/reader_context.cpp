@@ -144,6 +144,7 @@ Context::Context() = default;
 Context::~Context() {
   if (parser_) result();
   free_states();
+  for (void* block : free_states_) x_mem_dealloc_size(sizeof(State), block);
   if (base_url_) BQRelease(base_url_);
   if (current_url_) BQRelease(current_url_);
   if (error_) BQRelease(error_);
@@ -215,14 +216,33 @@ void Context::free_states() {
   depth_ = 0;
   while (State* s = top_) {
     top_ = s->previous;
-    s->~State();
-    x_mem_dealloc_size(sizeof(State), s);
+    give_state_block(s);
+  }
+}
+
+void* Context::take_state_block() {
+  if (free_states_.empty()) {
+    void* block = x_mem_alloc_size(sizeof(State));
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
+  void* block = free_states_.back();
+  free_states_.pop_back();
+  return block;
+}
+
+void Context::give_state_block(State* state) {
+  state->~State();
+  // A few blocks are kept: as many as elements are open at once, at most.
+  if (free_states_.size() < 64) {
+    free_states_.push_back(state);
+  } else {
+    x_mem_dealloc_size(sizeof(State), state);
   }
 }
 
 State* Context::push_state(StateName name, LVAtom key, Type* type, Setter setter) {
-  void* block = x_mem_alloc_size(sizeof(State));
-  if (!block) throw std::bad_alloc();
+  void* block = take_state_block();
   top_ = new (block) State(this, name, top_, key, type, setter);
   ++depth_;
   return top_;
@@ -234,8 +254,7 @@ void Context::pop_state() {
   top_ = s->previous;
   --depth_;
   s->finish();
-  s->~State();
-  x_mem_dealloc_size(sizeof(State), s);
+  give_state_block(s);
 }
 
 // ---- Messages ------------------------------------------------------------------

@@ -226,6 +226,10 @@ class Context {
   bool stopped_ = false;
   int depth_ = 0;
   uint32_t generation_ = 1;
+  // Blocks of finished states, kept for the next elements.
+  void* take_state_block();
+  void give_state_block(State* state);
+  std::vector<void*> free_states_;
   // Atoms of element and attribute names, by the address of the parser's
   // own copy of the name (one per name for the life of a parser).
   LVAtom name_atom(const char* name);
