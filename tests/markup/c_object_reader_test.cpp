@@ -131,6 +131,9 @@ TEST(MarkupCReader, AnimationsAndFilters) {
   EXPECT_EQ(describe(LVBQAnimationGetValues(animation)), "[vector(0 0), vector(10 10)]");
   EXPECT_EQ(describe(LVBQAnimationGetTimingFunction(animation)), "timing(0.25 0.1000000015 0.25 1)");
   EXPECT_EQ(describe(LVBQAnimationGetValueFunction(animation)), "function(rotateZ)");
+  // A name gives the shared function itself.
+  Parsed shared("<lvml><LVMediaTimingFunction> easeIn </LVMediaTimingFunction></lvml>");
+  EXPECT_EQ(shared.result, LVBQTimingFunctionGetFunctionWithName(kLVBQTimingFunctionEaseIn));
   auto* filter = static_cast<LVBQFilterRef>(const_cast<void*>(object_named(p.parser, "f")));
   Owned radius(str("inputRadius")), color(str("inputColor"));
   EXPECT_EQ(describe(LVBQilterGetValue(filter, radius.as<BQStringRef>())), "3");
