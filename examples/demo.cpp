@@ -101,6 +101,58 @@ bool generatorsDemo() {
                        "(CPU back end)");
 }
 
+// Reads examples/demo.lvml with the markup's C-object reader, commits the
+// tree through a C-API context to a render context of this process and
+// draws one frame update of it with the 2D-graphics renderer.
+bool markupDemo() {
+  const std::string path = std::string(HELVIN_SOURCE_DIR) + "/examples/demo.lvml";
+  BQStringRef pathString = BQStringCreateWithCString(path.c_str(), kBQStringEncodingUTF8);
+  BQURLRef url = BQURLCreateWithFileSystemPath(pathString, false);
+  BQRelease(pathString);
+  LVBQLVMLParserRef parser = LVBQLVMLParserCreate();
+  const bool read = LVBQLVMLParserParseContentsOfURL(parser, url);
+  BQRelease(url);
+  auto* root = static_cast<LVBQLayerRef>(const_cast<void*>(LVBQLVMLParserGetResult(parser)));
+  if (!read || !root || BQGetTypeID(root) != LVBQLayerGetTypeID()) {
+    BQRelease(parser);
+    return false;
+  }
+  LVBQLock();
+  LVBQContextRef context = LVBQContextCreate(nullptr);
+  LVBQContextSetLayer(context, root);
+  LVBQContextFlush(context);
+  LVBQUnlock();
+  BQRelease(parser);
+  auto* served = static_cast<LVRenderContextRef>(LVBQContextGetRenderContext(context));
+  DXRect bounds = {{0, 0}, {320, 200}};
+  const size_t w = size_t(bounds.size.width), h = size_t(bounds.size.height);
+  std::vector<unsigned char> pixels(w * h * 4);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  DXContextRef bitmap = DXBitmapContextCreate(pixels.data(), w, h, 8, w * 4, space.get(),
+                                              kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  bool drawn = false;
+  if (served && bitmap) {
+    LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, 0, nullptr, 0, &bounds);
+    LVRenderDXRef renderer = LVRenderDXNew(0);
+    LVRenderContextLock(served);
+    LVRenderUpdateAddContext(update, served);
+    LVRenderDXRender(renderer, update, bitmap);
+    LVRenderContextUnlock(served);
+    LVRenderDXDestroy(renderer);
+    LVRenderUpdateFinish(update);
+    drawn = true;
+  }
+  if (bitmap) DXContextRelease(bitmap);
+  LVBQLock();
+  LVBQContextInvalidate(context);
+  BQRelease(context);
+  LVBQUnlock();
+  return drawn && gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h),
+                                "helvin-demo-markup.png",
+                                "A layer tree read from markup (examples/demo.lvml) by the C-object reader, committed "
+                                "through a C-API context and drawn by the 2D-graphics renderer (LVRenderDX)");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -120,9 +172,10 @@ int main() {
   const bool widgets = widgetFiltersDemo();
   const bool generators = generatorsDemo();
   const bool raw = rawDemo();
+  const bool markup = markupDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators && raw
+                 materials && histogram && widgets && sharpened && generators && raw && markup
              ? 0
              : 1;
 }

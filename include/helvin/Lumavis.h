@@ -12,6 +12,7 @@
 #include "helvin/LVAnimation.h"
 #include "helvin/LVAtom.h"
 #include "helvin/LVBQ.h"
+#include "helvin/LVBQLVMLParser.h"
 #include "helvin/LVDebug.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVPointRect.h"

@@ -112,7 +112,11 @@ BQTypeRef BQRuntimeCreateInstance(BQTypeID typeID, size_t extraBytes) {
 }
 
 void* BQRuntimeGetInstanceData(BQTypeRef object) {
-    auto* typed = dynamic_cast<const BQTypeIdentified*>(bq::object(object));
+    // Instances of registered types first, without a cross cast: every
+    // call of a C interface asks this of its argument.
+    MRObject* o = bq::object(object);
+    if (o && o->isa() == BQInstance::classRecord()) return static_cast<BQInstance*>(o)->data();
+    auto* typed = dynamic_cast<const BQTypeIdentified*>(o);
     return typed ? typed->bqInstanceData() : nullptr;
 }
 
@@ -130,6 +134,7 @@ BQTypeID BQErrorGetTypeID(void) { static const BQTypeID id = builtin("BQError");
 BQTypeID BQGetTypeID(BQTypeRef ref) {
     MRObject* o = bq::object(ref);
     if (!o) return kBQNotATypeID;
+    if (o->isa() == BQInstance::classRecord()) return static_cast<BQInstance*>(o)->bqTypeID();
     if (auto* t = dynamic_cast<const BQTypeIdentified*>(o)) return t->bqTypeID();
     if (auto* n = dynamic_cast<const MRNumber*>(o)) return n->isBoolean() ? BQBooleanGetTypeID() : BQNumberGetTypeID();
     if (dynamic_cast<const MRString*>(o)) return BQStringGetTypeID();

@@ -1,0 +1,93 @@
+#include "platform/dizuzi/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <mutex>
+
+MR_DEFINE_CLASS(DXFont, MRObject)
+
+namespace {
+
+// FreeType's library object is not thread-safe for making and freeing
+// faces: one per process, behind a lock.
+std::mutex g_freetype_lock;
+FT_Library g_freetype = nullptr;
+
+FT_Library freetype_locked() {
+  if (!g_freetype && FT_Init_FreeType(&g_freetype) != 0) g_freetype = nullptr;
+  return g_freetype;
+}
+
+// The file and index of the first installed font whose property (a
+// PostScript or full name, of which a font may list several) is exactly
+// the name.
+bool find_font(const char *property, const char *name, std::string *path, int *index) {
+  FcPattern *pattern = FcPatternCreate();
+  FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_INDEX, property, nullptr);
+  if (!pattern || !objects) {
+    if (pattern) FcPatternDestroy(pattern);
+    if (objects) FcObjectSetDestroy(objects);
+    return false;
+  }
+  FcPatternAddString(pattern, property, reinterpret_cast<const FcChar8 *>(name));
+  FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
+  bool found = false;
+  for (int i = 0; fonts && !found && i < fonts->nfont; ++i) {
+    FcPattern *font = fonts->fonts[i];
+    FcChar8 *value = nullptr;
+    for (int n = 0; !found && FcPatternGetString(font, property, n, &value) == FcResultMatch; ++n) {
+      if (std::strcmp(reinterpret_cast<const char *>(value), name) != 0) continue;
+      FcChar8 *file = nullptr;
+      int at = 0;
+      if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+      if (FcPatternGetInteger(font, FC_INDEX, 0, &at) != FcResultMatch) at = 0;
+      *path = reinterpret_cast<const char *>(file);
+      *index = at;
+      found = true;
+    }
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+}  // namespace
+
+DXFont::~DXFont() {
+  if (!face_) return;
+  std::lock_guard<std::mutex> guard(g_freetype_lock);
+  FT_Done_Face(face_);
+}
+
+Ref<DXFont> DXFontCreateWithName(const MRString *name) {
+  if (!name) return nullptr;
+  const std::string text = name->UTF8String();
+  if (text.empty() || text.find('\0') != std::string::npos) return nullptr;
+  std::string path;
+  int index = 0;
+  if (!find_font(FC_POSTSCRIPT_NAME, text.c_str(), &path, &index) &&
+      !find_font(FC_FULLNAME, text.c_str(), &path, &index))
+    return nullptr;
+  FT_Face face = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_freetype_lock);
+    FT_Library library = freetype_locked();
+    if (!library || FT_New_Face(library, path.c_str(), index, &face) != 0) return nullptr;
+  }
+  Ref<DXFont> font = MRMake<DXFont>();
+  font->name_ = MRString::stringWithUTF8String(text.c_str());
+  font->path_ = path;
+  font->index_ = index;
+  font->face_ = face;
+  return font;
+}
+
+Ref<MRString> DXFontCopyPostScriptName(DXFontRef font) {
+  if (!font || !font->face()) return nullptr;
+  const char *ps = FT_Get_Postscript_Name(font->face());
+  return ps ? MRString::stringWithUTF8String(ps) : nullptr;
+}
