@@ -13,9 +13,11 @@
 #include "platform/razador/number.h"
 #include "uibundle/bundle1.h"
 
-// Records what is set on it, under the whole-button filter's name.
-class JXFullButton : public JXFilter {
-  MR_DECLARE_CLASS(JXFullButton, JXFilter)
+// Records what is set on it, under the whole-button filter's name. The
+// library's own filter of that name is found by name only when it was used
+// first; this test runs first in its program.
+class RecordingFullButton : public JXFilter {
+  MR_DECLARE_CLASS(RecordingFullButton, JXFilter)
 
  public:
   static inline Ref<MRMutableDictionary> last;
@@ -25,7 +27,7 @@ class JXFullButton : public JXFilter {
   }
   Ref<MRObject> valueForKey(const MRString*) override { return nullptr; }
 };
-MR_DEFINE_CLASS(JXFullButton, JXFilter)
+MR_DEFINE_CLASS_NAMED(RecordingFullButton, "JXFullButton", JXFilter)
 
 namespace {
 
@@ -38,14 +40,16 @@ Ref<JXUIBundle1> makeBundle() {
   return bundle;
 }
 
-MRObject* input(const char* key) { return JXFullButton::last->objectForKey(MRSTR(key).get()); }
+MRObject* input(const char* key) { return RecordingFullButton::last->objectForKey(MRSTR(key).get()); }
 
 Ref<JXImage> pictureOfWidth(double w) {
   return JXImage::imageWithColor(JXColor::colorWithRed(1, 0, 0).get())->imageByCroppingToRect(DXRect{{0, 0}, {w, 8}});
 }
 
 TEST(JXUIBundle1Button, FilterInputs) {
-  JXFullButton::classRecord();
+  MRClass* recording = RecordingFullButton::classRecord();
+  if (MRClassFromString("JXFullButton") != recording)
+    GTEST_SKIP() << "the library's whole-button filter was used before the recording one";
   ButtonStructure s{};
   s.shape.buttonMinX = 10, s.shape.buttonMinY = 20, s.shape.buttonMaxX = 50, s.shape.buttonMaxY = 44;
   Ref<JXImage> map = pictureOfWidth(128), stripes = pictureOfWidth(64);
@@ -54,9 +58,9 @@ TEST(JXUIBundle1Button, FilterInputs) {
     bool on;
   } cases[] = {{0.7f, false}, {1.2f, true}, {256.5f, false}, {-1.5f, true}, {NAN, false}, {1e20f, false}};
   for (const Case& c : cases) {
-    JXFullButton::last = nullptr;
+    RecordingFullButton::last = nullptr;
     JXUIBundle1::buttonResult(&s, map.get(), map.get(), map.get(), nullptr, stripes.get(), c.phase);
-    ASSERT_TRUE(JXFullButton::last);
+    ASSERT_TRUE(RecordingFullButton::last);
     auto* phase = dynamic_cast<MRNumber*>(input("inputPhase"));
     ASSERT_TRUE(phase);
     EXPECT_EQ(phase->boolValue(), c.on) << c.phase;
