@@ -109,13 +109,6 @@ Ref<JXSampler> linearClamp(JXImage* image) {
                                                            {S(kJXSamplerWrapMode).get(), S(kJXSamplerWrapClamp).get()}});
 }
 
-// A radius of the rectangle type below 0.001 is taken as 0.001.
-float atLeastAThousandth(float r) { return static_cast<double>(r) < 0.001 ? 0.001f : r; }
-
-// The roundness profile: rho (position - centre) / half along one axis.
-Ref<JXVector> profile(float rho, double half, float centre) {
-  return JXVector::vectorWithX(rho / half, static_cast<double>(-centre * rho) / half, 0);
-}
 
 }  // namespace
 
@@ -165,36 +158,21 @@ Ref<JXImage> JXFullButton::computeButton() {
       JXColor* c = inputUndulationColor.get();
       Ref<JXColor> undulation =
           JXColor::colorWithRed(c ? c->red() * a : 0, c ? c->green() * a : 0, c ? c->blue() * a : 0, a);
-      Ref<JXVector> A = vector2(g.ax, g.ay), B = vector2(g.bx, g.by), D = vector2(axis.dx, axis.dy),
-                    N = vector2(axis.nx, axis.ny);
+      const LozengeVectors l = lozengeVectors(g);
       shape = shade(kLozenge, &g_lozenge,
-                    {M.get(), A.get(), B.get(), D.get(), N.get(), radius.get(), inverse.get(), msize.get(), u.get(),
-                     undulation.get()});
+                    {M.get(), l.a.get(), l.b.get(), l.d.get(), l.n.get(), radius.get(), inverse.get(), msize.get(),
+                     u.get(), undulation.get()});
       tx = std::fmin(g.ax, g.bx) - R, ty = std::fmin(g.ay, g.by) - R;
       break;
     }
     case 2: {
-      const float ax = g.x0 - R, ay = g.y0 - R;
-      float wx = (R + g.x1) - ax, wy = (R + g.y1) - ay, mx = g.mx, my = g.my;
-      Pointer pointer;
-      if (boolOf(inputRoundRectanglePointerShape.get())) {
-        pointer = pointerOf(g, floatOf(inputRoundRectanglePointiness.get()),
-                            inputRoundRectanglePointerDirection ? inputRoundRectanglePointerDirection->intValue() : 0);
-        if (pointer.valid) {
-          const double half = static_cast<double>(R) * 0.5;
-          switch (pointer.direction) {
-            case 0: wy -= R, my = static_cast<float>(my - half); break;
-            case 1: wx -= R, mx = static_cast<float>(mx - half); break;
-            case 2: wy -= R, my = static_cast<float>(my + half); break;
-            default: wx -= R, mx = static_cast<float>(mx + half); break;
-          }
-        }
-      }
+      const Pointer pointer = pointerOfFilter(this, g);
+      const RoundRectFrame frame = roundRectFrame(g, pointer, false);
       Ref<JXVector> lo = vector2(g.x0, g.y0), hi = vector2(g.x1, g.y1);
       const float rho = floatOf(inputButtonRoundness.get());
       const bool horizontal = boolOf(inputRoundRectangleHorizontal.get());
-      Ref<JXVector> q = horizontal ? profile(rho, 0.5 * static_cast<double>(wx), mx)
-                                   : profile(rho, 0.5 * static_cast<double>(wy), my);
+      Ref<JXVector> q = horizontal ? roundnessProfile(rho, 0.5 * static_cast<double>(frame.wx), frame.mx)
+                                   : roundnessProfile(rho, 0.5 * static_cast<double>(frame.wy), frame.my);
       if (pointer.valid) {
         Ref<JXVector> e1 = vector3(pointer.e1), e2 = vector3(pointer.e2);
         shape = shade(horizontal ? kRoundRectHorizPointer : kRoundRectVertPointer, horizontal ? &g_rrhp : &g_rrvp,
@@ -204,7 +182,7 @@ Ref<JXImage> JXFullButton::computeButton() {
         shape = shade(horizontal ? kRoundRectHoriz : kRoundRectVert, horizontal ? &g_rrh : &g_rrv,
                       {M.get(), lo.get(), hi.get(), radius.get(), inverse.get(), msize.get(), q.get()});
       }
-      tx = ax, ty = ay;
+      tx = g.x0 - R, ty = g.y0 - R;
       break;
     }
     case 3: {
@@ -225,7 +203,7 @@ Ref<JXImage> JXFullButton::computeButton() {
       const float hr = atLeastAThousandth(floatOf(inputButtonHorizontalRadius.get()));
       const float vr = atLeastAThousandth(floatOf(inputButtonVerticalRadius.get()));
       const float rho = floatOf(inputButtonRoundness.get());
-      Ref<JXVector> q = profile(rho, 0.5 * static_cast<double>(g.y1 - g.y0), 0.5f * (g.y0 + g.y1));
+      Ref<JXVector> q = roundnessProfile(rho, 0.5 * static_cast<double>(g.y1 - g.y0), 0.5f * (g.y0 + g.y1));
       const Ramps e = radiusRamps(g, hr, vr);
       Ref<MRNumber> h = number(hr), v = number(vr);
       shape = shade(kRect, &g_rect,
@@ -244,12 +222,7 @@ Ref<JXImage> JXFullButton::computeButton() {
       break;
     }
     case 6: {
-      const bool horizontal = boolOf(inputPoleHorizontal.get());
-      const Pole pole = poleOf(g, horizontal);
-      Ref<JXVector> el = horizontal ? JXVector::vectorWithX(1, 0, -g.x0) : JXVector::vectorWithX(0, 1, -g.y0);
-      Ref<JXVector> er = horizontal ? JXVector::vectorWithX(-1, 0, g.x1) : JXVector::vectorWithX(0, -1, g.y1);
-      const Axis axis = unitAxis(pole.s0x, pole.s0y, pole.s1x, pole.s1y);
-      Ref<JXVector> s0 = vector2(pole.s0x, pole.s0y), D = vector2(axis.dx, axis.dy), N = vector2(axis.nx, axis.ny);
+      const PoleVectors v = poleVectors(g, boolOf(inputPoleHorizontal.get()));
       const double angle = floatOf(inputPoleAngle.get()), width = floatOf(inputPoleStripeWidth.get()),
                    softness = floatOf(inputPoleSoftness.get()), phase = floatOf(inputPhase.get());
       Ref<JXVector> stripe = JXVector::vectorWithX(std::cos(angle) / width, std::sin(angle) / width, phase);
@@ -262,11 +235,11 @@ Ref<JXImage> JXFullButton::computeButton() {
         const double size = floatOf(inputStripeGradientSize.get());
         Ref<JXVector> gv = JXVector::vectorWithX(size * 0.5 / R, size * 0.5);
         shape = shade(kPoleGradient, &g_poleGradient,
-                      {M.get(), G.get(), el.get(), er.get(), s0.get(), D.get(), N.get(), radius.get(), inverse.get(),
+                      {M.get(), G.get(), v.el.get(), v.er.get(), v.s0.get(), v.d.get(), v.n.get(), radius.get(), inverse.get(),
                        msize.get(), stripe.get(), soft.get(), background, gv.get()});
       } else {
         shape = shade(kPole, &g_pole,
-                      {M.get(), el.get(), er.get(), s0.get(), D.get(), N.get(), radius.get(), inverse.get(),
+                      {M.get(), v.el.get(), v.er.get(), v.s0.get(), v.d.get(), v.n.get(), radius.get(), inverse.get(),
                        msize.get(), stripe.get(), soft.get(), colourOrBlack(inputPoleStripeColor.get()), background});
       }
       tx = g.x0, ty = g.y0;

@@ -96,4 +96,52 @@ Ramps radiusRamps(const Geometry& g, float hr, float vr) {
           JXVector::vectorWithX(0, iv, 1 - static_cast<double>(g.y1 / vr))};
 }
 
+PoleVectors poleVectors(const Geometry& g, bool horizontal) {
+  const Pole pole = poleOf(g, horizontal);
+  const Axis axis = unitAxis(pole.s0x, pole.s0y, pole.s1x, pole.s1y);
+  PoleVectors v;
+  v.el = horizontal ? JXVector::vectorWithX(1, 0, -g.x0) : JXVector::vectorWithX(0, 1, -g.y0);
+  v.er = horizontal ? JXVector::vectorWithX(-1, 0, g.x1) : JXVector::vectorWithX(0, -1, g.y1);
+  v.s0 = vector2(pole.s0x, pole.s0y);
+  v.d = vector2(axis.dx, axis.dy);
+  v.n = vector2(axis.nx, axis.ny);
+  return v;
+}
+
+LozengeVectors lozengeVectors(const Geometry& g) {
+  const Axis axis = unitAxis(g.ax, g.ay, g.bx, g.by);
+  return {vector2(g.ax, g.ay), vector2(g.bx, g.by), vector2(axis.dx, axis.dy), vector2(axis.nx, axis.ny)};
+}
+
+RoundRectFrame roundRectFrame(const Geometry& g, const Pointer& p, bool keepWidth) {
+  const float R = g.R, ax = g.x0 - R, ay = g.y0 - R;
+  RoundRectFrame f{(R + g.x1) - ax, (R + g.y1) - ay, g.mx, g.my};
+  if (!p.valid) return f;
+  const double half = static_cast<double>(R) * 0.5;
+  switch (p.direction) {
+    case 0: f.wy -= R, f.my = static_cast<float>(f.my - half); break;
+    case 1:
+      if (!keepWidth) f.wx -= R;
+      f.mx = static_cast<float>(f.mx - half);
+      break;
+    case 2: f.wy -= R, f.my = static_cast<float>(f.my + half); break;
+    default:
+      if (!keepWidth) f.wx -= R;
+      f.mx = static_cast<float>(f.mx + half);
+      break;
+  }
+  return f;
+}
+
+Ref<JXVector> roundnessProfile(float rho, double half, float centre, bool threeComponents) {
+  const double a = rho / half, b = static_cast<double>(-centre * rho) / half;
+  return threeComponents ? JXVector::vectorWithX(a, b, 0) : JXVector::vectorWithX(a, b);
+}
+
+Pointer pointerOfFilter(const JXFullButton* f, const Geometry& g) {
+  if (!generator_support::boolOf(f->inputRoundRectanglePointerShape.get())) return Pointer();
+  return pointerOf(g, floatOf(f->inputRoundRectanglePointiness.get()),
+                   f->inputRoundRectanglePointerDirection ? f->inputRoundRectanglePointerDirection->intValue() : 0);
+}
+
 }  // namespace full_button

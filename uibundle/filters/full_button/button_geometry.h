@@ -71,6 +71,41 @@ Ramps distanceRamps(const Geometry& g);
 // top) inside it.
 Ramps radiusRamps(const Geometry& g, float hr, float vr);
 
+// The pole's kernel vectors: its end ramps (distances inward from its
+// two ends), its start S0 and its axis D with the normal N.
+struct PoleVectors {
+  Ref<JXVector> el, er, s0, d, n;
+};
+PoleVectors poleVectors(const Geometry& g, bool horizontal);
+
+// The lozenge's kernel vectors: A, B, the axis D from B to A and its
+// normal N.
+struct LozengeVectors {
+  Ref<JXVector> a, b, d, n;
+};
+LozengeVectors lozengeVectors(const Geometry& g);
+
+// The rounded rectangle's extent with the corner radius on both sides
+// (wx, wy) and centre, as its roundness profile sees them: a pointer takes
+// R off the extent across its side and moves the centre by R/2 away from
+// it; sideways (left and right) the extent is kept when keepWidth is set.
+struct RoundRectFrame {
+  float wx = 0, wy = 0, mx = 0, my = 0;
+};
+RoundRectFrame roundRectFrame(const Geometry& g, const Pointer& p, bool keepWidth);
+
+// The roundness profile rho (position - centre) / half along one axis, as
+// (rho / half, -centre rho / half) with a third component 0 when asked.
+Ref<JXVector> roundnessProfile(float rho, double half, float centre, bool threeComponents = true);
+
+// The pointer of the filter's rounded rectangle, when its pointer shape is
+// on (invalid otherwise).
+Pointer pointerOfFilter(const JXFullButton* f, const Geometry& g);
+
+// A radius that edge ramps run over: below 0.001 it is 0.001, so that the
+// reciprocals stay finite and a radius of 0 gives a hard edge.
+inline float atLeastAThousandth(float r) { return static_cast<double>(r) < 0.001 ? 0.001f : r; }
+
 // Kernel arguments made from single-precision values.
 inline Ref<MRNumber> number(float v) { return MRNumber::numberWithFloat(v); }
 inline Ref<JXVector> vector2(float x, float y) { return JXVector::vectorWithX(x, y); }

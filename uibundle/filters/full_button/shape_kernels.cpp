@@ -86,26 +86,19 @@ Ref<JXImage> drawShapeMask(JXFullButton* filter, const MaskParameters& m) {
       return run(kRoundAlpha, &g_round, {centre.get(), radius.get(), o, c}, domain);
     }
     case 1: {
-      const Axis axis = unitAxis(g.ax, g.ay, g.bx, g.by);
-      Ref<JXVector> a = vector2(g.ax, g.ay), b = vector2(g.bx, g.by), d = vector2(axis.dx, axis.dy),
-                    n = vector2(axis.nx, axis.ny);
+      const LozengeVectors l = lozengeVectors(g);
       const float left = std::min(g.ax, g.bx) - r, bottom = std::min(g.ay, g.by) - r;
       Ref<JXFilterShape> domain =
           box(left, bottom, (std::max(g.ax, g.bx) + r) - left, (std::max(g.ay, g.by) + r) - bottom);
-      return run(kLozengeAlpha, &g_lozenge, {a.get(), b.get(), d.get(), n.get(), radius.get(), o, c}, domain);
+      return run(kLozengeAlpha, &g_lozenge, {l.a.get(), l.b.get(), l.d.get(), l.n.get(), radius.get(), o, c}, domain);
     }
     case 2: {
       Ref<JXVector> lo = vector2(g.x0, g.y0), hi = vector2(g.x1, g.y1);
-      if (generator_support::boolOf(filter->inputRoundRectanglePointerShape.get())) {
-        const Pointer p = pointerOf(g, floatOf(filter->inputRoundRectanglePointiness.get()),
-                                    filter->inputRoundRectanglePointerDirection
-                                        ? filter->inputRoundRectanglePointerDirection->intValue()
-                                        : 0);
-        if (p.valid) {
-          Ref<JXVector> e1 = vector3(p.e1), e2 = vector3(p.e2);
-          return run(kRoundRectAlphaPointer, &g_roundRectPointer,
-                     {lo.get(), hi.get(), radius.get(), o, c, e1.get(), e2.get()}, grown(g, r));
-        }
+      const Pointer p = pointerOfFilter(filter, g);
+      if (p.valid) {
+        Ref<JXVector> e1 = vector3(p.e1), e2 = vector3(p.e2);
+        return run(kRoundRectAlphaPointer, &g_roundRectPointer,
+                   {lo.get(), hi.get(), radius.get(), o, c, e1.get(), e2.get()}, grown(g, r));
       }
       return run(kRoundRectAlpha, &g_roundRect, {lo.get(), hi.get(), radius.get(), o, c}, grown(g, r));
     }
@@ -129,13 +122,8 @@ Ref<JXImage> drawShapeMask(JXFullButton* filter, const MaskParameters& m) {
       return run(kPaneAlpha, &g_pane, {lo.get(), hi.get(), radius.get(), o, c}, grown(g, r));
     }
     case 6: {
-      const bool horizontal = generator_support::boolOf(filter->inputPoleHorizontal.get());
-      const Pole pole = poleOf(g, horizontal);
-      Ref<JXVector> el = horizontal ? JXVector::vectorWithX(1, 0, -g.x0) : JXVector::vectorWithX(0, 1, -g.y0);
-      Ref<JXVector> er = horizontal ? JXVector::vectorWithX(-1, 0, g.x1) : JXVector::vectorWithX(0, -1, g.y1);
-      const Axis axis = unitAxis(pole.s0x, pole.s0y, pole.s1x, pole.s1y);
-      Ref<JXVector> s0 = vector2(pole.s0x, pole.s0y), d = vector2(axis.dx, axis.dy);
-      return run(kPoleAlpha, &g_pole, {el.get(), er.get(), s0.get(), d.get(), radius.get(), o, c}, rectangle(g));
+      const PoleVectors v = poleVectors(g, generator_support::boolOf(filter->inputPoleHorizontal.get()));
+      return run(kPoleAlpha, &g_pole, {v.el.get(), v.er.get(), v.s0.get(), v.d.get(), radius.get(), o, c}, rectangle(g));
     }
     default: return Ref<JXImage>();
   }
