@@ -186,29 +186,21 @@ Ref<JXImage> JXFullButton::computeButton() {
       break;
     }
     case 3: {
-      // The ramps need a radius to run over: below 0.001 it is 0.001, so
-      // that R = 0 gives a hard edge.
-      const float r = atLeastAThousandth(R);
-      const Ramps e = radiusRamps(g, r, r);
-      const OddSide side = oddSideOf(g, inputOddDirection ? inputOddDirection->intValue() : 0);
-      Ref<JXVector> centre = vector2(side.ox, side.oy);
-      Ref<MRNumber> rr = number(r), ir = number(1 / r), half = number(side.half);
+      // The ramps run over at least 0.001, so that R = 0 gives a hard edge.
+      const OddArguments o = oddArguments(this, g);
+      const Ramps& e = o.ramps;
       shape = shade(kOdd, &g_odd,
-                    {M.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), centre.get(), rr.get(),
-                     ir.get(), half.get(), numberOrZero(inputButtonCurvature.get()), msize.get()});
+                    {M.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), o.centre.get(), o.radius.get(),
+                     o.inverse.get(), o.half.get(), numberOrZero(inputButtonCurvature.get()), msize.get()});
       tx = g.x0, ty = g.y0;
       break;
     }
     case 4: {
-      const float hr = atLeastAThousandth(floatOf(inputButtonHorizontalRadius.get()));
-      const float vr = atLeastAThousandth(floatOf(inputButtonVerticalRadius.get()));
-      const float rho = floatOf(inputButtonRoundness.get());
-      Ref<JXVector> q = roundnessProfile(rho, 0.5 * static_cast<double>(g.y1 - g.y0), 0.5f * (g.y0 + g.y1));
-      const Ramps e = radiusRamps(g, hr, vr);
-      Ref<MRNumber> h = number(hr), v = number(vr);
+      const RectArguments a = rectArguments(this, g);
+      const Ramps& e = a.ramps;
       shape = shade(kRect, &g_rect,
-                    {M.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), h.get(), v.get(), q.get(),
-                     msize.get()});
+                    {M.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), a.hr.get(), a.vr.get(),
+                     a.q.get(), msize.get()});
       tx = g.x0, ty = g.y0;
       break;
     }

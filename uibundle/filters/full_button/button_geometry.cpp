@@ -144,4 +144,18 @@ Pointer pointerOfFilter(const JXFullButton* f, const Geometry& g) {
                    f->inputRoundRectanglePointerDirection ? f->inputRoundRectanglePointerDirection->intValue() : 0);
 }
 
+OddArguments oddArguments(const JXFullButton* f, const Geometry& g) {
+  const float r = atLeastAThousandth(g.R);
+  const OddSide side = oddSideOf(g, f->inputOddDirection ? f->inputOddDirection->intValue() : 0);
+  return {radiusRamps(g, r, r), vector2(side.ox, side.oy), number(r), number(1 / r), number(side.half)};
+}
+
+RectArguments rectArguments(const JXFullButton* f, const Geometry& g) {
+  const float hr = atLeastAThousandth(floatOf(f->inputButtonHorizontalRadius.get()));
+  const float vr = atLeastAThousandth(floatOf(f->inputButtonVerticalRadius.get()));
+  const float rho = floatOf(f->inputButtonRoundness.get());
+  return {radiusRamps(g, hr, vr), number(hr), number(vr),
+          roundnessProfile(rho, 0.5 * static_cast<double>(g.y1 - g.y0), 0.5f * (g.y0 + g.y1))};
+}
+
 }  // namespace full_button

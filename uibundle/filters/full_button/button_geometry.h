@@ -106,6 +106,26 @@ Pointer pointerOfFilter(const JXFullButton* f, const Geometry& g);
 // reciprocals stay finite and a radius of 0 gives a hard edge.
 inline float atLeastAThousandth(float r) { return static_cast<double>(r) < 0.001 ? 0.001f : r; }
 
+// The shaded odd button's arguments (body and highlight): its radius ramps
+// over R (at least 0.001), R and 1/R as numbers, its bent side's middle
+// and half length.
+struct OddArguments {
+  Ramps ramps;
+  Ref<JXVector> centre;
+  Ref<MRNumber> radius, inverse, half;
+};
+OddArguments oddArguments(const JXFullButton* f, const Geometry& g);
+
+// The shaded rectangle's arguments: its radius ramps over hr and vr (each
+// at least 0.001), the two radii as numbers and its roundness profile along
+// y.
+struct RectArguments {
+  Ramps ramps;
+  Ref<MRNumber> hr, vr;
+  Ref<JXVector> q;
+};
+RectArguments rectArguments(const JXFullButton* f, const Geometry& g);
+
 // Kernel arguments made from single-precision values.
 inline Ref<MRNumber> number(float v) { return MRNumber::numberWithFloat(v); }
 inline Ref<JXVector> vector2(float x, float y) { return JXVector::vectorWithX(x, y); }

@@ -103,25 +103,18 @@ Ref<JXImage> JXFullButton::computeHighlight() {
                    {H.get(), lo.get(), hi.get(), radius.get(), inverse.get(), opacity, msize.get(), q.get()});
     }
     case 3: {
-      const float r = atLeastAThousandth(R);
-      const Ramps e = radiusRamps(g, r, r);
-      const OddSide side = oddSideOf(g, inputOddDirection ? inputOddDirection->intValue() : 0);
-      Ref<JXVector> centre = vector2(side.ox, side.oy);
-      Ref<MRNumber> rr = number(r), ir = number(1 / r), half = number(side.half);
+      const OddArguments o = oddArguments(this, g);
+      const Ramps& e = o.ramps;
       return shade(kOdd, &g_odd,
-                   {H.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), centre.get(), rr.get(), ir.get(),
-                    opacity, half.get(), numberOrZero(inputButtonCurvature.get()), msize.get()});
+                   {H.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), o.centre.get(), o.radius.get(),
+                    o.inverse.get(), opacity, o.half.get(), numberOrZero(inputButtonCurvature.get()), msize.get()});
     }
     case 4: {
-      const float hr = atLeastAThousandth(floatOf(inputButtonHorizontalRadius.get()));
-      const float vr = atLeastAThousandth(floatOf(inputButtonVerticalRadius.get()));
-      const float rho = floatOf(inputButtonRoundness.get());
-      Ref<JXVector> q = roundnessProfile(rho, 0.5 * static_cast<double>(g.y1 - g.y0), 0.5f * (g.y0 + g.y1));
-      const Ramps e = radiusRamps(g, hr, vr);
-      Ref<MRNumber> h = number(hr), v = number(vr);
+      const RectArguments a = rectArguments(this, g);
+      const Ramps& e = a.ramps;
       return shade(kRect, &g_rect,
-                   {H.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), opacity, h.get(), v.get(),
-                    q.get(), msize.get()});
+                   {H.get(), e.left.get(), e.right.get(), e.bottom.get(), e.top.get(), opacity, a.hr.get(), a.vr.get(),
+                    a.q.get(), msize.get()});
     }
     case 5: {
       const float hr = floatOf(inputButtonHorizontalRadius.get());

@@ -17,16 +17,6 @@ namespace {
 
 using namespace full_button_test;
 
-Ref<MRObject> with(MRObject* original, size_t component, double value) {
-  if (auto* v = dynamic_cast<JXVector*>(original)) {
-    std::vector<double> values(v->count());
-    for (size_t i = 0; i < values.size(); i++) values[i] = v->valueAtIndex(i);
-    values[component] = value;
-    return JXVector::vectorWithValues(values.data(), values.size());
-  }
-  return num(value);
-}
-
 TEST(FullButtonDegenerateNumbers, NoExceptionNoNaN) {
   Picture figure = picture(8, 8, [](double, double) { return Pixel{0.5, 0.5, 0.5, 1}; });
   const Inputs layers = {{"inputShowHighlight", n(1)},       {"inputHighlightOpacity", n(0.5)},
@@ -60,7 +50,7 @@ TEST(FullButtonDegenerateNumbers, NoExceptionNoNaN) {
                        "] = " + std::to_string(value.v));
           Ref<JXFilter> f = button(geometryOf(type));
           set(f.get(), layers);
-          Ref<MRObject> changed = with(original.get(), component, value.v);
+          Ref<MRObject> changed = withNumber(original.get(), component, value.v);
           f->setValue_forKey(changed.get(), key);
           Output out;
           ASSERT_NO_THROW(out = read(f.get()));
