@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/dizuzi/geometry.h"
+#include "filters/material_kernels.h"
 #include "helvin/JXSampler.h"
 #include "image/api/array_utils.h"
 #include "image/api/jx_sampler.h"
@@ -352,7 +353,7 @@ DXRect JXFullButton::patternRepeatROI(int32_t, DXRect, MRObject* userInfo) {
 
 DXRect JXFullButton::stretchImageHorizontalROI(int32_t, DXRect rect, MRObject* userInfo) {
   auto* info = dynamic_cast<MRArray*>(userInfo);
-  if (info == nullptr || info->count() < 3) return rect;
+  if (info == nullptr || info->count() < 3) return material_kernels::finiteOrNull(rect);
   auto* source = dynamic_cast<JXSampler*>(info->objectAtIndex(0));
   const float W = source ? static_cast<float>(source->extent().size.width) : 0.0f;
   const float s = floatOf(dynamic_cast<MRNumber*>(info->objectAtIndex(1))) * W;
@@ -361,5 +362,5 @@ DXRect JXFullButton::stretchImageHorizontalROI(int32_t, DXRect rect, MRObject* u
   const float x1 = static_cast<float>(static_cast<double>(x0) + rect.size.width);
   auto map = [&](float v) { return v > s + l ? v - l : std::fmin(s, v); };
   const float m0 = map(x0), m1 = map(x1);
-  return DXRect{{m0, rect.origin.y}, {m1 - m0, rect.size.height}};
+  return material_kernels::finiteOrNull(DXRect{{m0, rect.origin.y}, {m1 - m0, rect.size.height}});
 }

@@ -229,6 +229,9 @@ TEST(FullButtonComposition, StretchRegionMapsTheBandBack) {
     const DXRect r = b->stretchImageHorizontalROI(0, c.in, i.get());
     expectRect(r, c.out.origin.x, c.out.origin.y, c.out.size.width, c.out.size.height);
   }
+  // A rectangle that is not made of finite numbers maps to no region.
+  Ref<MRArray> half = info(0.5, 1);
+  EXPECT_TRUE(DXRectIsNull(b->stretchImageHorizontalROI(0, DXRect{{0, NAN}, {30, 4}}, half.get())));
   // The stretch's user info holds numbers even for unset inputs.
   set(f.get(), {{"inputButtonMaterialType", n(3)}, {"inputButtonMaterialMap", Ref<MRObject>(map.image)}});
   f->setValue_forKey(nullptr, S("inputButtonStretchPoint").get());
