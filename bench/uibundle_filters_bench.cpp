@@ -25,12 +25,23 @@
 // JX_CPU_COUNT=1 in the environment makes one thread (run the program both
 // ways). The peer's run compares its picture with ours (at most 0.1 % of
 // the values more than 2 levels off); ours reports ours_over_<peer>.
+//
+// The whole-button filter's rounded-rectangle alpha mask (JXFullButton
+// type 2, corner radius 96, inset 256 by 128) over 4096 x 1024 against
+// cairo filling the same rounded rectangle antialiased (four arcs), into
+// 8-bit pixels. cairo runs on the calling thread; ours on the engine's
+// processor count (JX_CPU_COUNT=1 for one thread). The peer's run compares
+// the alpha of the two pictures at every pixel whose centre lies more than
+// one unit from the edge (max_diff at most 2 is the same picture); ours
+// reports ours_over_cairo. A whole 512 x 128 button (every layer but the
+// figure) is timed alone.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pixman.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -55,6 +66,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "uibundle/filters/full_button/full_button.h"
 #include "uibundle/filters/generator_filters.h"
 
 namespace {
@@ -436,6 +448,176 @@ void BM_Widget_Helvin(benchmark::State& state, const Widget* w, const char* peer
   if (it != g_widget_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
 }
 
+
+// ---- The whole-button filter.
+
+constexpr int kMaskWidth = 4096, kMaskHeight = 1024;
+constexpr double kMaskX0 = 256, kMaskY0 = 128, kMaskX1 = 3840, kMaskY1 = 896, kMaskRadius = 96;
+
+// The signed distance of a point from the rounded rectangle's edge.
+double maskDistance(double x, double y) {
+  const double lx = kMaskX0 + kMaskRadius, hx = kMaskX1 - kMaskRadius;
+  const double ly = kMaskY0 + kMaskRadius, hy = kMaskY1 - kMaskRadius;
+  const double qx = std::max({lx - x, 0.0, x - hx}), qy = std::max({ly - y, 0.0, y - hy});
+  return std::hypot(qx, qy) - kMaskRadius;
+}
+
+Ref<JXFilter> fullButton(std::initializer_list<std::pair<const char*, Ref<MRObject>>> inputs) {
+  generator_filters::defineGeneratorFilters();
+  Ref<JXFilter> f = JXFilter::filterWithName(S("JXFullButton").get());
+  if (!f) return f;
+  f->setDefaults();
+  for (const auto& [key, value] : inputs) f->setValue_forKey(value.get(), S(key).get());
+  return f;
+}
+
+struct MaskCanvas {
+  int width, height;
+  std::vector<uint8_t> bytes;
+  Ref<JXBitmapContext> context;
+  MaskCanvas(int w, int h) : width(w), height(h), bytes(size_t(w) * h * 4) {
+    Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+        {{S(kJXContextOutputColorSpace).get(), MRNull::null()}, {S(kJXContextWorkingColorSpace).get(), MRNull::null()}});
+    context = JXBitmapContext::contextWithBitmap(bytes.data(), size_t(w) * 4, DXRectMake(0, 0, w, h), kJXFormatRGBA8,
+                                                 options.get());
+  }
+};
+
+MaskCanvas& maskCanvas() {
+  static MaskCanvas* c = new MaskCanvas(kMaskWidth, kMaskHeight);
+  return *c;
+}
+
+bool renderMask() {
+  MRAutoreleasePool pool;
+  const double r = kMaskRadius;
+  Ref<JXFilter> f = fullButton(
+      {{"inputButtonType", MRNumber::numberWithInt(2)},
+       {"inputRoundRectangleRect", JXVector::vectorWithX(kMaskX0 + r, kMaskY0 + r, kMaskX1 - kMaskX0 - 2 * r,
+                                                         kMaskY1 - kMaskY0 - 2 * r)},
+       {"inputButtonRadius", MRNumber::numberWithFloat(float(r))},
+       {"inputOutsideShadowColor", JXColor::colorWithRed(1, 1, 1, 1)}});
+  auto* button = dynamic_cast<JXFullButton*>(f.get());
+  Ref<JXImage> mask = button ? button->computeAlphaMask() : Ref<JXImage>();
+  if (!mask || !maskCanvas().context) return false;
+  std::fill(maskCanvas().bytes.begin(), maskCanvas().bytes.end(), 0);
+  maskCanvas().context->render(mask.get());
+  return true;
+}
+
+const std::vector<uint8_t>* ourMask() {
+  static const bool done = renderMask();
+  return done ? &maskCanvas().bytes : nullptr;
+}
+
+double g_mask_cairo_seconds = 0;
+
+void BM_RoundRectMask_Cairo(benchmark::State& state) {
+  std::vector<uint8_t> argb(size_t(kMaskWidth) * kMaskHeight * 4);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(argb.data(), CAIRO_FORMAT_ARGB32, kMaskWidth, kMaskHeight, kMaskWidth * 4);
+  cairo_t* cr = cairo_create(surface);
+  const double r = kMaskRadius;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_new_path(cr);
+    cairo_arc(cr, kMaskX1 - r, kMaskY0 + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, kMaskX1 - r, kMaskY1 - r, r, 0, M_PI / 2);
+    cairo_arc(cr, kMaskX0 + r, kMaskY1 - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, kMaskX0 + r, kMaskY0 + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+  }
+  const double seconds = secondsPerIteration(state, start);
+  const std::vector<uint8_t>* mine = ourMask();
+  state.counters["threads"] = 1;
+  if (mine == nullptr) {
+    state.SkipWithError("no output to compare");
+  } else {
+    // Alpha only (byte 3 of both layouts), off the one-unit edge band; the
+    // shape is symmetric top to bottom, so the row order does not matter.
+    double worst = 0;
+    for (int y = 0; y < kMaskHeight; y++)
+      for (int x = 0; x < kMaskWidth; x++) {
+        if (std::fabs(maskDistance(x + 0.5, y + 0.5)) <= 1) continue;
+        const size_t i = (size_t(y) * kMaskWidth + x) * 4 + 3;
+        worst = std::max(worst, std::fabs(double((*mine)[i]) - double(argb[i])));
+      }
+    state.counters["max_diff"] = worst;
+    state.counters["same_output"] = worst <= 2 ? 1 : 0;
+    if (worst <= 2) g_mask_cairo_seconds = seconds;
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+void BM_RoundRectMask_Helvin(benchmark::State& state) {
+  if (ourMask() == nullptr) {
+    state.SkipWithError("no output image");
+    return;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) renderMask();
+  const double seconds = secondsPerIteration(state, start);
+  state.counters["threads"] = bench::peer_threads();
+  if (g_mask_cairo_seconds > 0) state.counters["ours_over_cairo"] = seconds / g_mask_cairo_seconds;
+}
+
+// A ball of radius 50, the material of every layer of the timed button.
+Ref<JXImage> ballImage() {
+  static std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> out(100 * 100 * 4);
+    for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 100; x++) {
+        const double u = (x + 0.5 - 50) / 50, v = (y + 0.5 - 50) / 50, q = u * u + v * v;
+        const double k = q < 1 ? 0.3 + 0.7 * std::max(0.0, -0.4 * u + 0.5 * v + 0.77 * std::sqrt(1 - q)) : 0;
+        uint8_t* p = &out[(size_t(y) * 100 + x) * 4];
+        p[0] = uint8_t(std::lround(k * 90)), p[1] = uint8_t(std::lround(k * 140)), p[2] = uint8_t(std::lround(k * 240));
+        p[3] = q < 1 ? 255 : 0;
+      }
+    return out;
+  }();
+  Ref<MRData> data = MRData::dataWithBytesNoCopy(bytes.data(), bytes.size(), false);
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  return JXImage::imageWithBitmapData(data.get(), 100 * 4, DXSizeMake(100, 100), kJXFormatRGBA8, unmatched.get());
+}
+
+void BM_WholeButton_Helvin(benchmark::State& state) {
+  static MaskCanvas* canvas = new MaskCanvas(512, 128);
+  Ref<JXImage> ball = ballImage();
+  auto once = [&] {
+    MRAutoreleasePool pool;
+    Ref<JXFilter> f = fullButton(
+        {{"inputButtonType", MRNumber::numberWithInt(2)},
+         {"inputRoundRectangleRect", JXVector::vectorWithX(40, 40, 432, 48)},
+         {"inputButtonRadius", MRNumber::numberWithFloat(24)},
+         {"inputButtonMaterialMap", ball}, {"inputInlayMaterialMap", ball}, {"inputHighlightMaterialMap", ball},
+         {"inputButtonMapRadius", MRNumber::numberWithFloat(50)}, {"inputInlayMapRadius", MRNumber::numberWithFloat(50)},
+         {"inputHighlightMapRadius", MRNumber::numberWithFloat(50)}, {"inputShowButton", MRNumber::numberWithBool(true)},
+         {"inputShowHighlight", MRNumber::numberWithBool(true)}, {"inputHighlightOpacity", MRNumber::numberWithFloat(0.4f)},
+         {"inputInlayRadius", MRNumber::numberWithFloat(30)}, {"inputOutlineMaxRadius", MRNumber::numberWithFloat(24)},
+         {"inputOutlineThickness", MRNumber::numberWithFloat(0.2f)},
+         {"inputShowOutsideShadow", MRNumber::numberWithBool(true)},
+         {"inputInsideShadowOffset", JXVector::vectorWithX(0, -2)}});
+    Ref<MRObject> out = f ? f->valueForKey(S("outputImage").get()) : Ref<MRObject>();
+    auto* image = dynamic_cast<JXImage*>(out.get());
+    if (image == nullptr || !canvas->context) return false;
+    canvas->context->render(image);
+    return true;
+  };
+  if (!once()) {
+    state.SkipWithError("no output image");
+    return;
+  }
+  for (auto _ : state) once();
+  state.counters["threads"] = bench::peer_threads();
+}
+
 }  // namespace
 
 BENCHMARK(BM_CubicGradient5_Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -445,3 +627,6 @@ BENCHMARK_CAPTURE(BM_Widget_Helvin, PatternRepeat, &kPattern, "pixman")->Unit(be
 BENCHMARK(BM_HeightField_OpenCV)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_Vips)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundRectMask_Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoundRectMask_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeButton_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -153,6 +153,130 @@ bool markupDemo() {
                                 "through a C-API context and drawn by the 2D-graphics renderer (LVRenderDX)");
 }
 
+// Whole buttons of the first-generation bundles (JXFullButton): every
+// button type, the rounded rectangle's pointer in its four directions, a
+// vertical rounded rectangle and pole and an odd button bent on another
+// side, each with inlay, outside and inside shadow, highlight, outline and
+// a figure, the five figure modes in turn (CPU back end).
+bool buttonsDemo() {
+  MRAutoreleasePool pool;
+  generator_filters::defineGeneratorFilters();
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto N = [](double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); };
+  auto V = [](double x, double y) { return Ref<MRObject>(JXVector::vectorWithX(x, y)); };
+  auto R4 = [](double x, double y, double w, double h) { return Ref<MRObject>(JXVector::vectorWithX(x, y, w, h)); };
+  auto C = [](double r, double g, double b, double a = 1) { return Ref<MRObject>(JXColor::colorWithRed(r, g, b, a)); };
+  using Inputs = std::vector<std::pair<const char*, Ref<MRObject>>>;
+  auto made = [&](const char* name, const Inputs& inputs) -> Ref<JXImage> {
+    Ref<JXFilter> f = JXFilter::filterWithName(S(name).get());
+    if (!f) return nullptr;
+    if (std::strcmp(name, "JXFullButton") == 0) f->setDefaults();
+    for (const auto& [key, value] : inputs) f->setValue_forKey(value.get(), S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
+  };
+  // The material balls: the button's lit from the upper left, the inlay's
+  // grey, the highlight's a bright spot near the top.
+  auto ballOf = [&](double lx, double ly, double power, Ref<MRObject> colour) {
+    Ref<JXImage> lit = made("JXMaterialMapLightGenerator",
+                            {{"inputBallCenter", V(50, 50)}, {"inputBallRadius", N(50)},
+                             {"inputLightPosition", Ref<MRObject>(JXVector::vectorWithX(lx, ly, 0.8))},
+                             {"inputLightPower", N(power)}, {"inputLightBrightness", N(1)}, {"inputLightColor", colour}});
+    return lit ? made("JXCrop", {{"inputImage", Ref<MRObject>(lit)}, {"inputRectangle", R4(0, 0, 100, 100)}})
+               : Ref<JXImage>();
+  };
+  Ref<JXImage> body = ballOf(-0.4, 0.5, 1.5, C(0.35, 0.55, 1));
+  Ref<JXImage> inlay = ballOf(0.3, -0.5, 1, C(0.6, 0.6, 0.65));
+  Ref<JXImage> shine = ballOf(0, 0.6, 12, C(0.5, 0.5, 0.5));
+  Ref<JXImage> glyph = made("JXCircleGenerator", {{"inputColor", C(1, 0.95, 0.7)}, {"inputCenter", V(55, 30)},
+                                                  {"inputRadius", N(4.5)}, {"inputEdgeBlur", N(1)}});
+  if (!body || !inlay || !shine || !glyph) return false;
+  const int cw = 110, ch = 60;
+  struct Button {
+    double type, radius;
+    Inputs shape;
+  };
+  const Button buttons[] = {
+      {0, 20, {{"inputRoundButtonCenter", V(55, 30)}}},
+      {1, 15, {{"inputLozengeButtonPoint1", V(80, 30)}, {"inputLozengeButtonPoint2", V(30, 30)}}},
+      {2, 12, {{"inputRoundRectangleRect", R4(27, 24, 56, 12)}}},
+      {3, 10, {{"inputRoundRectangleRect", R4(18, 12, 74, 36)}, {"inputOddDirection", N(1)}}},
+      {4, 10, {{"inputRoundRectangleRect", R4(18, 12, 74, 36)}, {"inputButtonHorizontalRadius", N(6)},
+               {"inputButtonVerticalRadius", N(12)}}},
+      {5, 10, {{"inputRoundRectangleRect", R4(27, 22, 56, 16)}, {"inputButtonHorizontalRadius", N(5)}}},
+      {6, 12, {{"inputRoundRectangleRect", R4(10, 18, 90, 24)}, {"inputPoleHorizontal", N(1)}}},
+      {2, 10, {{"inputRoundRectangleRect", R4(45, 14, 20, 30)}, {"inputRoundRectanglePointerShape", N(1)},
+               {"inputRoundRectanglePointerDirection", N(0)}, {"inputRoundRectangleHorizontal", N(0)}}},
+      {2, 12, {{"inputRoundRectangleRect", R4(27, 24, 56, 12)}, {"inputRoundRectanglePointerShape", N(1)},
+               {"inputRoundRectanglePointerDirection", N(1)}}},
+      {2, 10, {{"inputRoundRectangleRect", R4(45, 16, 20, 30)}, {"inputRoundRectanglePointerShape", N(1)},
+               {"inputRoundRectanglePointerDirection", N(2)}, {"inputRoundRectangleHorizontal", N(0)}}},
+      {2, 12, {{"inputRoundRectangleRect", R4(27, 24, 56, 12)}, {"inputRoundRectanglePointerShape", N(1)},
+               {"inputRoundRectanglePointerDirection", N(3)}}},
+      {2, 10, {{"inputRoundRectangleRect", R4(45, 12, 20, 36)}, {"inputRoundRectangleHorizontal", N(0)}}},
+      {6, 12, {{"inputRoundRectangleRect", R4(43, 4, 24, 52)}, {"inputPoleHorizontal", N(0)}}},
+      {3, 10, {{"inputRoundRectangleRect", R4(18, 12, 74, 36)}, {"inputOddDirection", N(3)}}},
+  };
+  const int cols = 7, rows = 2, w = cw * cols, h = ch * rows;
+  std::vector<uint32_t> words(size_t(w) * h, 0xFFE8E8E8u);
+  for (size_t i = 0; i < std::size(buttons); i++) {
+    const Button& b = buttons[i];
+    Inputs in = {{"inputButtonType", N(b.type)},
+                 {"inputButtonRadius", N(b.radius)},
+                 {"inputButtonMaterialMap", Ref<MRObject>(body)},
+                 {"inputButtonMapRadius", N(50)},
+                 {"inputInlayMaterialMap", Ref<MRObject>(inlay)},
+                 {"inputInlayMapRadius", N(50)},
+                 {"inputHighlightMaterialMap", Ref<MRObject>(shine)},
+                 {"inputHighlightMapRadius", N(50)},
+                 {"inputShowButton", N(1)},
+                 {"inputShowHighlight", N(1)},
+                 {"inputHighlightOpacity", N(0.35)},
+                 // The rectangle's and the pole's inlay is a band about the
+                 // rectangle's edges, from -r to +r.
+                 {"inputInlayRadius", N(b.type == 4 || b.type == 6 ? 3 : b.radius + 4)},
+                 {"inputInlayThickness", N(0.35)},
+                 {"inputOutlineMaxRadius", N(b.radius)},
+                 {"inputOutlineThickness", N(0.15)},
+                 {"inputShowOutsideShadow", N(1)},
+                 {"inputOutsideShadowOffset", V(0, 2)},
+                 {"inputOutsideShadowOpacity", N(0.6)},
+                 {"inputInsideShadowOffset", V(0, -1.5)},
+                 {"inputInsideShadowOpacity", N(0.6)},
+                 {"inputPoleAngle", N(0.8)},
+                 {"inputPoleStripeWidth", N(10)},
+                 {"inputPoleSoftness", N(0.3)},
+                 {"inputPoleStripeColor", C(1, 1, 1, 0.6)},
+                 {"inputPoleBackgroundColor", C(0.25, 0.4, 0.9)},
+                 {"inputPhase", N(0)},
+                 {"inputShowFigure", N(1)},
+                 {"inputFigure", Ref<MRObject>(glyph)},
+                 {"inputFigureBlendMode", N(double(i % 5))},
+                 {"inputFigureOpacity", N(0.9)}};
+    in.insert(in.end(), b.shape.begin(), b.shape.end());
+    Ref<JXImage> button = made("JXFullButton", in);
+    if (!button) return false;
+    // Over the light grey page: render the button alone, then lay it over.
+    std::vector<uint32_t> cell(size_t(cw) * ch, 0);
+    if (!renderWords(button.get(), DXRect{{0, 0}, {double(cw), double(ch)}}, cell.data(), cw)) return false;
+    const size_t row = i / cols, col = i % cols;
+    for (int y = 0; y < ch; y++)
+      for (int x = 0; x < cw; x++) {
+        const uint32_t p = cell[size_t(y) * cw + x], a = p >> 24;
+        uint32_t& out = words[(row * ch + y) * size_t(w) + col * cw + x];
+        uint32_t mixed = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+          mixed |= std::min(255u, ((p >> shift) & 0xFF) + ((out >> shift) & 0xFF) * (255 - a) / 255) << shift;
+        out = mixed;
+      }
+  }
+  return gallery().add(words.data(), w, h, "helvin-demo-buttons.png",
+                       "Whole buttons drawn by JXFullButton: round, lozenge, rounded rectangle, odd (bent left), "
+                       "rectangle, pane and pole; then the rounded rectangle pointing up, right, down and left, a "
+                       "vertical rounded rectangle, a vertical pole and an odd button bent right; each with inlay, "
+                       "outside and inside shadow, highlight, outline and a figure in the normal, burn, darker, gel "
+                       "and engraved modes in turn (CPU back end)");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -173,9 +297,10 @@ int main() {
   const bool generators = generatorsDemo();
   const bool raw = rawDemo();
   const bool markup = markupDemo();
+  const bool buttons = buttonsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators && raw && markup
+                 materials && histogram && widgets && sharpened && generators && raw && markup && buttons
              ? 0
              : 1;
 }

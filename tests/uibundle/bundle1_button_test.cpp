@@ -1,31 +1,21 @@
 // First-generation recipes and drawing: parameters added to older
 // recipes, resources by name, and the inputs the whole-button filter gets
-// (a recording stand-in of that filter takes them here).
+// (read back from the kernels the filter applies with them).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "image/api/filters/filter_apply_recorder.h"
 #include "image/api/filters/jx_filter.h"
+#include "image/api/jx_filter_shape.h"
 #include "image/api/jx_color.h"
 #include "image/api/jx_vector.h"
 #include "platform/razador/number.h"
 #include "uibundle/bundle1.h"
-
-// Records what is set on it, under the whole-button filter's name.
-class JXFullButton : public JXFilter {
-  MR_DECLARE_CLASS(JXFullButton, JXFilter)
-
- public:
-  static inline Ref<MRMutableDictionary> last;
-  void setValue_forKey(MRObject* value, const MRString* key) override {
-    if (!last) last = MRMutableDictionary::dictionary();
-    if (value) last->setObject(value, key);
-  }
-  Ref<MRObject> valueForKey(const MRString*) override { return nullptr; }
-};
-MR_DEFINE_CLASS(JXFullButton, JXFilter)
+#include "uibundle/filters/generator_filters.h"
 
 namespace {
 
@@ -38,37 +28,61 @@ Ref<JXUIBundle1> makeBundle() {
   return bundle;
 }
 
-MRObject* input(const char* key) { return JXFullButton::last->objectForKey(MRSTR(key).get()); }
+// The application of the kernel of that name, or null.
+const JXFilterApplication* applied(const std::vector<JXFilterApplication>& all, const char* kernel) {
+  for (const JXFilterApplication& a : all)
+    if (a.kernelName == kernel) return &a;
+  return nullptr;
+}
 
 Ref<JXImage> pictureOfWidth(double w) {
   return JXImage::imageWithColor(JXColor::colorWithRed(1, 0, 0).get())->imageByCroppingToRect(DXRect{{0, 0}, {w, 8}});
 }
 
 TEST(JXUIBundle1Button, FilterInputs) {
-  JXFullButton::classRecord();
+  generator_filters::defineGeneratorFilters();
+  // A pole with its stripes from the gradient: its kernels take the
+  // rectangle, the map's radius, the gradient's size and the phase.
   ButtonStructure s{};
+  s.shape.buttonType = 6;
   s.shape.buttonMinX = 10, s.shape.buttonMinY = 20, s.shape.buttonMaxX = 50, s.shape.buttonMaxY = 44;
+  s.buttonRadius = 12;
+  s.poleUseStripeGradient = 1;
+  s.showButton = 1;
   Ref<JXImage> map = pictureOfWidth(128), stripes = pictureOfWidth(64);
   struct Case {
     float phase;
     bool on;
   } cases[] = {{0.7f, false}, {1.2f, true}, {256.5f, false}, {-1.5f, true}, {NAN, false}, {1e20f, false}};
   for (const Case& c : cases) {
-    JXFullButton::last = nullptr;
-    JXUIBundle1::buttonResult(&s, map.get(), map.get(), map.get(), nullptr, stripes.get(), c.phase);
-    ASSERT_TRUE(JXFullButton::last);
-    auto* phase = dynamic_cast<MRNumber*>(input("inputPhase"));
-    ASSERT_TRUE(phase);
-    EXPECT_EQ(phase->boolValue(), c.on) << c.phase;
+    SCOPED_TRACE(c.phase);
+    JXFilterApplyRecorder recorder;
+    EXPECT_TRUE(JXUIBundle1::buttonResult(&s, map.get(), map.get(), map.get(), nullptr, stripes.get(), c.phase));
+    const JXFilterApplication* pole = applied(recorder.applications(), "poleButtonGradient");
+    ASSERT_TRUE(pole);
+    // The stripe vector's third component is the phase, handed on as a flag.
+    auto* stripe = dynamic_cast<JXVector*>(pole->arguments[10].get());
+    ASSERT_TRUE(stripe);
+    EXPECT_EQ(stripe->Z(), c.on ? 1 : 0);
+    // The material size is twice the map radius: half the map's width.
+    auto* size = dynamic_cast<JXVector*>(pole->arguments[9].get());
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->X(), 128);
+    // The gradient vector is (g / 2R, g / 2) with g the gradient's width.
+    auto* gradient = dynamic_cast<JXVector*>(pole->arguments[13].get());
+    ASSERT_TRUE(gradient);
+    EXPECT_EQ(gradient->Y(), 32);
+    // The pole's mask keeps to the rectangle (10, 20, 40, 24).
+    const JXFilterApplication* mask = applied(recorder.applications(), "poleAlpha");
+    ASSERT_TRUE(mask);
+    auto* shape = dynamic_cast<JXFilterShape*>(mask->options->objectForKey(MRSTR("definition").get()));
+    ASSERT_TRUE(shape);
+    const DXRect r = shape->extent();
+    EXPECT_EQ(r.origin.x, 10);
+    EXPECT_EQ(r.origin.y, 20);
+    EXPECT_EQ(r.size.width, 40);
+    EXPECT_EQ(r.size.height, 24);
   }
-  auto* rect = dynamic_cast<JXVector*>(input("inputRoundRectangleRect"));
-  ASSERT_TRUE(rect);
-  EXPECT_EQ(rect->X(), 10);
-  EXPECT_EQ(rect->Y(), 20);
-  EXPECT_EQ(rect->Z(), 40);
-  EXPECT_EQ(rect->W(), 24);
-  EXPECT_EQ(dynamic_cast<MRNumber*>(input("inputStripeGradientSize"))->floatValue(), 64);
-  EXPECT_EQ(dynamic_cast<MRNumber*>(input("inputButtonMapRadius"))->floatValue(), 64);
 }
 
 TEST(JXUIBundle1Button, PatternedMaterialUsesThePicture) {

@@ -36,28 +36,9 @@ MR_DEFINE_CLASS(JXAdjustBrightnessContrast, JXFilter, [](MRClass* cls) {
 
 namespace {
 
-// The background comes first. RULE is B(cb, cs) on the unpremultiplied
-// colours (vec3 cb, cs); the separable combination and the opacity mix are
-// as blend_filters.h says.
-#define HV_BLEND_KERNEL(NAME, RULE)                                                   \
-  "kernel vec4 " NAME "(sampler background, sampler image, float opacity) {\n"        \
-  "  vec4 b = sample(background, samplerCoord(background));\n"                        \
-  "  vec4 f = sample(image, samplerCoord(image));\n"                                  \
-  "  vec3 cb = unpremultiply(b).rgb;\n"                                               \
-  "  vec3 cs = unpremultiply(f).rgb;\n"                                               \
-  "  vec3 mixed = " RULE ";\n"                                                        \
-  "  vec4 c = vec4((1.0 - b.a) * f.rgb + (1.0 - f.a) * b.rgb + (f.a * b.a) * mixed,\n" \
-  "                f.a + b.a - f.a * b.a);\n"                                         \
-  "  vec4 r = mix(b, c, opacity);\n"                                                  \
-  HV_KERNEL_UNIT_CLAMP("r", "rc")                                                     \
-  "  return rc;\n"                                                                    \
-  "}\n"
-
-const char kGel[] = HV_BLEND_KERNEL("gelOpacity", "cs * (cb + cs * (1.0 - cb))");
-const char kDarker[] = HV_BLEND_KERNEL("darkerOpacity", "min(cb, cs)");
-const char kBurn[] = HV_BLEND_KERNEL(
-    "burnOpacity", "compare(cb - 1.0, clamp(1.0 - (1.0 - cb) / max(cs, vec3(1e-6)), 0.0, 1.0), vec3(1.0))");
-#undef HV_BLEND_KERNEL
+const char kGel[] = HV_BLEND_KERNEL("gelOpacity", HV_GEL_RULE);
+const char kDarker[] = HV_BLEND_KERNEL("darkerOpacity", HV_DARKER_RULE);
+const char kBurn[] = HV_BLEND_KERNEL("burnOpacity", HV_BURN_RULE);
 
 const char kAdjust[] = HV_BRIGHTNESS_CONTRAST_KERNEL("adjustBrightnessContrast");
 

@@ -12,6 +12,7 @@
 #include "uibundle/filters/blend_filters.h"
 #include "uibundle/filters/cubic_ended_gradients.h"
 #include "uibundle/filters/cubic_gradients.h"
+#include "uibundle/filters/full_button/full_button.h"
 #include "uibundle/filters/material_lights.h"
 #include "uibundle/filters/material_map.h"
 #include "uibundle/filters/pattern_filters.h"
@@ -52,6 +53,7 @@ const std::vector<MRClass* (*)()>& generatorFilterClasses() {
       &JXPatternFill::classRecord,
       &JXChopLines::classRecord,
       &JXCropAlphaFilter::classRecord,
+      &JXFullButton::classRecord,
   };
   return classes;
 }

@@ -101,18 +101,6 @@ std::vector<FilterCase> cases(JXImage* img) {
   };
 }
 
-// The value with one number replaced: the number itself, or one component
-// of a vector.
-Ref<MRObject> with(MRObject* original, size_t component, double value) {
-  if (auto* v = dynamic_cast<JXVector*>(original)) {
-    std::vector<double> values(v->count());
-    for (size_t i = 0; i < values.size(); i++) values[i] = v->valueAtIndex(i);
-    values[component] = value;
-    return JXVector::vectorWithValues(values.data(), values.size());
-  }
-  return num(value);
-}
-
 size_t numbersIn(MRObject* value) {
   if (auto* v = dynamic_cast<JXVector*>(value)) return v->count();
   return dynamic_cast<MRNumber*>(value) ? 1 : 0;
@@ -134,7 +122,7 @@ TEST(GeneratorFiltersDegenerateNumbers, NoExceptionNoNaNNoHang) {
           Ref<JXFilter> f = make(fc.name);
           ASSERT_TRUE(f);
           for (size_t j = 0; j < fc.inputs.size(); j++) {
-            Ref<MRObject> v = j == k ? with(fc.inputs[j].second.get(), component, value) : fc.inputs[j].second;
+            Ref<MRObject> v = j == k ? withNumber(fc.inputs[j].second.get(), component, value) : fc.inputs[j].second;
             f->setValue_forKey(v.get(), S(fc.inputs[j].first).get());
           }
           Output out;

@@ -55,6 +55,7 @@ TEST(GeneratorFilters, EveryClassIsMadeByNameWithItsAttributes) {
       {"JXPatternFill", "Pattern Fill", nullptr, 0},
       {"JXChopLines", "Chop Lines", nullptr, 17},
       {"JXCropAlphaFilter", "JXCropAlphaFilter", kJXCategoryStylize, 2},
+      {"JXFullButton", "Full Button", nullptr, 58},
   };
   EXPECT_EQ(generator_filters::generatorFilterClasses().size(), std::size(cases));
   for (const AttributeCase& c : cases) {

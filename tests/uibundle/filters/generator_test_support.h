@@ -79,6 +79,18 @@ inline Ref<JXVector> vec(double x, double y) { return JXVector::vectorWithX(x, y
 inline Ref<JXVector> vec(double x, double y, double z) { return JXVector::vectorWithX(x, y, z); }
 inline Ref<JXColor> colour(double r, double g, double b, double a = 1) { return JXColor::colorWithRed(r, g, b, a); }
 
+// The value with one number replaced: the number itself, or one component
+// of a vector.
+inline Ref<MRObject> withNumber(MRObject* original, size_t component, double value) {
+  if (auto* v = dynamic_cast<JXVector*>(original)) {
+    std::vector<double> values(v->count());
+    for (size_t i = 0; i < values.size(); i++) values[i] = v->valueAtIndex(i);
+    values[component] = value;
+    return JXVector::vectorWithValues(values.data(), values.size());
+  }
+  return num(value);
+}
+
 inline void expectRect(DXRect got, double x, double y, double w, double h, const std::string& what = "") {
   EXPECT_NEAR(got.origin.x, x, 1e-3) << what;
   EXPECT_NEAR(got.origin.y, y, 1e-3) << what;
