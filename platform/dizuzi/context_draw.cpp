@@ -285,6 +285,20 @@ DXRect DXContextGetClipBoundingBox(DXContextRef c) {
   return DXRect{{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
+DXRect DXContextGetDeviceClipBoundingBox(DXContextRef c) {
+  if (!c) return DXRectNull;
+  // The clip's extents in cairo's device space (rows from the top), turned
+  // into the base space (rows from the bottom).
+  cairo_save(c->cr);
+  cairo_identity_matrix(c->cr);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(c->cr, &x0, &y0, &x1, &y1);
+  cairo_restore(c->cr);
+  if (x1 <= x0 || y1 <= y0) return DXRectNull;
+  const double h = static_cast<double>(c->height);
+  return DXRect{{x0, h - y1}, {x1 - x0, y1 - y0}};
+}
+
 // --- Fills and strokes --------------------------------------------------------------------
 
 namespace {
