@@ -10,6 +10,8 @@
 #include "platform/dizuzi/context_internal.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/image_pixels.h"
+#include "platform/dizuzi/image_provider.h"
+#include "platform/dizuzi/rect_transform.h"
 
 namespace {
 
@@ -416,11 +418,98 @@ void DXContextStrokeEllipseInRect(DXContextRef c, DXRect rect) {
 
 // --- Images ----------------------------------------------------------------------------------
 
+namespace {
+
+cairo_filter_t image_filter(const DXContext *c, DXImageRef image) {
+  const DXInterpolationQuality q = c->gs.quality;
+  if (q == kDXInterpolationNone || !image->shouldInterpolate()) return CAIRO_FILTER_NEAREST;
+  if (q == kDXInterpolationHigh) return CAIRO_FILTER_GOOD;
+  return CAIRO_FILTER_BILINEAR;
+}
+
+// An image whose pixels come from a provider: the provider is asked for the
+// part of the image inside the device clip, at the size the image is drawn
+// at in device pixels, and that part is drawn.
+void draw_provider_image(DXContextRef c, DXRect r, DXImageRef image) {
+  DXImageProvider *provider = image->imageProvider();
+  const DXAffineTransform m = DXContextGetCTM(c);
+  const DXRect surface = {{0, 0}, {double(c->width), double(c->height)}};
+  const DXRect clip = DXRectIntersection(DXContextGetDeviceClipBoundingBox(c), surface);
+  const DXRect device = DXRectIntegral(DXRectIntersection(DXRectApplyAffineTransform(r, m), clip));
+  if (DXRectIsEmpty(device)) return;
+  const double sw = std::round(r.size.width * std::hypot(m.a, m.b));
+  const double sh = std::round(r.size.height * std::hypot(m.c, m.d));
+  if (!(sw >= 1 && sh >= 1 && sw <= 1073741824.0 && sh <= 1073741824.0)) return;
+  // The device rectangle's corners in the scaled image, measured from its
+  // top-left corner.
+  const DXAffineTransform inverse = DXAffineTransformInvert(m);
+  double u0 = sw, v0 = sh, u1 = 0, v1 = 0;
+  for (int corner = 0; corner < 4; corner++) {
+    const DXPoint q = {device.origin.x + ((corner & 1) ? device.size.width : 0),
+                       device.origin.y + ((corner & 2) ? device.size.height : 0)};
+    const DXPoint p = DXPointApplyAffineTransform(q, inverse);
+    const double u = (p.x - r.origin.x) * sw / r.size.width, v = (r.origin.y + r.size.height - p.y) * sh / r.size.height;
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  // One pixel more on each side leaves the filter what it reads at edges.
+  u0 = std::max(0.0, std::floor(u0) - 1);
+  v0 = std::max(0.0, std::floor(v0) - 1);
+  u1 = std::min(sw, std::ceil(u1) + 1);
+  v1 = std::min(sh, std::ceil(v1) + 1);
+  if (!(u1 > u0 && v1 > v0)) return;
+  const DXRect request = {{u0, v0}, {u1 - u0, v1 - v0}};
+  DXImageBlockSetRef set = provider->copyImageBlockSet(request, DXSize{sw, sh});
+  if (set == nullptr) return;
+  const int w = int(request.size.width), h = int(request.size.height);
+  cairo_surface_t *source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    DXImageBlockSetRelease(set);
+    return;
+  }
+  cairo_surface_flush(source);
+  const bool ok = DXImageBlockSetCopyPremultipliedBGRA(set, provider, c->space.get(), int64_t(u0), int64_t(v0),
+                                                       size_t(w), size_t(h), cairo_image_surface_get_data(source),
+                                                       size_t(cairo_image_surface_get_stride(source)));
+  DXImageBlockSetRelease(set);
+  cairo_surface_mark_dirty(source);
+  if (ok) {
+    const cairo_filter_t filter = image_filter(c, image);
+    const DXGraphicsState &gs = c->gs;
+    dx::composite(c, [&](cairo_t *t) {
+      cairo_save(t);
+      cairo_new_path(t);
+      cairo_rectangle(t, r.origin.x, r.origin.y, r.size.width, r.size.height);
+      cairo_clip(t);
+      cairo_translate(t, r.origin.x, r.origin.y + r.size.height);
+      cairo_scale(t, r.size.width / sw, -r.size.height / sh);
+      cairo_translate(t, u0, v0);
+      cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+      cairo_pattern_set_filter(pattern, filter);
+      cairo_set_source(t, pattern);
+      cairo_paint_with_alpha(t, gs.alpha);
+      cairo_pattern_destroy(pattern);
+      cairo_restore(t);
+    });
+  }
+  cairo_surface_destroy(source);
+}
+
+}  // namespace
+
 void DXContextDrawImage(DXContextRef c, DXRect rect, DXImageRef image) {
   if (!c || !image) return;
   const DXRect r = DXRectStandardize(rect);
   if (!(r.size.width > 0) || !(r.size.height > 0) || !std::isfinite(r.size.width) || !std::isfinite(r.size.height))
     return;
+  if (image->imageProvider() != nullptr) {
+    draw_provider_image(c, r, image);
+    return;
+  }
   const size_t w = image->width();
   const size_t h = image->height();
   if (w > INT32_MAX || h > INT32_MAX) return;

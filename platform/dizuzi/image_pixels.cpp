@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dizuzi/color_intent.h"
+#include "platform/dizuzi/image_provider.h"
 
 namespace {
 
@@ -87,6 +88,17 @@ bool read_pixel(DXImageRef image, const uint8_t *row, size_t x, size_t count, do
 }  // namespace
 
 bool DXImageCopyPremultipliedBGRA(DXImageRef image, DXColorSpaceRef target, uint8_t *out, size_t out_stride) {
+  if (image != nullptr && out != nullptr && image->imageProvider() != nullptr) {
+    // The whole image at its own size, from the provider's blocks.
+    DXImageProvider *provider = image->imageProvider();
+    const DXRect whole = {{0, 0}, {double(image->width()), double(image->height())}};
+    DXImageBlockSetRef set = provider->copyImageBlockSet(whole, whole.size);
+    if (set == nullptr) return false;
+    const bool ok = DXImageBlockSetCopyPremultipliedBGRA(set, provider, target, 0, 0, image->width(),
+                                                         image->height(), out, out_stride);
+    DXImageBlockSetRelease(set);
+    return ok;
+  }
   if (!image || !out || !image->dataProvider()) return false;
   const size_t w = image->width(), h = image->height();
   const uint8_t *bytes = static_cast<const uint8_t *>(image->dataProvider()->bytes());
