@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dizuzi/image.h"
@@ -21,6 +22,8 @@
 #include "helvin/LVMediaTime.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_cl_context.h"
+#include "image/api/jx_dx_context.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_opengl_context.h"
 #include "image/api/jx_vector.h"
@@ -1410,6 +1413,121 @@ bool generatorsDemo() {
                        "(CPU back end)");
 }
 
+// The filtered wheel drawn through image contexts over other targets: a
+// 2D-graphics image context into a rotated cairo bitmap context
+// (helvin-demo-dx.png), and a JXCLContext into an offscreen GL context, in
+// tiles of 64 pixels (helvin-demo-cl-gl.png), whose largest difference from
+// the CPU back end's picture is printed.
+bool imageContextsDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  Ref<JXImage> image = wheelImage(240, 180, 80);
+  for (const auto& [name, key, value] : {std::tuple<const char*, const char*, double>{"JXColorControls", "inputSaturation", 1.6},
+                                         {"JXGaussianBlur", "inputRadius", 2.0}}) {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(name).get());
+    if (!filter) return false;
+    filter->setDefaults();
+    filter->setValue_forKey(image.get(), S("inputImage").get());
+    filter->setValue_forKey(MRNumber::numberWithDouble(value).get(), S(key).get());
+    image = Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+    if (!image) return false;
+  }
+  const int w = 240, h = 180;
+  const DXRect area = {{0, 0}, {double(w), double(h)}};
+  image = image->imageByCroppingToRect(area);
+  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+
+  // Into a cairo context turned by 20 degrees about its centre.
+  const int dw = 320, dh = 280;
+  std::vector<uint32_t> turned(size_t(dw) * dh, 0);
+  Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
+  DXContextRef dx = DXBitmapContextCreate(turned.data(), dw, dh, 8, dw * 4, rgb.get(),
+                                          kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  if (dx == nullptr) return false;
+  DXContextSetRGBFillColor(dx, 1, 1, 1, 1);
+  DXContextFillRect(dx, DXRect{{0, 0}, {double(dw), double(dh)}});
+  DXContextTranslateCTM(dx, dw / 2.0, dh / 2.0);
+  DXContextRotateCTM(dx, 20 * M_PI / 180);
+  DXContextTranslateCTM(dx, -w / 2.0, -h / 2.0);
+  Ref<JXContext> dxContext = JXContext::contextWithDXContext(dx, plain.get());
+  if (dxContext) dxContext->drawImage(image.get(), area, area);
+  DXContextFlush(dx);
+  if (dxContext) dxContext->invalidate();
+  DXContextRelease(dx);
+  if (!dxContext || !gallery().add(turned.data(), dw, dh, "helvin-demo-dx.png",
+                                   "The wheel through JXColorControls and JXGaussianBlur, drawn through a 2D-graphics "
+                                   "image context into a cairo bitmap context turned by 20 degrees"))
+    return false;
+
+  // Through OpenCL into GL textures, tile by tile.
+  setenv("FE_CL_GL_MAX_TILE_SIZE", "64", 0);
+  const int32_t attributes[] = {0};
+  DXLPixelFormatObj format = nullptr;
+  int32_t formats = 0;
+  DXLContextObj gl_context = nullptr;
+  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
+      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+    std::printf("no OpenGL context: the wheel is not drawn through JXCLContext\n");
+    if (format) DXLReleasePixelFormat(format);
+    return true;
+  }
+  DXLContextObj previous = DXLGetCurrentContext();
+  DXLSetCurrentContext(gl_context);
+  const DXLDispatch* d = DXLGetDispatch(gl_context);
+  unsigned texture = 0, framebuffer = 0;
+  d->GenTextures(1, &texture);
+  d->BindTexture(GL_TEXTURE_2D, texture);
+  d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  d->BindTexture(GL_TEXTURE_2D, 0);
+  d->GenFramebuffers(1, &framebuffer);
+  d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  d->Viewport(0, 0, w, h);
+  d->MatrixMode(GL_PROJECTION);
+  d->LoadIdentity();
+  d->Ortho(0, w, 0, h, -1, 1);
+  d->MatrixMode(GL_MODELVIEW);
+  d->LoadIdentity();
+  d->ClearColor(0, 0, 0, 0);
+  d->Clear(GL_COLOR_BUFFER_BIT);
+  Ref<JXContext> cl = JXCLContext::contextWithTargetDXLContext(gl_context, plain.get());
+  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+  if (cl) {
+    cl->drawImage(image.get(), area, area);
+    cl->invalidate();
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    d->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  d->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  d->DeleteFramebuffers(1, &framebuffer);
+  d->DeleteTextures(1, &texture);
+  DXLSetCurrentContext(previous);
+  DXLReleaseContext(gl_context);
+  DXLReleasePixelFormat(format);
+  if (!cl) {
+    std::printf("no OpenCL: the wheel is not drawn through JXCLContext\n");
+    return true;
+  }
+  std::vector<uint32_t> cpu(size_t(w) * h), words(size_t(w) * h);
+  if (!renderWords(image.get(), area, cpu.data(), w)) return false;
+  int largest = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      // The framebuffer's first row is the bottom one.
+      const uint8_t* p = &rgba[(size_t(h - 1 - y) * w + x) * 4];
+      const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      words[size_t(y) * w + x] = word;
+      for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w + x] >> shift) & 0xFF)));
+    }
+  const bool added = gallery().add(words.data(), w, h, "helvin-demo-cl-gl.png",
+                                   "The same wheel drawn through a JXCLContext by the OpenCL back end into an offscreen "
+                                   "GL context, in shared textures of 64 x 64 pixels drawn as quads");
+  std::printf("largest difference of helvin-demo-cl-gl.png to the CPU back end: %d levels\n", largest);
+  return added;
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -1428,9 +1546,10 @@ int main() {
   const bool histogram = histogramDemo();
   const bool widgets = widgetFiltersDemo();
   const bool generators = generatorsDemo();
+  const bool imageContexts = imageContextsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators
+                 materials && histogram && widgets && sharpened && generators && imageContexts
              ? 0
              : 1;
 }

@@ -147,8 +147,12 @@ void fe_cl_gl_texture_render_to_quad(const fe_cl_gl_texture_struct *texture, DXR
   d->BindTexture(GL_TEXTURE_RECTANGLE_ARB, texture->name);
   const float x = static_cast<float>(rect.origin.x), y = static_cast<float>(rect.origin.y);
   const float w = static_cast<float>(rect.size.width), h = static_cast<float>(rect.size.height);
-  // Texture row 0 (the tile's top row) goes along the maximum y.
-  const float corners[4][4] = {{0, 0, x, y + h}, {w, 0, x + w, y + h}, {w, h, x + w, y}, {0, h, x, y}};
+  // OpenCL writes a destination's rows counted from the image's bottom, so
+  // a tile smaller than its (cached) texture holds the texture's last rows;
+  // the tile's top row goes along the maximum y.
+  const float top = texture->height > rect.size.height ? static_cast<float>(texture->height) - h : 0;
+  const float corners[4][4] = {
+      {0, top, x, y + h}, {w, top, x + w, y + h}, {w, top + h, x + w, y}, {0, top + h, x, y}};
   d->Begin(GL_QUADS);
   for (const auto &corner : corners) {
     const float tc[4] = {corner[0], corner[1], 0, 1};

@@ -22,6 +22,14 @@
 
 namespace {
 
+// The rectangle-texture limit GL reports, while a test changes it.
+void (*driver_get_float)(unsigned, float *) = nullptr;
+float reported_rect_limit = 0;
+void limited_get_float(unsigned pname, float *out) {
+  driver_get_float(pname, out);
+  if (pname == GL_MAX_RECTANGLE_TEXTURE_SIZE_ARB && reported_rect_limit != 0) *out = reported_rect_limit;
+}
+
 TEST(CLGLTilePlan, Table) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
@@ -64,6 +72,17 @@ class CLGLTest : public fe_gl_test::GLBackendTest {
   void SetUp() override {
     if (!cl_test::have_opencl()) GTEST_SKIP() << "no OpenCL platform with a CPU device on this machine";
     GLBackendTest::SetUp();
+  }
+  void TearDown() override {
+    reported_rect_limit = 0;
+    GLBackendTest::TearDown();
+  }
+  void report_rect_limit(float limit) {
+    DXLDispatch *d = DXLTestMutableDispatch(context);
+    reported_rect_limit = limit;
+    if (d->GetFloatv == limited_get_float) return;
+    driver_get_float = d->GetFloatv;
+    d->GetFloatv = limited_get_float;
   }
   // A shared texture record of a size, format and flags (no GL storage).
   fe_cl_gl_texture_struct *record(uint64_t w, uint64_t h, uint32_t format, cl_mem_flags flags) {
@@ -172,8 +191,9 @@ TEST_F(CLGLTest, ClientMemoryHoldsEveryPixel) {
 }
 
 // A pattern drawn through JXCLContext into the application's framebuffer
-// in tiles matches a bitmap context's render; a second render of the same
-// tiles makes no new texture.
+// in tiles matches a bitmap context's render: in one tile, and in tiles of
+// 32 whose last row and column reuse larger cached textures. A second
+// render of the same tiles makes no new texture.
 TEST_F(CLGLTest, TiledRenderMatchesBitmapContext) {
   MRAutoreleasePool pool;
   constexpr int W = 70, H = 45;
@@ -181,27 +201,34 @@ TEST_F(CLGLTest, TiledRenderMatchesBitmapContext) {
   Ref<JXImage> image = cl_test::image_of(bytes, W, H);
   const std::vector<uint8_t> reference =
       cl_test::render(image.get(), DXRectMake(0, 0, W, H), kJXFormatRGBA8, 4, false);
-  gl_client::Target target(context, W, H);
-  ASSERT_TRUE(target.complete());
-  Ref<JXContext> c = JXCLContext::contextWithTargetDXLContext(context, cl_test::options(true).get());
-  ASSERT_TRUE(c);
-  JXCLContextImpl *impl = JXCLContext::clImpl(c.get());
-  ASSERT_NE(impl, nullptr);
-  ASSERT_TRUE(impl->hasRectangleTextures());
-  c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
-  const int64_t textures = fe_instance_count(fe_cl_gl_texture_type_id());
-  EXPECT_GT(textures, 0);
-  const std::vector<uint8_t> got = target.bytes();
-  int worst = 0;
-  for (int y = 0; y < H; y++)
-    for (int x = 0; x < W * 4; x++)
-      worst = std::max(worst, std::abs(int(got[size_t(y) * W * 4 + x]) - int(reference[size_t(H - 1 - y) * W * 4 + x])));
-  EXPECT_LE(worst, 2);
-  target.clear();
-  c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
-  EXPECT_EQ(fe_instance_count(fe_cl_gl_texture_type_id()), textures);
-  EXPECT_EQ(target.bytes(), got);
-  c->invalidate();
+  for (float limit : {0.0f, 32.0f}) {
+    if (limit != 0) report_rect_limit(limit);
+    gl_client::Target target(context, W, H);
+    ASSERT_TRUE(target.complete());
+    Ref<JXContext> c = JXCLContext::contextWithTargetDXLContext(context, cl_test::options(true).get());
+    ASSERT_TRUE(c);
+    JXCLContextImpl *impl = JXCLContext::clImpl(c.get());
+    ASSERT_NE(impl, nullptr);
+    ASSERT_TRUE(impl->hasRectangleTextures());
+    if (limit != 0) {
+      ASSERT_EQ(impl->maxRectangleTextureSize(), limit);
+    }
+    c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
+    const int64_t textures = fe_instance_count(fe_cl_gl_texture_type_id());
+    EXPECT_GT(textures, 0);
+    const std::vector<uint8_t> got = target.bytes();
+    int worst = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W * 4; x++)
+        worst = std::max(worst,
+                         std::abs(int(got[size_t(y) * W * 4 + x]) - int(reference[size_t(H - 1 - y) * W * 4 + x])));
+    EXPECT_LE(worst, 2) << "limit " << limit;
+    target.clear();
+    c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
+    EXPECT_EQ(fe_instance_count(fe_cl_gl_texture_type_id()), textures) << "limit " << limit;
+    EXPECT_EQ(target.bytes(), got) << "limit " << limit;
+    c->invalidate();
+  }
 }
 
 // Without rectangle textures nothing is drawn, and the GL state the render
