@@ -145,6 +145,33 @@ bool DXImageCopyPremultipliedBGRA(DXImageRef image, DXColorSpaceRef target, uint
     transform = dx::create_color_transform(space, in, target, TYPE_RGB_DBL, image->renderingIntent(), 0);
   }
 
+  // Premultiplied 8-bit RGB without matching or decoding: the bytes move
+  // as they are (what the general path gives for them too).
+  const uint32_t order = info & (kDXBitmapByteOrder16Little | kDXBitmapByteOrder32Little);
+  if (!transform && colours == 3 && premultiplied && !decode && image->bitsPerComponent() == 8 &&
+      image->bitsPerPixel() == 32 && (order == 0 || order == kDXBitmapByteOrder32Little)) {
+    // Byte places of red, green, blue and alpha in a pixel.
+    const bool little = order == kDXBitmapByteOrder32Little;
+    int place[4];
+    if (alpha_first)
+      little ? (place[0] = 2, place[1] = 1, place[2] = 0, place[3] = 3) : (place[0] = 1, place[1] = 2, place[2] = 3, place[3] = 0);
+    else
+      little ? (place[0] = 3, place[1] = 2, place[2] = 1, place[3] = 0) : (place[0] = 0, place[1] = 1, place[2] = 2, place[3] = 3);
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t *row = bytes + y * image->bytesPerRow();
+      uint8_t *o = out + y * out_stride;
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t *p = row + 4 * x;
+        const uint8_t a = p[place[3]];
+        o[4 * x + 0] = a != 0 ? p[place[2]] : 0;
+        o[4 * x + 1] = a != 0 ? p[place[1]] : 0;
+        o[4 * x + 2] = a != 0 ? p[place[0]] : 0;
+        o[4 * x + 3] = a;
+      }
+    }
+    return true;
+  }
+
   std::vector<double> px(count), colour(4), rgb(3);
   for (size_t y = 0; y < h; ++y) {
     const uint8_t *row = bytes + y * image->bytesPerRow();

@@ -135,9 +135,14 @@ bool DXImageBlockSetCopyPremultipliedBGRA(DXImageBlockSetRef set, DXImageProvide
     Ref<DXImage> image = DXImageCreate(bw, bh, bpc, bpc * 4, stride, provider->colorSpace(), info, bytes.get(),
                                        nullptr, false, kDXRenderingIntentDefault);
     if (!image) continue;
+    const int64_t bx = static_cast<int64_t>(std::floor(r.origin.x)), by = static_cast<int64_t>(std::floor(r.origin.y));
+    if (bx == x && by == y && bw == width && bh == height) {
+      // One block over the whole area goes straight into the caller's rows.
+      if (!DXImageCopyPremultipliedBGRA(image.get(), target, out, out_stride)) return false;
+      continue;
+    }
     std::vector<uint8_t> pixels(bw * bh * 4);
     if (!DXImageCopyPremultipliedBGRA(image.get(), target, pixels.data(), bw * 4)) continue;
-    const int64_t bx = static_cast<int64_t>(std::floor(r.origin.x)), by = static_cast<int64_t>(std::floor(r.origin.y));
     const int64_t x0 = std::max(bx, x), x1 = std::min<int64_t>(bx + int64_t(bw), x + int64_t(width));
     const int64_t y0 = std::max(by, y), y1 = std::min<int64_t>(by + int64_t(bh), y + int64_t(height));
     if (x0 >= x1 || y0 >= y1) continue;
