@@ -300,6 +300,7 @@ void JXDXContextImpl::setOwner(JXContext* owner) {
     dxContext_ = nullptr;
     // The engine context holds this object as its user information: it is
     // let go here, and made again should a 2D-graphics image need one.
+    std::lock_guard<std::recursive_mutex> guard(renderMutex_);
     if (renderMutexCount_ == 0) destroyFEContext();
   }
   JXContextImpl::setOwner(owner);

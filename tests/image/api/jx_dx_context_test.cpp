@@ -109,7 +109,9 @@ TEST(JXDXContext, DrawsLikeABitmapContext) {
   MRAutoreleasePool pool;
   constexpr int W = 37, H = 23;
   std::vector<uint8_t> bytes = pattern_bytes(W, H);
-  Ref<JXImage> image = image_of(bytes, W, H);
+  // A promoted image is no 2D-graphics image of its own: it is rendered.
+  Ref<JXImage> image = image_of(bytes, W, H)->promotedImage(kJXFormatRGBAf);
+  ASSERT_FALSE(image->dxImageRepresentation());
   const std::vector<uint8_t> reference = bitmap_render(image.get(), W, H);
   for (bool provider : {true, false}) {
     if (!provider) setenv("JX_NO_IMAGE_PROVIDER", "1", 1);
@@ -137,7 +139,7 @@ TEST(JXDXContext, ScaledAndRotatedTargets) {
       p[2] = x < 8 ? 0 : 255;
       p[3] = 255;
     }
-  Ref<JXImage> image = image_of(bytes, 16, 16);
+  Ref<JXImage> image = image_of(bytes, 16, 16)->promotedImage(kJXFormatRGBAf);
   {
     Target target(32, 32);
     DXContextScaleCTM(target.context, 2, 2);
