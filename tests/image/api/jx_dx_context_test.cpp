@@ -20,6 +20,8 @@
 #include "image/api/jx_cl_context.h"
 #include "image/api/jx_image.h"
 #include "image/cpu/sw_context.h"
+#include "image/gpu/gl/gl_context.h"
+#include "platform/dizuzi/server/server_state.h"
 #include "image/engine/object.h"
 #include "platform/dizuzi/bitmap_context.h"
 #include "platform/dizuzi/image_provider.h"
@@ -320,6 +322,34 @@ TEST(JXDXContext, ThreeContextsInTurn) {
   EXPECT_NE(software, nullptr);
   impls[0]->_unlockfeContext();
   for (auto &c : contexts) c->invalidate();
+}
+
+}  // namespace
+
+namespace {
+
+// With a required speed the software rasteriser meets, the engine context
+// is the GL back end's (on an offscreen context of its own), and draws the
+// bitmap context's pixels.
+TEST(JXDXContext, GLBackEndWhenFastEnough) {
+  MRAutoreleasePool pool;
+  if (!DXSServerOperationState(kDXSServerOperationAcceleratedClients)) GTEST_SKIP() << "no EGL display";
+  constexpr int W = 29, H = 17;
+  Ref<JXImage> image = image_of(pattern_bytes(W, H), W, H)->promotedImage(kJXFormatRGBAf);
+  const std::vector<uint8_t> reference = bitmap_render(image.get(), W, H);
+  Ref<MRMutableDictionary> options = MRMutableDictionary::dictionaryWithDictionary(plain().get());
+  options->setObject(MRNumber::numberWithInt(0).get(), S("required_speed").get());
+  Target target(W, H);
+  Ref<JXContext> c = JXContext::contextWithDXContext(target.context, options.get());
+  ASSERT_TRUE(c);
+  JXDXContextImpl *impl = JXDXContext::dxImpl(c.get());
+  fe_context_struct *engine = impl->_lockfeContext();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_TRUE(fe_is_a(engine, fe_context_gl_type_id()));
+  impl->_unlockfeContext();
+  c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
+  EXPECT_LE(largest_difference(target.pixels(), reference), 2);
+  c->invalidate();
 }
 
 }  // namespace

@@ -164,15 +164,21 @@ TEST(CLImageContext, DegenerateBounds) {
   Ref<JXContext> c = JXCLContext::context();
   ASSERT_TRUE(c);
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Made first: its messages are not the renders'.
+  ASSERT_NE(c->_impl()->_lockfeContext(), nullptr);
   for (DXRect bounds : {DXRectMake(0, 0, 0, 0), DXRectMake(nan, 0, 4, 4), DXRectMake(0, 0, 1e300, 1e300),
                         DXRectMake(-1e18, -1e18, 2e18, 2e18)}) {
+    testing::internal::CaptureStderr();
     c->setBounds(bounds);
     c->render(image.get());
     c->setCTM(DXAffineTransformMakeScale(1e200, 1e200));
     c->render(image.get());
     c->setCTM(DXAffineTransformIdentity);
+    // Nothing is asked of memory or OpenCL for such areas.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Unable to create memory"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
   }
-  SUCCEED();
 }
 
 }  // namespace
