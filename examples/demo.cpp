@@ -472,73 +472,105 @@ bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
   return true;
 }
 
+// An offscreen EGL context, current while the object lives, drawing into a
+// framebuffer object of RGBA_8 pixels that shows a rectangle of the image
+// engine's coordinates (y up). ok() is false without OpenGL.
+class OffscreenGL {
+ public:
+  explicit OffscreenGL(DXRect shown) : w_(int(shown.size.width)), h_(int(shown.size.height)) {
+    const int32_t attributes[] = {0};
+    int32_t formats = 0;
+    if (DXLChoosePixelFormat(attributes, &format_, &formats) != kDXLNoError || formats < 1 ||
+        DXLCreateContext(format_, nullptr, &context_) != kDXLNoError) {
+      context_ = nullptr;
+      return;
+    }
+    previous_ = DXLGetCurrentContext();
+    DXLSetCurrentContext(context_);
+    const DXLDispatch* d = DXLGetDispatch(context_);
+    d->GenTextures(1, &texture_);
+    d->BindTexture(GL_TEXTURE_2D, texture_);
+    d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    d->BindTexture(GL_TEXTURE_2D, 0);
+    d->GenFramebuffers(1, &framebuffer_);
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    d->Viewport(0, 0, w_, h_);
+    d->MatrixMode(GL_PROJECTION);
+    d->LoadIdentity();
+    d->Ortho(shown.origin.x, shown.origin.x + w_, shown.origin.y, shown.origin.y + h_, -1, 1);
+    d->MatrixMode(GL_MODELVIEW);
+    d->LoadIdentity();
+    d->ClearColor(0, 0, 0, 0);
+    d->Clear(GL_COLOR_BUFFER_BIT);
+  }
+  ~OffscreenGL() {
+    if (format_) DXLReleasePixelFormat(format_);
+    if (!context_) return;
+    const DXLDispatch* d = DXLGetDispatch(context_);
+    d->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    d->DeleteFramebuffers(1, &framebuffer_);
+    d->DeleteTextures(1, &texture_);
+    DXLSetCurrentContext(previous_);
+    DXLReleaseContext(context_);
+  }
+  OffscreenGL(const OffscreenGL&) = delete;
+  OffscreenGL& operator=(const OffscreenGL&) = delete;
+
+  bool ok() const { return context_ != nullptr; }
+  DXLContextObj context() const { return context_; }
+  DXLPixelFormatObj format() const { return format_; }
+  // The framebuffer as premultiplied 0xAARRGGBB words, top row first, and
+  // their largest difference from cpu (the same layout).
+  std::vector<uint32_t> words(const std::vector<uint32_t>& cpu, int* largest) const {
+    std::vector<uint8_t> rgba(size_t(w_) * h_ * 4, 0);
+    const DXLDispatch* d = DXLGetDispatch(context_);
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    d->ReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> out(size_t(w_) * h_);
+    *largest = 0;
+    for (int y = 0; y < h_; y++)
+      for (int x = 0; x < w_; x++) {
+        // The framebuffer's first row is the bottom one.
+        const uint8_t* p = &rgba[(size_t(h_ - 1 - y) * w_ + x) * 4];
+        const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        out[size_t(y) * w_ + x] = word;
+        for (int shift = 0; shift < 32; shift += 8)
+          *largest = std::max(*largest,
+                              std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w_ + x] >> shift) & 0xFF)));
+      }
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  DXLPixelFormatObj format_ = nullptr;
+  DXLContextObj context_ = nullptr, previous_ = nullptr;
+  unsigned texture_ = 0, framebuffer_ = 0;
+};
+
 // Draws the filter chain's image again through a JXOpenGLContext with the
 // GL back end ("required_speed" 0), on an offscreen EGL context into a
 // framebuffer object, adds the picture and prints its largest difference
 // from the CPU back end's picture (words, top row first). True when there is
 // no OpenGL context to draw with.
 bool filterChainGLDemo(JXImage* image, DXRect extent, const std::vector<uint32_t>& cpu) {
-  const int32_t attributes[] = {0};
-  DXLPixelFormatObj format = nullptr;
-  int32_t formats = 0;
-  DXLContextObj gl_context = nullptr;
-  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
-      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+  OffscreenGL gl(extent);
+  if (!gl.ok()) {
     std::printf("no OpenGL context: the filter chain is not drawn through JXOpenGLContext\n");
-    if (format) DXLReleasePixelFormat(format);
     return true;
   }
-  const int w = int(extent.size.width), h = int(extent.size.height);
-  DXLContextObj previous = DXLGetCurrentContext();
-  DXLSetCurrentContext(gl_context);
-  const DXLDispatch* d = DXLGetDispatch(gl_context);
-  unsigned texture = 0, framebuffer = 0;
-  d->GenTextures(1, &texture);
-  d->BindTexture(GL_TEXTURE_2D, texture);
-  d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  d->BindTexture(GL_TEXTURE_2D, 0);
-  d->GenFramebuffers(1, &framebuffer);
-  d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  // The framebuffer shows the extent, in the image's coordinates (y up).
-  d->Viewport(0, 0, w, h);
-  d->MatrixMode(GL_PROJECTION);
-  d->LoadIdentity();
-  d->Ortho(extent.origin.x, extent.origin.x + w, extent.origin.y, extent.origin.y + h, -1, 1);
-  d->MatrixMode(GL_MODELVIEW);
-  d->LoadIdentity();
-  d->ClearColor(0, 0, 0, 0);
-  d->Clear(GL_COLOR_BUFFER_BIT);
   auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
   Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
                                                                  {S("working_color_space").get(), MRNull::null()},
                                                                  {S("required_speed").get(), MRNumber::numberWithInt(0).get()}});
-  Ref<JXContext> context = JXContext::contextWithDXLContext(gl_context, format, options.get());
-  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
-  if (context) {
-    context->drawImage(image, extent, extent);
-    context->invalidate();
-    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    d->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  }
-  d->BindFramebuffer(GL_FRAMEBUFFER, 0);
-  d->DeleteFramebuffers(1, &framebuffer);
-  d->DeleteTextures(1, &texture);
-  DXLSetCurrentContext(previous);
-  DXLReleaseContext(gl_context);
-  DXLReleasePixelFormat(format);
+  Ref<JXContext> context = JXContext::contextWithDXLContext(gl.context(), gl.format(), options.get());
   if (!context) return false;
-  // The framebuffer's first row is the bottom one.
-  std::vector<uint32_t> words(size_t(w) * h);
+  context->drawImage(image, extent, extent);
+  context->invalidate();
   int largest = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint8_t* p = &rgba[(size_t(h - 1 - y) * w + x) * 4];
-      const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      words[size_t(y) * w + x] = word;
-      for (int shift = 0; shift < 32; shift += 8)
-        largest = std::max(largest, std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w + x] >> shift) & 0xFF)));
-    }
+  const std::vector<uint32_t> words = gl.words(cpu, &largest);
+  const int w = int(extent.size.width), h = int(extent.size.height);
   const bool added = gallery().add(words.data(), w, h, "helvin-demo-filters-gl.png",
                                    "The same filter chain drawn through a JXOpenGLContext by the image engine's OpenGL "
                                    "back end, on an offscreen EGL context");
@@ -1462,65 +1494,22 @@ bool imageContextsDemo() {
 
   // Through OpenCL into GL textures, tile by tile.
   setenv("FE_CL_GL_MAX_TILE_SIZE", "64", 0);
-  const int32_t attributes[] = {0};
-  DXLPixelFormatObj format = nullptr;
-  int32_t formats = 0;
-  DXLContextObj gl_context = nullptr;
-  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
-      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+  OffscreenGL gl(area);
+  if (!gl.ok()) {
     std::printf("no OpenGL context: the wheel is not drawn through JXCLContext\n");
-    if (format) DXLReleasePixelFormat(format);
     return true;
   }
-  DXLContextObj previous = DXLGetCurrentContext();
-  DXLSetCurrentContext(gl_context);
-  const DXLDispatch* d = DXLGetDispatch(gl_context);
-  unsigned texture = 0, framebuffer = 0;
-  d->GenTextures(1, &texture);
-  d->BindTexture(GL_TEXTURE_2D, texture);
-  d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  d->BindTexture(GL_TEXTURE_2D, 0);
-  d->GenFramebuffers(1, &framebuffer);
-  d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  d->Viewport(0, 0, w, h);
-  d->MatrixMode(GL_PROJECTION);
-  d->LoadIdentity();
-  d->Ortho(0, w, 0, h, -1, 1);
-  d->MatrixMode(GL_MODELVIEW);
-  d->LoadIdentity();
-  d->ClearColor(0, 0, 0, 0);
-  d->Clear(GL_COLOR_BUFFER_BIT);
-  Ref<JXContext> cl = JXCLContext::contextWithTargetDXLContext(gl_context, plain.get());
-  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
-  if (cl) {
-    cl->drawImage(image.get(), area, area);
-    cl->invalidate();
-    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    d->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  }
-  d->BindFramebuffer(GL_FRAMEBUFFER, 0);
-  d->DeleteFramebuffers(1, &framebuffer);
-  d->DeleteTextures(1, &texture);
-  DXLSetCurrentContext(previous);
-  DXLReleaseContext(gl_context);
-  DXLReleasePixelFormat(format);
+  Ref<JXContext> cl = JXCLContext::contextWithTargetDXLContext(gl.context(), plain.get());
   if (!cl) {
     std::printf("no OpenCL: the wheel is not drawn through JXCLContext\n");
     return true;
   }
-  std::vector<uint32_t> cpu(size_t(w) * h), words(size_t(w) * h);
+  cl->drawImage(image.get(), area, area);
+  cl->invalidate();
+  std::vector<uint32_t> cpu(size_t(w) * h);
   if (!renderWords(image.get(), area, cpu.data(), w)) return false;
   int largest = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      // The framebuffer's first row is the bottom one.
-      const uint8_t* p = &rgba[(size_t(h - 1 - y) * w + x) * 4];
-      const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      words[size_t(y) * w + x] = word;
-      for (int shift = 0; shift < 32; shift += 8)
-        largest = std::max(largest, std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w + x] >> shift) & 0xFF)));
-    }
+  const std::vector<uint32_t> words = gl.words(cpu, &largest);
   const bool added = gallery().add(words.data(), w, h, "helvin-demo-cl-gl.png",
                                    "The same wheel drawn through a JXCLContext by the OpenCL back end into an offscreen "
                                    "GL context, in shared textures of 64 x 64 pixels drawn as quads");

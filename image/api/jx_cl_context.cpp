@@ -55,6 +55,30 @@ uintptr_t cleared_pages(size_t* size) {
   return memory;
 }
 
+// Page memory of rowBytes x height bytes (cleared) and an OpenCL buffer of
+// the format over it, or null after the message of what failed; *memory
+// and *size tell the block to give back.
+fe_cl_buffer_struct* buffer_over_pages(fe_context_struct* context, cl_mem_flags flags, const cl_image_format* format,
+                                       uint64_t width, uint64_t height, uint64_t rowBytes, uintptr_t* memory,
+                                       size_t* size) {
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(rowBytes, height, &bytes) || bytes == 0 || bytes > SIZE_MAX) return nullptr;
+  *size = static_cast<size_t>(bytes);
+  *memory = cleared_pages(size);
+  if (*memory == 0) {
+    x_log("Unable to create memory for gfx context (%lu bytes)\n", static_cast<unsigned long>(bytes));
+    return nullptr;
+  }
+  fe_cl_buffer_struct* buffer = fe_cl_context_create_buffer(context, flags | CL_MEM_USE_HOST_PTR, format, width,
+                                                            height, 0, rowBytes, reinterpret_cast<void*>(*memory));
+  if (buffer == nullptr) {
+    x_log("fe_cl_context_create_buffer() failed.\n");
+    fe_vm_free(*memory, *size);
+    *memory = 0;
+  }
+  return buffer;
+}
+
 // Whole pixels of a side: NaN, infinite, negative and oversized sides give
 // none.
 uint64_t side(double v) {
@@ -251,14 +275,7 @@ void JXCLContextImpl::dropEngineContext() {
 }
 
 void JXCLContextImpl::setObject_forKey(MRObject* value, MRString* key) {
-  if (key != nullptr && key->isEqualToString(MRString::stringWithUTF8String(kJXContextUseSoftwareRenderer).get()) &&
-      !JXEnvironment::ignoreContextOptionsForSoftwareRendering()) {
-    const bool noAccel = fe_bool_value(value, false) || JXEnvironment::useSoftwareRendererByDefault();
-    if (noAccel != noAccel_) {
-      noAccel_ = noAccel;
-      dropEngineContext();
-    }
-  }
+  if (JXEnvironment::softwareRendererOptionChanges(key, value, &noAccel_)) dropEngineContext();
   JXContextImpl::setObject_forKey(value, key);
 }
 
@@ -289,24 +306,13 @@ void JXCLContextImpl::renderIntoDX(DXRect area, DXAffineTransform matrix, JXRend
   cl_image_format clFormat;
   if (!fe_cl_create_format(feContext_, destFormat_, &clFormat)) return;
   const JXCLDXLayout layout = JXCLDXLayoutForFormat(destFormat_, targetBpc);
-  uint64_t rowBytes = 0, bytes = 0;
-  if (__builtin_mul_overflow(uint64_t(layout.components) * (layout.bitsPerComponent / 8), width, &rowBytes) ||
-      __builtin_mul_overflow(rowBytes, height, &bytes) || bytes == 0 || bytes > SIZE_MAX)
-    return;
-  size_t size = static_cast<size_t>(bytes);
-  const uintptr_t memory = cleared_pages(&size);
-  if (memory == 0) {
-    x_log("Unable to create memory for gfx context (%lu bytes)\n", static_cast<unsigned long>(bytes));
-    return;
-  }
-  fe_cl_buffer_struct* buffer = fe_cl_context_create_buffer(feContext_, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR,
-                                                            &clFormat, width, height, 0, rowBytes,
-                                                            reinterpret_cast<void*>(memory));
-  if (buffer == nullptr) {
-    x_log("fe_cl_context_create_buffer() failed.\n");
-    fe_vm_free(memory, size);
-    return;
-  }
+  uint64_t rowBytes = 0;
+  if (__builtin_mul_overflow(uint64_t(layout.components) * (layout.bitsPerComponent / 8), width, &rowBytes)) return;
+  uintptr_t memory = 0;
+  size_t size = 0;
+  fe_cl_buffer_struct* buffer = buffer_over_pages(feContext_, CL_MEM_READ_WRITE, &clFormat, width, height, rowBytes,
+                                                  &memory, &size);
+  if (buffer == nullptr) return;
   if (fe_context_cl_set_dest(feContext_, buffer, &area)) {
     fe_image_render(feContext_, static_cast<fe_image_struct*>(info), FE_FORMAT_RGBA_F, outputSpace_.get(), &area,
                     &matrix);
@@ -322,7 +328,6 @@ void JXCLContextImpl::renderIntoDX(DXRect area, DXAffineTransform matrix, JXRend
   }
   // Without an output space the pixels are drawn as they are.
   DXColorSpace* space = outputSpace_ ? outputSpace_.get() : system_default_rgb();
-  if (layout.components == 1) space = nullptr;
   Ref<DXColorSpace> gray;
   if (layout.components == 1) {
     gray = DXColorSpaceCreateDeviceGray();
@@ -340,26 +345,15 @@ void JXCLContextImpl::renderIntoDX(DXRect area, DXAffineTransform matrix, JXRend
 
 void JXCLContextImpl::renderNowhere(DXRect area, DXAffineTransform matrix, JXRenderFunction function, void* info) {
   const uint64_t width = side(area.size.width), height = side(area.size.height);
-  uint64_t rowBytes = 0, bytes = 0;
-  if (__builtin_mul_overflow(width, uint64_t(4), &rowBytes) || __builtin_mul_overflow(rowBytes, height, &bytes) ||
-      bytes > SIZE_MAX)
-    return;
-  size_t size = static_cast<size_t>(bytes);
-  const uintptr_t memory = cleared_pages(&size);
-  if (memory == 0) {
-    x_log("Unable to create memory for gfx context (%lu bytes)\n", static_cast<unsigned long>(bytes));
-    return;
-  }
+  uint64_t rowBytes = 0;
   cl_image_format clFormat;
-  fe_cl_buffer_struct* buffer = nullptr;
-  if (fe_cl_create_format(feContext_, destFormat_, &clFormat))
-    buffer = fe_cl_context_create_buffer(feContext_, CL_MEM_WRITE_ONLY | CL_MEM_USE_HOST_PTR, &clFormat, width,
-                                         height, 0, rowBytes, reinterpret_cast<void*>(memory));
-  if (buffer == nullptr) {
-    x_log("fe_cl_context_create_buffer() failed.\n");
-    fe_vm_free(memory, size);
+  if (__builtin_mul_overflow(width, uint64_t(4), &rowBytes) || !fe_cl_create_format(feContext_, destFormat_, &clFormat))
     return;
-  }
+  uintptr_t memory = 0;
+  size_t size = 0;
+  fe_cl_buffer_struct* buffer = buffer_over_pages(feContext_, CL_MEM_WRITE_ONLY, &clFormat, width, height, rowBytes,
+                                                  &memory, &size);
+  if (buffer == nullptr) return;
   if (fe_context_cl_set_dest(feContext_, buffer, &area)) {
     function(feContext_, FE_FORMAT_RGBA_F, info, area, matrix);
     fe_context_cl_unset_dest(feContext_);

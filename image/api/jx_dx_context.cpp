@@ -307,14 +307,11 @@ void JXDXContextImpl::setOwner(JXContext* owner) {
 }
 
 void JXDXContextImpl::setObject_forKey(MRObject* value, MRString* key) {
-  if (key != nullptr && key->isEqualToString(S(kJXContextUseSoftwareRenderer).get()) &&
-      !JXEnvironment::ignoreContextOptionsForSoftwareRendering()) {
-    const bool noAccel = fe_bool_value(value, false) || JXEnvironment::useSoftwareRendererByDefault();
-    if (noAccel != noAccel_) {
-      noAccel_ = noAccel;
-      std::lock_guard<std::recursive_mutex> guard(renderMutex_);
-      destroyFEContext();
-    }
+  if (JXEnvironment::softwareRendererOptionChanges(key, value, &noAccel_)) {
+    // Taken back from the parked list first; the next use makes one of
+    // the other kind.
+    std::lock_guard<std::recursive_mutex> guard(renderMutex_);
+    destroyFEContext();
   }
   JXContextImpl::setObject_forKey(value, key);
 }

@@ -206,15 +206,8 @@ void JXOpenGLContextImpl::updateExtensions() {
 }
 
 void JXOpenGLContextImpl::setObject_forKey(MRObject* value, MRString* key) {
-  if (key != nullptr && key->isEqualToString(MRString::stringWithUTF8String("software_renderer").get()) &&
-      !JXEnvironment::ignoreContextOptionsForSoftwareRendering()) {
-    const bool noAccel = fe_bool_value(value, false) || JXEnvironment::useSoftwareRendererByDefault();
-    if (noAccel != noAccel_) {
-      noAccel_ = noAccel;
-      // The next updateContext makes the engine context of the other kind.
-      dropEngineContext();
-    }
-  }
+  // The next updateContext makes the engine context of the other kind.
+  if (JXEnvironment::softwareRendererOptionChanges(key, value, &noAccel_)) dropEngineContext();
   JXContextImpl::setObject_forKey(value, key);
 }
 

@@ -427,6 +427,37 @@ cairo_filter_t image_filter(const DXContext *c, DXImageRef image) {
   return CAIRO_FILTER_BILINEAR;
 }
 
+// Paints source, the part of an image of sw x sh pixels whose top-left
+// pixel is (u0, v0) of the image (rows from the top), with the image scaled
+// into r (user space, y up) and clipped to it. A mask paints the fill
+// colour through its coverage.
+void paint_pixels(DXContextRef c, DXRect r, cairo_surface_t *source, double sw, double sh, double u0, double v0,
+                  cairo_filter_t filter, bool is_mask) {
+  const DXGraphicsState &gs = c->gs;
+  dx::composite(c, [&](cairo_t *t) {
+    cairo_save(t);
+    cairo_new_path(t);
+    cairo_rectangle(t, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(t);
+    // The image's top row goes to the top of the rectangle (y up).
+    cairo_translate(t, r.origin.x, r.origin.y + r.size.height);
+    cairo_scale(t, r.size.width / sw, -r.size.height / sh);
+    cairo_translate(t, u0, v0);
+    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, filter);
+    if (is_mask) {
+      set_source(t, gs.fill, gs.alpha);
+      cairo_mask(t, pattern);
+    } else {
+      cairo_set_source(t, pattern);
+      cairo_paint_with_alpha(t, gs.alpha);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(t);
+  });
+}
+
 // An image whose pixels come from a provider: the provider is asked for the
 // part of the image inside the device clip, at the size the image is drawn
 // at in device pixels, and that part is drawn.
@@ -476,26 +507,7 @@ void draw_provider_image(DXContextRef c, DXRect r, DXImageRef image) {
                                                        size_t(cairo_image_surface_get_stride(source)));
   DXImageBlockSetRelease(set);
   cairo_surface_mark_dirty(source);
-  if (ok) {
-    const cairo_filter_t filter = image_filter(c, image);
-    const DXGraphicsState &gs = c->gs;
-    dx::composite(c, [&](cairo_t *t) {
-      cairo_save(t);
-      cairo_new_path(t);
-      cairo_rectangle(t, r.origin.x, r.origin.y, r.size.width, r.size.height);
-      cairo_clip(t);
-      cairo_translate(t, r.origin.x, r.origin.y + r.size.height);
-      cairo_scale(t, r.size.width / sw, -r.size.height / sh);
-      cairo_translate(t, u0, v0);
-      cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
-      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-      cairo_pattern_set_filter(pattern, filter);
-      cairo_set_source(t, pattern);
-      cairo_paint_with_alpha(t, gs.alpha);
-      cairo_pattern_destroy(pattern);
-      cairo_restore(t);
-    });
-  }
+  if (ok) paint_pixels(c, r, source, sw, sh, u0, v0, image_filter(c, image), false);
   cairo_surface_destroy(source);
 }
 
@@ -522,34 +534,6 @@ void DXContextDrawImage(DXContextRef c, DXRect rect, DXImageRef image) {
   const bool ok = DXImageCopyPremultipliedBGRA(image, c->space.get(), cairo_image_surface_get_data(source),
                                                size_t(cairo_image_surface_get_stride(source)));
   cairo_surface_mark_dirty(source);
-  if (ok) {
-    cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
-    const DXInterpolationQuality q = c->gs.quality;
-    if (q == kDXInterpolationNone || !image->shouldInterpolate()) filter = CAIRO_FILTER_NEAREST;
-    if (q == kDXInterpolationHigh) filter = CAIRO_FILTER_GOOD;
-    const bool is_mask = image->isMask();
-    const DXGraphicsState &gs = c->gs;
-    dx::composite(c, [&](cairo_t *t) {
-      cairo_save(t);
-      cairo_new_path(t);
-      cairo_rectangle(t, r.origin.x, r.origin.y, r.size.width, r.size.height);
-      cairo_clip(t);
-      // The image's top row goes to the top of the rectangle (y up).
-      cairo_translate(t, r.origin.x, r.origin.y + r.size.height);
-      cairo_scale(t, r.size.width / double(w), -r.size.height / double(h));
-      cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
-      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-      cairo_pattern_set_filter(pattern, filter);
-      if (is_mask) {
-        set_source(t, gs.fill, gs.alpha);
-        cairo_mask(t, pattern);
-      } else {
-        cairo_set_source(t, pattern);
-        cairo_paint_with_alpha(t, gs.alpha);
-      }
-      cairo_pattern_destroy(pattern);
-      cairo_restore(t);
-    });
-  }
+  if (ok) paint_pixels(c, r, source, double(w), double(h), 0, 0, image_filter(c, image), image->isMask());
   cairo_surface_destroy(source);
 }
