@@ -32,6 +32,8 @@
 #include "platform/dizuzi/rect_dictionary.h"
 #include "platform/dizuzi/rect_transform.h"
 #include "platform/dizuzi/server/server_state.h"
+#include "platform/dizuzi/shading.h"
+#include "platform/dizuzi/image_pixels.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"
@@ -234,10 +236,35 @@ void provider_release(void* info) {
   delete record;
 }
 
+// The renderer of the shadings a 2D-graphics image context draws with
+// JX_USE_SHADINGS: the image through the transform over the device
+// rectangle, by an image-provider image of a context of the shading's
+// options.
+bool render_shading(MRObject* image, const MRDictionary* options, DXAffineTransform toDevice, DXRect device,
+                    uint8_t* out, size_t stride) {
+  MRAutoreleasePool pool;
+  auto* jx = dynamic_cast<JXImage*>(image);
+  if (jx == nullptr) return false;
+  Ref<JXDXContextImpl> impl = MRMake<JXDXContextImpl>();
+  if (!impl->initWithDXContext(nullptr, options)) return false;
+  Ref<DXImage> pixels = impl->_createDXImage(jx, kJXFormatARGB8, nullptr, toDevice, device);
+  const bool drawn = pixels && DXImageCopyPremultipliedBGRA(pixels.get(), nullptr, out, stride);
+  impl->setOwner(nullptr);
+  return drawn;
+}
+
 const DXDataProviderDirectCallbacks kDataCallbacks = {0, provider_get_byte_pointer, nullptr,
                                                       provider_get_bytes_at_offset, provider_release};
 
 }  // namespace
+
+int JXDXContextImpl::shadingMode() {
+  std::call_once(g_shading_checked, [] {
+    const char* value = std::getenv("JX_USE_SHADINGS");
+    g_shading_mode = value != nullptr ? std::atoi(value) : 0;
+  });
+  return g_shading_mode;
+}
 
 double JXDXProviderPixelSide(double v) {
   const double whole = std::floor(v);
@@ -377,16 +404,26 @@ void JXDXContextImpl::destroyFEContext() {
 }
 
 void JXDXContextImpl::render(JXImage* image) {
-  std::call_once(g_shading_checked, [] {
-    const char* value = std::getenv("JX_USE_SHADINGS");
-    g_shading_mode = value != nullptr ? std::atoi(value) : 0;
-  });
+  shadingMode();  // read at the first draw of the process
   if (dxContext_ == nullptr || image == nullptr) return;
   fe_image_struct* node = image->_feImage();
   if (node == nullptr) return;
   const DXRect D = DXRectIntegral(DXRectIntersection(bounds(), DXContextGetClipBoundingBox(dxContext_)));
   if (DXRectIsEmpty(D) || DXRectIsInfinite(D)) return;
   const DXAffineTransform ctm = CTM();
+  if (g_shading_mode != 0) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { DXShadingSetRizodRenderer(render_shading); });
+    const DXRect extent = image->extent();
+    Ref<DXShading> shading =
+        DXShadingCreateWithRizod(nullptr, nullptr, &extent, image, optionsDictionaryWithPixelAligment());
+    DXContextSaveGState(dxContext_);
+    DXContextClipToRect(dxContext_, D);
+    DXContextConcatCTM(dxContext_, ctm);
+    DXContextDrawShading(dxContext_, shading.get());
+    DXContextRestoreGState(dxContext_);
+    return;
+  }
   // An image that already is a 2D-graphics image is drawn as it is.
   const DXRect extent = image->extent();
   if (!DXRectIsInfinite(extent)) {

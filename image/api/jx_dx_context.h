@@ -66,6 +66,10 @@ class HELVIN_EXPORT JXDXContextImpl : public JXContextImpl {
   void retrieveFEContextFromGlobalList();
   void destroyFEContext();
 
+  // JX_USE_SHADINGS, read once per process: non-zero draws through
+  // shadings that carry the image.
+  static int shadingMode();
+
   DXContextRef dxContext() const { return dxContext_; }
   DXColorSpace* outputSpace() const { return outputSpace_.get(); }
   bool noAccel() const { return noAccel_; }

@@ -12,6 +12,7 @@
 #include "platform/dizuzi/image_pixels.h"
 #include "platform/dizuzi/image_provider.h"
 #include "platform/dizuzi/rect_transform.h"
+#include "platform/dizuzi/shading.h"
 
 namespace {
 
@@ -535,5 +536,56 @@ void DXContextDrawImage(DXContextRef c, DXRect rect, DXImageRef image) {
                                                size_t(cairo_image_surface_get_stride(source)));
   cairo_surface_mark_dirty(source);
   if (ok) paint_pixels(c, r, source, double(w), double(h), 0, 0, image_filter(c, image), image->isMask());
+  cairo_surface_destroy(source);
+}
+
+// --- Shadings ------------------------------------------------------------------------------
+
+MR_DEFINE_CLASS(DXShading, MRObject)
+
+namespace {
+
+std::atomic<DXShadingRizodRenderer> g_shading_renderer{nullptr};
+
+}  // namespace
+
+void DXShadingSetRizodRenderer(DXShadingRizodRenderer renderer) { g_shading_renderer.store(renderer); }
+
+Ref<DXShading> DXShadingCreateWithRizod(void *, void *, const DXRect *extent, MRObject *image,
+                                        const MRDictionary *options) {
+  if (extent == nullptr || image == nullptr) return Ref<DXShading>();
+  Ref<DXShading> shading = MRMake<DXShading>();
+  shading->extent_ = *extent;
+  shading->image_ = Ref<MRObject>(image);
+  if (options != nullptr) shading->options_ = MRDictionary::dictionaryWithDictionary(options);
+  return shading;
+}
+
+void DXContextDrawShading(DXContextRef c, DXShading *shading) {
+  const DXShadingRizodRenderer renderer = g_shading_renderer.load();
+  if (!c || !shading || !renderer) return;
+  const DXAffineTransform m = DXContextGetCTM(c);
+  const DXRect surface = {{0, 0}, {double(c->width), double(c->height)}};
+  const DXRect clip = DXRectIntersection(DXContextGetDeviceClipBoundingBox(c), surface);
+  const DXRect device = DXRectIntegral(DXRectIntersection(DXRectApplyAffineTransform(shading->extent(), m), clip));
+  if (DXRectIsEmpty(device) || DXRectIsInfinite(device)) return;
+  const int w = int(device.size.width), h = int(device.size.height);
+  cairo_surface_t *source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    return;
+  }
+  cairo_surface_flush(source);
+  const bool ok = renderer(shading->image(), shading->options(), m, device, cairo_image_surface_get_data(source),
+                           size_t(cairo_image_surface_get_stride(source)));
+  cairo_surface_mark_dirty(source);
+  if (ok) {
+    // On whole device pixels, the base transform for the paint.
+    cairo_save(c->cr);
+    const cairo_matrix_t base = dx::base_matrix(c);
+    cairo_set_matrix(c->cr, &base);
+    paint_pixels(c, device, source, device.size.width, device.size.height, 0, 0, CAIRO_FILTER_NEAREST, false);
+    cairo_restore(c->cr);
+  }
   cairo_surface_destroy(source);
 }

@@ -353,3 +353,24 @@ TEST(JXDXContext, GLBackEndWhenFastEnough) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawn through a shading (JX_USE_SHADINGS=1, set for a run of its own) or
+// not, the image lands on the same pixels.
+TEST(JXDXContextShading, DrawsLikeABitmapContext) {
+  MRAutoreleasePool pool;
+  if (const char *mode = std::getenv("JX_USE_SHADINGS")) {
+    EXPECT_EQ(JXDXContextImpl::shadingMode(), std::atoi(mode));
+  }
+  constexpr int W = 31, H = 19;
+  Ref<JXImage> image = image_of(pattern_bytes(W, H), W, H)->promotedImage(kJXFormatRGBAf);
+  const std::vector<uint8_t> reference = bitmap_render(image.get(), W, H);
+  Target target(W, H);
+  Ref<JXContext> c = JXContext::contextWithDXContext(target.context, plain().get());
+  c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
+  EXPECT_LE(largest_difference(target.pixels(), reference), 2);
+  c->invalidate();
+}
+
+}  // namespace
