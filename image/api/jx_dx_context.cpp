@@ -366,11 +366,15 @@ fe_context_struct* JXDXContextImpl::makeEngineContext() const {
 }
 
 fe_context_struct* JXDXContextImpl::_feContext() const {
-  if (feContext_ == nullptr) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (feContext_ == nullptr) feContext_ = makeEngineContext();
+  fe_context_struct* context = feContext_.load(std::memory_order_acquire);
+  if (context != nullptr) return context;
+  std::lock_guard<std::mutex> guard(mutex_);
+  context = feContext_.load(std::memory_order_acquire);
+  if (context == nullptr) {
+    context = makeEngineContext();
+    feContext_.store(context, std::memory_order_release);
   }
-  return feContext_;
+  return context;
 }
 
 fe_context_struct* JXDXContextImpl::_lockfeContext() {
@@ -385,22 +389,22 @@ void JXDXContextImpl::_unlockfeContext() {
 }
 
 void JXDXContextImpl::addFEContextToGlobalList() {
-  if (feContext_ == nullptr) return;
+  fe_context_struct* context = feContext_.load(std::memory_order_acquire);
+  if (context == nullptr) return;
   // The list owns the reference now; feContext_ is only a claim on it.
-  fe_release(JXParkedContexts::park(this, feContext_));
+  fe_release(JXParkedContexts::park(this, context));
 }
 
 void JXDXContextImpl::retrieveFEContextFromGlobalList() {
-  if (feContext_ == nullptr) return;
+  fe_context_struct* context = feContext_.load(std::memory_order_acquire);
+  if (context == nullptr) return;
   // Evicted and released meanwhile: the next use makes a new one.
-  if (!JXParkedContexts::retrieve(this, feContext_)) feContext_ = nullptr;
+  if (!JXParkedContexts::retrieve(this, context)) feContext_.store(nullptr, std::memory_order_release);
 }
 
 void JXDXContextImpl::destroyFEContext() {
   retrieveFEContextFromGlobalList();
-  fe_context_struct* context = feContext_;
-  feContext_ = nullptr;
-  fe_release(context);
+  fe_release(feContext_.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 void JXDXContextImpl::render(JXImage* image) {

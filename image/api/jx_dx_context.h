@@ -6,6 +6,7 @@
 // these contexts are parked in a process-wide list of two.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -74,14 +75,15 @@ class HELVIN_EXPORT JXDXContextImpl : public JXContextImpl {
   DXColorSpace* outputSpace() const { return outputSpace_.get(); }
   bool noAccel() const { return noAccel_; }
   // The engine context pointer as held (parked or not), for tests.
-  fe_context_struct* heldEngineContext() const { return feContext_; }
+  fe_context_struct* heldEngineContext() const { return feContext_.load(std::memory_order_acquire); }
 
  private:
   fe_context_struct* makeEngineContext() const;
 
   mutable std::mutex mutex_;
   std::recursive_mutex renderMutex_;
-  mutable fe_context_struct* feContext_ = nullptr;
+  // Read without the mutexes by _feContext (progress, passes, abort).
+  mutable std::atomic<fe_context_struct*> feContext_{nullptr};
   uint32_t renderMutexCount_ = 0;
   DXContextRef dxContext_ = nullptr;  // retained
   Ref<DXColorSpace> outputSpace_;

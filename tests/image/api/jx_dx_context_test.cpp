@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "helvin/JXContextOptions.h"
@@ -371,6 +373,42 @@ TEST(JXDXContextShading, DrawsLikeABitmapContext) {
   c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
   EXPECT_LE(largest_difference(target.pixels(), reference), 2);
   c->invalidate();
+}
+
+}  // namespace
+
+namespace {
+
+// Contexts on several threads park and take back engine contexts in the
+// one list (evicting each other's) and draw the same pixels; one
+// data-provider image read by all of them renders once.
+TEST(JXDXContext, ThreadsShareTheParkedList) {
+  MRAutoreleasePool pool;
+  constexpr int W = 12, H = 8, kThreads = 4, kRounds = 12;
+  Ref<JXImage> image = image_of(pattern_bytes(W, H), W, H)->promotedImage(kJXFormatRGBAf);
+  const std::vector<uint8_t> reference = bitmap_render(image.get(), W, H);
+  Ref<JXContext> maker = JXContext::contextWithOptions(plain().get());
+  Ref<DXImage> shared = maker->createDXImage(image.get(), DXRectMake(0, 0, W, H), kJXFormatBGRA8);
+  ASSERT_TRUE(shared);
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([&] {
+      MRAutoreleasePool inner;
+      for (int round = 0; round < kRounds; round++) {
+        Target target(W, H);
+        Ref<JXContext> c = JXContext::contextWithDXContext(target.context, plain().get());
+        c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
+        if (largest_difference(target.pixels(), reference) > 2) mismatches++;
+        Target other(W, H);
+        DXContextDrawImage(other.context, DXRectMake(0, 0, W, H), shared.get());
+        if (largest_difference(other.pixels(), reference) > 2) mismatches++;
+        c->invalidate();
+      }
+    });
+  for (auto &thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_LE(JXParkedContexts::count(), 2);
 }
 
 }  // namespace
