@@ -298,9 +298,11 @@ int main() {
   const bool raw = rawDemo();
   const bool markup = markupDemo();
   const bool buttons = buttonsDemo();
+  const bool imageContexts = imageContextsDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators && raw && markup && buttons
+                 materials && histogram && widgets && sharpened && generators && raw && markup && buttons &&
+                 imageContexts
              ? 0
              : 1;
 }

@@ -11,67 +11,22 @@ namespace {
 // from the CPU back end's picture (words, top row first). True when there is
 // no OpenGL context to draw with.
 bool filterChainGLDemo(JXImage* image, DXRect extent, const std::vector<uint32_t>& cpu) {
-  const int32_t attributes[] = {0};
-  DXLPixelFormatObj format = nullptr;
-  int32_t formats = 0;
-  DXLContextObj gl_context = nullptr;
-  if (DXLChoosePixelFormat(attributes, &format, &formats) != kDXLNoError || formats < 1 ||
-      DXLCreateContext(format, nullptr, &gl_context) != kDXLNoError) {
+  OffscreenGL gl(extent);
+  if (!gl.ok()) {
     std::printf("no OpenGL context: the filter chain is not drawn through JXOpenGLContext\n");
-    if (format) DXLReleasePixelFormat(format);
     return true;
   }
-  const int w = int(extent.size.width), h = int(extent.size.height);
-  DXLContextObj previous = DXLGetCurrentContext();
-  DXLSetCurrentContext(gl_context);
-  const DXLDispatch* d = DXLGetDispatch(gl_context);
-  unsigned texture = 0, framebuffer = 0;
-  d->GenTextures(1, &texture);
-  d->BindTexture(GL_TEXTURE_2D, texture);
-  d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  d->BindTexture(GL_TEXTURE_2D, 0);
-  d->GenFramebuffers(1, &framebuffer);
-  d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  // The framebuffer shows the extent, in the image's coordinates (y up).
-  d->Viewport(0, 0, w, h);
-  d->MatrixMode(GL_PROJECTION);
-  d->LoadIdentity();
-  d->Ortho(extent.origin.x, extent.origin.x + w, extent.origin.y, extent.origin.y + h, -1, 1);
-  d->MatrixMode(GL_MODELVIEW);
-  d->LoadIdentity();
-  d->ClearColor(0, 0, 0, 0);
-  d->Clear(GL_COLOR_BUFFER_BIT);
   auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
   Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
                                                                  {S("working_color_space").get(), MRNull::null()},
                                                                  {S("required_speed").get(), MRNumber::numberWithInt(0).get()}});
-  Ref<JXContext> context = JXContext::contextWithDXLContext(gl_context, format, options.get());
-  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
-  if (context) {
-    context->drawImage(image, extent, extent);
-    context->invalidate();
-    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    d->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  }
-  d->BindFramebuffer(GL_FRAMEBUFFER, 0);
-  d->DeleteFramebuffers(1, &framebuffer);
-  d->DeleteTextures(1, &texture);
-  DXLSetCurrentContext(previous);
-  DXLReleaseContext(gl_context);
-  DXLReleasePixelFormat(format);
+  Ref<JXContext> context = JXContext::contextWithDXLContext(gl.context(), gl.format(), options.get());
   if (!context) return false;
-  // The framebuffer's first row is the bottom one.
-  std::vector<uint32_t> words(size_t(w) * h);
+  context->drawImage(image, extent, extent);
+  context->invalidate();
   int largest = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint8_t* p = &rgba[(size_t(h - 1 - y) * w + x) * 4];
-      const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      words[size_t(y) * w + x] = word;
-      for (int shift = 0; shift < 32; shift += 8)
-        largest = std::max(largest, std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w + x] >> shift) & 0xFF)));
-    }
+  const std::vector<uint32_t> words = gl.words(cpu, &largest);
+  const int w = int(extent.size.width), h = int(extent.size.height);
   const bool added = gallery().add(words.data(), w, h, "helvin-demo-filters-gl.png",
                                    "The same filter chain drawn through a JXOpenGLContext by the image engine's OpenGL "
                                    "back end, on an offscreen EGL context");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dizuzi/image.h"
@@ -25,6 +26,8 @@
 #include "helvin/LVMediaTime.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_cl_context.h"
+#include "image/api/jx_dx_context.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_opengl_context.h"
 #include "image/api/jx_vector.h"
@@ -105,6 +108,83 @@ Ref<JXImage> wheelImage(int w, int h, double radius);
 // first, at words with the given stride in words. False without a context.
 bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride);
 
+// An offscreen EGL context, current while the object lives, drawing into a
+// framebuffer object of RGBA_8 pixels that shows a rectangle of the image
+// engine's coordinates (y up). ok() is false without OpenGL.
+class OffscreenGL {
+ public:
+  explicit OffscreenGL(DXRect shown) : w_(int(shown.size.width)), h_(int(shown.size.height)) {
+    const int32_t attributes[] = {0};
+    int32_t formats = 0;
+    if (DXLChoosePixelFormat(attributes, &format_, &formats) != kDXLNoError || formats < 1 ||
+        DXLCreateContext(format_, nullptr, &context_) != kDXLNoError) {
+      context_ = nullptr;
+      return;
+    }
+    previous_ = DXLGetCurrentContext();
+    DXLSetCurrentContext(context_);
+    const DXLDispatch* d = DXLGetDispatch(context_);
+    d->GenTextures(1, &texture_);
+    d->BindTexture(GL_TEXTURE_2D, texture_);
+    d->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    d->BindTexture(GL_TEXTURE_2D, 0);
+    d->GenFramebuffers(1, &framebuffer_);
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    d->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    d->Viewport(0, 0, w_, h_);
+    d->MatrixMode(GL_PROJECTION);
+    d->LoadIdentity();
+    d->Ortho(shown.origin.x, shown.origin.x + w_, shown.origin.y, shown.origin.y + h_, -1, 1);
+    d->MatrixMode(GL_MODELVIEW);
+    d->LoadIdentity();
+    d->ClearColor(0, 0, 0, 0);
+    d->Clear(GL_COLOR_BUFFER_BIT);
+  }
+  ~OffscreenGL() {
+    if (format_) DXLReleasePixelFormat(format_);
+    if (!context_) return;
+    const DXLDispatch* d = DXLGetDispatch(context_);
+    d->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    d->DeleteFramebuffers(1, &framebuffer_);
+    d->DeleteTextures(1, &texture_);
+    DXLSetCurrentContext(previous_);
+    DXLReleaseContext(context_);
+  }
+  OffscreenGL(const OffscreenGL&) = delete;
+  OffscreenGL& operator=(const OffscreenGL&) = delete;
+
+  bool ok() const { return context_ != nullptr; }
+  DXLContextObj context() const { return context_; }
+  DXLPixelFormatObj format() const { return format_; }
+  // The framebuffer as premultiplied 0xAARRGGBB words, top row first, and
+  // their largest difference from cpu (the same layout).
+  std::vector<uint32_t> words(const std::vector<uint32_t>& cpu, int* largest) const {
+    std::vector<uint8_t> rgba(size_t(w_) * h_ * 4, 0);
+    const DXLDispatch* d = DXLGetDispatch(context_);
+    d->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    d->ReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> out(size_t(w_) * h_);
+    *largest = 0;
+    for (int y = 0; y < h_; y++)
+      for (int x = 0; x < w_; x++) {
+        // The framebuffer's first row is the bottom one.
+        const uint8_t* p = &rgba[(size_t(h_ - 1 - y) * w_ + x) * 4];
+        const uint32_t word = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        out[size_t(y) * w_ + x] = word;
+        for (int shift = 0; shift < 32; shift += 8)
+          *largest = std::max(*largest,
+                              std::abs(int((word >> shift) & 0xFF) - int((cpu[size_t(y) * w_ + x] >> shift) & 0xFF)));
+      }
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  DXLPixelFormatObj format_ = nullptr;
+  DXLContextObj context_ = nullptr, previous_ = nullptr;
+  unsigned texture_ = 0, framebuffer_ = 0;
+};
+
 // The pictures, in the order main() makes them; each true when its picture
 // (or what it prints) came out.
 void runtimeDemo();
@@ -124,3 +204,4 @@ bool histogramDemo();
 bool widgetFiltersDemo();
 bool generatorsDemo();
 bool rawDemo();
+bool imageContextsDemo();

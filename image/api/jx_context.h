@@ -19,6 +19,7 @@ class MRArray;
 class MRDictionary;
 class MRString;
 struct DXLContextRec;
+class DXContext;
 
 class HELVIN_EXPORT JXContext : public MRObject {
   MR_DECLARE_CLASS(JXContext, MRObject)
@@ -43,6 +44,14 @@ class HELVIN_EXPORT JXContext : public MRObject {
   // ask for the software renderer.
   static bool getRepresentation(JXImage* image, const MRDictionary* options, DXColorSpace** colorspace,
                                 int32_t* intent, int32_t* bitsPerComponent, Ref<DXImage>* dximage);
+
+  // A context over a 2D-graphics context (or none): the 2D-graphics
+  // implementation, or the OpenCL one when the switches choose OpenCL
+  // (jx_dx_context.cpp). The forms without a target have none.
+  static Ref<JXContext> contextWithDXContext(DXContext* context, const MRDictionary* options);
+  static Ref<JXContext> contextWithOptions(const MRDictionary* options) { return contextWithDXContext(nullptr, options); }
+  static Ref<JXContext> context() { return contextWithDXContext(nullptr, nullptr); }
+  bool initWithDXContext(DXContext* context, const MRDictionary* options);
 
   // A context over a hardware OpenGL context (or none) with its pixel
   // format: the OpenGL implementation (jx_opengl_context.cpp).

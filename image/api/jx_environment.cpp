@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "helvin/JXContextOptions.h"
 #include "image/api/option_values.h"
 #include "image/engine/context.h"
+#include "image/engine/params.h"
+#include "platform/razador/string.h"
 
 namespace {
 
@@ -145,3 +148,13 @@ bool JXEnvironment::useOpenCLWithContextOptions(const MRDictionary* options) {
 }
 
 void JXEnvironment::setCLGPUQuery(bool (*query)()) { g_cl_gpu_query.store(query, std::memory_order_release); }
+
+bool JXEnvironment::softwareRendererOptionChanges(const MRString* key, MRObject* value, bool* noAccel) {
+  if (key == nullptr || noAccel == nullptr || std::strcmp(key->UTF8String(), kJXContextUseSoftwareRenderer) != 0 ||
+      ignoreContextOptionsForSoftwareRendering())
+    return false;
+  const bool chosen = fe_bool_value(value, false) || useSoftwareRendererByDefault();
+  if (chosen == *noAccel) return false;
+  *noAccel = chosen;
+  return true;
+}

@@ -11,6 +11,8 @@
 #include "helvin/HelvinExport.h"
 
 class MRDictionary;
+class MRObject;
+class MRString;
 
 // The process-wide switches, with the values they have before the
 // environment is read.
@@ -51,6 +53,12 @@ class HELVIN_EXPORT JXEnvironment {
   static bool useOpenCLForGPUWithContextOptions(const MRDictionary* options);
   static bool useOpenCLForDXLSWithContextOptions(const MRDictionary* options);
   static bool useOpenCLWithContextOptions(const MRDictionary* options);
+
+  // An option being set on a context: when the key is "software_renderer"
+  // and context options count for software rendering, *noAccel becomes the
+  // option's choice (its boolean value, else the default); true when that
+  // changed *noAccel.
+  static bool softwareRendererOptionChanges(const MRString* key, MRObject* value, bool* noAccel);
 
   // Whether a GPU OpenCL device can be had (the OpenCL contexts answer it);
   // asked only when a GPU or DXLS context would otherwise use OpenCL. Until

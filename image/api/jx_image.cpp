@@ -13,6 +13,7 @@
 #include "image/engine/params.h"
 #include "platform/dizuzi/data_provider.h"
 #include "platform/dizuzi/geometry.h"
+#include "platform/dizuzi/rect_dictionary.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
 #include "platform/razador/string.h"
@@ -68,6 +69,15 @@ Ref<JXImage> JXImage::derived(fe_image_struct* node) const { return _imageWithfe
 
 Ref<JXImage> JXImage::imageWithDXImage(DXImage* source, const MRDictionary* options) {
   if (source == nullptr) return Ref<JXImage>();
+  // A 2D-graphics image made from a lazy image by a 2D-graphics image
+  // context carries it: without options that image comes back.
+  if (options == nullptr) {
+    auto* embedded = dynamic_cast<JXImage*>(DXImageGetProperty(source, "JXEmbeddedImage"));
+    DXRect rect;
+    if (embedded != nullptr && DXRectMakeWithDictionaryRepresentation(DXImageGetProperty(source, "JXEmbeddedImageRect"),
+                                                                      &rect))
+      return embedded->imageByCroppingToRect(rect);
+  }
   fe_params_struct list;
   fe_params_init(&list);
   fe_params_add_dict(&list, options);

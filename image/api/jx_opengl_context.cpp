@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/api/jx_cl_context.h"
 #include "image/api/jx_environment.h"
 #include "image/api/jx_image.h"
 #include "image/cpu/sw_context.h"
@@ -205,15 +206,8 @@ void JXOpenGLContextImpl::updateExtensions() {
 }
 
 void JXOpenGLContextImpl::setObject_forKey(MRObject* value, MRString* key) {
-  if (key != nullptr && key->isEqualToString(MRString::stringWithUTF8String("software_renderer").get()) &&
-      !JXEnvironment::ignoreContextOptionsForSoftwareRendering()) {
-    const bool noAccel = fe_bool_value(value, false) || JXEnvironment::useSoftwareRendererByDefault();
-    if (noAccel != noAccel_) {
-      noAccel_ = noAccel;
-      // The next updateContext makes the engine context of the other kind.
-      dropEngineContext();
-    }
-  }
+  // The next updateContext makes the engine context of the other kind.
+  if (JXEnvironment::softwareRendererOptionChanges(key, value, &noAccel_)) dropEngineContext();
   JXContextImpl::setObject_forKey(value, key);
 }
 
@@ -436,8 +430,14 @@ void JXOpenGLContextImpl::setOwner(JXContext* owner) {
 bool JXContext::initWithDXLContext(DXLContextRec* glContext, void* pixelFormat, const MRDictionary* options) {
   // The platform's GL contexts have no window-server surface whose colour
   // space could become the output colour space; the options stay as given.
-  // No OpenCL implementation is made here: a context that would use
-  // OpenCL renders with OpenGL.
+  JXEnvironment::setCLGPUQuery(JXCLContext::hasCL_GPU);
+  if (JXEnvironment::useOpenCLForGPUWithContextOptions(options)) {
+    Ref<JXCLContextImpl> cl = MRMake<JXCLContextImpl>();
+    if (!cl->implementationWithTargetDXLContext(glContext, options)) return false;
+    if (_initWithImpl(cl)) return true;
+    cl->setOwner(nullptr);
+    return false;
+  }
   Ref<JXOpenGLContextImpl> impl = MRMake<JXOpenGLContextImpl>();
   if (!impl->initWithDXLContext(glContext, pixelFormat, options)) return false;
   if (_initWithImpl(impl)) return true;
@@ -470,7 +470,15 @@ Ref<JXOpenGLContext> JXOpenGLContext::contextWithDXLSContext(DXLContextObj glCon
 
 bool JXOpenGLContext::initWithDXLSContext(DXLContextObj glContext, void* pixelFormat, const MRDictionary* options) {
   // No user id stands for a restricted session on this platform, so the
-  // options are kept as given; an OpenCL choice renders with OpenGL here.
+  // options are kept as given.
+  JXEnvironment::setCLGPUQuery(JXCLContext::hasCL_GPU);
+  if (JXEnvironment::useOpenCLForDXLSWithContextOptions(options)) {
+    Ref<JXCLContextImpl> cl = MRMake<JXCLContextImpl>();
+    if (!cl->implementationWithTargetDXLSContext(glContext, options)) return false;
+    if (_initWithImpl(cl)) return true;
+    cl->setOwner(nullptr);
+    return false;
+  }
   Ref<JXOpenGLContextImpl> impl = MRMake<JXOpenGLContextImpl>();
   if (!impl->initWithDXLSContext(glContext, pixelFormat, options)) return false;
   if (_initWithImpl(impl)) return true;

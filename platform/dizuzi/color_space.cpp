@@ -249,3 +249,5 @@ bool DXColorSpaceEqualToColorSpace(DXColorSpaceRef a, DXColorSpaceRef b) {
   if (!a || !b) return false;
   return a->isEqual(b);
 }
+
+Ref<DXColorSpace> DXColorSpaceCreateSystemDefaultRGB() { return DXColorSpaceCreateDeviceRGB(); }

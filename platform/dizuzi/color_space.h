@@ -83,6 +83,8 @@ HELVIN_EXPORT Ref<DXColorSpace> DXColorSpaceCreateDeviceRGB();
 Ref<DXColorSpace> DXColorSpaceCreateWithName(const char *name);
 // The display's RGB space.
 HELVIN_EXPORT Ref<DXColorSpace> DXColorSpaceCreateDisplayRGB();
+// The system's default RGB space: device RGB.
+HELVIN_EXPORT Ref<DXColorSpace> DXColorSpaceCreateSystemDefaultRGB();
 // Makes space the display space for later DXColorSpaceCreateDisplayRGB calls;
 // null or a non-RGB space restores sRGB.
 void DXColorSpaceSetDisplayRGB(DXColorSpaceRef space);

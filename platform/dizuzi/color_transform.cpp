@@ -97,3 +97,7 @@ Ref<DXColor> DXColorTransformConvertColor(DXColorTransformRef transform, DXColor
   out[destination->componentCount()] = color->alpha();
   return DXColorCreate(destination, out);
 }
+
+DXColorSpaceRef DXColorTransformGetColorSpace(DXColorTransformRef transform) {
+  return transform != nullptr ? transform->destination() : nullptr;
+}

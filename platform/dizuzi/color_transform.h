@@ -45,6 +45,8 @@ using DXColorTransformRef = DXColorTransform *;
 
 // A transform into destination; null for a null destination.
 Ref<DXColorTransform> DXColorTransformCreate(DXColorSpaceRef destination);
+// The transform's destination space (not retained for the caller).
+DXColorSpaceRef DXColorTransformGetColorSpace(DXColorTransformRef transform);
 // With the default intent.
 bool DXColorTransformConvertComponents(DXColorTransformRef transform, DXColorSpaceRef source,
                                        const double *in, double *out);

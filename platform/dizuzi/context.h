@@ -84,6 +84,11 @@ HELVIN_EXPORT void DXContextRelease(DXContextRef context);
 HELVIN_EXPORT void DXContextFlush(DXContextRef context);
 HELVIN_EXPORT void DXContextSynchronize(DXContextRef context);
 
+class DXColorTransform;
+// The transform of colours into the context's space (made on first use;
+// not retained for the caller), null for a context without a space.
+HELVIN_EXPORT DXColorTransform *DXContextGetColorTransform(DXContextRef context);
+
 // --- Graphics state --------------------------------------------------------
 
 HELVIN_EXPORT void DXContextSaveGState(DXContextRef context);
@@ -94,6 +99,8 @@ HELVIN_EXPORT void DXContextRestoreGState(DXContextRef context);
 HELVIN_EXPORT void DXContextResetState(DXContextRef context);
 
 HELVIN_EXPORT DXAffineTransform DXContextGetCTM(DXContextRef context);
+// Back to the base transform: user space becomes the base space.
+HELVIN_EXPORT void DXContextResetCTM(DXContextRef context);
 HELVIN_EXPORT void DXContextConcatCTM(DXContextRef context, DXAffineTransform transform);
 HELVIN_EXPORT void DXContextTranslateCTM(DXContextRef context, double tx, double ty);
 HELVIN_EXPORT void DXContextScaleCTM(DXContextRef context, double sx, double sy);
@@ -177,8 +184,9 @@ HELVIN_EXPORT void DXContextClip(DXContextRef context);
 HELVIN_EXPORT void DXContextEOClip(DXContextRef context);
 HELVIN_EXPORT void DXContextClipToRect(DXContextRef context, DXRect rect);
 HELVIN_EXPORT void DXContextClipToRects(DXContextRef context, const DXRect *rects, size_t count);
-// The clip's bounding box in user space.
+// The clip's bounding box in user space, and in the base space (pixels).
 HELVIN_EXPORT DXRect DXContextGetClipBoundingBox(DXContextRef context);
+HELVIN_EXPORT DXRect DXContextGetDeviceClipBoundingBox(DXContextRef context);
 
 // --- Drawing ---------------------------------------------------------------
 

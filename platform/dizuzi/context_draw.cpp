@@ -10,6 +10,9 @@
 #include "platform/dizuzi/context_internal.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/image_pixels.h"
+#include "platform/dizuzi/image_provider.h"
+#include "platform/dizuzi/rect_transform.h"
+#include "platform/dizuzi/shading.h"
 
 namespace {
 
@@ -285,6 +288,20 @@ DXRect DXContextGetClipBoundingBox(DXContextRef c) {
   return DXRect{{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
+DXRect DXContextGetDeviceClipBoundingBox(DXContextRef c) {
+  if (!c) return DXRectNull;
+  // The clip's extents in cairo's device space (rows from the top), turned
+  // into the base space (rows from the bottom).
+  cairo_save(c->cr);
+  cairo_identity_matrix(c->cr);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(c->cr, &x0, &y0, &x1, &y1);
+  cairo_restore(c->cr);
+  if (x1 <= x0 || y1 <= y0) return DXRectNull;
+  const double h = static_cast<double>(c->height);
+  return DXRect{{x0, h - y1}, {x1 - x0, y1 - y0}};
+}
+
 // --- Fills and strokes --------------------------------------------------------------------
 
 namespace {
@@ -402,11 +419,110 @@ void DXContextStrokeEllipseInRect(DXContextRef c, DXRect rect) {
 
 // --- Images ----------------------------------------------------------------------------------
 
+namespace {
+
+cairo_filter_t image_filter(const DXContext *c, DXImageRef image) {
+  const DXInterpolationQuality q = c->gs.quality;
+  if (q == kDXInterpolationNone || !image->shouldInterpolate()) return CAIRO_FILTER_NEAREST;
+  if (q == kDXInterpolationHigh) return CAIRO_FILTER_GOOD;
+  return CAIRO_FILTER_BILINEAR;
+}
+
+// Paints source, the part of an image of sw x sh pixels whose top-left
+// pixel is (u0, v0) of the image (rows from the top), with the image scaled
+// into r (user space, y up) and clipped to it. A mask paints the fill
+// colour through its coverage.
+void paint_pixels(DXContextRef c, DXRect r, cairo_surface_t *source, double sw, double sh, double u0, double v0,
+                  cairo_filter_t filter, bool is_mask) {
+  const DXGraphicsState &gs = c->gs;
+  dx::composite(c, [&](cairo_t *t) {
+    cairo_save(t);
+    cairo_new_path(t);
+    cairo_rectangle(t, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(t);
+    // The image's top row goes to the top of the rectangle (y up).
+    cairo_translate(t, r.origin.x, r.origin.y + r.size.height);
+    cairo_scale(t, r.size.width / sw, -r.size.height / sh);
+    cairo_translate(t, u0, v0);
+    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, filter);
+    if (is_mask) {
+      set_source(t, gs.fill, gs.alpha);
+      cairo_mask(t, pattern);
+    } else {
+      cairo_set_source(t, pattern);
+      cairo_paint_with_alpha(t, gs.alpha);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(t);
+  });
+}
+
+// An image whose pixels come from a provider: the provider is asked for the
+// part of the image inside the device clip, at the size the image is drawn
+// at in device pixels, and that part is drawn.
+void draw_provider_image(DXContextRef c, DXRect r, DXImageRef image) {
+  DXImageProvider *provider = image->imageProvider();
+  const DXAffineTransform m = DXContextGetCTM(c);
+  const DXRect surface = {{0, 0}, {double(c->width), double(c->height)}};
+  const DXRect clip = DXRectIntersection(DXContextGetDeviceClipBoundingBox(c), surface);
+  const DXRect device = DXRectIntegral(DXRectIntersection(DXRectApplyAffineTransform(r, m), clip));
+  if (DXRectIsEmpty(device)) return;
+  const double sw = std::round(r.size.width * std::hypot(m.a, m.b));
+  const double sh = std::round(r.size.height * std::hypot(m.c, m.d));
+  if (!(sw >= 1 && sh >= 1 && sw <= 1073741824.0 && sh <= 1073741824.0)) return;
+  // The device rectangle's corners in the scaled image, measured from its
+  // top-left corner.
+  const DXAffineTransform inverse = DXAffineTransformInvert(m);
+  double u0 = sw, v0 = sh, u1 = 0, v1 = 0;
+  for (int corner = 0; corner < 4; corner++) {
+    const DXPoint q = {device.origin.x + ((corner & 1) ? device.size.width : 0),
+                       device.origin.y + ((corner & 2) ? device.size.height : 0)};
+    const DXPoint p = DXPointApplyAffineTransform(q, inverse);
+    const double u = (p.x - r.origin.x) * sw / r.size.width, v = (r.origin.y + r.size.height - p.y) * sh / r.size.height;
+    u0 = std::min(u0, u);
+    u1 = std::max(u1, u);
+    v0 = std::min(v0, v);
+    v1 = std::max(v1, v);
+  }
+  // One pixel more on each side leaves the filter what it reads at edges.
+  u0 = std::max(0.0, std::floor(u0) - 1);
+  v0 = std::max(0.0, std::floor(v0) - 1);
+  u1 = std::min(sw, std::ceil(u1) + 1);
+  v1 = std::min(sh, std::ceil(v1) + 1);
+  if (!(u1 > u0 && v1 > v0)) return;
+  const DXRect request = {{u0, v0}, {u1 - u0, v1 - v0}};
+  DXImageBlockSetRef set = provider->copyImageBlockSet(request, DXSize{sw, sh});
+  if (set == nullptr) return;
+  const int w = int(request.size.width), h = int(request.size.height);
+  cairo_surface_t *source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    DXImageBlockSetRelease(set);
+    return;
+  }
+  cairo_surface_flush(source);
+  const bool ok = DXImageBlockSetCopyPremultipliedBGRA(set, provider, c->space.get(), int64_t(u0), int64_t(v0),
+                                                       size_t(w), size_t(h), cairo_image_surface_get_data(source),
+                                                       size_t(cairo_image_surface_get_stride(source)));
+  DXImageBlockSetRelease(set);
+  cairo_surface_mark_dirty(source);
+  if (ok) paint_pixels(c, r, source, sw, sh, u0, v0, image_filter(c, image), false);
+  cairo_surface_destroy(source);
+}
+
+}  // namespace
+
 void DXContextDrawImage(DXContextRef c, DXRect rect, DXImageRef image) {
   if (!c || !image) return;
   const DXRect r = DXRectStandardize(rect);
   if (!(r.size.width > 0) || !(r.size.height > 0) || !std::isfinite(r.size.width) || !std::isfinite(r.size.height))
     return;
+  if (image->imageProvider() != nullptr) {
+    draw_provider_image(c, r, image);
+    return;
+  }
   const size_t w = image->width();
   const size_t h = image->height();
   if (w > INT32_MAX || h > INT32_MAX) return;
@@ -419,34 +535,57 @@ void DXContextDrawImage(DXContextRef c, DXRect rect, DXImageRef image) {
   const bool ok = DXImageCopyPremultipliedBGRA(image, c->space.get(), cairo_image_surface_get_data(source),
                                                size_t(cairo_image_surface_get_stride(source)));
   cairo_surface_mark_dirty(source);
+  if (ok) paint_pixels(c, r, source, double(w), double(h), 0, 0, image_filter(c, image), image->isMask());
+  cairo_surface_destroy(source);
+}
+
+// --- Shadings ------------------------------------------------------------------------------
+
+MR_DEFINE_CLASS(DXShading, MRObject)
+
+namespace {
+
+std::atomic<DXShadingRizodRenderer> g_shading_renderer{nullptr};
+
+}  // namespace
+
+void DXShadingSetRizodRenderer(DXShadingRizodRenderer renderer) { g_shading_renderer.store(renderer); }
+
+Ref<DXShading> DXShadingCreateWithRizod(void *, void *, const DXRect *extent, MRObject *image,
+                                        const MRDictionary *options) {
+  if (extent == nullptr || image == nullptr) return Ref<DXShading>();
+  Ref<DXShading> shading = MRMake<DXShading>();
+  shading->extent_ = *extent;
+  shading->image_ = Ref<MRObject>(image);
+  if (options != nullptr) shading->options_ = MRDictionary::dictionaryWithDictionary(options);
+  return shading;
+}
+
+void DXContextDrawShading(DXContextRef c, DXShading *shading) {
+  const DXShadingRizodRenderer renderer = g_shading_renderer.load();
+  if (!c || !shading || !renderer) return;
+  const DXAffineTransform m = DXContextGetCTM(c);
+  const DXRect surface = {{0, 0}, {double(c->width), double(c->height)}};
+  const DXRect clip = DXRectIntersection(DXContextGetDeviceClipBoundingBox(c), surface);
+  const DXRect device = DXRectIntegral(DXRectIntersection(DXRectApplyAffineTransform(shading->extent(), m), clip));
+  if (DXRectIsEmpty(device) || DXRectIsInfinite(device)) return;
+  const int w = int(device.size.width), h = int(device.size.height);
+  cairo_surface_t *source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(source);
+    return;
+  }
+  cairo_surface_flush(source);
+  const bool ok = renderer(shading->image(), shading->options(), m, device, cairo_image_surface_get_data(source),
+                           size_t(cairo_image_surface_get_stride(source)));
+  cairo_surface_mark_dirty(source);
   if (ok) {
-    cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
-    const DXInterpolationQuality q = c->gs.quality;
-    if (q == kDXInterpolationNone || !image->shouldInterpolate()) filter = CAIRO_FILTER_NEAREST;
-    if (q == kDXInterpolationHigh) filter = CAIRO_FILTER_GOOD;
-    const bool is_mask = image->isMask();
-    const DXGraphicsState &gs = c->gs;
-    dx::composite(c, [&](cairo_t *t) {
-      cairo_save(t);
-      cairo_new_path(t);
-      cairo_rectangle(t, r.origin.x, r.origin.y, r.size.width, r.size.height);
-      cairo_clip(t);
-      // The image's top row goes to the top of the rectangle (y up).
-      cairo_translate(t, r.origin.x, r.origin.y + r.size.height);
-      cairo_scale(t, r.size.width / double(w), -r.size.height / double(h));
-      cairo_pattern_t *pattern = cairo_pattern_create_for_surface(source);
-      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-      cairo_pattern_set_filter(pattern, filter);
-      if (is_mask) {
-        set_source(t, gs.fill, gs.alpha);
-        cairo_mask(t, pattern);
-      } else {
-        cairo_set_source(t, pattern);
-        cairo_paint_with_alpha(t, gs.alpha);
-      }
-      cairo_pattern_destroy(pattern);
-      cairo_restore(t);
-    });
+    // On whole device pixels, the base transform for the paint.
+    cairo_save(c->cr);
+    const cairo_matrix_t base = dx::base_matrix(c);
+    cairo_set_matrix(c->cr, &base);
+    paint_pixels(c, device, source, device.size.width, device.size.height, 0, 0, CAIRO_FILTER_NEAREST, false);
+    cairo_restore(c->cr);
   }
   cairo_surface_destroy(source);
 }

@@ -129,6 +129,18 @@ DXAffineTransform DXContextGetCTM(DXContextRef c) {
   return DXAffineTransformMake(user.xx, user.yx, user.xy, user.yy, user.x0, user.y0);
 }
 
+void DXContextResetCTM(DXContextRef c) {
+  if (!c) return;
+  const cairo_matrix_t base = dx::base_matrix(c);
+  cairo_set_matrix(c->cr, &base);
+}
+
+DXColorTransform *DXContextGetColorTransform(DXContextRef c) {
+  if (!c || !c->space) return nullptr;
+  if (!c->transform) c->transform = DXColorTransformCreate(c->space.get());
+  return c->transform.get();
+}
+
 void DXContextConcatCTM(DXContextRef c, DXAffineTransform t) {
   // A singular or non-finite transform would put cairo in an error state
   // for good; it is ignored.

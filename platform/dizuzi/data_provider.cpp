@@ -29,6 +29,17 @@ Ref<DXDataProvider> DXDataProviderCreateDirectAccess(void *info, size_t size,
   return provider;
 }
 
+Ref<DXDataProvider> DXDataProviderCreateDirectAccessJXImage(void *info, size_t size,
+                                                            const DXDataProviderDirectCallbacks *callbacks,
+                                                            MRObject *image, const double *rect) {
+  Ref<DXDataProvider> provider = DXDataProviderCreateDirectAccess(info, size, callbacks);
+  if (!provider) return provider;
+  provider->carried_ = Ref<MRObject>(image);
+  if (rect != nullptr)
+    for (int i = 0; i < 4; i++) provider->carried_rect_[i] = rect[i];
+  return provider;
+}
+
 Ref<DXDataProvider> DXDataProviderCreateWithData(void *info, const void *data, size_t size,
                                                  DXDataProviderReleaseDataCallback release) {
   if (data == nullptr) return Ref<DXDataProvider>();

@@ -39,6 +39,11 @@ class HELVIN_EXPORT DXDataProvider : public MRObject {
 
   const void *bytes() const;
   size_t size() const { return size_; }
+  // The image object a direct-access provider of an image-engine image
+  // carries (retained), and the rectangle of it the bytes hold; null for
+  // other providers.
+  MRObject *carriedImage() const { return carried_.get(); }
+  const double *carriedRect() const { return carried_rect_; }
 
  private:
   friend Ref<DXDataProvider> DXDataProviderCreateWithData(void *, const void *, size_t,
@@ -52,6 +57,11 @@ class HELVIN_EXPORT DXDataProvider : public MRObject {
   DXDataProviderReleaseDataCallback release_ = nullptr;
   std::unique_ptr<unsigned char[]> copy_;
   const DXDataProviderDirectCallbacks *direct_ = nullptr;
+  Ref<MRObject> carried_;
+  double carried_rect_[4] = {};
+  friend Ref<DXDataProvider> DXDataProviderCreateDirectAccessJXImage(void *, size_t,
+                                                                     const DXDataProviderDirectCallbacks *,
+                                                                     MRObject *, const double *);
 };
 
 using DXDataProviderRef = DXDataProvider *;
@@ -68,5 +78,11 @@ Ref<DXDataProvider> DXDataProviderCreateWithCopyOfData(const void *data, size_t 
 // getter. The callbacks must outlive the provider.
 Ref<DXDataProvider> DXDataProviderCreateDirectAccess(void *info, size_t size,
                                                const DXDataProviderDirectCallbacks *callbacks);
+
+// A direct-access provider that also carries the image-engine image whose
+// rendering its bytes are, and the rectangle (x, y, width, height) of it.
+Ref<DXDataProvider> DXDataProviderCreateDirectAccessJXImage(void *info, size_t size,
+                                                            const DXDataProviderDirectCallbacks *callbacks,
+                                                            MRObject *image, const double *rect);
 
 #endif

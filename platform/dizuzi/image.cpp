@@ -6,10 +6,41 @@
 
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/image_notification.h"
+#include "platform/dizuzi/image_provider.h"
 
 MR_DEFINE_CLASS(DXImage, MRObject)
 
 DXImage::~DXImage() { DXImagePostWillDeallocate(this); }
+
+DXImageProvider *DXImage::imageProvider() const { return static_cast<DXImageProvider *>(image_provider_.get()); }
+
+void DXImage::setProperty(const char *key, MRObject *value) {
+  if (key == nullptr) return;
+  for (auto it = properties_.begin(); it != properties_.end(); ++it) {
+    if (it->first != key) continue;
+    if (value == nullptr)
+      properties_.erase(it);
+    else
+      it->second = Ref<MRObject>(value);
+    return;
+  }
+  if (value != nullptr) properties_.emplace_back(key, Ref<MRObject>(value));
+}
+
+MRObject *DXImage::property(const char *key) const {
+  if (key == nullptr) return nullptr;
+  for (const auto &[name, value] : properties_)
+    if (name == key) return value.get();
+  return nullptr;
+}
+
+void DXImageSetProperty(DXImageRef image, const char *key, MRObject *value) {
+  if (image != nullptr) image->setProperty(key, value);
+}
+
+MRObject *DXImageGetProperty(DXImageRef image, const char *key) {
+  return image != nullptr ? image->property(key) : nullptr;
+}
 
 class DXImageBlock {
  public:

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "helvin/HelvinExport.h"
 #include "helvin/DXGeometry.h"
@@ -40,6 +43,8 @@ enum DXColorRenderingIntent : int32_t {
   kDXRenderingIntentSaturation = 4,
 };
 
+class DXImageProvider;
+
 class HELVIN_EXPORT DXImage : public MRObject {
   MR_DECLARE_CLASS(DXImage, MRObject)
 
@@ -62,8 +67,16 @@ class HELVIN_EXPORT DXImage : public MRObject {
   const double *decode() const { return has_decode_ ? decode_ : nullptr; }
   // An image mask: one component of coverage and no colour space.
   bool isMask() const { return is_mask_; }
+  // The image provider whose blocks are the pixels, or null (image_provider.h).
+  DXImageProvider *imageProvider() const;
+
+  // Properties: objects kept under text keys (a null value removes one).
+  void setProperty(const char *key, MRObject *value);
+  MRObject *property(const char *key) const;
 
  private:
+  friend Ref<DXImage> DXImageCreateWithImageProvider(DXImageProvider *, const double *, bool,
+                                                     DXColorRenderingIntent);
   friend Ref<DXImage> DXImageCreate(size_t, size_t, size_t, size_t, size_t, DXColorSpaceRef,
                                     uint32_t, DXDataProvider *, const double *, bool,
                                     DXColorRenderingIntent);
@@ -79,6 +92,8 @@ class HELVIN_EXPORT DXImage : public MRObject {
   DXColorRenderingIntent intent_ = kDXRenderingIntentDefault;
   bool has_decode_ = false;
   double decode_[8] = {};
+  Ref<MRObject> image_provider_;  // a DXImageProvider
+  std::vector<std::pair<std::string, Ref<MRObject>>> properties_;
 };
 
 using DXImageRef = DXImage *;
@@ -99,6 +114,10 @@ Ref<DXImage> DXImageCreate(size_t width, size_t height, size_t bits_per_componen
 // Null when nothing of rect lies inside the image, for pixels that are not
 // whole bytes, or when memory runs out.
 Ref<DXImage> DXImageCreateWithImageInRect(DXImageRef image, DXRect rect);
+
+// Image properties (the same as the methods).
+HELVIN_EXPORT void DXImageSetProperty(DXImageRef image, const char *key, MRObject *value);
+HELVIN_EXPORT MRObject *DXImageGetProperty(DXImageRef image, const char *key);
 
 struct DXImageBlockCallbacks {
   int32_t version;                  // 0

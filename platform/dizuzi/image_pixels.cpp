@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dizuzi/color_intent.h"
+#include "platform/dizuzi/image_provider.h"
 
 namespace {
 
@@ -87,6 +88,17 @@ bool read_pixel(DXImageRef image, const uint8_t *row, size_t x, size_t count, do
 }  // namespace
 
 bool DXImageCopyPremultipliedBGRA(DXImageRef image, DXColorSpaceRef target, uint8_t *out, size_t out_stride) {
+  if (image != nullptr && out != nullptr && image->imageProvider() != nullptr) {
+    // The whole image at its own size, from the provider's blocks.
+    DXImageProvider *provider = image->imageProvider();
+    const DXRect whole = {{0, 0}, {double(image->width()), double(image->height())}};
+    DXImageBlockSetRef set = provider->copyImageBlockSet(whole, whole.size);
+    if (set == nullptr) return false;
+    const bool ok = DXImageBlockSetCopyPremultipliedBGRA(set, provider, target, 0, 0, image->width(),
+                                                         image->height(), out, out_stride);
+    DXImageBlockSetRelease(set);
+    return ok;
+  }
   if (!image || !out || !image->dataProvider()) return false;
   const size_t w = image->width(), h = image->height();
   const uint8_t *bytes = static_cast<const uint8_t *>(image->dataProvider()->bytes());
@@ -131,6 +143,33 @@ bool DXImageCopyPremultipliedBGRA(DXImageRef image, DXColorSpaceRef target, uint
       target->model() == kDXColorSpaceModelRGB) {
     const cmsUInt32Number in = colours == 1 ? TYPE_GRAY_DBL : colours == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
     transform = dx::create_color_transform(space, in, target, TYPE_RGB_DBL, image->renderingIntent(), 0);
+  }
+
+  // Premultiplied 8-bit RGB without matching or decoding: the bytes move
+  // as they are (what the general path gives for them too).
+  const uint32_t order = info & (kDXBitmapByteOrder16Little | kDXBitmapByteOrder32Little);
+  if (!transform && colours == 3 && premultiplied && !decode && image->bitsPerComponent() == 8 &&
+      image->bitsPerPixel() == 32 && (order == 0 || order == kDXBitmapByteOrder32Little)) {
+    // Byte places of red, green, blue and alpha in a pixel.
+    const bool little = order == kDXBitmapByteOrder32Little;
+    int place[4];
+    if (alpha_first)
+      little ? (place[0] = 2, place[1] = 1, place[2] = 0, place[3] = 3) : (place[0] = 1, place[1] = 2, place[2] = 3, place[3] = 0);
+    else
+      little ? (place[0] = 3, place[1] = 2, place[2] = 1, place[3] = 0) : (place[0] = 0, place[1] = 1, place[2] = 2, place[3] = 3);
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t *row = bytes + y * image->bytesPerRow();
+      uint8_t *o = out + y * out_stride;
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t *p = row + 4 * x;
+        const uint8_t a = p[place[3]];
+        o[4 * x + 0] = a != 0 ? p[place[2]] : 0;
+        o[4 * x + 1] = a != 0 ? p[place[1]] : 0;
+        o[4 * x + 2] = a != 0 ? p[place[0]] : 0;
+        o[4 * x + 3] = a;
+      }
+    }
+    return true;
   }
 
   std::vector<double> px(count), colour(4), rgb(3);

@@ -7,6 +7,7 @@
 
 #include "image/engine/page_cache.h"
 #include "image/gpu/cl/cl_context.h"
+#include "image/gpu/cl/cl_gl_texture.h"
 #include "platform/libsystem/log.h"
 
 namespace {
@@ -143,15 +144,32 @@ fe_object_struct *fe_cl_buffer_get_texture(const fe_cl_buffer_struct *buffer) {
   return buffer != nullptr ? buffer->texture : nullptr;
 }
 
-bool fe_cl_buffer_valid_texture(const fe_cl_buffer_struct *) { return false; }
+namespace {
+
+// The buffer's shared texture, or null.
+fe_cl_gl_texture_struct *shared_texture(const fe_cl_buffer_struct *buffer) {
+  if (buffer == nullptr || buffer->texture == nullptr || !fe_is_a(buffer->texture, fe_cl_gl_texture_type_id()))
+    return nullptr;
+  return static_cast<fe_cl_gl_texture_struct *>(buffer->texture);
+}
+
+}  // namespace
+
+bool fe_cl_buffer_valid_texture(const fe_cl_buffer_struct *buffer) {
+  return fe_cl_gl_texture_is_validGL(shared_texture(buffer));
+}
 
 bool fe_cl_buffer_acquire_objects(fe_cl_buffer_struct *buffer) {
   if (buffer == nullptr || buffer->share_context == nullptr || buffer->queue == nullptr || buffer->stream == nullptr)
     return false;
-  return fe_cl_buffer_valid_texture(buffer);
+  if (!fe_cl_buffer_valid_texture(buffer)) return false;
+  return fe_cl_gl_texture_acquire(shared_texture(buffer), buffer->queue);
 }
 
-void fe_cl_buffer_release_objects(fe_cl_buffer_struct *) {}
+void fe_cl_buffer_release_objects(fe_cl_buffer_struct *buffer) {
+  if (buffer == nullptr || buffer->share_context == nullptr || !fe_cl_buffer_valid_texture(buffer)) return;
+  fe_cl_gl_texture_release(shared_texture(buffer), buffer->queue);
+}
 
 void CL_CALLBACK fe_cl_buffer_stream_destructor_cb(cl_mem, void *record) {
   auto *pages = static_cast<fe_cl_page_record *>(record);

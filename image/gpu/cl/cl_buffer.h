@@ -58,8 +58,9 @@ const cl_image_format *fe_cl_buffer_get_format(const fe_cl_buffer_struct *buffer
 uint32_t fe_cl_buffer_get_internal_format(const fe_cl_buffer_struct *buffer);
 fe_object_struct *fe_cl_buffer_get_texture(const fe_cl_buffer_struct *buffer);
 
-// Sharing with OpenGL: this build has no GL sharing, so no buffer has a
-// shared texture; acquiring answers false and releasing does nothing.
+// Sharing with OpenGL: a buffer over a shared texture (cl_gl_texture.h) is
+// acquired before OpenCL draws into it and released after, which puts its
+// pixels into the GL texture; a buffer without one is never acquired.
 bool fe_cl_buffer_valid_texture(const fe_cl_buffer_struct *buffer);
 bool fe_cl_buffer_acquire_objects(fe_cl_buffer_struct *buffer);
 void fe_cl_buffer_release_objects(fe_cl_buffer_struct *buffer);

@@ -20,6 +20,7 @@
 #include "image/engine/texture/texture.h"
 #include "image/engine/value_converters.h"
 #include "image/gpu/cl/cl_buffer.h"
+#include "image/gpu/cl/cl_gl_texture.h"
 #include "image/gpu/cl/cl_texture.h"
 #include "platform/libsystem/log.h"
 #include "platform/libsystem/spin_lock.h"
@@ -190,6 +191,7 @@ void make_build_options(fe_context_cl_struct *c) {
 void cl_finalize(fe_object_struct *object) {
   fe_context_cl_struct *c = cl_of(static_cast<fe_context_struct *>(object));
   fe_context_purge(c);
+  fe_cl_context_release_GL(c);
   if (!c->cpu) {
     fe_release(c->texture_cache);
     if (c->kernel_table != nullptr) fe_kernel_table_free(c->kernel_table);
@@ -370,7 +372,7 @@ bool fe_context_cl_set_dest(fe_context_struct *context, fe_cl_buffer_struct *buf
   c->destination_rect[1] = interior.origin.y;
   c->destination_rect[2] = interior.size.width;
   c->destination_rect[3] = interior.size.height;
-  // Without GL sharing there are no shared objects to acquire.
+  // A buffer over a shared GL texture is acquired for OpenCL first.
   if (buffer != nullptr && buffer->share_context != nullptr) return fe_cl_buffer_acquire_objects(buffer);
   return true;
 }

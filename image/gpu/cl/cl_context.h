@@ -101,6 +101,14 @@ struct fe_context_cl_struct : fe_context_struct {
   cl_image_format image_formats[FE_CL_MAX_IMAGE_FORMATS];  // what the device holds as 2-D images
   uint32_t n_image_formats;
   uint8_t cl_flags;
+  // The tiled render into GL textures (cl_gl_texture.h): the GL context
+  // given last (FE_CL_HAS_GL_CONTEXT once one was), the framebuffer object
+  // made in it, the maximum rectangle-texture size and the 16 shared
+  // textures, most recently used first.
+  void *gl_target;
+  uint32_t framebuffer;
+  float max_rect;
+  struct fe_cl_gl_texture_struct *gl_textures[16];
   float local_storage[FE_CL_LOCALS + 1][4];  // room for the aligned locals
 };
 
