@@ -13,6 +13,7 @@
 #include "helvin/LVAtom.h"
 #include "helvin/LVBQ.h"
 #include "helvin/LVDebug.h"
+#include "helvin/LVLayerKinds.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVRenderContext.h"
