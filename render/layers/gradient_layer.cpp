@@ -168,8 +168,13 @@ size_t GradientLayer::get_property(size_t count, const LVAtom *a, size_t capacit
   if (count == 0 || capacity < 4) return 0;
   const GradientAtoms &g = atoms();
   *result = buffer;
-  if (a[0] == g.start_point || a[0] == g.end_point)
-    return get_point_property(a[0] == g.start_point ? start_ : end_, count - 1, a + 1, buffer);
+  if (a[0] == g.start_point || a[0] == g.end_point) {
+    const DXPoint p = a[0] == g.start_point ? start_ : end_;
+    if (count > 1) return get_point_property(p, count - 1, a + 1, buffer);
+    buffer[0] = p.x;
+    buffer[1] = p.y;
+    return 2;
+  }
   if (a[0] == g.colors) {
     if (count == 1) {
       const size_t needed = 4 * size_t(count_);
@@ -219,7 +224,13 @@ void GradientLayer::set_property(size_t count, const LVAtom *a, bool additive, s
   if (count == 0) return;
   const GradientAtoms &g = atoms();
   if (a[0] == g.start_point || a[0] == g.end_point) {
-    set_point_property(a[0] == g.start_point ? &start_ : &end_, count - 1, a + 1, additive, n, values);
+    DXPoint *p = a[0] == g.start_point ? &start_ : &end_;
+    if (count > 1) {
+      set_point_property(p, count - 1, a + 1, additive, n, values);
+    } else if (n == 2) {
+      p->x = additive ? p->x + values[0] : values[0];
+      p->y = additive ? p->y + values[1] : values[1];
+    }
     return;
   }
   if (a[0] == g.colors) {
@@ -287,6 +298,7 @@ Ref<GradientLayer> GradientLayer::decode(Decoder &d) {
   for (size_t i = 0; i < 4 * size_t(count); ++i) g->colors()[i] = d.decode_float32();
   if (float *loc = g->locations())
     for (uint32_t i = 0; i < count; ++i) loc[i] = d.decode_float32();
+  if (d.error()) return nullptr;
   return g;
 }
 

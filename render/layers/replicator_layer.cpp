@@ -149,6 +149,7 @@ Ref<ReplicatorLayer> ReplicatorLayer::decode(Decoder &d) {
   Ref<Object> transform = d.decode_object(kTypeVector);
   r->transform_ = Ref<Vector>::adopt(static_cast<Vector *>(transform.leak()));
   for (float &p : r->params_) p = d.decode_float32();
+  if (d.error()) return nullptr;
   return r;
 }
 

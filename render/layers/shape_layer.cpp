@@ -266,6 +266,7 @@ Ref<ShapeLayer> ShapeLayer::decode(Decoder &d) {
   s->fill_rule_ = d.decode_int8();
   s->line_join_ = d.decode_int8();
   s->line_cap_ = d.decode_int8();
+  if (d.error()) return nullptr;
   return s;
 }
 
