@@ -134,6 +134,7 @@ Ref<Pattern> Pattern::decode(Decoder &d) {
   const DXSize step = d.decode_dxsize();
   const uint32_t tiling = d.decode_int8();
   Ref<Object> image = d.decode_object(kTypeImage);
+  if (d.error()) return nullptr;
   if (!finite_matrix(m) || !finite_rect(bounds) || !std::isfinite(step.width) || !std::isfinite(step.height)) {
     d.drop("pattern geometry is not finite");
     return nullptr;
