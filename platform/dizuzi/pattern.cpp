@@ -1,37 +1,19 @@
 #include "platform/dizuzi/pattern.h"
 
 #include <cmath>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 #include "platform/dizuzi/context.h"
+#include "platform/dizuzi/deallocate_callbacks.h"
 #include "platform/dizuzi/image.h"
 
 MR_DEFINE_CLASS(DXPattern, MRObject)
 
 namespace {
 
-using Entry = std::pair<DXPatternWillDeallocateCallback, void *>;
-
-std::mutex &callbacks_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::vector<Entry> &callbacks() {
-  static auto *list = new std::vector<Entry>;
+DXDeallocateCallbacks<DXPattern> &callbacks() {
+  // Never destroyed: patterns may be released while the process exits.
+  static auto *list = new DXDeallocateCallbacks<DXPattern>;
   return *list;
-}
-
-void post_will_deallocate(DXPattern *pattern) {
-  // A copy, so that callbacks run without the list's lock.
-  std::vector<Entry> copy;
-  {
-    std::lock_guard<std::mutex> guard(callbacks_mutex());
-    copy = callbacks();
-  }
-  for (const Entry &e : copy) e.first(pattern, e.second);
 }
 
 bool finite(const DXAffineTransform &m) {
@@ -52,7 +34,7 @@ bool image_has_alpha(const DXImage *image) {
 }  // namespace
 
 DXPattern::~DXPattern() {
-  post_will_deallocate(this);
+  callbacks().post(this);
   if (callbacks_.releaseInfo) callbacks_.releaseInfo(info_);
 }
 
@@ -111,20 +93,9 @@ DXImage *DXPatternGetImage(DXPatternRef p) { return p ? p->image() : nullptr; }
 bool DXPatternIsOpaque(DXPatternRef p) { return p && p->isOpaque(); }
 
 void DXPatternAddWillDeallocateCallback(DXPatternWillDeallocateCallback callback, void *info) {
-  if (!callback) return;
-  std::lock_guard<std::mutex> guard(callbacks_mutex());
-  for (const Entry &e : callbacks())
-    if (e.first == callback && e.second == info) return;
-  callbacks().emplace_back(callback, info);
+  callbacks().add(callback, info);
 }
 
 void DXPatternRemoveWillDeallocateCallback(DXPatternWillDeallocateCallback callback, void *info) {
-  std::lock_guard<std::mutex> guard(callbacks_mutex());
-  auto &list = callbacks();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->first == callback && it->second == info) {
-      list.erase(it);
-      return;
-    }
-  }
+  callbacks().remove(callback, info);
 }

@@ -3,6 +3,7 @@
 
 #include "render/layers/shape_layer.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -30,18 +31,6 @@ struct ShapeAtoms {
 const ShapeAtoms &atoms() {
   static const ShapeAtoms a;
   return a;
-}
-
-uint64_t double_bits(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-double bits_double(uint64_t bits) {
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
 }
 
 // The single atom of a one-component key path, or 0.
@@ -237,9 +226,9 @@ void ShapeLayer::encode(Encoder &e) {
   e.encode_object(fill_pattern_.get());
   e.encode_int32(stroke_color_);
   e.encode_object(stroke_pattern_.get());
-  e.encode_int64(double_bits(line_width_));
-  e.encode_int64(double_bits(miter_limit_));
-  e.encode_int64(double_bits(dash_phase_));
+  e.encode_int64(std::bit_cast<uint64_t>(line_width_));
+  e.encode_int64(std::bit_cast<uint64_t>(miter_limit_));
+  e.encode_int64(std::bit_cast<uint64_t>(dash_phase_));
   e.encode_object(dash_.get());
   e.encode_int8(fill_rule_);
   e.encode_int8(line_join_);
@@ -258,9 +247,9 @@ Ref<ShapeLayer> ShapeLayer::decode(Decoder &d) {
   s->fill_pattern_ = d.decode_object(kTypePattern);
   s->stroke_color_ = d.decode_int32();
   s->stroke_pattern_ = d.decode_object(kTypePattern);
-  s->line_width_ = bits_double(d.decode_int64());
-  s->miter_limit_ = bits_double(d.decode_int64());
-  s->dash_phase_ = bits_double(d.decode_int64());
+  s->line_width_ = std::bit_cast<double>(d.decode_int64());
+  s->miter_limit_ = std::bit_cast<double>(d.decode_int64());
+  s->dash_phase_ = std::bit_cast<double>(d.decode_int64());
   Ref<Object> dash = d.decode_object(kTypeVector);
   s->dash_ = Ref<Vector>::adopt(static_cast<Vector *>(dash.leak()));
   s->fill_rule_ = d.decode_int8();

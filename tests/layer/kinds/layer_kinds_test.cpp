@@ -77,9 +77,7 @@ TEST_F(LayerKindsTest, ANewReplicatorSendsItsDefaults) {
   EXPECT_EQ(r->instanceCount(), 1);
   EXPECT_FALSE(r->preservesDepth());
   EXPECT_FALSE(LVLayerGetFlags(r.get()) & kLVLayerFlagTransformOnly);
-  // A change of a kind key marks the record for sending.
-  LVTransaction::begin();
-  r->setInstanceDelay(0);
+  // Joining a context's tree sends every group, the record among them.
   auto* rec = commitAndRecord<LV::Render::ReplicatorLayer>(r.get(), LV::Render::kTypeReplicator);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->instance_count(), 1);
