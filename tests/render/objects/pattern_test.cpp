@@ -48,6 +48,27 @@ TEST(RenderPattern, OnePlatformPatternAndEqualSpacesGiveOnePattern) {
   EXPECT_EQ(c->cell_bounds().size.width, 2);
 }
 
+// The cell is drawn without the cache's lock: a cell that itself asks for
+// a render pattern (drawing with another pattern colour through the layer
+// side) does not wait on the lock it holds.
+TEST(RenderPattern, ACellMayAskForAnotherPattern) {
+  struct Nested {
+    static void draw(void* info, DXContext* c) {
+      Ref<Pattern> inner = Pattern::new_pattern(static_cast<DXPattern*>(info), nullptr);
+      if (inner) draw_red_unit(nullptr, c);
+    }
+  };
+  Ref<DXPattern> inner = red_unit_pattern();
+  static const DXPatternCallbacks callbacks{0, &Nested::draw, nullptr};
+  Ref<DXPattern> outer = DXPatternCreate(inner.get(), DXRect{{0, 0}, {2, 2}}, {1, 0, 0, 1, 0, 0}, 2, 2,
+                                         kDXPatternTilingNoDistortion, false, &callbacks);
+  Ref<Pattern> p = Pattern::new_pattern(outer.get(), nullptr);
+  ASSERT_TRUE(p && p->image());
+  const auto* bottom = reinterpret_cast<const uint32_t*>(static_cast<Image*>(p->image())->data(0) +
+                                                         static_cast<Image*>(p->image())->rowbytes(0));
+  EXPECT_EQ(bottom[0], 0xFFFF0000u);
+}
+
 TEST(RenderPattern, UnsupportedPatternsGiveNone) {
   EXPECT_FALSE(Pattern::new_pattern(nullptr, generic_rgb()));
   Ref<DXPattern> shading = DXPatternCreateShading({1, 0, 0, 1, 0, 0});
