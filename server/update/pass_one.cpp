@@ -387,6 +387,13 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     node->color = (ps.reflection_flags & 2) ? ps.reflection_color : 0xFFFFFFFF;
     if (ps.instance && ps.instance->packed != 0xFFFFFFFF)
       node->color = node->color == 0xFFFFFFFF ? ps.instance->packed : mul_8888(node->color, ps.instance->packed);
+    // Layer kinds that change by themselves are drawn again at once.
+    if (LayerSubclass *kind = drawn->subclass_record()) {
+      if (cs.speed != 0 && kind->update(drawn, cs.time)) {
+        cs.flags_out |= 0x708;
+        update->next_time = update->time;
+      }
+    }
     if (cs.flags_out & 0x1300) cs.flags_in |= 0x8;
     if (cs.flags_out & 0x100) cs.flags_in |= kPassForce;
     if (cs.flags_out & 0x400) cs.flags_in |= 0x20;

@@ -1,4 +1,5 @@
-// Replicator layers in the frame update: one node per instance with the
+// Layer kinds in the frame update: kinds that change by themselves, and
+// replicator layers: one node per instance with the
 // instance transform applied once more each time, the instance colour with
 // its offsets, instance times and delays, and the node limit.
 #include <gtest/gtest.h>
@@ -83,6 +84,24 @@ TEST(Replicator, TheInstanceLoopStopsAtTheNodeLimit) {
   commit_replicator(tree, rep.get());
   Frame frame(tree.context.get());
   EXPECT_LE(children(frame.root()).size(), size_t(kMaxNodesPerContext));
+}
+
+// A kind whose drawing changes by itself (as emitters do) answers update.
+class Changing : public LayerSubclass {
+ public:
+  Changing() : LayerSubclass(kTypeEmitter) {}
+  Type type() const override { return kTypeEmitter; }
+  bool update(Layer *, double) override { return true; }
+  void visit_subclass(LayerSubclassVisitor &) override {}
+};
+
+TEST(LayerKindUpdate, AKindThatChangesByItselfAsksForTheNextFrameNow) {
+  Tree tree;
+  Ref<Changing> kind = Ref<Changing>::adopt(new Changing);
+  tree.commit(1, {DXRectMake(0, 0, 20, 20), 0xFF0000FF, {}, [&](Layer *l) { l->set_subclass(kind.get()); }});
+  tree.set_root(1);
+  Frame frame(tree.context.get(), 3.0);
+  EXPECT_EQ(frame->next_time, 3.0);
 }
 
 }  // namespace
