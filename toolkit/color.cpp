@@ -116,6 +116,12 @@ Ref<DXColorTransform> LVRetainColorTransform(DXColorSpace *space) {
 
 void LV_DXColorGetRGBComponents(DXColor *color, DXColorSpace *space, double out[4]) {
   if (!color) return;
+  if (color->pattern()) {
+    // A pattern colour has no components of a space: black at its alpha.
+    out[0] = out[1] = out[2] = 0;
+    out[3] = color->alpha();
+    return;
+  }
   Ref<DXColorTransform> t = LVRetainColorTransform(space);
   if (t) {
     double converted[4];

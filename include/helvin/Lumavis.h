@@ -14,6 +14,7 @@
 #include "helvin/LVBQ.h"
 #include "helvin/LVBQLVMLParser.h"
 #include "helvin/LVDebug.h"
+#include "helvin/LVLayerKinds.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVRenderContext.h"

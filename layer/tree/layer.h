@@ -289,6 +289,13 @@ class HELVIN_EXPORT LVLayer : public MRObject {
   void initialize(const MRClass* cls);
 };
 
+// The implicit animation of a layer kind's own key: for a committed model
+// layer, when the key is one of `keys`, or a key path whose first component
+// is one of `roots`; kept alive for the caller as built-in actions are.
+// Null otherwise. Kinds ask it after LVLayer::actionForKey found nothing.
+MRObject* LVLayerImplicitActionForKind(LVLayer* layer, const MRString* key, const char* const* keys, size_t key_count,
+                                       const char* const* roots, size_t root_count);
+
 // The generic typed accessors of the layer family: value in or out through
 // a pointer to the type's C++ value.
 void LVLayer_setter(LVLayer* layer, LVAtom atom, _LVValueType type, const void* value);

@@ -58,6 +58,18 @@ Ref<MRObject> builtInAction(LVLayer* layer, LV::Transaction* t, const MRString* 
   return nullptr;
 }
 
+// Kept alive for the caller: until the caller's hold of the layer lock
+// ends, or by the autorelease pool when the caller holds none.
+MRObject* keepForCaller(LV::Transaction* t, Ref<MRObject> made) {
+  if (!made) return nullptr;
+  if (t->lock_depth > 1) {
+    MRObject* object = made.leak();
+    t->release_object(object);
+    return object;
+  }
+  return made.leak()->autorelease();
+}
+
 }  // namespace
 
 MRObject* LVLayer::actionForKey(const MRString* key) {
@@ -86,14 +98,25 @@ MRObject* LVLayer::actionForKey(const MRString* key) {
     }
   }
   if (found) return found == MRNull::null() ? nullptr : found;
-  Ref<MRObject> made = builtInAction(this, t, key);
-  if (!made) return nullptr;
-  // Kept alive for the caller: until the caller's hold of the layer lock
-  // ends, or by the autorelease pool when the caller holds none.
-  if (t->lock_depth > 1) {
-    MRObject* object = made.leak();
-    t->release_object(object);
-    return object;
+  return keepForCaller(t, builtInAction(this, t, key));
+}
+
+MRObject* LVLayerImplicitActionForKind(LVLayer* layer, const MRString* key, const char* const* keys, size_t key_count,
+                                       const char* const* roots, size_t root_count) {
+  if (!layer || !key) return nullptr;
+  LV::Transaction* t = LV::Transaction::ensure();
+  if (!t) return nullptr;
+  LV::TransactionLock lock(t);
+  if (!LVLayerIsModel(layer) || !committed(layer, t)) return nullptr;
+  const char* k = key->UTF8String();
+  if (const char* dot = std::strchr(k, '.')) {
+    const size_t n = size_t(dot - k);
+    for (size_t i = 0; i < root_count; ++i)
+      if (std::strlen(roots[i]) == n && !std::strncmp(roots[i], k, n))
+        return keepForCaller(t, Ref<MRObject>(LVLayerCreateImplicitAnimation(layer, key).get()));
+    return nullptr;
   }
-  return made.leak()->autorelease();
+  for (size_t i = 0; i < key_count; ++i)
+    if (!std::strcmp(keys[i], k)) return keepForCaller(t, Ref<MRObject>(LVLayerCreateImplicitAnimation(layer, key).get()));
+  return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "platform/dizuzi/color.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 MR_DEFINE_CLASS(DXColor, MRObject)
@@ -7,12 +9,13 @@ MR_DEFINE_CLASS(DXColor, MRObject)
 bool DXColor::isEqual(const MRObject *other) const {
   if (other == this) return true;
   const DXColor *o = dynamic_cast<const DXColor *>(other);
+  if (o && (pattern_ || o->pattern_)) return pattern_ == o->pattern_ && components_ == o->components_;
   return o && DXColorSpaceEqualToColorSpace(space_.get(), o->space_.get()) &&
          components_ == o->components_;
 }
 
 uintptr_t DXColor::hash() const {
-  uintptr_t h = space_ ? space_->hash() : 0;
+  uintptr_t h = space_ ? space_->hash() : reinterpret_cast<uintptr_t>(pattern_.get());
   for (double c : components_) {
     uint64_t bits;
     std::memcpy(&bits, &c, sizeof bits);
@@ -28,6 +31,16 @@ Ref<DXColor> DXColorCreate(DXColorSpaceRef space, const double *components) {
   c->components_.assign(components, components + space->componentCount() + 1);
   return c;
 }
+
+Ref<DXColor> DXColorCreateWithPattern(DXPatternRef pattern, double alpha) {
+  if (!pattern) return Ref<DXColor>();
+  Ref<DXColor> c = MRMake<DXColor>();
+  c->pattern_ = Ref<DXPattern>(pattern);
+  c->components_.assign(1, std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 1.0));
+  return c;
+}
+
+DXPatternRef DXColorGetPattern(DXColorRef color) { return color ? color->pattern() : nullptr; }
 
 Ref<DXColor> DXColorCreateGenericRGB(double red, double green, double blue, double alpha) {
   Ref<DXColorSpace> space = DXColorSpaceCreateWithName(kDXColorSpaceGenericRGB);

@@ -315,7 +315,7 @@ void fill_or_stroke(DXContextRef c, bool fill, bool eo, bool stroke) {
     cairo_set_operator(cr, dx::blend_operator(state.blend));
     if (fill) {
       cairo_set_fill_rule(cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-      set_source(cr, state.fill, state.alpha);
+      dx::set_paint(c, cr, state.fill, state.fill_pattern.get(), state.alpha);
       if (stroke) {
         cairo_fill_preserve(cr);
       } else {
@@ -323,7 +323,7 @@ void fill_or_stroke(DXContextRef c, bool fill, bool eo, bool stroke) {
       }
     }
     if (stroke) {
-      set_source(cr, state.stroke, state.alpha);
+      dx::set_paint(c, cr, state.stroke, state.stroke_pattern.get(), state.alpha);
       cairo_stroke(cr);
     }
     cairo_restore(cr);
@@ -340,13 +340,13 @@ void fill_or_stroke(DXContextRef c, bool fill, bool eo, bool stroke) {
         cairo_new_path(t);
         cairo_append_path(t, path);
         cairo_set_fill_rule(t, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        set_source(t, gs.fill, gs.alpha);
+        dx::set_paint(c, t, gs.fill, gs.fill_pattern.get(), gs.alpha);
         cairo_fill(t);
       }
       if (stroke) {
         cairo_new_path(t);
         cairo_append_path(t, path);
-        set_source(t, gs.stroke, gs.alpha);
+        dx::set_paint(c, t, gs.stroke, gs.stroke_pattern.get(), gs.alpha);
         cairo_stroke(t);
       }
     });
@@ -448,7 +448,7 @@ void paint_pixels(DXContextRef c, DXRect r, cairo_surface_t *source, double sw, 
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, filter);
     if (is_mask) {
-      set_source(t, gs.fill, gs.alpha);
+      dx::set_paint(c, t, gs.fill, gs.fill_pattern.get(), gs.alpha);
       cairo_mask(t, pattern);
     } else {
       cairo_set_source(t, pattern);

@@ -14,12 +14,17 @@
 
 #include "platform/dizuzi/color_transform.h"
 #include "platform/dizuzi/context.h"
+#include "platform/dizuzi/pattern.h"
 
 struct DXGraphicsState {
   // Premultiplication is left to cairo: straight components and alpha in
   // the context's space.
   double fill[4] = {0, 0, 0, 1};
   double stroke[4] = {0, 0, 0, 1};
+  // Set by pattern colours: the paint is the pattern's cells, at the
+  // colour's alpha (fill[3] or stroke[3]).
+  Ref<DXPattern> fill_pattern;
+  Ref<DXPattern> stroke_pattern;
   double alpha = 1;
   DXBlendMode blend = kDXBlendModeNormal;
   DXInterpolationQuality quality = kDXInterpolationDefault;
@@ -68,6 +73,9 @@ cairo_operator_t blend_operator(DXBlendMode mode);
 // Converts the colour's components into the context's space (straight
 // RGB, or grey spread to RGB); out gets red, green, blue and alpha.
 void match_color(const DXContext *c, DXColorSpaceRef space, const double *components, double out[4]);
+// Makes the colour (or, when pattern is set, the pattern's cells at
+// rgba[3]) at the alpha the source of cr, for cr's current transform.
+void set_paint(const DXContext *c, cairo_t *cr, const double rgba[4], DXPattern *pattern, double alpha);
 // The base transform: bottom-left origin on the surface's top-down rows.
 cairo_matrix_t base_matrix(const DXContext *c);
 // Draws through the graphics state: the drawing function paints onto the

@@ -178,8 +178,14 @@ DXPoint DXContextConvertPointToUserSpace(DXContextRef c, DXPoint p) {
 
 namespace {
 
-void set_color(DXContextRef c, double *slot, DXColorRef color) {
+void set_color(DXContextRef c, double *slot, Ref<DXPattern> &pattern, DXColorRef color) {
   if (!c) return;
+  pattern = Ref<DXPattern>(color ? color->pattern() : nullptr);
+  if (pattern) {
+    slot[0] = slot[1] = slot[2] = 0;
+    slot[3] = color->alpha();
+    return;
+  }
   if (!color) {
     slot[0] = slot[1] = slot[2] = 0;
     slot[3] = 1;
@@ -188,8 +194,9 @@ void set_color(DXContextRef c, double *slot, DXColorRef color) {
   dx::match_color(c, color->colorSpace(), color->components(), slot);
 }
 
-void set_components(DXContextRef c, double *slot, double r, double g, double b, double a) {
+void set_components(DXContextRef c, double *slot, Ref<DXPattern> &pattern, double r, double g, double b, double a) {
   if (!c) return;
+  pattern = nullptr;
   const double v[4] = {r, g, b, a};
   for (int i = 0; i < 4; ++i) slot[i] = std::clamp(std::isnan(v[i]) ? 0.0 : v[i], 0.0, 1.0);
 }
@@ -197,22 +204,22 @@ void set_components(DXContextRef c, double *slot, double r, double g, double b, 
 }  // namespace
 
 void DXContextSetFillColorWithColor(DXContextRef c, DXColorRef color) {
-  if (c) set_color(c, c->gs.fill, color);
+  if (c) set_color(c, c->gs.fill, c->gs.fill_pattern, color);
 }
 void DXContextSetStrokeColorWithColor(DXContextRef c, DXColorRef color) {
-  if (c) set_color(c, c->gs.stroke, color);
+  if (c) set_color(c, c->gs.stroke, c->gs.stroke_pattern, color);
 }
 void DXContextSetRGBFillColor(DXContextRef c, double r, double g, double b, double a) {
-  if (c) set_components(c, c->gs.fill, r, g, b, a);
+  if (c) set_components(c, c->gs.fill, c->gs.fill_pattern, r, g, b, a);
 }
 void DXContextSetRGBStrokeColor(DXContextRef c, double r, double g, double b, double a) {
-  if (c) set_components(c, c->gs.stroke, r, g, b, a);
+  if (c) set_components(c, c->gs.stroke, c->gs.stroke_pattern, r, g, b, a);
 }
 void DXContextSetGrayFillColor(DXContextRef c, double gray, double a) {
-  if (c) set_components(c, c->gs.fill, gray, gray, gray, a);
+  if (c) set_components(c, c->gs.fill, c->gs.fill_pattern, gray, gray, gray, a);
 }
 void DXContextSetGrayStrokeColor(DXContextRef c, double gray, double a) {
-  if (c) set_components(c, c->gs.stroke, gray, gray, gray, a);
+  if (c) set_components(c, c->gs.stroke, c->gs.stroke_pattern, gray, gray, gray, a);
 }
 void DXContextGetFillColorComponents(DXContextRef c, double out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = c ? c->gs.fill[i] : 0;
@@ -293,7 +300,9 @@ void DXContextSetAllowsAntialiasing(DXContextRef c, bool allows) {
 
 void DXContextSetShadowWithColor(DXContextRef c, DXSize offset, double blur, DXColorRef color) {
   if (!c) return;
-  if (!color || !std::isfinite(offset.width) || !std::isfinite(offset.height) || !std::isfinite(blur)) {
+  // A shadow is one colour: a pattern colour casts none.
+  if (!color || color->pattern() || !std::isfinite(offset.width) || !std::isfinite(offset.height) ||
+      !std::isfinite(blur)) {
     c->gs.has_shadow = false;
     return;
   }

@@ -15,12 +15,16 @@
 #include "render/coding/shmem.h"
 #include "render/context/context.h"
 #include "render/images/image.h"
+#include "render/layers/gradient_layer.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
+#include "render/layers/replicator_layer.h"
+#include "render/layers/shape_layer.h"
 #include "render/objects/array.h"
 #include "render/objects/bq_object.h"
 #include "render/objects/filter.h"
 #include "render/objects/path.h"
+#include "render/objects/pattern.h"
 #include "render/objects/proxy.h"
 #include "render/objects/vector.h"
 #include "platform/libsystem/log.h"
@@ -297,6 +301,9 @@ Ref<Object> Decoder::decode_object_record(int expected) {
     case kTypeFunction:
       object = Function::decode(*this);
       break;
+    case kTypeGradient:
+      object = GradientLayer::decode(*this);
+      break;
     case kTypeInterpolator:
       object = Interpolator::decode(*this);
       break;
@@ -308,6 +315,9 @@ Ref<Object> Decoder::decode_object_record(int expected) {
       break;
     case kTypePath:
       object = Path::decode(*this);
+      break;
+    case kTypePattern:
+      object = Pattern::decode(*this);
       break;
     case kTypeBQObject:
       object = BQObject::decode(*this);
@@ -323,6 +333,12 @@ Ref<Object> Decoder::decode_object_record(int expected) {
       break;
     case kTypeProxy:
       object = Proxy::decode(*this);
+      break;
+    case kTypeReplicator:
+      object = ReplicatorLayer::decode(*this);
+      break;
+    case kTypeShape:
+      object = ShapeLayer::decode(*this);
       break;
     case kTypeShmem:
       object = Shmem::decode(*this);

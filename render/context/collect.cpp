@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/libsystem/host_clock.h"
+#include "render/images/shape_image.h"
 #include "render/objects/notification.h"
 
 namespace LV::Render {
@@ -12,9 +13,9 @@ std::atomic<uint32_t> g_feature_flags{0};
 
 }  // namespace
 
-void collect(double, bool) {
-  // The caches that collection empties are kept by the image-provider and
-  // shape-image kinds; none exists in the process until those are made.
+void collect(double now, bool aggressive) {
+  // The pool of idle shape-image bitmaps.
+  ShapeImage::collect(now, aggressive);
 }
 
 }  // namespace LV::Render

@@ -20,6 +20,7 @@ LayerNode::~LayerNode() {
   if (opaque_shape) opaque_shape->unref();
   if (sublayers_opaque) sublayers_opaque->unref();
   delete frame_transform;
+  delete instance_transform;
   free_clip_planes();
   if (handle && handle->node() == this) handle->forget_node();
 }

@@ -146,6 +146,9 @@ class LayerNode {
   LayerNode *parent = nullptr;
   LayerNode *mask = nullptr;  // counted
   LVTransform3D *frame_transform = nullptr;  // owned
+  // The extra transform of a replicator instance (owned), or null; not
+  // copied by copy_node.
+  LVTransform3D *instance_transform = nullptr;
   double frame_offset[3] = {0, 0, 0};
   Shape *opaque_shape = nullptr;      // counted
   Shape *sublayers_opaque = nullptr;  // counted

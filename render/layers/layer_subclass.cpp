@@ -18,6 +18,16 @@ size_t LayerSubclass::get_property(size_t, const LVAtom *, size_t, double *, dou
 
 void LayerSubclass::set_property(size_t, const LVAtom *, bool, size_t, const double *) {}
 
+bool LayerSubclass::update(Layer *, double) { return false; }
+
+bool LayerSubclass::has_depth() { return false; }
+
+bool LayerSubclass::get_bounds(DXRect *) { return false; }
+
+bool LayerSubclass::get_volume(Volume *) { return false; }
+
+bool LayerSubclass::hit_test(Layer *, DXPoint) { return false; }
+
 bool is_layer_subclass_type(uint32_t type) {
   switch (type) {
     case kTypeEmitter:

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "helvin/DXGeometry.h"
 #include "helvin/LVAtom.h"
 #include "render/objects/key_path.h"
 #include "render/objects/object.h"
+#include "toolkit/volume.h"
 
 namespace LV::Render {
 
@@ -46,6 +48,17 @@ class LayerSubclass : public Object {
   virtual size_t get_property(size_t count, const LVAtom *atoms, size_t capacity, double *buffer,
                               double **result);
   virtual void set_property(size_t count, const LVAtom *atoms, bool additive, size_t n, const double *values);
+  // Frame updates ask kinds that change by themselves (true: the layer
+  // must be drawn again at the time); the base never changes.
+  virtual bool update(Layer *layer, double time);
+  // Whether the kind draws in depth of its own.
+  virtual bool has_depth();
+  // What the kind draws beyond the layer's bounds, in layer coordinates;
+  // false when it adds nothing.
+  virtual bool get_bounds(DXRect *out);
+  virtual bool get_volume(Volume *out);
+  // Whether the kind's drawing covers the point (layer coordinates).
+  virtual bool hit_test(Layer *layer, DXPoint point);
   // Kinds that draw call the visitor's operation for their kind.
   virtual void visit_subclass(LayerSubclassVisitor &visitor) = 0;
 

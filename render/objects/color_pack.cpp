@@ -10,6 +10,7 @@
 
 #include "platform/dizuzi/color.h"
 #include "render/objects/object.h"
+#include "render/objects/pattern.h"
 #include "toolkit/color.h"
 
 namespace LV::Render {
@@ -62,6 +63,11 @@ void convert_dxcolor(MRObject *value, DXColorSpace *space, uint32_t *packed, Ref
   if (pattern) *pattern = nullptr;
   auto *color = dynamic_cast<DXColor *>(value);
   if (!color || !(color->alpha() > 0)) return;
+  if (DXPattern *platform_pattern = color->pattern()) {
+    // A pattern colour becomes a render pattern (no packed colour).
+    if (pattern) *pattern = Pattern::new_pattern(platform_pattern, space);
+    return;
+  }
   double rgba[4] = {0, 0, 0, 0};
   LV_DXColorGetRGBComponents(color, space, rgba);
   *packed = pixel_color(rgba, true);

@@ -25,8 +25,9 @@ void float_color(uint32_t packed, float rgba[4], bool unpremultiply);
 
 // A colour value packed in the given space, premultiplied. A null value,
 // one that is not a colour, and a colour whose alpha is not above 0 give 0.
-// *pattern (when given) is set to null: colours made from patterns are not
-// supported by the 2D-graphics layer, so none is ever made.
+// A pattern colour packs as 0 and sets *pattern (when given) to the render
+// Pattern of its pattern for the space (null when it has none); any other
+// colour sets *pattern to null.
 void convert_dxcolor(MRObject *color, DXColorSpace *space, uint32_t *packed, Ref<Object> *pattern);
 
 }  // namespace LV::Render

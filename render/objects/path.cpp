@@ -5,6 +5,8 @@
 
 #include "render/objects/path.h"
 
+#include "render/images/tiled_shape_image.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,12 @@ Ref<Path> Path::new_path(uint32_t element_count, const uint8_t *codes, uint32_t 
 }
 
 Path::~Path() {
+  if (TiledShapeImage *tiles = image_.load(std::memory_order_acquire)) {
+    // The compositor may hold the tiled image longer: it keeps the tiles
+    // it made and makes no more.
+    tiles->invalidate_path();
+    tiles->unref();
+  }
   free(lengths_.load(std::memory_order_acquire));
   if (DXPath *dx = dx_path_.load(std::memory_order_acquire)) dx->release();
 }
@@ -127,6 +135,15 @@ void Path::finalize() {
   const size_t bytes = record_size(element_count_, point_count_);
   this->~Path();
   x_mem_dealloc_size(bytes, this);
+}
+
+TiledShapeImage *Path::image() {
+  if (TiledShapeImage *tiles = image_.load(std::memory_order_acquire)) return tiles;
+  Ref<TiledShapeImage> made = TiledShapeImage::new_image(this);
+  if (!made) return nullptr;
+  TiledShapeImage *expected = nullptr;
+  if (image_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.leak();
+  return expected;
 }
 
 void Path::operator delete(void *) noexcept {

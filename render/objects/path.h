@@ -22,6 +22,7 @@ class DXPath;
 namespace LV::Render {
 
 class Decoder;
+class TiledShapeImage;
 
 class Path : public Object {
  public:
@@ -78,6 +79,10 @@ class Path : public Object {
   // platform stroker's; its stroker takes none, so it is not passed on.
   Ref<Path> stroke(double line_width, double miter_limit, int32_t cap, int32_t join, double dash_phase,
                    size_t dash_count, const double *dash_lengths, double last);
+  // The path's shape images as a tiled texture, made on first use (no
+  // reference given; the path holds it and lets go of it when it dies);
+  // null when the path has no area or memory runs out.
+  TiledShapeImage *image();
   // One length per segment (the arc length of curves), computed on first
   // use; null for a path that does not begin with a move or when memory
   // runs out.
@@ -117,6 +122,7 @@ class Path : public Object {
   uint32_t point_count_;
   std::atomic<double *> lengths_{nullptr};
   std::atomic<DXPath *> dx_path_{nullptr};  // holds one reference
+  std::atomic<TiledShapeImage *> image_{nullptr};  // holds one reference
   bool cached_ = false;                     // entered in the cache under dx_path_
   DXRect bounds_{};
 };

@@ -7,7 +7,11 @@
 // Layers whose handle reports no change take the cached path: their node
 // and its whole subtree stand as the last update left them.
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+
+#include "helvin/LVTransform3DFunctions.h"
 
 #include "render/animation/evaluator.h"
 #include "render/animation/timing.h"
@@ -15,6 +19,7 @@
 #include "render/context/handle.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
+#include "render/layers/replicator_layer.h"
 #include "render/objects/array.h"
 #include "render/objects/color_pack.h"
 #include "render/objects/filter.h"
@@ -33,6 +38,7 @@ LayerNode *layer_node(GlobalState &gs, Layer *layer, const LocalState0 &cs) {
   if (cs.instance_depth) {
     LayerNode *node = LayerNode::new_node();
     if (node && (cs.reflection_flags & 2)) node->flags |= LayerNode::kReflected;
+    if (node && cs.instance) node->instance_transform = new (std::nothrow) LVTransform3D(cs.instance->transform);
     return node;
   }
   Handle *handle = layer->handle();
@@ -127,8 +133,16 @@ void prefetch_sublayers(const Layer *layer, uint32_t i, uint32_t count) {
       }
 }
 
+void prepare_replicator(GlobalState &gs, LocalState0 &cs, ReplicatorLayer *rep);
+
 void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
   Layer *layer = cs.node->layer;
+  if (!cs.instance) {
+    if (auto *rep = static_cast<ReplicatorLayer *>(layer->subclass(kTypeReplicator))) {
+      prepare_replicator(gs, cs, rep);
+      return;
+    }
+  }
   // Only a list with one node for every sublayer, none of them mirrored,
   // can be kept for the next update.
   bool intact = !cs.instance_depth && !(cs.reflection_flags & 1) && !cs.hosted_context;
@@ -152,6 +166,69 @@ void prepare_sublayers0(GlobalState &gs, LocalState0 &cs) {
       gs.current_context = saved;
     }
   }
+}
+
+// A component after an offset step: held to 0-1, NaN 0.
+double instance_component(double v) {
+  if (!(v > 0)) return 0;
+  return v < 1 ? v : 1;
+}
+
+// The replicator's sublayers once per instance, each at its own time,
+// transform and colour.
+void prepare_replicator(GlobalState &gs, LocalState0 &cs, ReplicatorLayer *rep) {
+  Timing *timing = cs.node->layer->timing();
+  const double duration = timing ? double(timing->duration()) : INFINITY;
+  const double base = cs.time;
+  double saved_next = cs.next_time;
+  const double d = rep->instance_delay();
+  // Without sublayers an instance makes nothing: one is enough.
+  const Array *subs = cs.node->layer->sublayers();
+  const bool empty = !subs || subs->holds_values() || subs->count() == 0;
+  const int32_t count = !empty && rep->instance_count() > 1 ? rep->instance_count() : 1;
+  const bool moving = cs.speed == cs.speed && cs.speed != 0;
+  if (moving && d != 0 && (d > 0 || std::isfinite(duration))) {
+    // When the next instance starts (or, played backwards, ends).
+    double x = d > 0 ? cs.time / d : (duration - cs.time) / d;
+    x = cs.speed > 0 ? std::ceil(x) : std::floor(x);
+    if (x < double(rep->instance_count())) {
+      const double at = d > 0 ? x * d : duration - x * d;
+      if (!std::isfinite(saved_next)) saved_next = at;
+      else saved_next = cs.speed > 0 ? std::min(saved_next, at) : std::max(saved_next, at);
+    }
+  }
+  ReplicatorInstance instance;
+  instance.replicator = rep;
+  instance.transform = LVTransform3DIdentity;
+  const float *color = rep->instance_color();
+  for (int i = 0; i < 4; ++i) instance.color[i] = color[i];
+  const LVTransform3D step = rep->instance_transform() ? rep->instance_transform()->transform() : LVTransform3DIdentity;
+  const float *offsets = rep->color_offsets();
+  cs.instance = &instance;
+  ++cs.instance_depth;
+  for (int32_t i = 0; i < count; ++i) {
+    // Instances are nodes too: a peer's count cannot make more than the
+    // update allows.
+    if (gs.nodes >= kMaxNodesPerContext) break;
+    instance.packed = pixel_color(instance.color, true);
+    const double t = base - double(i) * d;
+    if (t >= 0 && t < duration) {
+      cs.time = t;
+    } else if (t >= duration) {
+      cs.time = timing && timing->fills_forwards() ? duration - 0.000001 : -1;
+    } else {
+      cs.time = timing && timing->fills_backwards() ? 0 : -1;
+    }
+    cs.next_time = INFINITY;
+    prepare_sublayers0(gs, cs);
+    if (std::isfinite(cs.next_time)) saved_next = std::min(saved_next, cs.next_time + double(i) * d);
+    instance.transform = LVTransform3DConcat(step, instance.transform);
+    for (int c = 0; c < 4; ++c) instance.color[c] = instance_component(instance.color[c] + offsets[c]);
+    ++instance.index;
+  }
+  cs.time = base;
+  cs.next_time = saved_next;
+  cs.instance = nullptr;
 }
 
 double number_input(const Filter *f, LVAtom key, double fallback) {
@@ -217,7 +294,8 @@ void update_frame_transform(LayerNode *node) {
   } else {
     LVTransform3D t;
     const double mirror = p ? p->reflection : 0;
-    layer->compute_frame_transform(pl, &t, (node->flags & LayerNode::kReflected) ? &mirror : nullptr, nullptr);
+    layer->compute_frame_transform(pl, &t, (node->flags & LayerNode::kReflected) ? &mirror : nullptr,
+                                   node->instance_transform);
     node->set_frame_transform(&t);
   }
   const bool flipped = (p && (p->flags & LayerNode::kFlipped)) != layer->geometry_flipped();
@@ -307,6 +385,15 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     Layer *drawn = node->layer;
     node->opacity = drawn->opacity();
     node->color = (ps.reflection_flags & 2) ? ps.reflection_color : 0xFFFFFFFF;
+    if (ps.instance && ps.instance->packed != 0xFFFFFFFF)
+      node->color = node->color == 0xFFFFFFFF ? ps.instance->packed : mul_8888(node->color, ps.instance->packed);
+    // Layer kinds that change by themselves are drawn again at once.
+    if (LayerSubclass *kind = drawn->subclass_record()) {
+      if (cs.speed != 0 && kind->update(drawn, cs.time)) {
+        cs.flags_out |= 0x708;
+        update->next_time = update->time;
+      }
+    }
     if (cs.flags_out & 0x1300) cs.flags_in |= 0x8;
     if (cs.flags_out & 0x100) cs.flags_in |= kPassForce;
     if (cs.flags_out & 0x400) cs.flags_in |= 0x20;

@@ -67,6 +67,19 @@ struct TimingCell {
   const TimingCell *next;
 };
 
+class ReplicatorLayer;
+
+// The replicator instance being prepared: the record, the instance's
+// index, transform (the instance transform applied index times) and
+// colour, straight and packed premultiplied.
+struct ReplicatorInstance {
+  ReplicatorLayer *replicator = nullptr;
+  int32_t index = 0;
+  LVTransform3D transform;
+  double color[4] = {1, 1, 1, 1};
+  uint32_t packed = 0xFFFFFFFF;
+};
+
 struct LocalState0 {
   LayerNode *node = nullptr;
   double time = 0;
@@ -76,8 +89,10 @@ struct LocalState0 {
   uint32_t flags_out = 0;
   const TimingCell *timings = nullptr;
   Context *hosted_context = nullptr;
-  // Inside mirrored copies nodes are made fresh and never cached.
+  // Inside mirrored copies and replicator instances nodes are made fresh
+  // and never cached.
   uint32_t instance_depth = 0;
+  ReplicatorInstance *instance = nullptr;
   // Reflection: 1 a reflection filter is active, 2 the mirrored copies
   // are being prepared, 4 the copies are cut by the reflection plane.
   uint8_t reflection_flags = 0;

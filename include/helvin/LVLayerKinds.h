@@ -1,0 +1,31 @@
+#ifndef HELVIN_LVLAYERKINDS_H
+#define HELVIN_LVLAYERKINDS_H
+
+/* Names used by the gradient and shape layer kinds: gradient kinds, fill
+   rules, line joins and line caps. */
+
+#include "helvin/HelvinExport.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+HELVIN_EXPORT extern const char kLVGradientLayerAxial[];  /* "axial" */
+HELVIN_EXPORT extern const char kLVGradientLayerRadial[]; /* "radial" */
+
+HELVIN_EXPORT extern const char kLVFillRuleNonZero[]; /* "non-zero" */
+HELVIN_EXPORT extern const char kLVFillRuleEvenOdd[]; /* "even-odd" */
+
+HELVIN_EXPORT extern const char kLVLineJoinMiter[]; /* "miter" */
+HELVIN_EXPORT extern const char kLVLineJoinRound[]; /* "round" */
+HELVIN_EXPORT extern const char kLVLineJoinBevel[]; /* "bevel" */
+
+HELVIN_EXPORT extern const char kLVLineCapButt[];   /* "butt" */
+HELVIN_EXPORT extern const char kLVLineCapRound[];  /* "round" */
+HELVIN_EXPORT extern const char kLVLineCapSquare[]; /* "square" */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
