@@ -138,3 +138,5 @@ void LV_DXColorGetRGBFloatComponents(DXColor *color, DXColorSpace *space, float 
   LV_DXColorGetRGBComponents(color, space, wide);
   for (int i = 0; i < 4; i++) out[i] = static_cast<float>(wide[i]);
 }
+
+Ref<DXColor> LV_DXPatternColorCreate(DXPattern *pattern) { return DXColorCreateWithPattern(pattern, 1.0); }

@@ -11,6 +11,7 @@
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/color_transform.h"
+#include "platform/dizuzi/pattern.h"
 
 // Indices of the shared colour spaces; 0 is none.
 enum : uint32_t {
@@ -37,5 +38,10 @@ Ref<DXColorTransform> LVRetainColorTransform(DXColorSpace *space);
 // a transform the first three values are left as they were.
 void LV_DXColorGetRGBComponents(DXColor *color, DXColorSpace *space, double out[4]);
 void LV_DXColorGetRGBFloatComponents(DXColor *color, DXColorSpace *space, float out[4]);
+
+// A colour of the pattern at full alpha; null without a pattern. Patterns
+// here paint their cell's own colours, so a coloured and an uncoloured
+// pattern give the same colour.
+Ref<DXColor> LV_DXPatternColorCreate(DXPattern *pattern);
 
 #endif

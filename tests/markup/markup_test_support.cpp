@@ -116,6 +116,7 @@ std::string describe(BQTypeRef value) {
     return "function(" + utf8(LVBQValueFunctionGetName(static_cast<LVBQValueFunctionRef>(const_cast<void*>(value)))) +
            ")";
   if (auto* color = bq::as<DXColor>(value)) {
+    if (color->pattern()) return "pattern";
     std::string out = "color(";
     for (size_t i = 0; i < color->componentCount(); ++i) out += (i ? " " : "") + number_text(color->components()[i]);
     return out + ")";

@@ -58,9 +58,8 @@ TEST(MarkupResources, OnlyFilesInsideTheBaseFolderAreRead) {
     EXPECT_EQ(image.result, c.loads ? "image" : "(none)") << c.src;
     EXPECT_EQ(image.log, c.loads ? "" : "LVML error:1: Failed to load image\n") << c.src;
     const Reading color = read("<lvml><DXColor src=\"" + c.src + "\"/></lvml>", 0, base.as<BQURLRef>());
-    EXPECT_EQ(color.log, c.loads ? "LVML error:1: Failed to create pattern from image\n"
-                                 : "LVML error:1: Failed to open image\n")
-        << c.src;
+    EXPECT_EQ(color.result, c.loads ? "pattern" : "(none)") << c.src;
+    EXPECT_EQ(color.log, c.loads ? "" : "LVML error:1: Failed to open image\n") << c.src;
   }
   // Without a base URL nothing is read.
   EXPECT_EQ(read("<lvml><DXImage src=\"file://" + outside + "\"/></lvml>").log, "LVML error:1: Failed to load image\n");
