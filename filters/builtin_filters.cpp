@@ -17,6 +17,11 @@
 #include "filters/effects/edges/jx_line_overlay.h"
 #include "filters/effects/edges/jx_scharr_magnitude.h"
 #include "filters/effects/glow/jx_glow.h"
+#include "filters/effects/materials/jx_distance_field_from_mask.h"
+#include "filters/effects/materials/jx_height_field_from_constraints.h"
+#include "filters/effects/materials/jx_height_field_from_mask.h"
+#include "filters/effects/materials/jx_refracted_material.h"
+#include "filters/effects/materials/jx_shaded_material.h"
 #include "filters/effects/jx_affine_tiles.h"
 #include "filters/effects/jx_displace_with_noise.h"
 #include "filters/effects/jx_halftones.h"
@@ -298,7 +303,12 @@ int JXBuiltinFiltersDefine() {
   JXHexagonalPixellate::classRecord();
   JXPointillize::classRecord();
   JXCrystallize::classRecord();
-  return 204;
+  JXDistanceFieldFromMask::classRecord();
+  JXHeightFieldFromConstraints::classRecord();
+  JXHeightFieldFromMask::classRecord();
+  JXShadedMaterial::classRecord();
+  JXRefractedMaterial::classRecord();
+  return 209;
 }
 
 namespace {

@@ -33,6 +33,10 @@ Ref<MRDictionary> scalarEntry(const char* type, double def, double identity, dou
   return entry;
 }
 
+Ref<MRNumber> powerOfTen(const MRNumber* x) {
+  return floatNumber(static_cast<float>(std::pow(10.0, static_cast<double>(filter_support::floatOf(x)))));
+}
+
 MRObject* definitionKey() {
   static MRString* const key = S(kJXApplyOptionDefinition).leak();
   return key;

@@ -37,6 +37,10 @@ MRObject* noResultFor(JXFilter* filter, const char* input);
 Ref<MRDictionary> scalarEntry(const char* type, double def, double identity, double min, double sliderMin,
                               double sliderMax);
 
+// 10^x of a number read in single precision (nil as 0), computed in double
+// and narrowed to a float number.
+Ref<MRNumber> powerOfTen(const MRNumber* x);
+
 // The option key "definition", made once.
 MRObject* definitionKey();
 // The option key "user_info", made once.

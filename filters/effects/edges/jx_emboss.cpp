@@ -66,11 +66,6 @@ const char kEmboss[] =
 
 std::atomic<JXKernel*> embossSlot{nullptr};
 
-// 10^x of a number read in single precision, as a float number.
-Ref<MRNumber> powerOfTen(const MRNumber* x) {
-  return effects::floatNumber(static_cast<float>(std::pow(10.0, static_cast<double>(floatOf(x)))));
-}
-
 }  // namespace
 
 Ref<MRDictionary> JXEmboss::customAttributes() const {
@@ -103,7 +98,7 @@ MRObject* JXEmboss::outputImage() {
   // The look-up needs a map of finite size with a ball of some radius.
   if (s2 && !effects::finiteAtLeast2x2(mapExtent)) return effects::noResultFor(this, "inputEnvironmentMap");
   Ref<JXSampler> s0 = JXSampler::samplerWithImage(inputImage.get());
-  Ref<MRNumber> b = powerOfTen(inputRoundness.get());
+  Ref<MRNumber> b = effects::powerOfTen(inputRoundness.get());
   Ref<JXSampler> s1 = effects::blurSampler(inputImage.get(), b.get());
   Ref<JXVector> size = JXVector::vectorWithX(mapExtent.size.width, mapExtent.size.height);
   const double B = floatOf(inputBrightness.get());
@@ -112,7 +107,7 @@ MRObject* JXEmboss::outputImage() {
   Ref<JXColor> colour = JXColor::colorWithRed(red * B, green * B, blue * B);
   const float e = floatOf(inputElevation.get()), a = floatOf(inputBearing.get());
   Ref<JXVector> light = JXVector::vectorWithX(std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e));
-  Ref<MRNumber> h = powerOfTen(inputSurfaceScale.get());
+  Ref<MRNumber> h = effects::powerOfTen(inputSurfaceScale.get());
   Ref<JXFilterShape> domain = s0 ? s0->definition() : Ref<JXFilterShape>();
   return filter_support::autoreleased(apply(JXFilterKernelFromSource(kEmboss, &embossSlot),
                                             {s0.get(), s1.get(), s2.get(), light.get(), colour.get(), h.get(),

@@ -64,7 +64,8 @@ TEST(JXDistortionsDegenerateInputs, NothingBreaksAndFiniteInputsGiveNoNaN) {
                          // The stylize effects.
                          "JXEdges", "JXSobelEdges", "JXScharrMagnitude", "JXEdgeWork", "JXEmboss", "JXLineOverlay",
                          "JXBloom", "JXGloom", "JXPixellate", "JXHexagonalPixellate", "JXPointillize",
-                         "JXCrystallize"};
+                         "JXCrystallize", "JXDistanceFieldFromMask", "JXHeightFieldFromConstraints",
+                         "JXHeightFieldFromMask", "JXShadedMaterial", "JXRefractedMaterial"};
   const double values[] = {
       0, -1, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e30};
   for (const char* name : names) {

@@ -167,7 +167,9 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXAreaHistogram", "JXHistogram", "JXAutoBlackPointWhitePoint",
                            "JXAreaCummulativeHistogramAlpha", "JXUnsharpMask", "JXSharpenLuminance", "JXNoiseReduction", "JXRAWSharpen", "JXHomomorphicSharpen", "JXSmallCircularChromaBlur", "JXFlat3X3ChromaBlur", "JXFlat5X5ChromaBlur", "JXGaussianChromaBlurMinimum", "JXSmallHighpassEdges", "JXSmallSharpenEdgesAndChromaBlur", "JXProSharpen", "JXProSharpenEdges", "JXProSharpeningEdgesDisplay", "JXHDRToneMapping", "JXCorrectHighlights", "JXHighlightShadow",
                            "JXEdges", "JXSobelEdges", "JXEdgeWork", "JXEmboss", "JXLineOverlay", "JXBloom", "JXGloom",
-                           "JXPixellate", "JXHexagonalPixellate", "JXPointillize", "JXCrystallize"})
+                           "JXPixellate", "JXHexagonalPixellate", "JXPointillize", "JXCrystallize",
+                           "JXDistanceFieldFromMask", "JXHeightFieldFromConstraints", "JXHeightFieldFromMask",
+                           "JXShadedMaterial", "JXRefractedMaterial"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
