@@ -11,6 +11,11 @@
 #include "filters/effects/cells/jx_hexagonal_pixellate.h"
 #include "filters/effects/cells/jx_pixellate.h"
 #include "filters/effects/cells/jx_pointillize.h"
+#include "filters/effects/colour_light/jx_comic_effect.h"
+#include "filters/effects/colour_light/jx_pixel_zoom.h"
+#include "filters/effects/colour_light/jx_spot_color.h"
+#include "filters/effects/colour_light/jx_spot_light.h"
+#include "filters/effects/colour_light/jx_video_noise_filter.h"
 #include "filters/effects/edges/jx_edge_work.h"
 #include "filters/effects/edges/jx_edges.h"
 #include "filters/effects/edges/jx_emboss.h"
@@ -308,7 +313,12 @@ int JXBuiltinFiltersDefine() {
   JXHeightFieldFromMask::classRecord();
   JXShadedMaterial::classRecord();
   JXRefractedMaterial::classRecord();
-  return 209;
+  JXSpotColor::classRecord();
+  JXComicEffect::classRecord();
+  JXSpotLight::classRecord();
+  JXPixelZoom::classRecord();
+  JXVideoNoiseFilter::classRecord();
+  return 214;
 }
 
 namespace {

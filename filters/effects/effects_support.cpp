@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filters/filter_support.h"
+#include "helvin/JXFilterAttributes.h"
 #include "helvin/JXFilterKeys.h"
 #include "helvin/JXSampler.h"
 #include "platform/razador/log.h"
@@ -30,6 +31,14 @@ Ref<MRDictionary> scalarEntry(const char* type, double def, double identity, dou
   if (!std::isnan(identity))
     static_cast<MRMutableDictionary*>(entry.get())
         ->setObject(MRNumber::numberWithDouble(identity).get(), S(kJXAttributeIdentity).get());
+  return entry;
+}
+
+Ref<MRDictionary> colorEntry(const char* type, double red, double green, double blue) {
+  Ref<MRMutableDictionary> entry = MRMutableDictionary::dictionary();
+  entry->setObject(S("JXColor").get(), S(kJXAttributeClass).get());
+  if (type != nullptr) entry->setObject(S(type).get(), S(kJXAttributeType).get());
+  entry->setObject(JXColor::colorWithRed(red, green, blue).get(), S(kJXAttributeDefault).get());
   return entry;
 }
 
@@ -67,7 +76,7 @@ Ref<JXFilterShape> grownDomain(const JXSampler* sampler, int32_t n) {
 }
 
 bool finiteAtLeast2x2(DXRect r) {
-  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+  return !DXRectIsInfinite(r) && std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
          std::isfinite(r.size.height) && r.size.width >= 2 && r.size.height >= 2;
 }
 

@@ -9,6 +9,7 @@
 #include "filters/filter_support.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_filter_shape.h"
+#include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_sampler.h"
 #include "image/api/jx_vector.h"
@@ -36,6 +37,10 @@ MRObject* noResultFor(JXFilter* filter, const char* input);
 // none), minimum and the slider's ends.
 Ref<MRDictionary> scalarEntry(const char* type, double def, double identity, double min, double sliderMin,
                               double sliderMax);
+
+// A colour input's attribute entries: its class (JXColor), the type (or
+// null for none) and the default colour, made with alpha 1.
+Ref<MRDictionary> colorEntry(const char* type, double red, double green, double blue);
 
 // 10^x of a number read in single precision (nil as 0), computed in double
 // and narrowed to a float number.

@@ -70,11 +70,6 @@ std::atomic<JXKernel*> embossSlot{nullptr};
 
 Ref<MRDictionary> JXEmboss::customAttributes() const {
   using effects::scalarEntry;
-  Ref<JXColor> white = JXColor::colorWithRed(1, 1, 1);
-  Ref<MRDictionary> colour = MRDictionary::dictionaryWithPairs({
-      {S(kJXAttributeType).get(), S(kJXAttributeTypeOpaqueColor).get()},
-      {S(kJXAttributeDefault).get(), white.get()},
-  });
   return MRDictionary::dictionaryWithPairs({
       {S("inputRoundness").get(), scalarEntry(kJXAttributeTypeScalar, 0.4, 0.4, -1, -1, 2).get()},
       {S("inputBearing").get(),
@@ -87,7 +82,7 @@ Ref<MRDictionary> JXEmboss::customAttributes() const {
       {S("inputBrightness").get(), scalarEntry(kJXAttributeTypeScalar, 1, 1, 0, 0, 8).get()},
       {S("inputReflection").get(), scalarEntry(kJXAttributeTypeScalar, 0.2, 0.2, 0, 0, 1).get()},
       {S("inputSurfaceScale").get(), scalarEntry(kJXAttributeTypeScalar, -1.6, -1.6, -5, -5, 3).get()},
-      {S("inputColor").get(), colour.get()},
+      {S("inputColor").get(), effects::colorEntry(kJXAttributeTypeOpaqueColor, 1, 1, 1).get()},
   });
 }
 

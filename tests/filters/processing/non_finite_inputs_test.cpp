@@ -169,7 +169,8 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXEdges", "JXSobelEdges", "JXEdgeWork", "JXEmboss", "JXLineOverlay", "JXBloom", "JXGloom",
                            "JXPixellate", "JXHexagonalPixellate", "JXPointillize", "JXCrystallize",
                            "JXDistanceFieldFromMask", "JXHeightFieldFromConstraints", "JXHeightFieldFromMask",
-                           "JXShadedMaterial", "JXRefractedMaterial"})
+                           "JXShadedMaterial", "JXRefractedMaterial", "JXSpotColor", "JXSpotLight", "JXPixelZoom",
+                           "JXVideoNoiseFilter"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
