@@ -25,11 +25,12 @@ HV_EDGES_DEFINE(JXSobelEdges)
 
 namespace {
 
-// Per premultiplied colour component the length of the Sobel gradient
-// times the intensity, held to 0 … 1, over opaque black.
+// Per premultiplied colour component the edge strength |gx| + |gy| of
+// the Sobel differences times the intensity, held to 0 … 1, over opaque
+// black.
 const char kEdges[] =
     "kernel vec4 edges(sampler src, float intensity) {\n" HV_EDGE_NEIGHBOURS HV_EDGE_GRADIENT("1.0", "2.0")
-    "  vec4 e = vec4(sqrt(gx.rgb * gx.rgb + gy.rgb * gy.rgb) * intensity, 1.0);\n" HV_KERNEL_UNIT_CLAMP("e", "res")
+    "  vec4 e = vec4((abs(gx.rgb) + abs(gy.rgb)) * intensity, 1.0);\n" HV_KERNEL_UNIT_CLAMP("e", "res")
     "  return res;\n"
     "}\n";
 

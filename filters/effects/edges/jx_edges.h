@@ -1,5 +1,5 @@
-// JXEdges and JXSobelEdges: the Sobel gradient's size of each colour
-// component, scaled by inputIntensity. They differ only in the domain of
+// JXEdges and JXSobelEdges: the edge strength |gx| + |gy| of the Sobel
+// differences of each colour component, scaled by inputIntensity. They differ only in the domain of
 // the result: JXSobelEdges' reaches one pixel beyond the image, where the
 // image's border is an edge too.
 #pragma once

@@ -15,16 +15,17 @@ using namespace stylize_test;
 
 namespace {
 
-// The length of the weighted 3 × 3 difference of each premultiplied colour
-// component at the pixel centred at (x, y), times k, held to 0 … 1, over
-// opaque black.
-Pixel gradientReference(const filter_test::Pattern& p, double x, double y, double side, double middle, double k) {
+// The size of the weighted 3 × 3 differences of each premultiplied colour
+// component at the pixel centred at (x, y) (their length, or the sum of
+// their absolute values), times k, held to 0 … 1, over opaque black.
+Pixel gradientReference(const filter_test::Pattern& p, double x, double y, double side, double middle, double k,
+                        bool sum) {
   Pixel out{0, 0, 0, 1};
   for (int c = 0; c < 3; c++) {
     auto at = [&](int dx, int dy) { return around(p, x, y, dx, dy)[c]; };
     const double gx = side * (at(1, 1) - at(-1, 1)) + middle * (at(1, 0) - at(-1, 0)) + side * (at(1, -1) - at(-1, -1));
     const double gy = side * (at(1, 1) - at(1, -1)) + middle * (at(0, 1) - at(0, -1)) + side * (at(-1, 1) - at(-1, -1));
-    out[c] = std::min(std::sqrt(gx * gx + gy * gy) * k, 1.0);
+    out[c] = std::min((sum ? std::fabs(gx) + std::fabs(gy) : std::sqrt(gx * gx + gy * gy)) * k, 1.0);
   }
   return out;
 }
@@ -57,14 +58,15 @@ TEST(JXEdgesReliefPixels, EdgeKernelsMatchTheThreeByThreeReference) {
   struct Case {
     const char* name;
     double intensity, side, middle;
-  } cases[] = {{"JXEdges", 0.7, 1, 2}, {"JXSobelEdges", 1.3, 1, 2}, {"JXScharrMagnitude", 1, 3, 10}};
+    bool sum;
+  } cases[] = {{"JXEdges", 0.7, 1, 2, true}, {"JXSobelEdges", 1.3, 1, 2, true}, {"JXScharrMagnitude", 1, 3, 10, false}};
   for (const Case& c : cases) {
     Ref<JXFilter> f = filter_test::make(c.name, {{"inputImage", p.image.get()}});
     ASSERT_TRUE(f) << c.name;
     if (std::string(c.name) != "JXScharrMagnitude") f->setValue_forKey(number(c.intensity).get(), S("inputIntensity").get());
     Output out = read(f.get());
     EXPECT_LE(worstError(out.image(), 9, 7,
-                         [&](double x, double y) { return gradientReference(p, x, y, c.side, c.middle, c.intensity); }),
+                         [&](double x, double y) { return gradientReference(p, x, y, c.side, c.middle, c.intensity, c.sum); }),
               2)
         << c.name;
   }

@@ -39,6 +39,18 @@ TEST(JXGlow, SamplersAndDomains) {
   }
 }
 
+// A nil radius leaves the blur option without a value: the second sampler
+// reads the image itself.
+TEST(JXGlow, NilRadiusReadsTheImage) {
+  MRAutoreleasePool pool;
+  filter_test::Pattern p = filter_test::pattern(10, 8, false);
+  Ref<JXFilter> f = filter_test::make("JXBloom", {{"inputImage", p.image.get()}});
+  f->setValue_forKey(nullptr, S("inputRadius").get());
+  Output out = read(f.get());
+  ASSERT_EQ(out.applications.size(), 1u);
+  expectRect(definitionExtent(out.only()), 0, 0, 10, 8, "domain");
+}
+
 // Radius 0: the blur is the image itself, so the bloom is c·(1 + k) and
 // the gloom c·(1 + (c/α − 1)·k), premultiplied, held to the pixel's alpha.
 TEST(JXGlowPixels, RadiusZeroMatchesTheReference) {
