@@ -1,6 +1,7 @@
 #include "filters/effects/effects_support.h"
 
 #include <cmath>
+#include <limits>
 
 #include "filters/filter_support.h"
 #include "helvin/JXFilterAttributes.h"
@@ -72,7 +73,9 @@ Ref<JXSampler> blurSampler(JXImage* image, MRObject* radius) {
 
 Ref<JXFilterShape> grownDomain(const JXSampler* sampler, int32_t n) {
   Ref<JXFilterShape> d = sampler ? sampler->definition() : Ref<JXFilterShape>();
-  return d ? d->insetByX(-n, -n) : d;
+  // The most negative count has no negation; one less shrinks as far.
+  const int32_t inset = n == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -n;
+  return d ? d->insetByX(inset, inset) : d;
 }
 
 bool finiteAtLeast2x2(DXRect r) {

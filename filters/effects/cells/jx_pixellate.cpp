@@ -50,7 +50,8 @@ MRObject* JXPixellate::outputImage() {
   if (!(S > 0)) return effects::unchangedFor(this, "inputScale", inputImage);
   Ref<JXSampler> s = JXSampler::samplerWithImage(inputImage.get());
   Ref<MRArray> info = MRArray::arrayWithObjects({inputCenter.get(), inputScale.get()});
-  const int32_t n = -filter_support::saturatingInt32(-static_cast<double>(S) * 0.5);
+  // n = −trunc(−S/2), in double (4 for 8, 3 for 7, 0 for 1).
+  const int32_t n = filter_support::saturatingInt32(-std::trunc(-static_cast<double>(S) * 0.5));
   Ref<JXFilterShape> domain = effects::grownDomain(s.get(), n);
   Ref<JXVector> v = JXVector::vectorWithX(1.0f / S, S);
   return filter_support::autoreleased(apply(JXFilterKernelFromSource(kPixellate, &pixellateSlot),
