@@ -277,32 +277,128 @@ bool buttonsDemo() {
                        "and engraved modes in turn (CPU back end)");
 }
 
+// The stylize filters, one cell each, on the colour wheel over checks:
+// edges, Sobel edges, Scharr magnitude, edge work, emboss and the line
+// overlay (over white) in the top row; bloom, gloom, pixellate, hexagonal
+// pixellate, pointillize and crystallize; the distance field and the
+// height fields from a ring-shaped mask, the shaded and the refracted
+// material of that height field; spot colour, comic effect, spot light,
+// pixel zoom and video noise.
+bool stylizeDemo() {
+  MRAutoreleasePool pool;
+  auto S = [](const char* text) { return MRString::stringWithUTF8String(text); };
+  auto N = [](double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); };
+  auto V = [](double x, double y) { return Ref<MRObject>(JXVector::vectorWithX(x, y)); };
+  auto V3 = [](double x, double y, double z) { return Ref<MRObject>(JXVector::vectorWithX(x, y, z)); };
+  const int tw = 160, th = 120;
+  Ref<JXImage> wheel = wheelImage(tw, th, 50);
+  Ref<JXImage> checks = pictureImage(tw, th, [](int x, int y, double rgb[3]) {
+    const bool light = ((x / 10) + (y / 10)) % 2 == 0;
+    rgb[0] = light ? 0.9 : 0.15, rgb[1] = light ? 0.85 : 0.2, rgb[2] = light ? 0.7 : 0.35;
+  });
+  Ref<JXImage> picture = wheel->imageByCompositingOverImage(checks.get());
+  // A ring of white, transparent elsewhere: the mask of the height fields.
+  std::vector<uint8_t> ring(size_t(tw) * th * 4, 0);
+  for (int y = 0; y < th; y++)
+    for (int x = 0; x < tw; x++) {
+      const double r = std::hypot(x + 0.5 - tw / 2.0, y + 0.5 - th / 2.0);
+      if (r > 22 && r < 52) std::fill_n(&ring[(size_t(y) * tw + x) * 4], 4, uint8_t(255));
+    }
+  Ref<MRData> ringData = MRData::dataWithBytes(ring.data(), ring.size());
+  Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
+  Ref<JXImage> mask = JXImage::imageWithBitmapData(ringData.get(), tw * 4, DXSize{double(tw), double(th)},
+                                                   kJXFormatRGBA8, unmatched.get());
+  // A lit ball filling its square: the shading image of the materials.
+  Ref<JXImage> ball = pictureImage(64, 64, [](int x, int y, double rgb[3]) {
+    const double u = (x + 0.5) / 32 - 1, v = 1 - (y + 0.5) / 32, q = u * u + v * v;
+    const double z = q < 1 ? std::sqrt(1 - q) : 0;
+    const double light = std::max(0.0, -0.4 * u + 0.5 * v + 0.77 * z);
+    rgb[0] = 0.15 + 0.8 * light, rgb[1] = 0.2 + 0.7 * light, rgb[2] = 0.35 + 0.6 * std::pow(light, 3);
+  });
+  auto output = [&](const char* name, JXImage* input,
+                    std::initializer_list<std::pair<const char*, Ref<MRObject>>> inputs) -> Ref<JXImage> {
+    Ref<JXFilter> filter = JXFilter::filterWithName(S(name).get());
+    if (!filter) return Ref<JXImage>();
+    filter->setDefaults();
+    filter->setValue_forKey(input, S("inputImage").get());
+    for (const auto& [key, value] : inputs) filter->setValue_forKey(value.get(), S(key).get());
+    return Ref<JXImage>(dynamic_cast<JXImage*>(filter->valueForKey(S("outputImage").get()).get()));
+  };
+  Ref<JXImage> heights = output("JXHeightFieldFromMask", mask.get(), {{"inputRadius", N(12)}});
+  if (!heights) return false;
+  Ref<JXImage> white = JXImage::imageWithColor(JXColor::colorWithRed(1, 1, 1).get());
+  Ref<JXImage> lines = output("JXLineOverlay", picture.get(), {});
+  const Ref<MRObject> centre = V(80, 60);
+  std::vector<Ref<JXImage>> cells = {
+      output("JXEdges", picture.get(), {}),
+      output("JXSobelEdges", picture.get(), {{"inputIntensity", N(0.5)}}),
+      output("JXScharrMagnitude", picture.get(), {}),
+      output("JXEdgeWork", picture.get(), {{"inputRadius", N(2)}}),
+      output("JXEmboss", picture.get(), {{"inputEnvironmentMap", ball}, {"inputElevation", N(0.6)}}),
+      lines ? lines->imageByCompositingOverImage(white.get()) : Ref<JXImage>(),
+      output("JXBloom", picture.get(), {{"inputRadius", N(8)}, {"inputIntensity", N(0.8)}}),
+      output("JXGloom", picture.get(), {{"inputRadius", N(8)}}),
+      output("JXPixellate", picture.get(), {{"inputCenter", centre}, {"inputScale", N(10)}}),
+      output("JXHexagonalPixellate", picture.get(), {{"inputCenter", centre}, {"inputScale", N(12)}}),
+      output("JXPointillize", picture.get(), {{"inputCenter", centre}, {"inputRadius", N(8)}}),
+      output("JXCrystallize", picture.get(), {{"inputCenter", centre}, {"inputRadius", N(10)}}),
+      output("JXDistanceFieldFromMask", mask.get(), {{"inputMaximumDistance", N(15)}}),
+      heights,
+      output("JXHeightFieldFromConstraints", mask.get(),
+             {{"inputInitialImage", mask}, {"inputConstraintImage", heights}, {"inputBlurRadius", N(8)}}),
+      output("JXShadedMaterial", heights.get(), {{"inputShadingImage", ball}, {"inputScale", N(60)}}),
+      output("JXRefractedMaterial", mask.get(),
+             {{"inputHeightField", heights}, {"inputShadingMap", ball}, {"inputRefractedImage", picture},
+              {"inputShadingOpacity", N(0.6)}, {"inputIndexOfRefraction", N(2)}}),
+      output("JXSpotColor", picture.get(), {}),
+      output("JXComicEffect", picture.get(), {}),
+      output("JXSpotLight", picture.get(),
+             {{"inputLightPosition", V3(130, 110, 90)}, {"inputLightPointsAt", V3(70, 50, 0)},
+              {"inputConcentration", N(0.4)}}),
+      output("JXPixelZoom", picture.get(),
+             {{"inputSourceCenter", centre}, {"inputDestCenter", centre}, {"inputScale", N(6)}}),
+      output("JXVideoNoiseFilter", picture.get(),
+             {{"inputTexture", Ref<MRObject>(JXImage::noiseImage())}, {"inputCenter", centre}, {"inputOpacity", N(0.5)}}),
+  };
+  const int cols = 6, rows = 4, w = tw * cols, h = th * rows;
+  std::vector<uint32_t> words(size_t(w) * h);
+  for (size_t i = 0; i < cells.size(); i++) {
+    if (!cells[i]) return false;
+    uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
+    if (!renderWords(cells[i].get(), DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
+  }
+  return gallery().add(words.data(), w, h, "helvin-demo-stylize.png",
+                       "A colour wheel over checks through JXEdges, JXSobelEdges, JXScharrMagnitude, JXEdgeWork, "
+                       "JXEmboss and JXLineOverlay over white (top row); JXBloom, JXGloom, JXPixellate, "
+                       "JXHexagonalPixellate, JXPointillize and JXCrystallize; JXDistanceFieldFromMask, "
+                       "JXHeightFieldFromMask and JXHeightFieldFromConstraints of a ring, JXShadedMaterial and "
+                       "JXRefractedMaterial of its height field, JXSpotColor; JXComicEffect, JXSpotLight, "
+                       "JXPixelZoom and JXVideoNoiseFilter (bottom row), rendered by the CPU back end");
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
-  const bool served = renderServerDemo();
-  const bool filtered = filterChainDemo();
+  bool ok = renderServerDemo();
+  ok = filterChainDemo() && ok;
   acceleratorDemo();
-  const bool coloured = colourFiltersDemo();
-  const bool neighbourhood = neighbourhoodDemo();
-  const bool blurred = blursDemo();
-  const bool sharpened = sharpenDemo();
-  const bool distorted = distortionsDemo();
-  const bool transitioned = transitionsDemo();
-  const bool figured = figureDemo();
-  const bool ycbcr = ycbcrDemo();
-  const bool materials = materialsDemo();
-  const bool histogram = histogramDemo();
-  const bool widgets = widgetFiltersDemo();
-  const bool generators = generatorsDemo();
-  const bool raw = rawDemo();
-  const bool markup = markupDemo();
-  const bool buttons = buttonsDemo();
-  const bool imageContexts = imageContextsDemo();
+  ok = colourFiltersDemo() && ok;
+  ok = neighbourhoodDemo() && ok;
+  ok = blursDemo() && ok;
+  ok = sharpenDemo() && ok;
+  ok = distortionsDemo() && ok;
+  ok = transitionsDemo() && ok;
+  ok = figureDemo() && ok;
+  ok = ycbcrDemo() && ok;
+  ok = materialsDemo() && ok;
+  ok = histogramDemo() && ok;
+  ok = widgetFiltersDemo() && ok;
+  ok = generatorsDemo() && ok;
+  ok = rawDemo() && ok;
+  ok = markupDemo() && ok;
+  ok = buttonsDemo() && ok;
+  ok = imageContextsDemo() && ok;
+  ok = stylizeDemo() && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
-  return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators && raw && markup && buttons &&
-                 imageContexts
-             ? 0
-             : 1;
+  return ok ? 0 : 1;
 }

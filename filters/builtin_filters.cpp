@@ -7,6 +7,26 @@
 #include "filters/processing/blur/jx_cheat_blur.h"
 #include "filters/processing/blur/jx_motion_blur.h"
 #include "filters/processing/blur/jx_zoom_blur.h"
+#include "filters/effects/cells/jx_crystallize.h"
+#include "filters/effects/cells/jx_hexagonal_pixellate.h"
+#include "filters/effects/cells/jx_pixellate.h"
+#include "filters/effects/cells/jx_pointillize.h"
+#include "filters/effects/colour_light/jx_comic_effect.h"
+#include "filters/effects/colour_light/jx_pixel_zoom.h"
+#include "filters/effects/colour_light/jx_spot_color.h"
+#include "filters/effects/colour_light/jx_spot_light.h"
+#include "filters/effects/colour_light/jx_video_noise_filter.h"
+#include "filters/effects/edges/jx_edge_work.h"
+#include "filters/effects/edges/jx_edges.h"
+#include "filters/effects/edges/jx_emboss.h"
+#include "filters/effects/edges/jx_line_overlay.h"
+#include "filters/effects/edges/jx_scharr_magnitude.h"
+#include "filters/effects/glow/jx_glow.h"
+#include "filters/effects/materials/jx_distance_field_from_mask.h"
+#include "filters/effects/materials/jx_height_field_from_constraints.h"
+#include "filters/effects/materials/jx_height_field_from_mask.h"
+#include "filters/effects/materials/jx_refracted_material.h"
+#include "filters/effects/materials/jx_shaded_material.h"
 #include "filters/effects/jx_affine_tiles.h"
 #include "filters/effects/jx_displace_with_noise.h"
 #include "filters/effects/jx_halftones.h"
@@ -275,7 +295,30 @@ int JXBuiltinFiltersDefine() {
   JXHDRToneMapping::classRecord();
   JXCorrectHighlights::classRecord();
   JXHighlightShadow::classRecord();
-  return 192;
+  // Stylize effects.
+  JXEdges::classRecord();
+  JXSobelEdges::classRecord();
+  JXScharrMagnitude::classRecord();
+  JXEdgeWork::classRecord();
+  JXEmboss::classRecord();
+  JXLineOverlay::classRecord();
+  JXBloom::classRecord();
+  JXGloom::classRecord();
+  JXPixellate::classRecord();
+  JXHexagonalPixellate::classRecord();
+  JXPointillize::classRecord();
+  JXCrystallize::classRecord();
+  JXDistanceFieldFromMask::classRecord();
+  JXHeightFieldFromConstraints::classRecord();
+  JXHeightFieldFromMask::classRecord();
+  JXShadedMaterial::classRecord();
+  JXRefractedMaterial::classRecord();
+  JXSpotColor::classRecord();
+  JXComicEffect::classRecord();
+  JXSpotLight::classRecord();
+  JXPixelZoom::classRecord();
+  JXVideoNoiseFilter::classRecord();
+  return 214;
 }
 
 namespace {

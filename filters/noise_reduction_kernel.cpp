@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "filters/kernel_slot.h"
+#include "image/api/jx_vector.h"
 
 namespace {
 
@@ -30,3 +31,9 @@ std::atomic<JXKernel*> noiseReductionSlot{nullptr};
 }  // namespace
 
 JXKernel* JXNoiseReductionKernel() { return JXFilterKernelFromSource(kNoiseReduction, &noiseReductionSlot); }
+
+Ref<JXVector> JXNoiseReductionParameters(float s, float n) {
+  if (!(n > 0)) return JXVector::vectorWithX(static_cast<double>(-s), 0, static_cast<double>(-s));
+  const float t = static_cast<float>(static_cast<double>(s + 1.0f) / -0.019999999552965164);
+  return JXVector::vectorWithX(static_cast<double>(-s - t * n), static_cast<double>(t) / 3, static_cast<double>(-s));
+}

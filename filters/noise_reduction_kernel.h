@@ -4,7 +4,10 @@
 // application, so one family's region never reaches the other's passes.
 #pragma once
 
+#include "platform/runtime/ref.h"
+
 class JXKernel;
+class JXVector;
 
 // noiseReduction(sampler src, vec2 offsets, vec3 weights, vec3 P), src read
 // with linear filtering. The blur b = weights.z · c + weights.x · (the four
@@ -16,3 +19,9 @@ class JXKernel;
 // sharpened (k = P.z < 0). P = (0, 0, 0) gives back c. The taps read at
 // most two pixels away. Null when the kernel does not compile.
 JXKernel* JXNoiseReductionKernel();
+
+// The kernel's P for a sharpness s and a noise level n, as the filters that
+// apply it compute it: t = (s + 1) / -0.02f (the float widened) in double
+// precision, rounded to single; P = (-s - t·n, t / 3, -s) for n > 0, else
+// (-s, 0, -s).
+Ref<JXVector> JXNoiseReductionParameters(float sharpness, float noiseLevel);

@@ -248,13 +248,7 @@ MRObject* JXNoiseReduction::outputImage() {
   if (filter_support::hasNonFiniteNumber(this)) return autoreleased(inputImage);
   const float s = floatOf(inputSharpness.get());
   const float n = floatOf(inputNoiseLevel.get());
-  Ref<JXVector> P;
-  if (n > 0) {
-    const float t = static_cast<float>(static_cast<double>(s + 1.0f) / -0.019999999552965164);
-    P = JXVector::vectorWithX(static_cast<double>(-s - t * n), static_cast<double>(t) / 3, static_cast<double>(-s));
-  } else {
-    P = JXVector::vectorWithX(static_cast<double>(-s), 0, static_cast<double>(-s));
-  }
+  Ref<JXVector> P = JXNoiseReductionParameters(s, n);
   Ref<JXVector> weights = JXVector::vectorWithX(0.10908890912532807, 0.11493492751121522, 0.10390470414161683);
   Ref<JXSampler> src = clampLinear(inputImage.get());
   Ref<JXFilterShape> d = inputImage ? inputImage->definition() : Ref<JXFilterShape>();

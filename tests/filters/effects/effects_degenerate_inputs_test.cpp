@@ -60,7 +60,13 @@ TEST(JXDistortionsDegenerateInputs, NothingBreaksAndFiniteInputsGiveNoNaN) {
                          "JXFourfoldRotatedTile", "JXEightfoldReflectedTile", "JXTriangleTile",
                          "JXSixfoldReflectedTile", "JXTwelvefoldReflectedTile", "JXSixfoldRotatedTile",
                          "JXKaleidoscope", "JXCircularScreen", "JXDotScreen", "JXHatchedScreen", "JXLineScreen",
-                         "JXCMYKHalftone"};
+                         "JXCMYKHalftone",
+                         // The stylize effects.
+                         "JXEdges", "JXSobelEdges", "JXScharrMagnitude", "JXEdgeWork", "JXEmboss", "JXLineOverlay",
+                         "JXBloom", "JXGloom", "JXPixellate", "JXHexagonalPixellate", "JXPointillize",
+                         "JXCrystallize", "JXDistanceFieldFromMask", "JXHeightFieldFromConstraints",
+                         "JXHeightFieldFromMask", "JXShadedMaterial", "JXRefractedMaterial", "JXSpotColor",
+                         "JXComicEffect", "JXSpotLight", "JXPixelZoom", "JXVideoNoiseFilter"};
   const double values[] = {
       0, -1, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e30};
   for (const char* name : names) {

@@ -19,7 +19,7 @@ TEST(BuiltinFilters, FoundByNameFromTheStart) {
         "JXPerspectiveTransform", "JXSourceAtopCompositing", "JXSourceInCompositing", "JXSourceOutCompositing",
         "JXSourceOverCompositing", "JXWhitePoint", "JXWhitePointAdjust"})
     EXPECT_TRUE(JXFilter::filterWithName(S(name).get())) << name;
-  EXPECT_EQ(JXBuiltinFiltersDefine(), 192);
+  EXPECT_EQ(JXBuiltinFiltersDefine(), 214);
 }
 
 // Two names of the private blur group have no filter class, so they make

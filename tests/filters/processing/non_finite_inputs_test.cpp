@@ -165,7 +165,12 @@ TEST(NonFiniteInputs, EveryBuiltinFilterReturnsItsInputImage) {
                            "JXAreaAverage", "JXAreaMaximum", "JXAreaMinimum",
                            "JXAreaMaximumAlpha", "JXAreaMinimumAlpha", "JXColumnAverage", "JXRowAverage",
                            "JXAreaHistogram", "JXHistogram", "JXAutoBlackPointWhitePoint",
-                           "JXAreaCummulativeHistogramAlpha", "JXUnsharpMask", "JXSharpenLuminance", "JXNoiseReduction", "JXRAWSharpen", "JXHomomorphicSharpen", "JXSmallCircularChromaBlur", "JXFlat3X3ChromaBlur", "JXFlat5X5ChromaBlur", "JXGaussianChromaBlurMinimum", "JXSmallHighpassEdges", "JXSmallSharpenEdgesAndChromaBlur", "JXProSharpen", "JXProSharpenEdges", "JXProSharpeningEdgesDisplay", "JXHDRToneMapping", "JXCorrectHighlights", "JXHighlightShadow"})
+                           "JXAreaCummulativeHistogramAlpha", "JXUnsharpMask", "JXSharpenLuminance", "JXNoiseReduction", "JXRAWSharpen", "JXHomomorphicSharpen", "JXSmallCircularChromaBlur", "JXFlat3X3ChromaBlur", "JXFlat5X5ChromaBlur", "JXGaussianChromaBlurMinimum", "JXSmallHighpassEdges", "JXSmallSharpenEdgesAndChromaBlur", "JXProSharpen", "JXProSharpenEdges", "JXProSharpeningEdgesDisplay", "JXHDRToneMapping", "JXCorrectHighlights", "JXHighlightShadow",
+                           "JXEdges", "JXSobelEdges", "JXEdgeWork", "JXEmboss", "JXLineOverlay", "JXBloom", "JXGloom",
+                           "JXPixellate", "JXHexagonalPixellate", "JXPointillize", "JXCrystallize",
+                           "JXDistanceFieldFromMask", "JXHeightFieldFromConstraints", "JXHeightFieldFromMask",
+                           "JXShadedMaterial", "JXRefractedMaterial", "JXSpotColor", "JXSpotLight", "JXPixelZoom",
+                           "JXVideoNoiseFilter"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 
