@@ -1,33 +1,48 @@
-// The element API's three roads, over the element tests' bundle kind (a
-// 40 x 24 widget cut into nine pieces, drawn by one bitmap image):
+// The element API's three roads, over one real first-generation widget:
+// the push button of the element tests' bundle folder (a rounded
+// rectangle with every layer and a PDF figure, drawn by the whole-button
+// filter, cut into nine pieces; tests/uibundle/button_bundle.h):
 // - queue hit: the record is still in the bundle's queue;
 // - fresh-process hit: a new bundle (empty queue, as in another process)
 //   finds the pixels in the artwork cache and maps them;
-// - miss: the element is rendered, cut, stored and mapped.
-// The artwork cache lives in a private temporary folder.
+// - miss: the element is not in the queue nor the cache (its file is
+//   removed between iterations), so it is rendered, cut, stored and
+//   mapped.
+// All three ask for the same element: path, flags, scale, so the same key
+// and size. The miss reports miss_over_fresh_hit, its time over the
+// fresh-process hit's of the same run (run them together). The bundle
+// folder and the artwork cache live in a private temporary folder.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
-#include "tests/uibundle/element_kind.h"
+#include "tests/uibundle/button_bundle.h"
 #include "uibundle/element_api_internal.h"
 
 namespace {
 
-const char* kBundle = HELVIN_SOURCE_DIR "/tests/data/uibundle/element.bundle";
+using Clock = std::chrono::steady_clock;
 
 struct Setup {
   Setup() {
     char pattern[] = "/tmp/helvin-zre-bench-XXXXXX";
     if (mkdtemp(pattern)) folder = pattern;
     zre::setArtworkCache(DXSArtworkCacheCreateAtPath((folder + "/cache").c_str(), 0));
+    bundle = std::make_unique<button_bundle::Folder>("helvin-zre-bench-button-" + std::to_string(getpid()));
   }
-  ~Setup() { std::system(("rm -rf " + folder).c_str()); }
+  ~Setup() {
+    bundle.reset();
+    std::filesystem::remove_all(folder);
+  }
   std::string folder;
+  std::unique_ptr<button_bundle::Folder> bundle;
 };
 
 Setup& setup() {
@@ -36,16 +51,28 @@ Setup& setup() {
 }
 
 ZREBundleRef openBundle() {
-  setup();
-  return zre::openBundleWithKind(MRURL::fileURLWithPath(kBundle, true).get(), MRMake<ElementTestKind>());
+  Setup& s = setup();
+  return zre::openBundleWithKind(MRURL::fileURLWithPath(s.bundle->path().c_str(), true).get(),
+                                 MRMake<JXUIBundle1>());
 }
+
+const Ref<MRString>& elementPath() {
+  static const Ref<MRString> path = MRSTR(button_bundle::kElementPath);
+  return path;
+}
+
+ZREElementRef create(ZREBundleRef bundle, uint32_t flags = 0) {
+  return ZRECreateElement(bundle, elementPath().get(), 0, flags, 1.0f);
+}
+
+// Seconds per fresh-process hit of this run, for the miss's ratio.
+double g_freshHitSeconds = 0;
 
 void BM_ElementQueueHit(benchmark::State& state) {
   ZREBundleRef bundle = openBundle();
-  Ref<MRString> path = MRSTR("button.big");
-  ZREReleaseElement(ZRECreateElement(bundle, path.get(), 0, 0, 1.0f));
+  ZREReleaseElement(create(bundle));
   for (auto _ : state) {
-    ZREElementRef e = ZRECreateElement(bundle, path.get(), 0, 0, 1.0f);
+    ZREElementRef e = create(bundle);
     benchmark::DoNotOptimize(e);
     ZREReleaseElement(e);
   }
@@ -54,36 +81,57 @@ void BM_ElementQueueHit(benchmark::State& state) {
 BENCHMARK(BM_ElementQueueHit);
 
 void BM_ElementFreshProcessHit(benchmark::State& state) {
-  Ref<MRString> path = MRSTR("button.big");
   ZREBundleRef first = openBundle();
-  ZREReleaseElement(ZRECreateElement(first, path.get(), 0, 0, 1.0f));
+  ZREReleaseElement(create(first));
   ZRECloseBundle(first);
+  Clock::duration timed{};
   for (auto _ : state) {
     state.PauseTiming();
     ZREBundleRef bundle = openBundle();
     state.ResumeTiming();
-    ZREElementRef e = ZRECreateElement(bundle, path.get(), 0, 0, 1.0f);
+    const Clock::time_point start = Clock::now();
+    ZREElementRef e = create(bundle);
     benchmark::DoNotOptimize(e);
     ZREReleaseElement(e);
+    timed += Clock::now() - start;
     state.PauseTiming();
+    if (!e) state.SkipWithError("no element");
     ZRECloseBundle(bundle);
     state.ResumeTiming();
   }
+  if (state.iterations() > 0)
+    g_freshHitSeconds = std::chrono::duration<double>(timed).count() / double(state.iterations());
 }
 BENCHMARK(BM_ElementFreshProcessHit);
 
 void BM_ElementMiss(benchmark::State& state) {
   ZREBundleRef bundle = openBundle();
-  Ref<MRString> path = MRSTR("button.big");
-  float scale = 1.0f;
+  // The element's file in the bundle's part of the cache.
+  ZREElementRef e = create(bundle, kZREElementDestroyOnRelease);
+  if (!e) {
+    state.SkipWithError("no element");
+    ZRECloseBundle(bundle);
+    return;
+  }
+  char name[24];
+  std::snprintf(name, sizeof name, "/%016" PRIx64, e->key);
+  const std::string file = DXSCacheFolder(zre::tableOf(bundle)->cache) + name;
+  ZREReleaseElement(e);
+  Clock::duration timed{};
   for (auto _ : state) {
-    // A scale not asked for before: a key the cache does not hold.
-    scale += 0.001f;
-    ZREElementRef e = ZRECreateElement(bundle, path.get(), 0, kZREElementDestroyOnRelease, scale);
+    state.PauseTiming();
+    if (unlink(file.c_str()) != 0) state.SkipWithError("the element was not stored");
+    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    e = create(bundle, kZREElementDestroyOnRelease);
     benchmark::DoNotOptimize(e);
     ZREReleaseElement(e);
+    timed += Clock::now() - start;
   }
   ZRECloseBundle(bundle);
+  if (state.iterations() > 0 && g_freshHitSeconds > 0)
+    state.counters["miss_over_fresh_hit"] =
+        std::chrono::duration<double>(timed).count() / double(state.iterations()) / g_freshHitSeconds;
 }
 BENCHMARK(BM_ElementMiss);
 
