@@ -17,6 +17,7 @@ LayerNode::~LayerNode() {
   drop_kept();
   if (mask) mask->unref();
   if (layer) layer->unref();
+  if (transition) transition->unref();
   if (opaque_shape) opaque_shape->unref();
   if (sublayers_opaque) sublayers_opaque->unref();
   delete frame_transform;
@@ -54,6 +55,12 @@ void LayerNode::delete_node(LayerNode *node) {
     n->parent = nullptr;
     delete n;
   }
+}
+
+Object *LayerNode::exchange_transition(Object *t) {
+  Object *old = transition;
+  transition = t ? t->ref() : nullptr;
+  return old;
 }
 
 void LayerNode::drop_kept() {
@@ -127,6 +134,7 @@ LayerNode *LayerNode::copy_node() const {
   if (!copy) return nullptr;
   copy->flags = flags & ~uint32_t(kListIntact);
   if (layer) copy->layer = static_cast<Layer *>(layer->ref());
+  if (transition) copy->transition = transition->ref();
   copy->parent = parent;
   copy->set_mask(mask);
   if (frame_transform) copy->set_frame_transform(frame_transform);

@@ -74,7 +74,7 @@ Layer *current(Layer *layer) {
 
 // Whether the sublayer's node joined the parent's list.
 bool prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
-  sublayer = current(sublayer);
+  if (!cs.transition_copies) sublayer = current(sublayer);
   if ((cs.reflection_flags & 1) && !(cs.reflection_flags & 2)) {
     // The mirrored copy first: its node goes behind the sublayer's own.
     gs.mirrors = true;
@@ -281,7 +281,9 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
       if (flags & kPassInactive) cs.flags_out |= 0x7A;
     }
     // Animations.
-    const bool animated = handle->animation_list() != nullptr;
+    // A copy that a transition made of an older or animated state of the
+    // layer shows that state: the handle's animations are not run on it.
+    const bool animated = handle->animation_list() != nullptr && !(ps.transition_copies && handle->layer() != layer);
     if (timing || animated) {
       double next = INFINITY;
       cs.flags_out |= layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
@@ -290,6 +292,11 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     // Image providers and image queues change contents by themselves;
     // they join here once their render records exist.
     Update *update = gs.update;
+    // The transition of the last frame gives way to this frame's.
+    if (node->transition) update->release_object(node->exchange_transition(nullptr));
+    // Set when a built-in transition made the layer drawn for the frame: its
+    // layers are copies of the layer's states, drawn as they are.
+    bool transition_layer = false;
     if (!animated || cs.time < 0) {
       if (node->layer != layer) {
         update->release_object(node->exchange_layer(layer));
@@ -297,12 +304,36 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
       }
     } else {
       const int32_t before = x_list_length(handle->animation_list());
-      AnimationFrame frame = evaluate_animations(handle, ps.time, ps.speed, cs.time, cs.speed);
+      // The layer's array follows the handle's list.
+      if (handle->handle_flags() & Handle::kFlagAnimationsChanged) {
+        layer->set_animations(handle->copy_animations().get());
+        handle->clear_flags(Handle::kFlagAnimationsChanged);
+      }
+      handle->collect_animations(cs.time);
       if (x_list_length(handle->animation_list()) != before) cs.flags_out |= 0x7B;
-      Layer *shown = frame.presentation ? frame.presentation.get() : layer;
-      if (node->layer != shown) update->release_object(node->exchange_layer(shown));
-      update_frame_transform(node);
-      if (frame.next_time < ps.next_time) ps.next_time = frame.next_time;
+      AnimationEvaluator evaluator(cs.time, layer, node);
+      evaluator.first_pass();
+      // Animations of the second pass see the frame transform of what the
+      // first one made.
+      auto install = [&] {
+        Layer *shown = evaluator.presentation ? evaluator.presentation.get() : layer;
+        if (node->layer != shown) update->release_object(node->exchange_layer(shown));
+        update_frame_transform(node);
+      };
+      install();
+      evaluator.second_pass();
+      if (evaluator.flags & AnimationEvaluator::kFlagTransition) {
+        Ref<Object> transition = evaluator.copy_transition();
+        if (Object *old = node->exchange_transition(transition.get())) update->release_object(old);
+        if (evaluator.flags & AnimationEvaluator::kFlagTransitionDone) {
+          transition_layer = true;
+          install();
+        }
+      }
+      if (evaluator.flags & AnimationEvaluator::kFlagSecondPassWaits) install();
+      double next = INFINITY;
+      layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
+      if (next < ps.next_time) ps.next_time = next;
     }
     Layer *drawn = node->layer;
     node->opacity = drawn->opacity();
@@ -313,6 +344,13 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     if (cs.flags_out & 0x300) cs.flags_in |= 0x3;
     // Reflection: the sublayers are shown a second time, mirrored.
     cs.instance_depth = ps.instance_depth;
+    cs.transition_copies = ps.transition_copies;
+    if (transition_layer) {
+      // The copies share handles (and sublayers) with the layer: fresh
+      // nodes, each reached as often as it is shown.
+      ++cs.instance_depth;
+      cs.transition_copies = true;
+    }
     cs.reflection_flags = ps.reflection_flags & ~uint8_t(3);
     find_reflection(drawn, cs, node);
     // A layer host shows another context's tree under itself.

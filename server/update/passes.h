@@ -78,6 +78,9 @@ struct LocalState0 {
   Context *hosted_context = nullptr;
   // Inside mirrored copies nodes are made fresh and never cached.
   uint32_t instance_depth = 0;
+  // Below a layer that a built-in transition made: the layers are copies
+  // of states of their layers, drawn as they are.
+  bool transition_copies = false;
   // Reflection: 1 a reflection filter is active, 2 the mirrored copies
   // are being prepared, 4 the copies are cut by the reflection plane.
   uint8_t reflection_flags = 0;
