@@ -9,6 +9,8 @@
 
 #include "compositor/ogl/gl_blur.h"
 
+#include "render/layers/shadow_reach.h"
+
 #include <cmath>
 
 #include "compositor/context/resources.h"
@@ -177,10 +179,12 @@ void narrowBlurParameters(float variance, bool horizontal, float off0[2], float 
 
 void GLContext::blur_surface(Surface *source, DXSize const *radius, DXSize const *offset) {
   if (!source || !radius || !in_frame()) return;
-  double const rx = std::isfinite(radius->width) && radius->width > 0 ? radius->width : 0;
-  double const ry = std::isfinite(radius->height) && radius->height > 0 ? radius->height : 0;
+  // A radius that is not a finite number has no blur to draw.
+  if (!std::isfinite(radius->width) || !std::isfinite(radius->height)) return;
+  double const rx = radius->width > 0 ? radius->width : 0;
+  double const ry = radius->height > 0 ? radius->height : 0;
   BlurState b{*this, source, source->bounds};
-  double const pad_x = std::ceil(2 * rx), pad_y = std::ceil(2 * ry);
+  double const pad_x = std::ceil(LV::Render::kShadowReach * rx), pad_y = std::ceil(LV::Render::kShadowReach * ry);
   // A spread beyond any surface the GL can hold draws nothing.
   if (!(pad_x < 1e6) || !(pad_y < 1e6)) return;
   b.px = uint32_t(pad_x);

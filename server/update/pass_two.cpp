@@ -21,6 +21,7 @@
 #include "render/layers/layer.h"
 #include "render/objects/array.h"
 #include "render/objects/filter.h"
+#include "render/layers/shadow_reach.h"
 #include "server/update/depth_sort.h"
 #include "server/update/passes.h"
 #include "server/update/update.h"
@@ -359,7 +360,9 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   if (!culled && layer->shadow_color() != 0 && layer->shadow_opacity() != 0) {
     shadow.kind = BoundsOp::kShadow;
     shadow.owner = &s;
-    shadow.radius = layer->shadow_radius() * 2.5;
+    // A radius that is not a finite number draws no shadow, so it
+    // grows nothing.
+    shadow.radius = std::isfinite(layer->shadow_radius()) ? layer->shadow_radius() * kShadowReach : 0;
     shadow.dx = layer->shadow_offset().width;
     shadow.dy = layer->shadow_offset().height;
     shadow.transform = s.transform;
