@@ -127,6 +127,8 @@ class LayerNode {
   // Replaces the transition object (new reference taken, the old one
   // returned to the caller, who releases it or hands it to the update).
   Object *exchange_transition(Object *transition);
+  // Drops the node of the old state (its reference released).
+  void drop_transition_node();
   void set_opaque_shape(Shape *shape);  // takes over one reference
   void set_sublayers_opaque(Shape *shape);
   // Prepends a cutting plane and marks the depth range stale.
@@ -151,6 +153,8 @@ class LayerNode {
   // What the transition pass of the layer's animations gave the
   // compositor (a Transition), or null.
   Object *transition = nullptr;  // counted
+  // The node of the old state that the transition shows, or null.
+  LayerNode *transition_node = nullptr;  // counted
   LVTransform3D *frame_transform = nullptr;  // owned
   double frame_offset[3] = {0, 0, 0};
   Shape *opaque_shape = nullptr;      // counted

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "render/animation/evaluator.h"
+#include "render/animation/transition.h"
 #include "render/animation/timing.h"
 #include "render/context/context.h"
 #include "render/context/handle.h"
@@ -204,6 +205,34 @@ void spread_to_dependents(Handle *handle, uint32_t report) {
   }
 }
 
+// The node of the old state that a Transition object shows, prepared
+// like the layer's own node under the same parent; without one, the node
+// keeps no transition.
+void prepare_transition_node0(GlobalState &gs, LayerNode *node, LocalState0 &ps, uint32_t flags) {
+  Object *t = node->transition;
+  Layer *old_state = t && t->type() == kTypeTransition ? static_cast<Transition *>(t)->source() : nullptr;
+  if (!old_state) {
+    node->drop_transition_node();
+    if (t) gs.update->release_object(node->exchange_transition(nullptr));
+    return;
+  }
+  if (!node->transition_node) node->transition_node = LayerNode::new_node();
+  LayerNode *old_node = node->transition_node;
+  if (!old_node) return;
+  old_node->parent = node->parent;
+  // The old state is a copy drawn as it is: fresh nodes below it, and the
+  // handle's animations (the transition among them) are not run on it.
+  LocalState0 state = ps;
+  state.transition_copies = true;
+  state.old_state = true;
+  ++state.instance_depth;
+  prepare_layer0(gs, old_node, old_state, state, flags);
+  if (state.next_time < ps.next_time) ps.next_time = state.next_time;
+  ps.flags_out |= state.flags_out;
+  ps.flags_in |= state.flags_in & 0x20;
+  if (!old_node->parent) node->drop_transition_node();
+}
+
 }  // namespace
 
 void update_frame_transform(LayerNode *node) {
@@ -283,7 +312,8 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     // Animations.
     // A copy that a transition made of an older or animated state of the
     // layer shows that state: the handle's animations are not run on it.
-    const bool animated = handle->animation_list() != nullptr && !(ps.transition_copies && handle->layer() != layer);
+    const bool animated = handle->animation_list() != nullptr && !ps.old_state &&
+                          !(ps.transition_copies && handle->layer() != layer);
     if (timing || animated) {
       double next = INFINITY;
       cs.flags_out |= layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
@@ -337,6 +367,7 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     }
     Layer *drawn = node->layer;
     node->opacity = drawn->opacity();
+    prepare_transition_node0(gs, node, ps, cs.flags_in & kPassForce);
     node->color = (ps.reflection_flags & 2) ? ps.reflection_color : 0xFFFFFFFF;
     if (cs.flags_out & 0x1300) cs.flags_in |= 0x8;
     if (cs.flags_out & 0x100) cs.flags_in |= kPassForce;

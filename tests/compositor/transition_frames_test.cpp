@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +80,27 @@ TEST(TransitionFrames, PushFromTheLeftHalfWay) {
     EXPECT_EQ(at(*p, 20 + 125), 0xFFFF0000u);
     EXPECT_EQ(at(*p, 10), 0xFF0000FFu);
     EXPECT_EQ(at(*p, 190), 0u);
+  }
+}
+
+// A "fade" is a Transition object: the compositor cross-fades the old
+// state's image into the new one's by the progress.
+TEST(TransitionFrames, AFadeCrossFadesTheStates) {
+  for (double progress : {0.25, 0.5, 0.75}) {
+    SCOPED_TRACE(progress);
+    Tree tree = transition_tree("fade", nullptr, progress);
+    const Picture sw = scene_renderers::draw_software(tree.context.get(), kWidth, kHeight);
+    const Picture gl = scene_renderers::draw_opengl(tree.context.get(), kWidth, kHeight);
+    ASSERT_FALSE(sw.empty());
+    const uint32_t red = uint32_t(std::lround(255 * (1 - progress))), blue = uint32_t(std::lround(255 * progress));
+    const uint32_t expected = 0xFF000000u | red << 16 | blue;
+    for (const Picture *p : {&sw, &gl}) {
+      if (p->empty()) continue;
+      SCOPED_TRACE(p == &sw ? "software" : "OpenGL");
+      for (int x : {25, 70, 115}) EXPECT_LE(channel_gap(at(*p, x), expected), 3) << std::hex << at(*p, x);
+      EXPECT_EQ(at(*p, 10), 0u);
+      EXPECT_EQ(at(*p, 125), 0u);
+    }
   }
 }
 
