@@ -83,6 +83,27 @@ TEST(ShadowReach, RadiiWithoutAFiniteBlurDrawNoShadow) {
   }
 }
 
+// The Gaussian and the tent part by design: on an 80 x 80 opaque square the
+// largest gap of the two shadows over radii 1 to 20 is 25 levels at
+// opacity 1, and it scales with the opacity.
+TEST(ShadowReach, TheTwoBlursStayWithinTheirDesignGap) {
+  for (float opacity : {1.0f, 0.5f}) {
+    for (double radius : {1.0, 2.0, 4.0, 7.0, 10.0, 15.0, 20.0}) {
+      SCOPED_TRACE(std::to_string(radius) + " at " + std::to_string(opacity));
+      Tree tree = shadow_tree(60, radius);
+      Layer *l = tree.layer(2);
+      ASSERT_TRUE(l);
+      l->set_shadow_opacity(opacity);
+      const Picture sw = scene_renderers::draw_software(tree.context.get(), kSize, kSize);
+      const Picture gl = scene_renderers::draw_opengl(tree.context.get(), kSize, kSize);
+      if (gl.empty()) GTEST_SKIP() << "no OpenGL";
+      int worst = 0;
+      for (size_t i = 0; i < sw.size(); ++i) worst = std::max(worst, scene_renderers::difference(sw[i], gl[i]));
+      EXPECT_LE(worst, int(std::ceil(26 * opacity)));
+    }
+  }
+}
+
 TEST(ShadowReach, AMovedLayerLeavesNoShadowBehind) {
   Tree tree = shadow_tree(20, 10);
   Picture p(size_t(kSize) * kSize, 0);
