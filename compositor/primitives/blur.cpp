@@ -12,6 +12,7 @@
 #include "compositor/primitives/blur.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "compositor/context/context.h"
 #include "compositor/context/resources.h"
@@ -200,9 +201,13 @@ void blur_surface_cascade(Context &c, Surface *source, DXSize const *radius, DXS
   b.px = uint32_t(pad_x);
   b.py = uint32_t(pad_y);
   int32_t const w = source->bounds.width, h = source->bounds.height;
+  // Nor does a source whose padded size leaves 32 bits (the infinite
+  // bounds among them).
+  int64_t const padded_w = int64_t(w) + 2 * int64_t(b.px), padded_h = int64_t(h) + 2 * int64_t(b.py);
+  if (w < 0 || h < 0 || padded_w > INT32_MAX / 2 || padded_h > INT32_MAX / 2) return;
   b.x1 = float(w);
   b.y1 = float(h);
-  LV::Bounds const padded(-int32_t(b.px), -int32_t(b.py), w + 2 * int32_t(b.px), h + 2 * int32_t(b.py));
+  LV::Bounds const padded(-int32_t(b.px), -int32_t(b.py), int32_t(padded_w), int32_t(padded_h));
   double vx = rx * rx, vy = ry * ry;
   bool const passes = vx > 0.000001 || vy > 0.000001;
   if (passes) {
