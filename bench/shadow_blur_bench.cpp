@@ -3,8 +3,8 @@
 // on a 1024 x 1024 ARGB image at radius 3, 10 and 30, against OpenCV's
 // sepFilter2D with the same separable tent, one thread each. The peer's
 // counter gives its output's largest channel gap from ours (max_diff);
-// ours gives ours_over_opencv, the peer's time over ours (the goal: at
-// least 1 at radius 3, 4 at 30).
+// ours gives ours_over_opencv, our time over the peer's (below 1 ours is
+// faster; the goal: at most 1 at radius 3, 0.25 at 30).
 
 #include <benchmark/benchmark.h>
 
@@ -86,7 +86,7 @@ void BM_ShadowTent(benchmark::State &state) {
     ++runs;
   }
   const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(runs);
-  if (g_peer_seconds.count(r)) state.counters["ours_over_opencv"] = g_peer_seconds[r] / ours;
+  if (g_peer_seconds.count(r)) state.counters["ours_over_opencv"] = ours / g_peer_seconds[r];
   state.counters["taps"] = 2 * k + 1;
 }
 
