@@ -2,7 +2,7 @@
 // k = floor(1.88 r + 0.5) per axis (width 2k + 1, weights 1 .. k+1 .. 1),
 // on a 1024 x 1024 ARGB image at radius 3, 10 and 30, against OpenCV's
 // sepFilter2D with the same separable tent, one thread each. The peer's
-// counter gives its output's largest channel gap from ours (max_diff);
+// run reports how far its output lies from ours;
 // ours gives ours_over_opencv, our time over the peer's (below 1 ours is
 // faster; the goal: at most 1 at radius 3, 0.25 at 30).
 
@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/output_distance.h"
 #include "platform/dozedo/tent_convolve.h"
 
 namespace {
@@ -45,6 +46,7 @@ Images &images() {
 uint32_t half_width(double r) { return uint32_t(std::floor(r * 1.87997120597325 + 0.5)); }
 
 std::map<double, double> g_peer_seconds;
+std::map<double, bool> g_same_output;
 
 void run_ours(Images &im, uint32_t k) {
   DozedoBuffer const in{im.source.data(), kSize, kSize, kSize * 4};
@@ -70,9 +72,10 @@ void BM_ShadowTentOpenCV(benchmark::State &state) {
   }
   g_peer_seconds[r] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(runs);
   run_ours(im, k);
-  int gap = 0;
-  for (size_t i = 0; i < im.ours.size(); ++i) gap = std::max(gap, std::abs(int(im.ours[i]) - int(im.peer[i])));
-  state.counters["max_diff"] = gap;
+  // Both round a weighted mean: a level apart at most.
+  g_same_output[r] = report_distance(
+      state, output_distance(im.ours.data(), im.peer.data(), size_t(kSize) * 4, 4, 0, 0, kSize, kSize),
+      OutputTolerance{0.5, 0.0});
 }
 
 void BM_ShadowTent(benchmark::State &state) {
@@ -86,7 +89,7 @@ void BM_ShadowTent(benchmark::State &state) {
     ++runs;
   }
   const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(runs);
-  if (g_peer_seconds.count(r)) state.counters["ours_over_opencv"] = ours / g_peer_seconds[r];
+  if (g_peer_seconds.count(r) && g_same_output[r]) state.counters["ours_over_opencv"] = ours / g_peer_seconds[r];
   state.counters["taps"] = 2 * k + 1;
 }
 
