@@ -76,6 +76,8 @@ void MatchMoveAnimation::was_removed(Handle *handle) {
   source_handle_ = nullptr;
 }
 
+void MatchMoveAnimation::detach_source() { source_handle_ = nullptr; }
+
 void MatchMoveAnimation::apply(AnimationEvaluator &e, double, int32_t) {
   LayerNode *node = e.node;
   LayerNode *source = source_handle_ ? source_handle_->node() : nullptr;

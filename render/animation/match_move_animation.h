@@ -45,6 +45,9 @@ class MatchMoveAnimation : public Animation {
   // and makes the handle depend on it; was_removed undoes both.
   void was_added(Handle *handle, size_t position) override;
   void was_removed(Handle *handle) override;
+  // Lets go of the source handle when the handle is cut loose, so that two
+  // layers following each other do not keep each other's handles alive.
+  void detach_source() override;
   void apply(AnimationEvaluator &evaluator, double progress, int32_t iteration) override;
 
  protected:

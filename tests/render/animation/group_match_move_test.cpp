@@ -192,6 +192,21 @@ TEST(MatchMoveAnimation, ASourceOutsideTheFrameChangesNothing) {
   EXPECT_FALSE(f.target_handle->dependencies());
 }
 
+// A layer that follows another holds the other's handle until its own
+// handle is cut loose.
+TEST(MatchMoveAnimation, CuttingAHandleLooseLetsGoOfItsSource) {
+  Ref<Context> context = render_layer_test::make_context();
+  Ref<Handle> a(context->lookup_handle(21, true)), b(context->lookup_handle(22, true));
+  const int32_t before = b->refcount();
+  auto follows_b = match_move("position", {1, 2}, 22, kAll);
+  a->add_animation(follows_b.get());
+  ASSERT_TRUE(follows_b->source_handle() == b.get());
+  EXPECT_EQ(b->refcount(), before + 1);
+  a->invalidate();
+  EXPECT_FALSE(follows_b->source_handle());
+  EXPECT_EQ(b->refcount(), before);
+}
+
 TEST(GroupAndMatchMoveCoding, RecordsTravelWhole) {
   Ref<Context> context = render_layer_test::make_context();
   auto m = match_move("position", {1, 2, 3, 4}, 0x1234, kAll | Animation::kFlagAdditive);
