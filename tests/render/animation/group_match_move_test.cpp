@@ -229,6 +229,7 @@ TEST(GroupAndMatchMoveCoding, RecordsTravelWhole) {
   EXPECT_EQ(n->source_points()->count(), 4u);
   const KeyPath a = n->property(), p = m->property();
   EXPECT_TRUE(key_path_equal(&a, &p));
+  context->destroy();  // gives its port back
 }
 
 }  // namespace

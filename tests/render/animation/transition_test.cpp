@@ -365,7 +365,8 @@ TEST(TransitionCoding, RecordsTravelWhole) {
   EXPECT_EQ(u->progress(), 0.375f);
   EXPECT_EQ(u->flags(), Transition::kFlagOldImage);
   EXPECT_EQ(u->old_cache_id(), 0u);
-  ASSERT_TRUE(u->source());
+  EXPECT_TRUE(u->source());
+  context->destroy();  // gives its port back
 }
 
 }  // namespace
