@@ -31,7 +31,9 @@ int child_checks(Context *parents, mach_port_t parents_port, mach_port_t parents
   // The child's contexts are given the parent's names again.
   std::vector<Ref<Context>> made;
   Context *reusing = nullptr;
-  for (int i = 0; i < 64 && !reusing; ++i) {
+  // How far the parent's name lies depends on how many names the tests
+  // before this one used; a few hundred contexts reach it.
+  for (int i = 0; i < 512 && !reusing; ++i) {
     made.push_back(make_context());
     if (made.back()->server_port() == parents_port) reusing = made.back().get();
   }
