@@ -166,33 +166,10 @@ void LVMatchMoveAnimation::applyForTime(double time, MRObject* presentation, MRO
     }
     layer->setValue_forKeyPath(value.get(), key.get());
   };
-  DXPoint value = p[0];
-  if (n == 2) {
-    value = {p[0].x + (p[1].x - p[0].x) * anchor.x, p[0].y + (p[1].y - p[0].y) * anchor.x};
-    if (position && (appliesRotation() || appliesScale())) {
-      const double dx = p[1].x - p[0].x, dy = p[1].y - p[0].y;
-      LVTransform3D m = LVTransform3DIdentity;
-      if (appliesRotation()) m = LVTransform3DMakeRotation(std::atan2(dy, dx), 0, 0, 1);
-      // A layer without width has no scale to match: the rotation alone.
-      const double width = layer->bounds().size.width;
-      if (appliesScale() && width != 0 && std::isfinite(width)) {
-        const double s = std::hypot(dx, dy) / width;
-        m = LVTransform3DScale(m, s, s, 1);
-      }
-      set_transform(m);
-    }
-  } else if (n == 4) {
-    const DXPoint e1 = {p[0].x + (p[1].x - p[0].x) * anchor.x, p[0].y + (p[1].y - p[0].y) * anchor.x};
-    const DXPoint e2 = {p[3].x + (p[2].x - p[3].x) * anchor.x, p[3].y + (p[2].y - p[3].y) * anchor.x};
-    value = {e1.x + (e2.x - e1.x) * anchor.y, e1.y + (e2.y - e1.y) * anchor.y};
-    if (position) {
-      DXPoint corners[4];
-      for (int i = 0; i < 4; ++i) corners[i] = {p[i].x - value.x, p[i].y - value.y};
-      LVTransform3D m;
-      LV::Render::Layer::compute_corner_matrix(&m, corners, layer->bounds().size, anchor);
-      set_transform(m);
-    }
-  }
+  const LV::Render::MatchMoveGeometry g = LV::Render::match_move_geometry(
+      p.data(), n, layer->bounds().size, anchor, position, appliesScale(), appliesRotation());
+  if (g.has_transform) set_transform(g.transform);
+  DXPoint value = g.value;
   const bool x = appliesX(), y = appliesY();
   if (!x && !y) return;
   Ref<MRObject> current = layer->valueForKeyPath(path);

@@ -41,6 +41,36 @@ void set_transform(Layer *layer, const LVTransform3D &t, bool additive) {
 
 }  // namespace
 
+MatchMoveGeometry match_move_geometry(const DXPoint *p, size_t n, DXSize size, DXPoint anchor, bool position,
+                                      bool scale, bool rotation) {
+  MatchMoveGeometry g;
+  g.value = n ? p[0] : DXPoint{0, 0};
+  if (n == 2) {
+    g.value = {p[0].x + (p[1].x - p[0].x) * anchor.x, p[0].y + (p[1].y - p[0].y) * anchor.x};
+    if (position && (scale || rotation)) {
+      const double dx = p[1].x - p[0].x, dy = p[1].y - p[0].y;
+      g.transform = rotation ? LVTransform3DMakeRotation(std::atan2(dy, dx), 0, 0, 1) : LVTransform3DIdentity;
+      // A layer without width has no scale to match: the rotation alone.
+      if (scale && size.width != 0 && std::isfinite(size.width)) {
+        const double s = std::hypot(dx, dy) / size.width;
+        g.transform = LVTransform3DScale(g.transform, s, s, 1);
+      }
+      g.has_transform = true;
+    }
+  } else if (n == 4) {
+    const DXPoint e1 = {p[0].x + (p[1].x - p[0].x) * anchor.x, p[0].y + (p[1].y - p[0].y) * anchor.x};
+    const DXPoint e2 = {p[3].x + (p[2].x - p[3].x) * anchor.x, p[3].y + (p[2].y - p[3].y) * anchor.x};
+    g.value = {e1.x + (e2.x - e1.x) * anchor.y, e1.y + (e2.y - e1.y) * anchor.y};
+    if (position) {
+      DXPoint corners[4];
+      for (int i = 0; i < 4; ++i) corners[i] = {p[i].x - g.value.x, p[i].y - g.value.y};
+      Layer::compute_corner_matrix(&g.transform, corners, size, anchor);
+      g.has_transform = true;
+    }
+  }
+  return g;
+}
+
 MatchMoveAnimation::~MatchMoveAnimation() { key_path_free(&property_); }
 
 void MatchMoveAnimation::set_property(KeyPath key_path) {
@@ -94,33 +124,10 @@ void MatchMoveAnimation::apply(AnimationEvaluator &e, double, int32_t) {
   if (!copy) return;
   const bool additive = flags() & kFlagAdditive;
   const DXPoint anchor = position ? copy->anchor_point() : DXPoint{0.5, 0.5};
-  DXPoint value = p[0];
-  if (n == 2) {
-    value = {p[0].x + (p[1].x - p[0].x) * anchor.x, p[0].y + (p[1].y - p[0].y) * anchor.x};
-    if (position && (flags() & (kFlagAppliesScale | kFlagAppliesRotation))) {
-      const double dx = p[1].x - p[0].x, dy = p[1].y - p[0].y;
-      LVTransform3D t = LVTransform3DIdentity;
-      if (flags() & kFlagAppliesRotation) t = LVTransform3DMakeRotation(std::atan2(dy, dx), 0, 0, 1);
-      // A layer without width has no scale to match: the rotation alone.
-      const double width = copy->bounds().size.width;
-      if ((flags() & kFlagAppliesScale) && width != 0 && std::isfinite(width)) {
-        const double s = std::hypot(dx, dy) / width;
-        t = LVTransform3DScale(t, s, s, 1);
-      }
-      set_transform(copy, t, additive);
-    }
-  } else if (n == 4) {
-    const DXPoint e1 = {p[0].x + (p[1].x - p[0].x) * anchor.x, p[0].y + (p[1].y - p[0].y) * anchor.x};
-    const DXPoint e2 = {p[3].x + (p[2].x - p[3].x) * anchor.x, p[3].y + (p[2].y - p[3].y) * anchor.x};
-    value = {e1.x + (e2.x - e1.x) * anchor.y, e1.y + (e2.y - e1.y) * anchor.y};
-    if (position) {
-      DXPoint corners[4];
-      for (int i = 0; i < 4; ++i) corners[i] = {p[i].x - value.x, p[i].y - value.y};
-      LVTransform3D t;
-      Layer::compute_corner_matrix(&t, corners, copy->bounds().size, anchor);
-      set_transform(copy, t, additive);
-    }
-  }
+  const MatchMoveGeometry g = match_move_geometry(p, n, copy->bounds().size, anchor, position,
+                                                  flags() & kFlagAppliesScale, flags() & kFlagAppliesRotation);
+  if (g.has_transform) set_transform(copy, g.transform, additive);
+  const DXPoint value = g.value;
   const bool x = flags() & kFlagAppliesX, y = flags() & kFlagAppliesY;
   if (!x && !y) return;
   double v[2] = {value.x, value.y};

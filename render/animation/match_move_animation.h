@@ -13,6 +13,22 @@
 
 namespace LV::Render {
 
+// What n (1, 2 or 4) mapped points make of a layer of the size and anchor,
+// shared by the client's evaluation and the render side's: the value of
+// the key path (the point; the anchor's x along the segment; the anchor's
+// bilinear point of the quadrilateral p0, p1, p2, p3) and, for "position"
+// (transform not null), the transform that turns and scales the layer to
+// the segment (each when asked; a layer without width is not scaled) or
+// maps its bounds onto the quadrilateral. *has_transform says whether one
+// was made.
+struct MatchMoveGeometry {
+  DXPoint value;
+  bool has_transform = false;
+  LVTransform3D transform;
+};
+MatchMoveGeometry match_move_geometry(const DXPoint *points, size_t n, DXSize size, DXPoint anchor, bool position,
+                                      bool scale, bool rotation);
+
 class MatchMoveAnimation : public Animation {
  public:
   enum : uint16_t {
