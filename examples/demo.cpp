@@ -399,6 +399,7 @@ int main() {
   ok = buttonsDemo() && ok;
   ok = imageContextsDemo() && ok;
   ok = stylizeDemo() && ok;
+  ok = layerTransitionsDemo() && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

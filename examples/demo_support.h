@@ -205,3 +205,4 @@ bool widgetFiltersDemo();
 bool generatorsDemo();
 bool rawDemo();
 bool imageContextsDemo();
+bool layerTransitionsDemo();

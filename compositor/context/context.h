@@ -174,6 +174,9 @@ class Context {
   // render pass).
   virtual void render(LV::Render::Update *update);
   virtual bool function_supported(unsigned /*function*/) { return true; }
+  // Sets a parameter of the function being drawn (the blur functions'
+  // offsets and weights); base: nothing.
+  virtual void function_uniform(unsigned /*index*/, unsigned long /*components*/, float const * /*values*/) {}
   virtual bool set_destination(void * /*data*/, long /*rowbytes*/, unsigned long /*format*/,
                                void *, long, int, int, int, int) {
     return false;

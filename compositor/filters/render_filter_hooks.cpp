@@ -64,6 +64,7 @@ void install_render_filter_hooks() {
   static const bool installed = [] {
     LV::Render::FilterHooks hooks;
     hooks.initialize_filters = &LVRenderOGLInitializeFilters;
+    hooks.initialize_transitions = +[] { LVRenderOGLInitializeTransitions(nullptr); };
     hooks.archive_classes = &archive_classes;
     hooks.placeholder_image = &placeholder_image;
     hooks.image_extent = &image_extent;

@@ -4,6 +4,11 @@
 #include "compositor/context/context.h"
 #include "compositor/nodes/node_kinds.h"
 #include "compositor/primitives/combine.h"
+#include "compositor/primitives/rect_transforms.h"
+#include "helvin/LVTransform3DFunctions.h"
+#include "render/animation/transition.h"
+#include "render/layers/layer.h"
+#include "render/layers/layer_node.h"
 
 namespace LV::OGL {
 
@@ -122,12 +127,41 @@ Surface *BackdropNode::retain_surface() {
   return surface;
 }
 
-// Built-in transitions and transitions through image filters come with
-// the offscreen effects; until then both appearances are asked for the
-// whole request and nothing is drawn.
+namespace {
+
+// The layer's frame rectangle: its bounds moved by the node's offsets or
+// through its frame transform.
+DXRect transition_frame(Layer const *l) {
+  LV::Render::LayerNode const *n = l ? l->node : nullptr;
+  if (!n || !n->layer) return DXRect{};
+  DXRect r = n->layer->bounds();
+  if (n->frame_transform) {
+    rect_apply_transform(r, *n->frame_transform, false);
+  } else {
+    r.origin.x += n->frame_offset[0];
+    r.origin.y += n->frame_offset[1];
+  }
+  return r;
+}
+
+}  // namespace
+
 void TransitionNode::propagate_roi(LV::Bounds &roi) {
-  if (inputs[0]) inputs[0]->add_roi(roi);
-  if (inputs[1]) inputs[1]->add_roi(roi);
+  LV::Bounds old_roi = roi, new_roi = roi;
+  LV::Render::TransitionCallbacks const *callbacks = transition ? transition->callbacks() : nullptr;
+  if (callbacks && callbacks->region) {
+    LVTransform3D const *t = gstate.transform;
+    callbacks->region(transition, transition_frame(layer), t ? *t : LVTransform3D(LVTransform3DIdentity), roi,
+                      &old_roi, &new_roi);
+  }
+  if (inputs[0]) inputs[0]->add_roi(old_roi);
+  if (inputs[1]) inputs[1]->add_roi(new_roi);
+}
+
+void TransitionNode::apply(Surface **surfaces) {
+  LV::Render::TransitionCallbacks const *callbacks = transition ? transition->callbacks() : nullptr;
+  if (callbacks && callbacks->render)
+    callbacks->render(transition, &context, transition_frame(layer), surfaces[0], surfaces[1]);
 }
 
 }  // namespace LV::OGL

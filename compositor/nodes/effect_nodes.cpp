@@ -1,6 +1,8 @@
 // Cache, quad and shadow nodes: a retained subtree, a flattened subtree
 // placed by a transform, and the regions of a shadow.
 
+#include <cmath>
+
 #include "compositor/context/context.h"
 #include "compositor/nodes/node_geometry.h"
 #include "compositor/nodes/node_kinds.h"
@@ -8,6 +10,7 @@
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "render/layers/layer.h"
+#include "render/layers/shadow_reach.h"
 
 namespace LV::OGL {
 
@@ -81,8 +84,13 @@ void ShadowNode::map_bounds(LV::Bounds &b, bool forward) const {
   LV::Render::Layer const *R = layer->layer;
   if (!R || b.is_empty()) return;
   if (bounds_infinite(b)) return;
+  double const grow = LV::Render::kShadowReach * R->shadow_radius();
+  // A radius that is not a finite number reaches everywhere.
+  if (!std::isfinite(grow)) {
+    b = LV::Bounds::infinity_;
+    return;
+  }
   DXRect r = bounds_to_layer(b, gstate);
-  double const grow = 2.8 * R->shadow_radius();
   DXSize const off = R->shadow_offset();
   double const k = forward ? 1 : -1;
   r.origin.x += -grow + k * off.width;
@@ -100,7 +108,9 @@ void ShadowNode::compute_dod(LV::Bounds &out) {
 void ShadowNode::add_roi(LV::Bounds const &b) {
   LV::Bounds m = b;
   map_bounds(m, false);
-  ImagingNode::add_roi(m);
+  // A shadow that reaches everywhere draws nothing: the node needs no more
+  // than is asked of it.
+  ImagingNode::add_roi(bounds_infinite(m) && !bounds_infinite(b) ? b : m);
 }
 
 void ShadowNode::propagate_roi(LV::Bounds &roi) {

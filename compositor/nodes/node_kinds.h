@@ -20,6 +20,7 @@
 
 namespace LV::Render {
 class Filter;
+class Transition;
 }
 
 namespace LV::OGL {
@@ -155,17 +156,21 @@ class BackdropNode : public ImagingNode {
   Surface *surface = nullptr;  // set by the render pass while the head renders
 };
 
-// Regions pass through whole and nothing is drawn until transitions can
-// be run.
+// A transition drawn by its callbacks: their region function says what
+// of each appearance a region needs (both the whole region without one),
+// their render function draws the result from the two surfaces.
+// Transitions through image filters need the image-filter bridge; until
+// then they draw nothing.
 class TransitionNode : public ImagingNode {
  public:
   TransitionNode(Context &c, Layer *l, ImagingNode *old_image, ImagingNode *new_image,
-                 void const *transition)
+                 LV::Render::Transition *transition)
       : ImagingNode(c, l, old_image, new_image), transition(transition) {}
   void compute_dod(LV::Bounds &out) override { out = LV::Bounds::infinity_; }
   void propagate_roi(LV::Bounds &roi) override;
+  void apply(Surface **surfaces) override;
 
-  void const *transition;
+  LV::Render::Transition *transition;
 };
 
 // Applies the node's colour to the pending state for a texture draw:

@@ -8,6 +8,7 @@
 #include "compositor/ogl/gl_matrix.h"
 #include "compositor/ogl/gl_names.h"
 #include "compositor/ogl/gl_shader.h"
+#include "compositor/primitives/blur.h"
 
 namespace LV::OGL {
 
@@ -518,6 +519,10 @@ void GLContext::finalize_buffer(Buffer *b) {
   if (b->index_name) gl_->DeleteBuffers(1, &b->index_name);
   if (b->vertex_name) gl_->DeleteBuffers(1, &b->vertex_name);
   delete b;
+}
+
+void GLContext::blur_surface(Surface *source, DXSize const *radius, DXSize const *offset) {
+  if (in_frame()) blur_surface_cascade(*this, source, radius, offset);
 }
 
 }  // namespace LV::OGL

@@ -130,7 +130,7 @@ class GLContext : public Context {
   void map_buffer(Buffer *b);
   void unmap_buffer(Buffer *b);
   // Sets numbered uniform `index` of the pending state's program.
-  void function_uniform(unsigned index, unsigned long components, float const *values);
+  void function_uniform(unsigned index, unsigned long components, float const *values) override;
   // The text every shader source starts with.
   virtual char const *shader_preamble() const = 0;
   // A scissor rectangle in the coordinates of the framebuffer drawn into.

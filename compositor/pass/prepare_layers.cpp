@@ -3,6 +3,8 @@
 
 #include "compositor/pass/prepare_layers.h"
 
+#include "compositor/prepare/prepare_transition.h"
+
 #include <new>
 
 #include "compositor/context/context.h"
@@ -117,13 +119,20 @@ Layer *prepare_layer(Context &c, LV::Render::LayerNode *node, Layer const &paren
   if (!node || !node->layer) return nullptr;
   if (node->handle && (node->handle->bounds().width == 0 || node->handle->bounds().height == 0))
     return nullptr;
-  // Layers in a transition are drawn by the transition's own preparation,
-  // which comes with the offscreen effects; until then a node's layer is
-  // drawn as it is now.
-  Layer *l = alloc_layer(c, node, parent, g);
-  if (!l) return nullptr;
-  l->flags = flags;
-  Gstate *content = prepare_layer_image(c, l, g);
+  // A layer in a transition is drawn by the transition's own graph over
+  // both its states; the old state itself is prepared as a mask layer.
+  Layer *l = nullptr;
+  Gstate *content = nullptr;
+  if (node->transition && node->transition_node && !(flags & kLayerMask)) {
+    l = prepare_transition(c, node, parent, g, flags);
+    if (l) content = &l->head->gstate;
+  }
+  if (!l) {
+    l = alloc_layer(c, node, parent, g);
+    if (!l) return nullptr;
+    l->flags = flags;
+    content = prepare_layer_image(c, l, g);
+  }
   bool replaces_destination = false;
   if (!(l->flags & kLayerMask)) {
     ImagingNode *mask = prepare_mask(c, l, g);

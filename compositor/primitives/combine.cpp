@@ -136,7 +136,9 @@ void emulate_dissolve(Context &c, Surface *s0, Surface *s1, Surface *mask,
   clip->get_bounds(box);
   Surface *t = c.create_surface(&box);
   if (!t) return;
-  c.push_surface(t, false);
+  // Cleared: a pooled surface holds older pixels where the two passes do
+  // not write, and the last pass draws all of it within the clip.
+  c.push_surface(t, true);
   ContextState saved;
   c.push_context_state(&saved);
   ContextState &st = c.pending_state();

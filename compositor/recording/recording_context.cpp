@@ -2,6 +2,8 @@
 
 #include "compositor/recording/recording_context.h"
 
+#include "compositor/primitives/blur.h"
+
 namespace LV::OGL {
 
 uint32_t RecordingContext::get(ContextProperty p) {
@@ -17,6 +19,10 @@ void RecordingContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_
   if (indices) d.indices.assign(indices, indices + count);
   if (vertices && last > first) d.vertices.assign(vertices + first, vertices + last);
   draws.push_back(std::move(d));
+}
+
+void RecordingContext::blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) {
+  blur_surface_cascade(*this, s, radius, offset);
 }
 
 }  // namespace LV::OGL

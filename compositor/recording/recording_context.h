@@ -30,6 +30,8 @@ class RecordingContext : public Context {
   void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices,
                      Vertex const *vertices, unsigned first, unsigned last) override;
   void flush(bool) override { flushes++; }
+  // The Gaussian cascade, each of its passes recorded as a draw.
+  void blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) override;
 
   std::vector<Draw> draws;
   unsigned flushes = 0;

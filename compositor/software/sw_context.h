@@ -79,7 +79,6 @@ class SWContext : public Context {
   // Draws the surface blurred by a tent convolution of the given radius
   // into the current target, moved by offset when given.
   void blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) override;
-  virtual void function_uniform(unsigned /*index*/, unsigned long /*count*/, float const * /*values*/) {}
 
   Image *new_image() override;
   // Ends a record: gives back its data use of the render image.

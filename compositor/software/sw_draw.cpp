@@ -2,6 +2,8 @@
 // the image slots resolved for the span pipeline, and surface blurs.
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "compositor/ogl/gl_shader.h"
 #include "compositor/software/sw_context.h"
@@ -190,10 +192,30 @@ void SWContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_t const
   if (surface_top_) surface_top_->is_clear = false;
 }
 
+namespace {
+
+// The widest tent half-width drawn: a wider blur spreads any content below
+// one 8-bit step, and its margins would not fit in memory.
+constexpr double kMaxBlurReach = 4096;
+
+}  // namespace
+
 void SWContext::blur_surface(Surface *source, DXSize const *radius, DXSize const *offset) {
   if (!source || !radius) return;
+  // A radius that is not a finite number has no blur to draw.
+  if (!std::isfinite(radius->width) || !std::isfinite(radius->height)) return;
   auto *src = static_cast<SWSurface *>(source);
-  Surface *blurred = create_surface(&source->bounds);
+  // The tent's half-width per axis: the blur reaches that far beyond the
+  // source, which is transparent outside its bounds.
+  auto half_width = [](double r) {
+    double const k = std::floor(r * 1.87997120597325 + 0.5);
+    return uint32_t(k > 0 ? (k < kMaxBlurReach ? k : kMaxBlurReach) : 0);
+  };
+  uint32_t const kx = half_width(radius->width), ky = half_width(radius->height);
+  size_t const w = size_t(source->bounds.width), h = size_t(source->bounds.height);
+  size_t const pw = w + 2 * size_t(kx), ph = h + 2 * size_t(ky);
+  LV::Bounds const padded(source->bounds.x - int32_t(kx), source->bounds.y - int32_t(ky), int32_t(pw), int32_t(ph));
+  Surface *blurred = create_surface(&padded);
   if (!blurred) return;
   auto *dst = static_cast<SWSurface *>(blurred);
   push_surface(blurred, true);
@@ -201,20 +223,19 @@ void SWContext::blur_surface(Surface *source, DXSize const *radius, DXSize const
     set_surface(surface_top_);
     surface_set_ = surface_top_;
   }
-  auto kernel = [](double r) {
-    double const k = std::floor(r * 1.87997120597325 + 0.5);
-    return uint32_t(2 * (k > 0 ? (k < 1e6 ? k : 1e6) : 0) + 1);
-  };
-  size_t const w = size_t(source->bounds.width), h = size_t(source->bounds.height);
-  DozedoBuffer const in{src->pixels, h, w, size_t(src->rowbytes)};
-  DozedoBuffer const out{dst->pixels, h, w, size_t(dst->rowbytes)};
-  if (src->image_kind == 0 && dst->image_kind == 0)
-    DozedoTentConvolve_ARGB8888(&in, &out, nullptr, 0, 0, kernel(radius->height), kernel(radius->width), nullptr,
-                                kDozedoEdgeExtend);
+  if (src->image_kind == 0 && dst->image_kind == 0 && w && h) {
+    // The source within a transparent margin of the half-width.
+    std::vector<uint32_t> margin(pw * ph, 0);
+    for (size_t y = 0; y < h; y++)
+      std::memcpy(&margin[(y + ky) * pw + kx], src->pixels + y * size_t(src->rowbytes), w * 4);
+    DozedoBuffer const in{margin.data(), ph, pw, pw * 4};
+    DozedoBuffer const out{dst->pixels, ph, pw, size_t(dst->rowbytes)};
+    DozedoTentConvolve_ARGB8888(&in, &out, nullptr, 0, 0, 2 * ky + 1, 2 * kx + 1, nullptr, kDozedoEdgeExtend);
+  }
   if (surface_top_) surface_top_->is_clear = false;
   pop_surface();
 
-  double x = source->bounds.x, y = source->bounds.y;
+  double x = padded.x, y = padded.y;
   if (offset) x += offset->width, y += offset->height;
   bind_surface(blurred, 0, kFilterNearest, kFilterNearest);
   uint32_t const color = pending_state().color;
@@ -222,8 +243,8 @@ void SWContext::blur_surface(Surface *source, DXSize const *radius, DXSize const
   LV::Bounds r;
   while (loop.next_rect(r)) {
     array_check(1);
-    array_rect(x, y, x + double(w), y + double(h));
-    array_tex_rect(0, 0, 0, double(w), double(h));
+    array_rect(x, y, x + double(pw), y + double(ph));
+    array_tex_rect(0, 0, 0, double(pw), double(ph));
     array_color(color);
   }
   array_empty();

@@ -2,7 +2,8 @@
 #define HELVIN_LVANIMATION_H
 
 /* Names used with animations: fill modes, the built-in timing functions,
-   the value functions, keyframe calculation and rotation modes. */
+   the value functions, keyframe calculation and rotation modes, the
+   built-in transition types and their directions. */
 
 #include "helvin/HelvinExport.h"
 
@@ -39,6 +40,15 @@ HELVIN_EXPORT extern const char kLVAnimationDiscrete[];
 HELVIN_EXPORT extern const char kLVAnimationPaced[];
 HELVIN_EXPORT extern const char kLVAnimationRotateAuto[];
 HELVIN_EXPORT extern const char kLVAnimationRotateAutoReverse[];
+
+HELVIN_EXPORT extern const char kLVTransitionFade[];
+HELVIN_EXPORT extern const char kLVTransitionMoveIn[];
+HELVIN_EXPORT extern const char kLVTransitionPush[];
+HELVIN_EXPORT extern const char kLVTransitionReveal[];
+HELVIN_EXPORT extern const char kLVTransitionFromLeft[];
+HELVIN_EXPORT extern const char kLVTransitionFromRight[];
+HELVIN_EXPORT extern const char kLVTransitionFromTop[];
+HELVIN_EXPORT extern const char kLVTransitionFromBottom[];
 
 #ifdef __cplusplus
 }

@@ -88,8 +88,9 @@ class HELVIN_EXPORT LVAnimation : public MRObject {
   void setEnabled(bool enabled);
   double frameInterval() const;
   void setFrameInterval(double interval);
-  // Sets the duration only when it is not above 0.
-  void setDefaultDuration(double duration);
+  // Sets the duration only when it is not above 0 (a group passes its
+  // duration on to its members).
+  virtual void setDefaultDuration(double duration);
 
   // A writable copy of the same class sharing the attribute list (copy on
   // write); flags start at 0.

@@ -3,6 +3,8 @@
 
 #include "layer/animation/layer_animation.h"
 
+#include "layer/animation/transition.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "layer/animation/animation.h"
 #include "layer/animation/property_animation.h"
 #include "layer/animation/timing_function.h"
+#include "layer/animation/transition.h"
 #include "layer/tree/layer.h"
 #include "layer/model/media_timing.h"
 #include "layer/transaction/callback_timer.h"
@@ -115,6 +118,11 @@ void LVLayerAddAnimation(LVLayer* layer, LVAnimation* animation, const MRString*
   if (!layer || !animation) return;
   const uint32_t sequence = g_add_counter.fetch_add(1, std::memory_order_relaxed) + 1;
   Ref<MRString> generated;
+  // A layer has one transition at a time: a new one replaces the last.
+  if (animation->isKindOfClass(LVTransition::classRecord())) {
+    static Ref<MRString> transition_key = MRString::stringWithUTF8String("transition");
+    key = transition_key.get();
+  }
   if (!key) {
     char text[64];
     std::snprintf(text, sizeof text, "%p-%d", static_cast<void*>(layer), int(sequence));

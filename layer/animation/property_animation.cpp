@@ -111,7 +111,11 @@ LVValueFunction* LVPropertyAnimation::valueFunction() const {
 void LVPropertyAnimation::setValueFunction(LVValueFunction* f) { set<kLVValueRetainedPointer>(atom_valueFunction(), f); }
 
 uint32_t LVPropertyAnimation::propertyFlagsForLayer(LVLayer* layer) {
-  const LVAtom atom = first_atom(keyPath());
+  return LVAnimationPropertyFlagsForKeyPath(layer, keyPath());
+}
+
+uint32_t LVAnimationPropertyFlagsForKeyPath(LVLayer* layer, const MRString* keyPath) {
+  const LVAtom atom = first_atom(keyPath);
   if (!atom || !layer) return 0;
   uint32_t flags = layer->renderLayerDefinesProperty(atom) ? kLVAnimationEvaluatedByRender : kLVAnimationEvaluatedByClient;
   if (LVObject_propertyFlagsForAtom(layer->isa(), atom) & kLVPropertyNeedsDisplay) flags |= kLVAnimationNeedsDisplay;

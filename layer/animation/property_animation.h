@@ -21,6 +21,9 @@ enum : uint32_t {
 // the render layer holds itself, plus 0x20 unless it only needs
 // recompositing.
 uint16_t LVLayerRenderPropertyAnimationFlags(LVLayer* layer, LVAtom atom);
+// The property flags of an animation of the key path on the layer: where
+// it is evaluated and whether the layer redisplays.
+uint32_t LVAnimationPropertyFlagsForKeyPath(LVLayer* layer, const MRString* keyPath);
 
 class HELVIN_EXPORT LVPropertyAnimation : public LVAnimation {
   MR_DECLARE_CLASS(LVPropertyAnimation, LVAnimation)

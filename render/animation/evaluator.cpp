@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/animation/animation.h"
+#include "render/animation/transition_animation.h"
 #include "render/context/handle.h"
 #include "render/layers/layer_node.h"
 
@@ -58,7 +59,7 @@ void AnimationEvaluator::first_pass() {
     }
     double t = time;
     int32_t iteration = 0;
-    if (!animation->map_time(&t, &iteration)) return;
+    if (!map_animation_time(animation, &t, &iteration)) return;
     if (!presentation_layer()) return;
     animation->apply(*this, t, iteration);
   });
@@ -71,15 +72,47 @@ void AnimationEvaluator::second_pass() {
     if (!(animation->flags() & Animation::kFlagSecondPass)) return;
     double t = time;
     int32_t iteration = 0;
-    if (!animation->map_time(&t, &iteration)) return;
+    if (!map_animation_time(animation, &t, &iteration)) return;
     if (!presentation_layer()) return;
     animation->apply(*this, t, iteration);
   });
 }
 
+bool AnimationEvaluator::map_animation_time(const Animation *animation, double *t, int32_t *iteration) const {
+  if (!animation->timing() && animation->type() == kTypeMatchMoveAnimation) {
+    *t = 0;
+    if (iteration) *iteration = 0;
+    return true;
+  }
+  return animation->map_time(t, iteration);
+}
+
+Ref<Object> AnimationEvaluator::copy_transition() {
+  if (!layer || layer->preserves_depth()) return nullptr;
+  TransitionAnimation *transition = nullptr;
+  double progress = 0;
+  for_each_enabled(layer, [&](Animation *animation) {
+    if (transition || animation->type() != kTypeTransitionAnimation) return;
+    double t = time;
+    if (!animation->map_time(&t)) return;
+    transition = static_cast<TransitionAnimation *>(animation);
+    progress = t;
+  });
+  if (!transition) return nullptr;
+  Layer *copy = presentation_layer();
+  if (!copy) return nullptr;
+  bool made_object = false;
+  Ref<Object> result = transition->apply_transition(copy, progress, &made_object);
+  if (!result) return nullptr;
+  if (made_object) return result;
+  flags |= kFlagTransitionDone;
+  presentation = Ref<Layer>::adopt(static_cast<Layer *>(result.leak()));
+  return nullptr;
+}
+
 AnimationFrame evaluate_animations(Handle *handle, double parent_time, double parent_rate, double local_time,
                                    double local_rate) {
-  AnimationFrame frame{nullptr, INFINITY};
+  AnimationFrame frame{nullptr, INFINITY, nullptr};
   Layer *layer = handle ? handle->layer() : nullptr;
   if (!layer) return frame;
   // The layer's array follows the handle's list: animations added since
@@ -93,6 +126,7 @@ AnimationFrame evaluate_animations(Handle *handle, double parent_time, double pa
   AnimationEvaluator evaluator(local_time, layer, handle->node());
   evaluator.first_pass();
   evaluator.second_pass();
+  if (evaluator.flags & AnimationEvaluator::kFlagTransition) frame.transition = evaluator.copy_transition();
   frame.presentation = std::move(evaluator.presentation);
   layer->is_animating(parent_time, parent_rate, local_time, local_rate, &frame.next_time);
   return frame;

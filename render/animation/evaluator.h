@@ -13,8 +13,10 @@
 // (Animation::kFlagSecondPass) wait for second_pass. The copy is made only
 // when the first animation applies (or when a second pass waits), so
 // layers whose animations are all outside their active intervals cost no
-// allocation. Transition animations only set kFlagTransition; their pass
-// comes with the built-in transitions.
+// allocation. Transition animations only set kFlagTransition in the
+// passes; copy_transition, after them, turns the first transition that is
+// in effect into either a new presentation layer (a built-in transition:
+// kFlagTransitionDone) or a Transition object for the compositor.
 //
 // evaluate_animations below runs the whole road for one handle: it retires
 // finished animations, runs both passes without a node and gives the next
@@ -30,6 +32,7 @@
 
 namespace LV::Render {
 
+class Animation;
 class Handle;
 class LayerNode;
 
@@ -48,6 +51,17 @@ class AnimationEvaluator {
 
   void first_pass();
   void second_pass();
+  // The transition pass: null for a layer that preserves depth and when no
+  // enabled transition animation is in effect; else the transition's
+  // result: a Transition object (returned; the presentation copy stands),
+  // or a layer, which replaces the presentation copy (kFlagTransitionDone,
+  // null returned).
+  Ref<Object> copy_transition();
+
+  // Parent time *t to the animation's progress and iteration, as
+  // Animation::map_time; an animation without a timing that applies at
+  // every time (a match-move) gives progress 0.
+  bool map_animation_time(const Animation *animation, double *t, int32_t *iteration) const;
 
   // The copy that animations write into, made from the model layer on
   // first use; null when memory runs out.
@@ -58,6 +72,7 @@ class AnimationEvaluator {
   LayerNode *node;
   Ref<Layer> presentation;  // null until an animation applies
   uint8_t flags = 0;
+  uint8_t group_depth = 0;  // groups being applied, one inside the other
 };
 
 // What evaluate_animations found.
@@ -70,6 +85,8 @@ struct AnimationFrame {
   // next time is the given time) unless their frame interval says
   // otherwise.
   double next_time;
+  // What the transition pass gave the compositor, or null.
+  Ref<Object> transition;
 };
 
 // Runs the animations of the handle's current layer. parent_time and

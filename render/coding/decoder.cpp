@@ -9,8 +9,12 @@
 #include "render/animation/animation.h"
 #include "render/animation/basic_animation.h"
 #include "render/animation/function.h"
+#include "render/animation/group_animation.h"
 #include "render/animation/interpolator.h"
 #include "render/animation/keyframe_animation.h"
+#include "render/animation/match_move_animation.h"
+#include "render/animation/transition.h"
+#include "render/animation/transition_animation.h"
 #include "render/coding/encoder.h"
 #include "render/coding/shmem.h"
 #include "render/context/context.h"
@@ -309,6 +313,18 @@ Ref<Object> Decoder::decode_object_record(int expected) {
       break;
     case kTypeKeyframeAnimation:
       object = KeyframeAnimation::decode(*this);
+      break;
+    case kTypeGroupAnimation:
+      object = GroupAnimation::decode(*this);
+      break;
+    case kTypeMatchMoveAnimation:
+      object = MatchMoveAnimation::decode(*this);
+      break;
+    case kTypeTransition:
+      object = Transition::decode(*this);
+      break;
+    case kTypeTransitionAnimation:
+      object = TransitionAnimation::decode(*this);
       break;
     case kTypeTiming:
       object = Timing::decode(*this);

@@ -16,7 +16,9 @@ LayerNode::~LayerNode() {
   clear_sublayers();
   drop_kept();
   if (mask) mask->unref();
+  drop_transition_node();
   if (layer) layer->unref();
+  if (transition) transition->unref();
   if (opaque_shape) opaque_shape->unref();
   if (sublayers_opaque) sublayers_opaque->unref();
   delete frame_transform;
@@ -51,10 +53,27 @@ void LayerNode::delete_node(LayerNode *node) {
       n->mask = nullptr;
       drop(m);
     }
+    if (n->transition_node) {
+      LayerNode *t = n->transition_node;
+      n->transition_node = nullptr;
+      drop(t);
+    }
     if (x_link_is_linked(&n->link)) x_link_remove(&n->link);
     n->parent = nullptr;
     delete n;
   }
+}
+
+Object *LayerNode::exchange_transition(Object *t) {
+  Object *old = transition;
+  transition = t ? t->ref() : nullptr;
+  return old;
+}
+
+void LayerNode::drop_transition_node() {
+  LayerNode *t = transition_node;
+  transition_node = nullptr;
+  if (t) t->unref();
 }
 
 void LayerNode::drop_kept() {
@@ -128,8 +147,13 @@ LayerNode *LayerNode::copy_node() const {
   if (!copy) return nullptr;
   copy->flags = flags & ~uint32_t(kListIntact);
   if (layer) copy->layer = static_cast<Layer *>(layer->ref());
+  if (transition) copy->transition = transition->ref();
   copy->parent = parent;
   copy->set_mask(mask);
+  if (transition_node) {
+    transition_node->ref();
+    copy->transition_node = transition_node;
+  }
   if (frame_transform) copy->set_frame_transform(frame_transform);
   for (int i = 0; i < 3; ++i) copy->frame_offset[i] = frame_offset[i];
   if (opaque_shape) copy->opaque_shape = opaque_shape->ref();

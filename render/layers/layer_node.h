@@ -124,6 +124,11 @@ class LayerNode {
   // Replaces the frame transform (copied) or clears it with null.
   void set_frame_transform(const LVTransform3D *t);
   void set_mask(LayerNode *mask);
+  // Replaces the transition object (new reference taken, the old one
+  // returned to the caller, who releases it or hands it to the update).
+  Object *exchange_transition(Object *transition);
+  // Drops the node of the old state (its reference released).
+  void drop_transition_node();
   void set_opaque_shape(Shape *shape);  // takes over one reference
   void set_sublayers_opaque(Shape *shape);
   // Prepends a cutting plane and marks the depth range stale.
@@ -145,6 +150,11 @@ class LayerNode {
   Handle *handle = nullptr;   // cached back link, cleared by the handle
   LayerNode *parent = nullptr;
   LayerNode *mask = nullptr;  // counted
+  // What the transition pass of the layer's animations gave the
+  // compositor (a Transition), or null.
+  Object *transition = nullptr;  // counted
+  // The node of the old state that the transition shows, or null.
+  LayerNode *transition_node = nullptr;  // counted
   LVTransform3D *frame_transform = nullptr;  // owned
   // The extra transform of a replicator instance (owned), or null; not
   // copied by copy_node.

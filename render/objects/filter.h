@@ -57,6 +57,9 @@ struct FilterCallbacks {
 struct FilterHooks {
   // Registers the compositor's callback tables (LVRenderOGLInitializeFilters).
   void (*initialize_filters)() = nullptr;
+  // Registers the compositor's transition callback tables
+  // (LVRenderOGLInitializeTransitions).
+  void (*initialize_transitions)() = nullptr;
   // The class names an image-filter archive may make: the registered image
   // filters and the value classes they archive.
   Ref<MRArray> (*archive_classes)() = nullptr;

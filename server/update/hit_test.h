@@ -7,6 +7,7 @@
 
 #include "helvin/DXGeometry.h"
 #include "render/layers/layer_node.h"
+#include "render/layers/node_points.h"
 
 namespace LV::Render {
 
@@ -18,11 +19,5 @@ enum : uint32_t {
 // The node hit at p (in the node's parent's space), or null.
 LayerNode *hit_test(LayerNode *node, DXPoint p, uint32_t flags);
 
-// Points moved in place from one node's space into another's.
-struct MapPoints {
-  size_t count;
-  DXPoint *points;
-  void map(LayerNode *from, LayerNode *to);
-};
 
 }  // namespace LV::Render

@@ -14,6 +14,7 @@
 #include "helvin/LVTransform3DFunctions.h"
 
 #include "render/animation/evaluator.h"
+#include "render/animation/transition.h"
 #include "render/animation/timing.h"
 #include "render/context/context.h"
 #include "render/context/handle.h"
@@ -80,7 +81,7 @@ Layer *current(Layer *layer) {
 
 // Whether the sublayer's node joined the parent's list.
 bool prepare_sublayer0(GlobalState &gs, LocalState0 &cs, Layer *sublayer) {
-  sublayer = current(sublayer);
+  if (!cs.transition_copies) sublayer = current(sublayer);
   if ((cs.reflection_flags & 1) && !(cs.reflection_flags & 2)) {
     // The mirrored copy first: its node goes behind the sublayer's own.
     gs.mirrors = true;
@@ -281,6 +282,34 @@ void spread_to_dependents(Handle *handle, uint32_t report) {
   }
 }
 
+// The node of the old state that a Transition object shows, prepared
+// like the layer's own node under the same parent; without one, the node
+// keeps no transition.
+void prepare_transition_node0(GlobalState &gs, LayerNode *node, LocalState0 &ps, uint32_t flags) {
+  Object *t = node->transition;
+  Layer *old_state = t && t->type() == kTypeTransition ? static_cast<Transition *>(t)->source() : nullptr;
+  if (!old_state) {
+    node->drop_transition_node();
+    if (t) gs.update->release_object(node->exchange_transition(nullptr));
+    return;
+  }
+  if (!node->transition_node) node->transition_node = LayerNode::new_node();
+  LayerNode *old_node = node->transition_node;
+  if (!old_node) return;
+  old_node->parent = node->parent;
+  // The old state is a copy drawn as it is: fresh nodes below it, and the
+  // handle's animations (the transition among them) are not run on it.
+  LocalState0 state = ps;
+  state.transition_copies = true;
+  state.old_state = true;
+  ++state.instance_depth;
+  prepare_layer0(gs, old_node, old_state, state, flags);
+  if (state.next_time < ps.next_time) ps.next_time = state.next_time;
+  ps.flags_out |= state.flags_out;
+  ps.flags_in |= state.flags_in & 0x20;
+  if (!old_node->parent) node->drop_transition_node();
+}
+
 }  // namespace
 
 void update_frame_transform(LayerNode *node) {
@@ -359,7 +388,10 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
       if (flags & kPassInactive) cs.flags_out |= 0x7A;
     }
     // Animations.
-    const bool animated = handle->animation_list() != nullptr;
+    // A copy that a transition made of an older or animated state of the
+    // layer shows that state: the handle's animations are not run on it.
+    const bool animated = handle->animation_list() != nullptr && !ps.old_state &&
+                          !(ps.transition_copies && handle->layer() != layer);
     if (timing || animated) {
       double next = INFINITY;
       cs.flags_out |= layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
@@ -368,6 +400,11 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     // Image providers and image queues change contents by themselves;
     // they join here once their render records exist.
     Update *update = gs.update;
+    // The transition of the last frame gives way to this frame's.
+    if (node->transition) update->release_object(node->exchange_transition(nullptr));
+    // Set when a built-in transition made the layer drawn for the frame: its
+    // layers are copies of the layer's states, drawn as they are.
+    bool transition_layer = false;
     if (!animated || cs.time < 0) {
       if (node->layer != layer) {
         update->release_object(node->exchange_layer(layer));
@@ -375,15 +412,40 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
       }
     } else {
       const int32_t before = x_list_length(handle->animation_list());
-      AnimationFrame frame = evaluate_animations(handle, ps.time, ps.speed, cs.time, cs.speed);
+      // The layer's array follows the handle's list.
+      if (handle->handle_flags() & Handle::kFlagAnimationsChanged) {
+        layer->set_animations(handle->copy_animations().get());
+        handle->clear_flags(Handle::kFlagAnimationsChanged);
+      }
+      handle->collect_animations(cs.time);
       if (x_list_length(handle->animation_list()) != before) cs.flags_out |= 0x7B;
-      Layer *shown = frame.presentation ? frame.presentation.get() : layer;
-      if (node->layer != shown) update->release_object(node->exchange_layer(shown));
-      update_frame_transform(node);
-      if (frame.next_time < ps.next_time) ps.next_time = frame.next_time;
+      AnimationEvaluator evaluator(cs.time, layer, node);
+      evaluator.first_pass();
+      // Animations of the second pass see the frame transform of what the
+      // first one made.
+      auto install = [&] {
+        Layer *shown = evaluator.presentation ? evaluator.presentation.get() : layer;
+        if (node->layer != shown) update->release_object(node->exchange_layer(shown));
+        update_frame_transform(node);
+      };
+      install();
+      evaluator.second_pass();
+      if (evaluator.flags & AnimationEvaluator::kFlagTransition) {
+        Ref<Object> transition = evaluator.copy_transition();
+        if (Object *old = node->exchange_transition(transition.get())) update->release_object(old);
+        if (evaluator.flags & AnimationEvaluator::kFlagTransitionDone) {
+          transition_layer = true;
+          install();
+        }
+      }
+      if (evaluator.flags & AnimationEvaluator::kFlagSecondPassWaits) install();
+      double next = INFINITY;
+      layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
+      if (next < ps.next_time) ps.next_time = next;
     }
     Layer *drawn = node->layer;
     node->opacity = drawn->opacity();
+    prepare_transition_node0(gs, node, ps, cs.flags_in & kPassForce);
     node->color = (ps.reflection_flags & 2) ? ps.reflection_color : 0xFFFFFFFF;
     if (ps.instance && ps.instance->packed != 0xFFFFFFFF)
       node->color = node->color == 0xFFFFFFFF ? ps.instance->packed : mul_8888(node->color, ps.instance->packed);
@@ -400,6 +462,13 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     if (cs.flags_out & 0x300) cs.flags_in |= 0x3;
     // Reflection: the sublayers are shown a second time, mirrored.
     cs.instance_depth = ps.instance_depth;
+    cs.transition_copies = ps.transition_copies;
+    if (transition_layer) {
+      // The copies share handles (and sublayers) with the layer: fresh
+      // nodes, each reached as often as it is shown.
+      ++cs.instance_depth;
+      cs.transition_copies = true;
+    }
     cs.reflection_flags = ps.reflection_flags & ~uint8_t(3);
     find_reflection(drawn, cs, node);
     // A layer host shows another context's tree under itself.

@@ -14,6 +14,7 @@
 #include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "render/animation/transition.h"
 #include "render/context/context.h"
 #include "render/context/handle.h"
 #include "render/images/image_texture.h"
@@ -21,6 +22,7 @@
 #include "render/layers/layer.h"
 #include "render/objects/array.h"
 #include "render/objects/filter.h"
+#include "render/layers/shadow_reach.h"
 #include "server/update/depth_sort.h"
 #include "server/update/passes.h"
 #include "server/update/update.h"
@@ -347,7 +349,9 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   // kept even when it draws nothing itself.
   const bool background_filters = layer->ext() && has_background_filters(layer);
   const bool reads_background = background_filters || enabled(layer->compositing_filter());
-  bool culled = !finite || faces_away || ((layer->hidden() || s.opacity <= 0) && !reads_background);
+  // A hidden layer in a transition still shows the transition.
+  bool culled = !finite || faces_away ||
+                ((layer->hidden() || s.opacity <= 0) && !reads_background && !node->transition);
   if (culled) {
     sh.clip_bounds = Bounds::null_;
     if (sh.clip_shape) sh.clip_shape->unref();
@@ -359,7 +363,9 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   if (!culled && layer->shadow_color() != 0 && layer->shadow_opacity() != 0) {
     shadow.kind = BoundsOp::kShadow;
     shadow.owner = &s;
-    shadow.radius = layer->shadow_radius() * 2.5;
+    // A radius that is not a finite number draws no shadow, so it
+    // grows nothing.
+    shadow.radius = std::isfinite(layer->shadow_radius()) ? layer->shadow_radius() * kShadowReach : 0;
     shadow.dx = layer->shadow_offset().width;
     shadow.dy = layer->shadow_offset().height;
     shadow.transform = s.transform;
@@ -436,6 +442,27 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     }
   }
   if ((s.flags & 4) && !s.interior.contains(sh.bounds)) s.flags &= ~4;
+
+  // Transition: the node of the old state, under the layer's parent. A
+  // transition without callbacks covers both states; one with callbacks
+  // may draw anywhere within the parent's clip.
+  if (node->transition && node->transition->type() == kTypeTransition && node->transition_node) {
+    LayerShapes tsh;
+    tsh.clip_bounds = psh.clip_bounds;
+    tsh.clip_shape = psh.clip_shape ? psh.clip_shape->ref() : nullptr;
+    LayerNode *old_node = node->transition_node;
+    prepare_layer(gs, ps, old_node, 0, tsh, &s.flags_in);
+    old_node->parent = ps.node;
+    if (!static_cast<Transition *>(node->transition)->callbacks()) {
+      sh.bounds.Union(tsh.bounds);
+    } else {
+      sh.bounds = psh.clip_bounds;
+    }
+    if (sh.opaque) {
+      sh.opaque->unref();
+      sh.opaque = Shape::empty();
+    }
+  }
 
   // Culling, second test.
   if (!culled && !background_filters && (sh.bounds.is_empty() || !sh.bounds.intersects(sh.clip_bounds)))

@@ -93,6 +93,11 @@ struct LocalState0 {
   // and never cached.
   uint32_t instance_depth = 0;
   ReplicatorInstance *instance = nullptr;
+  // Below a layer that a built-in transition made: the layers are copies
+  // of states of their layers, drawn as they are.
+  bool transition_copies = false;
+  // Preparing the old state of a transition: no animations run on it.
+  bool old_state = false;
   // Reflection: 1 a reflection filter is active, 2 the mirrored copies
   // are being prepared, 4 the copies are cut by the reflection plane.
   uint8_t reflection_flags = 0;

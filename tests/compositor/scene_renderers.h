@@ -93,8 +93,9 @@ inline Picture draw_opengl(LV::Render::Context *context, int w, int h) {
   gl->Viewport(0, 0, w, h);
   gl->ClearColor(0, 0, 0, 0);
   gl->Clear(GL_COLOR_BUFFER_BIT);
-  // Layer coordinates are pixels, y up.
-  const float ortho[16] = {2.0f / float(w), 0, 0, 0, 0, 2.0f / float(h), 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+  // Layer coordinates are pixels, y up; depth is flattened, so that layers
+  // turned in 3D are not cut by the near and far planes.
+  const float ortho[16] = {2.0f / float(w), 0, 0, 0, 0, 2.0f / float(h), 0, 0, 0, 0, 0, 0, -1, -1, 0, 1};
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   gl->MatrixMode(GL_PROJECTION);
   gl->LoadMatrixf(ortho);

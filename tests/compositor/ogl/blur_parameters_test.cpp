@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "compositor/ogl/gl_blur.h"
+#include "compositor/primitives/blur.h"
 
 namespace {
 

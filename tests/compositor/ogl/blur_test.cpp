@@ -80,5 +80,43 @@ TEST_F(Blur, ASurfaceBlursLikeAGaussian) {
   }
 }
 
+// A straight vertical edge: the left part of a tall opaque band, blurred,
+// against the double-precision Gaussian along one row across the edge, at
+// radii up to 30 (three halvings).
+TEST_F(Blur, AStraightEdgeBlursLikeAGaussian) {
+  constexpr int kSize = 512;
+  constexpr double kEdge = 256, kTop = 16, kBottom = 496;
+  for (double sigma : {1.0, 3.0, 10.0, 30.0}) {
+    SCOPED_TRACE(sigma);
+    SurfaceFrame f(*ctx, kSize, kSize);
+    ASSERT_TRUE(f.ok());
+    LV::Bounds const b{0, 0, kSize, kSize};
+    Surface *source = ctx->create_surface(&b);
+    ASSERT_TRUE(source);
+    ctx->push_surface(source, true);
+    ContextState &s = ctx->pending_state();
+    s.function = kFunctionColor;
+    s.blend &= uint8_t(~ContextState::kBlendEnabled);
+    ctx->array_rect(0, kTop, kEdge, kBottom);
+    ctx->array_color(0xffffffff);
+    f.flush();
+    ctx->pop_surface();
+    s.function = kFunctionColorTextureAlpha;
+    s.color = 0xffffffff;
+    DXSize const radius{sigma, sigma};
+    ctx->blur_surface(source, &radius, nullptr);
+    ctx->release_surface(source);
+    auto const p = f.read();
+    int worst = 0;
+    const int y = kSize / 2;
+    for (int x = int(kEdge) - 100; x < int(kEdge) + 100; x++) {
+      const double c = x + 0.5;
+      const double want = 255 * 0.5 * (1 - std::erf((c - kEdge) / (sigma * std::sqrt(2.0))));
+      worst = std::max(worst, int(std::lround(std::fabs(int(p[size_t(y * kSize + x)] >> 24) - want))));
+    }
+    EXPECT_LE(worst, 4);
+  }
+}
+
 }  // namespace
 }  // namespace LV::OGL::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helvin/LVTransform3DFunctions.h"
+#include "layer/animation/animation_group.h"
 #include "layer/animation/keyframe_animation.h"
 #include "layer/animation/property_animation.h"
 #include "layer/animation/timing_function.h"
@@ -158,6 +159,31 @@ TEST(Evaluation, BasicAnimationsOnBothSides) {
   turn->setCumulative(true);
   const LVTransform3D r225 = LVTransform3DMakeRotation(M_PI * 1.25, 0, 0, 1);
   expect_both_agree(turn.get(), "transform", {{0.3}, {2.5, std::vector<double>(&r225.m11, &r225.m11 + 16)}}, 1e-6);
+}
+
+// Groups: the members run at the group's progress times its duration, a
+// group of duration 2 at progress 0.25 at local time 0.5.
+TEST(Evaluation, GroupsOnBothSides) {
+  MRAutoreleasePool pool;
+  Ref<LVBasicAnimation> fade = LVBasicAnimation::animationWithKeyPath("opacity");
+  fade->setFromValue(num(0).get());
+  fade->setToValue(num(1).get());
+  fade->setDuration(1);
+  Ref<LVBasicAnimation> move = LVBasicAnimation::animationWithKeyPath("position");
+  move->setFromValue(point(0, 0).get());
+  move->setToValue(point(8, 4).get());
+  move->setBeginTime(0.5);
+  move->setDuration(1);
+  MRObject* members[] = {fade.get(), move.get()};
+  Ref<LVAnimationGroup> group = MRMake<LVAnimationGroup>();
+  group->setAnimations(MRArray::arrayWithObjects(members, 2).get());
+  group->setDuration(2);
+  expect_both_agree(group.get(), "opacity", {{0.5, {0.5}}, {0.9, {0.9}}});
+  expect_both_agree(group.get(), "position", {{0.5}, {1, {4, 2}}, {1.25, {6, 3}}});
+  // Eased: the members follow the group's eased progress, whose solving
+  // gap the group's duration stretches.
+  group->setTimingFunction(LVMediaTimingFunction::functionWithName("easeIn").get());
+  expect_both_agree(group.get(), "opacity", {{0.3}, {0.7}}, 2 * 2 * kEased);
 }
 
 TEST(Evaluation, StartAndEndValuesOnTheClient) {

@@ -34,7 +34,9 @@ int child_checks(Context *parents, mach_port_t parents_port, mach_port_t parents
   // (after the first context, which also makes the server's port set).
   std::vector<Ref<Context>> made;
   Context *reusing = nullptr;
-  for (int i = 0; i < 64 && !reusing; ++i) {
+  // How far the parent's name lies depends on how many names the tests
+  // before this one used; a few hundred contexts reach it.
+  for (int i = 0; i < 512 && !reusing; ++i) {
     made.push_back(make_context());
     const mach_port_t got = made.back()->server_port();
     if (got == parents_port) reusing = made.back().get();

@@ -127,9 +127,16 @@ TEST(PassTwo, AShadowOfANestedPerspectiveLayerGrowsItInItsOwnCoordinates) {
   LVTransform3D parent_total;
   const LVTransform3D root_frame = frame_of(frame.root()), parent_frame = frame_of(parent);
   LVTransform3DConcat_(&parent_total, &parent_frame, &root_frame);
-  // (0, 0, 60, 40) outset by 10 and moved down by 3, united with itself.
-  const DXRect grown = DXRectMake(-10, -13, 80, 60);
-  EXPECT_EQ(tree.handle(3)->bounds(), LV::Bounds(mapped(mapped(grown, frame_of(child)), parent_total)));
+  // (0, 0, 60, 40) outset by 2.8 × 4 = 11.2 and moved down by 3, united
+  // with itself.
+  // The growth starts from the integral bounds mapped back: within a pixel.
+  const DXRect grown = DXRectMake(-11.2, -14.2, 82.4, 62.4);
+  const LV::Bounds expected(mapped(mapped(grown, frame_of(child)), parent_total));
+  const LV::Bounds b = tree.handle(3)->bounds();
+  EXPECT_NEAR(b.x, expected.x, 1);
+  EXPECT_NEAR(b.y, expected.y, 1);
+  EXPECT_NEAR(b.x + b.width, expected.x + expected.width, 1);
+  EXPECT_NEAR(b.y + b.height, expected.y + expected.height, 1);
 }
 
 TEST(PassTwo, TheFlagsItWritesAreHeldInTheHighHalfOfTheReferenceWord) {

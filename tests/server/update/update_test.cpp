@@ -141,8 +141,9 @@ TEST(RenderUpdate, AShadowGrowsTheDisplayBounds) {
                   }});
   tree.set_root(1);
   Frame frame(tree.context.get(), 0, DXRectMake(-50, -50, 300, 300));
-  // Outset by 10 and moved by the offset, united with the bounds.
-  EXPECT_EQ(tree.handle(1)->bounds(), LV::Bounds(-10, -13, 120, 120));
+  // Outset by 2.8 × 4 = 11.2 and moved by the offset, united with the
+  // bounds: x from -11.2 to 111.2, y from -14.2 to 108.2.
+  EXPECT_EQ(tree.handle(1)->bounds(), LV::Bounds(-12, -15, 124, 124));
 }
 
 TEST(RenderUpdate, AnOpaqueFrontContextLeavesTheNextOneNothing) {

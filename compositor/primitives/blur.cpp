@@ -1,5 +1,7 @@
-// The OpenGL back end's Gaussian blur of a surface (layer shadows and the
-// blur filter). Large radii are not blurred at full resolution: while the
+// The Gaussian blur cascade of a surface (layer shadows and the blur
+// filter), drawn through the Context interface alone: the OpenGL back end
+// runs it with its blur programs, the recording back end records each
+// pass. Large radii are not blurred at full resolution: while the
 // variance left in an axis exceeds 12.25 (a deviation of 3.5 pixels), a
 // downsampling pass applies a fixed Gaussian of variance 10.24 and halves
 // the resolution in that axis; the rest is applied by narrow passes of at
@@ -7,12 +9,14 @@
 // fetch lies between two texel centres, so that one bilinear sample serves
 // two taps. Two intermediate surfaces serve the whole cascade.
 
-#include "compositor/ogl/gl_blur.h"
+#include "compositor/primitives/blur.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "compositor/context/context.h"
 #include "compositor/context/resources.h"
-#include "compositor/ogl/gl_context.h"
+#include "render/layers/shadow_reach.h"
 #include "helvin/LVTransform3DFunctions.h"
 #include "toolkit/shape.h"
 
@@ -21,6 +25,15 @@ namespace LV::OGL {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+
+// The state's functions and blend function the cascade draws with.
+constexpr uint8_t kFunctionColor = 0;         // the colour
+constexpr uint8_t kFunctionTextureColor = 2;  // colour x slot 0
+constexpr uint8_t kFunctionBlur7 = 8;         // downsampling: centre and three pairs
+constexpr uint8_t kFunctionBlur4 = 9;         // narrow passes of 7, 11 and 15 taps
+constexpr uint8_t kFunctionBlur6 = 10;
+constexpr uint8_t kFunctionBlur8 = 11;
+constexpr uint8_t kBlendFunctionPlus = 11;
 constexpr double kLevelVariance = 10.24;  // 3.2 x 3.2
 constexpr double kMaxNarrowVariance = 12.25;
 
@@ -36,7 +49,7 @@ uint32_t grey(float weight) {
 }
 
 struct BlurState {
-  GLContext &context;
+  Context &context;
   Surface *source;
   LV::Bounds source_bounds;
   uint32_t px = 0, py = 0;
@@ -175,28 +188,34 @@ void narrowBlurParameters(float variance, bool horizontal, float off0[2], float 
   }
 }
 
-void GLContext::blur_surface(Surface *source, DXSize const *radius, DXSize const *offset) {
-  if (!source || !radius || !in_frame()) return;
-  double const rx = std::isfinite(radius->width) && radius->width > 0 ? radius->width : 0;
-  double const ry = std::isfinite(radius->height) && radius->height > 0 ? radius->height : 0;
-  BlurState b{*this, source, source->bounds};
-  double const pad_x = std::ceil(2 * rx), pad_y = std::ceil(2 * ry);
+void blur_surface_cascade(Context &c, Surface *source, DXSize const *radius, DXSize const *offset) {
+  if (!source || !radius) return;
+  // A radius that is not a finite number has no blur to draw.
+  if (!std::isfinite(radius->width) || !std::isfinite(radius->height)) return;
+  double const rx = radius->width > 0 ? radius->width : 0;
+  double const ry = radius->height > 0 ? radius->height : 0;
+  BlurState b{c, source, source->bounds};
+  double const pad_x = std::ceil(LV::Render::kShadowReach * rx), pad_y = std::ceil(LV::Render::kShadowReach * ry);
   // A spread beyond any surface the GL can hold draws nothing.
   if (!(pad_x < 1e6) || !(pad_y < 1e6)) return;
   b.px = uint32_t(pad_x);
   b.py = uint32_t(pad_y);
   int32_t const w = source->bounds.width, h = source->bounds.height;
+  // Nor does a source whose padded size leaves 32 bits (the infinite
+  // bounds among them).
+  int64_t const padded_w = int64_t(w) + 2 * int64_t(b.px), padded_h = int64_t(h) + 2 * int64_t(b.py);
+  if (w < 0 || h < 0 || padded_w > INT32_MAX / 2 || padded_h > INT32_MAX / 2) return;
   b.x1 = float(w);
   b.y1 = float(h);
-  LV::Bounds const padded(-int32_t(b.px), -int32_t(b.py), w + 2 * int32_t(b.px), h + 2 * int32_t(b.py));
+  LV::Bounds const padded(-int32_t(b.px), -int32_t(b.py), int32_t(padded_w), int32_t(padded_h));
   double vx = rx * rx, vy = ry * ry;
   bool const passes = vx > 0.000001 || vy > 0.000001;
   if (passes) {
-    b.intermediates[0] = create_surface(&padded);
+    b.intermediates[0] = c.create_surface(&padded);
     if (!b.intermediates[0]) return;
-    b.intermediates[1] = create_surface(&padded);
+    b.intermediates[1] = c.create_surface(&padded);
     if (!b.intermediates[1]) {
-      release_surface(b.intermediates[0]);
+      c.release_surface(b.intermediates[0]);
       return;
     }
   }
@@ -205,22 +224,22 @@ void GLContext::blur_surface(Surface *source, DXSize const *radius, DXSize const
   // clipped to the padded area.
   LV::Shape const clip(padded);
   Gstate working;
-  copy_gstate(working, gstate() ? *gstate() : Gstate{});
+  copy_gstate(working, c.gstate() ? *c.gstate() : Gstate{});
   LVTransform3D const identity = LVTransform3DIdentity;
   working.transform = &identity;
   working.translation_only = true;
   working.clip = &clip;
   working.clip_planes = nullptr;
   ContextState saved;
-  Gstate const *previous = gstate();
-  bool const scissor = pending_scissor_enabled_;
+  Gstate const *previous = c.gstate();
+  bool const scissor = c.pending_scissor_enabled_;
   float sx = 1, sy = 1;
   if (passes) {
-    set_gstate(&working);
-    push_context_state(&saved);
-    pending_scissor_enabled_ = false;
-    pending_state().blend &= uint8_t(~ContextState::kBlendEnabled);
-    pending_state().function = kFunctionColor;
+    c.set_gstate(&working);
+    c.push_context_state(&saved);
+    c.pending_scissor_enabled_ = false;
+    c.pending_state().blend &= uint8_t(~ContextState::kBlendEnabled);
+    c.pending_state().function = kFunctionColor;
 
     float off0[2], off1[2], off2[2], off3[2], weights[4];
     while (vx > kMaxNarrowVariance || vy > kMaxNarrowVariance) {
@@ -261,9 +280,9 @@ void GLContext::blur_surface(Surface *source, DXSize const *radius, DXSize const
         b.narrow_blur(taps, off0, off1, off2, off3, weights);
       }
     }
-    pop_context_state(&saved);
-    set_gstate(previous);
-    pending_scissor_enabled_ = scissor;
+    c.pop_context_state(&saved);
+    c.set_gstate(previous);
+    c.pending_scissor_enabled_ = scissor;
   }
 
   // The result scaled back up into the current destination, with the
@@ -273,21 +292,21 @@ void GLContext::blur_surface(Surface *source, DXSize const *radius, DXSize const
   double const tx0 = b.x0 - origin[0], ty0 = b.y0 - origin[1], tx1 = b.x1 - origin[0], ty1 = b.y1 - origin[1];
   double dx = source->bounds.x, dy = source->bounds.y;
   if (offset) dx += offset->width, dy += offset->height;
-  uint32_t const color = pending_state().color;
+  uint32_t const color = c.pending_state().color;
   {
-    Context::ClippedArray loop(*this, false, true);
+    Context::ClippedArray loop(c, false, true);
     LV::Bounds r;
     while (loop.next_rect(r)) {
-      array_check(1);
-      array_rect(b.x0 * sx + dx, b.y0 * sy + dy, b.x1 * sx + dx, b.y1 * sy + dy);
-      array_tex_rect(0, tx0, ty0, tx1, ty1);
-      array_color(color);
+      c.array_check(1);
+      c.array_rect(b.x0 * sx + dx, b.y0 * sy + dy, b.x1 * sx + dx, b.y1 * sy + dy);
+      c.array_tex_rect(0, tx0, ty0, tx1, ty1);
+      c.array_color(color);
     }
   }
-  array_empty();
-  unbind_surface(b.bound(), 0);
+  c.array_empty();
+  c.unbind_surface(b.bound(), 0);
   for (Surface *s : b.intermediates)
-    if (s) release_surface(s);
+    if (s) c.release_surface(s);
 }
 
 }  // namespace LV::OGL
