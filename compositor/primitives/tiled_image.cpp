@@ -45,9 +45,9 @@ LVTransform3D const &image_transform(Context const &c, ContentsGeometry const *g
 
 }  // namespace
 
-LV::Render::Frame context_frame(Context &c) {
+LV::Render::FrameInfo context_frame(Context &c) {
   if (c.update_) return LV::Render::frame_of(c.update_);
-  return LV::Render::Frame{};
+  return LV::Render::FrameInfo{};
 }
 
 DXRect TiledImageGeometry::layer_rect_of_image_rect(DXRect const &r) const {
@@ -166,7 +166,7 @@ void TiledImageGeometry::draw_tiles(bool device_space, bool single_level) {
   if (empty) return;
   Context &c = *context;
   ContextState &st = c.pending_state();
-  LV::Render::Frame frame = context_frame(c);
+  LV::Render::FrameInfo frame = context_frame(c);
   uint32_t const tw = texture->tile_width(), th = texture->tile_height();
   uint32_t const geometry_bits = flags & (kBindFlip | kBindShapeVariant);
   bool translation_only = false;
@@ -300,7 +300,7 @@ Image *TiledImageGeometry::bind_image(unsigned unit, float *rect) {
   Context &c = *context;
   uint32_t const tw = texture->tile_width(), th = texture->tile_height();
   if (!trilinear && tiles[2] - tiles[0] == 1 && tiles[3] - tiles[1] == 1) {
-    LV::Render::Frame frame = context_frame(c);
+    LV::Render::FrameInfo frame = context_frame(c);
     double weight = 0;
     uint32_t id = 0;
     Ref<LV::Render::Texture> tile =

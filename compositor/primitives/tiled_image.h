@@ -18,7 +18,7 @@
 namespace LV::Render {
 class TiledTexture;
 class Texture;
-struct Frame;
+struct FrameInfo;
 }  // namespace LV::Render
 
 namespace LV::OGL {
@@ -67,7 +67,7 @@ Image *bind_tiled_image(Context &c, unsigned unit, LV::Render::TiledTexture *tex
 
 // The facts of the frame being drawn, for the tiled textures' tile
 // requests (an empty frame outside a render).
-LV::Render::Frame context_frame(Context &c);
+LV::Render::FrameInfo context_frame(Context &c);
 
 }  // namespace LV::OGL
 

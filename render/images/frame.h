@@ -9,7 +9,7 @@
 namespace LV::Render {
 
 // What the render side knows of the frame update being prepared.
-struct Frame {
+struct FrameInfo {
   double time = 0;
   uint32_t seed = 0;
   uint32_t retired_seed = 0;

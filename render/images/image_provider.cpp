@@ -257,7 +257,7 @@ void ImageProvider::queue_request(const Key &key, uint32_t held_seed) {
   request_seed_ = update_seed_;
 }
 
-Ref<Texture> ImageProvider::copy_subtexture(const Frame *frame, int32_t level, int32_t tile_x, int32_t tile_y,
+Ref<Texture> ImageProvider::copy_subtexture(const FrameInfo *frame, int32_t level, int32_t tile_x, int32_t tile_y,
                                             uint32_t no_request, double *fade, uint32_t *value) {
   if (level < 0 || level >= level_count()) return nullptr;
   Ref<Texture> result;

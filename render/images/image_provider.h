@@ -53,7 +53,7 @@ class ImageProvider : public TiledTexture {
 
   // flag: no request. fade out: the tile's fade-in weight (0..1); value
   // out: the tile's seed.
-  Ref<Texture> copy_subtexture(const Frame *frame, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
+  Ref<Texture> copy_subtexture(const FrameInfo *frame, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
                                double *fade, uint32_t *value) override;
   // Frees tiles over the budget; process-wide, every provider.
   static void collect(double now, bool aggressive);

@@ -75,7 +75,7 @@ PlexaRef ImageQueue::sent_surface(uint32_t id, Context *lookup) {
   return m.found;
 }
 
-Ref<Texture> ImageQueue::texture_for(const ImageQueueInfo &info, Context *lookup, const Frame &frame) {
+Ref<Texture> ImageQueue::texture_for(const ImageQueueInfo &info, Context *lookup, const FrameInfo &frame) {
   if (info.kind == kKindBuffer) {
     {
       std::lock_guard<std::mutex> hold(producer_lock_);
@@ -126,7 +126,7 @@ Ref<Texture> ImageQueue::texture_for(const ImageQueueInfo &info, Context *lookup
 }
 
 void ImageQueue::update(Context *render_context, Context *lookup, double time, float rate, Timing *const *timings,
-                        size_t timing_count, const Frame &frame) {
+                        size_t timing_count, const FrameInfo &frame) {
   if (update_seed_ == frame.seed && frame.seed != 0) return;
   change_flags(0, kFlagSelectionLate | kFlagNewImage | kFlagChanged | kFlagLate | kFlagAsync);
   if (time < 0) {

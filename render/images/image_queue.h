@@ -62,7 +62,7 @@ class ImageQueue : public Object {
   // The frame step, at most once per frame (by seed). lookup: the context
   // whose objects the queue's ids name (the client's own objects).
   void update(Context *render_context, Context *lookup, double time, float rate, Timing *const *timings,
-              size_t timing_count, const Frame &frame);
+              size_t timing_count, const FrameInfo &frame);
 
   Type type() const override { return kTypeImageQueue; }
   void encode(Encoder &encoder) override;
@@ -75,7 +75,7 @@ class ImageQueue : public Object {
 
  private:
   explicit ImageQueue(Shmem *shmem) : Object(kTypeImageQueue), shmem_(shmem) {}
-  Ref<Texture> texture_for(const ImageQueueInfo &info, Context *lookup, const Frame &frame);
+  Ref<Texture> texture_for(const ImageQueueInfo &info, Context *lookup, const FrameInfo &frame);
   // A Plexa surface this client sent under the id (retained), or null.
   PlexaRef sent_surface(uint32_t id, Context *lookup);
 

@@ -120,7 +120,7 @@ void mark(const View &v, uint8_t *s, uint32_t from, uint32_t to) {
 
 extern "C" {
 
-bool LVShmemImageQueueCopyImageInfo(void *header, size_t size, const Frame *frame, ImageQueueInfo *info,
+bool LVShmemImageQueueCopyImageInfo(void *header, size_t size, const FrameInfo *frame, ImageQueueInfo *info,
                                     uint32_t *pending_out, double t, float rate) {
   const View v = View::of(header, size);
   if (pending_out) *pending_out = 0;
@@ -232,7 +232,7 @@ bool LVShmemImageQueueCopyImageInfo(void *header, size_t size, const Frame *fram
 }
 
 void LVShmemImageQueueUpdate(void *header, size_t size, uint32_t display_mask, Timing *const *timings,
-                             size_t timing_count, const Frame *frame, uint32_t update_flags, float rate) {
+                             size_t timing_count, const FrameInfo *frame, uint32_t update_flags, float rate) {
   const View v = View::of(header, size);
   if (!v.valid() || !frame) return;
   const ZVTimeStamp *ts = frame->timestamp;

@@ -134,12 +134,12 @@ extern "C" {
 // the info; false when no image fits. size is the size of the block the
 // caller mapped. pending (may be null) receives the future images, plus 1
 // when no slot could be freed.
-bool LVShmemImageQueueCopyImageInfo(void *header, size_t size, const LV::Render::Frame *frame,
+bool LVShmemImageQueueCopyImageInfo(void *header, size_t size, const LV::Render::FrameInfo *frame,
                                     LV::Render::ImageQueueInfo *info, uint32_t *pending, double t, float rate);
 // Writes the timing of the next four display refreshes for the producer.
 // timings: the layer's timing and its ancestors', innermost first.
 void LVShmemImageQueueUpdate(void *header, size_t size, uint32_t display_mask, LV::Render::Timing *const *timings,
-                             size_t timing_count, const LV::Render::Frame *frame, uint32_t update_flags, float rate);
+                             size_t timing_count, const LV::Render::FrameInfo *frame, uint32_t update_flags, float rate);
 // The header's queue flags (0 for an unusable block).
 uint32_t LVShmemImageQueueGetFlags(const void *header, size_t size);
 // Prints the queue through the log.

@@ -12,8 +12,8 @@
 
 namespace LV::Render {
 
-Frame frame_of(Update *update) {
-  Frame f;
+FrameInfo frame_of(Update *update) {
+  FrameInfo f;
   f.time = update->time;
   f.seed = update->seed;
   f.retired_seed = update->retired_seed;
@@ -40,7 +40,7 @@ void prepare_contents_sources(GlobalState &gs, LocalState0 &cs, Layer *layer) {
   cs.flags_out |= 0x80;
   std::vector<Timing *> timings;
   for (const TimingCell *c = cs.timings; c; c = c->next) timings.push_back(c->timing);
-  const Frame frame = frame_of(update);
+  const FrameInfo frame = frame_of(update);
   queue->update(gs.context, gs.current_context, cs.time, cs.speed, timings.data(), timings.size(), frame);
   const uint16_t result = queue->flags();
   if (result & ImageQueue::kFlagChanged)

@@ -92,7 +92,7 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
 // image queues): their step of pass one (pass_one_sources.cpp).
 void prepare_contents_sources(GlobalState &gs, LocalState0 &cs, Layer *layer);
 // The frame facts image sources read, from the update.
-Frame frame_of(Update *update);
+FrameInfo frame_of(Update *update);
 
 // Kept child lists (kept_children.cpp).
 // Pass one of a node in its full path: when the child list of the last
