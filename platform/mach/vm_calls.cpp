@@ -213,9 +213,10 @@ kern_return_t mach_make_memory_entry_from_fd(int fd, uint64_t size, vm_prot_t pe
 
 kern_return_t mach_memory_entry_copy_fd(mach_port_t entry, int *fd, uint64_t *offset, uint64_t *size,
                                         vm_prot_t *prot) {
+  const task_t task = mach_task_self();
   SpaceCall call;
   Entry *e;
-  if (kern_return_t r = call.find(mach_task_self(), entry, &e, fd ? KERN_SUCCESS : KERN_INVALID_ARGUMENT,
+  if (kern_return_t r = call.find(task, entry, &e, fd ? KERN_SUCCESS : KERN_INVALID_ARGUMENT,
                                   KERN_INVALID_ARGUMENT))
     return r;
   if (!e->send_refs || !e->port || e->port->kind != PortKind::MemoryEntry) return KERN_INVALID_ARGUMENT;
