@@ -250,6 +250,14 @@ LZAreraProviderRef LZAreraProviderCreate(uint32_t width, uint32_t height, uint32
   return p.leak();
 }
 
+MRObject *LZAreraProviderGetObject(LZAreraProviderRef p) { return p; }
+
+LZAreraProviderRef LZAreraProviderFromObject(MRObject *object) {
+  return object && object->isKindOfClass(LZAreraProviderObject::classRecord())
+             ? static_cast<LZAreraProviderRef>(object)
+             : nullptr;
+}
+
 void LZAreraProviderRelease(LZAreraProviderRef p) {
   if (!p) return;
   p->release();

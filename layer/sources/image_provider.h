@@ -29,6 +29,10 @@ HELVIN_EXPORT LZAreraProviderRef LZAreraProviderCreate(uint32_t width, uint32_t 
                                                        uint32_t tile_height, uint32_t levels, uint32_t bias,
                                                        uint32_t flags, double fade_duration);
 HELVIN_EXPORT void LZAreraProviderRelease(LZAreraProviderRef provider);
+// The provider as an object (to set as a layer's contents); the other way,
+// null for an object that is no provider.
+HELVIN_EXPORT MRObject *LZAreraProviderGetObject(LZAreraProviderRef provider);
+HELVIN_EXPORT LZAreraProviderRef LZAreraProviderFromObject(MRObject *object);
 HELVIN_EXPORT uint32_t LZAreraProviderGetFlags(LZAreraProviderRef provider);
 HELVIN_EXPORT uint32_t LZAreraProviderGetImageWidth(LZAreraProviderRef provider);
 HELVIN_EXPORT uint32_t LZAreraProviderGetImageHeight(LZAreraProviderRef provider);

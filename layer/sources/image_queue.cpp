@@ -179,6 +179,8 @@ LZAreraQueueRef LZAreraQueueCreate(uint32_t width, uint32_t height, uint32_t cap
   return q.leak();
 }
 
+MRObject *LZAreraQueueGetObject(LZAreraQueueRef queue) { return queue; }
+
 void LZAreraQueueRelease(LZAreraQueueRef queue) {
   if (queue) queue->release();
 }

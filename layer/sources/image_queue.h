@@ -13,6 +13,7 @@
 #include "platform/zandor/zandor.h"
 #include "render/images/image_texture.h"
 
+class MRObject;
 typedef struct LZAreraQueueObject *LZAreraQueueRef;
 
 // A release callback: (kind, image id, info).
@@ -38,6 +39,8 @@ HELVIN_EXPORT BQTypeID LZAreraQueueGetTypeID(void);
 // capacity 0 means 16. Null when the shared block cannot be made.
 HELVIN_EXPORT LZAreraQueueRef LZAreraQueueCreate(uint32_t width, uint32_t height, uint32_t capacity);
 HELVIN_EXPORT void LZAreraQueueRelease(LZAreraQueueRef queue);
+// The queue as an object (to set as a layer's contents).
+HELVIN_EXPORT MRObject *LZAreraQueueGetObject(LZAreraQueueRef queue);
 HELVIN_EXPORT uint32_t LZAreraQueueGetWidth(LZAreraQueueRef queue);
 HELVIN_EXPORT uint32_t LZAreraQueueGetHeight(LZAreraQueueRef queue);
 HELVIN_EXPORT uint32_t LZAreraQueueGetCapacity(LZAreraQueueRef queue);
