@@ -73,7 +73,8 @@ MR_DEFINE_CLASS(LVScrollLayer, LVLayer, [](MRClass *cls) {
 Ref<MRString> LVScrollLayer::scrollMode() {
   MRObject *mode = nullptr;
   LVLayer_getter(this, modeAtom(), kLVValueCopiedPointer, &mode);
-  return Ref<MRString>::adopt(static_cast<MRString *>(mode));
+  // The getter hands out the stored object without a reference.
+  return Ref<MRString>(static_cast<MRString *>(mode));
 }
 
 void LVScrollLayer::setScrollMode(MRString *mode) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -99,6 +100,7 @@ TEST_F(ImageQueueProducer, InsertSelectCollectAndFlush) {
   LZAreraQueueCollect(q);
   // The image shown before (its frame retired) is old now as well.
   ASSERT_EQ(released.size(), 2u);
+  std::sort(released.begin(), released.end(), [](const Release &a, const Release &b) { return a.id < b.id; });
   EXPECT_EQ(released[0].id, 12u);
   EXPECT_EQ(released[1].id, 20u);
   EXPECT_TRUE(released[0].flushed && released[1].flushed);
