@@ -227,4 +227,40 @@ TEST(TiledImagePixels, ProviderTilesInBothBackEnds) {
   EXPECT_EQ(differing, 0);
 }
 
+// The same picture as plain image contents and as a provider whose tiles
+// are cut from it: the tiles land where the image's pixels do.
+TEST(TiledImagePixels, TilesShowTheImageTheyAreCutFrom) {
+  const size_t rows[1] = {64 * 4};
+  static uint32_t pixels[64 * 64];
+  for (uint32_t y = 0; y < 64; y++)
+    for (uint32_t x = 0; x < 64; x++) pixels[y * 64 + x] = 0xFF000000u | (x * 4) << 16 | (y * 4) << 8;
+  Ref<LV::Render::Image> image =
+      LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, 64, 64, 1, nullptr, pixels, rows, nullptr, nullptr);
+  scene_renderers::Picture pictures[2];
+  for (int tiled = 0; tiled < 2; tiled++) {
+    Tree tree;
+    LV::Render::Object *contents = image.get();
+    if (tiled) {
+      LV::Render::ImageProvider::create(tree.context.get(), 900, 64, 64, 32, 32, 1, 0, 0);
+      for (uint32_t y = 0; y < 2; y++)
+        for (uint32_t x = 0; x < 2; x++)
+          LV::Render::ImageProvider::set_subimage(tree.context.get(), 900, 0, int32_t(x), int32_t(y),
+                                                  image->copy_subimage(0, x * 32, y * 32, 32, 32, true), 0, 0);
+      contents = tree.context->lookup_object(900, LV::Render::kTypeImageProvider);
+    }
+    tree.commit(2, {DXRectMake(0, 0, 64, 64), 0, {}, [contents](Layer *l) {
+                      l->set_contents(contents);
+                      l->set_magnification_filter(LV::Render::kImageFilterNearest);
+                    }});
+    tree.commit(1, {DXRectMake(0, 0, 64, 64), 0xFFFFFFFF, {2}, nullptr});
+    tree.set_root(1);
+    pictures[tiled] = scene_renderers::draw_software(tree.context.get(), 64, 64);
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  int differing = 0;
+  for (size_t i = 0; i < pictures[0].size(); i++) differing += pictures[0][i] != pictures[1][i];
+  EXPECT_EQ(differing, 0) << std::hex << pictures[0][0] << " " << pictures[1][0] << " " << pictures[0][64 * 63]
+                          << " " << pictures[1][64 * 63];
+}
+
 }  // namespace
