@@ -111,6 +111,9 @@ void QueuedSurfaces(benchmark::State &state) {
   layer->set_bounds(DXRect{{0, 0}, {double(kWidth), double(kHeight)}});
   layer->set_position(DXPoint{kWidth / 2.0, kHeight / 2.0});
   layer->set_contents(queue.get());
+  // Shown pixel for pixel: sampled by nearest texel.
+  layer->set_minification_filter(kImageFilterNearest);
+  layer->set_magnification_filter(kImageFilterNearest);
   layer->change_flags(Layer::kFlagById, 0);
   context->will_commit();
   context->set_object(1, layer, 0x3FFFF);
@@ -145,8 +148,6 @@ void QueuedSurfaces(benchmark::State &state) {
     for (int x = 0; x < kWidth; x += 13) differing += target[size_t(y) * kWidth + x] != last[size_t(y) * row + x];
   state.counters["same_output"] = differing == 0 ? 1 : 0;
   state.counters["differing_samples"] = differing;
-  state.counters["first_pixel"] = double(target[0]);
-  state.counters["expected_pixel"] = double(last[0]);
   if (differing == 0 && g_pixman_seconds > 0 && seconds > 0) state.counters["ours_over_pixman"] = seconds / g_pixman_seconds;
   LVRenderOGLDestroy(r);
   queue->set_producer(nullptr, nullptr);

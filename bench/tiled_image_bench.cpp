@@ -101,6 +101,10 @@ void Software(benchmark::State &state) {
     LV::OGL::Context::FrameScope frame(sw.ctx, &g);
     LV::OGL::ContentsGeometry geometry(kImage, kImage, DXRect{{0, 0}, {double(kImage), double(kImage)}}, g, provider,
                                        &sw.ctx);
+    // Rows as a layer's contents keeps them: the first row at device row 0
+    // of this target, as pixman's first row.
+    geometry.tex[1] = 1;
+    geometry.tex[3] = 0;
     LV::OGL::draw_tiled_image(sw.ctx, provider, LV::OGL::kFilterLinear, LV::OGL::kFilterLinear, 0, geometry, false);
     benchmark::DoNotOptimize(sw.pixels.data());
   }
