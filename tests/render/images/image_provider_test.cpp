@@ -121,8 +121,9 @@ TEST_F(RenderImageProvider, GrowingExposesTwoStrips) {
 TEST_F(RenderImageProvider, FadesAtMediaTimes) {
   ImageProvider *p = make(512, 512, 256, 1, 0, 0.5f);
   const double now = LVCurrentMediaTime();
-  ImageProvider::set_subimage(context.get(), 5, 0, 0, 0, tile_image(), 0, 0);
+  // The tile that fades arrives last, so the fade end is its own.
   ImageProvider::set_subimage(context.get(), 5, 0, 1, 0, tile_image(), ImageProvider::kSubimageNoFade, 0);
+  ImageProvider::set_subimage(context.get(), 5, 0, 0, 0, tile_image(), 0, 0);
   EXPECT_GE(p->fade_end(), now + 0.5);
   double fade = -1;
   const FrameInfo f = frame(1, p->fade_end() - 0.25);
