@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "bench/output_distance.h"
@@ -54,7 +55,11 @@ const std::vector<uint32_t> &level_pixels() {
 }
 
 void Pixman(benchmark::State &state) {
-  std::vector<uint32_t> src_pixels = level_pixels();
+  // Level rows count up from the bottom (tile row 0 is the bottom one), so
+  // pixman, whose rows count down, gets them in reverse.
+  std::vector<uint32_t> src_pixels(level_pixels().size());
+  for (int y = 0; y < kRegionH; y++)
+    std::memcpy(&src_pixels[size_t(y) * kRegionW], &level_pixels()[size_t(kRegionH - 1 - y) * kRegionW], kRegionW * 4);
   std::vector<uint32_t> target(size_t(kWidth) * kHeight);
   pixman_image_t *src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kRegionW, kRegionH, src_pixels.data(), kRegionW * 4);
   pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
@@ -85,7 +90,7 @@ void Software(benchmark::State &state) {
     for (int tx = 0; tx < kRegionW / kTile; tx++)
       LV::Render::ImageProvider::set_subimage(
           context.get(), 1, 1, tx, ty,
-          level->copy_subimage(0, uint32_t(tx * kTile), uint32_t(ty * kTile), kTile, kTile, true), 0, 0);
+          level->copy_subimage(0, uint32_t(tx * kTile), uint32_t(ty * kTile), kTile, kTile, false), 0, 0);
   auto *provider = static_cast<LV::Render::ImageProvider *>(context->lookup_object(1, LV::Render::kTypeImageProvider));
 
   SoftwareTarget sw(std::max(kWidth, kHeight));
@@ -101,10 +106,6 @@ void Software(benchmark::State &state) {
     LV::OGL::Context::FrameScope frame(sw.ctx, &g);
     LV::OGL::ContentsGeometry geometry(kImage, kImage, DXRect{{0, 0}, {double(kImage), double(kImage)}}, g, provider,
                                        &sw.ctx);
-    // Rows as a layer's contents keeps them: the first row at device row 0
-    // of this target, as pixman's first row.
-    geometry.tex[1] = 1;
-    geometry.tex[3] = 0;
     LV::OGL::draw_tiled_image(sw.ctx, provider, LV::OGL::kFilterLinear, LV::OGL::kFilterLinear, 0, geometry, false);
     benchmark::DoNotOptimize(sw.pixels.data());
   }

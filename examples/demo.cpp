@@ -1410,6 +1410,8 @@ bool generatorsDemo() {
                        "(CPU back end)");
 }
 
+bool imageSourcesDemo(DemoGallery& gallery);  // demo_sources.cpp
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -1428,9 +1430,10 @@ int main() {
   const bool histogram = histogramDemo();
   const bool widgets = widgetFiltersDemo();
   const bool generators = generatorsDemo();
+  const bool sources = imageSourcesDemo(gallery());
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators
+                 materials && histogram && widgets && sharpened && generators && sources
              ? 0
              : 1;
 }

@@ -54,8 +54,8 @@ DXRect TiledImageGeometry::layer_rect_of_image_rect(DXRect const &r) const {
   if (!geometry) return r;
   ContentsGeometry const &g = *geometry;
   double const W = texture->width(), H = texture->height();
-  // Level rows run in memory order, the first at t = 1.
-  double const s0 = g.tex[0], t0 = 1 - g.tex[1], s1 = g.tex[2], t1 = 1 - g.tex[3];
+  // Level rows count up with t: tile row 0 lies at t = 0.
+  double const s0 = g.tex[0], t0 = g.tex[1], s1 = g.tex[2], t1 = g.tex[3];
   double const ds = (s1 - s0) * W, dt = (t1 - t0) * H;
   auto x = [&](double u) { return g.rect.origin.x + (u - s0 * W) / ds * g.rect.size.width; };
   auto y = [&](double v) { return g.rect.origin.y + (v - t0 * H) / dt * g.rect.size.height; };
@@ -109,7 +109,7 @@ TiledImageGeometry::TiledImageGeometry(LV::Render::TiledTexture *t, Context *c, 
     if (g) {
       // Layer space to image pixels.
       double const W = t->width(), H = t->height();
-      double const s0 = g->tex[0], t0 = 1 - g->tex[1], s1 = g->tex[2], t1 = 1 - g->tex[3];
+      double const s0 = g->tex[0], t0 = g->tex[1], s1 = g->tex[2], t1 = g->tex[3];
       double const ku = (s1 - s0) * W / g->rect.size.width, kv = (t1 - t0) * H / g->rect.size.height;
       double const ua = s0 * W + (visible.origin.x - g->rect.origin.x) * ku;
       double const ub = ua + visible.size.width * ku;

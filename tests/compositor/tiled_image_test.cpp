@@ -228,7 +228,8 @@ TEST(TiledImagePixels, ProviderTilesInBothBackEnds) {
 }
 
 // The same picture as plain image contents and as a provider whose tiles
-// are cut from it: the tiles land where the image's pixels do.
+// are cut from it, tile row 0 at the bottom as a tiled layer draws them:
+// the tiles land where the image's pixels do.
 TEST(TiledImagePixels, TilesShowTheImageTheyAreCutFrom) {
   const size_t rows[1] = {64 * 4};
   static uint32_t pixels[64 * 64];
@@ -245,7 +246,7 @@ TEST(TiledImagePixels, TilesShowTheImageTheyAreCutFrom) {
       for (uint32_t y = 0; y < 2; y++)
         for (uint32_t x = 0; x < 2; x++)
           LV::Render::ImageProvider::set_subimage(tree.context.get(), 900, 0, int32_t(x), int32_t(y),
-                                                  image->copy_subimage(0, x * 32, y * 32, 32, 32, true), 0, 0);
+                                                  image->copy_subimage(0, x * 32, y * 32, 32, 32, false), 0, 0);
       contents = tree.context->lookup_object(900, LV::Render::kTypeImageProvider);
     }
     tree.commit(2, {DXRectMake(0, 0, 64, 64), 0, {}, [contents](Layer *l) {
