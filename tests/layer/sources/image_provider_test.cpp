@@ -251,6 +251,8 @@ TEST_F(RemoteImageProvider, AskTheServerForTheNextTile) {
   Tree tree(c);
   LZAreraProviderRef p = LZAreraProviderCreate(512, 512, 256, 256, 1, 0, 0, 0);
   tree.show(p);
+  // The server has applied the commit once it answers.
+  LV::Context::synchronize();
   Drawn drawn;
   LZAreraProviderSetCallback(p, draw_tile, &drawn);
   Ref<LV::Render::Context> render = renderContextOf(tree.context);
