@@ -58,18 +58,23 @@ struct Tree {
     context->invalidate();
     context->unref();
   }
+  // A tiled layer of the bounds under the root, displayed and committed.
+  Ref<LVTiledLayer> addTiled(DXRect bounds) {
+    Ref<LVTiledLayer> t = LVTiledLayer::layer();
+    LVTransaction::begin();
+    t->setBounds(bounds);
+    root->addSublayer(t.get());
+    t->displayTiles();
+    commit_test::commitAll();
+    return t;
+  }
 };
 
 // Drawn tiles land on the render side, 232 pixels wide at the right edge
 // of a 1000-wide level; an invalidation rounds the rectangle out.
 TEST_F(TiledLayerTest, TilesAndInvalidationsReachTheRenderSide) {
   Tree tree;
-  Ref<LVTiledLayer> t = LVTiledLayer::layer();
-  LVTransaction::begin();
-  t->setBounds({{0, 0}, {1000, 300}});
-  tree.root->addSublayer(t.get());
-  t->displayTiles();
-  commit_test::commitAll();
+  Ref<LVTiledLayer> t = tree.addTiled({{0, 0}, {1000, 300}});
   LZAreraProviderRef p = t->provider();
   ASSERT_NE(p, nullptr);
   LVTransaction::begin();
@@ -92,12 +97,7 @@ TEST_F(TiledLayerTest, TilesAndInvalidationsReachTheRenderSide) {
 
 TEST_F(TiledLayerTest, InvalidatedRectanglesRoundOut) {
   Tree tree;
-  Ref<LVTiledLayer> t = LVTiledLayer::layer();
-  LVTransaction::begin();
-  t->setBounds({{0, 0}, {512, 512}});
-  tree.root->addSublayer(t.get());
-  t->displayTiles();
-  commit_test::commitAll();
+  Ref<LVTiledLayer> t = tree.addTiled({{0, 0}, {512, 512}});
   LZAreraProviderRef p = t->provider();
   LVTransaction::begin();
   for (int32_t x = 0; x < 2; x++)
