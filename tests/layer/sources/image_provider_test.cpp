@@ -139,6 +139,27 @@ TEST_F(ImageProviderCommit, TilesSetBeforeTheFirstCommitFollowItsCreate) {
   LZAreraProviderRelease(p);
 }
 
+// The fade travels as 16.16 fixed point: a fade that is not a number is 0,
+// one too long for it is the longest it can carry.
+TEST_F(ImageProviderCommit, FadesTravelSaturated) {
+  struct Case {
+    double fade;
+    float sent;
+  } const cases[] = {{0.25, 0.25f}, {std::nan(""), 0}, {1e30, float(INT32_MAX) / 65536.0f}, {-3, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fade);
+    Tree tree(localContext());
+    LZAreraProviderRef p = LZAreraProviderCreate(64, 64, 32, 32, 1, 0, 0, c.fade);
+    tree.show(p);
+    Ref<LV::Render::Context> render = renderContextOf(tree.context);
+    std::lock_guard<LV::Render::Context> hold(*render);
+    LV::Render::ImageProvider *rp = renderProvider(render.get(), p);
+    ASSERT_TRUE(rp);
+    EXPECT_EQ(rp->fade_duration(), c.sent);
+    LZAreraProviderRelease(p);
+  }
+}
+
 struct Served {
   std::mutex lock;
   std::vector<LZAreraProviderRef> order;
