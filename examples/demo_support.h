@@ -206,3 +206,4 @@ bool generatorsDemo();
 bool rawDemo();
 bool imageContextsDemo();
 bool layerTransitionsDemo();
+bool imageSourcesDemo(DemoGallery& gallery);  // demo_sources.cpp

@@ -3,6 +3,7 @@
 
 #include "platform/mach/mach_msg.h"
 #include "platform/mach/mach_port.h"
+#include "render/images/image_provider.h"
 #include "server/render_services.h"
 #include "server/render_services_wire.h"
 
@@ -51,9 +52,9 @@ kern_return_t _LVCImageProviderSignal(mach_port_t client_port, uint64_t provider
                   MACH_PORT_NULL);
 }
 
-kern_return_t LVCImageProviderSignal(mach_port_t, uint64_t, uint32_t) {
-  // Image providers are not built in this library yet, so there is no
-  // provider to tell that the render side needs tiles.
+kern_return_t LVCImageProviderSignal(mach_port_t, uint64_t provider_id, uint32_t flags) {
+  // The providers of this process that have a callback hear it.
+  LV::Render::deliver_provider_signal(provider_id, flags);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // The render server thread, its ports and the dispatch of commit messages.
 
+#include "render/images/image_provider.h"
+#include "server/render_client.h"
 #include "server/render_server.h"
 
 #include <pthread.h>
@@ -143,6 +145,10 @@ mach_port_t install(std::atomic<mach_port_t> &slot, mach_port_t mine, Lose lose)
 
 bool Server::start() {
   install_fork_handlers();
+  // Image providers of remote clients are told through their client port.
+  set_provider_send_signal([](mach_port_t port, uint64_t id, uint32_t seed) {
+    return _LVCImageProviderSignal(port, id, seed) == KERN_SUCCESS;
+  });
   std::unique_lock<std::mutex> guard(_mutex);
   if (!_thread_running) {
     bool started = false;

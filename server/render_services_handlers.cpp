@@ -9,6 +9,7 @@
 #include "platform/mach/mach_port.h"
 #include "platform/mach/mach_vm.h"
 #include "render/context/context.h"
+#include "render/images/image_provider.h"
 #include "render/objects/notification.h"
 #include "server/render_server.h"
 #include "server/render_services.h"
@@ -165,10 +166,18 @@ kern_return_t LVSSetDebugFlags(mach_port_t, uint32_t mask, uint32_t value) {
   return 0;
 }
 
-kern_return_t LVSImageProviderGetNeededSubImage(mach_port_t server_port, uint32_t context_id, uint64_t,
-                                                int32_t *, int32_t *, int32_t *, int32_t *) {
-  if (!Context::context_by_server_port(server_port, context_id)) return kLVSFailure;
-  // Image providers are not built in this library yet: no context has one
-  // that waits for a sub-image, so the answer is always "nothing needed".
-  return kLVSNoSubImageNeeded;
+kern_return_t LVSImageProviderGetNeededSubImage(mach_port_t server_port, uint32_t context_id, uint64_t provider_id,
+                                                int32_t *level, int32_t *tile_x, int32_t *tile_y, int32_t *seed) {
+  Ref<Context> context = Context::context_by_server_port(server_port, context_id);
+  if (!context) return kLVSFailure;
+  uint32_t held = 0;
+  bool needed = false;
+  {
+    // Only the provider this client made in this context is asked.
+    std::lock_guard<Context> hold(*context);
+    needed = LV::Render::ImageProvider::needed_subimage(context.get(), provider_id, level, tile_x, tile_y, &held);
+  }
+  if (!needed) return kLVSNoSubImageNeeded;
+  *seed = int32_t(held);
+  return 0;
 }

@@ -5,7 +5,9 @@
 
 #include "compositor/color/color_program.h"
 #include "compositor/context/context.h"
+#include "compositor/primitives/tiled_image.h"
 #include "render/images/image_texture.h"
+#include "render/images/tiled_texture.h"
 
 namespace LV::OGL {
 
@@ -37,17 +39,16 @@ TextureFilter texture_filter(unsigned layer_filter) {
 }
 
 Image *Context::bind_image(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
-                           TextureFilter mag, float bias, ContentsGeometry const *, float *rect) {
+                           TextureFilter mag, float bias, ContentsGeometry const *geometry, float *rect) {
   if (!texture || unit >= 3) return nullptr;
   float local[4] = {0, 0, 1, 1};
   float *out = (flags & kBindSubRect) ? local : rect;
 
-  if (!(flags & kBindNoTiling) &&
-      (texture->tiled_texture_cast() ||
-       (should_tile_image(texture) && texture->tiled_texture((flags & kBindFlip) != 0)))) {
-    // Tiled forms are drawn tile by tile by the tiled-image path, which
-    // this renderer does not have yet: nothing is bound.
-    return nullptr;
+  if (!(flags & kBindNoTiling)) {
+    LV::Render::TiledTexture *tiled = texture->tiled_texture_cast();
+    if (!tiled && should_tile_image(texture)) tiled = texture->tiled_texture((flags & kBindFlip) != 0);
+    // Tiled forms bind the visible part of a chosen level.
+    if (tiled) return bind_tiled_image(*this, unit, tiled, flags, min, mag, bias, geometry, rect);
   }
   if (texture->type() == LV::Render::kTypeShapeImage) {
     // Shape images have no render kind here yet: the slot stays unbound.

@@ -11,6 +11,7 @@
 #include "compositor/ogl/gl_names.h"
 #include "platform/libsystem/log.h"
 #include "render/images/image.h"
+#include "render/images/surface.h"
 #include "render/images/pixel_format.h"
 
 namespace LV::OGL {
@@ -160,11 +161,12 @@ Image *DXLContext::bind_image_impl(unsigned unit, LV::Render::Texture *texture, 
   if (!texture || unit >= 6 || unit >= texture_units_) return nullptr;
   switch (texture->type()) {
     case LV::Render::kTypePixelBuffer:
-      // Video pixel buffers have no platform video texture cache here: drawn as nothing.
-      return nullptr;
     case LV::Render::kTypeSurface:
-      // Shared surfaces have no platform attachment here: drawn as nothing.
-      return nullptr;
+      // Pixel buffers and shared surfaces are drawn through the render
+      // image over their pixels.
+      texture = LV::Render::drawable_texture(texture);
+      if (!texture) return nullptr;
+      break;
     case LV::Render::kTypeImage:
       break;
     default:

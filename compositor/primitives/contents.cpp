@@ -1,5 +1,7 @@
 // A layer's contents and background, and the bounds its contents cover.
 
+#include "compositor/primitives/tiled_image.h"
+#include "render/images/tiled_texture.h"
 #include "compositor/context/context.h"
 #include "compositor/pass/prepared_layer.h"
 #include "compositor/primitives/contents_geometry.h"
@@ -61,6 +63,19 @@ void render_contents_background(Context &c, Layer const *layer) {
   if (!texture) return;
   ContentsGeometry geometry(*R, layer->edge_mask(), flipped(layer), *g, texture, &c);
   if (!geometry.visible) return;
+  LV::Render::TiledTexture *tiled = texture->tiled_texture_cast();
+  if (!tiled && c.should_tile_image(texture)) tiled = texture->tiled_texture(flipped(layer));
+  if (tiled) {
+    // Drawn tile by tile, blended over what lies below.
+    ContextState &st = c.pending_state();
+    st.color = layer_part_color(0xffffffff, true, *g);
+    st.blend |= ContextState::kBlendEnabled;
+    draw_tiled_image(c, tiled, filter_of(R->minification_filter()), filter_of(R->magnification_filter()),
+                     R->lod_bias(), geometry, false);
+    st.function = 0;
+    st.blend &= uint8_t(~ContextState::kBlendEnabled);
+    return;
+  }
   if (R->minification_filter() == LV::Render::kImageFilterLanczos)
     texture = c.tile_cache_load(geometry, texture);
   uint32_t const color = layer_part_color(0xffffffff, true, *g);

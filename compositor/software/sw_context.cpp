@@ -6,6 +6,7 @@
 #include "compositor/software/sw_math.h"
 #include "platform/libsystem/log.h"
 #include "render/images/image.h"
+#include "render/images/surface.h"
 
 namespace LV::OGL {
 
@@ -228,8 +229,11 @@ void SWContext::unbind_image(LV::Render::Texture *, unsigned unit) {
 Image *SWContext::new_image() { return new SWImage; }
 
 LV::Render::Texture *SWContext::retain_image(Image *record, LV::Render::Texture *texture) {
-  // Render images are the only textures the software context draws.
-  if (!texture || texture->type() != LV::Render::kTypeImage) return nullptr;
+  // Render images are the only textures the software context draws;
+  // surfaces and pixel buffers are drawn through the image over their
+  // pixels.
+  texture = LV::Render::drawable_texture(texture);
+  if (!texture) return nullptr;
   auto *image = static_cast<LV::Render::Image *>(texture);
   // The record draws the image it was last bound with: images of one
   // shared bitmap block share a record. One data use is held, whatever the

@@ -64,34 +64,45 @@ void removeAnimation(uint64_t object, MRObject* value, CommitState* state) {
   Render::key_path_free(&path);
 }
 
-// Kinds 13 to 16 write their stream commands; the local render context
-// gets nothing, because image providers do not exist on the client side
-// of this system yet.
+// Kinds 13 to 16: written into a remote context's stream, or applied to a
+// local context's render context.
 void imageProviderCommand(int32_t kind, uint64_t object, MRObject* value, CommitState* state) {
   Render::Encoder* e = state->encoder;
-  if (!e) return;
+  Render::Context* render = state->render_context.get();
+  if (!e && !render) return;
   const MRArray* array = asArray(value);
   switch (kind) {
     case kImageProviderCreate: {
       int32_t parameters[6];
       for (size_t i = 0; i < 6; ++i) parameters[i] = array_int(array, i);
       // The fade duration travels as 16.16 fixed point.
-      e->encode_image_provider_create(object, parameters, float(array_int(array, 6)) / 65536.0f);
+      const float fade = float(array_int(array, 6)) / 65536.0f;
+      if (e) e->encode_image_provider_create(object, parameters, fade);
+      if (render) render->image_provider_create(object, parameters, fade);
       break;
     }
     case kImageProviderSetImageSize:
-      e->encode_image_provider_set_image_size(object, array_int(array, 0), array_int(array, 1));
+      if (e) e->encode_image_provider_set_image_size(object, array_int(array, 0), array_int(array, 1));
+      if (render) render->image_provider_set_image_size(object, array_int(array, 0), array_int(array, 1));
       break;
     case kImageProviderSetSubimage: {
       MRObject* image = array && array->count() > 3 ? array->objectAtIndex(3) : nullptr;
-      Ref<Render::Object> render = renderValueForStream(image, state);
-      if (!render || render->type() != Render::kTypeImage) break;
-      e->encode_image_provider_set_subimage(object, array_int(array, 0), array_int(array, 1), array_int(array, 2),
-                                            render.get(), array_int(array, 4), array_int(array, 5));
+      Ref<Render::Object> tile = renderValueForStream(image, state);
+      if (!tile || tile->type() != Render::kTypeImage) break;
+      if (e)
+        e->encode_image_provider_set_subimage(object, array_int(array, 0), array_int(array, 1), array_int(array, 2),
+                                              tile.get(), array_int(array, 4), array_int(array, 5));
+      if (render)
+        render->image_provider_set_subimage(object, array_int(array, 0), array_int(array, 1), array_int(array, 2),
+                                            tile, array_int(array, 4), array_int(array, 5));
       break;
     }
     case kImageProviderInvalidate:
-      e->encode_image_provider_invalidate(object, array_int(array, 0), array_int(array, 1), array_int(array, 2),
+      if (e)
+        e->encode_image_provider_invalidate(object, array_int(array, 0), array_int(array, 1), array_int(array, 2),
+                                            array_int(array, 3));
+      if (render)
+        render->image_provider_invalidate(object, array_int(array, 0), array_int(array, 1), array_int(array, 2),
                                           array_int(array, 3));
       break;
     default:

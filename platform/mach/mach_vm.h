@@ -42,6 +42,15 @@ kern_return_t vm_map(task_t task, vm_address_t *address, vm_size_t size, vm_addr
                      mem_entry_name_port_t object, memory_object_offset_t offset, boolean_t copy,
                      vm_prot_t cur_protection, vm_prot_t max_protection, vm_inherit_t inheritance);
 
+// A memory entry over the first size bytes of an open file (the caller
+// keeps its descriptor; the entry holds a copy, reopened read-only unless
+// permission has VM_PROT_WRITE). The file must be at least size long.
+kern_return_t mach_make_memory_entry_from_fd(int fd, uint64_t size, vm_prot_t permission, mach_port_t *entry);
+// A new descriptor of the file behind a memory entry (the caller closes
+// it), with the entry's offset, size and protection (each may be null).
+kern_return_t mach_memory_entry_copy_fd(mach_port_t entry, int *fd, uint64_t *offset, uint64_t *size,
+                                        vm_prot_t *prot);
+
 namespace mach {
 
 // The out-of-line regions of messages sent within this process that are

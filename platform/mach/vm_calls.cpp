@@ -1,11 +1,14 @@
 // Pages of the task, and memory entries over shareable pages.
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/mach/ipc_space.h"
+#include "platform/mach/mach_port.h"
 #include "platform/mach/mach_vm.h"
 #include "platform/mach/message_plan.h"
 #include "platform/mach/sealed_file.h"
@@ -185,4 +188,44 @@ kern_return_t vm_map(task_t task, vm_address_t *address, vm_size_t size, vm_addr
 size_t mach::carried_region_count() {
   mach::detail::SpaceCall call;
   return call.s.message_pages.carried_count();
+}
+
+kern_return_t mach_make_memory_entry_from_fd(int fd, uint64_t size, vm_prot_t permission, mach_port_t *entry) {
+  SpaceCall call;
+  Space &s = call.s;
+  if (!entry || fd < 0 || size == 0) return KERN_INVALID_ARGUMENT;
+  vm_prot_t prot = (permission & (VM_PROT_READ | VM_PROT_WRITE)) | VM_PROT_READ;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || uint64_t(st.st_size) < size) return KERN_INVALID_ARGUMENT;
+  const int copy = (prot & VM_PROT_WRITE) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : reopen_read_only(fd);
+  if (copy < 0) return KERN_RESOURCE_SHORTAGE;
+  Entry e;
+  e.port = std::make_shared<Port>(PortKind::MemoryEntry);
+  e.port->file = std::make_shared<SharedFile>(adopt_fd(s, copy));
+  e.port->file_offset = 0;
+  e.port->size = mach_vm_round_page(vm_address_t(size));
+  if (e.port->size > uint64_t(st.st_size)) e.port->size = uint64_t(st.st_size);
+  e.port->prot = prot;
+  e.send_refs = 1;
+  *entry = insert_entry(s, std::move(e));
+  return KERN_SUCCESS;
+}
+
+kern_return_t mach_memory_entry_copy_fd(mach_port_t entry, int *fd, uint64_t *offset, uint64_t *size,
+                                        vm_prot_t *prot) {
+  const task_t task = mach_task_self();
+  SpaceCall call;
+  Entry *e;
+  if (kern_return_t r = call.find(task, entry, &e, fd ? KERN_SUCCESS : KERN_INVALID_ARGUMENT,
+                                  KERN_INVALID_ARGUMENT))
+    return r;
+  if (!e->send_refs || !e->port || e->port->kind != PortKind::MemoryEntry) return KERN_INVALID_ARGUMENT;
+  const Port &p = *e->port;
+  const int copy = fcntl(p.file->fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return KERN_RESOURCE_SHORTAGE;
+  *fd = copy;
+  if (offset) *offset = p.file_offset;
+  if (size) *size = p.size;
+  if (prot) *prot = p.prot;
+  return KERN_SUCCESS;
 }

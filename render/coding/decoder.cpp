@@ -20,6 +20,9 @@
 #include "render/context/context.h"
 #include "render/images/image.h"
 #include "render/layers/gradient_layer.h"
+#include "render/images/image_queue.h"
+#include "render/images/pixel_buffer.h"
+#include "render/images/surface.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_host.h"
 #include "render/layers/replicator_layer.h"
@@ -341,11 +344,17 @@ Ref<Object> Decoder::decode_object_record(int expected) {
     case kTypeImage:
       object = Image::decode(*this);
       break;
+    case kTypeImageQueue:
+      object = ImageQueue::decode(*this);
+      break;
     case kTypeLayer:
       object = Layer::decode(*this);
       break;
     case kTypeLayerHost:
       object = LayerHost::decode(*this);
+      break;
+    case kTypePixelBuffer:
+      object = PixelBuffer::decode(*this);
       break;
     case kTypeProxy:
       object = Proxy::decode(*this);
@@ -358,6 +367,9 @@ Ref<Object> Decoder::decode_object_record(int expected) {
       break;
     case kTypeShmem:
       object = Shmem::decode(*this);
+      break;
+    case kTypeSurface:
+      object = Surface::decode(*this);
       break;
     case kTypeVector:
       object = Vector::decode(*this);

@@ -116,6 +116,9 @@ class Context : public Object {
   // 0 (any). A Handle stands for its current layer when a layer or any type
   // is asked, and for nothing otherwise.
   virtual Object *lookup_object(uint64_t id, uint32_t type);
+  // The first stored object for which match (object, info) is true (no
+  // reference), or null; the caller holds the context's lock.
+  Object *find_object(bool (*match)(Object *, void *), void *info) const { return objects_.find(match, info); }
 
   // The Handle stored under the id (no reference); when none is stored and
   // create is set, a new one (not for a destroyed context). Null when the id

@@ -10,6 +10,8 @@
 #include "render/context/sublayer_links.h"
 #include "render/layers/layer.h"
 #include "render/objects/proxy.h"
+#include "render/images/image_provider.h"
+#include "render/images/image_queue.h"
 
 namespace LV::Render {
 namespace {
@@ -150,6 +152,8 @@ void Context::delete_object(uint64_t id) {
 void Context::release_objects() {
   for (Object *object : objects_.take_all()) {
     if (object->type() == kTypeHandle) static_cast<Handle *>(object)->invalidate();
+    // A provider a frame still holds signals nobody once its context goes.
+    if (object->type() == kTypeImageProvider) static_cast<ImageProvider *>(object)->detach_context();
     object->unref();
   }
 }
@@ -221,12 +225,28 @@ void *Context::copy_bounds_region() {
   return region;
 }
 
-// Image queues and image providers keep their own render records; without
-// them these commands have nothing to act on.
-void Context::flush_image_queue(uint64_t) {}
-void Context::image_provider_create(uint64_t, const int32_t[6], float) {}
-void Context::image_provider_set_image_size(uint64_t, int32_t, int32_t) {}
-void Context::image_provider_set_subimage(uint64_t, int32_t, int32_t, int32_t, Ref<Object>, int32_t, int32_t) {}
-void Context::image_provider_invalidate(uint64_t, int32_t, int32_t, int32_t, int32_t) {}
+void Context::flush_image_queue(uint64_t layer_id) {
+  Handle *handle = lookup_handle(layer_id, false);
+  Layer *layer = handle ? handle->layer() : nullptr;
+  Object *contents = layer ? layer->contents() : nullptr;
+  if (contents && contents->type() == kTypeImageQueue) static_cast<ImageQueue *>(contents)->flush();
+}
+
+void Context::image_provider_create(uint64_t id, const int32_t p[6], float fade_duration) {
+  ImageProvider::create(this, id, p[0], p[1], p[2], p[3], p[4], p[5], fade_duration);
+}
+
+void Context::image_provider_set_image_size(uint64_t id, int32_t width, int32_t height) {
+  ImageProvider::set_image_size(this, id, width, height);
+}
+
+void Context::image_provider_set_subimage(uint64_t id, int32_t level, int32_t tile_x, int32_t tile_y,
+                                          Ref<Object> image, int32_t flags, int32_t seed) {
+  ImageProvider::set_subimage(this, id, level, tile_x, tile_y, std::move(image), uint32_t(flags), uint32_t(seed));
+}
+
+void Context::image_provider_invalidate(uint64_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+  ImageProvider::invalidate(this, id, x, y, width, height);
+}
 
 }  // namespace LV::Render

@@ -104,6 +104,13 @@ Object *ObjectTable::remove(uint64_t id) {
   return object;
 }
 
+Object *ObjectTable::find(bool (*match)(Object *, void *), void *info) const {
+  if (!slots_) return nullptr;
+  for (size_t i = 0; i <= mask_; ++i)
+    if (slots_[i].id && slots_[i].object && match(slots_[i].object, info)) return slots_[i].object;
+  return nullptr;
+}
+
 std::vector<Object *> ObjectTable::take_all() {
   std::vector<Object *> objects;
   if (!slots_) return objects;

@@ -31,6 +31,8 @@ class ObjectTable {
   bool insert(uint64_t id, Object *object, Object **previous);
   // Takes the object stored under the id out and gives it, or null.
   Object *remove(uint64_t id);
+  // The first object for which match (object, info) is true, or null.
+  Object *find(bool (*match)(Object *, void *), void *info) const;
   // Takes every object out, leaving the table empty.
   std::vector<Object *> take_all();
   size_t count() const { return count_; }

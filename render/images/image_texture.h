@@ -60,6 +60,11 @@ class Texture : public Object {
 
   // Reads what encode wrote.
   void decode_texture_fields(Decoder &decoder);
+  // Kinds whose size changes (image providers), under their owner's lock.
+  void set_size(uint32_t width, uint32_t height) {
+    width_ = width;
+    height_ = height;
+  }
 
  private:
   uint32_t width_;

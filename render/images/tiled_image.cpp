@@ -52,7 +52,7 @@ TiledImage *TiledImage::new_tiled_image(Image *image, bool top_down) {
   return view;
 }
 
-Ref<Texture> TiledImage::copy_subtexture(Update *, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t,
+Ref<Texture> TiledImage::copy_subtexture(const FrameInfo *, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t,
                                          double *scale, uint32_t *value) {
   if (scale) *scale = 1;
   if (value) *value = 0;

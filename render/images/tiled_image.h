@@ -22,7 +22,7 @@ class TiledImage : public TiledTexture {
   // a reference for the caller and the image's current content seed; null
   // when the image is gone or the tile lies outside the level. Scale 1,
   // value 0.
-  Ref<Texture> copy_subtexture(Update *update, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
+  Ref<Texture> copy_subtexture(const FrameInfo *frame, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
                                double *scale, uint32_t *value) override;
 
   // Called when the image goes first: forgets it and releases every tile.

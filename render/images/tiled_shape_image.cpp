@@ -42,7 +42,7 @@ DXRect TiledShapeImage::tile_rect(int32_t level, uint32_t tile_x, uint32_t tile_
   return DXRect{{bounds_.origin.x + double(tile_x) * side, bounds_.origin.y + double(tile_y) * side}, {side, side}};
 }
 
-Ref<Texture> TiledShapeImage::copy_subtexture(Update *, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t,
+Ref<Texture> TiledShapeImage::copy_subtexture(const FrameInfo *, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t,
                                               double *scale, uint32_t *value) {
   if (scale) *scale = 1.0;
   if (value) *value = 0;

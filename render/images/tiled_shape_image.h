@@ -38,7 +38,7 @@ class TiledShapeImage : public TiledTexture {
   // that cannot be made). The scale is set to 1 and the value to 0. A tile
   // is built without the lock held; when two threads build the same tile,
   // the first one entered is kept and served to both.
-  Ref<Texture> copy_subtexture(Update *update, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
+  Ref<Texture> copy_subtexture(const FrameInfo *frame, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
                                double *scale, uint32_t *value) override;
   // The rectangle of path space that a tile covers.
   DXRect tile_rect(int32_t level, uint32_t tile_x, uint32_t tile_y) const;

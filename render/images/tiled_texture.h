@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "helvin/DXGeometry.h"
+#include "render/images/frame.h"
 #include "render/images/image_texture.h"
 
 namespace LV::Render {
 
-class Update;
 
 class TiledTexture : public Texture {
  public:
@@ -28,7 +28,7 @@ class TiledTexture : public Texture {
 
   TiledTexture *tiled_texture_cast() override { return this; }
   // The texture of one tile, with a reference for the caller, or null.
-  virtual Ref<Texture> copy_subtexture(Update *update, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
+  virtual Ref<Texture> copy_subtexture(const FrameInfo *frame, int32_t level, int32_t tile_x, int32_t tile_y, uint32_t flag,
                                        double *scale, uint32_t *value) = 0;
 
  protected:

@@ -397,8 +397,8 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
       cs.flags_out |= layer->is_animating(ps.time, ps.speed, cs.time, cs.speed, &next);
       if (next < ps.next_time) ps.next_time = next;
     }
-    // Image providers and image queues change contents by themselves;
-    // they join here once their render records exist.
+    // Image providers and image queues change contents by themselves.
+    prepare_contents_sources(gs, cs, layer);
     Update *update = gs.update;
     // The transition of the last frame gives way to this frame's.
     if (node->transition) update->release_object(node->exchange_transition(nullptr));

@@ -8,6 +8,7 @@
 
 #include "helvin/LVTransform3D.h"
 #include "render/layers/layer_node.h"
+#include "render/images/frame.h"
 #include "toolkit/bounds.h"
 #include "toolkit/link.h"
 #include "toolkit/shape.h"
@@ -107,6 +108,11 @@ struct LocalState0 {
 };
 
 void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 &ps, uint32_t flags);
+// Contents that change by themselves (image providers fading tiles in,
+// image queues): their step of pass one (pass_one_sources.cpp).
+void prepare_contents_sources(GlobalState &gs, LocalState0 &cs, Layer *layer);
+// The frame facts image sources read, from the update.
+FrameInfo frame_of(Update *update);
 
 // Kept child lists (kept_children.cpp).
 // Pass one of a node in its full path: when the child list of the last

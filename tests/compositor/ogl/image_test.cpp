@@ -390,8 +390,10 @@ TEST_F(Images, TooLargeImagesAreRefusedAndLogged) {
                      " by 1 image is too large for GPU, ignoring\n"),
             std::string::npos)
       << log;
-  // bind_image sends it to tiling, which draws nothing here.
-  EXPECT_EQ(ctx->bind_image(0, wide.get(), 0x2, kFilterLinear, kFilterLinear, 0, nullptr, rect), nullptr);
+  // bind_image sends it to tiling, which binds the visible part of it.
+  LV::OGL::Image *tiled = ctx->bind_image(0, wide.get(), 0x2, kFilterLinear, kFilterLinear, 0, nullptr, rect);
+  EXPECT_NE(tiled, nullptr);
+  if (tiled) ctx->unbind_image(tiled, 0);
 }
 
 TEST_F(Images, TheLookupTableIsBoundForAProgramThatUsesIt) {

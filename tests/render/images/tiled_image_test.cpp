@@ -19,7 +19,7 @@ class Geometry : public TiledTexture {
   Geometry(uint32_t w, uint32_t h, int32_t levels, int32_t base)
       : TiledTexture(kTypeNil, 0, w, h, nullptr, 256, 256, levels, base) {}
   Type type() const override { return kTypeNil; }
-  Ref<Texture> copy_subtexture(Update *, int32_t, int32_t, int32_t, uint32_t, double *, uint32_t *) override {
+  Ref<Texture> copy_subtexture(const FrameInfo *, int32_t, int32_t, int32_t, uint32_t, double *, uint32_t *) override {
     return nullptr;
   }
 };

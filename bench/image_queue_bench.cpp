@@ -1,0 +1,200 @@
+// Image queues and image providers, one thread:
+// - queued 1920 x 1080 BGRA shared surfaces shown frame by frame through
+//   the frame step (selection, surface cache) and the software rasteriser,
+//   against pixman copying (SRC) the same surface each frame;
+// - the selection of one frame over blocks of 16 and 256 slots, in ns;
+// - copy_subtexture of 1,000 resident tiles of an image provider per frame.
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "helvin/LVRenderOGL.h"
+#include "helvin/LVRenderUpdate.h"
+#include "platform/plexa/plexa.h"
+#include "render/coding/shmem.h"
+#include "render/context/context.h"
+#include "render/images/image.h"
+#include "render/images/image_provider.h"
+#include "render/images/image_queue.h"
+#include "render/images/pixel_format.h"
+#include "render/layers/layer.h"
+#include "render/objects/array.h"
+
+namespace {
+
+using namespace LV::Render;
+using namespace LV::Render::queue_block;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+double g_pixman_seconds = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+PlexaRef g_surfaces[2];
+PlexaRef copy_surface(void *, uint32_t id) {
+  for (PlexaRef s : g_surfaces)
+    if (PlexaGetID(s) == id) return PlexaRetain(s);
+  return nullptr;
+}
+Ref<Texture> copy_texture(void *, uint64_t) { return nullptr; }
+const ImageQueueProducer kOps = {copy_texture, copy_surface};
+
+void make_surfaces() {
+  if (g_surfaces[0]) return;
+  for (int i = 0; i < 2; i++) {
+    g_surfaces[i] = PlexaCreateWithSize(kWidth, kHeight, 4, 0x42475241);
+    auto *p = static_cast<uint32_t *>(PlexaGetBaseAddress(g_surfaces[i]));
+    const size_t row = PlexaGetBytesPerRow(g_surfaces[i]) / 4;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++) p[size_t(y) * row + x] = 0xFF000000u | uint32_t(x + i * 64) << 8 | uint32_t(y);
+  }
+}
+
+// Writes one image into a slot, as a producer does.
+void put_image(uint8_t *block, uint32_t slot, uint32_t kind, uint64_t id, double time, uint32_t w, uint32_t h) {
+  uint8_t *s = block + kHeaderSize + kSlotSize * slot;
+  const uint32_t zero = 0, flags = kImageOpaque;
+  std::memcpy(s + kSlotState, &zero, 4);
+  std::memcpy(s + kSlotDisplayCount, &zero, 4);
+  std::memcpy(s + kSlotTime, &time, 8);
+  std::memcpy(s + kSlotId, &id, 8);
+  std::memcpy(s + kSlotWidth, &w, 4);
+  std::memcpy(s + kSlotHeight, &h, 4);
+  std::memcpy(s + kSlotFlags, &flags, 4);
+  std::memcpy(s + kSlotKind, &kind, 4);
+}
+
+Ref<Shmem> new_block(uint32_t capacity) {
+  Ref<Shmem> block = Shmem::new_shmem(block_size(capacity));
+  auto *b = static_cast<uint8_t *>(block->data());
+  std::memcpy(b + kMarkerOffset, &kMarker, 4);
+  std::memcpy(b + kCapacity, &capacity, 4);
+  std::memcpy(b + kCanonicalGeneration, &kNoGeneration, 4);
+  return block;
+}
+
+void PixmanCopy(benchmark::State &state) {
+  make_surfaces();
+  std::vector<uint32_t> target(size_t(kWidth) * kHeight);
+  pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
+  pixman_image_t *src[2];
+  for (int i = 0; i < 2; i++)
+    src[i] = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                      static_cast<uint32_t *>(PlexaGetBaseAddress(g_surfaces[i])),
+                                      int(PlexaGetBytesPerRow(g_surfaces[i])));
+  int frame = 0;
+  auto const start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src[frame++ & 1], nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::DoNotOptimize(target.data());
+  }
+  if (state.iterations()) g_pixman_seconds = seconds_since(start) / double(state.iterations());
+  for (auto *s : src) pixman_image_unref(s);
+  pixman_image_unref(dst);
+}
+
+void QueuedSurfaces(benchmark::State &state) {
+  make_surfaces();
+  Ref<Shmem> block = new_block(4);
+  auto *b = static_cast<uint8_t *>(block->data());
+  Ref<ImageQueue> queue = ImageQueue::new_queue(block.get());
+  static int tag;
+  queue->set_producer(&tag, &kOps);
+  Ref<Context> context = Ref<Context>::adopt(new Context);
+  Ref<Layer> layer = Layer::new_layer();
+  layer->set_bounds(DXRect{{0, 0}, {double(kWidth), double(kHeight)}});
+  layer->set_position(DXPoint{kWidth / 2.0, kHeight / 2.0});
+  layer->set_contents(queue.get());
+  // Shown pixel for pixel: sampled by nearest texel.
+  layer->set_minification_filter(kImageFilterNearest);
+  layer->set_magnification_filter(kImageFilterNearest);
+  layer->change_flags(Layer::kFlagById, 0);
+  context->will_commit();
+  context->set_object(1, layer, 0x3FFFF);
+  context->set_layer_id(1);
+  context->did_commit(true);
+  std::vector<uint32_t> target(size_t(kWidth) * kHeight);
+  LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  LVRenderSoftwareSetDestination(r, target.data(), kWidth * 4, 32, target.data(), kWidth * 4, 0, 0, kWidth, kHeight);
+  const DXRect bounds{{0, 0}, {double(kWidth), double(kHeight)}};
+  int frame = 0;
+  auto const start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    // The producer queues the next image; the frame shows it.
+    const double t = frame / 30.0;
+    put_image(b, uint32_t(frame & 3), kKindPlexa, PlexaGetID(g_surfaces[frame & 1]), t, kWidth, kHeight);
+    LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, t, nullptr, 0, &bounds);
+    context->lock();
+    LVRenderUpdateAddContext(update, reinterpret_cast<LVRenderContextRef>(context.get()));
+    LVRenderOGLRender(r, update);
+    context->unlock();
+    LVRenderOGLCollect(r, update);
+    LVRenderUpdateFinish(update);
+    frame++;
+    benchmark::DoNotOptimize(target.data());
+  }
+  const double seconds = state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
+  // The last frame shows the last surface pixel for pixel.
+  const auto *last = static_cast<const uint32_t *>(PlexaGetBaseAddress(g_surfaces[(frame - 1) & 1]));
+  const size_t row = PlexaGetBytesPerRow(g_surfaces[0]) / 4;
+  int differing = 0;
+  for (int y = 0; y < kHeight; y += 17)
+    for (int x = 0; x < kWidth; x += 13) differing += target[size_t(y) * kWidth + x] != last[size_t(y) * row + x];
+  state.counters["same_output"] = differing == 0 ? 1 : 0;
+  state.counters["differing_samples"] = differing;
+  if (differing == 0 && g_pixman_seconds > 0 && seconds > 0) state.counters["ours_over_pixman"] = seconds / g_pixman_seconds;
+  LVRenderOGLDestroy(r);
+  queue->set_producer(nullptr, nullptr);
+  context->destroy();
+}
+
+void Selection(benchmark::State &state) {
+  const uint32_t slots = uint32_t(state.range(0));
+  Ref<Shmem> block = new_block(slots);
+  auto *b = static_cast<uint8_t *>(block->data());
+  for (uint32_t i = 0; i < slots; i++) put_image(b, i, kKindBuffer, i + 1, i / 30.0, 64, 64);
+  FrameInfo frame;
+  ImageQueueInfo info{};
+  uint32_t n = 0;
+  for (auto _ : state) {
+    // Paused in the middle of the queue: every slot is looked at, nothing
+    // is consumed, so every frame does the same work.
+    frame.seed = ++n;
+    frame.retired_seed = n - 1;
+    benchmark::DoNotOptimize(
+        LVShmemImageQueueCopyImageInfo(b, block->size(), &frame, &info, nullptr, slots / 60.0, 0.0f));
+  }
+  state.SetLabel("ns per frame");
+}
+
+void CopySubtexture(benchmark::State &state) {
+  Ref<Context> context = Ref<Context>::adopt(new Context);
+  ImageProvider::create(context.get(), 1, 256 * 40, 256 * 25, 256, 256, 1, 0, 0);
+  const size_t rows[1] = {256 * 4};
+  static std::vector<uint32_t> pixels(256 * 256);
+  Ref<Image> tile = Image::new_image(kFormatBGRA8888, 256, 256, 1, nullptr, pixels.data(), rows, nullptr, nullptr);
+  for (int y = 0; y < 25; y++)
+    for (int x = 0; x < 40; x++) ImageProvider::set_subimage(context.get(), 1, 0, x, y, tile, 0, 0);
+  auto *provider = static_cast<ImageProvider *>(context->lookup_object(1, kTypeImageProvider));
+  FrameInfo frame;
+  for (auto _ : state) {
+    frame.seed++;
+    for (int y = 0; y < 25; y++)
+      for (int x = 0; x < 40; x++) benchmark::DoNotOptimize(provider->copy_subtexture(&frame, 0, x, y, 0, nullptr, nullptr));
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+  context->destroy();
+}
+
+BENCHMARK(PixmanCopy)->Name("ImageQueue/PixmanCopy1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QueuedSurfaces)->Name("ImageQueue/QueuedSurfaces1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Selection)->Name("ImageQueue/Selection")->Arg(16)->Arg(256)->Unit(benchmark::kNanosecond);
+BENCHMARK(CopySubtexture)->Name("ImageProvider/CopySubtexture1000Tiles")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
