@@ -5,6 +5,9 @@
 // id of another type read as the type's zero.
 #pragma once
 
+#include <cstddef>
+
+#include "platform/razador/affine_transform.h"
 #include "uibundle/bundle2_record.h"
 #include "uibundle/bundle_base.h"
 
@@ -206,9 +209,59 @@ class JXUIBundle2 : public JXUIBundleBase {
   // figure's Scale.
   static float calculateFigure_size(int32_t figure, const WidgetResolutionData* record);
 
+  // --- Outline paths (gen2/outline_paths.cpp, gen2/path_files.cpp) ---
+  // Bézier masks (gen2/bezier_mask.h) come from the bundle's files: these
+  // bound what one mask may hold.
+  static constexpr size_t kMaxMaskPages = 1000;
+  static constexpr size_t kMaxMaskSplines = 1000000;
+  // The mask of the path operators (m, l, c, v, y, and h, n, s, b, b* as
+  // closes) of every page of a PDF file, y negated; every other operator is
+  // skipped, so coordinates are taken as written. Null for a name whose
+  // extension is not "pdf", an unreadable document, more pages or splines
+  // than the bounds above, or a page whose contents cannot be read or hold
+  // more operators than the scanner takes. The mask is the caller's: when
+  // the build ends the builder lets go of it.
+  Ref<MRMutableDictionary> bezierMaskWithPath(const MRString* path);
+  // The builder, during a build. A move starts an enclosed area holding one
+  // open outline and sets the current point; a line or curve adds a spline
+  // from the current point to the open outline; a close closes the outline
+  // and ends it. A move outside a build does nothing; a line or curve
+  // without an open outline writes "lineto/curveto at the wrong time; data
+  // lost" and is dropped.
+  void moveToX_andY(float x, float y);
+  void lineToX_andY(float x, float y);
+  void curveToX1_andY1_andX2_andY2_andX3_andY3(float x1, float y1, float x2, float y2, float x3, float y3);
+  void closePath();
+  DXPoint createPt() const { return createPt_; }
+  DXPoint createCP1() const { return createCP1_; }
+  // Every point of the mask through the transform, in place (splines of
+  // immutable dictionaries are left alone), and the builder's two points.
+  void transformMask_by(MRObject* mask, const MRAffineTransform* transform);
+  static void transformEnclosedArea_by(MRObject* area, const MRAffineTransform* transform);
+  static void transformOutline_by(MRObject* outline, const MRAffineTransform* transform);
+  // The mask a path file holds (a property list of the mask's tree, with
+  // mutable containers), or null: the parser's error text, or a line saying
+  // what is wrong with the tree, is logged. A tree whose containers or
+  // numbers are of the wrong kind, that lacks a container, "closed" or a
+  // coordinate, holds a coordinate that is not finite, or holds more
+  // splines than the bound above, is refused.
+  static Ref<MRMutableDictionary> bezierMaskWithPathFile(const MRString* path, size_t maxSplines = kMaxMaskSplines);
+  // A lower bound on the splines of the masks this bundle builds (tests).
+  void setMaxMaskSplines(size_t count) { maxMaskSplines_ = count; }
+
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:
+  // The mask being built and its open parts; all null outside a build.
+  MRMutableDictionary* dmask_ = nullptr;
+  MRMutableDictionary* doutline_ = nullptr;
+  MRMutableDictionary* denclosedArea_ = nullptr;
+  DXPoint createPt_{0, 0}, createCP1_{0, 0};
+  size_t dsplines_ = 0, maxMaskSplines_ = kMaxMaskSplines;
+  bool dtooManySplines_ = false;
+  void appendSpline(DXPoint cp1, DXPoint cp2, DXPoint end);
+  void endBuild();
+
   // The field of an id of the given type in a record (or a level's
   // record), or null.
   static void* fieldIn(void* record, int32_t param, int32_t type);

@@ -33,6 +33,7 @@ Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path) {
   // Poppler opens URIs, which need an absolute path.
   char *absolute = realpath(path, nullptr);
   if (!absolute) return nullptr;
+  std::shared_ptr<dizuzi_pdf::ContentSource> contents = dizuzi_pdf::content_source(absolute);
   GError *error = nullptr;
   gchar *uri = g_filename_to_uri(absolute, nullptr, &error);
   std::free(absolute);
@@ -56,6 +57,8 @@ Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path) {
     if (!page->poppler_) return nullptr;
     page->media_ = media[static_cast<size_t>(i)];
     page->crop_ = crop[static_cast<size_t>(i)];
+    page->contents_ = contents;
+    page->index_ = static_cast<size_t>(i);
     document->pages_.push_back(page);
   }
   return document;

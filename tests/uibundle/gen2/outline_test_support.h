@@ -1,0 +1,110 @@
+// Support of the outline, shape, mask and recalculation tests: bundle
+// folders made in the test's temporary folder, the bundle code's
+// diagnostics captured, Bézier masks described as text, and paths read
+// back element by element.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dizuzi/path.h"
+#include "tests/pdf_test_files.h"
+#include "uibundle/filters/bundle_report.h"
+#include "uibundle/gen2/bezier_mask.h"
+
+namespace outline_test {
+
+namespace fs = std::filesystem;
+
+// A bundle folder of its own under the test's temporary folder, emptied
+// first; resources go into Contents/Resources.
+struct BundleFolder {
+  fs::path root;
+  explicit BundleFolder(const std::string& name) {
+    root = fs::path(testing::TempDir()) / ("outlines_" + name + ".bundle");
+    fs::remove_all(root);
+    fs::create_directories(resources());
+  }
+  fs::path resources() const { return root / "Contents" / "Resources"; }
+  std::string resource(const std::string& file) const { return (resources() / file).string(); }
+  bool addPDF(const std::string& name, const std::vector<std::string>& contents, pdf_test::Box box = {}) const {
+    return pdf_test::writePDF(resource(name + ".pdf"), contents, box);
+  }
+  // A file of tests/data/uibundle/paths/ under another name.
+  void addPathFile(const std::string& file, const std::string& as) const {
+    fs::copy_file(fs::path(HELVIN_TEST_DATA) / "uibundle" / "paths" / file, resources() / (as + ".bez"),
+                  fs::copy_options::overwrite_existing);
+  }
+  void addPNG(const std::string& name) const {
+    fs::copy_file(fs::path(HELVIN_TEST_DATA) / "uibundle" / "sample.bundle" / "Contents" / "Resources" / "dot.png",
+                  resources() / (name + ".png"), fs::copy_options::overwrite_existing);
+  }
+};
+
+// The lines the bundle code writes while the object lives.
+struct Reported {
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> all;
+    return all;
+  }
+  static void capture(const std::string& text) { lines().push_back(text); }
+  bundle_report::Sink previous;
+  Reported() : previous(bundle_report::setSink(&capture)) { lines().clear(); }
+  ~Reported() { bundle_report::setSink(previous); }
+};
+
+// Negated zeros print as 0.
+inline std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v == 0 ? 0.0 : v);
+  return text;
+}
+
+// A mask as text: each enclosed area in [], each outline "closed" or
+// "open" followed by its splines, each spline its four points.
+inline std::string describe(const MRObject* bezierMask) {
+  namespace mask = uibundle::gen2::mask;
+  if (!bezierMask) return "null";
+  std::string out;
+  MRArray* areas = mask::enclosedAreas(bezierMask);
+  if (!areas) return "no areas";
+  for (MRObject* area : *areas) {
+    out += "[";
+    if (MRArray* outlines = mask::outlines(area))
+      for (MRObject* outline : *outlines) {
+        out += mask::closed(outline) ? "closed" : "open";
+        if (MRArray* splines = mask::splines(outline))
+          for (MRObject* item : *splines) {
+            mask::Spline s = mask::spline(item);
+            out += " (";
+            const DXPoint points[4] = {s.pt, s.cp1, s.cp2, s.pt2};
+            for (int n = 0; n < 4; ++n)
+              out += (n ? " " : "") + number(points[n].x) + "," + number(points[n].y);
+            out += ")";
+          }
+        out += ";";
+      }
+    out += "]";
+  }
+  return out;
+}
+
+// A path as text: "M x,y", "L x,y", "C x,y x,y x,y", "Q ...", "Z".
+inline std::string describe(DXPath* path) {
+  std::string out;
+  DXPathApply(path, &out, [](void* info, const DXPathElement* e) {
+    auto& text = *static_cast<std::string*>(info);
+    static const char* const letters[] = {"M", "L", "Q", "C", "Z"};
+    static const int counts[] = {1, 1, 2, 3, 0};
+    if (!text.empty()) text += " ";
+    text += letters[e->type];
+    for (int n = 0; n < counts[e->type]; ++n) text += " " + number(e->points[n].x) + "," + number(e->points[n].y);
+  });
+  return out;
+}
+
+}  // namespace outline_test
