@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "platform/dizuzi/context.h"
+#include "platform/dizuzi/path.h"
 #include "platform/razador/affine_transform.h"
 #include "uibundle/bundle2_record.h"
 #include "uibundle/bundle_base.h"
@@ -249,6 +252,31 @@ class JXUIBundle2 : public JXUIBundleBase {
   // A lower bound on the splines of the masks this bundle builds (tests).
   void setMaxMaskSplines(size_t count) { maxMaskSplines_ = count; }
 
+  // --- Widget shapes (gen2/widget_shapes.cpp) ---
+  // The paths that outline a record's widget in record coordinates, each
+  // drawn by itself: one for types 0-7 (empty for a pointer direction
+  // outside 0-3), one per enclosed area of the custom outline for type 8
+  // (its closed outlines as subpaths), none above 8. f scales the radii of
+  // circles, lozenges, rounded rectangles, pointers and panes. A scroll cap
+  // whose radius is not half its span says so on the bundle code's
+  // diagnostics and is drawn all the same.
+  static std::vector<Ref<DXPath>> widgetOutlinePaths(const WidgetResolutionData* record, float f);
+  // Draws those paths with the drawing mode, under the context's transform,
+  // colours and line width.
+  static void drawResolutionData_outlineToContext_withFill_andRadiusScaleFactor(const WidgetResolutionData* record,
+                                                                                DXContextRef context, int32_t mode,
+                                                                                float f);
+  // The widget's rectangle (radii unscaled; a type above 8 gets the
+  // circle's), and its centre ((0, 0) above 8).
+  static DXRect widgetRectangleForResolutionData(const WidgetResolutionData* record);
+  DXRect buttonRectangleForResolutionData(void* record) override;
+  static DXPoint widgetCenterForResolutionData(const WidgetResolutionData* record);
+  // Moves the shape's centre to (x, y); a custom outline stays.
+  void recenterResolutionData_toX_andY(void* record, float x, float y) override;
+  // The bounds of every spline of the area, open outlines included;
+  // (0, 0, 0, 0) without splines.
+  static DXRect enclosedAreaBounds(const MRObject* area);
+
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:
@@ -274,3 +302,7 @@ class JXUIBundle2 : public JXUIBundleBase {
   template <typename T>
   void setLightMember(int32_t kind, int32_t light, int32_t member, int32_t type, T value);
 };
+
+// The range of one coordinate of a cubic Bézier segment whose start, control
+// and end values are p0, p1, p2 and p3.
+void cubicBounds(float* min, float* max, float p0, float p1, float p2, float p3);
