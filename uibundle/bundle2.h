@@ -276,6 +276,42 @@ class JXUIBundle2 : public JXUIBundleBase {
   // The bounds of every spline of the area, open outlines included;
   // (0, 0, 0, 0) without splines.
   static DXRect enclosedAreaBounds(const MRObject* area);
+  // The closed outlines of an enclosed area as the subpaths of one path.
+  static Ref<DXPath> enclosedAreaPath(const MRObject* area);
+
+  // --- Masks, outline layers, figure images (gen2/widget_masks.cpp, gen2/figure_images.cpp) ---
+  // Each draws into a bitmap of its own (8 bits a component, linear RGB)
+  // and is placed at its canvas in record coordinates. A canvas that is not
+  // finite, is empty, or exceeds 16384 pixels a side gives nil.
+  //
+  // The mask of the widget's shape: opaque black inside, opaque white
+  // elsewhere. The canvas is the widget rectangle through the transform
+  // (null: none), made whole; tripled around its centre when lofting;
+  // grown by 2 x outset when the outset is positive (the shape then also
+  // stroked 2 x outset wide); grown by the radius's growth when f is above
+  // 1 (circles, lozenges, rounded rectangles).
+  static Ref<JXImage> calculateResolutionData_maskUnderTransform_withOutset_needsLofting_andRadiusScaleFactor(
+      const WidgetResolutionData* record, const MRAffineTransform* transform, float outset, bool lofting, float f);
+  // The stroke of the shape's edge in outline group n's colour and
+  // opacity, reaching its thickness beyond the edge on both sides, on a
+  // transparent canvas of the widget rectangle grown by the thickness.
+  static Ref<JXImage> calculateOutlineLayer_forResolutionData(int32_t group, const WidgetResolutionData* record);
+  // Where figure n (0-3) is centred: the widget's centre moved by the
+  // figure's offsets times a radius of the widget's type.
+  static DXPoint calculateFigure_center(int32_t figure, const WidgetResolutionData* record);
+  // The rectangle figure images are drawn into: three times the widget
+  // rectangle around it, origin rounded down, size rounded up.
+  static DXRect computeFigure_rectangle(int32_t figure, const WidgetResolutionData* record);
+  // The drawing of the PDF file (every page's closed outlines, y negated),
+  // page 1's media box centred on center, scaled to size across the box's
+  // width and turned by angle, in the B colour, stroked in the W colour
+  // with the outline opacity: astride the edge, or with outline location 1
+  // wholly outside it. Nil for a path that is not a readable ".pdf", a
+  // size that is not a finite number above 0, or a rectangle as above.
+  Ref<JXImage> imageWithPDF_atSize_angle_center_intoRect_redB_greenB_blueB_redW_greenW_blueW_outlineLocation_outlineWidth_outlineOpacity(
+      const MRString* path, float size, float angle, DXPoint center, DXRect rect, float redB, float greenB,
+      float blueB, float redW, float greenW, float blueW, int32_t outlineLocation, float outlineWidth,
+      float outlineOpacity);
 
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 

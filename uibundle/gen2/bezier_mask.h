@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "helvin/DXGeometry.h"
 #include "platform/razador/array.h"
@@ -77,5 +78,16 @@ inline MRArray* outlines(const MRObject* area) { return arrayAt(area, kOutlines)
 inline MRArray* splines(const MRObject* outline) { return arrayAt(outline, kSplines); }
 inline bool closed(const MRObject* outline) { return boolAt(outline, kClosed); }
 Spline spline(const MRObject* dictionary);
+
+// Whether the last component of a path has the extension "pdf", in that
+// case: the one kind of file masks and figures are drawn from.
+inline bool isPDFPath(const MRString* path) {
+  if (!path) return false;
+  const std::string file = path->utf8();
+  const size_t slash = file.rfind('/');
+  const std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  return dot != std::string::npos && last.compare(dot + 1, std::string::npos, "pdf") == 0;
+}
 
 }  // namespace uibundle::gen2::mask

@@ -2,7 +2,6 @@
 // scan of a PDF page's content stream that drives it, and the transforms
 // of whole masks.
 
-#include <string>
 #include <vector>
 
 #include "platform/dizuzi/pdf_document.h"
@@ -41,17 +40,6 @@ namespace {
 
 Ref<MRNumber> number(float v) { return MRNumber::numberWithFloat(v); }
 Ref<MRNumber> flag(bool v) { return MRNumber::numberWithBool(v); }
-
-// Whether the last component of the path has the extension "pdf", in that
-// case.
-bool namesPDF(const MRString* path) {
-  if (!path) return false;
-  std::string file = path->utf8();
-  size_t slash = file.rfind('/');
-  std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
-  size_t dot = last.rfind('.');
-  return dot != std::string::npos && last.compare(dot + 1, std::string::npos, "pdf") == 0;
-}
 
 // The operator callbacks: the operands come off the scanner last first, y
 // is negated, and a missing or non-numeric operand drops the operator.
@@ -101,7 +89,7 @@ void op_close(DXPDFScanner*, void* info) { builder(info)->closePath(); }
 }  // namespace
 
 Ref<MRMutableDictionary> JXUIBundle2::bezierMaskWithPath(const MRString* path) {
-  if (!namesPDF(path)) return nullptr;
+  if (!mask::isPDFPath(path)) return nullptr;
   Ref<DXPDFDocument> document = DXPDFDocumentCreateWithPath(path->utf8().c_str());
   if (!document) return nullptr;
   size_t count = DXPDFDocumentGetNumberOfPages(document.get());

@@ -201,8 +201,9 @@ void pointer(const Pen& pen, const WidgetResolutionData& r, float f) {
   }
 }
 
-// The closed outlines of an area as subpaths of one path.
-Ref<DXPath> areaPath(const MRObject* area) {
+}  // namespace
+
+Ref<DXPath> JXUIBundle2::enclosedAreaPath(const MRObject* area) {
   Ref<DXPath> path = DXPathCreateMutable();
   MRArray* outlines = mask::outlines(area);
   if (!outlines) return path;
@@ -224,15 +225,13 @@ Ref<DXPath> areaPath(const MRObject* area) {
   return path;
 }
 
-}  // namespace
-
 std::vector<Ref<DXPath>> JXUIBundle2::widgetOutlinePaths(const WidgetResolutionData* record, float f) {
   std::vector<Ref<DXPath>> paths;
   if (!record) return paths;
   const WidgetResolutionData& r = *record;
   if (r.WidgetType == 8) {
     if (MRArray* areas = mask::enclosedAreas(r.customOutlineMask))
-      for (MRObject* area : *areas) paths.push_back(areaPath(area));
+      for (MRObject* area : *areas) paths.push_back(enclosedAreaPath(area));
     return paths;
   }
   if (r.WidgetType < 0 || r.WidgetType > 7) return paths;

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "helvin/JXContextOptions.h"
+#include "helvin/JXImageFormats.h"
+#include "image/api/jx_bitmap_context.h"
 #include "platform/dizuzi/path.h"
+#include "platform/razador/null.h"
+#include "platform/razador/number.h"
 #include "tests/pdf_test_files.h"
 #include "uibundle/filters/bundle_report.h"
 #include "uibundle/gen2/bezier_mask.h"
@@ -106,5 +112,35 @@ inline std::string describe(DXPath* path) {
   });
   return out;
 }
+
+// An image drawn into RGBA bytes over a rectangle of its space, and read
+// back by the coordinates of that space (y up).
+struct Pixels {
+  DXRect bounds;
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  Pixels(JXImage* image, DXRect where) : bounds(where) {
+    width = static_cast<int>(where.size.width), height = static_cast<int>(where.size.height);
+    bytes.assign(static_cast<size_t>(width) * height * 4, 0);
+    if (!image) return;
+    Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({
+        {MRSTR(kJXContextWorkingColorSpace).get(), MRNull::null()},
+        {MRSTR(kJXContextUseOpenCLContext).get(), MRNumber::numberWithInt(0).get()},
+    });
+    Ref<JXBitmapContext> context =
+        JXBitmapContext::contextWithBitmap(bytes.data(), width * 4, where, kJXFormatRGBA8, options.get());
+    context->render(image);
+  }
+  // The pixel whose square holds the point; rows are stored top first.
+  const uint8_t* at(double x, double y) const {
+    const int column = static_cast<int>(std::floor(x - bounds.origin.x));
+    const int row = height - 1 - static_cast<int>(std::floor(y - bounds.origin.y));
+    return &bytes[(static_cast<size_t>(row) * width + column) * 4];
+  }
+  std::string rgba(double x, double y) const {
+    const uint8_t* p = at(x, y);
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+  }
+};
 
 }  // namespace outline_test
