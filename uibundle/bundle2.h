@@ -313,6 +313,32 @@ class JXUIBundle2 : public JXUIBundleBase {
       float blueB, float redW, float greenW, float blueW, int32_t outlineLocation, float outlineWidth,
       float outlineOpacity);
 
+  // --- Recalculation (gen2/recalculation.cpp) ---
+  // Brings a record's derived objects up to date: every one that is
+  // missing and needed, and every one a bit of the mask names (bit 0:
+  // share the custom outline and the material maps of the first record
+  // instead of computing them; without a first record they are computed).
+  // A resource that is missing is logged and ends the recalculation.
+  // Material maps are not drawn yet: without bit 0 they keep what they hold.
+  void recalcPointersForResolutionData_mask_firstRes(void* record, uint32_t mask, void* firstRecord) override;
+  void recalcMaskForResolutionData(WidgetResolutionData* record);
+  void recalcOutsideShadow_forResolutionData(int32_t shadow, WidgetResolutionData* record);
+  void recalcInsideShadow_forResolutionData(int32_t shadow, WidgetResolutionData* record);
+  void recalcOutline_forResolutionData(int32_t group, WidgetResolutionData* record);
+  // The recalculation of one level's record (0-4) for one kind of object,
+  // group 0-3; another level or group: nothing.
+  void recalcMaskForResolution(int level);
+  void recalcOutsideShadow_forResolution(int32_t shadow, int level);
+  void recalcInsideShadow_forResolution(int32_t shadow, int level);
+  void recalcOutline_forResolution(int32_t group, int level);
+  void recalcFigure_forResolution(int32_t figure, int level);
+  // A lit section's lights and material map (0 inlay, 2 button, 7
+  // highlight); levels above 0 share level 0's map.
+  void recalcSection_eMapForResolution(int32_t section, int level);
+  // The path of a bundle resource of the type. A name the base's cache
+  // remembers under another type is looked up anew.
+  Ref<MRString> resourcePath(const MRString* name, const char* type);
+
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:

@@ -70,11 +70,12 @@ DXRect DXPDFPageGetBoxRect(DXPDFPage *page, DXPDFBox box) { return page ? page->
 
 void DXContextDrawPDFPage(DXContextRef context, DXPDFPage *page) {
   if (!context || !context->cr || !page || !page->poppler_) return;
-  // Poppler draws the crop box from its top left with y going down.
+  // Poppler draws the crop box from its top left with y going down; the
+  // page's own coordinates become user space.
   cairo_t *cr = context->cr;
   cairo_save(cr);
   DXRect crop = page->crop_;
-  cairo_translate(cr, crop.origin.x - page->media_.origin.x, crop.origin.y - page->media_.origin.y + crop.size.height);
+  cairo_translate(cr, crop.origin.x, crop.origin.y + crop.size.height);
   cairo_scale(cr, 1, -1);
   poppler_page_render(static_cast<PopplerPage *>(page->poppler_), cr);
   cairo_restore(cr);

@@ -64,8 +64,9 @@ HELVIN_EXPORT Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path);
 HELVIN_EXPORT size_t DXPDFDocumentGetNumberOfPages(DXPDFDocument *document);
 HELVIN_EXPORT DXPDFPage *DXPDFDocumentGetPage(DXPDFDocument *document, size_t n);
 HELVIN_EXPORT DXRect DXPDFPageGetBoxRect(DXPDFPage *page, DXPDFBox box);
-// Draws the page in the current user space, its media box's lower left at
-// the box's origin, one unit per point.
+// Draws the page in the current user space in the page's own coordinates
+// (a point of the page lands on the same point of user space, so the media
+// box's lower left is at the box's origin), one unit per point.
 HELVIN_EXPORT void DXContextDrawPDFPage(DXContextRef context, DXPDFPage *page);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"
 #include "tests/pdf_test_files.h"
+#include "uibundle/bundle2.h"
 #include "uibundle/filters/bundle_report.h"
 #include "uibundle/gen2/bezier_mask.h"
 
@@ -140,6 +142,42 @@ struct Pixels {
   std::string rgba(double x, double y) const {
     const uint8_t* p = at(x, y);
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+  }
+};
+
+}  // namespace outline_test
+
+namespace outline_test {
+
+// A record of its own, zero-filled as the base makes them, torn down by
+// the bundle at the end.
+struct TempRecord {
+  JXUIBundle2* bundle;
+  WidgetResolutionData* r;
+  explicit TempRecord(JXUIBundle2* b)
+      : bundle(b), r(static_cast<WidgetResolutionData*>(std::calloc(1, sizeof(WidgetResolutionData)))) {}
+  ~TempRecord() {
+    bundle->termPointersForResolutionData(r);
+    std::free(r);
+  }
+  TempRecord(const TempRecord&) = delete;
+  TempRecord& operator=(const TempRecord&) = delete;
+};
+
+// A second-generation bundle that notes every recalculation asked of it,
+// and runs it only when told to.
+class RecordingBundle : public JXUIBundle2 {
+ public:
+  struct Call {
+    void* record;
+    uint32_t mask;
+    void* first;
+  };
+  std::vector<Call> calls;
+  bool run = false;
+  void recalcPointersForResolutionData_mask_firstRes(void* record, uint32_t mask, void* first) override {
+    calls.push_back({record, mask, first});
+    if (run) JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(record, mask, first);
   }
 };
 
