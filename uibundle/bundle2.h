@@ -339,6 +339,29 @@ class JXUIBundle2 : public JXUIBundleBase {
   // remembers under another type is looked up anew.
   Ref<MRString> resourcePath(const MRString* name, const char* type);
 
+  // --- String parameters (gen2/string_parameters.cpp) ---
+  // Stores a copy of the string into a string id's field of the record;
+  // any other id: nothing. Returns 0.
+  int32_t setStringParameterValue_to_inResolutionData(int32_t param, const MRString* value, void* record) override;
+  // Sets a string parameter by what it names: a label (the inlay's and
+  // highlight's material names, the light names) into level 0 only; a
+  // light's image name into each level whose name differs, with its png
+  // picture (a missing picture is logged and returns 1, later levels keep
+  // theirs); the custom outline, button material and figure names into all
+  // five levels, followed (unless read-only, and for a non-empty outline
+  // name) by their recalculation. Another id: nothing. Returns 0 otherwise.
+  int32_t setStringParameterValue_to(int32_t param, const MRString* value) override;
+  // A light's name, or its image name with the picture loaded once, stored
+  // (the string itself) in all five levels for sections 0, 2 and 7 and
+  // lights 0-15. A missing picture is logged and changes nothing; a light
+  // index outside 0-15 does nothing at all.
+  void setSection_light_nameToValue(int32_t kind, int32_t light, MRString* value);
+  void setSection_light_imageNameToValue(int32_t kind, int32_t light, MRString* value);
+  // Level 0's custom outline (not copied), and its replacement; the other
+  // levels keep theirs.
+  MRObject* customOutlineMask() const;
+  void setCustomOutlineMask(MRObject* mask);
+
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:

@@ -17,22 +17,15 @@
 
 #include "platform/razador/log.h"
 #include "uibundle/bundle2.h"
+#include "uibundle/gen2/object_fields.h"
+
+using uibundle::gen2::holdField;
 
 namespace {
 
 constexpr uint32_t bit(int n) { return uint32_t{1} << n; }
 
 bool present(const MRString* name) { return name && name->length() > 0; }
-
-// Replaces a field's object by another the record holds a reference of its
-// own to (null empties the field).
-template <typename T, typename U>
-void hold(T*& field, U* value) {
-  if (value) value->retain();
-  T* old = field;
-  field = value;
-  if (old) old->release();
-}
 
 bool hasExtension(const MRString* path, const char* type) {
   const std::string file = path->utf8(), ending = std::string(".") + type;
@@ -62,15 +55,15 @@ void JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(void* record, ui
   // 1. The custom outline.
   if ((r.WidgetType == 8 && !r.customOutlineMask && present(r.CustomOutlineName)) || on(13)) {
     if (share) {
-      hold(r.customOutlineMask, first->customOutlineMask);
+      holdField(r.customOutlineMask, first->customOutlineMask);
     } else if (r.CustomOutlineName && r.CustomOutlineName->utf8() == "untitled") {
-      hold(r.customOutlineMask, static_cast<MRObject*>(nullptr));
+      holdField(r.customOutlineMask, static_cast<MRObject*>(nullptr));
     } else if (Ref<MRString> pdf = resourcePath(r.CustomOutlineName, "pdf")) {
       Ref<MRMutableDictionary> built = bezierMaskWithPath(pdf.get());
-      hold(r.customOutlineMask, built.get());
+      holdField(r.customOutlineMask, built.get());
     } else if (Ref<MRString> bez = resourcePath(r.CustomOutlineName, "bez")) {
       Ref<MRMutableDictionary> read = bezierMaskWithPathFile(bez.get(), maxMaskSplines_);
-      hold(r.customOutlineMask, read.get());
+      holdField(r.customOutlineMask, read.get());
     } else {
       MRLog("neither %@.pdf nor %@.bez can be opened\n", r.CustomOutlineName, r.CustomOutlineName);
       return;
@@ -114,7 +107,7 @@ void JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(void* record, ui
                   f.ColorGreenW, f.ColorBlueW, f.OutlineLocation, f.LineWidth, f.LineOpacity)
             : imageWithPDF(path.get(), size, f.Angle, center, rect, f.Render == 1, f.ColorRedB, f.ColorGreenB,
                            f.ColorBlueB, f.ColorRedW, f.ColorGreenW, f.ColorBlueW);
-    hold(f.image, image.get());
+    holdField(f.image, image.get());
   }
 
   // 7. The button's material image.
@@ -125,7 +118,7 @@ void JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(void* record, ui
       MRLog("file %@.png can not be opened\n", b.MaterialName);
       return;
     }
-    hold(b.materialImage, imageWithPath(path.get()));
+    holdField(b.materialImage, imageWithPath(path.get()));
   }
 
   // 8 to 10. The materials: their light images, then their maps.
@@ -142,10 +135,10 @@ void JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(void* record, ui
           MRLog("file %@.png can not be opened\n", light.ImageName);
           return false;
         }
-        hold(light.image, imageWithPath(path.get()));
+        holdField(light.image, imageWithPath(path.get()));
       }
     }
-    if ((needed || on(mapBit)) && share) hold(m.eMap, *shared);
+    if ((needed || on(mapBit)) && share) holdField(m.eMap, *shared);
     return true;
   };
   if (!material(materialOf(b), first ? &first->button.eMap : nullptr,
@@ -162,7 +155,7 @@ void JXUIBundle2::recalcMaskForResolutionData(WidgetResolutionData* record) {
   if (!record) return;
   Ref<JXImage> mask =
       calculateResolutionData_maskUnderTransform_withOutset_needsLofting_andRadiusScaleFactor(record, nullptr, 0, true, 1);
-  hold(record->mask, mask.get());
+  holdField(record->mask, mask.get());
 }
 
 namespace {
@@ -186,7 +179,7 @@ void JXUIBundle2::recalcOutsideShadow_forResolutionData(int32_t shadow, WidgetRe
       shadowTransform(widgetCenterForResolutionData(record), s.Offset, s.Angle, s.XScale, s.YScale);
   Ref<JXImage> image = calculateResolutionData_maskUnderTransform_withOutset_needsLofting_andRadiusScaleFactor(
       record, t.get(), s.Outset, false, s.RScale);
-  hold(s.image, image.get());
+  holdField(s.image, image.get());
 }
 
 void JXUIBundle2::recalcInsideShadow_forResolutionData(int32_t shadow, WidgetResolutionData* record) {
@@ -196,13 +189,13 @@ void JXUIBundle2::recalcInsideShadow_forResolutionData(int32_t shadow, WidgetRes
       shadowTransform(widgetCenterForResolutionData(record), s.Offset, s.Angle, s.XScale, s.YScale);
   Ref<JXImage> image =
       calculateResolutionData_maskUnderTransform_withOutset_needsLofting_andRadiusScaleFactor(record, t.get(), 0, true, 1);
-  hold(s.image, image.get());
+  holdField(s.image, image.get());
 }
 
 void JXUIBundle2::recalcOutline_forResolutionData(int32_t group, WidgetResolutionData* record) {
   if (!record || group < 0 || group > 3) return;
   Ref<JXImage> layer = calculateOutlineLayer_forResolutionData(group, record);
-  hold(record->outline[group].image, layer.get());
+  holdField(record->outline[group].image, layer.get());
 }
 
 void JXUIBundle2::recalcMaskForResolution(int level) {
