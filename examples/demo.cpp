@@ -120,9 +120,10 @@ int main() {
   const bool widgets = widgetFiltersDemo();
   const bool generators = generatorsDemo();
   const bool raw = rawDemo();
+  const bool outlines = outlinesDemo();
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return served && filtered && coloured && neighbourhood && blurred && distorted && transitioned && figured && ycbcr &&
-                 materials && histogram && widgets && sharpened && generators && raw
+                 materials && histogram && widgets && sharpened && generators && raw && outlines
              ? 0
              : 1;
 }

@@ -124,3 +124,4 @@ bool histogramDemo();
 bool widgetFiltersDemo();
 bool generatorsDemo();
 bool rawDemo();
+bool outlinesDemo();

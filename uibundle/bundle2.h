@@ -16,7 +16,7 @@
 
 class JXColor;
 
-class JXUIBundle2 : public JXUIBundleBase {
+class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
   MR_DECLARE_CLASS(JXUIBundle2, JXUIBundleBase)
 
  public:
