@@ -23,7 +23,9 @@
 #include <memory>
 #include <string>
 
+#include "tests/pdf_test_files.h"
 #include "tests/uibundle/button_bundle.h"
+#include "uibundle/bundle2.h"
 #include "uibundle/element_api_internal.h"
 
 namespace {
@@ -134,5 +136,33 @@ void BM_ElementMiss(benchmark::State& state) {
         std::chrono::duration<double>(timed).count() / double(state.iterations()) / g_freshHitSeconds;
 }
 BENCHMARK(BM_ElementMiss);
+
+// A second-generation recalculation of every derived object (0xFFFFFFFE)
+// of a new recipe's 400 ppi record, its circle four times the size of the
+// first level's: the custom outline and the four figures from a PDF, the
+// widget mask, eight shadows, four outline layers and the 21 light pictures.
+void BM_Gen2RecalculateEverything400PPI(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path resources = fs::path(setup().folder) / "gen2.bundle" / "Contents" / "Resources";
+  fs::create_directories(resources);
+  pdf_test::writePDF((resources / "checkmark.pdf").string(),
+                     {"-20 -5 m -5 -20 l 20 15 l 15 20 l -5 0 l -15 10 l h f"}, pdf_test::Box{-25, -25, 50, 50});
+  fs::copy_file(HELVIN_SOURCE_DIR "/tests/data/uibundle/sample.bundle/Contents/Resources/dot.png",
+                resources / "light.png", fs::copy_options::overwrite_existing);
+  const float ppis[5] = {100, 125, 150, 200, 400};
+  Ref<JXUIBundle2> b = MRMake<JXUIBundle2>();
+  b->initialize(ppis);
+  b->setBundlePath(MRSTR((fs::path(setup().folder) / "gen2.bundle").string().c_str()).get());
+  b->initializeRecipe(DXPoint{50, 40});
+  // Level 0 for its strings (the copies of the levels keep none), drawn at
+  // the last level's scale.
+  WidgetResolutionData* r = b->record(0);
+  r->RoundRadius *= 4;
+  for (auto _ : state) {
+    b->recalcPointersForResolutionData_mask_firstRes(r, 0xFFFFFFFEu, nullptr);
+    benchmark::DoNotOptimize(r->mask);
+  }
+}
+BENCHMARK(BM_Gen2RecalculateEverything400PPI)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,12 +5,18 @@
 // id of another type read as the type's zero.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
+#include "platform/dizuzi/context.h"
+#include "platform/dizuzi/path.h"
+#include "platform/razador/affine_transform.h"
 #include "uibundle/bundle2_record.h"
 #include "uibundle/bundle_base.h"
 
 class JXColor;
 
-class JXUIBundle2 : public JXUIBundleBase {
+class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
   MR_DECLARE_CLASS(JXUIBundle2, JXUIBundleBase)
 
  public:
@@ -206,9 +212,169 @@ class JXUIBundle2 : public JXUIBundleBase {
   // figure's Scale.
   static float calculateFigure_size(int32_t figure, const WidgetResolutionData* record);
 
+  // --- Outline paths (gen2/outline_paths.cpp, gen2/path_files.cpp) ---
+  // Bézier masks (gen2/bezier_mask.h) come from the bundle's files: these
+  // bound what one mask may hold.
+  static constexpr size_t kMaxMaskPages = 1000;
+  static constexpr size_t kMaxMaskSplines = 1000000;
+  // The mask of the path operators (m, l, c, v, y, and h, n, s, b, b* as
+  // closes) of every page of a PDF file, y negated; every other operator is
+  // skipped, so coordinates are taken as written. Null for a name whose
+  // extension is not "pdf", an unreadable document, more pages or splines
+  // than the bounds above, or a page whose contents cannot be read or hold
+  // more operators than the scanner takes. The mask is the caller's: when
+  // the build ends the builder lets go of it.
+  Ref<MRMutableDictionary> bezierMaskWithPath(const MRString* path);
+  // The builder, during a build. A move starts an enclosed area holding one
+  // open outline and sets the current point; a line or curve adds a spline
+  // from the current point to the open outline; a close closes the outline
+  // and ends it. A move outside a build does nothing; a line or curve
+  // without an open outline writes "lineto/curveto at the wrong time; data
+  // lost" and is dropped.
+  void moveToX_andY(float x, float y);
+  void lineToX_andY(float x, float y);
+  void curveToX1_andY1_andX2_andY2_andX3_andY3(float x1, float y1, float x2, float y2, float x3, float y3);
+  void closePath();
+  DXPoint createPt() const { return createPt_; }
+  DXPoint createCP1() const { return createCP1_; }
+  // Every point of the mask through the transform, in place (splines of
+  // immutable dictionaries are left alone), and the builder's two points.
+  void transformMask_by(MRObject* mask, const MRAffineTransform* transform);
+  static void transformEnclosedArea_by(MRObject* area, const MRAffineTransform* transform);
+  static void transformOutline_by(MRObject* outline, const MRAffineTransform* transform);
+  // The mask a path file holds (a property list of the mask's tree, with
+  // mutable containers), or null: the parser's error text, or a line saying
+  // what is wrong with the tree, is logged. A tree whose containers or
+  // numbers are of the wrong kind, that lacks a container, "closed" or a
+  // coordinate, holds a coordinate that is not finite, or holds more
+  // splines than the bound above, is refused.
+  static Ref<MRMutableDictionary> bezierMaskWithPathFile(const MRString* path, size_t maxSplines = kMaxMaskSplines);
+  // A lower bound on the splines of the masks this bundle builds (tests).
+  void setMaxMaskSplines(size_t count) { maxMaskSplines_ = count; }
+
+  // --- Widget shapes (gen2/widget_shapes.cpp) ---
+  // The paths that outline a record's widget in record coordinates, each
+  // drawn by itself: one for types 0-7 (empty for a pointer direction
+  // outside 0-3), one per enclosed area of the custom outline for type 8
+  // (its closed outlines as subpaths), none above 8. f scales the radii of
+  // circles, lozenges, rounded rectangles, pointers and panes. A scroll cap
+  // whose radius is not half its span says so on the bundle code's
+  // diagnostics and is drawn all the same.
+  static std::vector<Ref<DXPath>> widgetOutlinePaths(const WidgetResolutionData* record, float f);
+  // Draws those paths with the drawing mode, under the context's transform,
+  // colours and line width.
+  static void drawResolutionData_outlineToContext_withFill_andRadiusScaleFactor(const WidgetResolutionData* record,
+                                                                                DXContextRef context, int32_t mode,
+                                                                                float f);
+  // The widget's rectangle (radii unscaled; a type above 8 gets the
+  // circle's), and its centre ((0, 0) above 8).
+  static DXRect widgetRectangleForResolutionData(const WidgetResolutionData* record);
+  DXRect buttonRectangleForResolutionData(void* record) override;
+  static DXPoint widgetCenterForResolutionData(const WidgetResolutionData* record);
+  // Moves the shape's centre to (x, y); a custom outline stays.
+  void recenterResolutionData_toX_andY(void* record, float x, float y) override;
+  // The bounds of every spline of the area, open outlines included;
+  // (0, 0, 0, 0) without splines.
+  static DXRect enclosedAreaBounds(const MRObject* area);
+  // The closed outlines of an enclosed area as the subpaths of one path.
+  static Ref<DXPath> enclosedAreaPath(const MRObject* area);
+
+  // --- Masks, outline layers, figure images (gen2/widget_masks.cpp, gen2/figure_images.cpp) ---
+  // Each draws into a bitmap of its own (8 bits a component, linear RGB)
+  // and is placed at its canvas in record coordinates. A canvas that is not
+  // finite, is empty, or exceeds 16384 pixels a side gives nil.
+  //
+  // The mask of the widget's shape: opaque black inside, opaque white
+  // elsewhere. The canvas is the widget rectangle through the transform
+  // (null: none), made whole; tripled around its centre when lofting;
+  // grown by 2 x outset when the outset is positive (the shape then also
+  // stroked 2 x outset wide); grown by the radius's growth when f is above
+  // 1 (circles, lozenges, rounded rectangles).
+  static Ref<JXImage> calculateResolutionData_maskUnderTransform_withOutset_needsLofting_andRadiusScaleFactor(
+      const WidgetResolutionData* record, const MRAffineTransform* transform, float outset, bool lofting, float f);
+  // The stroke of the shape's edge in outline group n's colour and
+  // opacity, reaching its thickness beyond the edge on both sides, on a
+  // transparent canvas of the widget rectangle grown by the thickness.
+  static Ref<JXImage> calculateOutlineLayer_forResolutionData(int32_t group, const WidgetResolutionData* record);
+  // Where figure n (0-3) is centred: the widget's centre moved by the
+  // figure's offsets times a radius of the widget's type.
+  static DXPoint calculateFigure_center(int32_t figure, const WidgetResolutionData* record);
+  // The rectangle figure images are drawn into: three times the widget
+  // rectangle around it, origin rounded down, size rounded up.
+  static DXRect computeFigure_rectangle(int32_t figure, const WidgetResolutionData* record);
+  // The drawing of the PDF file (every page's closed outlines, y negated),
+  // page 1's media box centred on center, scaled to size across the box's
+  // width and turned by angle, in the B colour, stroked in the W colour
+  // with the outline opacity: astride the edge, or with outline location 1
+  // wholly outside it. Nil for a path that is not a readable ".pdf", a
+  // size that is not a finite number above 0, or a rectangle as above.
+  Ref<JXImage> imageWithPDF_atSize_angle_center_intoRect_redB_greenB_blueB_redW_greenW_blueW_outlineLocation_outlineWidth_outlineOpacity(
+      const MRString* path, float size, float angle, DXPoint center, DXRect rect, float redB, float greenB,
+      float blueB, float redW, float greenW, float blueW, int32_t outlineLocation, float outlineWidth,
+      float outlineOpacity);
+
+  // --- Recalculation (gen2/recalculation.cpp) ---
+  // Brings a record's derived objects up to date: every one that is
+  // missing and needed, and every one a bit of the mask names (bit 0:
+  // share the custom outline and the material maps of the first record
+  // instead of computing them; without a first record they are computed).
+  // A resource that is missing is logged and ends the recalculation.
+  // Material maps are not drawn yet: without bit 0 they keep what they hold.
+  void recalcPointersForResolutionData_mask_firstRes(void* record, uint32_t mask, void* firstRecord) override;
+  void recalcMaskForResolutionData(WidgetResolutionData* record);
+  void recalcOutsideShadow_forResolutionData(int32_t shadow, WidgetResolutionData* record);
+  void recalcInsideShadow_forResolutionData(int32_t shadow, WidgetResolutionData* record);
+  void recalcOutline_forResolutionData(int32_t group, WidgetResolutionData* record);
+  // The recalculation of one level's record (0-4) for one kind of object,
+  // group 0-3; another level or group: nothing.
+  void recalcMaskForResolution(int level);
+  void recalcOutsideShadow_forResolution(int32_t shadow, int level);
+  void recalcInsideShadow_forResolution(int32_t shadow, int level);
+  void recalcOutline_forResolution(int32_t group, int level);
+  void recalcFigure_forResolution(int32_t figure, int level);
+  // A lit section's lights and material map (0 inlay, 2 button, 7
+  // highlight); levels above 0 share level 0's map.
+  void recalcSection_eMapForResolution(int32_t section, int level);
+  // The path of a bundle resource of the type. A name the base's cache
+  // remembers under another type is looked up anew.
+  Ref<MRString> resourcePath(const MRString* name, const char* type);
+
+  // --- String parameters (gen2/string_parameters.cpp) ---
+  // Stores a copy of the string into a string id's field of the record;
+  // any other id: nothing. Returns 0.
+  int32_t setStringParameterValue_to_inResolutionData(int32_t param, const MRString* value, void* record) override;
+  // Sets a string parameter by what it names: a label (the inlay's and
+  // highlight's material names, the light names) into level 0 only; a
+  // light's image name into each level whose name differs, with its png
+  // picture (a missing picture is logged and returns 1, later levels keep
+  // theirs); the custom outline, button material and figure names into all
+  // five levels, followed (unless read-only, and for a non-empty outline
+  // name) by their recalculation. Another id: nothing. Returns 0 otherwise.
+  int32_t setStringParameterValue_to(int32_t param, const MRString* value) override;
+  // A light's name, or its image name with the picture loaded once, stored
+  // (the string itself) in all five levels for sections 0, 2 and 7 and
+  // lights 0-15. A missing picture is logged and changes nothing; a light
+  // index outside 0-15 does nothing at all.
+  void setSection_light_nameToValue(int32_t kind, int32_t light, MRString* value);
+  void setSection_light_imageNameToValue(int32_t kind, int32_t light, MRString* value);
+  // Level 0's custom outline (not copied), and its replacement; the other
+  // levels keep theirs.
+  MRObject* customOutlineMask() const;
+  void setCustomOutlineMask(MRObject* mask);
+
   WidgetResolutionData* record(int level) const { return static_cast<WidgetResolutionData*>(resolution(level)); }
 
  private:
+  // The mask being built and its open parts; all null outside a build.
+  MRMutableDictionary* dmask_ = nullptr;
+  MRMutableDictionary* doutline_ = nullptr;
+  MRMutableDictionary* denclosedArea_ = nullptr;
+  DXPoint createPt_{0, 0}, createCP1_{0, 0};
+  size_t dsplines_ = 0, maxMaskSplines_ = kMaxMaskSplines;
+  bool dtooManySplines_ = false;
+  void appendSpline(DXPoint cp1, DXPoint cp2, DXPoint end);
+  void endBuild();
+
   // The field of an id of the given type in a record (or a level's
   // record), or null.
   static void* fieldIn(void* record, int32_t param, int32_t type);
@@ -221,3 +387,7 @@ class JXUIBundle2 : public JXUIBundleBase {
   template <typename T>
   void setLightMember(int32_t kind, int32_t light, int32_t member, int32_t type, T value);
 };
+
+// The range of one coordinate of a cubic Bézier segment whose start, control
+// and end values are p0, p1, p2 and p3.
+void cubicBounds(float* min, float* max, float p0, float p1, float p2, float p3);

@@ -33,6 +33,7 @@ Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path) {
   // Poppler opens URIs, which need an absolute path.
   char *absolute = realpath(path, nullptr);
   if (!absolute) return nullptr;
+  std::shared_ptr<dizuzi_pdf::ContentSource> contents = dizuzi_pdf::content_source(absolute);
   GError *error = nullptr;
   gchar *uri = g_filename_to_uri(absolute, nullptr, &error);
   std::free(absolute);
@@ -56,6 +57,8 @@ Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path) {
     if (!page->poppler_) return nullptr;
     page->media_ = media[static_cast<size_t>(i)];
     page->crop_ = crop[static_cast<size_t>(i)];
+    page->contents_ = contents;
+    page->index_ = static_cast<size_t>(i);
     document->pages_.push_back(page);
   }
   return document;
@@ -67,11 +70,12 @@ DXRect DXPDFPageGetBoxRect(DXPDFPage *page, DXPDFBox box) { return page ? page->
 
 void DXContextDrawPDFPage(DXContextRef context, DXPDFPage *page) {
   if (!context || !context->cr || !page || !page->poppler_) return;
-  // Poppler draws the crop box from its top left with y going down.
+  // Poppler draws the crop box from its top left with y going down; the
+  // page's own coordinates become user space.
   cairo_t *cr = context->cr;
   cairo_save(cr);
   DXRect crop = page->crop_;
-  cairo_translate(cr, crop.origin.x - page->media_.origin.x, crop.origin.y - page->media_.origin.y + crop.size.height);
+  cairo_translate(cr, crop.origin.x, crop.origin.y + crop.size.height);
   cairo_scale(cr, 1, -1);
   poppler_page_render(static_cast<PopplerPage *>(page->poppler_), cr);
   cairo_restore(cr);

@@ -1,8 +1,9 @@
 #ifndef HELVIN_PLATFORM_DIZUZI_PDF_DOCUMENT_H
 #define HELVIN_PLATFORM_DIZUZI_PDF_DOCUMENT_H
 
-// PDF documents and their pages: the page boxes are read with qpdf, the
-// drawing is poppler's, onto the drawing context's cairo context.
+// PDF documents and their pages: the page boxes and contents are read with
+// qpdf (the contents through pdf_scanner.h), the drawing is poppler's, onto
+// the drawing context's cairo context.
 
 #include <cstddef>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "helvin/DXGeometry.h"
 #include "helvin/HelvinExport.h"
 #include "platform/dizuzi/context.h"
+#include "platform/dizuzi/pdf_contents.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
@@ -43,11 +45,17 @@ class HELVIN_EXPORT DXPDFPage : public MRObject {
   DXPDFPage() = default;
   ~DXPDFPage() override;
   DXRect box(DXPDFBox which) const { return which == kDXPDFCropBox ? crop_ : media_; }
+  // The file's contents, shared by its pages, and the page's place in it
+  // (from 0).
+  const std::shared_ptr<dizuzi_pdf::ContentSource> &contents() const { return contents_; }
+  size_t index() const { return index_; }
 
  private:
   friend Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *);
   friend void DXContextDrawPDFPage(DXContextRef, DXPDFPage *);
   DXRect media_{}, crop_{};
+  std::shared_ptr<dizuzi_pdf::ContentSource> contents_;
+  size_t index_ = 0;
   void *poppler_ = nullptr;  // the poppler page
 };
 
@@ -56,8 +64,9 @@ HELVIN_EXPORT Ref<DXPDFDocument> DXPDFDocumentCreateWithPath(const char *path);
 HELVIN_EXPORT size_t DXPDFDocumentGetNumberOfPages(DXPDFDocument *document);
 HELVIN_EXPORT DXPDFPage *DXPDFDocumentGetPage(DXPDFDocument *document, size_t n);
 HELVIN_EXPORT DXRect DXPDFPageGetBoxRect(DXPDFPage *page, DXPDFBox box);
-// Draws the page in the current user space, its media box's lower left at
-// the box's origin, one unit per point.
+// Draws the page in the current user space in the page's own coordinates
+// (a point of the page lands on the same point of user space, so the media
+// box's lower left is at the box's origin), one unit per point.
 HELVIN_EXPORT void DXContextDrawPDFPage(DXContextRef context, DXPDFPage *page);
 
 #endif

@@ -49,6 +49,16 @@ void releaseField(T*& slot) {
   slot = nullptr;
 }
 
+// Replaces what a field holds by another object, which the field then holds
+// a reference of its own to (null empties the field).
+template <typename T, typename U>
+void holdField(T*& slot, U* value) {
+  if (value) value->retain();
+  T* old = slot;
+  slot = value;
+  if (old) old->release();
+}
+
 // Empties a field without releasing: for references a byte copy borrowed.
 template <typename T>
 void forgetField(T*& slot) {

@@ -13,6 +13,7 @@
 #include "platform/razador/number.h"
 #include "tests/uibundle/gen2/gen2_test_support.h"
 #include "uibundle/bundle2_table.h"
+#include "uibundle/gen2/object_fields.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ TEST(JXUIBundle2Records, CopyWithRatio) {
   WidgetResolutionData* source = b->record(0);
   WidgetResolutionData* destination = b->record(3);
   Counted<JXImage> old(JXImage::imageWithColor(JXColor::colorWithRed(0, 0, 1).get()));
+  // The shadow the new recipe's recalculation made goes first.
+  uibundle::gen2::releaseField(destination->outsideShadow[0].image);
   destination->outsideShadow[0].image = old.owned();
   source->RoundRadius = 9;
   MRString* name = source->CustomOutlineName;
