@@ -154,8 +154,7 @@ void BM_Gen2RecalculateEverything400PPI(benchmark::State& state) {
   b->initialize(ppis);
   b->setBundlePath(MRSTR((fs::path(setup().folder) / "gen2.bundle").string().c_str()).get());
   b->initializeRecipe(DXPoint{50, 40});
-  // Level 0 for its strings (the copies of the levels keep none), drawn at
-  // the last level's scale.
+  // Level 0's record, drawn at the last level's scale.
   WidgetResolutionData* r = b->record(0);
   r->RoundRadius *= 4;
   for (auto _ : state) {

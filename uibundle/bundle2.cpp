@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "image/api/jx_image.h"
 #include "uibundle/bundle2_table.h"
@@ -57,7 +58,20 @@ void JXUIBundle2::installRatio_intoResolutionData(float ratio, void* record) {
 
 void JXUIBundle2::initPointersForResolutionData(void* record) {
   // The references a byte copy brought belong to the record copied from.
-  if (record) forEachObjectField(*static_cast<WidgetResolutionData*>(record), [](auto*& slot) { forgetField(slot); });
+  // The derived images and outlines are forgotten (they are made again for
+  // the copy's own scale); the names the copy needs to make them again (the
+  // custom outline's, the figures', the lights' and materials') are kept,
+  // with a reference of the copy's own: without them a copied level could
+  // find none of its resources.
+  if (!record) return;
+  forEachObjectField(*static_cast<WidgetResolutionData*>(record), [](auto*& slot) {
+    using Field = std::remove_reference_t<decltype(*slot)>;
+    if constexpr (std::is_same_v<Field, MRString>) {
+      if (slot) slot->retain();
+    } else {
+      forgetField(slot);
+    }
+  });
 }
 
 void JXUIBundle2::termPointersForResolutionData(void* record) {

@@ -122,18 +122,27 @@ TEST(JXUIBundle2NewRecipe, NewMaterials) {
 
 TEST(JXUIBundle2NewRecipe, TearingDownReleasesEachObjectAsOftenAsItWasHeld) {
   Ref<JXUIBundle2> b = gen2_test::newRecipe();
-  // Every object a level holds: level 0 made each one, with one reference.
+  // Every object a level holds: level 0 made each one, and the copied
+  // levels 1 to 4 hold the same names, each with a reference of its own.
   std::set<MRString*> held;
   for (int level = 0; level < 5; ++level)
     for (int32_t id = 0; id < 2044; ++id)
       if (JXUIBundle2::typeForParameter(id) == kJXUIParamString)
-        if (MRString* s = stringField(b->record(level), id)) held.insert(s);
+        if (MRString* s = stringField(b->record(level), id)) {
+          held.insert(s);
+          EXPECT_EQ(s, stringField(b->record(0), id)) << "level " << level << ", id " << id;
+        }
   ASSERT_EQ(held.size(), 1u + 1 + 1 + 4 + 3 * 32);
+  // A copied level can find its resources again: it has the names.
+  for (int level = 1; level < 5; ++level) {
+    ASSERT_NE(b->record(level)->figure[0].Name, nullptr) << level;
+    EXPECT_EQ(b->record(level)->figure[0].Name, b->record(0)->figure[0].Name) << level;
+  }
   // Spare references keep an object that is released too often alive, so
   // that its count shows it.
   constexpr uintptr_t kSpare = 16;
   for (MRString* object : held) {
-    EXPECT_EQ(object->retainCount(), 1u) << object->utf8();
+    EXPECT_EQ(object->retainCount(), 5u) << object->utf8();
     for (uintptr_t k = 0; k < kSpare; ++k) object->retain();
   }
   b->terminateResolutionData();
