@@ -22,6 +22,7 @@
 #include "platform/dizuzi/geometry.h"
 #include "server/backing_store/backing_store.h"
 #include "toolkit/round_rect_path.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ constexpr int kShapes = 200;
 double g_cairo_seconds = 0;
 std::vector<uint8_t> g_cairo_picture;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 DXRect shape(int i) {
   const double x = (i * 37) % (kCanvas - 40), y = (i * 53) % (kCanvas - 30);

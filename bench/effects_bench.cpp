@@ -58,6 +58,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -253,11 +254,6 @@ const std::vector<uint8_t> &ours(const char *name) {
   return bytes;
 }
 
-double perIteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
-  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return state.iterations() ? total / double(state.iterations()) : 0;
-}
-
 void rate(benchmark::State &state) {
   state.counters["Mpx/s"] =
       benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
@@ -287,7 +283,7 @@ void remapPeer(benchmark::State &state, const char *name, const PeerMap &map) {
   cv::Mat src(kSide, kSide, CV_8UC4, effectSource().bytes.data()), dst(kSide, kSide, CV_8UC4);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::remap(src, dst, map.x, map.y, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-  comparePeer(state, std::string(name) + "opencv", perIteration(state, start), name, dst.data);
+  comparePeer(state, std::string(name) + "opencv", bench::per_iteration(state, start), name, dst.data);
 }
 
 void mapimPeer(benchmark::State &state, const char *name, const PeerMap &map) {
@@ -305,7 +301,7 @@ void mapimPeer(benchmark::State &state, const char *name, const PeerMap &map) {
         .write(memory);
     out = memory;
   }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   size_t size = 0;
   void *data = out.get_image() ? vips_image_write_to_memory(out.get_image(), &size) : nullptr;
   std::vector<uint8_t> bytes;
@@ -324,7 +320,7 @@ double oursTimed(benchmark::State &state, const char *name) {
       state.SkipWithError("no output image");
       return 0;
     }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   rate(state);
   for (const char *peer : {"opencv", "vips"}) {
     auto it = g_peer.find(std::string(name) + peer);
@@ -344,7 +340,7 @@ void BM_Dissolve_OpenCV(benchmark::State &state) {
   cv::Mat dst(kSide, kSide, CV_8UC4);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::addWeighted(b, 0.5, a, 0.5, 0, dst);
-  comparePeer(state, std::string(name) + "opencv", perIteration(state, start), name, dst.data);
+  comparePeer(state, std::string(name) + "opencv", bench::per_iteration(state, start), name, dst.data);
   // The dissolve's blend rounds once, as addWeighted does: within a level.
   state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -373,7 +369,7 @@ void BM_Dissolve_Roofline(benchmark::State &state) {
     for (std::thread &w : workers) w.join();
     benchmark::DoNotOptimize(d);
   }
-  g_peer["JXDissolveTransitionroofline"] = perIteration(state, start);
+  g_peer["JXDissolveTransitionroofline"] = bench::per_iteration(state, start);
   rate(state);
   state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -21,6 +21,7 @@
 #include "image/engine/bitmap_copy.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -71,9 +72,7 @@ PixmanImages &pixman() {
 // "round_trip").
 std::map<std::string, double> g_pixman_seconds;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 void count(benchmark::State &state, int64_t passes) {
   state.SetItemsProcessed(state.iterations() * kPixels * passes);

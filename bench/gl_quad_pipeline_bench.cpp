@@ -27,6 +27,7 @@
 #include "image/gpu/gl/gl_texture.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/dizuzi/gl/dxl.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ constexpr int kQuads = 1000;
 double g_floor_seconds = 0;
 std::vector<uint32_t> g_floor_picture;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 void position(int i, float *x, float *y) {
   *x = float((i * 37) % (kTarget - kTile));

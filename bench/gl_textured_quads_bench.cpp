@@ -28,6 +28,7 @@
 #include "render/images/pixel_format.h"
 #include "platform/dizuzi/gl/dxl.h"
 #include "toolkit/shape.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ constexpr int kQuads = 1000;
 double g_cairo_seconds = 0;
 std::vector<uint32_t> g_cairo_picture;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 // The same scattered positions for both renderers.
 void position(int i, int *x, int *y) {

@@ -23,6 +23,7 @@
 #include "render/images/pixel_format.h"
 #include "render/layers/layer.h"
 #include "render/objects/array.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ using namespace LV::Render::queue_block;
 constexpr int kWidth = 1920, kHeight = 1080;
 double g_pixman_seconds = 0;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 PlexaRef g_surfaces[2];
 PlexaRef copy_surface(void *, uint32_t id) {

@@ -26,6 +26,7 @@
 #include "toolkit/scan_converter.h"
 #include "toolkit/scan_converter_math.h"
 #include "toolkit/scan_converter_sort.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -184,9 +185,7 @@ const Outline &outline(int which) {
   return which == 0 ? glyphs : which == 1 ? stars : big;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 int stride_of(int width) { return cairo_format_stride_for_width(CAIRO_FORMAT_A8, width); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/shape.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ enum class Op { Union, Intersect, Subtract };
 // result as a region.
 std::map<std::pair<int, int>, double> g_pixman_seconds;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 // The region of pixels a shape covers.
 void region_of(pixman_region32_t *r, const Shape *shape) {

@@ -38,6 +38,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -104,11 +105,6 @@ bool renderOnce(const char *name, std::initializer_list<std::pair<const char *, 
   return true;
 }
 
-double secondsPerIteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
-  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return state.iterations() ? total / double(state.iterations()) : 0;
-}
-
 void setRate(benchmark::State &state) {
   state.counters["Mpx/s"] =
       benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
@@ -158,7 +154,7 @@ void BM_UnsharpMask_OpenCV(benchmark::State &state) {
     cv::GaussianBlur(src, blur, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
     cv::addWeighted(src, 1 + kIntensity, blur, -kIntensity, 0, dst);
   }
-  report(state, keyOf(state.range(0)) + "opencv", secondsPerIteration(state, start), mine, dst.data, 0);
+  report(state, keyOf(state.range(0)) + "opencv", bench::per_iteration(state, start), mine, dst.data, 0);
 }
 
 void BM_UnsharpMask_Vips(benchmark::State &state) {
@@ -176,7 +172,7 @@ void BM_UnsharpMask_Vips(benchmark::State &state) {
   };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) out = bench::compute(sharpen());
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   const std::vector<uint8_t> bytes = bench::vips_bytes(out);
   report(state, keyOf(state.range(0)) + "vips", seconds, mine, bytes.empty() ? nullptr : bytes.data(),
          int(std::ceil(4 * sigma)));
@@ -191,7 +187,7 @@ void BM_UnsharpMask_Helvin(benchmark::State &state) {
       return;
     }
   }
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   setRate(state);
   for (const char *peer : {"opencv", "vips"}) {
     auto it = g_peer_seconds.find(keyOf(state.range(0)) + peer);

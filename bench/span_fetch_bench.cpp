@@ -24,6 +24,7 @@
 #include "image/cpu/texture_ref.h"
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/format.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ Line as_fixed(Line l) {
 std::map<std::pair<int, bool>, double> g_general_seconds;
 std::map<std::pair<int, bool>, std::vector<float>> g_general_values;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 void rate(benchmark::State &state) {
   state.counters["Mpx/s"] = benchmark::Counter(kRow * 1e-6, benchmark::Counter::kIsIterationInvariantRate);

@@ -43,6 +43,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -134,11 +135,6 @@ const std::vector<uint8_t> &ours(const Case &c) {
   return bytes;
 }
 
-double perIteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
-  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return state.iterations() ? total / double(state.iterations()) : 0;
-}
-
 void rate(benchmark::State &state) {
   state.counters["Mpx/s"] =
       benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
@@ -174,7 +170,7 @@ void oursTimed(benchmark::State &state, const Case &c) {
   std::vector<uint8_t> bytes(first.size());
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) render(c, bytes.data());
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   rate(state);
   for (const char *peer : {"opencv", "vips"}) {
     auto it = g_peer.find(std::string(c.filter) + peer);
@@ -196,7 +192,7 @@ void BM_ScharrMagnitude_OpenCV(benchmark::State &state) {
     cv::magnitude(gx.reshape(1), gy.reshape(1), magnitude);
     magnitude.reshape(4).convertTo(out, CV_8U);
   }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   std::vector<uint8_t> picture(out.data, out.data + out.total() * out.elemSize());
   comparePeer(state, kScharr, "opencv", seconds, picture);
 }
@@ -214,7 +210,7 @@ void BM_Edges_Vips(benchmark::State &state) {
     src.sobel().write(memory);
     out = memory;
   }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   size_t size = 0;
   void *data = out.get_image() ? vips_image_write_to_memory(out.get_image(), &size) : nullptr;
   std::vector<uint8_t> picture;
@@ -234,7 +230,7 @@ void BM_Bloom_OpenCV(benchmark::State &state) {
     cv::GaussianBlur(src, blurred, cv::Size(0, 0), 10);
     cv::addWeighted(src, 1, blurred, 1, 0, out);
   }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   std::vector<uint8_t> picture(out.data, out.data + out.total() * out.elemSize());
   comparePeer(state, kBloom, "opencv", seconds, picture);
 }
@@ -249,7 +245,7 @@ void BM_DistanceField_OpenCV(benchmark::State &state) {
   cv::Mat out;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::distanceTransform(mask, out, cv::DIST_L2, 5);
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   rate(state);
   if (mine.empty()) {
     state.SkipWithError("no output to compare");

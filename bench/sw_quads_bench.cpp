@@ -22,6 +22,7 @@
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
 #include "toolkit/shape.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ constexpr double kScale = 0.8;
 std::map<std::pair<bool, bool>, double> g_pixman_seconds;
 std::map<std::pair<bool, bool>, std::vector<uint32_t>> g_pixman_pictures;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 void position(int i, int *x, int *y) {
   *x = (i * 37) % (kTarget - 2 * kTile) + kTile / 2;

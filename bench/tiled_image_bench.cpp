@@ -22,6 +22,7 @@
 #include "render/images/image.h"
 #include "render/images/image_provider.h"
 #include "render/images/pixel_format.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ constexpr int kRegionW = 3200 + kTile, kRegionH = 1800 + kTile;
 double g_pixman_seconds = 0;
 std::vector<uint32_t> g_pixman_picture;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 // Smooth opaque premultiplied 0xAARRGGBB texels of level 1.
 const std::vector<uint32_t> &level_pixels() {

@@ -47,6 +47,7 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -147,11 +148,6 @@ const std::vector<uint8_t> &ours(const std::string &name) {
   return bytes;
 }
 
-double perIteration(benchmark::State &state, std::chrono::steady_clock::time_point start) {
-  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return state.iterations() ? total / double(state.iterations()) : 0;
-}
-
 void rate(benchmark::State &state) {
   state.counters["Mpx/s"] =
       benchmark::Counter(double(kSide) * kSide * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
@@ -182,7 +178,7 @@ void oursTimed(benchmark::State &state, const std::string &name, std::initialize
       state.SkipWithError("no output image");
       return;
     }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   rate(state);
   state.counters["threads"] = bench::peer_threads();
   for (const char *peer : peers) {
@@ -204,7 +200,7 @@ void runPixman(benchmark::State &state, const std::string &name, pixman_image_t 
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
-  compare(state, name, "pixman", perIteration(state, start), bytes.data(), tolerance);
+  compare(state, name, "pixman", bench::per_iteration(state, start), bytes.data(), tolerance);
   pixman_image_unref(dst);
   pixman_image_unref(src);
 }
@@ -255,7 +251,7 @@ void BM_PerspectiveTile_OpenCV(benchmark::State &state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     cv::warpPerspective(src, dst, matrix, dst.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);
-  compare(state, name, "opencv", perIteration(state, start), dst.data, kResampleTolerance);
+  compare(state, name, "opencv", bench::per_iteration(state, start), dst.data, kResampleTolerance);
 }
 
 void BM_PerspectiveTile_Helvin(benchmark::State &state) { oursTimed(state, "JXPerspectiveTile", {"opencv"}); }
@@ -300,7 +296,7 @@ void runCairo(benchmark::State &state, const std::string &name, bool radial) {
     cairo_paint(cr);
     cairo_surface_flush(surface);
   }
-  const double seconds = perIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   // ARGB32 is a native-endian word: B, G, R, A in memory here.
   std::vector<uint8_t> bytes(size_t(kSide) * kSide * 4);
   const uint8_t *data = cairo_image_surface_get_data(surface);

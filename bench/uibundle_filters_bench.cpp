@@ -68,6 +68,7 @@
 #include "platform/runtime/autorelease_pool.h"
 #include "uibundle/filters/full_button/full_button.h"
 #include "uibundle/filters/generator_filters.h"
+#include "bench/bench_timing.h"
 
 namespace {
 
@@ -171,11 +172,6 @@ const std::vector<float>& ours() {
 
 std::map<std::string, double> g_peer_seconds;
 
-double secondsPerIteration(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return state.iterations() ? total / double(state.iterations()) : 0;
-}
-
 // Compares a peer's heights (channel 0 of pixels `stride` floats apart)
 // with ours and keeps its time when they agree.
 void reportPeer(benchmark::State& state, const std::string& peer, double seconds, const float* heights, int stride) {
@@ -220,7 +216,7 @@ void BM_HeightField_OpenCV(benchmark::State& state) {
   };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) chain();
-  reportPeer(state, "opencv_c" + std::to_string(channels), secondsPerIteration(state, start),
+  reportPeer(state, "opencv_c" + std::to_string(channels), bench::per_iteration(state, start),
              reinterpret_cast<const float*>(field.data), channels);
 }
 
@@ -242,7 +238,7 @@ void BM_HeightField_Vips(benchmark::State& state) {
   };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) field = chain();
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   size_t size = 0;
   const float* heights = field.is_null() ? nullptr : static_cast<const float*>(field.write_to_memory(&size));
   reportPeer(state, "vips_c" + std::to_string(channels), seconds, heights, channels);
@@ -259,7 +255,7 @@ void BM_HeightField_Helvin(benchmark::State& state) {
       return;
     }
   }
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   if (seconds > 0) state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
   state.counters["threads"] = bench::peer_threads();
   for (const auto& [peer, peerSeconds] : g_peer_seconds)
@@ -403,7 +399,7 @@ void BM_CubicGradient5_Cairo(benchmark::State& state) {
     cairo_paint(cr);
     cairo_surface_flush(surface);
   }
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   // ARGB32 is B, G, R, A in memory here; ours is R, G, B, A.
   std::vector<uint8_t> rgba(argb.size());
   for (size_t i = 0; i < argb.size(); i += 4) {
@@ -429,7 +425,7 @@ void BM_PatternRepeat_Pixman(benchmark::State& state) {
       pixman_image_create_bits(PIXMAN_a8b8g8r8, kWide, kWide, reinterpret_cast<uint32_t*>(rgba.data()), kWide * 4);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) pixman_image_composite32(PIXMAN_OP_SRC, tile, nullptr, dest, 0, 0, 0, 0, 0, 0, kWide, kWide);
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   comparePeer(state, kPattern, "pixman", seconds, rgba);
   pixman_image_unref(dest);
   pixman_image_unref(tile);
@@ -442,7 +438,7 @@ void BM_Widget_Helvin(benchmark::State& state, const Widget* w, const char* peer
   }
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) renderWidget(*w);
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   state.counters["threads"] = bench::peer_threads();
   auto it = g_widget_peer_seconds.find(w->name + std::string("_") + peer);
   if (it != g_widget_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
@@ -533,7 +529,7 @@ void BM_RoundRectMask_Cairo(benchmark::State& state) {
     cairo_fill(cr);
     cairo_surface_flush(surface);
   }
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   const std::vector<uint8_t>* mine = ourMask();
   state.counters["threads"] = 1;
   if (mine == nullptr) {
@@ -563,7 +559,7 @@ void BM_RoundRectMask_Helvin(benchmark::State& state) {
   }
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) renderMask();
-  const double seconds = secondsPerIteration(state, start);
+  const double seconds = bench::per_iteration(state, start);
   state.counters["threads"] = bench::peer_threads();
   if (g_mask_cairo_seconds > 0) state.counters["ours_over_cairo"] = seconds / g_mask_cairo_seconds;
 }
