@@ -6,10 +6,12 @@
 #include "compositor/context/context.h"
 #include "compositor/pass/prepared_layer.h"
 #include "compositor/primitives/combine.h"
+#include "compositor/primitives/gradients.h"
 #include "compositor/primitives/layer_drawing.h"
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "platform/dizuzi/geometry.h"
+#include "render/layers/gradient_layer.h"
 #include "render/layers/layer.h"
 #include "render/objects/pattern.h"
 #include "toolkit/shape.h"
@@ -125,7 +127,10 @@ void render_background(Context &c, Layer const *layer) {
   if (!R) return;
   if (layer->flags & kLayerBackground)
     render_solid_background(c, layer, R->background_color(), as_pattern(R->background_pattern()));
-  // Gradient layers draw their gradient here once gradients can be drawn.
+  if (layer->flags & kLayerGradient) {
+    if (auto *g = static_cast<LV::Render::GradientLayer *>(R->subclass(LV::Render::kTypeGradient)))
+      render_gradient(c, layer, g);
+  }
 }
 
 void render_solid_background(Context &c, Layer const *layer, uint32_t color,

@@ -31,6 +31,9 @@ void render_contents_background(Context &c, Layer const *layer);
 // device_rect, in the pending colour.
 void fill_pattern_rect(Context &c, LV::Render::Pattern *pattern, Layer const *layer,
                        DXRect const &rect, DXRect const &device_rect, bool opaque);
+// What the render layer's kind draws of its own (shapes), after its
+// contents; gradients are drawn with the background.
+void render_layer_kind(Context &c, Layer const *layer);
 void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
                           LV::Render::Object *contents);
 
