@@ -97,6 +97,10 @@ void rasterise_runs(Context &c, x_heap *heap, LV::ScanConverter::Path const &pat
   auto **crossing = static_cast<Active **>(x_heap_malloc(heap, cross_bytes));
   if (!items || !active || !crossing) return;
   c.array_flush();
+  c.array_empty();
+  // Runs are cut to the clip rectangles here; no scissor applies.
+  bool const scissor = c.pending_scissor_enabled_;
+  c.pending_scissor_enabled_ = false;
   Lines lines(c);
   Context::ClippedArray loop(c, true, false);
   LV::Bounds clip;
@@ -179,6 +183,7 @@ void rasterise_runs(Context &c, x_heap *heap, LV::ScanConverter::Path const &pat
     }
   }
   lines.flush();
+  c.pending_scissor_enabled_ = scissor;
 }
 
 // The mask path: the coverage as an A8 image drawn once per clip
