@@ -207,3 +207,7 @@ bool rawDemo();
 bool imageContextsDemo();
 bool layerTransitionsDemo();
 bool imageSourcesDemo(DemoGallery& gallery);  // demo_sources.cpp
+class LVContext;
+bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
+// One software frame of a local context's tree (demo_sources.cpp).
+std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
