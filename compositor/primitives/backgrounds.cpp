@@ -22,19 +22,6 @@ namespace {
 
 constexpr uint8_t kBlendSourceIn = 3;
 
-void set_blending(Context &c, bool on) {
-  ContextState &st = c.pending_state();
-  if (on)
-    st.blend |= ContextState::kBlendEnabled;
-  else
-    st.blend &= uint8_t(~ContextState::kBlendEnabled);
-}
-
-LV::Render::Pattern *as_pattern(LV::Render::Object *o) {
-  return o && o->type() == LV::Render::kTypePattern ? static_cast<LV::Render::Pattern *>(o)
-                                                    : nullptr;
-}
-
 bool rectilinear(DXAffineTransform const &m) {
   return (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0);
 }
@@ -102,6 +89,19 @@ bool render_pattern_offscreen(Context &c, Layer const *layer, LayerRect &lr,
 }
 
 }  // namespace
+
+void set_blending(Context &c, bool on) {
+  ContextState &st = c.pending_state();
+  if (on)
+    st.blend |= ContextState::kBlendEnabled;
+  else
+    st.blend &= uint8_t(~ContextState::kBlendEnabled);
+}
+
+LV::Render::Pattern *as_pattern(LV::Render::Object *o) {
+  return o && o->type() == LV::Render::kTypePattern ? static_cast<LV::Render::Pattern *>(o)
+                                                    : nullptr;
+}
 
 uint32_t layer_part_color(uint32_t layer_color, bool pattern, Gstate const &g) {
   uint32_t c = pattern ? g.color : __builtin_bswap32(layer_color);

@@ -7,6 +7,7 @@
 
 #include "compositor/context/context.h"
 #include "compositor/pass/prepared_layer.h"
+#include "compositor/primitives/layer_drawing.h"
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "helvin/LVAtom.h"
@@ -36,14 +37,6 @@ uint32_t ramp_parameter(double p) {
   if (!(p >= 0)) return std::isnan(p) ? 256 : 0;
   if (p >= 256) return 256;
   return uint32_t(p);
-}
-
-void set_blending(Context &c, bool on) {
-  ContextState &st = c.pending_state();
-  if (on)
-    st.blend |= ContextState::kBlendEnabled;
-  else
-    st.blend &= uint8_t(~ContextState::kBlendEnabled);
 }
 
 }  // namespace
@@ -114,7 +107,7 @@ void render_gradient(Context &c, Layer const *layer, LV::Render::GradientLayer *
   float const tm = (ramp[1] + ramp[3]) * 0.5f;
   ramp[1] = ramp[3] = tm;
 
-  uint32_t const col = dim(g.color, g.brightness);
+  uint32_t const col = layer_part_color(0xffffffff, true, g);
   bool opaque = (col >> 24) == 0xff && gradient->opaque();
   uint32_t const centre = opaque && !c.need_blending(true) ? 0x1000u : 0u;
   double const radius = R->corner_radius();

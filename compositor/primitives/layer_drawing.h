@@ -42,6 +42,11 @@ void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
 // colour and dimmed by its brightness; with a pattern, g's colour alone.
 uint32_t layer_part_color(uint32_t layer_color, bool pattern, Gstate const &g);
 
+// Switches the pending state's blending on or off.
+void set_blending(Context &c, bool on);
+// The object as a pattern, or null when it is none.
+LV::Render::Pattern *as_pattern(LV::Render::Object *o);
+
 // The most pattern cells one rectangle draws (within the visible part of
 // a screen-sized destination even a 4-pixel cell stays below it); a fill
 // asking for more draws nothing.

@@ -32,19 +32,6 @@ namespace {
 
 constexpr uint8_t kBlendSourceIn = 3;
 
-void set_blending(Context &c, bool on) {
-  ContextState &st = c.pending_state();
-  if (on)
-    st.blend |= ContextState::kBlendEnabled;
-  else
-    st.blend &= uint8_t(~ContextState::kBlendEnabled);
-}
-
-LV::Render::Pattern *as_pattern(LV::Render::Object *o) {
-  return o && o->type() == LV::Render::kTypePattern ? static_cast<LV::Render::Pattern *>(o)
-                                                    : nullptr;
-}
-
 // Every byte scaled by (f + 1) / 256, two channels at a time.
 uint32_t scale_bytes(uint32_t c, uint32_t f) {
   uint32_t const even = ((c & 0x00ff00ffu) * (f + 1) >> 8) & 0x00ff00ffu;
