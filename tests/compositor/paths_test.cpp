@@ -17,8 +17,11 @@
 #include "compositor/prepare/prepare_kinds.h"
 #include "compositor_fixture.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "render/images/image.h"
+#include "render/images/pixel_format.h"
 #include "render/layers/shape_layer.h"
 #include "render/objects/path.h"
+#include "render/objects/pattern.h"
 #include "toolkit/heap.h"
 #include "toolkit/scan_converter.h"
 
@@ -275,6 +278,32 @@ TEST(ShapeLayer, StrokeDrawnOnlyWithColourAndWidth) {
       EXPECT_GT(d.c.lines.size(), fill_only);
     }
   }
+}
+
+TEST(RenderPath, PatternFillsGoThroughASurfaceOfTheDeviceBounds) {
+  Drawing d;
+  static uint32_t pixels[4] = {0xffffffff, 0xff000000, 0xff000000, 0xffffffff};
+  size_t const rb = 8;
+  Ref<LV::Render::Image> image = LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, 2, 2, 1, nullptr,
+                                                              pixels, &rb, nullptr, nullptr);
+  Ref<LV::Render::Pattern> pattern = LV::Render::Pattern::new_pattern(
+      DXAffineTransform{1, 0, 0, 1, 0, 0}, DXRect{{0, 0}, {2, 2}}, 2, 2, 0, image.get());
+  auto p = polygons({square(10.5, 10, 30, 30.5)});
+  render_path(d.c, &d.record, p.get(), kFillNonZero, DXRect{{10.5, 10}, {19.5, 20.5}}, 0, pattern.get());
+  // One surface over the integral device bounds; the coverage (runs) is
+  // drawn into it, then the pattern, then the surface is composited.
+  ASSERT_EQ(d.c.made.size(), 1u);
+  EXPECT_EQ(d.c.made[0], (LV::Bounds{10, 10, 20, 21}));
+  EXPECT_FALSE(d.c.lines.empty());
+  ASSERT_GE(d.c.draws.size(), 2u);
+  EXPECT_EQ(d.c.gstate(), &d.g);  // the parent state is current again
+  // Nothing is drawn without a pattern or colour, or for empty bounds.
+  Drawing none;
+  render_path(none.c, &none.record, p.get(), kFillNonZero, DXRect{{10, 10}, {20, 20}}, 0, nullptr);
+  render_path(none.c, &none.record, p.get(), kFillNonZero, DXRect{{10, 10}, {0, 20}}, 0xff0000ff, nullptr);
+  EXPECT_TRUE(none.c.lines.empty());
+  EXPECT_TRUE(none.c.draws.empty());
+  EXPECT_TRUE(none.c.made.empty());
 }
 
 }  // namespace
