@@ -402,6 +402,7 @@ int main() {
   ok = layerTransitionsDemo() && ok;
   ok = imageSourcesDemo(gallery()) && ok;
   ok = outlinesDemo() && ok;
+  ok = shapesDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

@@ -25,6 +25,27 @@
 #include "platform/runtime/message.h"
 #include "render/context/context.h"
 
+// One software frame of a local context's tree.
+std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+  Ref<LV::Render::Context> render = context->renderContext();
+  if (!render) return pixels;
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
+  const DXRect bounds{{0, 0}, {double(w), double(h)}};
+  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
+  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
+  LVRenderContextLock(ref);
+  LVRenderUpdateAddContext(update, ref);
+  LVRenderUpdateAddRect(update, &bounds);
+  LVRenderOGLRender(renderer, update);
+  LVRenderContextUnlock(ref);
+  LVRenderOGLCollect(renderer, update);
+  LVRenderUpdateFinish(update);
+  LVRenderOGLDestroy(renderer);
+  return pixels;
+}
+
 namespace {
 
 // Draws a picture that shows its level of detail: a grid every 256 image
@@ -53,27 +74,6 @@ void demoDrawTiles(MRObject*, MRSelector, MRObject* layer, DXContext* context) {
 
 MR_DEFINE_CLASS(DemoTileDrawer, MRObject,
                 [](MRClass* cls) { cls->addMethod(MR_SELECTOR("drawLayer:inContext:"), &demoDrawTiles); })
-
-// One software frame of a local context's tree.
-std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
-  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
-  Ref<LV::Render::Context> render = context->renderContext();
-  if (!render) return pixels;
-  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
-  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
-  const DXRect bounds{{0, 0}, {double(w), double(h)}};
-  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
-  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
-  LVRenderContextLock(ref);
-  LVRenderUpdateAddContext(update, ref);
-  LVRenderUpdateAddRect(update, &bounds);
-  LVRenderOGLRender(renderer, update);
-  LVRenderContextUnlock(ref);
-  LVRenderOGLCollect(renderer, update);
-  LVRenderUpdateFinish(update);
-  LVRenderOGLDestroy(renderer);
-  return pixels;
-}
 
 // A tiled layer of the side shown at the scale in a w x h view; frames are
 // drawn until the tiles they ask for have arrived.

@@ -208,3 +208,7 @@ bool imageContextsDemo();
 bool layerTransitionsDemo();
 bool imageSourcesDemo(DemoGallery& gallery);  // demo_sources.cpp
 bool outlinesDemo();
+class LVContext;
+bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
+// One software frame of a local context's tree (demo_sources.cpp).
+std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);

@@ -33,6 +33,11 @@ void LayerNode::compute_dod(LV::Bounds &out) {
   LV::Render::Layer const *R = layer->layer;
   if (R && (f & (kLayerBackground | kLayerBorder | kLayerGradient)))
     out = bounds_union(out, bounds_to_device(R->bounds(), gstate));
+  if (R && (f & kLayerSubclassContent)) {
+    DXRect r;
+    if (LV::Render::LayerSubclass *kind = R->subclass_record(); kind && kind->get_bounds(&r))
+      out = bounds_union(out, bounds_to_device(r, gstate));
+  }
   if (R && (f & kLayerContents)) {
     LV::Bounds d;
     compute_contents_dod(d, layer, gstate, R->contents());
@@ -55,8 +60,7 @@ void LayerNode::apply(Surface **) {
   if (f & kLayerInvisible) return;
   if (f & (kLayerBackground | kLayerContents | kLayerGradient))
     render_contents_background(context, layer);
-  // Subclass content (shapes, particles) is drawn by the preparers of
-  // those kinds once they exist; none sets kLayerSubclassContent yet.
+  if (f & kLayerSubclassContent) render_layer_kind(context, layer);
   if (f & kLayerSublayers) {
     prepare_sublayers();
     Layer *list = sublayers;

@@ -7,6 +7,7 @@
 #include "compositor/context/context.h"
 #include "compositor/nodes/node_kinds.h"
 #include "compositor/prepare/layer_image.h"
+#include "compositor/prepare/prepare_kinds.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "helvin/LVTransform3DFunctions.h"
 #include "render/layers/layer.h"
@@ -107,8 +108,8 @@ Gstate *prepare_layer_image(Context &c, Layer *l, Gstate const &P) {
     if (R->shadow_opacity() > 0 && R->shadow_color() != 0) flags |= kLayerShadow;
     if (R->contents()) flags |= kLayerContents;
     if (N->has_sublayers()) flags |= kLayerSublayers;
-    // Shape, gradient and emitter layers add their own bits through their
-    // preparers, which come with those kinds' drawing.
+    // Gradient and shape layers add their own bits.
+    prepare_layer_kind(c, l);
   }
 
   // The transform.

@@ -6,10 +6,12 @@
 #include "compositor/context/context.h"
 #include "compositor/pass/prepared_layer.h"
 #include "compositor/primitives/combine.h"
+#include "compositor/primitives/gradients.h"
 #include "compositor/primitives/layer_drawing.h"
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "platform/dizuzi/geometry.h"
+#include "render/layers/gradient_layer.h"
 #include "render/layers/layer.h"
 #include "render/objects/pattern.h"
 #include "toolkit/shape.h"
@@ -19,19 +21,6 @@ namespace LV::OGL {
 namespace {
 
 constexpr uint8_t kBlendSourceIn = 3;
-
-void set_blending(Context &c, bool on) {
-  ContextState &st = c.pending_state();
-  if (on)
-    st.blend |= ContextState::kBlendEnabled;
-  else
-    st.blend &= uint8_t(~ContextState::kBlendEnabled);
-}
-
-LV::Render::Pattern *as_pattern(LV::Render::Object *o) {
-  return o && o->type() == LV::Render::kTypePattern ? static_cast<LV::Render::Pattern *>(o)
-                                                    : nullptr;
-}
 
 bool rectilinear(DXAffineTransform const &m) {
   return (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0);
@@ -101,6 +90,19 @@ bool render_pattern_offscreen(Context &c, Layer const *layer, LayerRect &lr,
 
 }  // namespace
 
+void set_blending(Context &c, bool on) {
+  ContextState &st = c.pending_state();
+  if (on)
+    st.blend |= ContextState::kBlendEnabled;
+  else
+    st.blend &= uint8_t(~ContextState::kBlendEnabled);
+}
+
+LV::Render::Pattern *as_pattern(LV::Render::Object *o) {
+  return o && o->type() == LV::Render::kTypePattern ? static_cast<LV::Render::Pattern *>(o)
+                                                    : nullptr;
+}
+
 uint32_t layer_part_color(uint32_t layer_color, bool pattern, Gstate const &g) {
   uint32_t c = pattern ? g.color : __builtin_bswap32(layer_color);
   if (!pattern && g.color != 0xffffffff) {
@@ -125,7 +127,10 @@ void render_background(Context &c, Layer const *layer) {
   if (!R) return;
   if (layer->flags & kLayerBackground)
     render_solid_background(c, layer, R->background_color(), as_pattern(R->background_pattern()));
-  // Gradient layers draw their gradient here once gradients can be drawn.
+  if (layer->flags & kLayerGradient) {
+    if (auto *g = static_cast<LV::Render::GradientLayer *>(R->subclass(LV::Render::kTypeGradient)))
+      render_gradient(c, layer, g);
+  }
 }
 
 void render_solid_background(Context &c, Layer const *layer, uint32_t color,

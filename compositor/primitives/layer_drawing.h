@@ -31,6 +31,9 @@ void render_contents_background(Context &c, Layer const *layer);
 // device_rect, in the pending colour.
 void fill_pattern_rect(Context &c, LV::Render::Pattern *pattern, Layer const *layer,
                        DXRect const &rect, DXRect const &device_rect, bool opaque);
+// What the render layer's kind draws of its own (shapes), after its
+// contents; gradients are drawn with the background.
+void render_layer_kind(Context &c, Layer const *layer);
 void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
                           LV::Render::Object *contents);
 
@@ -38,6 +41,11 @@ void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
 // blue, alpha) from a layer colour (red in the top byte), tinted by g's
 // colour and dimmed by its brightness; with a pattern, g's colour alone.
 uint32_t layer_part_color(uint32_t layer_color, bool pattern, Gstate const &g);
+
+// Switches the pending state's blending on or off.
+void set_blending(Context &c, bool on);
+// The object as a pattern, or null when it is none.
+LV::Render::Pattern *as_pattern(LV::Render::Object *o);
 
 // The most pattern cells one rectangle draws (within the visible part of
 // a screen-sized destination even a 4-pixel cell stays below it); a fill

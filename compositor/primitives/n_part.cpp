@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "compositor/context/context.h"
+#include "compositor/primitives/gradients.h"
 #include "compositor/primitives/vertex_steps.h"
 #include "helvin/LVPointRect.h"
 #include "toolkit/transform3d.h"
@@ -131,6 +132,7 @@ void emit_quad(Context &c, double const r[4], LV::Bounds const &clip, LVTransfor
   if (tex0) c.array_tex_rect(0, tex0[0], tex0[1], tex0[2], tex0[3]);
   if (tex1) c.array_tex_rect(1, tex1[0], tex1[1], tex1[2], tex1[3]);
   c.array_color(c.pending_state().color);
+  if (c.gstate() && c.gstate()->color_gradient) array_gradient(c, r[0], r[1], r[2], r[3], m);
 }
 
 void emit_quad_simple(Context &c, double const *rect, LV::Bounds const &clip,
@@ -174,6 +176,8 @@ void emit_quad_simple(Context &c, double const *rect, LV::Bounds const &clip,
   if (tex0) c.array_tex_rect(0, t[0][0], t[0][1], t[0][2], t[0][3]);
   if (tex1) c.array_tex_rect(1, t[1][0], t[1][1], t[1][2], t[1][3]);
   c.array_color(c.pending_state().color);
+  if (c.gstate() && c.gstate()->color_gradient)
+    array_gradient(c, x0 - m.m41, y0 - m.m42, x1 - m.m41, y1 - m.m42, m);
 }
 
 void emit_quad_indices(Context &c, uint16_t const *indices, unsigned count, unsigned first,

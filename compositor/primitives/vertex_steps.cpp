@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "compositor/context/context.h"
+#include "compositor/primitives/gradients.h"
+#include "helvin/LVTransform3DFunctions.h"
 #include "helvin/LVPointRect.h"
 
 namespace LV::OGL {
@@ -23,7 +25,18 @@ void transform_vertices(Vertex *v, unsigned count, LVTransform3D const &m, bool 
   LVPointArrayApplyTransform(reinterpret_cast<LVPoint *>(v), sizeof(Vertex), count, &m);
 }
 
-void color_vertices(Context &c, Vertex *v, unsigned count, LVTransform3D const &) {
+void color_vertices(Context &c, Vertex *v, unsigned count, LVTransform3D const &m) {
+  Gstate const *gs = c.gstate();
+  if (Gradient const *g = gs ? gstate_gradient(*gs) : nullptr) {
+    LVTransform3D G;
+    LVTransform3DConcat_(&G, &m, &g->matrix);
+    for (unsigned i = 0; i < count; i++) {
+      DXPoint p = {v[i].x, v[i].y};
+      LV_DXPointApplyTransform_(&p, &G);
+      v[i].color = gradient_color(g, p.x, p.y, gs->brightness);
+    }
+    return;
+  }
   uint32_t const color = c.pending_state().color;
   for (unsigned i = 0; i < count; i++) v[i].color = color;
 }

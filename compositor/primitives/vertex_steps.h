@@ -14,8 +14,8 @@ class Context;
 // through m as a homogeneous point.
 void transform_vertices(Vertex *v, unsigned count, LVTransform3D const &m, bool translation_only);
 
-// Every vertex takes the pending colour (gradients colour per vertex once
-// they exist).
+// Every vertex takes the pending colour, or its colour from the Gstate's
+// colour gradient at the vertex's place under m.
 void color_vertices(Context &c, Vertex *v, unsigned count, LVTransform3D const &m);
 
 // Pushes each destination vertex one device pixel away from its source

@@ -8,6 +8,7 @@ namespace LV::OGL {
 
 uint32_t RecordingContext::get(ContextProperty p) {
   if (p == kPropertyQuads) return quads_ ? 1 : 0;
+  if (p == kPropertyHardwareScissor) return hardware_scissor ? 1 : 0;
   return Context::get(p);
 }
 
@@ -19,6 +20,10 @@ void RecordingContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_
   if (indices) d.indices.assign(indices, indices + count);
   if (vertices && last > first) d.vertices.assign(vertices + first, vertices + last);
   draws.push_back(std::move(d));
+}
+
+void RecordingContext::draw_lines(unsigned first, unsigned count, LineVertex const *v) {
+  if (v && count) lines.insert(lines.end(), v + first, v + first + count);
 }
 
 void RecordingContext::blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) {

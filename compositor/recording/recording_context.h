@@ -29,12 +29,17 @@ class RecordingContext : public Context {
   uint32_t get(ContextProperty p) override;
   void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices,
                      Vertex const *vertices, unsigned first, unsigned last) override;
+  void draw_lines(unsigned first, unsigned count, LineVertex const *lines) override;
   void flush(bool) override { flushes++; }
   // The Gaussian cascade, each of its passes recorded as a draw.
   void blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) override;
 
   std::vector<Draw> draws;
+  // Line vertices of every draw_lines, in order.
+  std::vector<LineVertex> lines;
   unsigned flushes = 0;
+  // What property 5 (hardware scissor) answers.
+  bool hardware_scissor = false;
 
  private:
   bool quads_;

@@ -290,6 +290,17 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   }
   // Contents.
   if (finite && sized && layer->contents()) prepare_layer_contents(s, layer->contents(), sh);
+  // What the layer's kind draws: a gradient fills the bounds, others (shapes)
+  // report their own extent.
+  if (finite && !draws) {
+    if (LayerSubclass *kind = layer->subclass_record()) {
+      DXRect k;
+      if (kind->type() == kTypeGradient && sized)
+        sh.bounds.Union(Bounds(map_rect(R, s.transform)));
+      else if (kind->get_bounds(&k) && k.size.width > 0 && k.size.height > 0)
+        sh.bounds.Union(Bounds(map_rect(k, s.transform)));
+    }
+  }
 
   // Clipping.
   s.flags &= ~4;
