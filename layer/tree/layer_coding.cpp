@@ -235,14 +235,15 @@ Ref<MRString> LVLayerDebugDescription(LVLayer* layer) {
 }
 
 void LVLayerAddCodingMethods(MRClass* cls) {
-  cls->addMethod(MR_SELECTOR("shouldArchiveValueForKey:"), &shouldArchiveImp);
-  cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encodeImp);
-  cls->addMethod(MR_SELECTOR("initWithCoder:"), &initWithCoderImp);
-  cls->addMethod(MR_SELECTOR("LVMLTypeForKey:"), &markupTypeImp);
-  cls->addMethod(MR_SELECTOR("LVMLParser:setValue:forKey:"), &parserSetValueImp);
-  cls->addMethod(MR_SELECTOR("encodeWithLVMLWriter:"), &encodeMarkupImp);
-  cls->addMethod(MR_SELECTOR("debugDescription"), &debugDescriptionImp);
-  cls->addClassMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
-  cls->addClassMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
-  cls->addClassMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
+  // These replace the generic model-object methods of the same names.
+  cls->replaceMethod(MR_SELECTOR("shouldArchiveValueForKey:"), &shouldArchiveImp);
+  cls->replaceMethod(MR_SELECTOR("encodeWithCoder:"), &encodeImp);
+  cls->replaceMethod(MR_SELECTOR("initWithCoder:"), &initWithCoderImp);
+  cls->replaceMethod(MR_SELECTOR("LVMLTypeForKey:"), &markupTypeImp);
+  cls->replaceMethod(MR_SELECTOR("LVMLParser:setValue:forKey:"), &parserSetValueImp);
+  cls->replaceMethod(MR_SELECTOR("encodeWithLVMLWriter:"), &encodeMarkupImp);
+  cls->replaceMethod(MR_SELECTOR("debugDescription"), &debugDescriptionImp);
+  cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
+  cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
+  cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
 }
