@@ -109,7 +109,8 @@ MRObject* initWithCoderImp(MRObject* self, MRSelector, MRObject* coder) {
 
 MRObject* markupTypeImp(MRObject* self, MRSelector, MRObject* key) {
   auto* k = dynamic_cast<MRString*>(key);
-  if (k && k->utf8() == "animations") return MRSTR("MRDictionary").get();
+  static MRString* const dictionary = MRString::stringWithUTF8String("MRDictionary").leak();
+  if (k && k->utf8() == "animations") return dictionary;
   Ref<MRString> type = LVObject_LVMLTypeForKey(self, k);
   return type ? static_cast<MRObject*>(type.leak())->autorelease() : nullptr;
 }
