@@ -42,6 +42,7 @@ struct LVMLWriter::Element {
   Element* parent = nullptr;
   std::vector<Element*> children;
   Ref<MRObject> object;
+  Ref<MRString> key;  // the key string of a property element
   std::string name;
   bool named = false;
   std::vector<std::pair<std::string, std::string>> attributes;
@@ -189,6 +190,7 @@ void LVMLWriter::beginElement(uint32_t kind) {
 
 void LVMLWriter::beginPropertyElement(const MRString* key) {
   beginElement(kLVMLWriterProperty);
+  current_->key = Ref<MRString>(const_cast<MRString*>(key));
   setAttribute(current_, "key", text(key));
 }
 
@@ -230,7 +232,7 @@ void LVMLWriter::endElement() {
     const std::string* key = p->attribute("key");
     const std::string* type = e->attribute("type");
     if (key && type) {
-      Ref<MRString> keyString = MRString::stringWithUTF8String(key->c_str());
+      Ref<MRString> keyString = p->key ? p->key : MRString::stringWithUTF8String(key->c_str());
       static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
       std::string declared;
       if (p->parent->object->respondsToSelector(typeForKey)) {

@@ -176,22 +176,47 @@ LVEncodeBackingStoresScope::LVEncodeBackingStoresScope() : previous_(tArchivingB
 
 LVEncodeBackingStoresScope::~LVEncodeBackingStoresScope() { tArchivingBackingStores = previous_; }
 
+namespace {
+
+// The atoms of the keys with rules of their own, made once.
+struct KeyAtoms {
+  LVAtom setter[sizeof kSetterKeys / sizeof kSetterKeys[0]];
+  LVAtom contents, mask, sublayers, sizeRequisition;
+};
+
+const KeyAtoms& keyAtoms() {
+  static const KeyAtoms atoms = [] {
+    KeyAtoms a{};
+    for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
+      a.setter[i] = LVInternAtomWithCString(kSetterKeys[i].name, true);
+    }
+    a.contents = LVInternAtomWithCString("contents", true);
+    a.mask = LVInternAtomWithCString("mask", true);
+    a.sublayers = LVInternAtomWithCString("sublayers", true);
+    a.sizeRequisition = LVInternAtomWithCString("sizeRequisition", true);
+    return a;
+  }();
+  return atoms;
+}
+
+}  // namespace
+
 bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
   if (!layer || !key) return false;
-  const std::string k = key->utf8();
+  const LVAtom atom = LVInternAtom(key, true);
+  const KeyAtoms& atoms = keyAtoms();
   const _LVLayerState* state = LVLayerGetState(layer);
-  for (const SetterKey& s : kSetterKeys) {
-    if (k == s.name) return lv_state::get(state, s.bit);
+  for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
+    if (atom == atoms.setter[i]) return lv_state::get(state, kSetterKeys[i].bit);
   }
-  if (k == "contents") {
+  if (atom == atoms.contents) {
     if (!lv_state::get(state, lv_state::kSetContents)) return false;
     MRObject* contents = layer->contents();
     return LVEncodingBackingStores() || !contents || !LVBackingStoreIsBackingStore(contents);
   }
-  if (k == "mask") return layer->mask() != nullptr;
-  if (k == "sublayers") return layer->sublayers() != nullptr;
-  if (k == "sizeRequisition") return false;
-  const LVAtom atom = LVInternAtom(key, true);
+  if (atom == atoms.mask) return layer->mask() != nullptr;
+  if (atom == atoms.sublayers) return layer->sublayers() != nullptr;
+  if (atom == atoms.sizeRequisition) return false;
   LV::Transaction* t = LV::Transaction::ensure();
   LV::TransactionLock lock(t);
   struct Search {
