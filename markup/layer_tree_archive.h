@@ -26,4 +26,4 @@ const std::vector<std::string>& LVLayerTreeArchiveClassNames();
 // The object archived under "root" with only those classes, or null.
 Ref<MRObject> LVLayerTreeUnarchive(const MRData* data);
 // The root layer of data written by LVEncodeLayerTreeToFile, or null.
-Ref<LVLayer> LVLayerTreeRootLayer(const MRData* data);
+HELVIN_EXPORT Ref<LVLayer> LVLayerTreeRootLayer(const MRData* data);
