@@ -7,7 +7,6 @@
 #include "markup/coding_proxies.h"
 #include "platform/razador/keyed_archiver.h"
 #include "platform/razador/log.h"
-#include "platform/runtime/category.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 #include "toolkit/value_string.h"
@@ -78,14 +77,13 @@ MRObject* decodeModelObject(MRObject* self, MRSelector, MRObject* key) {
 
 }  // namespace
 
-MR_DEFINE_CATEGORY(MRKeyedArchiver, LVCoderAdditions, [](MRCategoryBuilder& c) {
-  c.addMethod(MR_SELECTOR("LV_encodeObject:forKey:conditional:"), &encodeModelObject);
-})
-MR_DEFINE_CATEGORY(MRKeyedUnarchiver, LVCoderAdditions, [](MRCategoryBuilder& c) {
-  c.addMethod(MR_SELECTOR("LV_decodeObjectForKey:"), &decodeModelObject);
-})
-
+// Added once; a coder that already answers the methods (a program's own
+// additions) keeps them.
 void LVInstallCoderAdditions() {
-  MR_INSTALL_CATEGORY(MRKeyedArchiver, LVCoderAdditions);
-  MR_INSTALL_CATEGORY(MRKeyedUnarchiver, LVCoderAdditions);
+  static const bool installed = [] {
+    MRKeyedArchiver::classRecord()->addMethod(MR_SELECTOR("LV_encodeObject:forKey:conditional:"), &encodeModelObject);
+    MRKeyedUnarchiver::classRecord()->addMethod(MR_SELECTOR("LV_decodeObjectForKey:"), &decodeModelObject);
+    return true;
+  }();
+  (void)installed;
 }

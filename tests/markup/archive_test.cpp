@@ -414,3 +414,26 @@ TEST(LayerArchive, BackingStoreFlagIsTheCallingThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayerCoding, DebugDescriptionAndAttributes) {
+  MRAutoreleasePool pool;
+  Ref<LVLayer> layer = LVLayer::layer();
+  auto* d = dynamic_cast<MRString*>(MRSend<MRObject*>(layer.get(), MR_SELECTOR("debugDescription")));
+  ASSERT_NE(d, nullptr);
+  const std::string text = d->utf8();
+  EXPECT_NE(text.find("position = DXPoint (0 0); bounds = DXRect (0 0; 0 0); "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" = YES"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" = NO"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '>');
+
+  auto* table = dynamic_cast<MRDictionary*>(MRSend<MRObject*>(LVLayer::classRecord(), MR_SELECTOR("LV_attributes")));
+  ASSERT_NE(table, nullptr);
+  auto* mask = dynamic_cast<MRDictionary*>(table->objectForKey(s("autoresizingMask").get()));
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(static_cast<MRNumber*>(mask->objectForKey(s("max").get()))->intValue(), 63);
+  EXPECT_NE(table->objectForKey(s("fillMode").get()), nullptr);  // the media-timing table
+}
+
+}  // namespace
