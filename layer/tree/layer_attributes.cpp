@@ -13,21 +13,8 @@
 
 namespace {
 
-using Entry = std::pair<const char*, Ref<MRObject>>;
+using namespace lv_attributes;
 
-Ref<MRObject> str(const char* text) { return Ref<MRObject>(MRSTR(text).get()); }
-Ref<MRObject> num(double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v).get()); }
-Ref<MRObject> yes() { return Ref<MRObject>(MRNumber::trueValue()); }
-Ref<MRObject> names(std::initializer_list<const char*> list) {
-  Ref<MRMutableArray> a = MRMutableArray::array();
-  for (const char* n : list) a->addObject(MRSTR(n).get());
-  return Ref<MRObject>(a.get());
-}
-Ref<MRObject> info(std::initializer_list<Entry> entries) {
-  Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
-  for (const Entry& e : entries) d->setObject(e.second.get(), MRSTR(e.first).get());
-  return Ref<MRObject>(d.get());
-}
 Ref<MRObject> canned(const char* name) { return Ref<MRObject>(LVTypeInfoDictionary(name).get()); }
 Ref<MRObject> optional(const char* type, const char* subtype = nullptr) {
   if (subtype) return info({{"type", str(type)}, {"subtype", str(subtype)}, {"optional", yes()}});
