@@ -300,6 +300,9 @@ Ref<MRData> MRKeyedArchiver::archivedDataWithRootObject(MRObject* root) {
 struct MRKeyedUnarchiver::State {
     PlistPtr root;
     plist_t objects = nullptr;
+    // The entries of "$objects" by index: libplist finds an item of an array
+    // it parsed by walking the array, which made decoding quadratic.
+    std::vector<plist_t> items;
     uint32_t count = 0;
     plist_t current = nullptr;
     std::vector<Ref<MRObject>> memo;
@@ -370,7 +373,7 @@ struct MRKeyedUnarchiver::State {
 
     Ref<MRObject> decodeUid(uint64_t uid) {
         if (uid == 0 || uid >= count) return nullptr;
-        plist_t node = plist_array_get_item(objects, static_cast<uint32_t>(uid));
+        plist_t node = items[uid];
         const std::string name = classOf(node);
         if (name.empty()) return nullptr;
         // Checked on every use: one entry may be asked for under narrower lists.
@@ -393,8 +396,16 @@ struct MRKeyedUnarchiver::State {
         if (!list || plist_get_node_type(list) != PLIST_ARRAY) return false;
         const uint32_t n = plist_array_get_size(list);
         out.reserve(n);
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(list, &iter);
+        struct FreeIter {
+            plist_array_iter it;
+            ~FreeIter() { std::free(it); }
+        } freeIter{iter};
         for (uint32_t i = 0; i < n; ++i) {
-            plist_t ref = plist_array_get_item(list, i);
+            plist_t ref = nullptr;
+            plist_array_next_item(list, iter, &ref);
+            if (!ref) return false;
             if (plist_get_node_type(ref) != PLIST_UID) return false;
             uint64_t uid = 0;
             plist_get_uid_val(ref, &uid);
@@ -594,6 +605,17 @@ Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::open(const MRData* data) {
     s.root = std::move(guard);
     s.objects = objects;
     s.count = plist_array_get_size(objects);
+    s.items.reserve(s.count);
+    {
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(objects, &iter);
+        for (uint32_t i = 0; i < s.count; ++i) {
+            plist_t item = nullptr;
+            plist_array_next_item(objects, iter, &item);
+            s.items.push_back(item);
+        }
+        std::free(iter);
+    }
     s.current = top;
     s.memo.resize(s.count);
     s.made.assign(s.count, 0);
