@@ -2,6 +2,18 @@
 // function draws one of the pictures of the gallery.
 #include "demo_support.h"
 
+#include <cstring>
+#include <fstream>
+
+#include "helvin/LVTransform3DFunctions.h"
+#include "layer/tree/layer.h"
+#include "markup/layer_tree_archive.h"
+#include "markup/lvml_parser.h"
+#include "markup/writer.h"
+#include "platform/dizuzi/bitmap_context.h"
+#include "platform/dizuzi/color.h"
+#include "platform/runtime/autorelease_pool.h"
+
 // The tiles, halftones and generators, one cell each: the fourteen tiles
 // and the kaleidoscope of a colour wheel, the five halftone screens, then
 // the generators without an input image (shapes, patterns, gradients,
@@ -376,6 +388,78 @@ bool stylizeDemo() {
                        "JXPixelZoom and JXVideoNoiseFilter (bottom row), rendered by the CPU back end");
 }
 
+// A layer tree written as markup and as a keyed archive, both read back
+// and drawn: each copy should draw the very pixels of the tree itself.
+namespace {
+
+std::vector<uint32_t> drawLayerTree(LVLayer* root, int w, int h) {
+  std::vector<uint32_t> words(size_t(w) * h, 0);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  DXContextRef bitmap = DXBitmapContextCreate(words.data(), w, h, 8, size_t(w) * 4, space.get(),
+                                              kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  if (!bitmap) return {};
+  if (root) root->renderInContext(bitmap);
+  DXContextRelease(bitmap);
+  return words;
+}
+
+Ref<LVLayer> demoLayerTree() {
+  Ref<LVLayer> root = LVLayer::layer();
+  root->setBounds(DXRect{{0, 0}, {320, 200}});
+  root->setPosition(DXPoint{160, 100});
+  root->setBackgroundColor(DXColorCreateGenericRGB(0.12, 0.14, 0.2, 1).get());
+  const double colours[4][3] = {{0.9, 0.3, 0.2}, {0.2, 0.7, 0.4}, {0.25, 0.45, 0.9}, {0.95, 0.8, 0.2}};
+  for (int i = 0; i < 4; ++i) {
+    Ref<LVLayer> card = LVLayer::layer();
+    card->setBounds(DXRect{{0, 0}, {90, 60}});
+    card->setPosition(DXPoint{60.0 + 66 * i, 70.0 + 20 * (i % 2)});
+    card->setCornerRadius(10);
+    card->setOpacity(i == 3 ? 0.7f : 1.0f);
+    card->setBackgroundColor(DXColorCreateGenericRGB(colours[i][0], colours[i][1], colours[i][2], 1).get());
+    card->setTransform(LVTransform3DMakeRotation(0.15 * (i - 1.5), 0, 0, 1));
+    Ref<LVLayer> bar = LVLayer::layer();
+    bar->setBounds(DXRect{{0, 0}, {60, 8}});
+    bar->setPosition(DXPoint{45, 15});
+    bar->setBackgroundColor(DXColorCreateGenericRGB(1, 1, 1, 0.8).get());
+    card->addSublayer(bar.get());
+    root->addSublayer(card.get());
+  }
+  return root;
+}
+
+}  // namespace
+
+bool layerTreeCodingDemo() {
+  MRAutoreleasePool pool;
+  const int w = 320, h = 200;
+  Ref<LVLayer> tree = demoLayerTree();
+  const std::vector<uint32_t> original = drawLayerTree(tree.get(), w, h);
+  if (original.empty()) return false;
+  const std::string folder = gallery().folder();
+  const std::string markupPath = folder + "/helvin-demo.lvml", archivePath = folder + "/helvin-demo.archive";
+
+  Ref<MRMutableData> markup = MRMutableData::data();
+  LVMLWriter::writerWithData(markup.get())->encodeObject(tree.get());
+  std::ofstream(markupPath, std::ios::binary).write(static_cast<const char*>(markup->bytes()), std::streamsize(markup->length()));
+  LVEncodeLayerTreeToFile(tree.get(), archivePath.c_str());
+
+  Ref<MRObject> fromMarkup = LVMLParser::parseContentsOfURL(MRURL::fileURLWithPath(markupPath.c_str()).get());
+  Ref<MRData> archive = MRData::dataWithContentsOfFile(archivePath.c_str());
+  Ref<LVLayer> fromArchive = archive ? LVLayerTreeRootLayer(archive.get()) : nullptr;
+  const std::vector<uint32_t> a = drawLayerTree(dynamic_cast<LVLayer*>(fromMarkup.get()), w, h);
+  const std::vector<uint32_t> b = drawLayerTree(fromArchive.get(), w, h);
+  const bool markupSame = !a.empty() && a == original && fromMarkup;
+  const bool archiveSame = !b.empty() && b == original && fromArchive;
+  std::printf("layer tree read from %s: %s helvin-demo.png\n", markupPath.c_str(), markupSame ? "equals" : "differs from");
+  std::printf("layer tree read from %s: %s helvin-demo.png\n", archivePath.c_str(),
+              archiveSame ? "equals" : "differs from");
+  return gallery().add(original.data(), w, h, "helvin-demo.png",
+                       "A layer tree of the layer model drawn by renderInContext; written as markup "
+                       "(helvin-demo.lvml) and as a keyed archive (helvin-demo.archive), both copies read back "
+                       "draw these very pixels") &&
+         markupSame && archiveSame;
+}
+
 int main() {
   std::printf("Helvin %s (%.2f)\n", HelvinVersionString, HelvinVersionNumber);
   runtimeDemo();
@@ -403,6 +487,7 @@ int main() {
   ok = imageSourcesDemo(gallery()) && ok;
   ok = outlinesDemo() && ok;
   ok = shapesDemo(gallery()) && ok;
+  ok = layerTreeCodingDemo() && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

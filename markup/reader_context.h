@@ -169,6 +169,8 @@ class Context {
   void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   State* top() const { return top_; }
+  // The parser's current line (0 outside a document).
+  int current_line() const { return line(); }
   State* push_state(StateName name, LVAtom key, Type* type, Setter setter);
   void pop_state();
   void set_object(BQStringRef id_string, Type* type, BQTypeRef value);

@@ -10,9 +10,7 @@
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
 
-namespace {
-
-using Entry = std::pair<const char*, Ref<MRObject>>;
+namespace lv_attributes {
 
 Ref<MRObject> str(const char* text) { return Ref<MRObject>(MRSTR(text).get()); }
 Ref<MRObject> num(double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v).get()); }
@@ -28,6 +26,12 @@ Ref<MRObject> info(std::initializer_list<Entry> entries) {
   for (const Entry& e : entries) d->setObject(e.second.get(), MRSTR(e.first).get());
   return Ref<MRObject>(d.get());
 }
+
+}  // namespace lv_attributes
+
+namespace {
+
+using namespace lv_attributes;
 
 // A table of key -> description over the base table.
 MRDictionary* make_table(const MRDictionary* base, std::initializer_list<std::pair<const char*, Ref<MRObject>>> keys) {

@@ -4,8 +4,23 @@
 // merged over its superclass's.
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include "platform/razador/dictionary.h"
 #include "platform/runtime/class.h"
+
+// The pieces the attribute tables are made of (the layer's table uses them
+// too): a string, a number, YES, an array of names, and a description
+// dictionary of (key, value) entries.
+namespace lv_attributes {
+using Entry = std::pair<const char*, Ref<MRObject>>;
+Ref<MRObject> str(const char* text);
+Ref<MRObject> num(double v);
+Ref<MRObject> yes();
+Ref<MRObject> names(std::initializer_list<const char*> list);
+Ref<MRObject> info(std::initializer_list<Entry> entries);
+}  // namespace lv_attributes
 
 // The media-timing keys' descriptions (built once; not retained).
 MRDictionary* LVMediaTimingAttributes();

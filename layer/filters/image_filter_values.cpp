@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compositor/filters/render_filter_hooks.h"
+#include "image/api/filters/filter_registry.h"
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_image.h"
 #include "layer/model/coding_hooks.h"
@@ -70,7 +71,9 @@ void filterStartElement(MRObject*, MRSelector, MRObject* parser) {
     LVMLParserError(parser, MRSTR("Filter name not specified").get());
     return;
   }
-  Ref<JXFilter> filter = JXFilter::filterWithName(name.get());
+  // A document names filters of the registry only: making any filter
+  // class by its class name would let outside input reach internals.
+  Ref<JXFilter> filter = JXFilterRegistryHasName(name.get()) ? JXFilter::filterWithName(name.get()) : nullptr;
   if (!filter) {
     LVMLParserError(parser, MRString::stringWithFormat("Unable to create filter: %s", name->UTF8String()).get());
     return;

@@ -14,10 +14,14 @@ R send(MRObject* receiver, MRSelector sel, const char* what, A... args) {
 }  // namespace
 
 void LVCoderEncodeModelObject(MRObject* coder, MRObject* object, const MRString* key, bool conditional) {
+  static const bool installed = (LVInstallCoderAdditions(), true);
+  (void)installed;
   send<void>(coder, MR_SELECTOR("LV_encodeObject:forKey:conditional:"), "the coder", object, obj(key), conditional);
 }
 
 Ref<MRObject> LVCoderDecodeModelObject(MRObject* coder, const MRString* key) {
+  static const bool installed = (LVInstallCoderAdditions(), true);
+  (void)installed;
   return send<MRObject*>(coder, MR_SELECTOR("LV_decodeObjectForKey:"), "the coder", obj(key));
 }
 

@@ -12,6 +12,11 @@
 #include "platform/razador/string.h"
 #include "platform/runtime/object.h"
 
+// Installs the coder additions on the keyed archiver and unarchiver (once;
+// the keyed-archiving support of the markup folder defines it). The two
+// calls below install them before their first use.
+void LVInstallCoderAdditions();
+
 // coder: LV_encodeObject:forKey:conditional: (object, key, conditional).
 void LVCoderEncodeModelObject(MRObject* coder, MRObject* object, const MRString* key, bool conditional);
 // coder: LV_decodeObjectForKey: (key) -> object or nil.

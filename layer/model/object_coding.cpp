@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "helvin/LVAtom.h"
 #include "layer/model/class_description.h"
 #include "layer/model/coding_hooks.h"
 #include "platform/razador/array.h"
@@ -37,6 +38,20 @@ void forEachArchived(MRObject* object, bool skipAssigned,
   }
 }
 
+// Whether the key names a declared property that decoding may set: the
+// archive is outside input, and key-value coding would otherwise reach
+// any setter or instance variable the class has.
+bool isWritableProperty(MRObject* object, const MRString* key) {
+  const LVAtom atom = LVInternAtom(key, false);
+  if (!atom) return false;
+  for (const LVClassDescription* d = LVObject::classDescription(object->isa()); d; d = d->superDescription) {
+    for (uint64_t i = 0; i < d->propertyCount; ++i) {
+      if (d->properties[i].atom == atom) return !(d->properties[i].flags & kLVPropertyReadOnly);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void LVObject_encodeWithCoder(MRObject* object, MRObject* coder) {
@@ -57,6 +72,7 @@ void LVObject_initWithCoder(MRObject* object, MRObject* coder) {
   for (MRObject* key : *static_cast<MRArray*>(contents.get())) {
     if (!key || !key->isKindOfClass(MRString::classRecord())) continue;
     auto* k = static_cast<MRString*>(key);
+    if (!isWritableProperty(object, k)) continue;
     try {
       Ref<MRObject> value = LVCoderDecodeModelObject(coder, k);
       object->setValue_forKey(value.get(), k);

@@ -42,6 +42,11 @@ MRObject* markupTypeForKey(MRObject* self, MRSelector, MRObject* key) {
 
 void encodeWithCoder(MRObject* self, MRSelector, MRObject* coder) { LVObject_encodeWithCoder(self, coder); }
 
+MRObject* initWithCoder(MRObject* self, MRSelector, MRObject* coder) {
+  LVObject_initWithCoder(self, coder);
+  return self;
+}
+
 void encodeWithLVMLWriter(MRObject* self, MRSelector, MRObject* writer) {
   LVObject_encodeWithLVMLWriter(self, writer);
 }
@@ -56,5 +61,6 @@ void LVObjectAddFamilyMethods(MRClass* root) {
   root->addMethod(MR_SELECTOR("attributesForKeyPath:"), &attributesForKeyPath);
   root->addMethod(MR_SELECTOR("LVMLTypeForKey:"), &markupTypeForKey);
   root->addMethod(MR_SELECTOR("encodeWithCoder:"), &encodeWithCoder);
+  root->addMethod(MR_SELECTOR("initWithCoder:"), &initWithCoder);
   root->addMethod(MR_SELECTOR("encodeWithLVMLWriter:"), &encodeWithLVMLWriter);
 }

@@ -14,6 +14,7 @@
 #include "layer/animation/layer_animation.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_change.h"
+#include "layer/tree/layer_coding.h"
 #include "layer/tree/layer_defaults.h"
 #include "layer/tree/layer_marking.h"
 #include "layer/tree/layout_requests.h"
@@ -106,6 +107,7 @@ void buildLayerClass(MRClass* cls) {
   cls->addClassMethod(MR_SELECTOR("LV_getterForType:"), &LVGetterForTypeHook<LVLayerFamily>);
   cls->addClassMethod(MR_SELECTOR("LV_automaticallyNotifiesObservers:"), &notifiesAutomatically);
   LVObjectAddFamilyMethods(cls);
+  LVLayerAddCodingMethods(cls);
   cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &defaultValueForKey);
   cls->addClassMethod(MR_SELECTOR("needsDisplayForKey:"), &needsDisplayForKey);
 

@@ -15,7 +15,9 @@
 #include "platform/razador/number.h"
 #include "platform/razador/plist_validate.h"
 #include "platform/razador/property_list.h"
+#include "platform/razador/null.h"
 #include "platform/razador/string.h"
+#include "platform/razador/string_encoding.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
 
@@ -32,6 +34,16 @@ struct PlistDeleter {
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 std::string keyText(const MRString* key) { return key ? std::string(key->UTF8String()) : std::string(); }
+
+// The string's UTF-8 bytes, NUL characters included (UTF8String stops at
+// the first).
+std::string allUTF8(const MRString* s) {
+    std::u16string units(s->length(), u'\0');
+    if (!units.empty()) s->getCharacters(units.data(), 0, units.size());
+    std::string out;
+    mr::utf16ToUTF8Lenient(units.data(), units.size(), out);
+    return out;
+}
 
 // The text of a string node, or "" for any other node.
 std::string stringOf(plist_t node) {
@@ -99,7 +111,17 @@ struct MRKeyedArchiver::State {
         } leave{depth};
 
         if (auto* s = dynamic_cast<MRString*>(object)) {
-            tree.append(objects, tree.string(s->UTF8String()));
+            std::string text = allUTF8(s);
+            if (text.find('\0') == std::string::npos) {
+                tree.append(objects, tree.string(std::move(text)));
+            } else {
+                // Property-list strings hold no NUL characters: such a
+                // string is kept as its UTF-8 bytes.
+                const Id node = tree.dict();
+                tree.append(objects, node);
+                tree.set(node, "$class", tree.string("MRString"));
+                tree.set(node, "$utf8", tree.data(text.data(), text.size()));
+            }
             return uid;
         }
         if (auto* n = dynamic_cast<MRNumber*>(object)) {
@@ -117,6 +139,13 @@ struct MRKeyedArchiver::State {
         }
         if (auto* d = dynamic_cast<MRData*>(object)) {
             tree.append(objects, tree.data(d->bytes(), d->length()));
+            return uid;
+        }
+        if (dynamic_cast<MRNull*>(object)) {
+            // The null object is kept apart from a missing value.
+            const Id node = tree.dict();
+            tree.append(objects, node);
+            tree.set(node, "$class", tree.string("MRNull"));
             return uid;
         }
         const Id node = tree.dict();
@@ -271,6 +300,9 @@ Ref<MRData> MRKeyedArchiver::archivedDataWithRootObject(MRObject* root) {
 struct MRKeyedUnarchiver::State {
     PlistPtr root;
     plist_t objects = nullptr;
+    // The entries of "$objects" by index: libplist finds an item of an array
+    // it parsed by walking the array, which made decoding quadratic.
+    std::vector<plist_t> items;
     uint32_t count = 0;
     plist_t current = nullptr;
     std::vector<Ref<MRObject>> memo;
@@ -341,7 +373,7 @@ struct MRKeyedUnarchiver::State {
 
     Ref<MRObject> decodeUid(uint64_t uid) {
         if (uid == 0 || uid >= count) return nullptr;
-        plist_t node = plist_array_get_item(objects, static_cast<uint32_t>(uid));
+        plist_t node = items[uid];
         const std::string name = classOf(node);
         if (name.empty()) return nullptr;
         // Checked on every use: one entry may be asked for under narrower lists.
@@ -364,8 +396,16 @@ struct MRKeyedUnarchiver::State {
         if (!list || plist_get_node_type(list) != PLIST_ARRAY) return false;
         const uint32_t n = plist_array_get_size(list);
         out.reserve(n);
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(list, &iter);
+        struct FreeIter {
+            plist_array_iter it;
+            ~FreeIter() { std::free(it); }
+        } freeIter{iter};
         for (uint32_t i = 0; i < n; ++i) {
-            plist_t ref = plist_array_get_item(list, i);
+            plist_t ref = nullptr;
+            plist_array_next_item(list, iter, &ref);
+            if (!ref) return false;
             if (plist_get_node_type(ref) != PLIST_UID) return false;
             uint64_t uid = 0;
             plist_get_uid_val(ref, &uid);
@@ -378,7 +418,13 @@ struct MRKeyedUnarchiver::State {
 
     Ref<MRObject> decodeNode(plist_t node, const std::string& name, uint64_t uid) {
         switch (plist_get_node_type(node)) {
-        case PLIST_STRING: return MRString::stringWithUTF8String(stringOf(node).c_str());
+        case PLIST_STRING: {
+            // The whole string, NUL characters included.
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            Ref<MRString> string = text ? MRString::stringWithUTF8Bytes(text, static_cast<size_t>(length)) : nullptr;
+            return string ? Ref<MRObject>(string.get()) : Ref<MRObject>(MRString::string().get());
+        }
         case PLIST_BOOLEAN: {
             uint8_t v = 0;
             plist_get_bool_val(node, &v);
@@ -403,6 +449,14 @@ struct MRKeyedUnarchiver::State {
             return d;
         }
         default: break;
+        }
+        if (name == "MRNull") return Ref<MRObject>(MRNull::null());
+        if (name == "MRString") {
+            plist_t bytes = plist_dict_get_item(node, "$utf8");
+            if (!bytes || plist_get_node_type(bytes) != PLIST_DATA) return nullptr;
+            uint64_t length = 0;
+            const char* text = plist_get_data_ptr(bytes, &length);
+            return MRString::stringWithUTF8Bytes(text ? text : "", static_cast<size_t>(length));
         }
         if (isArrayClass(name)) {
             std::vector<Ref<MRObject>> items;
@@ -551,6 +605,17 @@ Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::open(const MRData* data) {
     s.root = std::move(guard);
     s.objects = objects;
     s.count = plist_array_get_size(objects);
+    s.items.reserve(s.count);
+    {
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(objects, &iter);
+        for (uint32_t i = 0; i < s.count; ++i) {
+            plist_t item = nullptr;
+            plist_array_next_item(objects, iter, &item);
+            s.items.push_back(item);
+        }
+        std::free(iter);
+    }
     s.current = top;
     s.memo.resize(s.count);
     s.made.assign(s.count, 0);

@@ -9,7 +9,9 @@
 //   "$objects"  an array of the archived objects; entry 0 is the string
 //               "$null", the object behind a null reference.
 // A reference is a property-list uid: the index of an entry of "$objects".
-// Strings, numbers and data are stored as themselves. An array is
+// Strings, numbers and data are stored as themselves (a string holding NUL
+// characters as {"$class": "MRString", "$utf8": its UTF-8 bytes}, the null
+// object as {"$class": "MRNull"}). An array is
 // {"$class": "MRArray", "$items": [references]}, a dictionary
 // {"$class": "MRDictionary", "$keys": [...], "$values": [...]}, any other
 // object {"$class": its class name, then the keys its encodeWithCoder:

@@ -1,0 +1,275 @@
+#include "layer/tree/layer_coding.h"
+
+#include <cstring>
+#include <vector>
+
+#include "helvin/LVAtom.h"
+#include "layer/animation/animation.h"
+#include "layer/animation/layer_animation.h"
+#include "layer/model/coding_hooks.h"
+#include "layer/model/object_attributes.h"
+#include "layer/model/object_coding.h"
+#include "layer/tree/layer.h"
+#include "layer/tree/layer_state.h"
+#include "layer/transaction/transaction.h"
+#include "platform/razador/array.h"
+#include "platform/runtime/message.h"
+#include "server/backing_store/backing_store.h"
+
+bool LVEncodeBackingStores = false;
+
+namespace {
+
+thread_local bool tArchivingBackingStores = false;
+
+const char kAnimationsKey[] = "LVLayerAnimations";
+const char kAnimationKeysKey[] = "LVLayerAnimationKeys";
+
+// Keys archived only once a setter stored them.
+struct SetterKey {
+  const char* name;
+  LVStateBit bit;
+};
+const SetterKey kSetterKeys[] = {
+    {"position", lv_state::kSetPosition},
+    {"bounds", lv_state::kSetBounds},
+    {"delegate", lv_state::kSetDelegate},
+    {"contentsGravity", lv_state::kSetContentsGravity},
+    {"edgeAntialiasingMask", lv_state::kSetEdgeAntialiasingMask},
+    {"autoresizingMask", lv_state::kSetAutoresizingMask},
+    {"hidden", lv_state::kSetHidden},
+    {"opaque", lv_state::kSetOpaque},
+    {"needsDisplayOnBoundsChange", lv_state::kSetNeedsDisplayOnBoundsChange},
+    {"needsLayoutOnGeometryChange", lv_state::kSetNeedsLayoutOnGeometryChange},
+    {"masksToBounds", lv_state::kSetMasksToBounds},
+    {"clearsContext", lv_state::kSetClearsContext},
+    {"geometryFlipped", lv_state::kSetGeometryFlipped},
+    {"sortsSublayers", lv_state::kSetSortsSublayers},
+    {"canDrawConcurrently", lv_state::kSetCanDrawConcurrently},
+};
+
+LVLayer* asLayer(MRObject* o) { return static_cast<LVLayer*>(o); }
+
+// The entries worth keeping: live, and not removed when they finish.
+void archivedAnimations(LVLayer* layer, std::vector<MRObject*>* animations, std::vector<MRObject*>* keys) {
+  if (!layer->ivars.animations) return;
+  LV::Transaction* t = LV::Transaction::ensure();
+  LV::TransactionLock lock(t);
+  for (_LVLayerAnimation* e = LVLayerGetAnimations(layer); e; e = e->next) {
+    if (e->flags & (kLVEntryRemoved | kLVEntrySuperseded)) continue;
+    if (!e->animation || e->animation->isRemovedOnCompletion() || !e->key) continue;
+    e->animation->retain();
+    e->key->retain();
+    animations->push_back(e->animation);
+    keys->push_back(e->key);
+  }
+}
+
+void releaseAll(std::vector<MRObject*>& objects) {
+  for (MRObject* o : objects) o->release();
+}
+
+bool shouldArchiveImp(MRObject* self, MRSelector, MRObject* key) {
+  return LVLayerShouldArchiveValueForKey(asLayer(self), dynamic_cast<MRString*>(key));
+}
+
+void encodeImp(MRObject* self, MRSelector, MRObject* coder) {
+  LVObject_encodeWithCoder(self, coder);
+  std::vector<MRObject*> animations, keys;
+  archivedAnimations(asLayer(self), &animations, &keys);
+  if (animations.empty()) return;
+  Ref<MRArray> a = MRArray::arrayWithObjects(animations.data(), animations.size());
+  Ref<MRArray> k = MRArray::arrayWithObjects(keys.data(), keys.size());
+  releaseAll(animations);
+  releaseAll(keys);
+  LVCoderEncodeObject(coder, a.get(), MRSTR(kAnimationsKey).get());
+  LVCoderEncodeObject(coder, k.get(), MRSTR(kAnimationKeysKey).get());
+}
+
+MRObject* initWithCoderImp(MRObject* self, MRSelector, MRObject* coder) {
+  LVObject_initWithCoder(self, coder);
+  Ref<MRObject> a = LVCoderDecodeObject(coder, MRSTR(kAnimationsKey).get());
+  Ref<MRObject> k = LVCoderDecodeObject(coder, MRSTR(kAnimationKeysKey).get());
+  auto* animations = dynamic_cast<MRArray*>(a.get());
+  auto* keys = dynamic_cast<MRArray*>(k.get());
+  if (!animations || !keys || animations->count() != keys->count()) return self;
+  // The archive is outside input: only animations under string keys are
+  // restored, and an array holding anything else restores none.
+  for (size_t i = 0; i < animations->count(); ++i) {
+    if (!dynamic_cast<LVAnimation*>(animations->objectAtIndex(i)) || !dynamic_cast<MRString*>(keys->objectAtIndex(i))) {
+      return self;
+    }
+  }
+  for (size_t i = 0; i < animations->count(); ++i) {
+    asLayer(self)->addAnimation_forKey(static_cast<LVAnimation*>(animations->objectAtIndex(i)),
+                                       static_cast<MRString*>(keys->objectAtIndex(i)));
+  }
+  return self;
+}
+
+MRObject* markupTypeImp(MRObject* self, MRSelector, MRObject* key) {
+  auto* k = dynamic_cast<MRString*>(key);
+  static MRString* const dictionary = MRString::stringWithUTF8String("MRDictionary").leak();
+  if (k && k->utf8() == "animations") return dictionary;
+  Ref<MRString> type = LVObject_LVMLTypeForKey(self, k);
+  return type ? static_cast<MRObject*>(type.leak())->autorelease() : nullptr;
+}
+
+void parserSetValueImp(MRObject* self, MRSelector, MRObject*, MRObject* value, MRObject* key) {
+  auto* k = dynamic_cast<MRString*>(key);
+  if (!k) return;
+  if (k->utf8() == "animations") {
+    auto* d = dynamic_cast<MRDictionary*>(value);
+    if (!d) return;
+    Ref<MRArray> keys = d->allKeys()->sortedArrayUsingCompare();
+    for (MRObject* entryKey : *keys) {
+      auto* animation = dynamic_cast<LVAnimation*>(d->objectForKey(entryKey));
+      auto* name = dynamic_cast<MRString*>(entryKey);
+      if (animation && name) asLayer(self)->addAnimation_forKey(animation, name);
+    }
+    return;
+  }
+  self->setValue_forKey(value, k);
+}
+
+void encodeMarkupImp(MRObject* self, MRSelector, MRObject* writer) {
+  LVObject_encodeWithLVMLWriter(self, writer);
+  std::vector<MRObject*> animations, keys;
+  archivedAnimations(asLayer(self), &animations, &keys);
+  if (animations.empty()) return;
+  LVMLWriterBeginPropertyElement(writer, MRSTR("animations").get());
+  MRSendRequired<void>(writer, MR_SELECTOR("beginElement:"), "the markup writer", uint32_t{1});
+  for (size_t i = 0; i < animations.size(); ++i) {
+    LVMLWriterBeginPropertyElement(writer, static_cast<MRString*>(keys[i]));
+    LVMLWriterEncodeObject(writer, animations[i]);
+    LVMLWriterEndElement(writer);
+  }
+  LVMLWriterEndElement(writer);
+  LVMLWriterEndElement(writer);
+  releaseAll(animations);
+  releaseAll(keys);
+}
+
+void startElementImp(MRObject* self, MRSelector, MRObject* parser) {
+  Ref<MRObject> layer = static_cast<MRClass*>(self)->createInstance();
+  if (layer) LVMLParserSetElementValue(parser, layer.get());
+}
+
+void endElementImp(MRObject*, MRSelector, MRObject* parser) {
+  auto* layer = dynamic_cast<LVLayer*>(MRSend<MRObject*>(parser, MR_SELECTOR("elementValue")));
+  if (layer && layer->needsDisplayOnBoundsChange()) layer->setNeedsDisplay();
+}
+
+MRObject* debugDescriptionImp(MRObject* self, MRSelector) {
+  return static_cast<MRObject*>(LVLayerDebugDescription(asLayer(self)).leak())->autorelease();
+}
+
+MRObject* attributesImp(MRObject*, MRSelector) { return LVLayerAttributes(); }
+
+}  // namespace
+
+bool LVEncodingBackingStores() { return LVEncodeBackingStores || tArchivingBackingStores; }
+
+LVEncodeBackingStoresScope::LVEncodeBackingStoresScope() : previous_(tArchivingBackingStores) {
+  tArchivingBackingStores = true;
+}
+
+LVEncodeBackingStoresScope::~LVEncodeBackingStoresScope() { tArchivingBackingStores = previous_; }
+
+namespace {
+
+// The atoms of the keys with rules of their own, made once.
+struct KeyAtoms {
+  LVAtom setter[sizeof kSetterKeys / sizeof kSetterKeys[0]];
+  LVAtom contents, mask, sublayers, sizeRequisition;
+};
+
+const KeyAtoms& keyAtoms() {
+  static const KeyAtoms atoms = [] {
+    KeyAtoms a{};
+    for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
+      a.setter[i] = LVInternAtomWithCString(kSetterKeys[i].name, true);
+    }
+    a.contents = LVInternAtomWithCString("contents", true);
+    a.mask = LVInternAtomWithCString("mask", true);
+    a.sublayers = LVInternAtomWithCString("sublayers", true);
+    a.sizeRequisition = LVInternAtomWithCString("sizeRequisition", true);
+    return a;
+  }();
+  return atoms;
+}
+
+}  // namespace
+
+bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
+  if (!layer || !key) return false;
+  const LVAtom atom = LVInternAtom(key, true);
+  const KeyAtoms& atoms = keyAtoms();
+  const _LVLayerState* state = LVLayerGetState(layer);
+  for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
+    if (atom == atoms.setter[i]) return lv_state::get(state, kSetterKeys[i].bit);
+  }
+  if (atom == atoms.contents) {
+    if (!lv_state::get(state, lv_state::kSetContents)) return false;
+    MRObject* contents = layer->contents();
+    return LVEncodingBackingStores() || !contents || !LVBackingStoreIsBackingStore(contents);
+  }
+  if (atom == atoms.mask) return layer->mask() != nullptr;
+  if (atom == atoms.sublayers) return layer->sublayers() != nullptr;
+  if (atom == atoms.sizeRequisition) return false;
+  LV::Transaction* t = LV::Transaction::ensure();
+  LV::TransactionLock lock(t);
+  struct Search {
+    LVAtom atom;
+    bool found;
+  } search{atom, false};
+  LVAttrListForeach(
+      LVLayerGetState(layer)->attributes,
+      [](LVAtom a, const void*, _LVValueType, void* info) {
+        auto* s = static_cast<Search*>(info);
+        if (a == s->atom) s->found = true;
+      },
+      &search);
+  return search.found;
+}
+
+Ref<MRString> LVLayerDebugDescription(LVLayer* layer) {
+  Ref<MRMutableString> s = MRMutableString::string();
+  s->appendFormat("<%s:%p; ", MRStringFromClass(layer->isa()), static_cast<void*>(layer));
+  const DXPoint p = layer->position();
+  const DXRect b = layer->bounds();
+  s->appendFormat("position = DXPoint (%g %g); ", p.x, p.y);
+  s->appendFormat("bounds = DXRect (%g %g; %g %g); ", b.origin.x, b.origin.y, b.size.width, b.size.height);
+  if (MRObject* d = layer->delegate()) s->appendFormat("delegate = %@; ", d);
+  if (MRObject* c = layer->contents()) s->appendFormat("contents = %@; ", c);
+  if (layer->isHidden()) s->appendUTF8String("hidden = YES; ");
+  if (layer->isOpaque()) s->appendUTF8String("opaque = YES; ");
+  if (layer->needsDisplayOnBoundsChange()) s->appendUTF8String("needsDisplayOnBoundsChange = YES; ");
+  if (!layer->needsLayoutOnGeometryChange()) s->appendUTF8String("needsLayoutOnGeometryChange = NO; ");
+  if (layer->masksToBounds()) s->appendUTF8String("masksToBounds = YES; ");
+  if (!layer->clearsContext()) s->appendUTF8String("clearsContext = NO; ");
+  if (layer->isGeometryFlipped()) s->appendUTF8String("geometryFlipped = YES; ");
+  if (!layer->sortsSublayers()) s->appendUTF8String("sortsSublayers = NO; ");
+  if (layer->canDrawConcurrently()) s->appendUTF8String("canDrawConcurrently = YES; ");
+  {
+    LV::Transaction* t = LV::Transaction::ensure();
+    LV::TransactionLock lock(t);
+    LVAttrListAppendDescription(LVLayerGetState(layer)->attributes, s.get());
+  }
+  s->appendUTF8String(">");
+  return Ref<MRString>(s.get());
+}
+
+void LVLayerAddCodingMethods(MRClass* cls) {
+  // These replace the generic model-object methods of the same names.
+  cls->replaceMethod(MR_SELECTOR("shouldArchiveValueForKey:"), &shouldArchiveImp);
+  cls->replaceMethod(MR_SELECTOR("encodeWithCoder:"), &encodeImp);
+  cls->replaceMethod(MR_SELECTOR("initWithCoder:"), &initWithCoderImp);
+  cls->replaceMethod(MR_SELECTOR("LVMLTypeForKey:"), &markupTypeImp);
+  cls->replaceMethod(MR_SELECTOR("LVMLParser:setValue:forKey:"), &parserSetValueImp);
+  cls->replaceMethod(MR_SELECTOR("encodeWithLVMLWriter:"), &encodeMarkupImp);
+  cls->replaceMethod(MR_SELECTOR("debugDescription"), &debugDescriptionImp);
+  cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
+  cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
+  cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
+}

@@ -1,0 +1,252 @@
+// The markup type names and contents of base values, boxed geometry and
+// 2D-graphics values, for objects that do not describe themselves.
+#include <cmath>
+#include <cstdio>
+
+#include "layer/model/value_type.h"
+#include "markup/writer.h"
+#include "platform/dizuzi/color.h"
+#include "platform/dizuzi/image.h"
+#include "platform/dizuzi/image_source.h"
+#include "platform/dizuzi/path.h"
+#include "platform/dizuzi/pdf_document.h"
+#include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
+#include "platform/razador/number.h"
+#include "platform/razador/value.h"
+#include "platform/runtime/message.h"
+#include "toolkit/color.h"
+#include "toolkit/transform_decompose.h"
+#include "toolkit/value_string.h"
+
+namespace {
+
+constexpr double kDegrees = 57.29577951308232;
+
+enum class Kind { Null, String, Number, Array, Dictionary, URL, Rect, Point, Size, Transform, Value, Color, Resource, Path, Other };
+
+Kind kindOf(MRObject* object, const MRValue** value) {
+  if (!object || dynamic_cast<MRNull*>(object)) return Kind::Null;
+  if (dynamic_cast<MRString*>(object)) return Kind::String;
+  if (dynamic_cast<MRNumber*>(object)) return Kind::Number;
+  if (dynamic_cast<MRArray*>(object)) return Kind::Array;
+  if (dynamic_cast<MRDictionary*>(object)) return Kind::Dictionary;
+  if (dynamic_cast<MRURL*>(object)) return Kind::URL;
+  if (auto* v = dynamic_cast<MRValue*>(object)) {
+    *value = v;
+    const char* type = v->objCType();
+    if (LVCompareTypeEncoding(type, kLVValueRect)) return Kind::Rect;
+    if (LVCompareTypeEncoding(type, kLVValuePoint)) return Kind::Point;
+    if (LVCompareTypeEncoding(type, kLVValueSize)) return Kind::Size;
+    if (LVCompareTypeEncoding(type, kLVValueTransform)) return Kind::Transform;
+    return Kind::Value;
+  }
+  if (dynamic_cast<DXColor*>(object)) return Kind::Color;
+  if (dynamic_cast<DXImage*>(object) || dynamic_cast<DXImageSource*>(object) || dynamic_cast<DXPDFDocument*>(object)) {
+    return Kind::Resource;
+  }
+  if (dynamic_cast<DXPath*>(object)) return Kind::Path;
+  return Kind::Other;
+}
+
+Ref<MRString> numbers(const double* values, size_t count, double precision) {
+  return LVCreateStringWithDoubleArray(values, count, precision);
+}
+
+void setText(LVMLWriter* writer, const Ref<MRString>& text) {
+  if (text) writer->setElementContent(text.get());
+}
+
+void appendFormat(std::string* out, const char* format, double a, double b = 0, double c = 0) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, a, b, c);
+  *out += buffer;
+}
+
+bool differs(double value, double neutral) { return std::fabs(value - neutral) >= 1e-6; }
+
+struct PathText {
+  std::string text;
+};
+
+void pathElement(void* info, const DXPathElement* element) {
+  auto* out = &static_cast<PathText*>(info)->text;
+  int points = 0;
+  char letter = 'h';
+  switch (element->type) {
+    case kDXPathElementMoveToPoint: points = 1; letter = 'm'; break;
+    case kDXPathElementAddLineToPoint: points = 1; letter = 'l'; break;
+    case kDXPathElementAddQuadCurveToPoint: points = 2; letter = 'q'; break;
+    case kDXPathElementAddCurveToPoint: points = 3; letter = 'c'; break;
+    case kDXPathElementCloseSubpath: break;
+  }
+  if (!out->empty()) *out += ' ';
+  if (points > 0) {
+    double values[6];
+    for (int i = 0; i < points; ++i) {
+      values[2 * i] = element->points[i].x;
+      values[2 * i + 1] = element->points[i].y;
+    }
+    Ref<MRString> s = numbers(values, static_cast<size_t>(2 * points), 1e-6);
+    if (s) *out += s->utf8();
+    *out += ' ';
+  }
+  *out += letter;
+}
+
+}  // namespace
+
+std::string LVMLWriterTransformText(const LVTransform3D& t) {
+  LVTransform3DDecomposition d;
+  if (LVTransform3DDecompose(&t, &d, false) && std::fabs(d.perspective[0]) < 1e-6 &&
+      std::fabs(d.perspective[1]) < 1e-6 && std::fabs(d.perspective[3] - 1) < 1e-6) {
+    std::string out;
+    if (d.perspective[2] != 0) appendFormat(&out, "perspective(%g) ", -1 / d.perspective[2]);
+    if (differs(d.translation[0], 0) || differs(d.translation[1], 0) || differs(d.translation[2], 0)) {
+      appendFormat(&out, "translate(%g, %g, %g) ", d.translation[0], d.translation[1], d.translation[2]);
+    }
+    if (differs(d.rotation[2], 0)) appendFormat(&out, "rotate(%gdeg) ", d.rotation[2] * kDegrees);
+    if (differs(d.rotation[1], 0)) appendFormat(&out, "rotate(%gdeg, 0, 1, 0) ", d.rotation[1] * kDegrees);
+    if (differs(d.rotation[0], 0)) appendFormat(&out, "rotate(%gdeg, 1, 0, 0) ", d.rotation[0] * kDegrees);
+    if (differs(d.skew[2], 0)) appendFormat(&out, "shearYZ(%gdeg) ", d.skew[2] * kDegrees);
+    if (differs(d.skew[1], 0)) appendFormat(&out, "shearXZ(%gdeg) ", d.skew[1] * kDegrees);
+    if (differs(d.skew[0], 0)) appendFormat(&out, "shearXY(%gdeg) ", d.skew[0] * kDegrees);
+    if (differs(d.scale[0], 1) || differs(d.scale[1], 1) || differs(d.scale[2], 1)) {
+      if (!differs(d.scale[0], d.scale[1]) && !differs(d.scale[0], d.scale[2])) {
+        appendFormat(&out, "scale(%g) ", d.scale[0]);
+      } else {
+        appendFormat(&out, "scale(%g, %g, %g) ", d.scale[0], d.scale[1], d.scale[2]);
+      }
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  const double m[16] = {t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24,
+                        t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44};
+  Ref<MRString> s = numbers(m, 16, 1e-6);
+  return "matrix(" + (s ? s->utf8() : std::string()) + ")";
+}
+
+Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
+  static const MRSelector typeSel = MR_SELECTOR("LVMLType");
+  if (object && object->respondsToSelector(typeSel)) {
+    if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) return Ref<MRString>(s);
+  }
+  const MRValue* value = nullptr;
+  const char* name = nullptr;
+  switch (kindOf(object, &value)) {
+    case Kind::Null: name = "null"; break;
+    case Kind::String: name = "string"; break;
+    case Kind::Number: {
+      const double v = static_cast<MRNumber*>(object)->doubleValue();
+      name = std::isfinite(v) && v == std::floor(v) ? "integer" : "real";
+      break;
+    }
+    case Kind::Array: name = "MRArray"; break;
+    case Kind::Dictionary: name = "MRDictionary"; break;
+    case Kind::URL: name = "MRURL"; break;
+    case Kind::Rect: name = "DXRect"; break;
+    case Kind::Point: name = "DXPoint"; break;
+    case Kind::Size: name = "DXSize"; break;
+    case Kind::Transform: name = "LVTransform3D"; break;
+    case Kind::Value: name = "MRValue"; break;
+    case Kind::Color: name = "DXColor"; break;
+    case Kind::Resource:
+      name = dynamic_cast<DXImage*>(object) ? "DXImage" : dynamic_cast<DXImageSource*>(object) ? "DXImageSource"
+                                                                                               : "DXPDFDocument";
+      break;
+    case Kind::Path: name = "DXPath"; break;
+    case Kind::Other: name = MRStringFromClass(object->isa()); break;
+  }
+  return MRString::stringWithUTF8String(name);
+}
+
+void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
+  static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
+  if (object && object->respondsToSelector(encodeSel)) {
+    MRSend<void>(object, encodeSel, static_cast<MRObject*>(writer));
+    return;
+  }
+  const MRValue* value = nullptr;
+  switch (kindOf(object, &value)) {
+    case Kind::Null:
+    case Kind::Value:
+    case Kind::Other:
+      return;
+    case Kind::String:
+      writer->setElementContent(static_cast<MRString*>(object));
+      return;
+    case Kind::Number: {
+      const double v = static_cast<MRNumber*>(object)->doubleValue();
+      setText(writer, numbers(&v, 1, 1e-6));
+      return;
+    }
+    case Kind::Array:
+      for (MRObject* element : *static_cast<MRArray*>(object)) writer->encodeObject(element);
+      return;
+    case Kind::Dictionary: {
+      auto* dictionary = static_cast<MRDictionary*>(object);
+      Ref<MRArray> keys = dictionary->allKeys()->sortedArrayUsingCompare();
+      for (MRObject* key : *keys) {
+        auto* k = dynamic_cast<MRString*>(key);
+        if (!k) continue;
+        writer->beginPropertyElement(k);
+        writer->encodeObject(dictionary->objectForKey(k));
+        writer->endElement();
+      }
+      return;
+    }
+    case Kind::URL:
+      writer->setElementContent(static_cast<MRURL*>(object)->relativeString());
+      return;
+    case Kind::Rect: {
+      const DXRect r = value->rectValue();
+      const double v[4] = {r.origin.x, r.origin.y, r.size.width, r.size.height};
+      setText(writer, numbers(v, 4, 1e-6));
+      return;
+    }
+    case Kind::Point: {
+      const DXPoint p = value->pointValue();
+      const double v[2] = {p.x, p.y};
+      setText(writer, numbers(v, 2, 1e-6));
+      return;
+    }
+    case Kind::Size: {
+      const DXSize s = value->sizeValue();
+      const double v[2] = {s.width, s.height};
+      setText(writer, numbers(v, 2, 1e-6));
+      return;
+    }
+    case Kind::Transform: {
+      const std::string t = LVMLWriterTransformText(value->LVTransform3DValue());
+      writer->setElementContent(MRString::stringWithUTF8String(t.c_str()).get());
+      return;
+    }
+    case Kind::Color:
+      LVMLWriterEncodeDXColor(writer, static_cast<DXColor*>(object));
+      return;
+    case Kind::Resource: {
+      Ref<MRString> url = writer->URLStringForResource(object);
+      if (url) writer->setElementAttribute(url.get(), MRString::stringWithUTF8String(kLVMLWriterSrc).get());
+      return;
+    }
+    case Kind::Path: {
+      PathText text;
+      DXPathApply(static_cast<DXPath*>(object), &text, &pathElement);
+      writer->setElementContent(MRString::stringWithUTF8String(text.text.c_str()).get());
+      return;
+    }
+  }
+}
+
+void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color) {
+  if (!writer || !color) return;
+  double rgba[4] = {0, 0, 0, 1};
+  LV_DXColorGetRGBComponents(color, LVGetColorSpace(6), rgba);
+  if (rgba[3] != 1) {
+    Ref<MRString> alpha = numbers(&rgba[3], 1, 0.001);
+    if (alpha) writer->setElementAttribute(alpha.get(), MRString::stringWithUTF8String("opacity").get());
+  }
+  setText(writer, numbers(rgba, 3, 0.001));
+}

@@ -1,0 +1,120 @@
+// The markup writer: exact document bytes, the compact forms it rewrites
+// element trees into, ids through its delegate and resource URLs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "helvin/LVTransform3DFunctions.h"
+#include "layer/tree/layer.h"
+#include "markup/writer.h"
+#include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
+#include "platform/razador/value.h"
+#include "platform/runtime/autorelease_pool.h"
+#include "platform/runtime/message.h"
+#include "tests/markup/object_test_support.h"
+
+namespace {
+
+using object_test::write;
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<lvml xmlns=\"http://www.tessary.org/Lumavis/1.0\">";
+
+std::string doc(const std::string& body) { return kHead + body + "\n</lvml>\n"; }
+
+Ref<MRString> s(const char* text) { return MRString::stringWithUTF8String(text); }
+
+TEST(MarkupWriter, DocumentBytes) {
+  MRAutoreleasePool pool;
+  LVTransform3D turn = LVTransform3DMakeRotation(M_PI / 2, 0, 0, 1);
+  Ref<MRDictionary> ba = MRDictionary::dictionaryWithPairs(
+      {{s("b").get(), MRNumber::numberWithInt(2).get()}, {s("a").get(), MRNumber::numberWithInt(1).get()}});
+  struct Case {
+    const char* what;
+    Ref<MRObject> object;
+    std::string body;
+  } cases[] = {
+      {"an integer", MRNumber::numberWithInt(3), "\n  <integer value=\"3\"/>"},
+      {"a real", MRNumber::numberWithDouble(0.25), "\n  <real value=\"0.25\"/>"},
+      {"escaped text", s("a<b&\"'>"), "\n  <string value=\"a&lt;b&amp;&quot;&apos;&gt;\"/>"},
+      {"two lines stay text", s("one\ntwo"), "\n  <string>one\ntwo</string>"},
+      {"a turn about z", MRValue::valueWithLVTransform3D(turn), "\n  <LVTransform3D value=\"rotate(90deg)\"/>"},
+      {"the identity", MRValue::valueWithLVTransform3D(LVTransform3DIdentity), "\n  <LVTransform3D value=\"\"/>"},
+      {"keys in order", ba,
+       "\n  <MRDictionary>\n    <a type=\"integer\" value=\"1\"/>\n    <b type=\"integer\" value=\"2\"/>\n  </MRDictionary>"},
+      {"a rectangle", MRValue::valueWithRect(DXRect{{1, 2}, {3.5, 4}}), "\n  <DXRect value=\"1 2 3.5 4\"/>"},
+      {"an array", MRArray::arrayWithObjects({MRNumber::numberWithInt(1).get(), s("x").get()}),
+       "\n  <MRArray>\n    <integer value=\"1\"/>\n    <string value=\"x\"/>\n  </MRArray>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(write(c.object.get()), doc(c.body)) << c.what;
+}
+
+TEST(MarkupWriter, PropertiesNotCollapsed) {
+  MRAutoreleasePool pool;
+  // Keys that cannot be attribute names, or that the readers take as
+  // attributes of their own, stay property elements; keys that are no
+  // names at all are written as `p` with the key as an attribute.
+  struct Case {
+    const char* key;
+    std::string body;
+  } cases[] = {
+      {"type", "\n    <type type=\"integer\" value=\"1\"/>"},
+      {"id", "\n    <id type=\"integer\" value=\"1\"/>"},
+      {"value", "\n    <value type=\"integer\" value=\"1\"/>"},
+      {"xmlns", "\n    <xmlns type=\"integer\" value=\"1\"/>"},
+      {"a b", "\n    <p key=\"a b\" type=\"integer\" value=\"1\"/>"},
+      {"ns:x", "\n    <p key=\"ns:x\" type=\"integer\" value=\"1\"/>"},
+      {"1st", "\n    <p key=\"1st\" type=\"integer\" value=\"1\"/>"},
+  };
+  for (const Case& c : cases) {
+    Ref<MRDictionary> d = MRDictionary::dictionaryWithPairs({{s(c.key).get(), MRNumber::numberWithInt(1).get()}});
+    EXPECT_EQ(write(d.get()), doc("\n  <MRDictionary>" + c.body + "\n  </MRDictionary>")) << c.key;
+  }
+}
+
+TEST(MarkupWriter, LayerPropertyDeclaredType) {
+  MRAutoreleasePool pool;
+  Ref<LVLayer> layer = LVLayer::layer();
+  layer->setOpacity(0.5f);
+  const std::string out = write(layer.get());
+  EXPECT_NE(out.find("<LVLayer opacity=\"0.5\""), std::string::npos) << out;
+}
+
+TEST(MarkupWriter, IndentationUsesTabsForEightColumns) {
+  MRAutoreleasePool pool;
+  Ref<MRObject> inner = MRNumber::numberWithInt(7);
+  for (int i = 0; i < 4; ++i) inner = MRArray::arrayWithObjects({inner.get()});
+  const std::string out = write(inner.get());
+  EXPECT_NE(out.find("\n\t  <integer value=\"7\"/>"), std::string::npos) << out;
+}
+
+TEST(MarkupWriter, DelegateIdsMakeReferences) {
+  MRAutoreleasePool pool;
+  Ref<MRObject> shared = MRValue::valueWithPoint(DXPoint{1, 2});
+  object_test::IdDelegate delegate(shared.get(), "L1");
+  Ref<MRArray> twice = MRArray::arrayWithObjects({shared.get(), shared.get()});
+  EXPECT_EQ(write(twice.get(), delegate.object()),
+            doc("\n  <MRArray>\n    <DXPoint id=\"L1\" value=\"1 2\"/>\n    <DXPoint object=\"L1\"/>\n  </MRArray>"));
+}
+
+TEST(MarkupWriter, ResourceWithoutURLHasNoSrc) {
+  MRAutoreleasePool pool;
+  Ref<MRObject> image = object_test::smallImage();
+  EXPECT_EQ(write(image.get()), doc("\n  <DXImage/>"));
+}
+
+TEST(MarkupWriter, EachDocumentIsWholeAndWritersCanWriteSeveral) {
+  MRAutoreleasePool pool;
+  Ref<MRMutableData> data = MRMutableData::data();
+  Ref<LVMLWriter> w = LVMLWriter::writerWithData(data.get());
+  w->encodeObject(MRNumber::numberWithInt(1).get());
+  w->encodeObject(MRNumber::numberWithInt(2).get());
+  std::string text(static_cast<const char*>(data->bytes()), data->length());
+  EXPECT_EQ(text, doc("\n  <integer value=\"1\"/>") + doc("\n  <integer value=\"2\"/>"));
+  EXPECT_EQ(LVMLWriter::writerWithData(nullptr), nullptr);
+}
+
+}  // namespace
