@@ -9,6 +9,7 @@
 
 #include "helvin/DXGeometry.h"
 #include "helvin/Boquel.h"
+#include "helvin/HelvinExport.h"
 #include "platform/dizuzi/server/window_server.h"
 
 class DXColorSpace;
@@ -32,31 +33,31 @@ enum : uint32_t {
   kLVViewSoftware = 0x80000000u,
 };
 
-BQTypeID LVViewGetTypeID(void);
-LVViewRef LVViewCreate(void);
-void LVViewUpdate(LVViewRef view, DXSConnectionID connection, DXSWindowID window, DXSSurfaceID surface,
+HELVIN_EXPORT BQTypeID LVViewGetTypeID(void);
+HELVIN_EXPORT LVViewRef LVViewCreate(void);
+HELVIN_EXPORT void LVViewUpdate(LVViewRef view, DXSConnectionID connection, DXSWindowID window, DXSSurfaceID surface,
                   int32_t origin_x, int32_t origin_y, DXRect rect, uint32_t flags);
-void LVViewSetLayer(LVViewRef view, LVLayer *layer);
+HELVIN_EXPORT void LVViewSetLayer(LVViewRef view, LVLayer *layer);
 LVLayer *LVViewGetLayer(LVViewRef view);
 LVContext *LVViewGetContext(LVViewRef view);
 DXColorSpace *LVViewGetColorSpace(LVViewRef view);
-void LVViewSetColorSpace(LVViewRef view, DXColorSpace *space);
-void LVViewSetRendererFeatures(LVViewRef view, uint32_t features);
-uint32_t LVViewGetRendererFeatures(LVViewRef view);
-void LVViewSetGlobalFlags(uint32_t flags);
-uint32_t LVViewGetGlobalFlags(void);
-void LVViewInvalidateRect(LVViewRef view, DXRect rect);
+HELVIN_EXPORT void LVViewSetColorSpace(LVViewRef view, DXColorSpace *space);
+HELVIN_EXPORT void LVViewSetRendererFeatures(LVViewRef view, uint32_t features);
+HELVIN_EXPORT uint32_t LVViewGetRendererFeatures(LVViewRef view);
+HELVIN_EXPORT void LVViewSetGlobalFlags(uint32_t flags);
+HELVIN_EXPORT uint32_t LVViewGetGlobalFlags(void);
+HELVIN_EXPORT void LVViewInvalidateRect(LVViewRef view, DXRect rect);
 // Draws now, or leaves the draw to the display link and waits for it (at
 // most 5 refresh periods), or defers the wait to LVViewEndDraw.
-void LVViewDraw(LVViewRef view, const void *timestamp, double time);
-void LVViewBeginDraw(void);
-void LVViewEndDraw(bool wait);
-void LVViewDestroy(LVViewRef view);
-void LVViewSetCallbacks(const void *callbacks);
+HELVIN_EXPORT void LVViewDraw(LVViewRef view, const void *timestamp, double time);
+HELVIN_EXPORT void LVViewBeginDraw(void);
+HELVIN_EXPORT void LVViewEndDraw(bool wait);
+HELVIN_EXPORT void LVViewDestroy(LVViewRef view);
+HELVIN_EXPORT void LVViewSetCallbacks(const void *callbacks);
 
 // For tests: the view's seed, its device (null when none) and how many
 // frames the display link drew.
-uint32_t LVViewTestGetSeed(LVViewRef view);
-DXSDeviceRef LVViewTestGetDevice(LVViewRef view);
-uint32_t LVViewTestGetFrameCounter(LVViewRef view);
+HELVIN_EXPORT uint32_t LVViewTestGetSeed(LVViewRef view);
+HELVIN_EXPORT DXSDeviceRef LVViewTestGetDevice(LVViewRef view);
+HELVIN_EXPORT uint32_t LVViewTestGetFrameCounter(LVViewRef view);
 }

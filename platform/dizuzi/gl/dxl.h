@@ -269,10 +269,10 @@ HELVIN_EXPORT const DXLDispatch *DXLGetDispatch(DXLContextObj ctx);
 // format. A context set to a pbuffer draws into it while current; texturing
 // from a pbuffer copies the chosen buffer into the texture bound on the
 // pbuffer's target of the calling context, which must be current.
-DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32_t internal_format,
+HELVIN_EXPORT DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32_t internal_format,
                           int32_t max_level, DXLPBufferObj *out);
-DXLError DXLDestroyPBuffer(DXLPBufferObj pbuffer);
-DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, int32_t level, int32_t screen);
+HELVIN_EXPORT DXLError DXLDestroyPBuffer(DXLPBufferObj pbuffer);
+HELVIN_EXPORT DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, int32_t level, int32_t screen);
 DXLError DXLTexImagePBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, uint32_t source);
 // Detaches the context's drawable.
 DXLError DXLClearDrawable(DXLContextObj ctx);

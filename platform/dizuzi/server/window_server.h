@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
 
 extern "C" {
 
@@ -25,11 +26,11 @@ enum : int32_t { kDXSErrorSuccess = 0, kDXSErrorFailure = 1000, kDXSErrorIllegal
 // Operation-state questions: OpenGL clients, a programmable GPU.
 enum : int32_t { kDXSOperationOpenGL = 16, kDXSOperationProgrammableGPU = 17 };
 
-DXSConnectionID DXSNewConnection();
-void DXSReleaseConnection(DXSConnectionID cid);
+HELVIN_EXPORT DXSConnectionID DXSNewConnection();
+HELVIN_EXPORT void DXSReleaseConnection(DXSConnectionID cid);
 
 // Windows: bounds in display coordinates (origin top left).
-DXSError DXSNewWindow(DXSConnectionID cid, DXRect bounds, DXSWindowID *out);
+HELVIN_EXPORT DXSError DXSNewWindow(DXSConnectionID cid, DXRect bounds, DXSWindowID *out);
 // A child window of parent covering bounds (in the parent's coordinates).
 DXSError DXSNewChildWindow(DXSConnectionID cid, DXSWindowID parent, DXRect bounds, bool opaque, DXSWindowID *out);
 DXSError DXSReleaseWindow(DXSConnectionID cid, DXSWindowID wid);
@@ -37,7 +38,7 @@ DXSError DXSGetWindowBounds(DXSConnectionID cid, DXSWindowID wid, DXRect *out);
 DXSError DXSSetWindowShape(DXSConnectionID cid, DXSWindowID wid, DXRect bounds);
 
 // Surfaces of a window: bounds in the window's coordinates.
-DXSError DXSAddSurface(DXSConnectionID cid, DXSWindowID wid, DXRect bounds, DXSSurfaceID *out);
+HELVIN_EXPORT DXSError DXSAddSurface(DXSConnectionID cid, DXSWindowID wid, DXRect bounds, DXSSurfaceID *out);
 DXSError DXSRemoveSurface(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid);
 DXSError DXSGetSurfaceBounds(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, DXRect *out);
 DXSError DXSSetSurfaceOpacity(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, bool opaque);
@@ -45,7 +46,7 @@ DXSError DXSSetSurfaceOpacity(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID
 DXSError DXSBindSurface(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, DXSWindowID child);
 DXSError DXSFlushSurface(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid);
 // A copy of the surface's pixels (rows top first, row bytes as given).
-DXSError DXSCopySurfacePixels(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, void *out, size_t rowbytes);
+HELVIN_EXPORT DXSError DXSCopySurfacePixels(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, void *out, size_t rowbytes);
 
 // Devices: a window's drawing target (its bound surface, or its first).
 struct DXSDeviceBitmap {
