@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "helvin/LVBQ.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderNotification.h"
@@ -59,7 +60,10 @@ struct ViewRecord {
   DXSWindowID child_window = 0;
   uint32_t seed = 0;
   uint32_t change_counter = 1;
-  uint8_t context_kind = 0;
+  uint8_t context_kind = 0;  // 0 none, 1 local, 4 base-library
+  bool bq_view = false;
+  LVBQContextRef bq_context = nullptr;  // retained
+  LVBQLayerRef bq_layer = nullptr;      // retained
   bool destroyed = false;
   bool has_window_target() const { return connection && window; }
 };
@@ -100,8 +104,18 @@ bool view_set_timer(LVViewRef view, ViewRecord *v, double time);
 // Makes the local context of the view when it has none; the view observes
 // its render context's commits, which arm the display link.
 void view_ensure_context(LVViewRef view, ViewRecord *v) {
-  if (v->context_kind == 1 || v->destroyed) return;
+  if (v->destroyed || v->context_kind == (v->bq_view ? 4 : 1)) return;
   MRAutoreleasePool pool;
+  if (v->bq_view) {
+    v->bq_context = LVBQContextCreate(nullptr);
+    if (!v->bq_context) return;
+    v->render_context = static_cast<LV::Render::Context *>(LVBQContextGetRenderContext(v->bq_context));
+    LVBQContextSetColorSpace(v->bq_context, v->color_space.get());
+    if (v->bq_layer) LVBQContextSetLayer(v->bq_context, v->bq_layer);
+    v->context_kind = 4;
+    if (v->render_context) LVRenderNotificationAddObserver(0, v->render_context.get(), view_context_changed, view);
+    return;
+  }
   v->context = LVContext::localContext();
   if (!v->context) return;
   v->render_context = v->context->renderContext();
@@ -413,6 +427,7 @@ void LVViewUpdate(LVViewRef view, DXSConnectionID connection, DXSWindowID window
   LVTransaction::setDisableActions(true);
   if (v->layer) v->layer->setFrame(rect);
   LVTransaction::commit();
+  if (v->bq_layer) LVBQLayerSetFrame(v->bq_layer, rect);
   if (has_window) LVViewInvalidateRect(view, rect);
   lock.lock();
   view_ensure_context(view, v);
@@ -421,6 +436,7 @@ void LVViewUpdate(LVViewRef view, DXSConnectionID connection, DXSWindowID window
 void LVViewSetLayer(LVViewRef view, LVLayer *layer) {
   ViewRecord *v = rec(view);
   if (!v || v->layer.get() == layer) return;
+  if (v->bq_layer) LVBQViewSetLayer(view, nullptr);
   v->layer = layer;
   if (layer) {
     LVTransaction::begin();
@@ -430,6 +446,39 @@ void LVViewSetLayer(LVViewRef view, LVLayer *layer) {
   }
   std::lock_guard<std::mutex> hold(v->mutex);
   if (v->context) v->context->setLayer(layer);
+}
+
+LVViewRef LVBQViewCreate(void) {
+  LVViewRef view = LVViewCreate();
+  ViewRecord *v = rec(view);
+  if (!v) return nullptr;
+  v->bq_view = true;
+  view_ensure_context(view, v);
+  return view;
+}
+
+void LVBQViewSetLayer(LVViewRef view, LVBQLayerRef layer) {
+  ViewRecord *v = rec(view);
+  if (!v || v->bq_layer == layer) return;
+  if (v->layer) LVViewSetLayer(view, nullptr);
+  if (v->bq_layer) BQRelease(v->bq_layer);
+  v->bq_layer = layer;
+  if (layer) {
+    BQRetain(layer);
+    LVBQLayerSetFrame(layer, v->rect);
+  }
+  std::lock_guard<std::mutex> hold(v->mutex);
+  if (v->bq_context) LVBQContextSetLayer(v->bq_context, layer);
+}
+
+LVBQLayerRef LVBQViewGetLayer(LVViewRef view) {
+  ViewRecord *v = rec(view);
+  return v ? v->bq_layer : nullptr;
+}
+
+LVBQContextRef LVBQViewGetContext(LVViewRef view) {
+  ViewRecord *v = rec(view);
+  return v ? v->bq_context : nullptr;
 }
 
 LVLayer *LVViewGetLayer(LVViewRef view) {
@@ -455,6 +504,7 @@ void LVViewSetColorSpace(LVViewRef view, DXColorSpace *space) {
     std::lock_guard<std::mutex> hold(v->mutex);
     v->color_space = space;
     if (v->context) v->context->setColorSpace(space);
+    if (v->bq_context) LVBQContextSetColorSpace(v->bq_context, space);
     has_window = v->has_window_target();
   }
   if (has_window) {
@@ -530,11 +580,18 @@ void LVViewDestroy(LVViewRef view) {
   if (!v) return;
   if (v->render_context) LVRenderNotificationRemoveObserver(0, v->render_context.get(), view_context_changed, view);
   v->layer = nullptr;
+  if (v->bq_layer) BQRelease(v->bq_layer);
+  v->bq_layer = nullptr;
   {
     std::lock_guard<std::mutex> hold(v->mutex);
     v->render_context = nullptr;
     if (v->context) v->context->invalidate();
     v->context = nullptr;
+    if (v->bq_context) {
+      LVBQContextInvalidate(v->bq_context);
+      BQRelease(v->bq_context);
+    }
+    v->bq_context = nullptr;
     v->context_kind = 0;
     v->destroyed = true;
   }

@@ -9,6 +9,7 @@
 
 #include "helvin/DXGeometry.h"
 #include "helvin/Boquel.h"
+#include "helvin/LVBQ.h"
 #include "helvin/HelvinExport.h"
 #include "platform/dizuzi/server/window_server.h"
 
@@ -54,6 +55,13 @@ HELVIN_EXPORT void LVViewBeginDraw(void);
 HELVIN_EXPORT void LVViewEndDraw(bool wait);
 HELVIN_EXPORT void LVViewDestroy(LVViewRef view);
 HELVIN_EXPORT void LVViewSetCallbacks(const void *callbacks);
+
+// The same view over a base-library context and layer tree (committed by
+// LVBQContextFlush).
+HELVIN_EXPORT LVViewRef LVBQViewCreate(void);
+HELVIN_EXPORT void LVBQViewSetLayer(LVViewRef view, LVBQLayerRef layer);
+HELVIN_EXPORT LVBQLayerRef LVBQViewGetLayer(LVViewRef view);
+HELVIN_EXPORT LVBQContextRef LVBQViewGetContext(LVViewRef view);
 
 // For tests: the view's seed, its device (null when none) and how many
 // frames the display link drew.

@@ -127,3 +127,27 @@ TEST(View, SetCallbacksIsLoggedObsoleteOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BQView, DrawsItsBaseLibraryTree) {
+  Manual manual;
+  Target t(false);
+  LVViewRef view = LVBQViewCreate();
+  ASSERT_NE(LVBQViewGetContext(view), nullptr);
+  LVBQLayerRef layer = LVBQLayerCreate(nullptr);
+  LVBQLayerSetBackgroundColor(layer, DXColorCreateGenericRGB(0, 1, 0, 1).get());
+  LVBQViewSetLayer(view, layer);
+  EXPECT_EQ(LVBQViewGetLayer(view), layer);
+  LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), 0);
+  // The frame is the view's rectangle.
+  EXPECT_TRUE(DXRectEqualToRect(LVBQLayerGetFrame(layer), DXRectMake(0, 0, kW, kH)));
+  LVBQContextFlush(LVBQViewGetContext(view));
+  LVViewDraw(view, nullptr, 0);
+  const scene_renderers::Picture drawn = t.pixels();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFF00FF00u), kW * kH);
+  BQRelease(layer);
+  BQRelease(view);
+}
+
+}  // namespace
