@@ -488,6 +488,7 @@ int main() {
   ok = outlinesDemo() && ok;
   ok = shapesDemo(gallery()) && ok;
   ok = layerTreeCodingDemo() && ok;
+  ok = hostsDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

@@ -212,3 +212,4 @@ class LVContext;
 bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
 // One software frame of a local context's tree (demo_sources.cpp).
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
+bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp

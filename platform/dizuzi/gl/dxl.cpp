@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -186,6 +187,7 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
   *count = 0;
   bool double_buffered = false;
   uint32_t mask = 0;
+  std::map<int32_t, int32_t> buffers;
   for (const int32_t *a = attributes; a && *a; a++) {
     switch (*a) {
       case kDXLPFADoubleBuffer: double_buffered = true; break;
@@ -199,6 +201,16 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
       case kDXLPFAAllowOfflineRenderers: break;
       case kDXLPFAColorSize:
         if (a[1] <= 0) return kDXLBadAttribute;
+        a++;
+        break;
+      case kDXLPFAAuxBuffers:
+      case kDXLPFADepthSize:
+      case kDXLPFAStencilSize:
+      case kDXLPFAAccumSize:
+      case kDXLPFASampleBuffers:
+      case kDXLPFASamples:
+        if (a[1] < 0) return kDXLBadAttribute;
+        buffers[*a] = a[1];
         a++;
         break;
       case kDXLPFADisplayMask:
@@ -218,6 +230,12 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
   EGLConfig config = dxl_choose_config(d);
   auto *f = new DXLPixelFormatRec;
   f->double_buffered = double_buffered;
+  f->depth = buffers[kDXLPFADepthSize];
+  f->stencil = buffers[kDXLPFAStencilSize];
+  f->aux = buffers[kDXLPFAAuxBuffers];
+  f->accum = buffers[kDXLPFAAccumSize];
+  f->sample_buffers = buffers[kDXLPFASampleBuffers];
+  f->samples = buffers[kDXLPFASamples];
   f->config = config;
   *out = f;
   *count = 1;
@@ -234,6 +252,12 @@ DXLError DXLDescribePixelFormat(DXLPixelFormatObj format, int32_t screen, int32_
     case kDXLPFADisplayMask: *value = int32_t(kMainDisplayMask); return kDXLNoError;
     case kDXLPFAVirtualScreenCount: *value = 1; return kDXLNoError;
     case kDXLPFAColorSize: *value = 32; return kDXLNoError;
+    case kDXLPFADepthSize: *value = format->depth; return kDXLNoError;
+    case kDXLPFAStencilSize: *value = format->stencil; return kDXLNoError;
+    case kDXLPFAAuxBuffers: *value = format->aux; return kDXLNoError;
+    case kDXLPFAAccumSize: *value = format->accum; return kDXLNoError;
+    case kDXLPFASampleBuffers: *value = format->sample_buffers; return kDXLNoError;
+    case kDXLPFASamples: *value = format->samples; return kDXLNoError;
     // A software renderer: not accelerated, never lost, no remote or
     // offline renderers.
     case kDXLPFAAccelerated:
@@ -378,6 +402,7 @@ DXLError DXLCreateContext(DXLPixelFormatObj format, DXLContextObj share, DXLCont
   ctx->dispatch.FinishRender = driver_finish ? finish_render : nullptr;
   complete &= ctx->dispatch.FinishRender != nullptr;
   complete &= dxl_bind_extensions(ctx);
+  complete &= dxl_bind_buffer_entries(ctx);
   if (!complete) {
     DXLReleaseContext(ctx);
     return kDXLNoDriver;
@@ -395,6 +420,7 @@ void DXLReleaseContext(DXLContextObj ctx) {
   if (!ctx || ctx->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   if (dxl_current_context == ctx) DXLSetCurrentContext(nullptr);
   dxl_delete_fences(ctx);
+  dxl_forget_plexa(ctx);
   eglDestroyContext(shared_display(), ctx->context);
   DXLReleasePixelFormat(ctx->format);
   dxl_release_pbuffer(ctx->pbuffer);
@@ -478,6 +504,7 @@ DXLError DXLSetCurrentContext(DXLContextObj ctx) {
   EGLSurface surface = ctx ? dxl_drawable_surface(ctx) : EGL_NO_SURFACE;
   if (!eglMakeCurrent(d, surface, surface, ctx ? ctx->context : EGL_NO_CONTEXT)) return kDXLBadContext;
   dxl_current_context = ctx;
+  if (ctx) DXLDeletePendingObjects(ctx);
   return kDXLNoError;
 }
 

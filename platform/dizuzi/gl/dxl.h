@@ -26,6 +26,12 @@ enum {
 // followed by their value, ended by 0).
 enum DXLPixelFormatAttribute {
   kDXLPFADoubleBuffer = 5,
+  kDXLPFAAuxBuffers = 7,      // valued: auxiliary colour buffers
+  kDXLPFADepthSize = 12,      // valued: bits
+  kDXLPFAStencilSize = 13,    // valued: bits
+  kDXLPFAAccumSize = 14,      // valued: bits
+  kDXLPFASampleBuffers = 55,  // valued
+  kDXLPFASamples = 56,        // valued: samples per pixel
   kDXLPFAColorSize = 8,       // valued: bits per pixel of the colour buffer
   kDXLPFAMinimumPolicy = 51,
   kDXLPFAColorFloat = 58,
@@ -194,6 +200,18 @@ struct DXLDispatch {
   void (*Ortho)(double left, double right, double bottom, double top, double near_value, double far_value);
   void (*TexCoord2i)(int s, int t);
   void (*Vertex2i)(int x, int y);
+
+  // Renderbuffers, framebuffer attachments and blits of framebuffer
+  // objects (the multisample extension's storage call included).
+  void (*GenRenderbuffers)(int n, unsigned *names);
+  void (*DeleteRenderbuffers)(int n, const unsigned *names);
+  void (*BindRenderbuffer)(unsigned target, unsigned name);
+  void (*RenderbufferStorage)(unsigned target, unsigned internal_format, int w, int h);
+  void (*RenderbufferStorageMultisample)(unsigned target, int samples, unsigned internal_format, int w, int h);
+  void (*FramebufferRenderbuffer)(unsigned target, unsigned attachment, unsigned renderbuffer_target,
+                                  unsigned renderbuffer);
+  void (*BlitFramebuffer)(int x0, int y0, int x1, int y1, int dx0, int dy0, int dx1, int dy1, unsigned mask,
+                          unsigned filter);
 };
 
 // The platform's GL extensions: values of their enums.
@@ -251,13 +269,16 @@ HELVIN_EXPORT const DXLDispatch *DXLGetDispatch(DXLContextObj ctx);
 // format. A context set to a pbuffer draws into it while current; texturing
 // from a pbuffer copies the chosen buffer into the texture bound on the
 // pbuffer's target of the calling context, which must be current.
-DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32_t internal_format,
+HELVIN_EXPORT DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32_t internal_format,
                           int32_t max_level, DXLPBufferObj *out);
-DXLError DXLDestroyPBuffer(DXLPBufferObj pbuffer);
-DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, int32_t level, int32_t screen);
+HELVIN_EXPORT DXLError DXLDestroyPBuffer(DXLPBufferObj pbuffer);
+HELVIN_EXPORT DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, int32_t level, int32_t screen);
 DXLError DXLTexImagePBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, uint32_t source);
 // Detaches the context's drawable.
 DXLError DXLClearDrawable(DXLContextObj ctx);
+// The id of the surface the context draws into (every pbuffer has one,
+// never 0); 0 without a drawable.
+DXLError DXLGetSurface(DXLContextObj ctx, uint32_t *surface_id);
 
 // Uploads the locked pixels of a plane of a Plexa surface (the only plane
 // is 0) as the image of the texture bound on the target of ctx, which must
@@ -265,6 +286,21 @@ DXLError DXLClearDrawable(DXLContextObj ctx);
 typedef struct PlexaRec *PlexaRef;
 DXLError DXLTexImagePlexa2D(DXLContextObj ctx, uint32_t target, uint32_t internal_format, int32_t width,
                             int32_t height, uint32_t format, uint32_t type, PlexaRef surface, uint32_t plane);
+
+// The pixels of a texture given a Plexa surface's image go back into the
+// surface's memory whenever the context flushes (FlushRender, Flush,
+// DXLFlushDrawable), so that what was drawn into the texture through a
+// framebuffer object can be read by the surface's other users.
+
+// GL objects to delete with ctx current, queued from any thread (under the
+// context's lock); they are deleted the next time a thread makes ctx
+// current, or when its current thread calls DXLDeletePendingObjects.
+enum { kDXLObjectFramebuffer = 1, kDXLObjectTexture = 2, kDXLObjectRenderbuffer = 3 };
+DXLError DXLDeferDeletion(DXLContextObj ctx, int32_t kind, uint32_t name);
+// Deletes the queued objects; ctx must be current on the calling thread.
+DXLError DXLDeletePendingObjects(DXLContextObj ctx);
+// The number of objects queued and not yet deleted.
+int32_t DXLPendingDeletionCount(DXLContextObj ctx);
 
 // The display mask of the one virtual screen this platform offers.
 uint32_t DXLDisplayMaskForScreen(int32_t screen);

@@ -11,12 +11,16 @@
 #include <mutex>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dizuzi/gl/dxl.h"
 
 struct DXLPixelFormatRec {
   std::atomic<int32_t> count{1};
   bool double_buffered = false;
+  // The buffers asked for (this platform reports them as given).
+  int32_t depth = 0, stencil = 0, aux = 0, accum = 0, sample_buffers = 0, samples = 0;
   EGLConfig config = nullptr;  // null: a context without a config
 };
 
@@ -37,6 +41,17 @@ struct DXLContextRec {
   // Object fences by name: the sync object of the last set, or none.
   std::map<unsigned, void *> fences;
   unsigned next_fence = 1;
+  // Textures whose image came from a Plexa surface; those attached to a
+  // framebuffer object are written back at flush.
+  struct PlexaTexture {
+    PlexaRef surface;  // retained
+    uint32_t target, format, type;
+    int32_t width, height;
+    bool attached;
+  };
+  std::map<unsigned, PlexaTexture> plexa_textures;
+  // Objects queued for deletion (kind, name), guarded by lock.
+  std::vector<std::pair<int32_t, uint32_t>> pending_deletions;
 };
 
 struct DXLPBufferRec {
@@ -45,6 +60,7 @@ struct DXLPBufferRec {
   uint32_t target = 0, internal_format = 0;
   EGLSurface surface = EGL_NO_SURFACE;
   EGLConfig config = nullptr;
+  uint32_t id = 0;
 };
 
 EGLDisplay dxl_shared_display();
@@ -58,5 +74,13 @@ void dxl_release_pbuffer(DXLPBufferObj pbuffer);
 // need.
 bool dxl_bind_extensions(DXLContextObj ctx);
 void dxl_delete_fences(DXLContextObj ctx);
+// Fills the renderbuffer and blit entries and the flush and texture
+// deletion entries that keep Plexa-backed textures; false when the driver
+// lacks them.
+bool dxl_bind_buffer_entries(DXLContextObj ctx);
+// Writes the Plexa-backed textures of ctx (current) back to their surfaces.
+void dxl_write_back_plexa(DXLContextObj ctx);
+// Drops the Plexa-backed texture records of ctx (on destruction).
+void dxl_forget_plexa(DXLContextObj ctx);
 
 #endif

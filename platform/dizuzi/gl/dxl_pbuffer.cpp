@@ -13,6 +13,8 @@ constexpr unsigned kGLFrontLeft = 0x0400;
 constexpr unsigned kGLBack = 0x0405;
 constexpr unsigned kGLFront = 0x0404;
 
+std::atomic<uint32_t> next_surface_id{1};
+
 }  // namespace
 
 EGLSurface dxl_drawable_surface(DXLContextObj ctx) {
@@ -46,6 +48,7 @@ DXLError DXLCreatePBuffer(int32_t width, int32_t height, uint32_t target, uint32
   p->internal_format = internal_format;
   p->surface = surface;
   p->config = config;
+  p->id = next_surface_id.fetch_add(1, std::memory_order_relaxed);
   *out = p;
   return kDXLNoError;
 }
@@ -80,6 +83,13 @@ DXLError DXLClearDrawable(DXLContextObj ctx) {
   if (dxl_current_context == ctx)
     eglMakeCurrent(dxl_shared_display(), EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->context);
   dxl_release_pbuffer(old);
+  return kDXLNoError;
+}
+
+DXLError DXLGetSurface(DXLContextObj ctx, uint32_t *surface_id) {
+  if (!ctx) return kDXLBadContext;
+  if (!surface_id) return kDXLBadValue;
+  *surface_id = ctx->pbuffer ? ctx->pbuffer->id : 0;
   return kDXLNoError;
 }
 
