@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "layer/kinds/kind_layer.h"
 #include "layer/model/class_description.h"
 #include "layer/model/media_timing.h"
 #include "layer/model/object_methods.h"
@@ -66,14 +67,6 @@ bool is_timing_key(const char* k) {
   return false;
 }
 
-MRObject* whiteColor() {
-  static MRObject* const white = [] {
-    const double c[4] = {1, 1, 1, 1};
-    return DXColorCreate(LVGetColorSpace(kLVColorSpaceDeviceRGB), c).leak();
-  }();
-  return white;
-}
-
 MRObject* defaultValueForKey(MRObject*, MRSelector, MRObject* key) {
   static MRObject* const yes = MRNumber::trueValue();
   static MRObject* const one = MRNumber::numberWithDouble(1).leak();
@@ -86,7 +79,7 @@ MRObject* defaultValueForKey(MRObject*, MRSelector, MRObject* key) {
   if (!std::strcmp(k, "enabled")) return yes;
   if (!std::strcmp(k, "scale") || !std::strcmp(k, "speed")) return one;
   if (!std::strcmp(k, "duration")) return forever;
-  if (!std::strcmp(k, "color")) return whiteColor();
+  if (!std::strcmp(k, "color")) return LVKindOpaqueWhite();
   if (!std::strcmp(k, "minificationFilter")) return trilinear;
   if (!std::strcmp(k, "magnificationFilter")) return linear;
   if (!std::strcmp(k, "fillMode")) return removed;

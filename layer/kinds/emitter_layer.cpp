@@ -64,26 +64,14 @@ MRDictionary* attributes() {
   return table;
 }
 
-template <class T, _LVValueType Code>
-T get(LVLayer* layer, const char* name) {
-  T v{};
-  LVLayer_getter(layer, atom(name), Code, &v);
-  return v;
-}
-
-template <class T, _LVValueType Code>
-void set(LVLayer* layer, const char* name, T v) {
-  LVLayer_setter(layer, atom(name), Code, &v);
-}
-
 MRString* string(LVLayer* layer, const char* name) {
-  MRObject* s = get<MRObject*, kLVValueCopiedPointer>(layer, name);
+  MRObject* s = LVKindGet<MRObject*, kLVValueCopiedPointer>(layer, name);
   return s && s->isKindOfClass(MRString::classRecord()) ? static_cast<MRString*>(s) : nullptr;
 }
 
 void setString(LVLayer* layer, const char* name, const char* value) {
   Ref<MRString> s = value ? MRString::stringWithUTF8String(value) : nullptr;
-  set<MRObject*, kLVValueCopiedPointer>(layer, name, s.get());
+  LVKindSet<MRObject*, kLVValueCopiedPointer>(layer, name, s.get());
 }
 
 LVAtom atomOf(MRString* s) { return s ? atom(s->UTF8String()) : 0; }
@@ -117,38 +105,38 @@ const LVKindLayer::Keys& LVEmitterLayer::kindKeys() const {
 }
 
 MRArray* LVEmitterLayer::emitterCells() {
-  MRObject* a = get<MRObject*, kLVValueCopiedPointer>(this, "emitterCells");
+  MRObject* a = LVKindGet<MRObject*, kLVValueCopiedPointer>(this, "emitterCells");
   return a && a->isKindOfClass(MRArray::classRecord()) ? static_cast<MRArray*>(a) : nullptr;
 }
-void LVEmitterLayer::setEmitterCells(MRArray* c) { set<MRObject*, kLVValueCopiedPointer>(this, "emitterCells", c); }
-float LVEmitterLayer::birthRate() { return get<float, kLVValueFloat>(this, "birthRate"); }
-void LVEmitterLayer::setBirthRate(float v) { set<float, kLVValueFloat>(this, "birthRate", v); }
-float LVEmitterLayer::lifetime() { return get<float, kLVValueFloat>(this, "lifetime"); }
-void LVEmitterLayer::setLifetime(float v) { set<float, kLVValueFloat>(this, "lifetime", v); }
-DXPoint LVEmitterLayer::emitterPosition() { return get<DXPoint, kLVValuePoint>(this, "emitterPosition"); }
-void LVEmitterLayer::setEmitterPosition(DXPoint p) { set<DXPoint, kLVValuePoint>(this, "emitterPosition", p); }
-double LVEmitterLayer::emitterZPosition() { return get<double, kLVValueDouble>(this, "emitterZPosition"); }
-void LVEmitterLayer::setEmitterZPosition(double z) { set<double, kLVValueDouble>(this, "emitterZPosition", z); }
-DXSize LVEmitterLayer::emitterSize() { return get<DXSize, kLVValueSize>(this, "emitterSize"); }
-void LVEmitterLayer::setEmitterSize(DXSize s) { set<DXSize, kLVValueSize>(this, "emitterSize", s); }
-double LVEmitterLayer::emitterDepth() { return get<double, kLVValueDouble>(this, "emitterDepth"); }
-void LVEmitterLayer::setEmitterDepth(double d) { set<double, kLVValueDouble>(this, "emitterDepth", d); }
+void LVEmitterLayer::setEmitterCells(MRArray* c) { LVKindSet<MRObject*, kLVValueCopiedPointer>(this, "emitterCells", c); }
+float LVEmitterLayer::birthRate() { return LVKindGet<float, kLVValueFloat>(this, "birthRate"); }
+void LVEmitterLayer::setBirthRate(float v) { LVKindSet<float, kLVValueFloat>(this, "birthRate", v); }
+float LVEmitterLayer::lifetime() { return LVKindGet<float, kLVValueFloat>(this, "lifetime"); }
+void LVEmitterLayer::setLifetime(float v) { LVKindSet<float, kLVValueFloat>(this, "lifetime", v); }
+DXPoint LVEmitterLayer::emitterPosition() { return LVKindGet<DXPoint, kLVValuePoint>(this, "emitterPosition"); }
+void LVEmitterLayer::setEmitterPosition(DXPoint p) { LVKindSet<DXPoint, kLVValuePoint>(this, "emitterPosition", p); }
+double LVEmitterLayer::emitterZPosition() { return LVKindGet<double, kLVValueDouble>(this, "emitterZPosition"); }
+void LVEmitterLayer::setEmitterZPosition(double z) { LVKindSet<double, kLVValueDouble>(this, "emitterZPosition", z); }
+DXSize LVEmitterLayer::emitterSize() { return LVKindGet<DXSize, kLVValueSize>(this, "emitterSize"); }
+void LVEmitterLayer::setEmitterSize(DXSize s) { LVKindSet<DXSize, kLVValueSize>(this, "emitterSize", s); }
+double LVEmitterLayer::emitterDepth() { return LVKindGet<double, kLVValueDouble>(this, "emitterDepth"); }
+void LVEmitterLayer::setEmitterDepth(double d) { LVKindSet<double, kLVValueDouble>(this, "emitterDepth", d); }
 MRString* LVEmitterLayer::emitterShape() { return string(this, "emitterShape"); }
 void LVEmitterLayer::setEmitterShape(const char* s) { setString(this, "emitterShape", s); }
 MRString* LVEmitterLayer::emitterMode() { return string(this, "emitterMode"); }
 void LVEmitterLayer::setEmitterMode(const char* s) { setString(this, "emitterMode", s); }
 MRString* LVEmitterLayer::renderMode() { return string(this, "renderMode"); }
 void LVEmitterLayer::setRenderMode(const char* s) { setString(this, "renderMode", s); }
-bool LVEmitterLayer::preservesDepth() { return get<signed char, kLVValueChar>(this, "preservesDepth") != 0; }
-void LVEmitterLayer::setPreservesDepth(bool p) { set<signed char, kLVValueChar>(this, "preservesDepth", p ? 1 : 0); }
-float LVEmitterLayer::velocity() { return get<float, kLVValueFloat>(this, "velocity"); }
-void LVEmitterLayer::setVelocity(float v) { set<float, kLVValueFloat>(this, "velocity", v); }
-float LVEmitterLayer::scale() { return get<float, kLVValueFloat>(this, "scale"); }
-void LVEmitterLayer::setScale(float v) { set<float, kLVValueFloat>(this, "scale", v); }
-float LVEmitterLayer::spin() { return get<float, kLVValueFloat>(this, "spin"); }
-void LVEmitterLayer::setSpin(float v) { set<float, kLVValueFloat>(this, "spin", v); }
-uint32_t LVEmitterLayer::seed() { return get<uint32_t, kLVValueUnsignedInt>(this, "seed"); }
-void LVEmitterLayer::setSeed(uint32_t s) { set<uint32_t, kLVValueUnsignedInt>(this, "seed", s); }
+bool LVEmitterLayer::preservesDepth() { return LVKindGet<signed char, kLVValueChar>(this, "preservesDepth") != 0; }
+void LVEmitterLayer::setPreservesDepth(bool p) { LVKindSet<signed char, kLVValueChar>(this, "preservesDepth", p ? 1 : 0); }
+float LVEmitterLayer::velocity() { return LVKindGet<float, kLVValueFloat>(this, "velocity"); }
+void LVEmitterLayer::setVelocity(float v) { LVKindSet<float, kLVValueFloat>(this, "velocity", v); }
+float LVEmitterLayer::scale() { return LVKindGet<float, kLVValueFloat>(this, "scale"); }
+void LVEmitterLayer::setScale(float v) { LVKindSet<float, kLVValueFloat>(this, "scale", v); }
+float LVEmitterLayer::spin() { return LVKindGet<float, kLVValueFloat>(this, "spin"); }
+void LVEmitterLayer::setSpin(float v) { LVKindSet<float, kLVValueFloat>(this, "spin", v); }
+uint32_t LVEmitterLayer::seed() { return LVKindGet<uint32_t, kLVValueUnsignedInt>(this, "seed"); }
+void LVEmitterLayer::setSeed(uint32_t s) { LVKindSet<uint32_t, kLVValueUnsignedInt>(this, "seed", s); }
 
 Ref<LV::Render::LayerSubclass> LVEmitterLayer::makeRenderRecord(DXColorSpace*) {
   using LV::Render::EmitterLayer;

@@ -14,43 +14,15 @@
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "render/layers/emitter_layer.h"
-#include "tests/layer/commit/commit_walk_support.h"
-#include "tests/layer/layer_test_support.h"
+#include "tests/layer/kinds/kind_layer_test_support.h"
 
 namespace {
 
-using commit_test::commitAll;
-using commit_test::renderLayer;
-
-class EmitterLayerTest : public LayerTest {
+class EmitterLayerTest : public KindLayerTest {
  protected:
-  void SetUp() override {
-    LayerTest::SetUp();
-    context_ = new LV::Context;
-    ASSERT_TRUE(context_->connect_local());
-    render_ = context_->retain_render_ctx();
-    root_ = LVLayer::layer();
-    LVTransaction::begin();
-    context_->set_layer(root_.get());
-    commitAll();
-  }
-  void TearDown() override {
-    render_ = nullptr;
-    context_->invalidate();
-    context_->unref();
-    LayerTest::TearDown();
-  }
   LV::Render::EmitterLayer* commitAndRecord(LVLayer* layer) {
-    LVTransaction::begin();
-    if (!layer->superlayer()) root_->addSublayer(layer);
-    commitAll();
-    LV::Render::Layer* copy = renderLayer(render_.get(), layer);
-    return copy ? static_cast<LV::Render::EmitterLayer*>(copy->subclass(LV::Render::kTypeEmitter)) : nullptr;
+    return KindLayerTest::commitAndRecord<LV::Render::EmitterLayer>(layer, LV::Render::kTypeEmitter);
   }
-
-  LV::Context* context_ = nullptr;
-  Ref<LV::Render::Context> render_;
-  Ref<LVLayer> root_;
 };
 
 Ref<MRArray> arrayOf(std::initializer_list<MRObject*> objects) {
