@@ -18,6 +18,7 @@
 #include "platform/dizuzi/image.h"
 #include "platform/razador/array.h"
 #include "platform/razador/number.h"
+#include "platform/razador/string.h"
 #include "platform/razador/value.h"
 #include "render/images/image_from_dximage.h"
 #include "render/layers/layer.h"
@@ -170,6 +171,37 @@ MRArray* LVEmitterCell::emitterCells() const {
 }
 
 void LVEmitterCell::setEmitterCells(MRArray* cells) { set<kLVValueCopiedPointer>("emitterCells", cells); }
+
+Ref<MRObject> LVEmitterCell::valueForUndefinedKey(const MRString* key) {
+  if (!key) return nullptr;
+  MRObject* value = nullptr;
+  LV::TransactionLock lock(LV::Transaction::ensure_exists());
+  LVAttrListGet(attr_, atom_of(key->UTF8String()), kLVValueRetainedPointer, &value);
+  return Ref<MRObject>(value);
+}
+
+void LVEmitterCell::setValue_forUndefinedKey(MRObject* value, const MRString* key) {
+  if (!key) return;
+  const LVAtom atom = atom_of(key->UTF8String());
+  LV::Transaction* t = LV::Transaction::ensure();
+  willChangeValueForKey(key);
+  {
+    LV::TransactionLock lock(t);
+    attr_ = LVAttrListSet(attr_, atom, kLVValueRetainedPointer, &value);
+  }
+  didChangeValueForKey(key);
+}
+
+Ref<MRString> LVEmitterCell::debugDescription() const {
+  Ref<MRMutableString> s = MRMutableString::string();
+  s->appendString(MRString::stringWithFormat("<%s:%p; ", isa()->name(), static_cast<const void*>(this)).get());
+  {
+    LV::TransactionLock lock(LV::Transaction::ensure_exists());
+    LVAttrListAppendDescription(attr_, s.get());
+  }
+  s->appendString(MRString::stringWithUTF8String(">").get());
+  return Ref<MRString>(s.get());
+}
 
 void LVEmitterCell::setValue_forKeyPath(MRObject* value, const MRString* keyPath) {
   MRObject::setValue_forKeyPath(value, keyPath);

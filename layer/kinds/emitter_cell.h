@@ -70,6 +70,13 @@ class HELVIN_EXPORT LVEmitterCell : public MRObject {
   MRObject* style() const { return get<kLVValueCopiedPointer>("style"); }
   void setStyle(MRObject* style) { set<kLVValueCopiedPointer>("style", style); }
 
+  // Keys that are not properties are kept in the attribute list as
+  // retained objects, with change notifications around the store.
+  Ref<MRObject> valueForUndefinedKey(const MRString* key) override;
+  void setValue_forUndefinedKey(MRObject* value, const MRString* key) override;
+  // "<Class:0x...; attributes>".
+  Ref<MRString> debugDescription() const;
+
   // Drops the cached render value when the path begins with emitterCells.
   void setValue_forKeyPath(MRObject* value, const MRString* keyPath) override;
 

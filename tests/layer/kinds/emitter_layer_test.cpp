@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "helvin/LVLayerKinds.h"
@@ -69,6 +70,21 @@ TEST_F(EmitterLayerTest, StyleAnswersUntilTheCellHoldsTheKey) {
   EXPECT_EQ(c->birthRate(), 5);
   c->setBirthRate(2);
   EXPECT_EQ(c->birthRate(), 2);
+}
+
+TEST_F(EmitterLayerTest, KeyValueAccessOfPropertiesAndOtherKeys) {
+  Ref<LVEmitterCell> c = LVEmitterCell::emitterCell();
+  c->setValue_forKey(MRNumber::numberWithDouble(12).get(), str("velocity").get());
+  EXPECT_EQ(c->velocity(), 12);
+  Ref<MRObject> v = c->valueForKey(str("velocity").get());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(static_cast<MRNumber*>(v.get())->doubleValue(), 12);
+  Ref<MRString> note = str("hot");
+  c->setValue_forKey(note.get(), str("userNote").get());
+  EXPECT_EQ(c->valueForKey(str("userNote").get()).get(), note.get());
+  EXPECT_EQ(c->valueForKey(str("otherNote").get()), nullptr);
+  const std::string d = c->debugDescription()->UTF8String();
+  EXPECT_EQ(d.rfind("<LVEmitterCell:", 0), 0u);
 }
 
 TEST_F(EmitterLayerTest, RenderValueOfNilColourAndUnitRect) {
