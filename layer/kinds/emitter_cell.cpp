@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "layer/animation/animation_attributes.h"
 #include "layer/kinds/kind_layer.h"
 #include "layer/model/class_description.h"
 #include "layer/model/media_timing.h"
@@ -17,6 +18,8 @@
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/runtime/autorelease_pool.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/razador/value.h"
@@ -88,6 +91,52 @@ MRObject* defaultValueForKey(MRObject*, MRSelector, MRObject* key) {
   return nullptr;
 }
 
+// The media-timing keys' descriptions, then the cell's own.
+MRDictionary* attributes() {
+  static MRDictionary* const table = [] {
+    MRAutoreleasePool pool;
+    Ref<MRMutableDictionary> d = MRMutableDictionary::dictionaryWithDictionary(LVMediaTimingAttributes());
+    auto enumNames = [](std::initializer_list<const char*> n) {
+      return LVKindAttribute_("MRString", "enum", {{"enumNames", LVKindNames(n)}});
+    };
+    const std::initializer_list<LVKindAttribute> own = {
+        {"emissionLatitude", LVKindCannedAttribute("angle")},
+        {"emissionLongitude", LVKindCannedAttribute("angle")},
+        {"emissionRange", LVKindCannedAttribute("angle")},
+        {"velocity", LVKindCannedAttribute("distance")},
+        {"xAcceleration", LVKindCannedAttribute("distance")},
+        {"yAcceleration", LVKindCannedAttribute("distance")},
+        {"zAcceleration", LVKindCannedAttribute("distance")},
+        {"velocityRange", LVKindCannedAttribute("distanceRange")},
+        {"scale", LVKindCannedAttribute("scale")},
+        {"scaleRange", LVKindCannedAttribute("scale")},
+        {"scaleSpeed", LVKindCannedAttribute("scale")},
+        {"spin", LVKindCannedAttribute("positiveAngle")},
+        {"spinRange", LVKindCannedAttribute("positiveAngle")},
+        {"redRange", LVKindCannedAttribute("percentageDelta")},
+        {"greenRange", LVKindCannedAttribute("percentageDelta")},
+        {"blueRange", LVKindCannedAttribute("percentageDelta")},
+        {"alphaRange", LVKindCannedAttribute("percentageDelta")},
+        {"redSpeed", LVKindCannedAttribute("percentageDelta")},
+        {"greenSpeed", LVKindCannedAttribute("percentageDelta")},
+        {"blueSpeed", LVKindCannedAttribute("percentageDelta")},
+        {"alphaSpeed", LVKindCannedAttribute("percentageDelta")},
+        {"contents", LVKindAttribute_("DXImage", nullptr, {{"optional", Ref<MRObject>(MRNumber::trueValue())}})},
+        {"contentsRect", LVKindCannedAttribute("unitRect")},
+        {"magnificationFilter", enumNames({"nearest", "linear"})},
+        {"minificationFilter", enumNames({"nearest", "linear", "trilinear"})},
+        {"minificationFilterBias", LVKindAttribute_("MRNumber", "percentage",
+                                                    {{"min", MRNumber::numberWithDouble(-1)},
+                                                     {"max", MRNumber::numberWithDouble(1)}})},
+        {"emitterCells", LVKindAttribute_("MRArray", "LVEmitterCell")},
+    };
+    for (const LVKindAttribute& e : own)
+      if (e.description) d->setObject(e.description.get(), MRSTR(e.key).get());
+    return d.leak();
+  }();
+  return table;
+}
+
 void* renderValueMethod(MRObject* self, MRSelector) {
   return static_cast<LV::Render::Object*>(static_cast<LVEmitterCell*>(self)->copyRenderValue().leak());
 }
@@ -117,6 +166,7 @@ MR_DEFINE_CLASS(LVEmitterCell, MRObject, [](MRClass* cls) {
                       +[](MRObject*, MRSelector, const MRClass*) { return false; });
   LVObjectAddFamilyMethods(cls);
   cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &defaultValueForKey);
+  LVKindAddAttributesMethod<&attributes>(cls);
 })
 
 Ref<LVEmitterCell> LVEmitterCell::emitterCell() { return MRMake<LVEmitterCell>(); }

@@ -14,6 +14,7 @@
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
+#include "platform/runtime/message.h"
 #include "render/layers/emitter_layer.h"
 #include "tests/layer/kinds/kind_layer_test_support.h"
 
@@ -60,6 +61,19 @@ TEST_F(EmitterLayerTest, Defaults) {
   EXPECT_EQ(v->timing(), nullptr);
   EXPECT_EQ(v->minification_filter(), 2);
   EXPECT_EQ(v->magnification_filter(), 1);
+}
+
+TEST_F(EmitterLayerTest, AttributeDescriptions) {
+  static const MRSelector sel = MRSelectorRegisterName("LV_attributes");
+  auto table = [&](const MRClass* cls) { return static_cast<MRDictionary*>(MRSend<MRObject*>(cls, sel)); };
+  MRDictionary* cell = table(LVEmitterCell::classRecord());
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(cell->objectForKey(str("spinRange").get()));
+  EXPECT_TRUE(cell->objectForKey(str("duration").get()));  // media timing
+  MRDictionary* layer = table(LVEmitterLayer::classRecord());
+  ASSERT_TRUE(layer);
+  EXPECT_TRUE(layer->objectForKey(str("renderMode").get()));
+  EXPECT_TRUE(layer->objectForKey(str("emitterDepth").get()));
 }
 
 TEST_F(EmitterLayerTest, StyleAnswersUntilTheCellHoldsTheKey) {
