@@ -6,6 +6,8 @@
 #include "layer/model/render_value.h"
 #include "layer/model/type_info.h"
 #include "layer/transaction/transaction.h"
+#include "platform/dizuzi/color.h"
+#include "toolkit/color.h"
 #include "layer/tree/layer_marking.h"
 #include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
@@ -124,3 +126,11 @@ Ref<MRObject> LVKindNames(std::initializer_list<const char*> names) {
   return Ref<MRObject>(a.get());
 }
 
+
+MRObject* LVKindOpaqueWhite() {
+  static MRObject* const white = [] {
+    const double c[4] = {1, 1, 1, 1};
+    return DXColorCreate(LVGetColorSpace(kLVColorSpaceDeviceRGB), c).leak();
+  }();
+  return white;
+}

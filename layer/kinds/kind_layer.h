@@ -63,6 +63,23 @@ class HELVIN_EXPORT LVKindLayer : public LVLayer {
   bool ownsKey(const char* key) const;
 };
 
+// A kind's typed property read and write by key name (the layer's typed
+// attribute accessors).
+template <class T, _LVValueType Code>
+T LVKindGet(LVLayer* layer, const char* name) {
+  T v{};
+  LVLayer_getter(layer, LVInternAtomWithCString(name, true), Code, &v);
+  return v;
+}
+template <class T, _LVValueType Code>
+void LVKindSet(LVLayer* layer, const char* name, T v) {
+  LVLayer_setter(layer, LVInternAtomWithCString(name, true), Code, &v);
+}
+
+// Opaque white in the device RGB space, made once (not retained): the
+// default of the kinds' colour properties.
+MRObject* LVKindOpaqueWhite();
+
 // The attribute table of a kind: the superclass's entries (when it has a
 // table), then the kind's. Entries are (key, description) pairs.
 struct LVKindAttribute {

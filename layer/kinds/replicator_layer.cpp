@@ -24,18 +24,10 @@ constexpr const char* kRender[] = {"instanceCount",     "instanceDelay",       "
                                    "instanceBlueOffset", "instanceAlphaOffset"};
 constexpr const char* kRoots[] = {"instanceTransform"};
 
-MRObject* whiteColor() {
-  static MRObject* const white = [] {
-    const double c[4] = {1, 1, 1, 1};
-    return DXColorCreate(LVGetColorSpace(kLVColorSpaceDeviceRGB), c).leak();
-  }();
-  return white;
-}
-
 MRObject* defaultValueForKey(MRObject*, MRSelector, MRObject* key) {
   static const MRNumber* const one = MRNumber::numberWithInt(1).leak();
   if (auto* k = static_cast<MRString*>(key)) {
-    if (!std::strcmp(k->UTF8String(), "instanceColor")) return whiteColor();
+    if (!std::strcmp(k->UTF8String(), "instanceColor")) return LVKindOpaqueWhite();
     if (!std::strcmp(k->UTF8String(), "instanceCount")) return const_cast<MRNumber*>(one);
   }
   return LVLayerDefaultValueForKey(static_cast<MRString*>(key));
@@ -57,18 +49,6 @@ MRDictionary* attributes() {
          {"instanceAlphaOffset", LVKindCannedAttribute("percentageDelta")}});
   }();
   return table;
-}
-
-template <class T, _LVValueType Code>
-T get(LVLayer* layer, const char* name) {
-  T v{};
-  LVLayer_getter(layer, atom(name), Code, &v);
-  return v;
-}
-
-template <class T, _LVValueType Code>
-void set(LVLayer* layer, const char* name, T v) {
-  LVLayer_setter(layer, atom(name), Code, &v);
 }
 
 }  // namespace
@@ -106,32 +86,32 @@ void LVReplicatorLayer::kindValueChanged(const char* key) {
   }
 }
 
-int32_t LVReplicatorLayer::instanceCount() { return get<int32_t, kLVValueInt>(this, "instanceCount"); }
-void LVReplicatorLayer::setInstanceCount(int32_t c) { set<int32_t, kLVValueInt>(this, "instanceCount", c); }
-bool LVReplicatorLayer::preservesDepth() { return get<signed char, kLVValueChar>(this, "preservesDepth") != 0; }
+int32_t LVReplicatorLayer::instanceCount() { return LVKindGet<int32_t, kLVValueInt>(this, "instanceCount"); }
+void LVReplicatorLayer::setInstanceCount(int32_t c) { LVKindSet<int32_t, kLVValueInt>(this, "instanceCount", c); }
+bool LVReplicatorLayer::preservesDepth() { return LVKindGet<signed char, kLVValueChar>(this, "preservesDepth") != 0; }
 void LVReplicatorLayer::setPreservesDepth(bool p) {
-  set<signed char, kLVValueChar>(this, "preservesDepth", p ? 1 : 0);
+  LVKindSet<signed char, kLVValueChar>(this, "preservesDepth", p ? 1 : 0);
 }
-double LVReplicatorLayer::instanceDelay() { return get<double, kLVValueDouble>(this, "instanceDelay"); }
-void LVReplicatorLayer::setInstanceDelay(double d) { set<double, kLVValueDouble>(this, "instanceDelay", d); }
+double LVReplicatorLayer::instanceDelay() { return LVKindGet<double, kLVValueDouble>(this, "instanceDelay"); }
+void LVReplicatorLayer::setInstanceDelay(double d) { LVKindSet<double, kLVValueDouble>(this, "instanceDelay", d); }
 LVTransform3D LVReplicatorLayer::instanceTransform() {
   LVTransform3D t = LVTransform3DIdentity;
   LVLayer_getter(this, atom("instanceTransform"), kLVValueTransform, &t);
   return t;
 }
 void LVReplicatorLayer::setInstanceTransform(LVTransform3D t) {
-  set<LVTransform3D, kLVValueTransform>(this, "instanceTransform", t);
+  LVKindSet<LVTransform3D, kLVValueTransform>(this, "instanceTransform", t);
 }
-MRObject* LVReplicatorLayer::instanceColor() { return get<MRObject*, kLVValueRetainedPointer>(this, "instanceColor"); }
-void LVReplicatorLayer::setInstanceColor(MRObject* c) { set<MRObject*, kLVValueRetainedPointer>(this, "instanceColor", c); }
-float LVReplicatorLayer::instanceRedOffset() { return get<float, kLVValueFloat>(this, "instanceRedOffset"); }
-void LVReplicatorLayer::setInstanceRedOffset(float v) { set<float, kLVValueFloat>(this, "instanceRedOffset", v); }
-float LVReplicatorLayer::instanceGreenOffset() { return get<float, kLVValueFloat>(this, "instanceGreenOffset"); }
-void LVReplicatorLayer::setInstanceGreenOffset(float v) { set<float, kLVValueFloat>(this, "instanceGreenOffset", v); }
-float LVReplicatorLayer::instanceBlueOffset() { return get<float, kLVValueFloat>(this, "instanceBlueOffset"); }
-void LVReplicatorLayer::setInstanceBlueOffset(float v) { set<float, kLVValueFloat>(this, "instanceBlueOffset", v); }
-float LVReplicatorLayer::instanceAlphaOffset() { return get<float, kLVValueFloat>(this, "instanceAlphaOffset"); }
-void LVReplicatorLayer::setInstanceAlphaOffset(float v) { set<float, kLVValueFloat>(this, "instanceAlphaOffset", v); }
+MRObject* LVReplicatorLayer::instanceColor() { return LVKindGet<MRObject*, kLVValueRetainedPointer>(this, "instanceColor"); }
+void LVReplicatorLayer::setInstanceColor(MRObject* c) { LVKindSet<MRObject*, kLVValueRetainedPointer>(this, "instanceColor", c); }
+float LVReplicatorLayer::instanceRedOffset() { return LVKindGet<float, kLVValueFloat>(this, "instanceRedOffset"); }
+void LVReplicatorLayer::setInstanceRedOffset(float v) { LVKindSet<float, kLVValueFloat>(this, "instanceRedOffset", v); }
+float LVReplicatorLayer::instanceGreenOffset() { return LVKindGet<float, kLVValueFloat>(this, "instanceGreenOffset"); }
+void LVReplicatorLayer::setInstanceGreenOffset(float v) { LVKindSet<float, kLVValueFloat>(this, "instanceGreenOffset", v); }
+float LVReplicatorLayer::instanceBlueOffset() { return LVKindGet<float, kLVValueFloat>(this, "instanceBlueOffset"); }
+void LVReplicatorLayer::setInstanceBlueOffset(float v) { LVKindSet<float, kLVValueFloat>(this, "instanceBlueOffset", v); }
+float LVReplicatorLayer::instanceAlphaOffset() { return LVKindGet<float, kLVValueFloat>(this, "instanceAlphaOffset"); }
+void LVReplicatorLayer::setInstanceAlphaOffset(float v) { LVKindSet<float, kLVValueFloat>(this, "instanceAlphaOffset", v); }
 
 Ref<LV::Render::LayerSubclass> LVReplicatorLayer::makeRenderRecord(DXColorSpace* space) {
   Ref<LV::Render::ReplicatorLayer> r = LV::Render::ReplicatorLayer::new_replicator();

@@ -12,6 +12,8 @@
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_state.h"
 #include "platform/libsystem/spin_lock.h"
+#include "layer/model/class_description.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 
 namespace {
@@ -34,6 +36,28 @@ struct Values {
   const char* fill_mode = nullptr;
 };
 
+// Other classes that declare the timing properties (emitter cells) are
+// read through key-value access.
+bool read_declared_values(MRObject* object, Values* v) {
+  static const LVAtom begin = LVInternAtomWithCString("beginTime", true);
+  if (LVObject_typeForAtom(object->isa(), begin, nullptr, nullptr) == 0) return false;
+  auto number = [&](const char* key, double fallback) {
+    Ref<MRObject> n = object->valueForKey(MRString::stringWithUTF8String(key).get());
+    return n && n->isKindOfClass(MRNumber::classRecord()) ? static_cast<MRNumber*>(n.get())->doubleValue() : fallback;
+  };
+  v->begin_time = number("beginTime", 0);
+  v->time_offset = number("timeOffset", 0);
+  v->duration = number("duration", 0);
+  v->speed = number("speed", 1);
+  v->repeat_count = number("repeatCount", 0);
+  v->repeat_duration = number("repeatDuration", 0);
+  v->autoreverses = number("autoreverses", 0) != 0;
+  // The mode string lives as long as the object's value.
+  MRObject* mode = object->valueForKey(MRString::stringWithUTF8String("fillMode").get()).get();
+  if (mode && mode->isKindOfClass(MRString::classRecord())) v->fill_mode = static_cast<MRString*>(mode)->UTF8String();
+  return true;
+}
+
 bool read_values(MRObject* object, Values* v) {
   if (object && object->isKindOfClass(LVAnimation::classRecord())) {
     auto* animation = static_cast<LVAnimation*>(object);
@@ -47,7 +71,8 @@ bool read_values(MRObject* object, Values* v) {
     if (MRString* mode = animation->fillMode()) v->fill_mode = mode->UTF8String();
     return true;
   }
-  if (!object || !object->isKindOfClass(LVLayer::classRecord())) return false;
+  if (object && !object->isKindOfClass(LVLayer::classRecord())) return read_declared_values(object, v);
+  if (!object) return false;
   auto* layer = static_cast<LVLayer*>(object);
   v->begin_time = layer->beginTime();
   v->time_offset = layer->timeOffset();

@@ -19,6 +19,8 @@
 #include "render/coding/shmem.h"
 #include "render/context/context.h"
 #include "render/images/image.h"
+#include "render/layers/emitter_cell.h"
+#include "render/layers/emitter_layer.h"
 #include "render/layers/gradient_layer.h"
 #include "render/images/image_queue.h"
 #include "render/images/pixel_buffer.h"
@@ -361,6 +363,12 @@ Ref<Object> Decoder::decode_object_record(int expected) {
       break;
     case kTypeReplicator:
       object = ReplicatorLayer::decode(*this);
+      break;
+    case kTypeEmitter:
+      object = EmitterLayer::decode(*this);
+      break;
+    case kTypeEmitterCell:
+      object = EmitterCell::decode(*this);
       break;
     case kTypeShape:
       object = ShapeLayer::decode(*this);

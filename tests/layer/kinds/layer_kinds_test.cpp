@@ -23,6 +23,7 @@
 #include "render/layers/replicator_layer.h"
 #include "render/layers/shape_layer.h"
 #include "tests/layer/commit/commit_walk_support.h"
+#include "tests/layer/kinds/kind_layer_test_support.h"
 #include "tests/layer/layer_test_support.h"
 
 namespace {
@@ -30,38 +31,7 @@ namespace {
 using commit_test::commitAll;
 using commit_test::renderLayer;
 
-class LayerKindsTest : public LayerTest {
- protected:
-  void SetUp() override {
-    LayerTest::SetUp();
-    context_ = new LV::Context;
-    ASSERT_TRUE(context_->connect_local());
-    render_ = context_->retain_render_ctx();
-    root_ = LVLayer::layer();
-    LVTransaction::begin();
-    context_->set_layer(root_.get());
-    commitAll();
-  }
-  void TearDown() override {
-    render_ = nullptr;
-    context_->invalidate();
-    context_->unref();
-    LayerTest::TearDown();
-  }
-  // Adds the layer to the tree, commits, and answers its record of the type.
-  template <class Record>
-  Record* commitAndRecord(LVLayer* layer, LV::Render::Type type) {
-    LVTransaction::begin();
-    if (!layer->superlayer()) root_->addSublayer(layer);
-    commitAll();
-    LV::Render::Layer* copy = renderLayer(render_.get(), layer);
-    return copy ? static_cast<Record*>(copy->subclass(type)) : nullptr;
-  }
-
-  LV::Context* context_ = nullptr;
-  Ref<LV::Render::Context> render_;
-  Ref<LVLayer> root_;
-};
+class LayerKindsTest : public KindLayerTest {};
 
 Ref<MRArray> arrayOf(std::initializer_list<Ref<MRObject>> objects) {
   Ref<MRMutableArray> a = MRMutableArray::array();
