@@ -2,6 +2,8 @@
 // preferred sizes, descriptions and markup text, bad sources and long
 // chains.
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "layer/layout/constraint.h"
 #include "layer/layout/layout_managers.h"
 #include "layer/layout/packed_layout.h"
+#include "layer/transaction/transaction_class.h"
 #include "platform/razador/array.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/message.h"
@@ -142,7 +145,21 @@ TEST_F(ConstraintLayoutTest, LongChainIsSolvedWithoutRecursion) {
     layers.push_back(l);
   }
   root->setSublayers(all.get());
-  LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+  // Laid out on a thread with a small stack, as worker threads have: a
+  // walk that recursed once per relation would overflow it.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  auto run = +[](void* layer) -> void* {
+    LVTransaction::begin();
+    LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(static_cast<LVLayer*>(layer));
+    LVTransaction::commit();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, root.get()), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
   EXPECT_DOUBLE_EQ(layers[1]->frame().origin.x, 15);
   EXPECT_DOUBLE_EQ(layers[n - 1]->frame().origin.x, 15.0 * (n - 1));
   EXPECT_DOUBLE_EQ(layers[n - 1]->frame().size.width, 10);
