@@ -27,17 +27,6 @@ using namespace LV::Layout;
 
 constexpr size_t kStackBlock = 8192;
 
-// Whether exactly one of the constraints constrains an attribute of the
-// axis (0 for x, 1 for y).
-bool oneConstraintOnAxis(MRArray* constraints, int axis) {
-  int n = 0;
-  for (size_t i = 0; i < constraints->count(); ++i) {
-    auto* k = dynamic_cast<LVConstraint*>(constraints->objectAtIndex(i));
-    if (k && k->attribute() >= 0 && k->attribute() <= 7 && (k->attribute() > 3) == (axis == 1)) ++n;
-  }
-  return n == 1;
-}
-
 }  // namespace
 
 void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
@@ -51,18 +40,20 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     solver_set_value(&s, s.super, kLVConstraintMinY, b.origin.y);
     solver_set_value(&s, s.super, kLVConstraintHeight, b.size.height);
     for (Cell* c = s.cells; c && s.missing > 0; c = c->next) {
-      if (c == s.super || !c->constraints || c->constraints->count() == 0) continue;
-      const bool oneX = oneConstraintOnAxis(c->constraints, 0), oneY = oneConstraintOnAxis(c->constraints, 1);
+      if (c == s.super) continue;
+      const bool oneX = c->xConstraints == 1, oneY = c->yConstraints == 1;
       if (!oneX && !oneY) continue;
       const DXSize p = LVLayoutPreferredSize(c->layer);
       if (oneX) solver_set_value(&s, c, kLVConstraintWidth, p.width);
       if (oneY) solver_set_value(&s, c, kLVConstraintHeight, p.height);
     }
     Ref<LVSublayerEnumerator> e = layer->sublayerEnumerator();
+    size_t place = 0;
     while (MRObject* object = e->nextObject()) {
       auto* sublayer = static_cast<LVLayer*>(object);
+      const size_t hint = place++;
       if (sublayer->isFloating()) continue;
-      Cell* c = solver_cell(&s, sublayer);
+      Cell* c = solver_cell(&s, sublayer, hint);
       if (!c || !c->known) continue;
       DXRect f = c->known == 0xFF ? DXRect{} : sublayer->frame();
       if (cell_axis_complete(c, 0)) {
@@ -92,12 +83,12 @@ DXSize LVConstraintLayoutManager::preferredSizeOfLayer(LVLayer* layer) {
   solver_set_value(&s, s.super, kLVConstraintMinX, 0);
   solver_set_value(&s, s.super, kLVConstraintMinY, 0);
   Ref<LVSublayerEnumerator> e = layer->sublayerEnumerator();
-  while (s.missing > 0) {
+  for (size_t place = 0; s.missing > 0; ++place) {
     MRObject* object = e->nextObject();
     if (!object) break;
     auto* sublayer = static_cast<LVLayer*>(object);
     if (sublayer->isFloating()) continue;
-    Cell* c = solver_cell(&s, sublayer);
+    Cell* c = solver_cell(&s, sublayer, place);
     if (!c) continue;
     const DXSize p = LVLayoutPreferredSize(sublayer);
     solver_set_value(&s, c, kLVConstraintWidth, p.width);

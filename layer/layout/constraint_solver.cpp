@@ -3,12 +3,14 @@
 #include "layer/layout/constraint.h"
 #include "layer/layout/packed_layout.h"
 #include "layer/layout/sublayer_enumerator.h"
+#include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
 #include "platform/razador/array.h"
 #include "platform/razador/log.h"
 #include "platform/razador/string.h"
 #include "toolkit/hash_table.h"
 #include "toolkit/heap.h"
+#include "toolkit/layer_atoms.h"
 
 namespace LV::Layout {
 
@@ -28,6 +30,16 @@ int stringCompare(const void* stored, const void* probe) {
   return static_cast<const MRObject*>(stored)->isEqual(static_cast<const MRObject*>(probe)) ? 0 : 1;
 }
 
+// A stored object property of the layer, read from its current state
+// without the transaction's lock (as layout reads the layout manager);
+// neither property has a default.
+template <class T>
+T* storedObject(LVLayer* layer, LVAtom atom) {
+  MRObject* object = nullptr;
+  LVAttrListGet(LVLayerGetState(layer)->attributes, atom, kLVValueCopiedPointer, &object);
+  return static_cast<T*>(object);
+}
+
 Cell* newCell(Solver* s, LVLayer* layer) {
   auto* c = static_cast<Cell*>(x_heap_calloc(s->heap, sizeof(Cell)));
   if (!c) {
@@ -35,7 +47,7 @@ Cell* newCell(Solver* s, LVLayer* layer) {
     return nullptr;
   }
   c->layer = layer;
-  c->constraints = LVLayerGetConstraints(layer);
+  c->constraints = storedObject<MRArray>(layer, lv_atom::constraints);
   c->next = s->cells;
   s->cells = c;
   s->missing += 8;
@@ -120,20 +132,29 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
   if (!s->super) return;
   x_hash_table_insert(s->names, kSuperlayer, s->super);
   Ref<LVSublayerEnumerator> e = superlayer->sublayerEnumerator();
+  const size_t count = e->remaining();
+  s->order = static_cast<Cell**>(x_heap_malloc(s->heap, (count ? count : 1) * sizeof(Cell*)));
+  if (!s->order) {
+    s->failed = true;
+    return;
+  }
   while (MRObject* object = e->nextObject()) {
     auto* layer = static_cast<LVLayer*>(object);
     Cell* c = newCell(s, layer);
     if (!c) return;
+    if (s->orderCount < count) s->order[s->orderCount++] = c;
     // A later layer of the same name takes the name over.
-    if (MRObject* name = layer->name()) x_hash_table_insert(s->names, name, c);
+    if (MRString* name = storedObject<MRString>(layer, lv_atom::name)) x_hash_table_insert(s->names, name, c);
   }
   for (Cell* c = s->cells; c; c = c->next) {
     if (c == s->super || !c->constraints) continue;
     const size_t n = c->constraints->count();
     for (size_t i = 0; i < n; ++i) {
-      auto* k = dynamic_cast<LVConstraint*>(c->constraints->objectAtIndex(i));
+      LVConstraint* k = as_constraint(c->constraints->objectAtIndex(i));
       if (!k) continue;
       const int32_t attr = k->attribute(), srcAttr = k->sourceAttribute();
+      if (attr >= 0 && attr <= 3) ++c->xConstraints;
+      if (attr >= 4 && attr <= 7) ++c->yConstraints;
       if (attr < 0 || attr > 7 || srcAttr < 0 || srcAttr > 7) continue;
       Cell* source = k->sourceName() ? static_cast<Cell*>(x_hash_table_lookup(s->names, k->sourceName(), nullptr)) : nullptr;
       if (!source) {
@@ -165,7 +186,13 @@ void solver_free(Solver* s) {
   *s = Solver{};
 }
 
-Cell* solver_cell(Solver* s, LVLayer* layer) {
+LVConstraint* as_constraint(MRObject* object) {
+  if (object && object->isa() == LVConstraint::classRecord()) return static_cast<LVConstraint*>(object);
+  return dynamic_cast<LVConstraint*>(object);
+}
+
+Cell* solver_cell(Solver* s, LVLayer* layer, size_t hint) {
+  if (hint < s->orderCount && s->order[hint]->layer == layer) return s->order[hint];
   if (!s->layers) return nullptr;
   return static_cast<Cell*>(x_hash_table_lookup(s->layers, layer, nullptr));
 }

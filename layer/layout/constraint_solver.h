@@ -13,6 +13,7 @@ struct x_hash_table_struct;
 class LVLayer;
 class MRArray;
 class LVConstraint;
+class MRObject;
 
 namespace LV::Layout {
 
@@ -26,6 +27,7 @@ struct Cell {
   Relation* y;         // relations on the y axis
   double values[8];
   uint8_t known;       // bit n: attribute n is known
+  uint32_t xConstraints, yConstraints;  // how many constrain each axis
 };
 
 struct Relation {
@@ -47,6 +49,8 @@ struct Solver {
   x_hash_table_struct* layers = nullptr;  // layer → cell
   int32_t missing = 0;                    // attribute values not yet known
   Frame* freeFrames = nullptr;
+  Cell** order = nullptr;                 // the enumerator's cells in its order
+  size_t orderCount = 0;
   bool failed = false;                    // out of memory
 };
 
@@ -54,8 +58,12 @@ struct Solver {
 // source no cell carries. buffer is the arena's first block.
 void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length);
 void solver_free(Solver* s);
-// The cell of a layer, or null.
-Cell* solver_cell(Solver* s, LVLayer* layer);
+// The cell of a layer, or null. hint is the layer's place in the order
+// the cells were made (the layer table answers when it is not there).
+Cell* solver_cell(Solver* s, LVLayer* layer, size_t hint);
+
+// The constraint, when the object is one.
+LVConstraint* as_constraint(MRObject* object);
 // Sets attribute a of the cell (when it is not known yet), completes its
 // axis once two of its values are known, and propagates along the
 // relations, depth first, without recursion.

@@ -22,6 +22,8 @@ class LVSublayerEnumerator : public MREnumerator {
   // The mask first, then sublayer 0, 1, ...; then null. Every call moves
   // the index on.
   MRObject* nextObject() override;
+  // How many objects are still to come.
+  uint64_t remaining() const { return (mask_ ? 1 : 0) + (index_ == UINT64_MAX ? count_ : count_ - index_); }
 
  private:
   LVLayer* mask_ = nullptr;  // retained until handed out
