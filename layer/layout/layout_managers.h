@@ -10,12 +10,13 @@
 #include <cstdint>
 
 #include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
 
 class LVLayer;
 
-class LVLayoutManagerBase : public MRObject {
+class HELVIN_EXPORT LVLayoutManagerBase : public MRObject {
  public:
   // layoutSublayersOfLayer:
   virtual void layoutSublayersOfLayer(LVLayer* layer) = 0;
@@ -52,7 +53,7 @@ enum : uint32_t {
 inline constexpr uint64_t kLVTableMaxCells = uint64_t(1) << 22;
 
 #define LV_DECLARE_LAYOUT_MANAGER(Name)                         \
-  class Name : public LVLayoutManagerBase {                     \
+  class HELVIN_EXPORT Name : public LVLayoutManagerBase {       \
     MR_DECLARE_CLASS(Name, MRObject)                            \
                                                                 \
    public:                                                      \

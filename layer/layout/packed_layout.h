@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
 
 class LVLayer;
 class MRArray;
@@ -18,34 +19,34 @@ class LVConstraint;
 
 // Declares the properties (and addConstraint:) on the layer class (called by
 // its class builder).
-void LVLayerAddLayoutProperties(MRClass* cls);
+HELVIN_EXPORT void LVLayerAddLayoutProperties(MRClass* cls);
 
-DXSize LVLayerGetMargin(LVLayer* layer);
-void LVLayerSetMargin(LVLayer* layer, DXSize margin);
-DXSize LVLayerGetSpacing(LVLayer* layer);
-void LVLayerSetSpacing(LVLayer* layer, DXSize spacing);
-uint32_t LVLayerGetLayoutFlags(LVLayer* layer);
-void LVLayerSetLayoutFlags(LVLayer* layer, uint32_t flags);
+HELVIN_EXPORT DXSize LVLayerGetMargin(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetMargin(LVLayer* layer, DXSize margin);
+HELVIN_EXPORT DXSize LVLayerGetSpacing(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetSpacing(LVLayer* layer, DXSize spacing);
+HELVIN_EXPORT uint32_t LVLayerGetLayoutFlags(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetLayoutFlags(LVLayer* layer, uint32_t flags);
 
-uint32_t LVLayerGetTableRows(LVLayer* layer);
-void LVLayerSetTableRows(LVLayer* layer, uint32_t rows);
-uint32_t LVLayerGetTableColumns(LVLayer* layer);
-void LVLayerSetTableColumns(LVLayer* layer, uint32_t columns);
-uint32_t LVLayerGetTableRow(LVLayer* layer);
-void LVLayerSetTableRow(LVLayer* layer, uint32_t row);
-uint32_t LVLayerGetTableColumn(LVLayer* layer);
-void LVLayerSetTableColumn(LVLayer* layer, uint32_t column);
+HELVIN_EXPORT uint32_t LVLayerGetTableRows(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetTableRows(LVLayer* layer, uint32_t rows);
+HELVIN_EXPORT uint32_t LVLayerGetTableColumns(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetTableColumns(LVLayer* layer, uint32_t columns);
+HELVIN_EXPORT uint32_t LVLayerGetTableRow(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetTableRow(LVLayer* layer, uint32_t row);
+HELVIN_EXPORT uint32_t LVLayerGetTableColumn(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetTableColumn(LVLayer* layer, uint32_t column);
 
 // Strings; the getters hand out the stored object without a reference.
-MRString* LVLayerGetWrappedDirection(LVLayer* layer);
-void LVLayerSetWrappedDirection(LVLayer* layer, MRString* direction);
-MRString* LVLayerGetWrappedOrigin(LVLayer* layer);
-void LVLayerSetWrappedOrigin(LVLayer* layer, MRString* origin);
+HELVIN_EXPORT MRString* LVLayerGetWrappedDirection(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetWrappedDirection(LVLayer* layer, MRString* direction);
+HELVIN_EXPORT MRString* LVLayerGetWrappedOrigin(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetWrappedOrigin(LVLayer* layer, MRString* origin);
 // The mode of a scroll layer; null for layers without one.
-MRString* LVLayerGetScrollMode(LVLayer* layer);
+HELVIN_EXPORT MRString* LVLayerGetScrollMode(LVLayer* layer);
 
 // The array of LVConstraint objects, or null.
-MRArray* LVLayerGetConstraints(LVLayer* layer);
-void LVLayerSetConstraints(LVLayer* layer, MRArray* constraints);
+HELVIN_EXPORT MRArray* LVLayerGetConstraints(LVLayer* layer);
+HELVIN_EXPORT void LVLayerSetConstraints(LVLayer* layer, MRArray* constraints);
 // Sets a new array of the current constraints followed by this one.
-void LVLayerAddConstraint(LVLayer* layer, LVConstraint* constraint);
+HELVIN_EXPORT void LVLayerAddConstraint(LVLayer* layer, LVConstraint* constraint);

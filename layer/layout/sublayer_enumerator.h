@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "helvin/HelvinExport.h"
 #include "platform/razador/array.h"
 #include "platform/razador/enumerator.h"
 
 class LVLayer;
 
-class LVSublayerEnumerator : public MREnumerator {
+class HELVIN_EXPORT LVSublayerEnumerator : public MREnumerator {
   MR_DECLARE_CLASS(LVSublayerEnumerator, MREnumerator)
 
  public:
