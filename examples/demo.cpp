@@ -489,6 +489,7 @@ int main() {
   ok = shapesDemo(gallery()) && ok;
   ok = layerTreeCodingDemo() && ok;
   ok = hostsDemo(gallery()) && ok;
+  ok = layoutDemo() && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

@@ -213,3 +213,4 @@ bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
 // One software frame of a local context's tree (demo_sources.cpp).
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
+bool layoutDemo();  // demo_layout.cpp

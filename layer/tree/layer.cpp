@@ -18,6 +18,7 @@
 #include "layer/tree/layer_defaults.h"
 #include "layer/tree/layer_marking.h"
 #include "layer/tree/layout_requests.h"
+#include "layer/layout/packed_layout.h"
 #include "layer/tree/presentation_layer.h"
 #include "layer/tree/sublayer_tree.h"
 #include "platform/runtime/exception.h"
@@ -148,6 +149,7 @@ void buildLayerClass(MRClass* cls) {
   cls->addMethod(MR_SELECTOR("resizeSublayersWithOldSize:"), &resizeSublayersThunk);
   cls->addMethod(MR_SELECTOR("setNeedsLayout"), MRImplementation<&LVLayer::setNeedsLayout>());
   LVLayerAddLayoutMethods(cls);
+  LVLayerAddLayoutProperties(cls);
   LVLayerAddRenderCopyMethods(cls);
   cls->addMethod(MR_SELECTOR("setNeedsDisplay"), MRImplementation<&LVLayer::setNeedsDisplay>());
   LVLayerAddDisplayMethods(cls);

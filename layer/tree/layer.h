@@ -27,6 +27,7 @@
 class DXContext;
 class LVAnimation;
 class LVLayerArray;
+class LVSublayerEnumerator;
 namespace LV {
 struct Transaction;
 }
@@ -199,8 +200,9 @@ class HELVIN_EXPORT LVLayer : public MRObject {
   bool contentsAreFlipped() const;
   // Called on each layer whose visibility changes; kinds override it.
   virtual void layerDidBecomeVisible(bool visible);
-  // The mask (when there is one) and then the sublayers, as a new array.
-  Ref<MRArray> sublayerEnumerator();
+  // An enumerator of the mask (when there is one) and then the sublayers,
+  // over a copy of the sublayer array.
+  Ref<LVSublayerEnumerator> sublayerEnumerator();
 
   // --- Geometry (layer_geometry.cpp) ----------------------------------
   DXSize size() const;

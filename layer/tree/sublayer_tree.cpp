@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "layer/layout/sublayer_enumerator.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
 #include "toolkit/layer_atoms.h"
@@ -399,12 +400,7 @@ LVLayer* LVLayer::ancestorSharedWithLayer(LVLayer* other) {
 
 void LVLayer::layerDidBecomeVisible(bool) {}
 
-Ref<MRArray> LVLayer::sublayerEnumerator() {
-  Ref<MRMutableArray> all = MRMutableArray::array();
-  if (ivars.mask) all->addObject(ivars.mask);
-  if (ivars.sublayers) all->addObjectsFromArray(ivars.sublayers);
-  return all;
-}
+Ref<LVSublayerEnumerator> LVLayer::sublayerEnumerator() { return MRMake<LVSublayerEnumerator>(this); }
 
 // --- Attaching a tree to a context ---------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "layer/layout/sublayer_enumerator.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_marking.h"
@@ -338,7 +339,7 @@ TEST_F(SublayerTreeTest, LayerArrayCopiesAndGrowth) {
   layers[4]->removeFromSuperlayer();
   EXPECT_EQ(array->mutations(), mutations + 1);
   EXPECT_EQ(array->capacity(), 16u);  // never shrinks
-  Ref<MRArray> enumerated = root->sublayerEnumerator();
+  Ref<MRArray> enumerated = root->sublayerEnumerator()->allObjects();
   EXPECT_EQ(enumerated->count(), 8u);
   MRObject* out[2];
   array->getObjects_range(out, 7, 1);

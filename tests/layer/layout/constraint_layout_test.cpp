@@ -1,0 +1,196 @@
+// Constraint layout: tables of constraint sets and the frames they give,
+// preferred sizes, descriptions and markup text, bad sources and long
+// chains.
+
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "layer/layout/constraint.h"
+#include "layer/layout/layout_managers.h"
+#include "layer/layout/packed_layout.h"
+#include "layer/transaction/transaction_class.h"
+#include "platform/razador/array.h"
+#include "platform/razador/string.h"
+#include "platform/runtime/message.h"
+#include "tests/layer/layer_test_support.h"
+#include "tests/layer/layout/layout_test_support.h"
+
+namespace {
+
+class ConstraintLayoutTest : public LayerTest {};
+
+struct C {
+  int attr;
+  const char* source;
+  int srcAttr;
+  double scale, offset;
+};
+
+void Constrain(LVLayer* l, const std::vector<C>& cs) {
+  for (const C& c : cs)
+    LVLayerAddConstraint(l, LVConstraint::constraintWithAttribute(c.attr, Str(c.source).get(), c.srcAttr, c.scale,
+                                                                  c.offset)
+                                .get());
+}
+
+enum { MinX, MidX, MaxX, Width, MinY, MidY, MaxY, Height };
+
+TEST_F(ConstraintLayoutTest, ConstraintSets) {
+  struct Case {
+    const char* what;
+    std::vector<C> a, b;  // constraints of sublayers named a and b
+    DXRect wantA, wantB;
+  } cases[] = {
+      {"both edges", {{MinX, "superlayer", MinX, 1, 10}, {MaxX, "superlayer", MaxX, 1, -10}}, {},
+       {{10, 7}, {180, 8}}, {{1, 2}, {3, 4}}},
+      {"centred, preferred width", {{MidX, "superlayer", MidX, 1, 0}}, {}, {{75, 7}, {50, 8}}, {{1, 2}, {3, 4}}},
+      {"chained siblings", {{MinX, "superlayer", MinX, 1, 0}}, {{MinX, "a", MaxX, 1, 5}}, {{0, 7}, {50, 8}},
+       {{55, 2}, {50, 4}}},
+      {"half width alone", {{Width, "superlayer", Width, 0.5, 0}}, {}, {{5, 7}, {6, 8}}, {{1, 2}, {3, 4}}},
+      {"half width placed", {{Width, "superlayer", Width, 0.5, 0}, {MinX, "superlayer", MinX, 1, 0}}, {},
+       {{0, 7}, {100, 8}}, {{1, 2}, {3, 4}}},
+      // b's minimum x, found from its own edges, gives a's through the
+      // relation read backwards.
+      {"solved backwards", {{Width, "superlayer", Width, 0.3, 0}},
+       {{MinX, "a", MinX, 2, 10}, {MaxX, "superlayer", MaxX, 1, 0}, {Width, "superlayer", Width, 0.25, 0}},
+       {{70, 7}, {60, 8}}, {{150, 2}, {50, 4}}},
+      {"scale 0 never solves the source",
+       {{MaxX, "superlayer", MaxX, 1, 0}, {Width, "superlayer", Width, 0.1, 0}, {MinX, "b", MinX, 0, 10}},
+       {{Width, "superlayer", Width, 0.25, 0}}, {{180, 7}, {20, 8}}, {{1, 2}, {3, 4}}},
+      {"y axis", {{MaxY, "superlayer", MaxY, 1, -4}, {Height, "b", Height, 1, 0}}, {{MinY, "superlayer", MinY, 1, 0}},
+       {{5, 76}, {6, 20}}, {{1, 0}, {3, 20}}},
+      {"rounding", {{MinX, "superlayer", MidX, 0.015, 0}, {Width, "superlayer", Width, 0.0125, 0}}, {},
+       {{2, 7}, {2, 8}}, {{1, 2}, {3, 4}}},
+  };
+  for (const Case& c : cases) {
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    root->setLayoutManager(LVConstraintLayoutManager::layoutManager());
+    Ref<SizedLayer> a = Sized(50, 20), b = Sized(50, 20);
+    a->setName(Str("a").get());
+    b->setName(Str("b").get());
+    a->setFrame({{5, 7}, {6, 8}});
+    b->setFrame({{1, 2}, {3, 4}});
+    root->addSublayer(a.get());
+    root->addSublayer(b.get());
+    Constrain(a.get(), c.a);
+    Constrain(b.get(), c.b);
+    MRSend<void>(root.get(), MR_SELECTOR("layoutSublayers"));
+    for (auto [layer, want] : {std::pair{a.get(), c.wantA}, std::pair{b.get(), c.wantB}}) {
+      const DXRect f = layer->frame();
+      EXPECT_DOUBLE_EQ(f.origin.x, want.origin.x) << c.what;
+      EXPECT_DOUBLE_EQ(f.origin.y, want.origin.y) << c.what;
+      EXPECT_DOUBLE_EQ(f.size.width, want.size.width) << c.what;
+      EXPECT_DOUBLE_EQ(f.size.height, want.size.height) << c.what;
+    }
+  }
+}
+
+TEST_F(ConstraintLayoutTest, UnknownSourceIsLoggedAndIgnored) {
+  Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+  root->setName(Str("panel").get());
+  Ref<SizedLayer> a = Sized(50, 20);
+  a->setFrame({{5, 7}, {6, 8}});
+  root->addSublayer(a.get());
+  Constrain(a.get(), {{MinX, "nobody", MinX, 1, 0}, {MinY, "superlayer", MinY, 1, 3}});
+  testing::internal::CaptureStderr();
+  LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("invalid srcId nobody in layer panel"), std::string::npos) << log;
+  const DXRect f = a->frame();
+  EXPECT_DOUBLE_EQ(f.origin.x, 5);  // its x axis stays
+  EXPECT_DOUBLE_EQ(f.origin.y, 3);
+  EXPECT_DOUBLE_EQ(f.size.height, 20);
+}
+
+TEST_F(ConstraintLayoutTest, FloatingSublayersAreNotPlaced) {
+  Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+  Ref<SizedLayer> a = Sized(50, 20);
+  a->setFloating(true);
+  a->setFrame({{5, 7}, {6, 8}});
+  root->addSublayer(a.get());
+  Constrain(a.get(), {{MinX, "superlayer", MinX, 1, 10}});
+  LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+  EXPECT_DOUBLE_EQ(a->frame().origin.x, 5);
+}
+
+TEST_F(ConstraintLayoutTest, PreferredSize) {
+  Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {7, 9}});
+  Ref<SizedLayer> a = Sized(50, 20);
+  a->setName(Str("a").get());
+  root->addSublayer(a.get());
+  Constrain(a.get(), {{MinX, "superlayer", MinX, 1, 10}, {MaxX, "superlayer", MaxX, 1, -10}});
+  const DXSize s = LVConstraintLayoutManager::layoutManager()->preferredSizeOfLayer(root.get());
+  EXPECT_DOUBLE_EQ(s.width, 70);  // 10 + 50 + 10
+  EXPECT_DOUBLE_EQ(s.height, 9);  // not derived: the bounds height
+  EXPECT_DOUBLE_EQ(root->sizeRequisition().width, 70);
+}
+
+TEST_F(ConstraintLayoutTest, LongChainIsSolvedWithoutRecursion) {
+  const int n = 100000;
+  Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+  std::vector<Ref<SizedLayer>> layers;
+  Ref<MRMutableArray> all = MRMutableArray::array();
+  for (int i = 0; i < n; ++i) {
+    Ref<SizedLayer> l = Sized(10, 10);
+    l->setName(MRString::stringWithFormat("l%d", i).get());
+    Ref<MRString> previous = i == 0 ? Str("superlayer") : MRString::stringWithFormat("l%d", i - 1);
+    Ref<LVConstraint> k =
+        LVConstraint::constraintWithAttribute(MinX, previous.get(), i == 0 ? MinX : MaxX, 1, i == 0 ? 0 : 5);
+    LVLayerSetConstraints(l.get(), MRArray::arrayWithObjects({k.get()}).get());
+    all->addObject(l.get());
+    layers.push_back(l);
+  }
+  root->setSublayers(all.get());
+  // Laid out on a thread with a small stack, as worker threads have: a
+  // walk that recursed once per relation would overflow it.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  auto run = +[](void* layer) -> void* {
+    LVTransaction::begin();
+    LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(static_cast<LVLayer*>(layer));
+    LVTransaction::commit();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, root.get()), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_DOUBLE_EQ(layers[1]->frame().origin.x, 15);
+  EXPECT_DOUBLE_EQ(layers[n - 1]->frame().origin.x, 15.0 * (n - 1));
+  EXPECT_DOUBLE_EQ(layers[n - 1]->frame().size.width, 10);
+}
+
+TEST_F(ConstraintLayoutTest, Description) {
+  struct Case {
+    double scale, offset;
+    const char* want;
+  } cases[] = {{1, 0, "[Width = superlayer.Width]"},
+               {0.5, 0, "[Width = superlayer.Width * 0.5]"},
+               {1, -4, "[Width = superlayer.Width + -4]"},
+               {2, 3, "[Width = superlayer.Width * 2 + 3]"}};
+  for (const Case& c : cases) {
+    Ref<LVConstraint> k = LVConstraint::constraintWithAttribute(Width, Str("superlayer").get(), Width, c.scale, c.offset);
+    EXPECT_EQ(std::string(k->description()->UTF8String()), c.want);
+  }
+  Ref<LVConstraint> k = LVConstraint::constraintWithAttribute(MaxY, Str("title").get(), MinY, 0.25, -4);
+  EXPECT_EQ(std::string(k->markupText()->UTF8String()), "maxy = title.miny * 0.25 + -4");
+}
+
+TEST_F(ConstraintLayoutTest, AddConstraintAppends) {
+  Ref<LVLayer> l = LVLayer::layer();
+  EXPECT_EQ(LVLayerGetConstraints(l.get()), nullptr);
+  Constrain(l.get(), {{MinX, "superlayer", MinX, 1, 0}});
+  MRSend<void>(l.get(), MR_SELECTOR("addConstraint:"),
+               static_cast<MRObject*>(LVConstraint::constraintWithAttribute(MaxX, Str("b").get(), MinX).get()));
+  MRArray* cs = LVLayerGetConstraints(l.get());
+  ASSERT_TRUE(cs);
+  ASSERT_EQ(cs->count(), 2u);
+  EXPECT_EQ(static_cast<LVConstraint*>(cs->objectAtIndex(1))->attribute(), MaxX);
+}
+
+}  // namespace
