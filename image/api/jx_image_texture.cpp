@@ -9,7 +9,8 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 
-Ref<JXImage> JXImage::imageWithTexture(uint32_t name, DXSize size, bool flipped, DXColorSpace* colorSpace) {
+Ref<JXImage> JXImage::imageWithTexture(uint32_t name, DXSize size, bool flipped, DXColorSpace* colorSpace,
+                                       uint32_t glTarget) {
   if (!(size.width >= 0) || !(size.height >= 0) || !std::isfinite(size.width) || !std::isfinite(size.height))
     return Ref<JXImage>();
   fe_params_struct list;
@@ -19,8 +20,7 @@ Ref<JXImage> JXImage::imageWithTexture(uint32_t name, DXSize size, bool flipped,
   fe_params_add(&list, flippedKey.get(), flippedValue.get());
   Ref<MRString> spaceKey = MRString::stringWithUTF8String("color_space");
   if (colorSpace != nullptr) fe_params_add(&list, spaceKey.get(), colorSpace);
-  constexpr uint32_t kGLTexture2D = 0x0DE1;
-  fe_image_struct* node = fe_image_new_with_gl_texture(name, FE_FORMAT_RGBA_8, kGLTexture2D, &list, size.width,
+  fe_image_struct* node = fe_image_new_with_gl_texture(name, FE_FORMAT_RGBA_8, glTarget, &list, size.width,
                                                        size.height);
   fe_params_free(&list);
   if (node == nullptr) return Ref<JXImage>();
