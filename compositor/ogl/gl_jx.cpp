@@ -18,10 +18,6 @@ namespace {
 constexpr unsigned kGLBGRA = 0x80E1;
 constexpr unsigned kGLPackAlignment = 0x0D05;
 
-void release(void const *p) {
-  if (p) static_cast<MRObject *>(const_cast<void *>(p))->release();
-}
-
 }  // namespace
 
 void const *DXLContext::create_jxcontext() {
@@ -31,7 +27,7 @@ void const *DXLContext::create_jxcontext() {
     auto const *d = static_cast<MRDictionary const *>(options);
     out = JXOpenGLContext::contextWithDXLContext(ctx_, pixel_format_, d).leak();
   });
-  release(options);
+  delete_jximage(options);
   return out;
 }
 
@@ -90,7 +86,7 @@ void DXLContext::render_jximage(void const *ctx, void const *image, DXAffineTran
   update_state();
   set_active_texture(0);
   if (ctx && image && bounds) render_jximage_in(ctx, image, m ? *m : DXAffineTransformIdentity, *bounds);
-  if (release_image) release(image);
+  if (release_image) delete_jximage(image);
   // The image context leaves GL state of its own: what the mirror
   // believes bound is bound again at the next draw.
   init_state();

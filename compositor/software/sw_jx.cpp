@@ -24,10 +24,6 @@ namespace {
 
 constexpr int32_t kBGRA8 = 22;  // 0xAARRGGBB words in native (little-endian) byte order
 
-void release(void const *p) {
-  if (p) static_cast<MRObject *>(const_cast<void *>(p))->release();
-}
-
 }  // namespace
 
 void const *SWContext::create_jxcontext() {
@@ -37,7 +33,7 @@ void const *SWContext::create_jxcontext() {
     auto const *d = static_cast<MRDictionary const *>(options);
     out = JXBitmapContext::contextWithOptions(d).leak();
   });
-  release(options);
+  delete_jximage(options);
   return out;
 }
 
@@ -109,7 +105,7 @@ void SWContext::render_jximage(void const *ctx, void const *image, DXAffineTrans
       });
     }
   }
-  if (release_image) release(image);
+  if (release_image) delete_jximage(image);
   if (surface_top_) surface_top_->is_clear = false;
   surface_is_clear_ = false;
 }

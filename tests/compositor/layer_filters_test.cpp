@@ -17,6 +17,7 @@
 #include "compositor/prepare/layer_image.h"
 #include "compositor/prepare/multiply_gradient.h"
 #include "compositor_fixture.h"
+#include "jx_test_support.h"
 #include "filters/builtin_filters.h"
 #include "helvin/LVAtom.h"
 #include "helvin/LVTransform3DFunctions.h"
@@ -31,6 +32,7 @@ namespace LV::OGL {
 namespace {
 
 using RFilter = LV::Render::Filter;
+using test::image_filter;
 
 // One frame on a recording back end under an identity root state.
 struct Frame {
@@ -73,13 +75,6 @@ Ref<RFilter> builtin(char const *type, std::vector<std::pair<char const *, std::
   return f;
 }
 
-Ref<RFilter> image_filter(char const *name) {
-  static int const defined = JXBuiltinFiltersDefine();
-  (void)defined;
-  Ref<JXFilter> f = JXFilter::filterWithName(MRSTR(name).get());
-  f->setDefaults();
-  return RFilter::new_image_filter(f.get());
-}
 
 Ref<LV::Render::Array> array_of(std::vector<Ref<RFilter>> const &filters) {
   std::vector<void const *> e;

@@ -15,34 +15,17 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "render/objects/filter.h"
+#include "../jx_test_support.h"
 #include "../software/sw_fixture.h"
 
 namespace LV::OGL {
 namespace {
 
 using RFilter = LV::Render::Filter;
+using test::image_filter;
 constexpr unsigned kGLBGRA = 0x80E1;
 
-Ref<RFilter> image_filter(char const *name, std::vector<std::pair<char const *, double>> values) {
-  static int const defined = JXBuiltinFiltersDefine();
-  (void)defined;
-  Ref<JXFilter> f = JXFilter::filterWithName(MRSTR(name).get());
-  f->setDefaults();
-  for (auto const &[k, v] : values) f->setValue_forKey(MRNumber::numberWithDouble(v).get(), MRSTR(k).get());
-  return RFilter::new_image_filter(f.get());
-}
 
-// 0xAARRGGBB words.
-std::vector<uint32_t> pattern(int w, int h) {
-  std::vector<uint32_t> p(size_t(w) * size_t(h));
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint32_t const a = (x > 8 && x < 30 && y > 5 && y < 24) ? 255u : uint32_t(x * 4);
-      uint32_t const r = (uint32_t(x) * 5 * a) / 255, g = (uint32_t(y) * 6 * a) / 255, b = a / 2;
-      p[size_t(y * w + x)] = a << 24 | r << 16 | g << 8 | b;
-    }
-  return p;
-}
 
 // Draws the chain item over a w x h surface of the pattern into the
 // current destination.
@@ -66,7 +49,7 @@ class GLImageBridge : public test::GLTest {};
 
 TEST_F(GLImageBridge, AChainAgreesWithTheSoftwareBackEnd) {
   int const w = 48, h = 40;
-  std::vector<uint32_t> const words = pattern(w, h);
+  std::vector<uint32_t> const words = test::filter_pattern(w, h);
   std::vector<Ref<RFilter>> const chain = {
       image_filter("JXColorControls", {{"inputSaturation", 0.4}, {"inputBrightness", 0.1}, {"inputContrast", 1.3}}),
       image_filter("JXGaussianBlur", {{"inputRadius", 3}})};

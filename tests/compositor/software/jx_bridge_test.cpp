@@ -25,6 +25,7 @@
 #include "platform/razador/string.h"
 #include "platform/runtime/ivar.h"
 #include "render/objects/filter.h"
+#include "../jx_test_support.h"
 #include "sw_fixture.h"
 
 // An image filter whose output raises.
@@ -48,15 +49,8 @@ namespace LV::OGL {
 namespace {
 
 using RFilter = LV::Render::Filter;
+using test::image_filter;
 
-Ref<RFilter> image_filter(char const *name, std::vector<std::pair<char const *, double>> values = {}) {
-  static int const defined = JXBuiltinFiltersDefine();
-  (void)defined;
-  Ref<JXFilter> f = JXFilter::filterWithName(MRSTR(name).get());
-  f->setDefaults();
-  for (auto const &[k, v] : values) f->setValue_forKey(MRNumber::numberWithDouble(v).get(), MRSTR(k).get());
-  return RFilter::new_image_filter(f.get());
-}
 
 // A surface of the context filled from words (row 0 at the bounds' y).
 Surface *filled_surface(SWContext &c, LV::Bounds b, std::vector<uint32_t> const &words) {
@@ -66,16 +60,6 @@ Surface *filled_surface(SWContext &c, LV::Bounds b, std::vector<uint32_t> const 
   return s;
 }
 
-std::vector<uint32_t> pattern(int w, int h) {
-  std::vector<uint32_t> p(size_t(w) * size_t(h));
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint32_t const a = (x > 8 && x < 30 && y > 5 && y < 24) ? 255u : uint32_t(x * 4);
-      uint32_t const r = (uint32_t(x) * 5 * a) / 255, g = (uint32_t(y) * 6 * a) / 255, b = a / 2;
-      p[size_t(y * w + x)] = a << 24 | r << 16 | g << 8 | b;
-    }
-  return p;
-}
 
 int max_channel_difference(std::vector<uint32_t> const &a, std::vector<uint32_t> const &b) {
   int worst = 0;
@@ -93,7 +77,7 @@ Ref<MRDictionary> output_options(SWContext &c) {
 
 TEST(SWImageBridge, AChainThroughTheBridgeEqualsTheFiltersRenderedIntoABitmap) {
   int const w = 48, h = 40;
-  std::vector<uint32_t> const words = pattern(w, h);
+  std::vector<uint32_t> const words = test::filter_pattern(w, h);
   Ref<RFilter> controls = image_filter("JXColorControls", {{"inputSaturation", 0.4},
                                                           {"inputBrightness", 0.1},
                                                           {"inputContrast", 1.3}});
@@ -190,6 +174,15 @@ TEST(SWImageBridge, MeasuringAPlaceholderGivesDeviceRegions) {
   measure_jximage(f.ctx.jxcontext(), out, nullptr, &roi, 1, &placeholder, &region, true);
   EXPECT_TRUE(region.contains(roi)) << region.x << "," << region.y << " " << region.width << "x" << region.height;
   EXPECT_LT(region.width, 200);
+
+  // Nothing between the placeholder and the result: the request, from
+  // placeholder texture space (10, 20)-(110, 220) back in device space,
+  // with the one pixel around it that sampling the moved placeholder
+  // reads.
+  image = create_null_jximage(nullptr, &placeholder);
+  LV::Bounds const exact{10 - 16384, 20 - 16384, 100, 200};
+  measure_jximage(f.ctx.jxcontext(), image, nullptr, &exact, 1, &placeholder, &region, true);
+  EXPECT_EQ(region, (LV::Bounds{exact.x - 1, exact.y - 1, exact.width + 2, exact.height + 2}));
 
   // Without an image context every region is the null bounds.
   image = create_null_jximage(nullptr, &placeholder);
