@@ -47,17 +47,22 @@ uint32_t component_byte(double v) {
   return uint32_t(v * 255 + 0.5);
 }
 
-// The open item's chain was built by prepending.
-void close_chain(Filter *item) {
-  if (!item || !item->chain) return;
-  FilterChainLink *in = chain_of(*item), *out = nullptr;
+// A singly linked list through `next`, reversed.
+template <class T>
+T *reversed(T *in) {
+  T *out = nullptr;
   while (in) {
-    FilterChainLink *next = in->next;
+    T *next = in->next;
     in->next = out;
     out = in;
     in = next;
   }
-  item->chain = out;
+  return out;
+}
+
+// The open item's chain was built by prepending.
+void close_chain(Filter *item) {
+  if (item && item->chain) item->chain = reversed(chain_of(*item));
 }
 
 struct ItemList {
@@ -85,14 +90,7 @@ struct ItemList {
   }
   Filter *finish() {
     close_chain(list);
-    Filter *in = list, *out = nullptr;
-    while (in) {
-      Filter *next = in->next;
-      in->next = out;
-      out = in;
-      in = next;
-    }
-    return out;
+    return reversed(list);
   }
 };
 
