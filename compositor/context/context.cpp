@@ -8,6 +8,7 @@
 #include "compositor/clip/clip_primitives.h"
 #include "compositor/color/color_program_cache.h"
 #include "compositor/filters/render_filter_hooks.h"
+#include "compositor/jx/jx_bridge.h"
 #include "helvin/LVDebug.h"
 #include "render/context/collect.h"
 #include "render/images/tile_cache.h"
@@ -51,6 +52,7 @@ Context::Context()
 }
 
 Context::~Context() {
+  drop_jxcontext();
   unwatch_images();
   drop_images();
   for (CacheItem *item = cache_oldest_, *next; item; item = next) {
@@ -64,6 +66,7 @@ uint32_t Context::get(ContextProperty p) { return p == kPropertyColorCubeSize ? 
 bool Context::update() { return true; }
 
 void Context::purge() {
+  drop_jxcontext();
   {
     std::lock_guard<std::mutex> hold(images_lock_);
     for (auto const &e : images_) deleted_images_.push_back(e.second);

@@ -90,6 +90,7 @@ enum SurfaceVolatility : uint8_t {
 
 // Feature-flag bits the context itself reads.
 enum : uint32_t {
+  kFeatureWorkingSpace = 0x20,        // image filters work in the output space, 8-bit RGBA
   kFeatureNoColorMatching = 0x80,     // images are not colour-matched
   kFeatureAlwaysColorCubes = 0x200,  // colour programs are always colour cubes
 };
@@ -173,6 +174,22 @@ class Context {
   // Composites one prepared frame update into the destination (base: the
   // render pass).
   virtual void render(LV::Render::Update *update);
+
+  // --- Image-filter bridge (compositor/jx/jx_bridge.h): images and image
+  // contexts are opaque retained objects of the image API ---
+  // A new image context for this back end, or null.
+  virtual void const *create_jxcontext() { return nullptr; }
+  // An image of the surface's pixels in the layer space m maps to device
+  // space; null for a null surface.
+  virtual void const *create_jximage(Surface * /*s*/, DXAffineTransform const * /*m*/) { return nullptr; }
+  // Draws the image through m into the current destination within
+  // bounds; releases the image when asked.
+  virtual void render_jximage(void const *ctx, void const *image, DXAffineTransform const *m,
+                              LV::Bounds const *bounds, bool release);
+  // The cached image context, made on first use; dropped when the colour
+  // space or the working-space feature changes, on purge and at the end.
+  void const *jxcontext();
+  void drop_jxcontext();
   virtual bool function_supported(unsigned /*function*/) { return true; }
   // Sets a parameter of the function being drawn (the blur functions'
   // offsets and weights); base: nothing.
@@ -334,6 +351,7 @@ class Context {
   CacheItem *cache_oldest_ = nullptr, *cache_newest_ = nullptr;
   uint64_t cache_bytes_ = 0;
   void *backend_ctx_ = nullptr;
+  void const *jxcontext_ = nullptr;  // retained
   bool has_surface_ = false;        // a surface is on the surface stack
   bool surface_is_clear_ = false;   // and nothing was drawn on it since its clear
 

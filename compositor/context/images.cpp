@@ -8,6 +8,7 @@
 
 #include "compositor/color/color_program_cache.h"
 #include "compositor/context/context.h"
+#include "compositor/jx/jx_bridge.h"
 #include "render/images/image.h"
 #include "render/images/tile_cache.h"
 #include "render/objects/notification.h"
@@ -205,6 +206,7 @@ void Context::drop_images() {
 void Context::set_colorspace(DXColorSpace *space) {
   if (space == color_space_.get()) return;
   color_space_ = Ref<DXColorSpace>(space);
+  drop_jxcontext();
   if (!color_programs_) return;
   Ref<DXColorTransform> transform = LVRetainColorTransform(space);
   if (transform)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "compositor/context/context.h"
+#include "compositor/jx/jx_bridge.h"
 #include "render/context/collect.h"
 #include "render/images/tile_cache.h"
 #include "server/update/update.h"
@@ -26,6 +27,7 @@ void Context::set_feature_flags(uint32_t flags) {
   own_feature_flags_ = flags;
   feature_flags_ = LVRenderGetGlobalFeatureFlags() | flags;
   if ((previous ^ feature_flags_) & kFeatureAlwaysColorCubes) update_color_program_cache();
+  if ((previous ^ feature_flags_) & kFeatureWorkingSpace) drop_jxcontext();
 }
 
 void Context::set_backend_ctx(void *ctx) {
@@ -135,6 +137,7 @@ bool Context::cache_validate(CacheItem *item) {
 }
 
 void Context::collect(LV::Render::Update *update) {
+  collect_jxcontext(jxcontext_);
   uint32_t const id = update ? update->seed : kAllOnes;
   uint32_t const seed = update ? update->retired_seed : kAllOnes;
   if (update) {

@@ -1,7 +1,5 @@
 #include "compositor/filters/render_filter_hooks.h"
 
-#include <cmath>
-
 #include "helvin/LVRenderOGL.h"
 #include "image/api/filters/filter_coding.h"
 #include "image/api/jx_color.h"
@@ -13,34 +11,6 @@
 namespace LV::OGL {
 
 namespace {
-
-LVAtom radius_atom() {
-  static const LVAtom atom = LVInternAtomWithCString("inputRadius", true);
-  return atom;
-}
-
-// A blur reaches three radii (standard deviations) past what it is given.
-double blur_reach(const LV::Render::Filter *filter) {
-  const double radius = filter->get_float_input(radius_atom(), 0);
-  return radius > 0 && std::isfinite(radius) ? std::ceil(radius * 3) : 0;
-}
-
-bool blur_identity(const LV::Render::Filter *filter, const LV::Render::Layer *) { return blur_reach(filter) == 0; }
-
-void blur_outset(const LV::Render::Filter *filter, const LV::Render::Layer *, DXRect *rect) {
-  const double reach = blur_reach(filter);
-  if (reach == 0 || DXRectIsInfinite(*rect) || DXRectIsNull(*rect)) return;
-  *rect = DXRectInset(*rect, -reach, -reach);
-}
-
-// Slot 4 (drawing the blur) belongs to the compositor's filter passes.
-const LV::Render::FilterCallbacks kGaussianBlur = [] {
-  LV::Render::FilterCallbacks c;
-  c.identity = &blur_identity;
-  c.dod = &blur_outset;
-  c.roi = &blur_outset;
-  return c;
-}();
 
 Ref<MRObject> placeholder_image(DXRect rect) {
   if (DXRectIsInfinite(rect)) {
@@ -75,7 +45,3 @@ void install_render_filter_hooks() {
 }
 
 }  // namespace LV::OGL
-
-extern "C" void LVRenderOGLInitializeFilters(void) {
-  LV::Render::add_filter(LVInternAtomWithCString("gaussianBlur", true), &LV::OGL::kGaussianBlur);
-}

@@ -3,6 +3,7 @@
 
 #include "compositor/context/context.h"
 #include "compositor/nodes/node_kinds.h"
+#include "compositor/prepare/filter_items.h"
 #include "compositor/primitives/combine.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "helvin/LVTransform3DFunctions.h"
@@ -114,12 +115,21 @@ void CompositeNode::compute_dod(LV::Bounds &out) {
   out = bounds_union(input_dod(inputs[0]), input_dod(inputs[1]));
 }
 
-// Compositing filters that carry no image filter need the whole request
-// from both inputs; drawing through an image filter comes with the
-// image-filter bridge.
+// A compositing filter without an image filter, or a direct one, needs
+// the whole request from both inputs; another asks the bridge what of the
+// layer image and of the backdrop its result needs.
 void CompositeNode::propagate_roi(LV::Bounds &roi) {
-  if (inputs[0]) inputs[0]->add_roi(roi);
-  if (inputs[1]) inputs[1]->add_roi(roi);
+  LV::Bounds image_roi = roi, backdrop_roi = roi;
+  if (filter && filter->is_image_filter() && !filter->compositing_is_direct())
+    measure_compositing_filter(context, filter, gstate, &image_roi, &backdrop_roi);
+  if (inputs[0]) inputs[0]->add_roi(image_roi);
+  if (inputs[1]) inputs[1]->add_roi(backdrop_roi);
+}
+
+void CompositeNode::apply(Surface **s) {
+  if (!filter || !filter->is_image_filter()) return;
+  LV::Bounds const roi = roi_bounds();
+  emit_compositing_filter(context, filter, s[0], s[1], gstate.transform, &roi);
 }
 
 Surface *BackdropNode::retain_surface() {

@@ -6,6 +6,7 @@
 #include "compositor/context/context.h"
 #include "compositor/nodes/node_geometry.h"
 #include "compositor/nodes/node_kinds.h"
+#include "compositor/prepare/filter_items.h"
 #include "compositor/primitives/combine.h"
 #include "compositor/primitives/rect_fills.h"
 #include "compositor/primitives/rect_transforms.h"
@@ -34,6 +35,27 @@ Surface *CacheNode::retain_surface() {
   }
   if (item->surface) item->surface->use_count++;
   return item->surface;
+}
+
+FilterNode::~FilterNode() { finalize_filter(item); }
+
+void FilterNode::compute_dod(LV::Bounds &out) {
+  out = inputs[0] ? inputs[0]->dod() : LV::Bounds::null_;
+  if (item && layer) apply_filter_dod(*item, *layer, gstate, out);
+}
+
+void FilterNode::propagate_roi(LV::Bounds &roi) {
+  if (!inputs[0]) return;
+  if (item && layer) measure_filter(context, *item, *layer, gstate, &roi);
+  inputs[0]->add_roi(roi);
+}
+
+void FilterNode::apply(Surface **s) {
+  if (!item || !layer || !s[0]) return;
+  LV::Bounds const roi = roi_bounds();
+  Gstate const *saved = context.set_gstate(&gstate);
+  emit_filter(context, *item, *layer, s[0], gstate, &roi);
+  context.set_gstate(saved);
 }
 
 void QuadNode::compute_dod(LV::Bounds &out) {

@@ -63,17 +63,17 @@ class QuadNode : public ImagingNode {
   uint16_t min_filter = 0x2601, mag_filter = 0x2601;  // linear
 };
 
-// Draws nothing until prepared filters can be drawn; its regions pass
-// through unchanged.
+// One prepared filter item over its input (compositor/prepare/
+// filter_items.h): its regions are the item's, and it draws the item.
 class FilterNode : public ImagingNode {
  public:
   FilterNode(Context &c, Layer *l, ImagingNode *input, Filter *item)
       : ImagingNode(c, l, input), item(item) {}
+  ~FilterNode() override;
   bool needs_surface(bool) const override { return !in_place; }
-  void compute_dod(LV::Bounds &out) override { out = inputs[0] ? inputs[0]->dod() : LV::Bounds::null_; }
-  void propagate_roi(LV::Bounds &roi) override {
-    if (inputs[0]) inputs[0]->add_roi(roi);
-  }
+  void compute_dod(LV::Bounds &out) override;
+  void propagate_roi(LV::Bounds &roi) override;
+  void apply(Surface **surfaces) override;
 
   Filter *item;
   bool in_place = false;
@@ -132,8 +132,8 @@ class BlendNode : public ImagingNode {
   void apply(Surface **surfaces) override;
 };
 
-// Regions pass through whole and nothing is drawn until compositing
-// filters can be run.
+// The layer image composited over the backdrop by a compositing filter
+// that runs as an image filter.
 class CompositeNode : public ImagingNode {
  public:
   CompositeNode(Context &c, Layer *l, ImagingNode *image, ImagingNode *backdrop,
@@ -142,6 +142,7 @@ class CompositeNode : public ImagingNode {
   bool needs_surface(bool clipped) const override { return clipped; }
   void compute_dod(LV::Bounds &out) override;
   void propagate_roi(LV::Bounds &roi) override;
+  void apply(Surface **surfaces) override;
 
   LV::Render::Filter *filter;
 };

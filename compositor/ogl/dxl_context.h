@@ -30,6 +30,12 @@ class DXLContext : public GLContext {
   bool should_tile_image(LV::Render::Texture *texture) override;
   Image *bind_image_impl(unsigned unit, LV::Render::Texture *texture, unsigned flags, TextureFilter min,
                          TextureFilter mag, float bias, float *rect) override;
+  // The image-filter bridge through an OpenGL image context on this
+  // context (gl_jx.cpp).
+  void const *create_jxcontext() override;
+  void const *create_jximage(Surface *s, DXAffineTransform const *m) override;
+  void render_jximage(void const *ctx, void const *image, DXAffineTransform const *m, LV::Bounds const *bounds,
+                      bool release) override;
   Image *new_image() override;
   void delete_image(Image *image) override;
   void bind_table_image(unsigned unit, LV::Render::Image *image) override;

@@ -28,8 +28,13 @@ constexpr CompositingType kTypes[] = {
 
 void prepare_compositing_filter(Layer &l, LV::Render::Filter const *filter) {
   if (!filter) return;
-  // Filters through the image API are composited by the image-filter
-  // bridge; render filters carry none yet, so every type is a built-in.
+  // An image filter composites through the bridge: the layer's image is
+  // copied into place by the filter's result.
+  if (filter->is_image_filter()) {
+    l.set_blend_function(1);
+    l.flags |= kLayerFilterCompositing | kLayerUnboundedCompositing | kLayerNonDefaultCompositing;
+    return;
+  }
   char const *name = LVAtomGetCString(filter->filter_type());
   if (name) {
     for (auto const &t : kTypes) {

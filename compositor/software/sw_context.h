@@ -80,6 +80,13 @@ class SWContext : public Context {
   // into the current target, moved by offset when given.
   void blur_surface(Surface *s, DXSize const *radius, DXSize const *offset) override;
 
+  // The image-filter bridge over a bitmap image context on this
+  // context's memory (sw_jx.cpp).
+  void const *create_jxcontext() override;
+  void const *create_jximage(Surface *s, DXAffineTransform const *m) override;
+  void render_jximage(void const *ctx, void const *image, DXAffineTransform const *m, LV::Bounds const *bounds,
+                      bool release) override;
+
   Image *new_image() override;
   // Ends a record: gives back its data use of the render image.
   void delete_image(Image *record) override;

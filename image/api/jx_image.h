@@ -58,6 +58,13 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // An image of infinite extent filled with the colour; the empty image for
   // a colour whose alpha is not above 0; null for a null colour.
   static Ref<JXImage> imageWithColor(const JXColor* color);
+  // An image over an OpenGL texture of the target (2D unless given) and the
+  // size (RGBA, premultiplied), rows bottom-up unless flipped; read back in
+  // the current OpenGL context when another back end draws it. A texture
+  // that is only measured is never read. Null for a negative or not finite
+  // size or a target the engine does not know.
+  static Ref<JXImage> imageWithTexture(uint32_t name, DXSize size, bool flipped, DXColorSpace* colorSpace,
+                                       uint32_t glTarget = 0x0DE1);
   // The engine's shared null image (made once, kept for the process).
   static JXImage* emptyImage();
   static JXImage* nullImage() { return emptyImage(); }

@@ -188,6 +188,9 @@ class Filter : public Object {
   // function, else leaves the rectangle.
   void apply_dod(const Layer *layer, DXRect *rect) const;
 
+  // Held by whoever sets, reads and resets the image filter's inputs.
+  std::mutex &image_lock() const { return image_lock_; }
+
   // Property access by one atom: "enabled" or an input whose value is a
   // Vector. Reads return the number of values written.
   size_t get_property(size_t count, const LVAtom *atoms, size_t capacity, double *buffer) const;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
@@ -67,6 +68,22 @@ Bounds map_by_transforms(const BoundsOp &op, const Bounds &b) {
   return rect_is_finite(r) ? Bounds(r) : Bounds::null_;
 }
 
+// A filter's growth of display bounds: mapped back into the filter's
+// layer, through the filter's domain, and forward again; infinite bounds
+// pass unmapped.
+Bounds grow_by_filter(const BoundsOp &op, const Bounds &b) {
+  if (b.is_empty()) return b;
+  DXRect r;
+  b.get_rect(r);
+  const bool infinite = DXRectIsInfinite(r);
+  if (!infinite) r = unmap_rect(r, op);
+  op.filter->apply_dod(op.owner ? op.owner->layer : nullptr, &r);
+  if (DXRectIsInfinite(r)) return Bounds::infinity_;
+  if (DXRectIsNull(r)) return Bounds::null_;
+  if (!infinite) r = map_rect(r, op.transform);
+  return rect_is_finite(r) ? Bounds(r) : Bounds::infinity_;
+}
+
 void apply_transform(const BoundsOp &op, LayerShapes &sh) {
   sh.bounds = map_by_transforms(op, sh.bounds);
   if (sh.clip_shape) {
@@ -89,10 +106,66 @@ void apply_op(const LocalState &s, const BoundsOp &op, LayerShapes &sh) {
     case BoundsOp::kTransform:
       apply_transform(op, sh);
       break;
+    case BoundsOp::kFilter:
+      sh.bounds = grow_by_filter(op, sh.bounds);
+      if (op.owner != &s) sh.clip_bounds = grow_by_filter(op, sh.clip_bounds);
+      if (sh.opaque && !sh.opaque->is_empty()) {
+        sh.opaque->unref();
+        sh.opaque = Shape::empty();
+      }
+      break;
     case BoundsOp::kFlatten:
       break;
   }
 }
+
+bool enabled(const Filter *f);
+
+// The filter operations of one layer, kept on the stack of its preparation
+// (on the heap past a few).
+class FilterOps {
+ public:
+  void add(LocalState &s, const Array *filters) {
+    if (!filters || filters->holds_values()) return;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < filters->count(); ++i)
+      if (counts(filters->object_at(i))) ++n;
+    if (n == 0) return;
+    BoundsOp *ops = inline_;
+    if (n > kInline) {
+      heap_.reset(new BoundsOp[n]);
+      ops = heap_.get();
+    }
+    LVTransform3D inverse;
+    const bool invertible = LVTransform3DInvert_(&inverse, &s.transform);
+    uint32_t k = 0;
+    for (uint32_t i = filters->count(); i-- > 0;) {
+      const Object *o = filters->object_at(i);
+      if (!counts(o)) continue;
+      BoundsOp &op = ops[k++];
+      op.kind = BoundsOp::kFilter;
+      op.owner = &s;
+      op.filter = static_cast<const Filter *>(o);
+      op.transform = s.transform;
+      op.inverse = inverse;
+      op.invertible = invertible;
+      op.next = s.ops;
+      s.ops = &op;
+    }
+  }
+
+ private:
+  static bool counts(const Object *o) {
+    if (!o || o->type() != kTypeFilter) return false;
+    const auto *f = static_cast<const Filter *>(o);
+    if (!enabled(f) || f->identity_dod()) return false;
+    const char *type = LVAtomGetCString(f->filter_type());
+    return !(type && std::strcmp(type, "reflection") == 0);
+  }
+  static constexpr uint32_t kInline = 4;
+  BoundsOp inline_[kInline];
+  std::unique_ptr<BoundsOp[]> heap_;
+};
 
 // Whether the layer's coordinates reach the display only through a
 // transform operation (its own or an ancestor's).
@@ -384,6 +457,10 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     shadow.next = s.ops;
     s.ops = &shadow;
   }
+  // Then the layer's own filters, in front of the shadow, in array order
+  // from the head; filters that leave every domain as it is need none.
+  FilterOps filter_ops;
+  if (!culled) filter_ops.add(s, layer->filters());
   for (const BoundsOp *op = s.ops; op; op = op->next) apply_op(s, *op, sh);
 
   // The parent's clip.

@@ -129,7 +129,7 @@ void update_frame_transform(LayerNode *node);
 // A deferred operation on the display bounds of the layers below the one
 // that made it, applied in list order from the head.
 struct BoundsOp {
-  enum Kind : uint8_t { kShadow, kTransform, kFlatten };
+  enum Kind : uint8_t { kShadow, kTransform, kFlatten, kFilter };
   BoundsOp *next = nullptr;
   Kind kind = kFlatten;
   const struct LocalState *owner = nullptr;
@@ -145,6 +145,10 @@ struct BoundsOp {
   // into one without losing the depth the inner one projects from, so
   // each maps the enclosing rectangle of what the one before gave.
   LVTransform3D second;
+  // Filter: the filter whose domain grows the bounds (not referenced; the
+  // layer holds it while its operation lives), with transform and inverse
+  // as for a shadow.
+  const class Filter *filter = nullptr;
 };
 
 struct LocalState {

@@ -36,7 +36,7 @@ TEST(RenderFilterHooks, TheBlurTableSaysWhenABlurChangesNothingAndHowFarItReache
   EXPECT_FALSE(four->identity_dod());
   DXRect r = DXRectMake(0, 0, 10, 10);
   four->apply_dod(nullptr, &r);
-  EXPECT_TRUE(DXRectEqualToRect(r, DXRectMake(-12, -12, 34, 34)));
+  EXPECT_TRUE(DXRectEqualToRect(r, DXRectMake(-11.2, -11.2, 32.4, 32.4)));
   r = DXRectInfinite;
   four->apply_dod(nullptr, &r);
   EXPECT_TRUE(DXRectIsInfinite(r));

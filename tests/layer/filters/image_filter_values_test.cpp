@@ -318,7 +318,7 @@ TEST_F(ImageFilterCommits, LocalAndRemoteContextsGetTheSameRenderFilters) {
   ASSERT_TRUE(localRender);
   ASSERT_TRUE(remoteRender);
   const std::string expected =
-      "builtin gaussianBlur inputRadius=4.000000 name soft flags 1 dod -12,-12,124,124; "
+      "builtin gaussianBlur inputRadius=4.000000 name soft flags 1 dod -11,-11,122,122; "
       "image JXCrop flags 5 dod 10,10,50,50; "
       "compositing builtin multiply name multiply flags 1 dod 0,0,100,100";
   EXPECT_EQ(describeFilters(localRender.get(), local.layer.get()), expected);
@@ -333,7 +333,7 @@ TEST_F(ImageFilterCommits, LocalAndRemoteContextsGetTheSameRenderFilters) {
   }
   LV::Context::synchronize();
   const std::string changed =
-      "builtin gaussianBlur inputRadius=2.000000 name soft flags 1 dod -6,-6,112,112; "
+      "builtin gaussianBlur inputRadius=2.000000 name soft flags 1 dod -5,-5,111,111; "
       "image JXCrop flags 5 dod 10,10,50,50; "
       "compositing builtin multiply name multiply flags 1 dod 0,0,100,100";
   EXPECT_EQ(describeFilters(localRender.get(), local.layer.get()), changed);

@@ -146,6 +146,32 @@ TEST(RenderUpdate, AShadowGrowsTheDisplayBounds) {
   EXPECT_EQ(tree.handle(1)->bounds(), LV::Bounds(-12, -15, 124, 124));
 }
 
+TEST(RenderUpdate, FiltersGrowTheDisplayBoundsByTheirDomain) {
+  // A filter type whose domain grows by 5 on every side.
+  static const FilterCallbacks grow = [] {
+    FilterCallbacks c;
+    c.dod = [](const Filter *, const Layer *, DXRect *r) { *r = DXRectInset(*r, -5, -5); };
+    return c;
+  }();
+  add_filter(LVInternAtomWithCString("growByFive", true), &grow);
+  struct Case {
+    bool enabled;
+    LV::Bounds bounds;
+  };
+  for (Case k : {Case{true, LV::Bounds(-5, -5, 60, 60)}, Case{false, LV::Bounds(0, 0, 50, 50)}}) {
+    Ref<Filter> f = Filter::new_filter(LVInternAtomWithCString("growByFive", true), nullptr, 0, nullptr, nullptr, true);
+    if (k.enabled) f->change_flags(Filter::kFlagEnabled, 0);
+    Tree tree;
+    tree.commit(1, {DXRectMake(0, 0, 50, 50), 0xFF0000FF, {}, [&](Layer *l) {
+                      Object *element = f.get();
+                      l->set_filters(Array::new_array(1, reinterpret_cast<const void *const *>(&element), true, 0).get());
+                    }});
+    tree.set_root(1);
+    Frame frame(tree.context.get(), 0, DXRectMake(-50, -50, 300, 300));
+    EXPECT_EQ(tree.handle(1)->bounds(), k.bounds) << k.enabled;
+  }
+}
+
 TEST(RenderUpdate, AnOpaqueFrontContextLeavesTheNextOneNothing) {
   Tree front, back;
   front.commit(1, {DXRectMake(0, 0, 200, 200), 0xFFFFFFFF, {}, nullptr});
