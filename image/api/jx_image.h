@@ -112,6 +112,13 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // The metadata "colorspace", or null.
   DXColorSpace* colorSpace() const;
 
+  // Keyed archiving (jx_image_coding.cpp): pixels only, of an image made
+  // from a 2D-graphics image or over a bitmap; other images write their
+  // user information alone. A coder that is not keyed raises
+  // "JXRequiresKeyedArchiver" when encoding and gives false when decoding.
+  void encodeWithCoder(MRObject* coder) const;
+  bool initWithCoder(MRObject* coder);
+
   // Images are immutable: a copy is the receiver.
   Ref<MRObject> copy() const override { return Ref<MRObject>(const_cast<JXImage*>(this)); }
 
