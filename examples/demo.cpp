@@ -401,6 +401,7 @@ int main() {
   ok = stylizeDemo() && ok;
   ok = layerTransitionsDemo() && ok;
   ok = imageSourcesDemo(gallery()) && ok;
+  ok = accumulatorDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

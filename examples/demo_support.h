@@ -207,3 +207,4 @@ bool rawDemo();
 bool imageContextsDemo();
 bool layerTransitionsDemo();
 bool imageSourcesDemo(DemoGallery& gallery);  // demo_sources.cpp
+bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "helvin/DXGeometry.h"
+#include "helvin/HelvinExport.h"
 #include "image/api/jx_image.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
@@ -20,7 +21,7 @@ struct fe_image_accum_struct;
 extern const char* const kJXImageAccumulatorColorSpace;  // "color_space"
 extern const char* const kJXImageAccumulatorAbortable;   // "abortable"
 
-class JXImageAccumulator : public MRObject {
+class HELVIN_EXPORT JXImageAccumulator : public MRObject {
   MR_DECLARE_CLASS(JXImageAccumulator, MRObject)
 
  public:

@@ -91,3 +91,22 @@ TEST(JXImageAccumulator, UpdatesAndImages) {
   out = render(third.get(), 8, 8);
   EXPECT_EQ(out[(7 * 8 + 0) * 4 + 3], 255);
 }
+
+// Updates accumulate: later ones composite over earlier ones, committed
+// together or apart.
+TEST(JXImageAccumulator, UpdatesAccumulate) {
+  MRAutoreleasePool pool;
+  for (bool commit_between : {false, true}) {
+    Ref<JXImageAccumulator> a =
+        JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, 8, 8), kJXFormatRGBA8, no_space().get());
+    Ref<JXContext> context = JXContext::contextWithOptions(plain().get());
+    a->setImage_dirtyRect(red().get(), DXRectMake(0, 0, 4, 4));
+    if (commit_between) a->commitUpdates(context.get());
+    Ref<JXImage> moved = red()->imageByApplyingTransform(DXAffineTransformMake(1, 0, 0, 1, 4, 4));
+    a->setImage_dirtyRect(moved.get(), DXRectMake(4, 4, 4, 4));
+    a->commitUpdates(context.get());
+    std::vector<uint8_t> out = render(a->image().get(), 8, 8);
+    EXPECT_EQ(out[(7 * 8 + 0) * 4 + 3], 255) << commit_between;  // the first, bottom left
+    EXPECT_EQ(out[(0 * 8 + 7) * 4 + 3], 255) << commit_between;  // the second, top right
+  }
+}
