@@ -113,35 +113,47 @@ void* provide_texture(fe_bitmap_provider_struct* block, ...) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(name));
 }
 
-// (provider, bitmap, texture name, engine context, GL context)
+// The arguments of the deletion and the destination test: (bitmap,
+// texture name, engine context, then a GL context or a destination buffer).
+struct NamedTextureArgs {
+  fe_bitmap_struct* bitmap;
+  uint32_t name;
+  fe_context_struct* context;
+  void* last;
+};
+
+NamedTextureArgs named_texture_args(va_list args) {
+  NamedTextureArgs a{};
+  a.bitmap = va_arg(args, fe_bitmap_struct*);
+  a.name = va_arg(args, uint32_t);
+  a.context = va_arg(args, fe_context_struct*);
+  a.last = va_arg(args, void*);
+  return a;
+}
+
 void delete_texture(fe_bitmap_provider_struct* block, ...) {
   auto* r = reinterpret_cast<ProviderRecord*>(block);
   va_list args;
   va_start(args, block);
-  auto* bitmap = va_arg(args, fe_bitmap_struct*);
-  const uint32_t name = va_arg(args, uint32_t);
-  auto* context = va_arg(args, fe_context_struct*);
-  auto gl = va_arg(args, DXLContextObj);
+  const NamedTextureArgs a = named_texture_args(args);
   va_end(args);
-  if (bitmap == nullptr || !fe_context_opengl_p(context)) return;
-  const JXImageProviderTextureInfoStruct info{bitmap->width, bitmap->height, gl, nullptr, 0};
-  guarded([&] { MRSend<void>(r->provider, delete_selector(), &info, name, r->user_info); });
+  if (a.bitmap == nullptr || !fe_context_opengl_p(a.context)) return;
+  const JXImageProviderTextureInfoStruct info{a.bitmap->width, a.bitmap->height, static_cast<DXLContextObj>(a.last),
+                                              nullptr, 0};
+  guarded([&] { MRSend<void>(r->provider, delete_selector(), &info, a.name, r->user_info); });
 }
 
-// (provider, bitmap, texture name, engine context, destination buffer)
+// Asked only when the engine has no destination buffer of its own.
 bool texture_is_destination(fe_bitmap_provider_struct* block, ...) {
   auto* r = reinterpret_cast<ProviderRecord*>(block);
   va_list args;
   va_start(args, block);
-  auto* bitmap = va_arg(args, fe_bitmap_struct*);
-  const uint32_t name = va_arg(args, uint32_t);
-  auto* context = va_arg(args, fe_context_struct*);
-  void* buffer = va_arg(args, void*);
+  const NamedTextureArgs a = named_texture_args(args);
   va_end(args);
-  if (bitmap == nullptr || buffer != nullptr || !fe_context_opengl_p(context)) return false;
-  const JXImageProviderTextureInfoStruct info{bitmap->width, bitmap->height, nullptr, nullptr, 0};
+  if (a.bitmap == nullptr || a.last != nullptr || !fe_context_opengl_p(a.context)) return false;
+  const JXImageProviderTextureInfoStruct info{a.bitmap->width, a.bitmap->height, nullptr, nullptr, 0};
   bool answer = false;
-  guarded([&] { answer = MRSend<bool>(r->provider, destination_selector(), &info, name, r->user_info); });
+  guarded([&] { answer = MRSend<bool>(r->provider, destination_selector(), &info, a.name, r->user_info); });
   return answer;
 }
 
