@@ -490,6 +490,7 @@ int main() {
   ok = layerTreeCodingDemo() && ok;
   ok = hostsDemo(gallery()) && ok;
   ok = layoutDemo() && ok;
+  ok = accumulatorDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

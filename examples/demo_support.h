@@ -214,3 +214,4 @@ bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
 bool layoutDemo();  // demo_layout.cpp
+bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp

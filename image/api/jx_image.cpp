@@ -1,4 +1,5 @@
 #include "image/api/jx_image.h"
+#include "platform/runtime/class.h"
 
 #include <cmath>
 #include <vector>
@@ -18,7 +19,14 @@
 #include "platform/razador/null.h"
 #include "platform/razador/string.h"
 
-MR_DEFINE_CLASS(JXImage, MRObject)
+MR_DEFINE_CLASS(JXImage, MRObject, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("encodeWithCoder:"), +[](MRObject* self, MRSelector, MRObject* coder) {
+    static_cast<JXImage*>(self)->encodeWithCoder(coder);
+  });
+  cls->addMethod(MR_SELECTOR("initWithCoder:"), +[](MRObject* self, MRSelector, MRObject* coder) -> MRObject* {
+    return static_cast<JXImage*>(self)->initWithCoder(coder) ? self : nullptr;
+  });
+})
 
 namespace {
 

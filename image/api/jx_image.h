@@ -119,6 +119,20 @@ class HELVIN_EXPORT JXImage : public MRObject {
   // The metadata "colorspace", or null.
   DXColorSpace* colorSpace() const;
 
+  // Keyed archiving (jx_image_coding.cpp): pixels only, of an image made
+  // from a 2D-graphics image or over a bitmap; other images write their
+  // user information alone. A coder that is not keyed raises
+  // "JXRequiresKeyedArchiver" when encoding and gives false when decoding.
+  void encodeWithCoder(MRObject* coder) const;
+  bool initWithCoder(MRObject* coder);
+
+  // Renders the extent (1024 x 1024 at the origin for an infinite one) in
+  // 16-bit RGBA into generic RGB through one shared context and writes it
+  // to a TIFF file at the path (jx_image_tiff.cpp); reports nothing.
+  void writeToTIFF(const MRString* path) const;
+  // The engine's printed description of the node, or "{JXImage}".
+  Ref<MRString> description() const override;
+
   // Images are immutable: a copy is the receiver.
   Ref<MRObject> copy() const override { return Ref<MRObject>(const_cast<JXImage*>(this)); }
 

@@ -7,11 +7,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/image_pixels.h"
+#include "platform/razador/string.h"
 
 MR_DEFINE_CLASS(DXImageDestination, MRObject)
 
@@ -146,6 +148,16 @@ Ref<DXImageDestination> DXImageDestinationCreateWithData(MRMutableData* data, co
   return d;
 }
 
+Ref<DXImageDestination> DXImageDestinationCreateWithURL(const MRURL* url, const char* type, size_t count,
+                                                        const MRDictionary* options) {
+  if (!url || !url->isFileURL()) return nullptr;
+  Ref<MRString> path = url->path();
+  if (!path || path->length() == 0) return nullptr;
+  Ref<DXImageDestination> d = DXImageDestinationCreateWithData(MRMutableData::data().get(), type, count, options);
+  if (d) d->path_ = path->UTF8String();
+  return d;
+}
+
 void DXImageDestinationAddImage(DXImageDestination* destination, DXImageRef image, const MRDictionary*) {
   if (!destination || !image || destination->finalized_ || destination->images_.size() >= destination->capacity_) {
     return;
@@ -159,7 +171,21 @@ bool DXImageDestinationFinalize(DXImageDestination* destination) {
   std::vector<uint8_t> file;
   const bool ok =
       destination->tiff_ ? writeTIFF(destination->images_, &file) : writePNG(destination->images_[0].get(), &file);
-  if (ok) destination->data_->appendBytes(file.data(), file.size());
   destination->images_.clear();
-  return ok;
+  if (!ok) return false;
+  if (destination->path_.empty()) {
+    destination->data_->appendBytes(file.data(), file.size());
+    return true;
+  }
+  // A file is written beside its place and renamed in, so that a reader
+  // never sees half of it.
+  const std::string temporary = destination->path_ + ".partial";
+  FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), destination->path_.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
 }

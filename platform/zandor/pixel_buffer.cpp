@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/zandor/zandor.h"
+#include "platform/zandor/pixel_buffer_record.h"
 
 const char *const kZVImageBufferColorSpaceKey = "ZVImageBufferColorSpace";
 const char *const kZVImageBufferPixelAspectRatioKey = "ZVImageBufferPixelAspectRatio";
@@ -18,30 +18,13 @@ const char *const kZVImageBufferCleanApertureHeightKey = "Height";
 const char *const kZVImageBufferCleanApertureHorizontalOffsetKey = "HorizontalOffset";
 const char *const kZVImageBufferCleanApertureVerticalOffsetKey = "VerticalOffset";
 
-struct ZVPixelBufferRec {
-  std::atomic<int32_t> count{1};
-  size_t width = 0, height = 0, row_bytes = 0;
-  uint32_t format = 0;
-  void *base = nullptr;
-  ZVPixelBufferReleaseBytesCallback release = nullptr;
-  void *info = nullptr;
-  std::mutex lock;
-  BQMutableDictionaryRef attachments[2] = {nullptr, nullptr};
-};
-
-namespace {
-
-// Bits per pixel of the formats the library knows; 0 for others (their
-// row bytes are not checked).
-uint32_t bits_per_pixel(uint32_t type) {
+uint32_t zv_bits_per_pixel(uint32_t type) {
   switch (type) {
     case 0x20: case 0x42475241: case 0x41524742: case 0x52474241: return 32;
     case 0x10: case 0x4C353535: case 0x32767579: case 0x79757673: return 16;
     default: return 0;
   }
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -51,7 +34,7 @@ int32_t ZVPixelBufferCreateWithBytes(void *, size_t width, size_t height, uint32
   if (!out) return -6661;
   *out = nullptr;
   size_t min_row = 0;
-  if (!base || width == 0 || height == 0 || __builtin_mul_overflow(width, size_t(bits_per_pixel(type) / 8), &min_row) ||
+  if (!base || width == 0 || height == 0 || __builtin_mul_overflow(width, size_t(zv_bits_per_pixel(type) / 8), &min_row) ||
       row < min_row)
     return -6661;
   auto *b = new ZVPixelBufferRec;

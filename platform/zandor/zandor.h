@@ -72,6 +72,56 @@ BQTypeRef ZVBufferGetAttachment(ZVPixelBufferRef buffer, const char *key, uint32
 // The attachments of one mode as a new dictionary (null when there are
 // none).
 BQDictionaryRef ZVBufferCopyAttachments(ZVPixelBufferRef buffer, uint32_t mode);
+// Image buffers as the image API reads them (the same pixel buffers):
+// encoded size, format, flipped state, clean rectangle, matrix and colour
+// space attachments, and the providing calls of provider images.
+typedef ZVPixelBufferRef ZZAreraBufferRef;
+
+// The YCbCr matrix attachment and its values.
+extern const char *const kZZAreraBufferYCbCrMatrixKey;
+extern const char *const kZZAreraBufferYCbCrMatrix_ITU_R_709_2;
+extern const char *const kZZAreraBufferYCbCrMatrix_ITU_R_601_4;
+extern const char *const kZZAreraBufferYCbCrMatrix_SMPTE_240M_1995;
+
+// The buffer's width and height.
+void ZZAreraBufferGetEncodedSize(ZZAreraBufferRef buffer, double *width, double *height);
+uint32_t ZZAreraBufferGetPixelFormatType(ZZAreraBufferRef buffer);
+// Whether the buffer's first row in memory is its top row (true unless set
+// otherwise).
+bool ZZAreraBufferIsFlipped(ZZAreraBufferRef buffer);
+void ZZAreraBufferSetFlipped(ZZAreraBufferRef buffer, bool flipped);
+// The clean aperture attachment as a rectangle of the buffer, centred
+// around its offsets; without the attachment the whole buffer.
+bool ZZAreraBufferHasCleanRect(ZZAreraBufferRef buffer);
+void ZZAreraBufferGetCleanRect(ZZAreraBufferRef buffer, double *x, double *y, double *width, double *height);
+// The colour space attachment when it is a colour space object (not
+// retained), else null.
+void *ZZAreraBufferGetColorSpace(ZZAreraBufferRef buffer);
+// Copies the width x height pixels at (x, y), in the buffer's row order,
+// into rows bytes_per_row apart; nothing (false) for a null buffer, a
+// format without a pixel size, or a rectangle outside the buffer.
+bool ZZAreraBufferProvideImageData(ZZAreraBufferRef buffer, void *data, size_t bytes_per_row, size_t x, size_t y,
+                                   size_t width, size_t height);
+// A texture name of the buffer's pixels for the GL context; 0 when none
+// can be made (no GL context, or the platform's GL cannot take the format).
+uint32_t ZZAreraBufferProvideImageTexture(ZZAreraBufferRef buffer, void *gl_context, size_t width, size_t height,
+                                          void *pixel_format, uint32_t target, const void *bounds,
+                                          const void *cache_options);
+void ZZAreraBufferDeleteImageTexture(ZZAreraBufferRef buffer, void *gl_context, uint32_t name,
+                                     const void *cache_options);
+
+// Offscreen GL drawables: a buffer of 32-bit ARGB pixels in memory that a
+// GL context is attached to; it is an image buffer as well.
+typedef ZVPixelBufferRef ZVOpenGLBufferRef;
+// 0 on success; fails for a zero or overflowing size.
+int32_t ZVOpenGLBufferCreate(void *allocator, size_t width, size_t height, BQDictionaryRef attributes,
+                             ZVOpenGLBufferRef *out);
+// Makes the buffer the drawable of the context; 0 on success.
+int32_t ZVOpenGLBufferAttach(ZVOpenGLBufferRef buffer, void *gl_context, uint32_t face, int32_t level,
+                             int32_t screen);
+// The context last attached, or null.
+void *ZVOpenGLBufferGetAttachedContext(ZVOpenGLBufferRef buffer);
+void ZVOpenGLBufferRelease(ZVOpenGLBufferRef buffer);
 }
 
 #endif

@@ -1,0 +1,114 @@
+// 1,000 updates of 256 x 256 images (half transparent, premultiplied) at
+// scattered places into a 4096 x 4096 accumulator, committed every 10
+// updates, against cairo painting the same images with OVER into a 4096²
+// image surface. Ten different images are cycled; the engine renders on
+// its processor count, cairo on one thread. ours_over_cairo is our time
+// over cairo's.
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "helvin/JXImageFormats.h"
+#include "image/api/jx_context.h"
+#include "image/api/jx_image.h"
+#include "image/api/jx_image_accumulator.h"
+#include "platform/dizuzi/geometry.h"
+#include "platform/razador/data.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
+#include "platform/razador/string.h"
+#include "platform/runtime/autorelease_pool.h"
+
+namespace {
+
+constexpr int kSide = 4096, kTile = 256, kUpdates = 1000, kCommitEvery = 10, kImages = 10;
+
+struct Sources {
+  std::vector<std::vector<uint32_t>> pixels;  // premultiplied 0xAARRGGBB
+  std::vector<DXPoint> places;
+  Sources() {
+    std::mt19937 rng(11);
+    for (int i = 0; i < kImages; i++) {
+      std::vector<uint32_t> p(size_t(kTile) * kTile);
+      for (int y = 0; y < kTile; y++)
+        for (int x = 0; x < kTile; x++) {
+          const uint32_t a = ((x + y + i * 13) & 1) ? 0xFF : 0x80;
+          const uint32_t r = ((x * 3 + i * 20) & 0xFF) * a / 255, g = ((y * 5) & 0xFF) * a / 255, b = (i * 25) * a / 255;
+          p[size_t(y) * kTile + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+      pixels.push_back(std::move(p));
+    }
+    for (int u = 0; u < kUpdates; u++)
+      places.push_back(DXPointMake(double(rng() % (kSide - kTile)), double(rng() % (kSide - kTile))));
+  }
+};
+
+const Sources& sources() {
+  static const Sources s;
+  return s;
+}
+
+void BM_AccumulatorUpdates(benchmark::State& state) {
+  const Sources& s = sources();
+  Ref<MRDictionary> unmatched =
+      MRDictionary::dictionaryWithPairs({{MRString::stringWithUTF8String("color_space").get(), MRNull::null()}});
+  std::vector<Ref<JXImage>> images;
+  for (auto& p : s.pixels) {
+    Ref<MRData> data = MRData::dataWithBytes(p.data(), p.size() * 4);
+    images.push_back(JXImage::imageWithBitmapData(data.get(), kTile * 4, DXSizeMake(kTile, kTile), kJXFormatBGRA8,
+                                                  unmatched.get()));
+  }
+  Ref<JXContext> context = JXContext::context();
+  double ours = 0;
+  for (auto _ : state) {
+    MRAutoreleasePool pool;
+    const auto start = std::chrono::steady_clock::now();
+    Ref<JXImageAccumulator> accum = JXImageAccumulator::imageAccumulatorWithExtent(
+        DXRectMake(0, 0, kSide, kSide), kJXFormatBGRA8, unmatched.get());
+    for (int u = 0; u < kUpdates; u++) {
+      const DXPoint at = s.places[size_t(u)];
+      Ref<JXImage> placed = images[size_t(u % kImages)]->imageByApplyingTransform(
+          DXAffineTransformMake(1, 0, 0, 1, at.x, at.y));
+      // The accumulator composites each update over what it holds.
+      accum->setImage_dirtyRect(placed.get(), DXRectMake(at.x, at.y, kTile, kTile));
+      if ((u + 1) % kCommitEvery == 0) accum->commitUpdates(context.get());
+    }
+    // The last updates land when the result is read.
+    accum->commitUpdates(context.get());
+    ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // cairo: the same images painted OVER at the same places.
+  double cairo = 0;
+  {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+    std::vector<cairo_surface_t*> tiles;
+    for (auto& p : s.pixels)
+      tiles.push_back(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(p.data())),
+                                                          CAIRO_FORMAT_ARGB32, kTile, kTile, kTile * 4));
+    cairo_t* cr = cairo_create(target);
+    const auto start = std::chrono::steady_clock::now();
+    for (int u = 0; u < kUpdates; u++) {
+      cairo_set_source_surface(cr, tiles[size_t(u % kImages)], s.places[size_t(u)].x, s.places[size_t(u)].y);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      cairo_paint(cr);
+    }
+    cairo_surface_flush(target);
+    cairo = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cairo_destroy(cr);
+    for (auto* t : tiles) cairo_surface_destroy(t);
+    cairo_surface_destroy(target);
+  }
+  state.counters["ours_s"] = ours;
+  state.counters["cairo_s"] = cairo;
+  state.counters["ours_over_cairo"] = cairo > 0 ? ours / cairo : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_AccumulatorUpdates)->Unit(benchmark::kMillisecond)->Iterations(1);

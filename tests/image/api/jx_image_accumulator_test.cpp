@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "helvin/JXImageFormats.h"
+#include "image/api/jx_bitmap_context.h"
+#include "image/api/jx_color.h"
+#include "image/api/jx_context.h"
+#include "image/api/jx_image_accumulator.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
+#include "platform/runtime/autorelease_pool.h"
+#include "tests/image/api/api_test_support.h"
+
+using api_test::S;
+
+namespace {
+
+Ref<MRDictionary> plain() {
+  return MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+}
+
+Ref<MRDictionary> no_space() { return MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}}); }
+
+std::vector<uint8_t> render(JXImage* image, int w, int h) {
+  std::vector<uint8_t> out(size_t(w) * h * 4, 0x11);
+  Ref<JXBitmapContext> context =
+      JXBitmapContext::contextWithBitmap(out.data(), w * 4, DXRectMake(0, 0, w, h), kJXFormatRGBA8, plain().get());
+  context->render(image);
+  return out;
+}
+
+Ref<JXImage> red() {
+  return JXImage::imageWithColor(JXColor::colorWithRed(1, 0, 0, 1).get())->imageByCroppingToRect(DXRectMake(0, 0, 4, 4));
+}
+
+}  // namespace
+
+// Extents: made integral; NaN, infinite and empty ones give no accumulator.
+TEST(JXImageAccumulator, Extents) {
+  MRAutoreleasePool pool;
+  Ref<JXImageAccumulator> a =
+      JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0.5, 0.5, 10, 10), kJXFormatRGBA8);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(DXRectEqualToRect(a->extent(), DXRectMake(0, 0, 11, 11)));
+  EXPECT_EQ(a->format(), kJXFormatRGBA8);
+  for (DXRect bad : {DXRectMake(NAN, 0, 10, 10), DXRectMake(0, 0, INFINITY, 10), DXRectInfinite,
+                     DXRectMake(0, 0, 0, 10), DXRectMake(0, 0, 10, NAN)})
+    EXPECT_FALSE(JXImageAccumulator::imageAccumulatorWithExtent(bad, kJXFormatRGBA8));
+}
+
+// image() gives one node until an update; its pixels show queued updates
+// without a commit; NaN and empty rectangles queue nothing; clear empties.
+TEST(JXImageAccumulator, UpdatesAndImages) {
+  MRAutoreleasePool pool;
+  Ref<JXImageAccumulator> a =
+      JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, 8, 8), kJXFormatRGBA8, no_space().get());
+  ASSERT_TRUE(a);
+  Ref<JXImage> first = a->image(), second = a->image();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->_feImage(), second->_feImage());
+
+  a->setImage_dirtyRect(red().get(), DXRectMake(0, 0, 4, 4));
+  Ref<JXImage> third = a->image();
+  EXPECT_NE(third->_feImage(), first->_feImage());
+  std::vector<uint8_t> out = render(third.get(), 8, 8);
+  // Rows are top first: the update covers the bottom left quarter.
+  const uint8_t* inside = &out[(7 * 8 + 0) * 4];
+  const uint8_t* outside = &out[(0 * 8 + 7) * 4];
+  EXPECT_EQ(inside[0], 255);
+  EXPECT_EQ(inside[3], 255);
+  EXPECT_EQ(outside[3], 0);
+
+  // A NaN rectangle queues nothing (the image is not changed by it).
+  Ref<JXImage> before = a->image();
+  a->setImage_dirtyRect(red().get(), DXRectMake(NAN, 0, 4, 4));
+  out = render(a->image().get(), 8, 8);
+  EXPECT_EQ(out[(0 * 8 + 7) * 4 + 3], 0);
+
+  // Committed through a context, then cleared.
+  Ref<JXContext> context = JXContext::contextWithOptions(plain().get());
+  a->setImage(red().get());
+  a->commitUpdates(context.get());
+  a->commitUpdates(nullptr);
+  a->clear();
+  out = render(a->image().get(), 8, 8);
+  EXPECT_EQ(out[(7 * 8 + 0) * 4 + 3], 0);
+  // An image obtained before the clear keeps the old content.
+  out = render(third.get(), 8, 8);
+  EXPECT_EQ(out[(7 * 8 + 0) * 4 + 3], 255);
+}
+
+// Updates accumulate: later ones composite over earlier ones, committed
+// together or apart.
+TEST(JXImageAccumulator, UpdatesAccumulate) {
+  MRAutoreleasePool pool;
+  for (bool commit_between : {false, true}) {
+    Ref<JXImageAccumulator> a =
+        JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, 8, 8), kJXFormatRGBA8, no_space().get());
+    Ref<JXContext> context = JXContext::contextWithOptions(plain().get());
+    a->setImage_dirtyRect(red().get(), DXRectMake(0, 0, 4, 4));
+    if (commit_between) a->commitUpdates(context.get());
+    Ref<JXImage> moved = red()->imageByApplyingTransform(DXAffineTransformMake(1, 0, 0, 1, 4, 4));
+    a->setImage_dirtyRect(moved.get(), DXRectMake(4, 4, 4, 4));
+    a->commitUpdates(context.get());
+    std::vector<uint8_t> out = render(a->image().get(), 8, 8);
+    EXPECT_EQ(out[(7 * 8 + 0) * 4 + 3], 255) << commit_between;  // the first, bottom left
+    EXPECT_EQ(out[(0 * 8 + 7) * 4 + 3], 255) << commit_between;  // the second, top right
+  }
+}
