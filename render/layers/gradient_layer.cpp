@@ -59,8 +59,9 @@ GradientLayer::~GradientLayer() {
 }
 
 Ref<GradientLayer> GradientLayer::new_gradient(uint32_t count, bool with_locations) {
-  // Colours, locations and the record must fit one size_t.
-  if (count > (SIZE_MAX - sizeof(GradientLayer)) / (5 * sizeof(float))) return nullptr;
+  // Colours, locations and the record must fit one size_t (compared in 64
+  // bits: where size_t is 64 bits wide every 32-bit count fits).
+  if (uint64_t{count} > uint64_t{(SIZE_MAX - sizeof(GradientLayer)) / (5 * sizeof(float))}) return nullptr;
   void *block = x_mem_alloc_size(record_size(count, with_locations));
   if (!block) return nullptr;
   return Ref<GradientLayer>::adopt(new (block) GradientLayer(count, with_locations));
