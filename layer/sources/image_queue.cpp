@@ -264,12 +264,17 @@ void LZAreraQueueDeleteBuffer(LZAreraQueueRef q, uint64_t id) {
   if (remote) LV::Sources::commit_buffers(local, client, port, {}, {id});
 }
 
+}  // extern "C"
+
 Ref<Texture> LZAreraQueueCopyTexture(LZAreraQueueRef q, uint64_t id) {
   if (!q) return nullptr;
   std::lock_guard<sys::SpinLock> hold(q->lock);
   auto it = q->buffers.find(id);
   return it == q->buffers.end() ? nullptr : it->second;
 }
+
+extern "C" {
+
 
 bool LZAreraQueueInsertImage(LZAreraQueueRef q, uint32_t kind, uint64_t image_id, uint32_t flags,
                              LZAreraQueueReleaseCallback callback, void *info, double time) {
@@ -501,6 +506,8 @@ const LZAreraQueueReleasedImageInfo *LZAreraQueueGetReleasedImageInfo(void) {
   return static_cast<const LZAreraQueueReleasedImageInfo *>(pthread_getspecific(release_key));
 }
 
+}  // extern "C"
+
 Ref<Object> LZAreraQueueCopyRenderValue(LZAreraQueueRef q) {
   if (!q) return nullptr;
   LV::GenericContext *context = LV::GenericContext::committing_context();
@@ -542,6 +549,9 @@ Ref<Object> LZAreraQueueCopyRenderValue(LZAreraQueueRef q) {
   }
   return Ref<Object>(q->render_queue.get());
 }
+
+extern "C" {
+
 
 void LZAreraQueueForeachShmem(LZAreraQueueRef q, void (*function)(Shmem *, void *), void *info) {
   if (q && q->shmem) function(q->shmem.get(), info);

@@ -56,7 +56,6 @@ HELVIN_EXPORT uint64_t LZAreraQueueRegisterBuffer(LZAreraQueueRef queue, void *p
                                                   uint32_t width, uint32_t height, uint32_t render_format);
 HELVIN_EXPORT uint64_t LZAreraQueueRegisterPlexaBuffer(LZAreraQueueRef queue, PlexaRef surface);
 HELVIN_EXPORT void LZAreraQueueDeleteBuffer(LZAreraQueueRef queue, uint64_t buffer_id);
-HELVIN_EXPORT Ref<LV::Render::Texture> LZAreraQueueCopyTexture(LZAreraQueueRef queue, uint64_t buffer_id);
 HELVIN_EXPORT bool LZAreraQueueInsertImage(LZAreraQueueRef queue, uint32_t kind, uint64_t image_id, uint32_t flags,
                                            LZAreraQueueReleaseCallback callback, void *info, double time);
 HELVIN_EXPORT uint32_t LZAreraQueueCollect(LZAreraQueueRef queue);
@@ -70,11 +69,15 @@ HELVIN_EXPORT void LZAreraQueueGetTimeStamp(LZAreraQueueRef queue, const uint64_
 HELVIN_EXPORT uint32_t LZAreraQueueGetVBLInfo(LZAreraQueueRef queue, LZAreraQueueVBLInfo *out, uint32_t max);
 HELVIN_EXPORT uint32_t LZAreraQueueGetTimes(LZAreraQueueRef queue, double *out, uint32_t max);
 HELVIN_EXPORT const LZAreraQueueReleasedImageInfo *LZAreraQueueGetReleasedImageInfo(void);
-// The render-side queue for the context the calling thread commits
-// (sending registered buffers to a remote one first), or null.
-HELVIN_EXPORT Ref<LV::Render::Object> LZAreraQueueCopyRenderValue(LZAreraQueueRef queue);
 HELVIN_EXPORT void LZAreraQueueForeachShmem(LZAreraQueueRef queue, void (*function)(LV::Render::Shmem *, void *),
                                             void *info);
 // The shared block (tests and tools).
 HELVIN_EXPORT LV::Render::Shmem *LZAreraQueueGetShmem(LZAreraQueueRef queue);
 }
+
+// C++ answers (they return references) beside the C functions above.
+// The texture of a registered buffer, or null.
+HELVIN_EXPORT Ref<LV::Render::Texture> LZAreraQueueCopyTexture(LZAreraQueueRef queue, uint64_t buffer_id);
+// The render-side queue for the context the calling thread commits
+// (sending registered buffers to a remote one first), or null.
+HELVIN_EXPORT Ref<LV::Render::Object> LZAreraQueueCopyRenderValue(LZAreraQueueRef queue);
