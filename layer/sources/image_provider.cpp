@@ -376,6 +376,8 @@ void LZAreraProviderSignal(uint64_t provider_id, uint32_t flags) {
   if (found) signal_provider(found.get(), flags);
 }
 
+}  // extern "C"
+
 Ref<LV::Render::Object> LZAreraProviderCopyRenderValue(LZAreraProviderRef p) {
   if (!p || !LV::Transaction::get()) return nullptr;
   LV::GenericContext *generic = LV::GenericContext::committing_context();
@@ -405,6 +407,9 @@ Ref<LV::Render::Object> LZAreraProviderCopyRenderValue(LZAreraProviderRef p) {
   Ref<LV::Render::Proxy> proxy = LV::Render::Proxy::new_proxy(LV::Render::Proxy::kKindContextObject, id_of(p));
   return proxy;
 }
+
+extern "C" {
+
 
 uint32_t LZAreraProviderGetPendingCount(LZAreraProviderRef p) {
   if (!p) return 0;

@@ -59,7 +59,10 @@ HELVIN_EXPORT void LZAreraProviderRemoveLayer(LZAreraProviderRef provider, LVLay
 HELVIN_EXPORT void LZAreraProviderSetCallback(LZAreraProviderRef provider, LZAreraProviderCallback callback,
                                               void *info);
 HELVIN_EXPORT void LZAreraProviderSignal(uint64_t provider_id, uint32_t flags);
-HELVIN_EXPORT Ref<LV::Render::Object> LZAreraProviderCopyRenderValue(LZAreraProviderRef provider);
 // Pending tiles queued before the first commit (tests).
 HELVIN_EXPORT uint32_t LZAreraProviderGetPendingCount(LZAreraProviderRef provider);
 }
+
+// The render-side provider of the context the calling thread commits, or
+// null (a C++ answer beside the C functions above).
+HELVIN_EXPORT Ref<LV::Render::Object> LZAreraProviderCopyRenderValue(LZAreraProviderRef provider);
