@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bench/output_distance.h"
 #include "bench/software_target.h"
 #include "compositor/primitives/combine.h"
@@ -55,8 +56,7 @@ void BM_CombineMaskPixman(benchmark::State &state) {
     benchmark::DoNotOptimize(target.data());
   }
   if (state.iterations())
-    g_pixman_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    g_pixman_seconds = bench::per_iteration(state, start);
   g_pixman_picture = target;
   for (pixman_image_t *i : {src, mask, dst}) pixman_image_unref(i);
 }
@@ -82,10 +82,7 @@ void BM_CombineMask(benchmark::State &state) {
     LV::OGL::emit_combine(ctx, 3, image, mask, nullptr, &clip, 0);
     benchmark::DoNotOptimize(sw.pixels.data());
   }
-  const double seconds =
-      state.iterations()
-          ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations())
-          : 0;
+  const double seconds = bench::per_iteration(state, start);
   // Surfaces lie in the destination's own rows, so the pictures compare
   // row for row.
   const std::vector<uint32_t> &ours = sw.pixels;

@@ -20,6 +20,7 @@
 #include <map>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bench/output_distance.h"
 #include "compositor/ogl/dxl_context.h"
 #include "platform/dizuzi/gl/dxl.h"
@@ -42,8 +43,7 @@ void BM_BlurOpenCV(benchmark::State &state) {
     benchmark::DoNotOptimize(out.data);
   }
   if (state.iterations())
-    g_opencv_seconds[r] =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    g_opencv_seconds[r] = bench::per_iteration(state, start);
   g_opencv_alpha[r].assign(out.data, out.data + size_t(kSize) * kSize);
 }
 
@@ -112,7 +112,7 @@ void BM_BlurCascade(benchmark::State &state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) frame(false);
     if (state.iterations())
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+      seconds = bench::per_iteration(state, start);
     frame(true);
     for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(pixels[i] >> 24);
     for (LV::OGL::Surface *s : {target, source})
