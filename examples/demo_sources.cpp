@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo_gallery.h"
+#include "demo_support.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderOGL.h"
@@ -44,6 +45,32 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
   LVRenderUpdateFinish(update);
   LVRenderOGLDestroy(renderer);
   return pixels;
+}
+
+// One OpenGL frame of a local context's tree, drawn into an offscreen
+// framebuffer; empty without OpenGL. The largest channel difference from
+// the software frame cpu goes to *largest.
+std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
+                                  int* largest) {
+  Ref<LV::Render::Context> render = context->renderContext();
+  OffscreenGL gl(DXRect{{0, 0}, {double(w), double(h)}});
+  if (!render || !gl.ok()) return {};
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl.context(), 0);
+  if (!renderer) return {};
+  const DXRect bounds{{0, 0}, {double(w), double(h)}};
+  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
+  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
+  LVRenderContextLock(ref);
+  LVRenderUpdateAddContext(update, ref);
+  LVRenderUpdateAddRect(update, &bounds);
+  LVRenderOGLRender(renderer, update);
+  LVRenderContextUnlock(ref);
+  LVRenderOGLCollect(renderer, update);
+  LVRenderUpdateFinish(update);
+  DXLGetDispatch(gl.context())->Finish();
+  std::vector<uint32_t> words = gl.words(cpu, largest);
+  LVRenderOGLDestroy(renderer);
+  return words;
 }
 
 namespace {

@@ -212,6 +212,12 @@ class LVContext;
 bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
 // One software frame of a local context's tree (demo_sources.cpp).
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
+// The same frame drawn by the OpenGL back end into an offscreen
+// framebuffer, and its largest channel difference from cpu; empty without
+// OpenGL (demo_sources.cpp).
+std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
+                                  int* largest);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
+bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
