@@ -492,6 +492,7 @@ int main() {
   ok = layoutDemo() && ok;
   ok = accumulatorDemo(gallery()) && ok;
   ok = layerFiltersDemo(gallery()) && ok;
+  ok = effectsDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

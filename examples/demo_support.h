@@ -221,3 +221,4 @@ bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
 bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
+bool effectsDemo(DemoGallery& gallery);       // demo_effects.cpp
