@@ -1,9 +1,6 @@
 // Layer effects drawn by both compositor back ends: a card's shadow, a
 // coloured glow, a translucent group and a masked dissolve.
 
-#include <string>
-#include <vector>
-
 #include "demo_gallery.h"
 #include "demo_support.h"
 #include "helvin/LVMediaTime.h"
@@ -18,14 +15,6 @@ namespace {
 constexpr int kCell = 128, kCells = 4;
 
 Ref<DXColor> rgba(double r, double g, double b, double a = 1) { return DXColorCreateGenericRGB(r, g, b, a); }
-
-Ref<LVLayer> box(DXRect frame, DXColor* color) {
-  Ref<LVLayer> l = LVLayer::layer();
-  l->setBounds({{0, 0}, frame.size});
-  l->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
-  l->setBackgroundColor(color);
-  return l;
-}
 
 }  // namespace
 
@@ -44,7 +33,7 @@ bool effectsDemo(DemoGallery& gallery) {
   };
 
   // A card casting a shadow of radius 8, offset (0, -4).
-  Ref<LVLayer> card = box(at(0, 28), rgba(1, 1, 1).get());
+  Ref<LVLayer> card = frameLayer(at(0, 28), rgba(1, 1, 1).get());
   card->setCornerRadius(8);
   card->setShadowOpacity(0.7f);
   card->setShadowRadius(8);
@@ -53,7 +42,7 @@ bool effectsDemo(DemoGallery& gallery) {
   root->addSublayer(card.get());
 
   // A coloured glow: an orange shadow of radius 12 straight under the layer.
-  Ref<LVLayer> glowing = box(at(1, 36), rgba(0.2, 0.25, 0.35).get());
+  Ref<LVLayer> glowing = frameLayer(at(1, 36), rgba(0.2, 0.25, 0.35).get());
   glowing->setCornerRadius(12);
   glowing->setShadowOpacity(1);
   glowing->setShadowRadius(12);
@@ -62,15 +51,15 @@ bool effectsDemo(DemoGallery& gallery) {
   root->addSublayer(glowing.get());
 
   // A translucent group: two overlapping squares under one opacity.
-  Ref<LVLayer> group = box(at(2, 20), nullptr);
+  Ref<LVLayer> group = frameLayer(at(2, 20), nullptr);
   group->setOpacity(0.5f);
-  group->addSublayer(box({{0, 28}, {60, 60}}, rgba(0.85, 0.15, 0.1).get()).get());
-  group->addSublayer(box({{28, 0}, {60, 60}}, rgba(0.1, 0.35, 0.85).get()).get());
+  group->addSublayer(frameLayer({{0, 28}, {60, 60}}, rgba(0.85, 0.15, 0.1).get()).get());
+  group->addSublayer(frameLayer({{28, 0}, {60, 60}}, rgba(0.1, 0.35, 0.85).get()).get());
   root->addSublayer(group.get());
 
   // A masked layer that dissolves from red to blue (shown half way).
-  dissolving = box(at(3, 20), rgba(0.85, 0.15, 0.1).get());
-  Ref<LVLayer> mask = box({{0, 0}, {kCell - 40.0, kCell - 40.0}}, rgba(0, 0, 0).get());
+  dissolving = frameLayer(at(3, 20), rgba(0.85, 0.15, 0.1).get());
+  Ref<LVLayer> mask = frameLayer({{0, 0}, {kCell - 40.0, kCell - 40.0}}, rgba(0, 0, 0).get());
   mask->setCornerRadius((kCell - 40.0) / 2);
   dissolving->setMask(mask.get());
   root->addSublayer(dissolving.get());
@@ -88,21 +77,10 @@ bool effectsDemo(DemoGallery& gallery) {
   LVTransaction::commit();
   LVTransaction::flush();
 
-  std::vector<uint32_t> cpu = drawFrame(context.get(), w, h, now);
-  bool ok = gallery.add(cpu.data(), w, h, "helvin-demo-effects-sw.png",
-                        "Layer effects by the software compositor: a card's shadow (radius 8, offset (0, -4)), an "
-                        "orange glow (radius 12, offset 0), a translucent group of two squares (opacity 0.5) and a "
-                        "round mask dissolving from red to blue, half way");
-  int largest = 0;
-  std::vector<uint32_t> gl = drawFrameGL(context.get(), w, h, now, cpu, &largest);
-  if (gl.empty()) {
-    std::printf("no OpenGL context: helvin-demo-effects-gl.png is not written\n");
-  } else {
-    const std::string caption =
-        "The same effects by the OpenGL compositor (largest channel difference from the software picture: " +
-        std::to_string(largest) + ")";
-    ok = gallery.add(gl.data(), w, h, "helvin-demo-effects-gl.png", caption.c_str()) && ok;
-  }
+  const bool ok = addFramesOfBothBackEnds(
+      gallery, context.get(), w, h, now, "helvin-demo-effects",
+      "layer effects: a card's shadow (radius 8, offset (0, -4)), an orange glow (radius 12, offset 0), a "
+      "translucent group of two squares (opacity 0.5) and a round mask dissolving from red to blue, half way");
   context->invalidate();
   return ok;
 }

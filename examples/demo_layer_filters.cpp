@@ -2,8 +2,6 @@
 // frosted panel over stripes, a colour tint, a multiply compositing
 // filter and a chain of image filters through the image-filter bridge.
 
-#include <vector>
-
 #include "demo_gallery.h"
 #include "demo_support.h"
 #include "helvin/LVMediaTime.h"
@@ -23,28 +21,20 @@ constexpr int kCell = 128, kCells = 5;
 Ref<DXColor> rgba(double r, double g, double b, double a = 1) { return DXColorCreateGenericRGB(r, g, b, a); }
 Ref<MRString> str(const char* s) { return MRString::stringWithUTF8String(s); }
 
-Ref<LVLayer> box(DXRect frame, DXColor* color) {
-  Ref<LVLayer> l = LVLayer::layer();
-  l->setBounds({{0, 0}, frame.size});
-  l->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
-  l->setBackgroundColor(color);
-  return l;
-}
-
 // Vertical stripes across a cell, for the filters above them to show.
 void addStripes(LVLayer* root, int cell) {
   const double x0 = cell * kCell;
   for (int i = 0; i < 8; i++) {
     Ref<DXColor> c = i % 2 ? rgba(0.95, 0.95, 0.9) : rgba(0.15, 0.3, 0.7);
-    root->addSublayer(box({{x0 + 8 + i * 14, 8}, {14, kCell - 16}}, c.get()).get());
+    root->addSublayer(frameLayer({{x0 + 8 + i * 14, 8}, {14, kCell - 16}}, c.get()).get());
   }
 }
 
 // A small picture: a red square with a yellow one inside.
 Ref<LVLayer> picture(DXRect frame) {
-  Ref<LVLayer> l = box(frame, rgba(0.85, 0.15, 0.1).get());
+  Ref<LVLayer> l = frameLayer(frame, rgba(0.85, 0.15, 0.1).get());
   const double w = frame.size.width, h = frame.size.height;
-  l->addSublayer(box({{w * 0.3, h * 0.3}, {w * 0.4, h * 0.4}}, rgba(1, 0.85, 0.1).get()).get());
+  l->addSublayer(frameLayer({{w * 0.3, h * 0.3}, {w * 0.4, h * 0.4}}, rgba(1, 0.85, 0.1).get()).get());
   return l;
 }
 
@@ -81,7 +71,7 @@ bool layerFiltersDemo(DemoGallery& gallery) {
 
   // 2: a frosted panel: the stripes under it blurred, a light veil over.
   addStripes(root.get(), 1);
-  Ref<LVLayer> panel = box(at(1), rgba(1, 1, 1, 0.35).get());
+  Ref<LVLayer> panel = frameLayer(at(1), rgba(1, 1, 1, 0.35).get());
   Ref<LVFilter> frost = layerFilter("gaussianBlur");
   frost->setValue_forKey(MRNumber::numberWithDouble(6).get(), str("inputRadius").get());
   panel->setBackgroundFilters(MRArray::arrayWithObjects({frost.get()}).get());
@@ -96,7 +86,7 @@ bool layerFiltersDemo(DemoGallery& gallery) {
 
   // 4: an orange square multiplied over the stripes.
   addStripes(root.get(), 3);
-  Ref<LVLayer> multiplied = box(at(3), rgba(1, 0.6, 0.2).get());
+  Ref<LVLayer> multiplied = frameLayer(at(3), rgba(1, 0.6, 0.2).get());
   multiplied->setCompositingFilter(layerFilter("multiply").get());
   root->addSublayer(multiplied.get());
 
@@ -111,21 +101,11 @@ bool layerFiltersDemo(DemoGallery& gallery) {
   LVTransaction::commit();
   LVTransaction::flush();
   const double time = LVCurrentMediaTime() + 1;
-  std::vector<uint32_t> cpu = drawFrame(context.get(), w, h, time);
-  bool ok = gallery.add(cpu.data(), w, h, "helvin-demo-layer-filters-sw.png",
-                        "Layer filters by the software compositor: a Gaussian blur, a frosted panel (a background "
-                        "blur under a light veil), a multiplyColor tint, a multiply compositing filter over "
-                        "stripes, and JXColorControls + JXGaussianBlur through the image-filter bridge");
-  int largest = 0;
-  std::vector<uint32_t> gl = drawFrameGL(context.get(), w, h, time, cpu, &largest);
-  if (gl.empty()) {
-    std::printf("no OpenGL context: helvin-demo-layer-filters-gl.png is not written\n");
-  } else {
-    const std::string caption =
-        "The same layer filters by the OpenGL compositor (largest channel difference from the software picture: " +
-        std::to_string(largest) + ")";
-    ok = gallery.add(gl.data(), w, h, "helvin-demo-layer-filters-gl.png", caption.c_str()) && ok;
-  }
+  const bool ok = addFramesOfBothBackEnds(
+      gallery, context.get(), w, h, time, "helvin-demo-layer-filters",
+      "layer filters: a Gaussian blur, a frosted panel (a background blur under a light veil), a multiplyColor tint, "
+      "a multiply compositing filter over stripes, and JXColorControls + JXGaussianBlur through the image-filter "
+      "bridge");
   context->invalidate();
   return ok;
 }
