@@ -70,6 +70,18 @@ int channel_gap(uint32_t a, uint32_t b) {
   return gap;
 }
 
+// Both pictures (OpenGL's when there is one) show the mixed colour across
+// the layer's middle row and nothing beside the layer.
+void expect_mixed_states(const Picture &sw, const Picture &gl, uint32_t expected) {
+  for (const Picture *p : {&sw, &gl}) {
+    if (p->empty()) continue;
+    SCOPED_TRACE(p == &sw ? "software" : "OpenGL");
+    for (int x : {25, 70, 115}) EXPECT_LE(channel_gap(at(*p, x), expected), 3) << std::hex << at(*p, x);
+    EXPECT_EQ(at(*p, 10), 0u);
+    EXPECT_EQ(at(*p, 125), 0u);
+  }
+}
+
 TEST(TransitionFrames, PushFromTheLeftHalfWay) {
   Tree tree = transition_tree("push", "fromLeft");
   const Picture sw = scene_renderers::draw_software(tree.context.get(), kWidth, kHeight);
@@ -99,13 +111,7 @@ TEST(TransitionFrames, AFadeCrossFadesTheStates) {
     ASSERT_FALSE(sw.empty());
     const uint32_t red = uint32_t(std::lround(255 * (1 - progress))), blue = uint32_t(std::lround(255 * progress));
     const uint32_t expected = 0xFF000000u | red << 16 | blue;
-    for (const Picture *p : {&sw, &gl}) {
-      if (p->empty()) continue;
-      SCOPED_TRACE(p == &sw ? "software" : "OpenGL");
-      for (int x : {25, 70, 115}) EXPECT_LE(channel_gap(at(*p, x), expected), 3) << std::hex << at(*p, x);
-      EXPECT_EQ(at(*p, 10), 0u);
-      EXPECT_EQ(at(*p, 125), 0u);
-    }
+    expect_mixed_states(sw, gl, expected);
   }
 }
 
@@ -157,13 +163,7 @@ TEST(TransitionFrames, AnImageFilterTransitionRunsThroughTheBridge) {
     auto encoded = [](double v) { return uint32_t(std::lround(255 * (1.055 * std::pow(v, 1 / 2.4) - 0.055))); };
     const uint32_t red = encoded(1 - progress), blue = encoded(progress);
     const uint32_t expected = 0xFF000000u | red << 16 | blue;
-    for (const Picture *p : {&sw, &gl}) {
-      if (p->empty()) continue;
-      SCOPED_TRACE(p == &sw ? "software" : "OpenGL");
-      for (int x : {25, 70, 115}) EXPECT_LE(channel_gap(at(*p, x), expected), 3) << std::hex << at(*p, x);
-      EXPECT_EQ(at(*p, 10), 0u);
-      EXPECT_EQ(at(*p, 125), 0u);
-    }
+    expect_mixed_states(sw, gl, expected);
   }
 }
 
