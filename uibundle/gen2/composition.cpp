@@ -88,6 +88,18 @@ Ref<JXImage> blurredAbove(Ref<JXImage> image, float radius, int32_t kind = -1) {
 struct Composer {
   const WidgetResolutionData& r;
   Ref<JXImage> under, widget;
+  // The inverted mask and the button's height field, made once: the
+  // button and the highlight draw over the same relief.
+  Ref<JXImage> inverted_, relief_;
+
+  JXImage* inverted() {
+    if (!inverted_ && r.mask) inverted_ = B::invert(r.mask);
+    return inverted_.get();
+  }
+  JXImage* relief() {
+    if (!relief_ && inverted()) relief_ = buttonHeightField(r, inverted());
+    return relief_.get();
+  }
 
   // Phase 1: the inlay or an outside shadow, put over the under image.
   void underSection(int32_t type, int n) {
@@ -119,8 +131,7 @@ struct Composer {
     // Cut away inside the widget; without the mask there is nothing to cut
     // with, and the layer is left out.
     if (!r.mask) return nullptr;
-    Ref<JXImage> inverted = B::invert(r.mask);
-    Ref<JXImage> inside = whiteLayer(inverted.get());
+    Ref<JXImage> inside = whiteLayer(inverted());
     return B::composite_outOf(shadow.get(), inside.get());
   }
 
@@ -131,11 +142,8 @@ struct Composer {
     if (!r.mask) return false;
     switch (b.MaterialType) {
       case 0: {
-        Ref<JXImage> inverted = B::invert(r.mask);
-        Ref<JXImage> height = buttonHeightField(r, inverted.get());
-        Ref<JXImage> coverage = whiteLayer(inverted.get());
-        Ref<JXImage> layer =
-            materialShading(shadingOf(b), height.get(), coverage.get(), b.ThreeDScale, r.ratio, false);
+        Ref<JXImage> coverage = whiteLayer(inverted());
+        Ref<JXImage> layer = materialShading(shadingOf(b), relief(), coverage.get(), b.ThreeDScale, r.ratio, false);
         if (layer) widget = layer;
         break;
       }
@@ -206,10 +214,8 @@ struct Composer {
       case 7: {
         const WidgetHighlight& h = r.highlight;
         if (!drawn(h.Enabled, h.Opacity) || !r.mask) return;
-        Ref<JXImage> inverted = B::invert(r.mask);
-        Ref<JXImage> height = buttonHeightField(r, inverted.get());
-        Ref<JXImage> coverage = whiteLayer(inverted.get());
-        layer = materialShading(shadingOf(h), height.get(), coverage.get(), r.button.ThreeDScale, r.ratio, false);
+        Ref<JXImage> coverage = whiteLayer(inverted());
+        layer = materialShading(shadingOf(h), relief(), coverage.get(), r.button.ThreeDScale, r.ratio, false);
         mode = h.BlendMode;
         break;
       }
@@ -247,8 +253,7 @@ struct Composer {
       widget = nullptr;
       return;
     }
-    Ref<JXImage> inverted = B::invert(r.mask);
-    Ref<JXImage> inside = whiteLayer(inverted.get());
+    Ref<JXImage> inside = whiteLayer(inverted());
     widget = B::composite_into(widget.get(), inside.get());
   }
 
@@ -305,7 +310,7 @@ Ref<JXImage> JXUIBundle2::buttonResultForResolutionData(void* record) {
   if (!record) return nullptr;
   const auto& r = *static_cast<const WidgetResolutionData*>(record);
   const int count = std::clamp<int32_t>(r.SectionCount, 0, kMaxSections);
-  Composer c{r, nullptr, nullptr};
+  Composer c{r, nullptr, nullptr, nullptr, nullptr};
   int pos = 0;
   // The subindex of the section at pos, or -1 after its message when it
   // names no group.
