@@ -121,6 +121,19 @@ struct Row {
   const char* layers;  // nullptr: the call gives nil
 };
 
+// The row's sections composed after its change, against its layers.
+void expectRow(const Row& row) {
+  Widget w;
+  w.sections(row.sections);
+  row.change(*w.r);
+  const Composed c = compose(w.b.get(), w.r);
+  EXPECT_EQ(c.image, row.layers != nullptr) << row.what;
+  if (row.layers) {
+    EXPECT_EQ(c.layers, row.layers) << row.what << kernels(c);
+  }
+  EXPECT_EQ(c.said, "") << row.what;
+}
+
 TEST(JXUIBundle2Composition, LayersDrawnAndTheirOrder) {
   auto none = [](WidgetResolutionData&) {};
   const Row rows[] = {
@@ -183,17 +196,7 @@ TEST(JXUIBundle2Composition, LayersDrawnAndTheirOrder) {
       {"master opacity over the widget", {{6, 0}},
        [](WidgetResolutionData& r) { r.MasterOpacity = 0.5f; }, "stripes in opacity"},
   };
-  for (const Row& row : rows) {
-    Widget w;
-    w.sections(row.sections);
-    row.change(*w.r);
-    const Composed c = compose(w.b.get(), w.r);
-    EXPECT_EQ(c.image, row.layers != nullptr) << row.what;
-    if (row.layers) {
-      EXPECT_EQ(c.layers, row.layers) << row.what << kernels(c);
-    }
-    EXPECT_EQ(c.said, "") << row.what;
-  }
+  for (const Row& row : rows) expectRow(row);
 }
 
 TEST(JXUIBundle2Composition, SubindexOutOfRangeSaysSoAndGivesNil) {
@@ -308,13 +311,7 @@ TEST(JXUIBundle2Composition, GradientOpacityFadesItsPointsOnly) {
 
 TEST(JXUIBundle2Composition, MissingDerivedImagesLeaveTheirLayerOut) {
   using uibundle::gen2::releaseField;
-  struct Case {
-    const char* what;
-    std::initializer_list<std::pair<int32_t, int32_t>> sections;
-    std::function<void(WidgetResolutionData&)> drop;
-    const char* layers;  // nullptr: nil
-  };
-  const Case cases[] = {
+  const Row cases[] = {
       {"outside shadow image", {{1, 0}, {0, 0}}, [](WidgetResolutionData& r) { releaseField(r.outsideShadow[0].image); },
        "inlay"},
       {"inside shadow image", {{2, 0}, {3, 0}, {6, 0}},
@@ -340,16 +337,7 @@ TEST(JXUIBundle2Composition, MissingDerivedImagesLeaveTheirLayerOut) {
       {"mask and knockout", {{1, 0}}, [](WidgetResolutionData& r) { r.outsideShadow[0].Knockout = 1, releaseField(r.mask); },
        nullptr},
   };
-  for (const Case& c : cases) {
-    Widget w;
-    w.sections(c.sections);
-    c.drop(*w.r);
-    const Composed drawn = compose(w.b.get(), w.r);
-    EXPECT_EQ(drawn.image, c.layers != nullptr) << c.what;
-    if (c.layers) {
-      EXPECT_EQ(drawn.layers, c.layers) << c.what << kernels(drawn);
-    }
-  }
+  for (const Row& row : cases) expectRow(row);
 }
 
 TEST(JXUIBundle2Composition, ShadingHeightGrowsWithTheDensity) {
