@@ -46,8 +46,8 @@ const std::pair<const char*, const char*> kLayerKernels[] = {
     {"Multiply", "multiply"},
 };
 
-// A blur shows only where it follows a shadow: the other blurs belong to
-// height fields.
+// A blur shows only right after a shadow: the other blurs belong to height
+// fields.
 std::string layerOf(const std::string& kernel, const std::string& last) {
   if (kernel.rfind("JXGaussianBlur", 0) == 0) return last == "shadow" || last == "blur" ? "blur" : "";
   for (const auto& [name, layer] : kLayerKernels)
@@ -78,6 +78,8 @@ Composed compose(JXUIBundle2* b, WidgetResolutionData* r) {
   std::string last;
   for (const JXFilterApplication& a : out.applications) {
     const std::string layer = layerOf(a.kernelName, last);
+    const bool blurPass = a.kernelName.rfind("JXGaussian", 0) == 0 || a.kernelName.rfind("JXCubic", 0) == 0;
+    if (layer.empty() && !blurPass) last.clear();
     if (layer.empty() || layer == last) continue;
     out.layers += (out.layers.empty() ? "" : " ") + layer;
     last = layer;
@@ -177,7 +179,7 @@ TEST(JXUIBundle2Composition, LayersDrawnAndTheirOrder) {
        [](WidgetResolutionData& r) { r.stripes[0].BlendMode = 3; }, "button stripes multiply in"},
       {"an unknown blend mode leaves the layer out", {{2, 0}, {6, 0}},
        [](WidgetResolutionData& r) { r.stripes[0].BlendMode = 99; }, "button stripes in"},
-      {"outline fade", {{8, 0}}, [](WidgetResolutionData& r) { r.outline[0].Fade = 1; }, "fade in"},
+      {"outline fade", {{8, 0}}, [](WidgetResolutionData& r) { r.outline[0].Fade = 1; }, "fade in in"},
       // Figure modes.
       {"figure 1 over the button burns", {{2, 0}, {9, 0}},
        [](WidgetResolutionData& r) { r.figure[0].BlendMode = 1; }, "button in burn"},
@@ -338,6 +340,40 @@ TEST(JXUIBundle2Composition, MissingDerivedImagesLeaveTheirLayerOut) {
        nullptr},
   };
   for (const Row& row : cases) expectRow(row);
+}
+
+TEST(JXUIBundle2Composition, NumbersThatAreNotNumbers) {
+  // Each composes and draws; a gradient whose geometry is not a number is
+  // left out.
+  const Row rows[] = {
+      {"ratio", {{0, 0}, {1, 0}, {2, 0}, {7, 0}}, [](WidgetResolutionData& r) { r.ratio = NAN; },
+       "inlay shadow blur button highlight in"},
+      {"blurs", {{1, 0}, {2, 0}, {3, 0}},
+       [](WidgetResolutionData& r) { r.outsideShadow[0].Blur = r.insideShadow[0].Blur = r.button.Blur = NAN; },
+       "shadow button shadow in"},
+      {"gradient angle", {{2, 0}, {5, 0}, {6, 0}}, [](WidgetResolutionData& r) { r.gradient[0].Angle = NAN; },
+       "button stripes in"},
+      {"gradient size", {{5, 0}}, [](WidgetResolutionData& r) { r.gradient[0].Size = INFINITY; }, nullptr},
+      {"stripes and fade", {{6, 0}, {8, 0}},
+       [](WidgetResolutionData& r) {
+         r.stripes[0].Width = NAN, r.outline[0].Fade = 1, r.outline[0].FadeWidth = NAN;
+       },
+       "stripes in in"},
+      {"relief", {{2, 0}}, [](WidgetResolutionData& r) { r.button.Roundness = NAN, r.button.ThreeDScale = NAN; },
+       "button in"},
+      {"opacities", {{1, 0}, {6, 0}}, [](WidgetResolutionData& r) { r.UnderOpacity = r.MasterOpacity = NAN; },
+       "shadow blur stripes in"},
+  };
+  for (const Row& row : rows) {
+    expectRow(row);
+    Widget w;
+    w.sections(row.sections);
+    row.change(*w.r);
+    Ref<JXImage> image = w.b->buttonResultForResolutionData(w.r);
+    if (image) {
+      EXPECT_FALSE(generator_test::render(image.get(), 16, 16).empty()) << row.what;
+    }
+  }
 }
 
 TEST(JXUIBundle2Composition, ShadingHeightGrowsWithTheDensity) {
