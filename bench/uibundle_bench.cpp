@@ -186,7 +186,8 @@ BENCHMARK(BM_Gen2RecalculateEverything400PPI)->Unit(benchmark::kMillisecond);
 // linear gradient and stroked, over its shadow blurred by OpenCV's
 // GaussianBlur, into the same cell. OpenCV gets the engine's thread count;
 // the widget reports ours_over_floor, its time over the floor's of the same
-// density in the same run (run them together).
+// density in the same run (run them together), and build_ms, the time of
+// buttonResultForPPI_centerX_Y alone (the rest is drawing).
 
 int32_t engineThreads() {
   static const int32_t n = fe_system_processor_count();
@@ -283,12 +284,13 @@ void BM_Gen2Widget(benchmark::State& state) {
       {{MRSTR("output_color_space").get(), MRNull::null()}, {MRSTR("working_color_space").get(), MRNull::null()}});
   Ref<JXBitmapContext> context =
       JXBitmapContext::contextWithBitmap(bytes.data(), w * 4, DXRectMake(0, 0, w, h), kJXFormatRGBA8, plain.get());
-  Clock::duration timed{};
+  Clock::duration timed{}, built{};
   for (auto _ : state) {
     MRAutoreleasePool pool;
     const Clock::time_point start = Clock::now();
     Ref<JXImage> widget = b->buttonResultForPPI_centerX_Y(float(ppi), widget_recipe::kCenterX * s,
                                                           widget_recipe::kCenterY * s);
+    built += Clock::now() - start;
     if (!widget) {
       state.SkipWithError("no widget");
       break;
@@ -301,6 +303,8 @@ void BM_Gen2Widget(benchmark::State& state) {
   if (state.iterations() > 0 && floor != floorSeconds().end() && floor->second > 0)
     state.counters["ours_over_floor"] =
         std::chrono::duration<double>(timed).count() / double(state.iterations()) / floor->second;
+  if (state.iterations() > 0)
+    state.counters["build_ms"] = std::chrono::duration<double, std::milli>(built).count() / double(state.iterations());
   state.counters["threads"] = engineThreads();
 }
 BENCHMARK(BM_Gen2Widget)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
