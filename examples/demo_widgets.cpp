@@ -1,4 +1,4 @@
-// Second-generation widgets composed from their recipes: every widget type
+// Second-generation widgets composed from their recipes: every shape type
 // with its outside shadow, gradient, stripes, outline and figure on, at 100
 // and 200 ppi, beside the material-ball previews of the inlay, the button
 // and the highlight on the checkerboard.
@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr int kTypes = 9, kCell = 144, kBall = 112;
+// The eight shape types; a custom outline (type 8) is drawn where its file
+// puts it, away from the cells.
+constexpr int kTypes = 8, kCell = 144, kBall = 112;
 
 Ref<JXUIBundle2> widgetBundle() {
   const float ppis[5] = {100, 125, 150, 200, 400};
@@ -29,13 +31,11 @@ bool widgetsDemo() {
     widget_recipe::make(b.get(), type);
     for (int row = 0; row < 2; ++row) {
       const float ppi = row ? 200 : 100, s = ppi / 100;
-      // A custom outline stays where its file puts it.
-      const DXPoint centre = type == 8 ? JXUIBundle2::widgetCenterForResolutionData(b->record(0))
-                                       : DXPoint{widget_recipe::kCenterX * s, widget_recipe::kCenterY * s};
+      const DXPoint centre{widget_recipe::kCenterX * s, widget_recipe::kCenterY * s};
       Ref<JXImage> widget =
           b->buttonResultForPPI_centerX_Y(ppi, float(centre.x), float(centre.y));
-      // The widget's own cell, from the origin (its centre is the cell's),
-      // in the middle of the picture's cell.
+      // The widget's own cell, which starts at the origin (the widget's
+      // centre is the cell's), in the middle of the picture's cell.
       const int cw = int(72 * s), ch = int(56 * s);
       const DXRect shown{{centre.x - cw / 2.0, centre.y - ch / 2.0}, {double(cw), double(ch)}};
       uint32_t* at = words.data() + size_t(row ? 56 : 0) * w + type * kCell + (kCell - cw) / 2;
@@ -53,7 +53,7 @@ bool widgetsDemo() {
   return gallery().add(words.data(), w, h, "helvin-demo-widgets.png",
                        "Second-generation widgets composed from a new recipe with outside shadow, gradient, "
                        "stripes, outline and a PDF figure turned on: circle, lozenge, rounded rectangle, rectangle, "
-                       "scroll cap, pointer, pane, pole and a custom outline, at 100 ppi (top) and 200 ppi (below); "
+                       "scroll cap, pointer, pane and pole, at 100 ppi (top) and 200 ppi (below); "
                        "right, the material-ball previews of the inlay, button and highlight lights on the "
                        "checkerboard (UI-element bundles, CPU back end)");
 }
