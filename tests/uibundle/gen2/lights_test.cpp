@@ -180,6 +180,11 @@ TEST(JXUIBundle2Lights, MaterialMapsDrawTheirLights) {
   EXPECT_EQ(mapOf(lights, 3), two);
   lights[2].Enabled = 1, lights[2].Type = 4;
   EXPECT_EQ(mapOf(lights, 3), two);
+  // Image lights without their picture: what their generators make of none.
+  for (int32_t type : {1, 2, 3}) {
+    lights[2].Type = type, lights[2].PrimitiveType = 4, lights[2].image = nullptr;
+    EXPECT_EQ(mapOf(lights, 3), two) << type;
+  }
 }
 
 TEST(JXUIBundle2Lights, APointLightWithoutPowerFloodsThePlane) {
