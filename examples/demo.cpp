@@ -493,6 +493,7 @@ int main() {
   ok = accumulatorDemo(gallery()) && ok;
   ok = layerFiltersDemo(gallery()) && ok;
   ok = effectsDemo(gallery()) && ok;
+  ok = widgetsDemo() && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

@@ -230,3 +230,4 @@ bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
 bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
 bool effectsDemo(DemoGallery& gallery);       // demo_effects.cpp
+bool widgetsDemo();                           // demo_widgets.cpp
