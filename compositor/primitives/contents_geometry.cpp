@@ -123,6 +123,19 @@ float ContentsGeometry::scale() const {
   return cached_scale;
 }
 
+void ContentsGeometry::fill(Context &c) const {
+  RectState rs;
+  rs.rect = &rect;
+  rs.transform = &transform;
+  rs.translation_only = translation_only;
+  rs.flags = flags;
+  rs.edge_mask = edge_mask;
+  if (sliced)
+    fill_rect_tex(c, rs, tex, insets, centre);
+  else
+    fill_rect_tex(c, rs, tex);
+}
+
 void ContentsGeometry::fill_color(Context &c, uint32_t rgba) const {
   RectState rs;
   rs.rect = &rect;

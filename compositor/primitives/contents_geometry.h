@@ -51,6 +51,9 @@ struct ContentsGeometry {
   // Linear device pixels per contents pixel (1 when translation-only).
   float scale() const;
   void fill_color(Context &c, uint32_t rgba) const;
+  // The contents rectangle textured from slot 0 (sliced by the contents
+  // centre when it has one) in the pending colour.
+  void fill(Context &c) const;
 };
 
 }  // namespace LV::OGL

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helvin/LVAtom.h"
+#include "render/animation/interpolator.h"
 #include "render/images/image.h"
 #include "render/images/pixel_format.h"
 #include "render/layers/emitter_layer.h"
@@ -98,6 +99,46 @@ TEST(KindFrames, StarShapeAgreesOnBothBackEnds) {
   EXPECT_EQ(at(f.sw, 18, 18), 0xFF202020u);  // a corner outside it is not
   if (f.gl.empty()) GTEST_SKIP() << "no OpenGL";
   EXPECT_EQ(scene_renderers::count_beyond(f.sw, f.gl, 3), 0);
+}
+
+// A w x h image of one premultiplied colour (0xAARRGGBB).
+Ref<Image> solid(uint32_t w, uint32_t h, uint32_t argb) {
+  auto *texels = new uint32_t[size_t(w) * h];
+  for (size_t i = 0; i < size_t(w) * h; i++) texels[i] = argb;
+  const size_t rowbytes = size_t(w) * 4;
+  return Image::new_image(kFormatBGRA8888, w, h, 1, nullptr, texels, &rowbytes,
+                          [](void *p, void *) { delete[] static_cast<uint32_t *>(p); }, nullptr);
+}
+
+TEST(KindFrames, InterpolatedContentsAgreeOnBothBackEnds) {
+  // Red fading to blue at 0.5: images of one size mix in one pass, images
+  // of different sizes (placed at the top left) add up in a surface.
+  struct Case {
+    const char *what;
+    uint32_t bw, bh;
+  } cases[] = {{"one pass", 4, 4}, {"through a surface", 8, 2}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    Ref<Image> a = solid(4, 4, 0xFFFF0000u), b = solid(k.bw, k.bh, 0xFF0000FFu);
+    Ref<Object> mix = Interpolator::new_interpolator(a.get(), b.get(), 0.5f);
+    Tree tree;
+    tree.commit(2, {DXRectMake(16, 16, 64, 64), 0, {}, [&](Layer *l) {
+                      l->set_contents(mix.get());
+                      if (k.bw != 4) l->set_contents_gravity(kGravityResizeAspect);
+                    }});
+    tree.commit(1, {DXRectMake(0, 0, kSize, kSize), 0x202020FFu, {2}, nullptr});
+    tree.set_root(1);
+    Frames f = {scene_renderers::draw_software(tree.context.get(), kSize, kSize),
+                scene_renderers::draw_opengl(tree.context.get(), kSize, kSize)};
+    ASSERT_FALSE(f.sw.empty());
+    // B by 128/256 plus A by 128/256 (k = 128: 0x80 and 0x7F).
+    const uint32_t mid = at(f.sw, 48, 48);
+    EXPECT_NEAR(int(mid >> 16 & 0xFF), 0x7F, 1);
+    EXPECT_NEAR(int(mid & 0xFF), 0x80, 1);
+    EXPECT_EQ(mid >> 24, 0xFFu);
+    if (f.gl.empty()) GTEST_SKIP() << "no OpenGL";
+    EXPECT_EQ(scene_renderers::count_beyond(f.sw, f.gl, 3), 0);
+  }
 }
 
 // The picture's words as a PNG, or read back from one (empty when it
