@@ -52,12 +52,15 @@ struct Bilinear {
     int64_t const c = s - 32768, cs = clamp(c, tx->max_s);
     int64_t const x0 = cs >> 16, x1 = clamp(c + 65536, tx->max_s) >> 16;
     uint32_t const fx = uint32_t(cs >> 8) & 255;
-    // On a row's texel centres the second row weighs nothing (a ramp of one
-    // row is sampled so): the same result from one row.
-    if (fy == 0) return pixel::mix(F::load(row0, x1), F::load(row0, x0), fx);
     uint32_t const a = pixel::mix(F::load(row1, x0), F::load(row0, x0), fy);
     uint32_t const b = pixel::mix(F::load(row1, x1), F::load(row0, x1), fy);
     return pixel::mix(b, a, fx);
+  }
+  // The same when the second row weighs nothing (fy 0).
+  uint32_t at_one_row(SWTexture const *tx, int64_t s) const {
+    int64_t const c = s - 32768, cs = clamp(c, tx->max_s);
+    int64_t const x0 = cs >> 16, x1 = clamp(c + 65536, tx->max_s) >> 16;
+    return pixel::mix(F::load(row0, x1), F::load(row0, x0), uint32_t(cs >> 8) & 255);
   }
 };
 
@@ -114,6 +117,14 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
         Nearest<Format> const plain(tx, t);
         for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
         return;
+      }
+      if constexpr (Filter::kBilinear) {
+        // On a row's texel centres (a ramp of one row is sampled so) the
+        // second row weighs nothing.
+        if (row.fy == 0) {
+          for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at_one_row(tx, s);
+          return;
+        }
       }
       for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at(tx, s);
     } else {
