@@ -60,32 +60,6 @@ void place(Kind* layer, DXRect frame) {
   layer->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
 }
 
-Ref<LVGradientLayer> gradientLayer(const char* type, DXRect frame, DXPoint start, DXPoint end, DXColor* from,
-                                   DXColor* to) {
-  Ref<LVGradientLayer> g = LVGradientLayer::layer();
-  place(g.get(), frame);
-  g->setColors(MRArray::arrayWithObjects({from, to}).get());
-  g->setStartPoint(start);
-  g->setEndPoint(end);
-  g->setType(MRString::stringWithUTF8String(type).get());
-  return g;
-}
-
-// A five-pointed star drawn in one stroke, so that even-odd leaves its
-// middle open.
-Ref<DXPath> starPath(double cx, double cy, double r) {
-  Ref<DXPath> p = DXPathCreateMutable();
-  for (int i = 0; i < 5; i++) {
-    const double a = M_PI / 2 + 2 * M_PI * (2 * i % 5) / 5;
-    if (i == 0)
-      DXPathMoveToPoint(p.get(), nullptr, cx + r * std::cos(a), cy + r * std::sin(a));
-    else
-      DXPathAddLineToPoint(p.get(), nullptr, cx + r * std::cos(a), cy + r * std::sin(a));
-  }
-  DXPathCloseSubpath(p.get());
-  return p;
-}
-
 // Sparks of one colour thrown up and aside by the angle, falling back.
 Ref<LVEmitterCell> spark(DXImage* dot, DXColor* color, double longitude) {
   Ref<LVEmitterCell> c = LVEmitterCell::emitterCell();
@@ -109,21 +83,13 @@ Ref<LVEmitterCell> spark(DXImage* dot, DXColor* color, double longitude) {
 // compositor, compared with the software one; empty without OpenGL.
 std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time,
                                   const std::vector<uint32_t>& software, int* largest) {
-  Ref<LV::Render::Context> render = context->renderContext();
   OffscreenGL gl(DXRect{{0, 0}, {double(w), double(h)}});
-  if (!render || !gl.ok()) return {};
+  if (!gl.ok()) return {};
   LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl.context(), 0);
-  if (!renderer) return {};
-  const DXRect bounds{{0, 0}, {double(w), double(h)}};
-  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
-  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
-  LVRenderContextLock(ref);
-  LVRenderUpdateAddContext(update, ref);
-  LVRenderUpdateAddRect(update, &bounds);
-  LVRenderOGLRender(renderer, update);
-  LVRenderContextUnlock(ref);
-  LVRenderOGLCollect(renderer, update);
-  LVRenderUpdateFinish(update);
+  if (!compositeFrame(renderer, context, w, h, time)) {
+    if (renderer) LVRenderOGLDestroy(renderer);
+    return {};
+  }
   std::vector<uint32_t> pixels = gl.words(software, largest);
   LVRenderOGLDestroy(renderer);
   return pixels;
@@ -149,7 +115,7 @@ bool kindsDemo(DemoGallery& gallery) {
 
   Ref<LVShapeLayer> star = LVShapeLayer::layer();
   place(star.get(), {{272, 152}, {120, 120}});
-  Ref<DXPath> points = starPath(60, 60, 56);
+  Ref<DXPath> points = starPath(60, 60, 56, 5);
   star->setPath(points.get());
   star->setFillColor(orange.get());
   star->setStrokeColor(white.get());
@@ -176,7 +142,8 @@ bool kindsDemo(DemoGallery& gallery) {
   sparks->setEmitterPosition({120, 10});
   sparks->setRenderMode(kLVEmitterLayerAdditive);
   sparks->setSeed(2024);
-  Ref<LVEmitterCell> left = spark(dot.get(), warm.get(), M_PI / 2 - 0.5), right = spark(dot.get(), cool.get(), M_PI / 2 + 0.5);
+  Ref<LVEmitterCell> left = spark(dot.get(), warm.get(), M_PI / 2 - 0.5);
+  Ref<LVEmitterCell> right = spark(dot.get(), cool.get(), M_PI / 2 + 0.5);
   sparks->setEmitterCells(MRArray::arrayWithObjects({left.get(), right.get()}).get());
   root->addSublayer(sparks.get());
 

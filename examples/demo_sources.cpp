@@ -26,12 +26,9 @@
 #include "render/context/context.h"
 
 // One software frame of a local context's tree.
-std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
-  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+bool compositeFrame(LVRenderOGLRef renderer, LVContext* context, int w, int h, double time) {
   Ref<LV::Render::Context> render = context->renderContext();
-  if (!render) return pixels;
-  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
-  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
+  if (!render || !renderer) return false;
   const DXRect bounds{{0, 0}, {double(w), double(h)}};
   LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
   LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
@@ -42,6 +39,15 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
   LVRenderContextUnlock(ref);
   LVRenderOGLCollect(renderer, update);
   LVRenderUpdateFinish(update);
+  return true;
+}
+
+std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  if (!renderer) return pixels;
+  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
+  compositeFrame(renderer, context, w, h, time);
   LVRenderOGLDestroy(renderer);
   return pixels;
 }

@@ -19,12 +19,7 @@
 namespace LV::OGL {
 namespace {
 
-Ref<LV::Render::Image> image_of(uint32_t w, uint32_t h) {
-  static uint32_t pixels[64] = {};
-  size_t const rb = 4 * w;
-  return LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, w, h, 1, nullptr, pixels, &rb,
-                                      nullptr, nullptr);
-}
+using test::image_of;
 
 struct Drawing {
   Drawing() : clip(LV::Bounds{0, 0, 200, 200}) {

@@ -32,12 +32,7 @@ constexpr float kPi = 3.14159265f;
 
 LVAtom atom(char const *name) { return LVInternAtomWithCString(name, true); }
 
-Ref<LV::Render::Image> image_of(uint32_t w, uint32_t h) {
-  static uint32_t pixels[64] = {};
-  size_t const rb = 4 * w;
-  return LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, w, h, 1, nullptr, pixels, &rb,
-                                      nullptr, nullptr);
-}
+using test::image_of;
 
 // A live white particle at (x, y), 0.5 s into a life of 1 s.
 Particle particle(float x, float y, double birth = 0, float z = 0) {
