@@ -79,22 +79,6 @@ Ref<LVEmitterCell> spark(DXImage* dot, DXColor* color, double longitude) {
   return c;
 }
 
-// One frame of a local context's tree at the time through the OpenGL
-// compositor, compared with the software one; empty without OpenGL.
-std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time,
-                                  const std::vector<uint32_t>& software, int* largest) {
-  OffscreenGL gl(DXRect{{0, 0}, {double(w), double(h)}});
-  if (!gl.ok()) return {};
-  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl.context(), 0);
-  if (!compositeFrame(renderer, context, w, h, time)) {
-    if (renderer) LVRenderOGLDestroy(renderer);
-    return {};
-  }
-  std::vector<uint32_t> pixels = gl.words(software, largest);
-  LVRenderOGLDestroy(renderer);
-  return pixels;
-}
-
 }  // namespace
 
 bool kindsDemo(DemoGallery& gallery) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo_gallery.h"
+#include "demo_support.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderOGL.h"
@@ -25,7 +26,7 @@
 #include "platform/runtime/message.h"
 #include "render/context/context.h"
 
-// One software frame of a local context's tree.
+// One frame of a local context's tree through the renderer.
 bool compositeFrame(LVRenderOGLRef renderer, LVContext* context, int w, int h, double time) {
   Ref<LV::Render::Context> render = context->renderContext();
   if (!render || !renderer) return false;
@@ -50,6 +51,24 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
   compositeFrame(renderer, context, w, h, time);
   LVRenderOGLDestroy(renderer);
   return pixels;
+}
+
+// One OpenGL frame of a local context's tree, drawn into an offscreen
+// framebuffer; empty without OpenGL. The largest channel difference from
+// the software frame cpu goes to *largest.
+std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
+                                  int* largest) {
+  OffscreenGL gl(DXRect{{0, 0}, {double(w), double(h)}});
+  if (!gl.ok()) return {};
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl.context(), 0);
+  if (!renderer) return {};
+  std::vector<uint32_t> words;
+  if (compositeFrame(renderer, context, w, h, time)) {
+    DXLGetDispatch(gl.context())->Finish();
+    words = gl.words(cpu, largest);
+  }
+  LVRenderOGLDestroy(renderer);
+  return words;
 }
 
 namespace {

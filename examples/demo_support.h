@@ -222,8 +222,15 @@ Ref<DXPath> starPath(double cx, double cy, double r, int n);
 // and one software frame of it (demo_sources.cpp).
 bool compositeFrame(LVRenderOGLRef renderer, LVContext* context, int w, int h, double time);
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
+// The same frame drawn by the OpenGL back end into an offscreen
+// framebuffer, and its largest channel difference from cpu; empty without
+// OpenGL (demo_sources.cpp).
+std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
+                                  int* largest);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
+bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
+bool effectsDemo(DemoGallery& gallery);       // demo_effects.cpp
 bool kindsDemo(DemoGallery& gallery);         // demo_kinds.cpp
 bool particlesDemo(DemoGallery& gallery);     // demo_kinds.cpp

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "compositor/software/bilinear_row.h"
 #include "compositor/software/pixel_ops.h"
 #include "compositor/software/sw_math.h"
 #include "compositor/software/sw_texture.h"
@@ -55,12 +56,6 @@ struct Bilinear {
     uint32_t const a = pixel::mix(F::load(row1, x0), F::load(row0, x0), fy);
     uint32_t const b = pixel::mix(F::load(row1, x1), F::load(row0, x1), fy);
     return pixel::mix(b, a, fx);
-  }
-  // The same when the second row weighs nothing (fy 0).
-  uint32_t at_one_row(SWTexture const *tx, int64_t s) const {
-    int64_t const c = s - 32768, cs = clamp(c, tx->max_s);
-    int64_t const x0 = cs >> 16, x1 = clamp(c + 65536, tx->max_s) >> 16;
-    return pixel::mix(F::load(row0, x1), F::load(row0, x0), uint32_t(cs >> 8) & 255);
   }
 };
 
@@ -118,15 +113,15 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
         for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
         return;
       }
-      if constexpr (Filter::kBilinear) {
-        // On a row's texel centres (a ramp of one row is sampled so) the
-        // second row weighs nothing.
-        if (row.fy == 0) {
-          for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at_one_row(tx, s);
-          return;
-        }
+      unsigned i = 0;
+      if constexpr (Filter::kBilinear && std::is_same_v<Format, texel::BGRA8> &&
+                    std::endian::native == std::endian::little) {
+        // The texels are the pixels' words: eight at a step where the
+        // processor can.
+        i = sw_bilinear_row_bgra8_avx2(row.row0, row.row1, row.fy, s, ds, tx->max_s, n, out);
+        s += int64_t(i) * ds;
       }
-      for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at(tx, s);
+      for (; i < n; i++, s += ds) out[i] = row.at(tx, s);
     } else {
       for (unsigned i = 0; i < n; i++, s += ds, t += dt) out[i] = Filter(tx, t).at(tx, s);
     }

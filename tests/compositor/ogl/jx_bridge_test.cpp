@@ -27,9 +27,9 @@ constexpr unsigned kGLBGRA = 0x80E1;
 
 
 
-// Draws the chain item over a w x h surface of the pattern into the
-// current destination.
-void draw_chain(Context &c, Surface *s, std::vector<Ref<RFilter>> const &chain, int w, int h) {
+// Draws the chain item over a surface of the pattern into the current
+// destination, in the region roi.
+void draw_chain(Context &c, Surface *s, std::vector<Ref<RFilter>> const &chain, LV::Bounds roi) {
   std::vector<FilterChainLink> links(chain.size());
   for (size_t i = 0; i < chain.size(); i++) {
     links[i].filter = chain[i].get();
@@ -41,7 +41,6 @@ void draw_chain(Context &c, Surface *s, std::vector<Ref<RFilter>> const &chain, 
   Gstate g;
   LVTransform3D identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   g.transform = &identity;
-  LV::Bounds const roi{0, 0, w, h};
   emit_filter(c, item, l, s, g, &roi);
 }
 
@@ -58,7 +57,7 @@ TEST_F(GLImageBridge, AChainAgreesWithTheSoftwareBackEnd) {
   LV::Bounds const b{0, 0, w, h};
   auto *ss = static_cast<SWSurface *>(sw.ctx.create_surface(&b));
   for (int y = 0; y < h; y++) std::memcpy(ss->pixels + y * ss->rowbytes, &words[size_t(y * w)], size_t(w) * 4);
-  draw_chain(sw.ctx, ss, chain, w, h);
+  draw_chain(sw.ctx, ss, chain, b);
   sw.ctx.release_surface(ss);
 
   test::SurfaceFrame frame(*ctx, w, h);
@@ -68,7 +67,7 @@ TEST_F(GLImageBridge, AChainAgreesWithTheSoftwareBackEnd) {
   gl->BindTexture(gs->target, gs->texture);
   gl->TexSubImage2D(gs->target, 0, 0, 0, w, h, kGLBGRA, 0x1401, words.data());
   gl->BindTexture(gs->target, 0);
-  draw_chain(*ctx, gs, chain, w, h);
+  draw_chain(*ctx, gs, chain, b);
   std::vector<uint32_t> const got = frame.read();
   ctx->release_surface(gs);
 
@@ -82,6 +81,55 @@ TEST_F(GLImageBridge, AChainAgreesWithTheSoftwareBackEnd) {
   }
   EXPECT_LE(worst, 3);
   EXPECT_GT(drawn, 0);
+}
+
+// A layer away from the frame's origin, with a quad queued before it in
+// the same batch: the chain lands where the software back end puts it
+// and what was queued keeps its place.
+TEST_F(GLImageBridge, AChainAwayFromTheOriginKeepsItsPlaceAndTheBatchBeforeIt) {
+  int const w = 96, h = 40, half = 48;
+  std::vector<uint32_t> const words = test::filter_pattern(half, h);
+  std::vector<Ref<RFilter>> const chain = {image_filter("JXColorControls", {{"inputSaturation", 0}}),
+                                           image_filter("JXGaussianBlur", {{"inputRadius", 2}})};
+  LV::Bounds const b{half, 0, half, h};
+  uint32_t const green = test::sw_rgba(0, 255, 0, 255);
+
+  test::SWFrame sw(w, h);
+  sw.rect(4, 4, 20, 20, green);
+  sw.flush();
+  auto *ss = static_cast<SWSurface *>(sw.ctx.create_surface(&b));
+  for (int y = 0; y < h; y++) std::memcpy(ss->pixels + y * ss->rowbytes, &words[size_t(y * half)], size_t(half) * 4);
+  draw_chain(sw.ctx, ss, chain, b);
+  sw.ctx.release_surface(ss);
+
+  test::SurfaceFrame frame(*ctx, w, h);
+  ASSERT_TRUE(frame.ok());
+  Surface *gs = ctx->create_surface(&b);
+  ASSERT_NE(gs, nullptr);
+  gl->BindTexture(gs->target, gs->texture);
+  gl->TexSubImage2D(gs->target, 0, 0, 0, half, h, kGLBGRA, 0x1401, words.data());
+  gl->BindTexture(gs->target, 0);
+  ctx->array_check(1);
+  ctx->array_rect(4, 4, 20, 20);
+  ctx->array_color(green);
+  frame.flush();
+  draw_chain(*ctx, gs, chain, b);
+  frame.flush();
+  std::vector<uint32_t> const got = frame.read();
+  ctx->release_surface(gs);
+
+  int worst = 0, drawn_right = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      size_t const i = size_t(y) * w + x;
+      uint32_t const s = sw.pixels[i];
+      uint32_t const rgba = test::rgba((s >> 16) & 0xff, (s >> 8) & 0xff, s & 0xff, s >> 24);
+      for (int k = 0; k < 32; k += 8)
+        worst = std::max(worst, std::abs(int((got[i] >> k) & 0xff) - int((rgba >> k) & 0xff)));
+      if (x >= half && got[i]) drawn_right++;
+    }
+  EXPECT_LE(worst, 3);
+  EXPECT_GT(drawn_right, 0);
 }
 
 TEST_F(GLImageBridge, ASurfaceDrawnInTheCurrentBatchIsFlushedOnce) {

@@ -122,6 +122,37 @@ TEST(SWImageBridge, AChainThroughTheBridgeEqualsTheFiltersRenderedIntoABitmap) {
   f.ctx.release_surface(s);
 }
 
+// A destination whose rows run bottom-up in memory is addressed with
+// negative row bytes; the bridge hands the bitmap context its last row and
+// positive row bytes. Both destinations show the same picture, one the
+// other's rows reversed.
+TEST(SWImageBridge, AChainDrawsTheSamePictureIntoDestinationsOfEitherRowOrder) {
+  int const w = 24, h = 20;
+  std::vector<uint32_t> const words = test::filter_pattern(w, h);
+  Ref<RFilter> blur = image_filter("JXGaussianBlur", {{"inputRadius", 2}});
+  std::vector<uint32_t> pictures[2];
+  for (int flipped = 0; flipped < 2; flipped++) {
+    test::SWFrame f(w, h, flipped ? kFeatureFlippedDestination : 0);
+    Surface *s = filled_surface(f.ctx, LV::Bounds{0, 0, w, h}, words);
+    FilterChainLink only{nullptr, blur.get()};
+    Filter item;
+    item.chain = &only;
+    Layer l;
+    Gstate g;
+    LVTransform3D identity = f.identity;
+    g.transform = &identity;
+    LV::Bounds const roi{0, 0, w, h};
+    emit_filter(f.ctx, item, l, s, g, &roi);
+    f.ctx.release_surface(s);
+    pictures[flipped] = f.pixels;
+  }
+  std::vector<uint32_t> reversed(pictures[0].size());
+  for (int y = 0; y < h; y++)
+    std::copy_n(pictures[0].begin() + (h - 1 - y) * w, w, reversed.begin() + y * w);
+  EXPECT_NE(pictures[1], std::vector<uint32_t>(pictures[1].size(), 0)) << "something was drawn";
+  EXPECT_EQ(reversed, pictures[1]);
+}
+
 TEST(SWImageBridge, SurfacePixelsKeepTheirDevicePlaceBothWays) {
   test::SWFrame f(64, 64);
   LV::Bounds const b{10, 20, 8, 4};
