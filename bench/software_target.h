@@ -1,4 +1,4 @@
-// A software rasteriser drawing into a square bitmap of its own, with the
+// A software rasteriser drawing into a bitmap of its own, with the
 // root Gstate (the whole bitmap as clip, no transform) a frame starts from.
 #pragma once
 
@@ -9,10 +9,11 @@
 #include "toolkit/shape.h"
 
 struct SoftwareTarget {
-  explicit SoftwareTarget(int side)
-      : pixels(size_t(side) * size_t(side)), clip(LV::Bounds{0, 0, side, side}) {
+  explicit SoftwareTarget(int side) : SoftwareTarget(side, side) {}
+  SoftwareTarget(int width, int height)
+      : pixels(size_t(width) * size_t(height)), clip(LV::Bounds{0, 0, width, height}) {
     ctx.set_feature_flags(LV::OGL::kFeatureFlippedDestination);
-    ctx.set_destination(pixels.data(), side * 4, 32, pixels.data(), side * 4, 0, 0, side, side);
+    ctx.set_destination(pixels.data(), width * 4, 32, pixels.data(), width * 4, 0, 0, width, height);
     root.clip = &clip;
     root.transform = &identity;
     root.translation_only = true;

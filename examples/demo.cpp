@@ -494,6 +494,8 @@ int main() {
   ok = layerFiltersDemo(gallery()) && ok;
   ok = effectsDemo(gallery()) && ok;
   ok = widgetsDemo() && ok;
+  ok = kindsDemo(gallery()) && ok;
+  ok = particlesDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

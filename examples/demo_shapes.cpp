@@ -23,6 +23,21 @@ namespace {
 
 Ref<DXColor> rgb(double r, double g, double b) { return DXColorCreateGenericRGB(r, g, b, 1); }
 
+Ref<LVShapeLayer> shapeLayer(DXRect frame, DXPath* path, DXColor* fill, DXColor* stroke, double width,
+                             bool even_odd) {
+  Ref<LVShapeLayer> s = LVShapeLayer::layer();
+  s->setBounds({{0, 0}, frame.size});
+  s->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+  s->setPath(path);
+  s->setFillColor(fill);
+  if (stroke) s->setStrokeColor(stroke);
+  s->setLineWidth(width);
+  if (even_odd) s->setFillRule(MRString::stringWithUTF8String(kLVFillRuleEvenOdd).get());
+  return s;
+}
+
+}  // namespace
+
 Ref<LVGradientLayer> gradientLayer(const char* type, DXRect frame, DXPoint start, DXPoint end,
                                    DXColor* from, DXColor* to) {
   Ref<LVGradientLayer> g = LVGradientLayer::layer();
@@ -49,21 +64,6 @@ Ref<DXPath> starPath(double cx, double cy, double r, int n) {
   DXPathCloseSubpath(p.get());
   return p;
 }
-
-Ref<LVShapeLayer> shapeLayer(DXRect frame, DXPath* path, DXColor* fill, DXColor* stroke, double width,
-                             bool even_odd) {
-  Ref<LVShapeLayer> s = LVShapeLayer::layer();
-  s->setBounds({{0, 0}, frame.size});
-  s->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
-  s->setPath(path);
-  s->setFillColor(fill);
-  if (stroke) s->setStrokeColor(stroke);
-  s->setLineWidth(width);
-  if (even_odd) s->setFillRule(MRString::stringWithUTF8String(kLVFillRuleEvenOdd).get());
-  return s;
-}
-
-}  // namespace
 
 bool shapesDemo(DemoGallery& gallery) {
   const int w = 512, h = 256;

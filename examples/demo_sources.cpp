@@ -27,14 +27,13 @@
 #include "platform/runtime/message.h"
 #include "render/context/context.h"
 
-namespace {
-
-// One frame update of the whole w x h area of the render context at the
-// time, drawn by the renderer.
-void renderFrame(LVRenderOGLRef renderer, LV::Render::Context* render, int w, int h, double time) {
+// One frame of a local context's tree through the renderer.
+bool compositeFrame(LVRenderOGLRef renderer, LVContext* context, int w, int h, double time) {
+  Ref<LV::Render::Context> render = context->renderContext();
+  if (!render || !renderer) return false;
   const DXRect bounds{{0, 0}, {double(w), double(h)}};
   LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
-  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render);
+  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
   LVRenderContextLock(ref);
   LVRenderUpdateAddContext(update, ref);
   LVRenderUpdateAddRect(update, &bounds);
@@ -42,18 +41,15 @@ void renderFrame(LVRenderOGLRef renderer, LV::Render::Context* render, int w, in
   LVRenderContextUnlock(ref);
   LVRenderOGLCollect(renderer, update);
   LVRenderUpdateFinish(update);
+  return true;
 }
 
-}  // namespace
-
-// One software frame of a local context's tree.
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
   std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
-  Ref<LV::Render::Context> render = context->renderContext();
-  if (!render) return pixels;
   LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  if (!renderer) return pixels;
   LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
-  renderFrame(renderer, render.get(), w, h, time);
+  compositeFrame(renderer, context, w, h, time);
   LVRenderOGLDestroy(renderer);
   return pixels;
 }
@@ -63,14 +59,15 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
 // the software frame cpu goes to *largest.
 std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
                                   int* largest) {
-  Ref<LV::Render::Context> render = context->renderContext();
   OffscreenGL gl(DXRect{{0, 0}, {double(w), double(h)}});
-  if (!render || !gl.ok()) return {};
+  if (!gl.ok()) return {};
   LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl.context(), 0);
   if (!renderer) return {};
-  renderFrame(renderer, render.get(), w, h, time);
-  DXLGetDispatch(gl.context())->Finish();
-  std::vector<uint32_t> words = gl.words(cpu, largest);
+  std::vector<uint32_t> words;
+  if (compositeFrame(renderer, context, w, h, time)) {
+    DXLGetDispatch(gl.context())->Finish();
+    words = gl.words(cpu, largest);
+  }
   LVRenderOGLDestroy(renderer);
   return words;
 }

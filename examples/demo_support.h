@@ -210,7 +210,17 @@ bool imageSourcesDemo(DemoGallery& gallery);  // demo_sources.cpp
 bool outlinesDemo();
 class LVContext;
 bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
-// One software frame of a local context's tree (demo_sources.cpp).
+// Of the shapes demo: a gradient layer of two colours over the frame, and
+// a star of n points about (cx, cy) in one stroke order.
+class LVGradientLayer;
+class DXColor;
+class DXPath;
+Ref<LVGradientLayer> gradientLayer(const char* type, DXRect frame, DXPoint start, DXPoint end, DXColor* from,
+                                   DXColor* to);
+Ref<DXPath> starPath(double cx, double cy, double r, int n);
+// One frame of a local context's tree at the time through the renderer,
+// and one software frame of it (demo_sources.cpp).
+bool compositeFrame(LVRenderOGLRef renderer, LVContext* context, int w, int h, double time);
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
 // The same frame drawn by the OpenGL back end into an offscreen
 // framebuffer, and its largest channel difference from cpu; empty without
@@ -231,3 +241,5 @@ bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
 bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
 bool effectsDemo(DemoGallery& gallery);       // demo_effects.cpp
 bool widgetsDemo();                           // demo_widgets.cpp
+bool kindsDemo(DemoGallery& gallery);         // demo_kinds.cpp
+bool particlesDemo(DemoGallery& gallery);     // demo_kinds.cpp

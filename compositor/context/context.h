@@ -90,6 +90,7 @@ enum SurfaceVolatility : uint8_t {
 
 // Feature-flag bits the context itself reads.
 enum : uint32_t {
+  kFeatureNoGroupOpacity = 0x4,      // translucent layers are not flattened into a group
   kFeatureWorkingSpace = 0x20,        // image filters work in the output space, 8-bit RGBA
   kFeatureNoColorMatching = 0x80,     // images are not colour-matched
   kFeatureAlwaysColorCubes = 0x200,  // colour programs are always colour cubes

@@ -4,6 +4,7 @@
 
 #include "compositor/pass/prepared_layer.h"
 #include "compositor/primitives/gradients.h"
+#include "compositor/primitives/particles.h"
 #include "compositor/primitives/paths.h"
 #include "render/layers/layer.h"
 #include "render/layers/shape_layer.h"
@@ -15,8 +16,7 @@ namespace {
 class Preparer final : public LV::Render::LayerSubclassVisitor {
  public:
   Preparer(Context &c, Layer *layer) : c_(c), layer_(layer) {}
-  // Particles are drawn once the emitter records exist.
-  void visit_subclass(LV::Render::EmitterLayer *) override {}
+  void visit_subclass(LV::Render::EmitterLayer *e) override { prepare_emitter(c_, layer_, e); }
   void visit_subclass(LV::Render::GradientLayer *g) override { prepare_gradient(c_, layer_, g); }
   void visit_subclass(LV::Render::ShapeLayer *s) override { prepare_shape(c_, layer_, s); }
 

@@ -2,7 +2,7 @@
 #define HELVIN_COMPOSITOR_PREPARE_PREPARE_KINDS_H
 
 // The prepare-time hooks of the layer kinds that draw something of their
-// own (gradient and shape layers): each adds the layer's flags for what
+// own (gradient, shape and emitter layers): each adds the layer's flags for what
 // it draws.
 
 namespace LV::Render {

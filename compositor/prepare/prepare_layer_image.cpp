@@ -20,7 +20,6 @@ namespace LV::OGL {
 
 namespace {
 
-constexpr uint32_t kFeatureNoGroupOpacity = 0x4;
 constexpr uint32_t kPartBits = 0x3fe0;  // 0x20 .. 0x2000
 
 LVTransform3D *arena_transform(Context &c, LVTransform3D const &t) {

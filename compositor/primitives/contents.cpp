@@ -5,6 +5,7 @@
 #include "compositor/context/context.h"
 #include "compositor/pass/prepared_layer.h"
 #include "compositor/primitives/contents_geometry.h"
+#include "compositor/primitives/interpolator.h"
 #include "compositor/primitives/layer_drawing.h"
 #include "compositor/primitives/rect_fills.h"
 #include "render/animation/interpolator.h"
@@ -51,14 +52,18 @@ void compute_contents_dod(LV::Bounds &out, Layer const *layer, Gstate const &g,
 // The background, then the texture of the contents bound to slot 0 by the
 // back end and drawn over the contents rectangle (sliced by the contents
 // centre when it has one), in the Gstate's colour. The background is drawn
-// whole under the contents; interpolated contents are drawn with the
-// gradient and interpolator drawing, tiled textures with tiled drawing.
+// whole under the contents; interpolated contents are cross-faded, tiled
+// textures drawn with tiled drawing.
 void render_contents_background(Context &c, Layer const *layer) {
   LV::Render::Layer const *R = layer->layer;
   Gstate const *g = c.gstate();
   if (!R || !g || !g->clip || g->clip->is_empty()) return;
   if (layer->flags & (kLayerBackground | kLayerGradient)) render_background(c, layer);
   if (!(layer->flags & kLayerContents) || !R->contents()) return;
+  if (R->contents()->type() == LV::Render::kTypeInterpolator) {
+    render_interpolator(c, layer, static_cast<LV::Render::Interpolator *>(R->contents()));
+    return;
+  }
   LV::Render::Texture *texture = R->contents()->texture_cast();
   if (!texture) return;
   ContentsGeometry geometry(*R, layer->edge_mask(), flipped(layer), *g, texture, &c);
@@ -92,16 +97,7 @@ void render_contents_background(Context &c, Layer const *layer) {
   c.texture_function_image();
   if (Image *bound = c.bind_image_impl(0, texture, geometry.flags, filter_of(R->minification_filter()),
                         filter_of(R->magnification_filter()), R->lod_bias(), geometry.tex)) {
-    RectState rs;
-    rs.rect = &geometry.rect;
-    rs.transform = &geometry.transform;
-    rs.translation_only = geometry.translation_only;
-    rs.flags = geometry.flags;
-    rs.edge_mask = geometry.edge_mask;
-    if (geometry.sliced)
-      fill_rect_tex(c, rs, geometry.tex, geometry.insets, geometry.centre);
-    else
-      fill_rect_tex(c, rs, geometry.tex);
+    geometry.fill(c);
     c.unbind_image(bound, 0);
   }
   st.function = 0;

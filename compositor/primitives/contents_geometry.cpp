@@ -123,14 +123,26 @@ float ContentsGeometry::scale() const {
   return cached_scale;
 }
 
-void ContentsGeometry::fill_color(Context &c, uint32_t rgba) const {
+RectState ContentsGeometry::rect_state() const {
   RectState rs;
   rs.rect = &rect;
   rs.transform = &transform;
   rs.translation_only = translation_only;
   rs.flags = flags;
   rs.edge_mask = edge_mask;
-  fill_color_rect(c, rs, rgba);
+  return rs;
+}
+
+void ContentsGeometry::fill(Context &c) const {
+  RectState const rs = rect_state();
+  if (sliced)
+    fill_rect_tex(c, rs, tex, insets, centre);
+  else
+    fill_rect_tex(c, rs, tex);
+}
+
+void ContentsGeometry::fill_color(Context &c, uint32_t rgba) const {
+  fill_color_rect(c, rect_state(), rgba);
 }
 
 }  // namespace LV::OGL

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "compositor/context/gstate.h"
+#include "compositor/primitives/n_part.h"
 #include "helvin/DXGeometry.h"
 #include "helvin/LVTransform3D.h"
 
@@ -51,6 +52,13 @@ struct ContentsGeometry {
   // Linear device pixels per contents pixel (1 when translation-only).
   float scale() const;
   void fill_color(Context &c, uint32_t rgba) const;
+  // The contents rectangle textured from slot 0 (sliced by the contents
+  // centre when it has one) in the pending colour.
+  void fill(Context &c) const;
+
+ private:
+  // The contents rectangle as a rectangle fill's state.
+  RectState rect_state() const;
 };
 
 }  // namespace LV::OGL

@@ -3,6 +3,7 @@
 #include "compositor/context/context.h"
 #include "compositor/pass/prepared_layer.h"
 #include "compositor/primitives/layer_drawing.h"
+#include "compositor/primitives/particles.h"
 #include "compositor/primitives/paths.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_subclass.h"
@@ -14,8 +15,7 @@ namespace {
 class KindDrawer final : public LV::Render::LayerSubclassVisitor {
  public:
   KindDrawer(Context &c, Layer const *layer) : c_(c), layer_(layer) {}
-  // Particles are drawn once the emitter records exist.
-  void visit_subclass(LV::Render::EmitterLayer *) override {}
+  void visit_subclass(LV::Render::EmitterLayer *e) override { render_emitter(c_, layer_, e); }
   // The gradient is drawn with the background.
   void visit_subclass(LV::Render::GradientLayer *) override {}
   void visit_subclass(LV::Render::ShapeLayer *s) override { render_shape(c_, layer_, s); }

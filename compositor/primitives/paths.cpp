@@ -83,7 +83,8 @@ void rasterise_runs(Context &c, x_heap *heap, LV::ScanConverter::Path const &pat
   auto *active = static_cast<Active *>(x_heap_malloc(heap, active_bytes));
   auto **crossing = static_cast<Active **>(x_heap_malloc(heap, cross_bytes));
   if (!items || !active || !crossing) return;
-  c.array_flush();
+  // Whatever the vertex array holds was drawn by the primitive that put it
+  // there; drawing it again here would repeat it in the current state.
   c.array_empty();
   // Runs are cut to the clip rectangles here; no scissor applies.
   bool const scissor = c.pending_scissor_enabled_;

@@ -16,7 +16,7 @@ void RecordingContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_
                                      Vertex const *vertices, unsigned first, unsigned last) {
   if (mode > kPrimitiveTriangleStrip) return;
   Draw d{mode, {}, {}, count, first, last, pending_state(), pending_scissor_enabled_,
-         pending_scissor_};
+         pending_scissor_, vertex_transform_};
   if (indices) d.indices.assign(indices, indices + count);
   if (vertices && last > first) d.vertices.assign(vertices + first, vertices + last);
   draws.push_back(std::move(d));

@@ -20,6 +20,7 @@ class RecordingContext : public Context {
     ContextState state;              // the pending state at the draw
     bool scissor_enabled;
     LV::Bounds scissor;
+    LVTransform3D const *vertex_transform = nullptr;  // the back end's, at the draw
   };
 
   // quads: whether the destination draws quads (property 4).

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "render/animation/interpolator.h"
 #include "render/coding/decoder.h"
 #include "render/coding/encoder.h"
 #include "toolkit/color.h"
@@ -20,6 +21,10 @@ Texture::~Texture() = default;
 void Texture::set_clean_insets(const uint8_t insets[4]) { std::memcpy(insets_, insets, 4); }
 
 TiledTexture *Texture::tiled_texture(bool) { return nullptr; }
+
+Ref<Object> Texture::mix(Object *other, float fraction) {
+  return Interpolator::new_interpolator(this, other, fraction);
+}
 
 void Texture::encode(Encoder &encoder) {
   uint32_t bits = 0;

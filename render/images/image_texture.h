@@ -45,6 +45,8 @@ class Texture : public Object {
   void bump_content_seed() { seed_.fetch_add(1, std::memory_order_acq_rel); }
 
   Texture *texture_cast() override { return this; }
+  // Between two textures: an interpolator that cross-fades them.
+  Ref<Object> mix(Object *other, float fraction) override;
   // Writes the pixel aspect (the float's bits) and the clean insets.
   void encode(Encoder &encoder) override;
 

@@ -103,7 +103,7 @@ bool EmitterLayer::make_state() {
 
 bool EmitterLayer::is_active() const {
   if (!state_) return false;
-  std::lock_guard<sys::SpinLock> hold(state_->lock);
+  std::lock_guard<std::mutex> hold(state_->lock);
   return state_->cells.count > 0;
 }
 
@@ -129,13 +129,13 @@ void EmitterLayer::commit_layer(Context *context, Layer *, Handle *) {
 
 bool EmitterLayer::update(Layer *, double time) {
   if (!state_) return false;
-  std::lock_guard<sys::SpinLock> hold(state_->lock);
+  std::lock_guard<std::mutex> hold(state_->lock);
   return emitter_step(*this, *state_, time);
 }
 
 bool EmitterLayer::get_volume(Volume *out) {
   if (!state_) return false;
-  std::lock_guard<sys::SpinLock> hold(state_->lock);
+  std::lock_guard<std::mutex> hold(state_->lock);
   if (state_->cells.count == 0) return false;
   *out = state_->volume;
   return true;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/libsystem/spin_lock.h"
+
 namespace LV::Render {
 namespace {
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
-#include "platform/libsystem/spin_lock.h"
 #include "render/objects/object.h"
 #include "toolkit/volume.h"
 
@@ -65,7 +65,9 @@ class EmitterState : public Object {
   Type type() const override { return kTypeEmitterState; }
   void finalize() override;
 
-  sys::SpinLock lock;
+  // Held by a step and by a whole particle draw, which may take a while:
+  // waiters sleep.
+  std::mutex lock;
   Volume volume = Volume::null;
   float largest_scale = 0;
   double last_time = -1;

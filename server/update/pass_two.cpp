@@ -16,6 +16,7 @@
 #include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "render/animation/interpolator.h"
 #include "render/animation/transition.h"
 #include "render/context/context.h"
 #include "render/context/handle.h"
@@ -186,6 +187,25 @@ bool rect_is_integral(const DXRect &r) {
 // The contents' display area, and its opaque part for an opaque image
 // under a rectilinear transform.
 void prepare_layer_contents(LocalState &s, Object *contents, LayerShapes &sh) {
+  if (contents->type() == kTypeInterpolator) {
+    // Both sides of a cross-fade: their areas united, opaque where both are.
+    auto *in = static_cast<Interpolator *>(contents);
+    if (!in->from() || !in->to()) return;
+    LayerShapes a, b;
+    if (sh.opaque) {
+      a.opaque = Shape::new_shape(Bounds());
+      b.opaque = Shape::new_shape(Bounds());
+    }
+    prepare_layer_contents(s, in->from(), a);
+    prepare_layer_contents(s, in->to(), b);
+    sh.bounds.Union(a.bounds);
+    sh.bounds.Union(b.bounds);
+    if (sh.opaque && a.opaque && b.opaque) {
+      shape_intersect(&a.opaque, b.opaque);
+      if (a.opaque) shape_union(&sh.opaque, a.opaque);
+    }
+    return;
+  }
   Texture *texture = contents->texture_cast();
   if (!texture) return;
   const Layer *layer = s.layer;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "compositor/recording/recording_context.h"
+#include "render/images/image.h"
+#include "render/images/pixel_format.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_node.h"
 #include "toolkit/shape.h"
@@ -44,6 +46,14 @@ class SurfaceRecordingContext : public RecordingContext {
   std::vector<Bind> bound_images;
   std::vector<std::unique_ptr<Surface>> owned;
 };
+
+// A w x h image (at most 64 texels) over clear pixels.
+inline Ref<LV::Render::Image> image_of(uint32_t w, uint32_t h) {
+  static uint32_t pixels[64] = {};
+  size_t const rb = 4 * w;
+  return LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, w, h, 1, nullptr, pixels, &rb, nullptr,
+                                      nullptr);
+}
 
 // A render layer of the given bounds.
 inline Ref<LV::Render::Layer> make_layer(DXRect bounds) {

@@ -211,6 +211,20 @@ TEST(RunRasteriser, ManyEdgesComeFromTheArena) {
   EXPECT_EQ(cov[1 * kSide + 1], 0);
 }
 
+TEST(RunRasteriser, LeavesTheVertexArrayOfTheDrawBeforeUndrawn) {
+  // A quad drawn just before stays in the array; the runs must not draw it
+  // a second time in their own state.
+  Drawing d;
+  d.c.array_check(1);
+  d.c.array_rect(0, 0, 10, 10);
+  d.c.array_flush();
+  size_t const before = d.c.draws.size();
+  auto p = polygons({square(10, 10, 20, 20)});
+  fill(d, p.get(), kFillNonZero);
+  EXPECT_EQ(d.c.draws.size(), before);
+  EXPECT_FALSE(d.c.lines.empty());
+}
+
 TEST(FillPath, MaskPathWithClipPlanesOrWithoutScissor) {
   struct Case {
     bool planes, scissor;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/animation/interpolator.h"
 #include "render/images/image.h"
 #include "render/images/image_layout.h"
 #include "render/images/pixel_format.h"
@@ -89,6 +90,24 @@ TEST(RenderImage, ReleaseRunsOnceAfterTheLastDataUse) {
   EXPECT_EQ(p.released, 0);  // the sub-image still uses the pixels
   sub = nullptr;
   EXPECT_EQ(p.released, 1);
+}
+
+TEST(RenderImage, ImagesMixIntoACrossFade) {
+  // A contents animation between two images shows both, by the fraction.
+  Pixels p, q;
+  Ref<Image> a = image_over(p, kFormatBGRA8888, 4, 4), b = image_over(q, kFormatBGRA8888, 8, 2);
+  Ref<Object> half = mix_objects(a.get(), b.get(), 0.25f);
+  ASSERT_TRUE(half);
+  ASSERT_EQ(half->type(), kTypeInterpolator);
+  auto *in = static_cast<Interpolator *>(half.get());
+  EXPECT_EQ(in->from(), a.get());
+  EXPECT_EQ(in->to(), b.get());
+  EXPECT_FLOAT_EQ(in->factor(), 0.25f);
+  EXPECT_EQ(mix_objects(a.get(), b.get(), 1).get(), b.get());
+  // A fade already under way is taken at the image it moves towards.
+  Ref<Object> again = mix_objects(half.get(), a.get(), 0.5f);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(static_cast<Interpolator *>(again.get())->from(), b.get());
 }
 
 TEST(RenderImage, SubimagesAreClipped) {

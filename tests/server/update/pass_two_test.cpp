@@ -2,7 +2,7 @@
 // parent is mapped through a transform operation, one transform after the
 // other; the render-layer flags that tell the compositor whether the clip
 // to a layer's bounds can be skipped and whether its sublayers need a
-// group of their own.
+// group of their own; the area and opaque part of cross-fading contents.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 #include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "render/animation/interpolator.h"
+#include "render/images/image.h"
+#include "render/images/pixel_format.h"
 #include "render/objects/filter.h"
 #include "tests/server/update/update_test_support.h"
 #include "toolkit/transform3d.h"
@@ -195,6 +198,35 @@ TEST(PassTwo, ALayerUnderANestedPerspectiveTransformHasNoInterior) {
   Frame frame(tree.context.get(), 0, DXRectMake(-100, -100, 400, 400));
   EXPECT_FALSE(tree.layer(3)->inside_interior());
   EXPECT_FALSE(tree.handle(4)->bounds().is_empty());
+}
+
+TEST(PassTwo, CrossFadingContentsCoverBothSidesAndAreOpaqueWhereBothAre) {
+  // An opaque image fading into one with alpha: the layer covers its
+  // bounds, and nothing of it is opaque while the fade lasts; two opaque
+  // images keep it opaque.
+  static uint32_t texels[16] = {};
+  const size_t rowbytes = 16;
+  Ref<Image> solid = Image::new_image(kFormatXRGB8888, 4, 4, 1, nullptr, texels, &rowbytes, nullptr, nullptr);
+  Ref<Image> clear = Image::new_image(kFormatBGRA8888, 4, 4, 1, nullptr, texels, &rowbytes, nullptr, nullptr);
+  ASSERT_TRUE(solid->flags() & Texture::kFlagOpaque);
+  for (bool both_opaque : {false, true}) {
+    SCOPED_TRACE(both_opaque);
+    Ref<Object> fade = Interpolator::new_interpolator(solid.get(), both_opaque ? solid.get() : clear.get(), 0.5f);
+    Tree tree;
+    tree.commit(2, {DXRectMake(10, 10, 40, 40), 0, {}, [&](Layer *l) { l->set_contents(fade.get()); }});
+    tree.commit(1, {DXRectMake(0, 0, 100, 100), 0, {2}, nullptr});
+    tree.set_root(1);
+    Frame frame(tree.context.get(), 0, DXRectMake(0, 0, 100, 100));
+    ASSERT_NE(frame.root(), nullptr);
+    std::vector<LayerNode *> kids = children(frame.root());
+    ASSERT_EQ(kids.size(), 1u);  // the layer is drawn
+    LV::Bounds opaque;
+    if (kids[0]->opaque_shape) kids[0]->opaque_shape->get_bounds(opaque);
+    if (both_opaque)
+      EXPECT_EQ(opaque, LV::Bounds(10, 10, 40, 40));
+    else
+      EXPECT_TRUE(opaque.is_empty());
+  }
 }
 
 }  // namespace
