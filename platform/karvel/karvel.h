@@ -88,6 +88,7 @@ class HELVIN_EXPORT KRAttributedString : public MRObject {
   size_t length() const { return units_.size(); }
   const std::vector<Run> &runs() const { return runs_; }
   Ref<MRString> string() const;
+  Ref<MRObject> copy() const override;
 
  private:
   std::u16string units_;

@@ -20,3 +20,10 @@ void KRAttributedString::append(const MRString *string, MRDictionary *attributes
 Ref<MRString> KRAttributedString::string() const {
   return MRString::stringWithCharacters(units_.data(), units_.size());
 }
+
+Ref<MRObject> KRAttributedString::copy() const {
+  Ref<KRAttributedString> made = MRMake<KRAttributedString>();
+  made->units_ = units_;
+  made->runs_ = runs_;
+  return made;
+}
