@@ -83,10 +83,10 @@ MRObject *defaultValueForKey(MRObject *, MRSelector, MRObject *key) {
   return LVLayerDefaultValueForKey(static_cast<MRString *>(key));
 }
 
-signed char needsDisplayForKey(MRObject *, MRSelector, MRObject *key) {
+bool needsDisplayForKey(MRObject *, MRSelector, MRObject *key) {
   auto *k = dynamic_cast<MRString *>(key);
-  if (k && isDisplayKey(k->UTF8String())) return 1;
-  return MRSend<bool>(LVLayer::classRecord(), MR_SELECTOR("needsDisplayForKey:"), key) ? 1 : 0;
+  if (k && isDisplayKey(k->UTF8String())) return true;
+  return MRSend<bool>(LVLayer::classRecord(), MR_SELECTOR("needsDisplayForKey:"), key);
 }
 
 MRDictionary *attributes() {
