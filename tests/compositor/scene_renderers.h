@@ -27,11 +27,12 @@ namespace scene_renderers {
 
 using Picture = std::vector<uint32_t>;
 
-// One update of the whole area, drawn by `draw` with the context locked.
+// One update of the whole area at the media time, drawn by `draw` with
+// the context locked.
 template <class Draw>
-void one_frame(LV::Render::Context *context, int w, int h, Draw draw) {
+void one_frame(LV::Render::Context *context, int w, int h, Draw draw, double time = 0) {
   const DXRect bounds = DXRectMake(0, 0, w, h);
-  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, 0, nullptr, 0, &bounds);
+  LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
   context->lock();
   LVRenderUpdateAddContext(update, reinterpret_cast<LVRenderContextRef>(context));
   LVRenderUpdateAddRect(update, &bounds);
@@ -54,23 +55,26 @@ inline Picture draw_dx(LV::Render::Context *context, int w, int h) {
   return p;
 }
 
-inline Picture draw_software(LV::Render::Context *context, int w, int h) {
+inline Picture draw_software(LV::Render::Context *context, int w, int h, double time = 0) {
   Picture p(size_t(w) * size_t(h), 0);
   LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
   if (!r) return {};
   // Without the flipped-destination flag the first row in memory is the
   // top one.
   LVRenderSoftwareSetDestination(r, p.data(), w * 4, 32, p.data(), w * 4, 0, 0, w, h);
-  one_frame(context, w, h, [&](LVRenderUpdateRef u) {
-    LVRenderOGLRender(r, u);
-    LVRenderOGLCollect(r, u);
-  });
+  one_frame(
+      context, w, h,
+      [&](LVRenderUpdateRef u) {
+        LVRenderOGLRender(r, u);
+        LVRenderOGLCollect(r, u);
+      },
+      time);
   LVRenderOGLDestroy(r);
   return p;
 }
 
 // Empty when no OpenGL context can be made.
-inline Picture draw_opengl(LV::Render::Context *context, int w, int h) {
+inline Picture draw_opengl(LV::Render::Context *context, int w, int h, double time = 0) {
   const int32_t attributes[] = {0};
   DXLPixelFormatObj format = nullptr;
   int32_t formats = 0;
@@ -103,10 +107,13 @@ inline Picture draw_opengl(LV::Render::Context *context, int w, int h) {
   gl->LoadMatrixf(identity);
   Picture p;
   if (LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl_context, 0)) {
-    one_frame(context, w, h, [&](LVRenderUpdateRef u) {
-      LVRenderOGLRender(r, u);
-      LVRenderOGLCollect(r, u);
-    });
+    one_frame(
+        context, w, h,
+        [&](LVRenderUpdateRef u) {
+          LVRenderOGLRender(r, u);
+          LVRenderOGLCollect(r, u);
+        },
+        time);
     std::vector<uint32_t> rgba(size_t(w) * size_t(h));
     gl->Finish();
     gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
