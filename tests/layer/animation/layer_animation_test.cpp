@@ -246,3 +246,28 @@ TEST_F(LayerAnimationTest, KeysListLiveEntriesAndNilKeysGetKeysOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer outside every visible tree whose only animation a commit drops
+// (never committed, removed on completion) leaves the list of hidden
+// layers with animations; freeing it and committing again reads nothing
+// freed.
+TEST_F(LayerAnimationTest, AHiddenLayerWhoseAnimationsWereDroppedCanBeFreed) {
+  {
+    Ref<LVLayer> layer = LVLayer::layer();
+    LVTransaction::begin();
+    Ref<LVBasicAnimation> fade = LVBasicAnimation::animationWithKeyPath("opacity");
+    fade->setDuration(1);
+    layer->addAnimation_forKey(fade.get(), Str("fade").get());
+    commitAll();
+    LVTransaction::begin();
+    commitAll();
+  }
+  LVTransaction::begin();
+  Ref<LVLayer> other = LVLayer::layer();
+  other->setOpacity(0.5f);
+  commitAll();
+}
+
+}  // namespace
