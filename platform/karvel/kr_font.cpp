@@ -40,9 +40,11 @@ struct Face {
   Ref<DXFont> graphics;
   Ref<MRString> family;
 };
+// Kept for the life of the process (never destroyed, so that fonts made
+// on other threads during exit still find their faces).
 std::mutex g_faces_lock;
-std::map<std::pair<std::string, int>, Face> g_faces;
-std::map<std::string, std::pair<std::string, int>> g_names;
+std::map<std::pair<std::string, int>, Face> &g_faces = *new std::map<std::pair<std::string, int>, Face>;
+std::map<std::string, std::pair<std::string, int>> &g_names = *new std::map<std::string, std::pair<std::string, int>>;
 
 const Face *face_locked(const std::string &path, int index, const char *family) {
   auto key = std::make_pair(path, index);
