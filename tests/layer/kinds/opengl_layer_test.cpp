@@ -199,33 +199,34 @@ TEST_F(OpenGLLayerTest, ASynchronousFrameMarksTheLayerAndStartsAGenerationAtTheN
   LV::Context *context = new LV::Context;
   ASSERT_TRUE(context->connect_local());
   LVTransaction::begin();
-  Ref<ClearLayer> layer = shownLayer(false);
+  Ref<ClearLayer> layer = shownLayer(true);
   root->addSublayer(layer.get());
   context->set_layer(root.get());
   commit_test::commitAll();
+  // Timer frames of an asynchronous layer: the later ones start nothing.
   LVTransaction::begin();
-  LV::Transaction *t = LV::Transaction::ensure();
-  EXPECT_FALSE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordCommit);
-  layer->displayFrame();
-  EXPECT_TRUE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordCommit);
-  EXPECT_TRUE(layer->privateFlags() & kLVOpenGLLayerNewGeneration);
-  // Now asynchronous: the next timer frame starts a new generation, later
-  // ones do not.
-  layer->setAsynchronous(true);
   layer->displayFrame();
   LZAreraQueueRef q = layer->imageQueue();
   const uint64_t n = ZVVirtualDisplayRefreshAtOrAfter(LVCurrentHostTime()) + 10;
   renderFrame(q, n);
   LVOpenGLLayerTimerTick(layer.get());
-  std::vector<uint32_t> flags = queuedFlags(q);
-  ASSERT_GE(flags.size(), 1u);
-  EXPECT_EQ(flags[flags.size() - 2 >= flags.size() ? 0 : flags.size() - 2], 2u | 8u);
-  EXPECT_FALSE(layer->privateFlags() & kLVOpenGLLayerNewGeneration);
-  renderFrame(q, n + 2);
+  commit_test::commitAll();
+  // A synchronous frame marks the layer for commit.
+  LVTransaction::begin();
+  LV::Transaction *t = LV::Transaction::ensure();
+  layer->setAsynchronous(false);
+  EXPECT_FALSE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordCommit);
+  layer->displayFrame();
+  EXPECT_TRUE(*LVLayerTransactionFlagsLocation(layer.get(), t) & kLVWordCommit);
+  EXPECT_TRUE(layer->privateFlags() & kLVOpenGLLayerNewGeneration);
+  // Asynchronous again: the next timer frame starts a new generation
+  // (flags 2 | 8), the one after it does not.
+  layer->setAsynchronous(true);
+  layer->displayFrame();
+  renderFrame(q, n + 4);
   LVOpenGLLayerTimerTick(layer.get());
-  flags = queuedFlags(q);
-  ASSERT_FALSE(flags.empty());
-  EXPECT_EQ(flags.back(), 8u);
+  EXPECT_EQ(queuedFlags(q), (std::vector<uint32_t>{2 | 8, 8}));
+  EXPECT_FALSE(layer->privateFlags() & kLVOpenGLLayerNewGeneration);
   commit_test::commitAll();
   context->invalidate();
   context->unref();
