@@ -33,6 +33,7 @@
 #include "platform/zandor/virtual_display.h"
 #include "render/coding/shmem.h"
 #include "render/images/image_queue_block.h"
+#include "tests/layer/kinds/layer_frames.h"
 
 namespace {
 
@@ -210,20 +211,7 @@ MR_DEFINE_CLASS(BenchClearLayer, LVOpenGLLayer, [](MRClass *cls) {
 
 namespace {
 
-// The render side's frame at refresh n: the image for its time is shown
-// and the next refreshes are written for the layer.
-void renderFrame(LZAreraQueueRef q, uint64_t refresh) {
-  LV::Render::Shmem *shmem = LZAreraQueueGetShmem(q);
-  const ZVTimeStamp ts = ZVVirtualDisplayTimeStamp(refresh);
-  LV::Render::FrameInfo frame;
-  frame.time = LVTimeWithHostTime(ts.hostTime);
-  frame.timestamp = &ts;
-  frame.seed = uint32_t(refresh + 2);
-  frame.retired_seed = frame.seed - 1;
-  LV::Render::ImageQueueInfo info{};
-  LVShmemImageQueueCopyImageInfo(shmem->data(), shmem->size(), &frame, &info, nullptr, frame.time, 1);
-  LVShmemImageQueueUpdate(shmem->data(), shmem->size(), 1, nullptr, 0, &frame, 0, 1);
-}
+using layer_frames::render_queue_frame;
 
 void BM_OpenGLLayerWarmFrame(benchmark::State &state) {
   MRAutoreleasePool pool;
@@ -239,13 +227,13 @@ void BM_OpenGLLayerWarmFrame(benchmark::State &state) {
   }
   uint64_t n = ZVVirtualDisplayRefreshAtOrAfter(LVCurrentHostTime()) + 10;
   for (int k = 0; k < 30; ++k) {
-    renderFrame(q, n++);
+    render_queue_frame(q, n++);
     LVOpenGLLayerTimerTick(layer.get());
   }
   const uint64_t made = layer->bufferPool()->buffers_made();
   uint64_t frames = 0;
   for (auto _ : state) {
-    renderFrame(q, n++);
+    render_queue_frame(q, n++);
     LVOpenGLLayerTimerTick(layer.get());
     ++frames;
   }

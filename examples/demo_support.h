@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -213,6 +214,13 @@ bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
 // One software frame of a local context's tree (demo_sources.cpp).
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
+class LVRenderer;
+// One frame of LVRenderer at the time, drawing the tree that `build` sets
+// up and commits on the renderer's context, into a w x h pbuffer of a new
+// OpenGL context; premultiplied BGRA words, top row first; empty without
+// OpenGL (demo_hosts.cpp).
+std::vector<uint32_t> rendererFramePicture(int w, int h, double time,
+                                           const std::function<void(LVRenderer*)>& build);
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
 bool textAndOpenGLLayersDemo(DemoGallery& gallery);  // demo_text.cpp

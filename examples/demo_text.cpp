@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo_gallery.h"
+#include "demo_support.h"
 #include "helvin/LVMediaTime.h"
 #include "layer/commit/context_class.h"
 #include "layer/hosts/renderer.h"
@@ -103,71 +104,28 @@ MR_DEFINE_CLASS(DemoTriangleLayer, LVOpenGLLayer, [](MRClass *cls) {
 namespace {
 
 std::vector<uint32_t> glLayerPicture(int w, int h) {
-  std::vector<uint32_t> pixels;
-  const int32_t attributes[] = {0};
-  DXLPixelFormatObj format = nullptr;
-  int32_t count = 0;
-  if (DXLChoosePixelFormat(attributes, &format, &count) != kDXLNoError || count < 1) return pixels;
-  DXLContextObj ctx = nullptr;
-  DXLPBufferObj pbuffer = nullptr;
-  if (DXLCreateContext(format, nullptr, &ctx) == kDXLNoError &&
-      DXLCreatePBuffer(w, h, GL_TEXTURE_2D, GL_RGBA8, 0, &pbuffer) == kDXLNoError &&
-      DXLSetPBuffer(ctx, pbuffer, 0, 0, 0) == kDXLNoError && DXLSetCurrentContext(ctx) == kDXLNoError) {
-    const DXLDispatch *gl = DXLGetDispatch(ctx);
-    gl->Viewport(0, 0, w, h);
-    const float ortho[16] = {2.0f / float(w), 0, 0, 0, 0, 2.0f / float(h), 0, 0, 0, 0, 0, 0, -1, -1, 0, 1};
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    gl->MatrixMode(GL_PROJECTION);
-    gl->LoadMatrixf(ortho);
-    gl->MatrixMode(GL_MODELVIEW);
-    gl->LoadMatrixf(identity);
-    gl->ClearColor(0, 0, 0, 0);
-    gl->Clear(GL_COLOR_BUFFER_BIT);
-    if (Ref<LVRenderer> r = LVRenderer::rendererWithDXLContext(ctx, nullptr)) {
-      Ref<LVLayer> root = LVLayer::layer();
-      Ref<DemoTriangleLayer> layer = MRMake<DemoTriangleLayer>();
-      LVTransaction::begin();
-      root->setBounds({{0, 0}, {double(w), double(h)}});
-      root->setPosition({w / 2.0, h / 2.0});
-      root->setBackgroundColor(DXColorCreateGenericRGB(0.9, 0.88, 0.82, 1).get());
-      layer->setBounds({{0, 0}, {200, 160}});
-      layer->setPosition({w / 2.0, h / 2.0});
-      layer->setAsynchronous(true);
-      root->addSublayer(layer.get());
-      r->context()->setLayer(root.get());
-      LVTransaction::commit();
-      LVTransaction::flush();
-      // The layer's frame, drawn into a pooled buffer and queued.
-      LVTransaction::begin();
-      layer->layerDidBecomeVisible(true);
-      layer->displayFrame();
-      LVTransaction::commit();
-      LVTransaction::flush();
-      DXLSetCurrentContext(ctx);
-      r->setBounds({{0, 0}, {double(w), double(h)}});
-      r->beginFrameAtTime(LVCurrentMediaTime() + 1, nullptr);
-      r->render();
-      r->endFrame();
-      std::vector<uint32_t> rgba(size_t(w) * size_t(h));
-      gl->Finish();
-      gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-      gl->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-      pixels.resize(rgba.size());
-      // Rows come bottom first as bytes red, green, blue, alpha.
-      for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-          const uint32_t q = rgba[size_t(h - 1 - y) * size_t(w) + size_t(x)];
-          pixels[size_t(y) * size_t(w) + size_t(x)] =
-              (q & 0xFF000000u) | (q & 0xFFu) << 16 | (q & 0xFF00u) | ((q >> 16) & 0xFFu);
-        }
-      layer->layerDidBecomeVisible(false);
-      r->context()->invalidate();
-    }
-    DXLSetCurrentContext(nullptr);
-  }
-  if (pbuffer) DXLDestroyPBuffer(pbuffer);
-  if (ctx) DXLReleaseContext(ctx);
-  DXLReleasePixelFormat(format);
+  Ref<LVLayer> root = LVLayer::layer();
+  Ref<DemoTriangleLayer> layer = MRMake<DemoTriangleLayer>();
+  std::vector<uint32_t> pixels = rendererFramePicture(w, h, LVCurrentMediaTime() + 1, [&](LVRenderer *r) {
+    LVTransaction::begin();
+    root->setBounds({{0, 0}, {double(w), double(h)}});
+    root->setPosition({w / 2.0, h / 2.0});
+    root->setBackgroundColor(DXColorCreateGenericRGB(0.9, 0.88, 0.82, 1).get());
+    layer->setBounds({{0, 0}, {200, 160}});
+    layer->setPosition({w / 2.0, h / 2.0});
+    layer->setAsynchronous(true);
+    root->addSublayer(layer.get());
+    r->context()->setLayer(root.get());
+    LVTransaction::commit();
+    LVTransaction::flush();
+    // The layer's frame, drawn into a pooled buffer and queued.
+    LVTransaction::begin();
+    layer->layerDidBecomeVisible(true);
+    layer->displayFrame();
+    LVTransaction::commit();
+    LVTransaction::flush();
+  });
+  layer->layerDidBecomeVisible(false);
   return pixels;
 }
 

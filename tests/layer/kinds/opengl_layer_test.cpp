@@ -25,8 +25,8 @@
 #include "platform/zandor/virtual_display.h"
 #include "render/coding/shmem.h"
 #include "render/images/image_queue_block.h"
-#include "tests/compositor/scene_renderers.h"
 #include "tests/layer/commit/commit_walk_support.h"
+#include "tests/layer/kinds/layer_frames.h"
 #include "tests/layer/layer_test_support.h"
 
 namespace {
@@ -133,22 +133,7 @@ std::vector<uint32_t> queuedFlags(LZAreraQueueRef q) {
   return flags;
 }
 
-// The render side's frame at refresh n: the image for its time is taken
-// (older ones consumed) and the next refreshes are written for the layer.
-void renderFrame(LZAreraQueueRef q, uint64_t refresh, bool show = true) {
-  LV::Render::Shmem *shmem = LZAreraQueueGetShmem(q);
-  const ZVTimeStamp ts = ZVVirtualDisplayTimeStamp(refresh);
-  LV::Render::FrameInfo frame;
-  frame.time = LVTimeWithHostTime(ts.hostTime);
-  frame.timestamp = &ts;
-  frame.seed = uint32_t(refresh + 2);
-  frame.retired_seed = frame.seed - 1;
-  if (show) {
-    LV::Render::ImageQueueInfo info{};
-    LVShmemImageQueueCopyImageInfo(shmem->data(), shmem->size(), &frame, &info, nullptr, frame.time, 1);
-  }
-  LVShmemImageQueueUpdate(shmem->data(), shmem->size(), 1, nullptr, 0, &frame, 0, 1);
-}
+void renderFrame(LZAreraQueueRef q, uint64_t refresh) { layer_frames::render_queue_frame(q, refresh); }
 
 double refreshTime(uint64_t refresh) { return LVTimeWithHostTime(ZVVirtualDisplayTimeStamp(refresh).hostTime); }
 
@@ -195,13 +180,10 @@ TEST_F(OpenGLLayerTest, ImageFlagsOfDisplayedFrames) {
 }
 
 TEST_F(OpenGLLayerTest, ASynchronousFrameMarksTheLayerAndStartsAGenerationAtTheNextTimerFrame) {
-  Ref<LVLayer> root = LVLayer::layer();
-  LV::Context *context = new LV::Context;
-  ASSERT_TRUE(context->connect_local());
-  LVTransaction::begin();
+  layer_frames::LocalTree tree(40, 30);
+  ASSERT_TRUE(tree.connected);
   Ref<ClearLayer> layer = shownLayer(true);
-  root->addSublayer(layer.get());
-  context->set_layer(root.get());
+  tree.root->addSublayer(layer.get());
   commit_test::commitAll();
   // Timer frames of an asynchronous layer: the later ones start nothing.
   LVTransaction::begin();
@@ -228,8 +210,6 @@ TEST_F(OpenGLLayerTest, ASynchronousFrameMarksTheLayerAndStartsAGenerationAtTheN
   EXPECT_EQ(queuedFlags(q), (std::vector<uint32_t>{2 | 8, 8}));
   EXPECT_FALSE(layer->privateFlags() & kLVOpenGLLayerNewGeneration);
   commit_test::commitAll();
-  context->invalidate();
-  context->unref();
 }
 
 TEST_F(OpenGLLayerTest, AsynchronousFramesAtEachRefreshNotCovered) {
@@ -384,32 +364,22 @@ TEST_F(OpenGLLayerTest, TheTimerRunsOnTheRenderThreadAndLetsAFreedLayerGo) {
 // and by the OpenGL back end shows the cleared colour.
 TEST_F(OpenGLLayerTest, BothBackEndsShowTheFrame) {
   constexpr int kW = 40, kH = 30;
-  Ref<LVLayer> root = LVLayer::layer();
-  LV::Context *context = new LV::Context;
-  ASSERT_TRUE(context->connect_local());
-  LVTransaction::begin();
-  root->setBounds({{0, 0}, {double(kW), double(kH)}});
-  root->setPosition({kW / 2.0, kH / 2.0});
+  layer_frames::LocalTree tree(kW, kH);
+  ASSERT_TRUE(tree.connected);
   // Asynchronous frames start a generation of their own and show at once.
   Ref<ClearLayer> layer = MRMake<ClearLayer>();
   layer->setAsynchronous(true);
   layer->setBounds({{0, 0}, {20, 10}});
   layer->setPosition({15, 10});
-  root->addSublayer(layer.get());
-  context->set_layer(root.get());
+  tree.root->addSublayer(layer.get());
   commit_test::commitAll();
   LVTransaction::begin();
   layer->layerDidBecomeVisible(true);
   layer->displayFrame();
   commit_test::commitAll();
   ASSERT_GE(layer->frames, 1);
-  Ref<LV::Render::Context> render = context->retain_render_ctx();
   // Each back end draws a frame after the queued one's time.
-  const double later = LVCurrentMediaTime() + 1;
-  const scene_renderers::Picture sw = scene_renderers::draw_software(render.get(), kW, kH, later);
-  const scene_renderers::Picture gl = scene_renderers::draw_opengl(render.get(), kW, kH, later);
-  context->invalidate();
-  context->unref();
+  const auto [sw, gl] = tree.draw(LVCurrentMediaTime() + 1);
   ASSERT_FALSE(sw.empty());
   ASSERT_FALSE(gl.empty());
   // (0.25, 0.5, 1, 1) inside the layer (x 5 to 25, y 15 to 25 from the top),

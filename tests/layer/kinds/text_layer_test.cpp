@@ -16,8 +16,8 @@
 #include "platform/dizuzi/color_space.h"
 #include "platform/razador/number.h"
 #include "platform/runtime/message.h"
-#include "tests/compositor/scene_renderers.h"
 #include "tests/layer/commit/commit_walk_support.h"
+#include "tests/layer/kinds/layer_frames.h"
 #include "tests/layer/layer_test_support.h"
 #include "tests/platform/karvel/glyph_reference.h"
 
@@ -317,23 +317,14 @@ TEST_F(TextLayerTest, DrawnTextMatchesFreeTypeAndCairo) {
 // the software rasteriser and the OpenGL back end.
 TEST_F(TextLayerTest, BothBackEndsDrawTheTextAsTheReference) {
   constexpr int kW = 220, kH = 120;
-  Ref<LVLayer> root = LVLayer::layer();
-  LV::Context *context = new LV::Context;
-  ASSERT_TRUE(context->connect_local());
-  LVTransaction::begin();
-  root->setBounds({{0, 0}, {double(kW), double(kH)}});
-  root->setPosition({kW / 2.0, kH / 2.0});
+  layer_frames::LocalTree tree(kW, kH);
+  ASSERT_TRUE(tree.connected);
   Ref<LVTextLayer> t = colouredLayer(kW, kH);
-  root->addSublayer(t.get());
-  context->set_layer(root.get());
+  tree.root->addSublayer(t.get());
   commit_test::commitAll();
   const double rgba[4] = {0.1, 0.6, 0.3, 1};
   const glyph_reference::Picture expected = reference(t.get(), kW, kH, rgba);
-  Ref<LV::Render::Context> render = context->retain_render_ctx();
-  const scene_renderers::Picture sw = scene_renderers::draw_software(render.get(), kW, kH);
-  const scene_renderers::Picture gl = scene_renderers::draw_opengl(render.get(), kW, kH);
-  context->invalidate();
-  context->unref();
+  const auto [sw, gl] = tree.draw();
   ASSERT_FALSE(sw.empty());
   EXPECT_GT(glyph_reference::covered(sw), 1000u);
   EXPECT_LE(glyph_reference::worst_difference(sw, expected), 2);
