@@ -496,6 +496,7 @@ int main() {
   ok = widgetsDemo() && ok;
   ok = kindsDemo(gallery()) && ok;
   ok = particlesDemo(gallery()) && ok;
+  ok = textAndOpenGLLayersDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

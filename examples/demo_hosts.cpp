@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "demo_gallery.h"
@@ -17,6 +18,10 @@
 #include "layer/tree/layer.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/gl/dxl.h"
+
+// Declared for the other pictures in demo_support.h, whose headers this
+// file's window-server headers clash with.
+std::vector<uint32_t> rendererFramePicture(int w, int h, double time, const std::function<void(LVRenderer *)> &build);
 
 namespace {
 
@@ -82,6 +87,20 @@ std::vector<uint32_t> viewPicture() {
 }
 
 std::vector<uint32_t> rendererPicture() {
+  Tree tree;
+  return rendererFramePicture(kW, kH, LVCurrentMediaTime(), [&](LVRenderer *r) {
+    LVTransaction::begin();
+    tree.build();
+    tree.ball->setPosition({180, 60});
+    r->context()->setLayer(tree.root.get());
+    LVTransaction::commit();
+    LVTransaction::flush();
+  });
+}
+
+}  // namespace
+
+std::vector<uint32_t> rendererFramePicture(int w, int h, double time, const std::function<void(LVRenderer *)> &build) {
   std::vector<uint32_t> pixels;
   const int32_t attributes[] = {0};
   DXLPixelFormatObj format = nullptr;
@@ -90,11 +109,11 @@ std::vector<uint32_t> rendererPicture() {
   DXLContextObj ctx = nullptr;
   DXLPBufferObj pbuffer = nullptr;
   if (DXLCreateContext(format, nullptr, &ctx) == kDXLNoError &&
-      DXLCreatePBuffer(kW, kH, GL_TEXTURE_2D, GL_RGBA8, 0, &pbuffer) == kDXLNoError &&
+      DXLCreatePBuffer(w, h, GL_TEXTURE_2D, GL_RGBA8, 0, &pbuffer) == kDXLNoError &&
       DXLSetPBuffer(ctx, pbuffer, 0, 0, 0) == kDXLNoError && DXLSetCurrentContext(ctx) == kDXLNoError) {
     const DXLDispatch *gl = DXLGetDispatch(ctx);
-    gl->Viewport(0, 0, kW, kH);
-    const float ortho[16] = {2.0f / kW, 0, 0, 0, 0, 2.0f / kH, 0, 0, 0, 0, 0, 0, -1, -1, 0, 1};
+    gl->Viewport(0, 0, w, h);
+    const float ortho[16] = {2.0f / float(w), 0, 0, 0, 0, 2.0f / float(h), 0, 0, 0, 0, 0, 0, -1, -1, 0, 1};
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     gl->MatrixMode(GL_PROJECTION);
     gl->LoadMatrixf(ortho);
@@ -103,27 +122,23 @@ std::vector<uint32_t> rendererPicture() {
     gl->ClearColor(0, 0, 0, 0);
     gl->Clear(GL_COLOR_BUFFER_BIT);
     if (Ref<LVRenderer> r = LVRenderer::rendererWithDXLContext(ctx, nullptr)) {
-      Tree tree;
-      LVTransaction::begin();
-      tree.build();
-      tree.ball->setPosition({180, 60});
-      r->context()->setLayer(tree.root.get());
-      LVTransaction::commit();
-      LVTransaction::flush();
-      r->setBounds(rect(0, 0, kW, kH));
-      r->beginFrameAtTime(LVCurrentMediaTime(), nullptr);
+      build(r.get());
+      // What the tree drew with contexts of its own left this one current.
+      DXLSetCurrentContext(ctx);
+      r->setBounds(rect(0, 0, w, h));
+      r->beginFrameAtTime(time, nullptr);
       r->render();
       r->endFrame();
-      std::vector<uint32_t> rgba(size_t(kW) * kH);
+      std::vector<uint32_t> rgba(size_t(w) * size_t(h));
       gl->Finish();
       gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-      gl->ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      gl->ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
       pixels.resize(rgba.size());
       // Rows come bottom first as bytes red, green, blue, alpha.
-      for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++) {
-          const uint32_t q = rgba[size_t(kH - 1 - y) * kW + size_t(x)];
-          pixels[size_t(y) * kW + size_t(x)] =
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+          const uint32_t q = rgba[size_t(h - 1 - y) * size_t(w) + size_t(x)];
+          pixels[size_t(y) * size_t(w) + size_t(x)] =
               (q & 0xFF000000u) | (q & 0xFFu) << 16 | (q & 0xFF00u) | ((q >> 16) & 0xFFu);
         }
       r->context()->invalidate();
@@ -135,8 +150,6 @@ std::vector<uint32_t> rendererPicture() {
   DXLReleasePixelFormat(format);
   return pixels;
 }
-
-}  // namespace
 
 bool hostsDemo(DemoGallery &gallery) {
   const std::vector<uint32_t> view = viewPicture();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -236,6 +237,13 @@ Ref<LVLayer> frameLayer(DXRect frame, DXColor* color);
 bool addFramesOfBothBackEnds(DemoGallery& gallery, LVContext* context, int w, int h, double time, const char* name,
                              const std::string& caption);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
+class LVRenderer;
+// One frame of LVRenderer at the time, drawing the tree that `build` sets
+// up and commits on the renderer's context, into a w x h pbuffer of a new
+// OpenGL context; premultiplied BGRA words, top row first; empty without
+// OpenGL (demo_hosts.cpp).
+std::vector<uint32_t> rendererFramePicture(int w, int h, double time,
+                                           const std::function<void(LVRenderer*)>& build);
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
 bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
@@ -243,3 +251,4 @@ bool effectsDemo(DemoGallery& gallery);       // demo_effects.cpp
 bool widgetsDemo();                           // demo_widgets.cpp
 bool kindsDemo(DemoGallery& gallery);         // demo_kinds.cpp
 bool particlesDemo(DemoGallery& gallery);     // demo_kinds.cpp
+bool textAndOpenGLLayersDemo(DemoGallery& gallery);  // demo_text.cpp

@@ -342,7 +342,10 @@ void LVLayerSetNextAnimationTime(LV::Transaction* t, double now, double next) {
             p = &e->next;
           }
         }
-        LVLayerSetAnimations(layer, LVLayerGetAnimations(layer));
+        // The loop unlinked entries in place, so the layer's list may be
+        // empty already: a layer left without animations leaves the set
+        // here, or it would stay in it once it is freed.
+        if (!LVLayerGetAnimations(layer)) g_non_visible.erase(layer);
       }
     }
     pending = !g_stop_list.empty() || !g_start_list.empty() || !g_free_list.empty();

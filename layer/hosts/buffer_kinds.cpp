@@ -14,7 +14,9 @@ constexpr unsigned kGLBGRA = 0x80E1;
 constexpr unsigned kGLUnsigned8888Rev = 0x8367;
 constexpr unsigned kGLColorBufferBit = 0x4000;
 constexpr unsigned kGLNearest = 0x2600;
-constexpr uint32_t kARGB = uint32_t('A') << 24 | uint32_t('R') << 16 | uint32_t('G') << 8 | uint32_t('B');
+// The surfaces hold what GL_BGRA with GL_UNSIGNED_INT_8_8_8_8_REV writes:
+// bytes blue, green, red, alpha, the render side's BGRA8888 ('BGRA').
+constexpr uint32_t kBGRA = uint32_t('B') << 24 | uint32_t('G') << 16 | uint32_t('R') << 8 | uint32_t('A');
 
 class PlexaBuffer final : public OpenGLBuffer {
  public:
@@ -145,7 +147,7 @@ class PBufferBuffer final : public OpenGLBuffer {
 
 OpenGLBuffer *make_plexa_buffer(OpenGLBufferPool *pool, LZAreraQueueRef queue) {
   // Rows are rounded up to 64 bytes, as the render format's row bytes are.
-  PlexaRef surface = PlexaCreateWithSize(pool->width(), pool->height(), 4, kARGB);
+  PlexaRef surface = PlexaCreateWithSize(pool->width(), pool->height(), 4, kBGRA);
   if (!surface) return nullptr;
   auto *b = new PlexaBuffer(pool, surface);
   b->register_with(queue);

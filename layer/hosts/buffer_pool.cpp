@@ -143,6 +143,7 @@ OpenGLBuffer *OpenGLBufferPool::create_buffer() {
       unlock_pools();
       return nullptr;
     }
+    ++buffers_made_;
   }
   b->next = used_;
   used_ = b;

@@ -82,6 +82,9 @@ class OpenGLBufferPool {
   bool uses_framebuffer_objects() const { return use_fbo_; }
   uint32_t samples() const { return samples_; }
   uint32_t depth_format() const { return depth_format_; }
+  // How many buffers create_buffer has had to make (a free one reused
+  // counts nothing).
+  uint64_t buffers_made() const { return buffers_made_; }
   // Attaches the pooled depth renderbuffer to the bound framebuffer,
   // moving through the depth formats until the framebuffer is complete;
   // nothing is attached once no format is left.
@@ -105,6 +108,7 @@ class OpenGLBufferPool {
   unsigned depth_renderbuffer_ = 0;
   unsigned framebuffer_ = 0;
   LZAreraQueueRef image_queue_ = nullptr;
+  uint64_t buffers_made_ = 0;
 };
 
 // Deletion of GL objects that another thread may be drawing with: the

@@ -206,4 +206,27 @@ HELVIN_EXPORT void DXContextStrokeEllipseInRect(DXContextRef context, DXRect rec
 // mask paints the fill colour through its coverage.
 HELVIN_EXPORT void DXContextDrawImage(DXContextRef context, DXRect rect, DXImageRef image);
 
+// --- Text (context_text.cpp) -----------------------------------------------
+
+class DXFont;
+
+// Where the next glyphs are drawn, in user space (not part of the saved
+// graphics state); (0, 0) in a new context.
+HELVIN_EXPORT void DXContextSetTextPosition(DXContextRef context, double x, double y);
+HELVIN_EXPORT DXPoint DXContextGetTextPosition(DXContextRef context);
+// Font switches of the graphics state, both on in a new context. Smoothed
+// fonts are drawn with the font's hinting; without smoothing, unhinted
+// outlines. Subpixel quantization puts each glyph's origin on a quarter
+// pixel of the base space; without it glyphs sit where they are placed.
+HELVIN_EXPORT void DXContextSetShouldSmoothFonts(DXContextRef context, bool should);
+HELVIN_EXPORT bool DXContextGetShouldSmoothFonts(DXContextRef context);
+HELVIN_EXPORT void DXContextSetAllowsFontSubpixelQuantization(DXContextRef context, bool allows);
+HELVIN_EXPORT bool DXContextGetAllowsFontSubpixelQuantization(DXContextRef context);
+// Fills the glyphs of the font at the size with the fill colour, glyph i
+// with its origin at the text position plus positions[i] (user space,
+// y up). Nothing for a null font, a size that is not finite and above 0,
+// or no glyphs.
+HELVIN_EXPORT void DXContextShowGlyphsAtPositions(DXContextRef context, DXFont *font, double size,
+                                                  const uint32_t *glyphs, const DXPoint *positions, size_t count);
+
 #endif

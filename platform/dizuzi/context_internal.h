@@ -33,6 +33,8 @@ struct DXGraphicsState {
   DXSize shadow_offset{0, 0};
   double shadow_blur = 0;
   double shadow_color[4] = {0, 0, 0, 1.0 / 3.0};
+  bool smooth_fonts = true;
+  bool subpixel_quantize_fonts = true;
 };
 
 class DXContext {
@@ -64,6 +66,7 @@ class DXContext {
   };
   std::vector<Layer> layers;
   bool allows_antialias = true;
+  DXPoint text_position{0, 0};
 };
 
 namespace dx {

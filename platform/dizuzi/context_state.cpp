@@ -114,6 +114,7 @@ void DXContextResetState(DXContextRef c) {
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   c->gs = DXGraphicsState{};
   c->allows_antialias = true;
+  c->text_position = DXPoint{0, 0};
 }
 
 // --- Transform ----------------------------------------------------------------

@@ -31,6 +31,7 @@ std::vector<Entry> &registry() {
 }  // namespace
 
 DXDirectDisplayID DXMainDisplayID(void) { return kMainDisplay; }
+DXDirectDisplayID DXSMainDisplayID(void) { return kMainDisplay; }
 
 uint32_t DXDisplayIDToOpenGLDisplayMask(DXDirectDisplayID display) { return display == kMainDisplay ? 1u : 0u; }
 

@@ -31,6 +31,8 @@ enum {
 typedef void (*DXDisplayReconfigurationCallBack)(DXDirectDisplayID display, uint32_t flags, void *userInfo);
 
 HELVIN_EXPORT DXDirectDisplayID DXMainDisplayID(void);
+// The main display as the window server names it (the same display).
+HELVIN_EXPORT DXDirectDisplayID DXSMainDisplayID(void);
 // The OpenGL display mask of a display: 1 for the main display, 0 for any
 // other id.
 HELVIN_EXPORT uint32_t DXDisplayIDToOpenGLDisplayMask(DXDirectDisplayID display);

@@ -1,5 +1,6 @@
 #include "platform/dizuzi/font.h"
 
+#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -58,6 +59,7 @@ bool find_font(const char *property, const char *name, std::string *path, int *i
 }  // namespace
 
 DXFont::~DXFont() {
+  if (_cairo_font_face *f = cairo_face_.load()) cairo_font_face_destroy(f);
   if (!face_) return;
   std::lock_guard<std::mutex> guard(g_freetype_lock);
   FT_Done_Face(face_);
@@ -72,18 +74,48 @@ Ref<DXFont> DXFontCreateWithName(const MRString *name) {
   if (!find_font(FC_POSTSCRIPT_NAME, text.c_str(), &path, &index) &&
       !find_font(FC_FULLNAME, text.c_str(), &path, &index))
     return nullptr;
+  Ref<DXFont> font = DXFontCreateWithFile(path.c_str(), index);
+  if (font) font->name_ = MRString::stringWithUTF8String(text.c_str());
+  return font;
+}
+
+Ref<DXFont> DXFontCreateWithFile(const char *path, int index) {
+  if (!path || !*path || index < 0) return nullptr;
   FT_Face face = nullptr;
   {
     std::lock_guard<std::mutex> guard(g_freetype_lock);
     FT_Library library = freetype_locked();
-    if (!library || FT_New_Face(library, path.c_str(), index, &face) != 0) return nullptr;
+    if (!library || FT_New_Face(library, path, index, &face) != 0) return nullptr;
   }
   Ref<DXFont> font = MRMake<DXFont>();
-  font->name_ = MRString::stringWithUTF8String(text.c_str());
+  const char *ps = FT_Get_Postscript_Name(face);
+  font->name_ = MRString::stringWithUTF8String(ps ? ps : path);
   font->path_ = path;
   font->index_ = index;
   font->face_ = face;
   return font;
+}
+
+_cairo_font_face *DXFont::cairoFace() {
+  if (_cairo_font_face *made = cairo_face_.load(std::memory_order_acquire)) return made;
+  // Cairo opens the file itself and locks its own face around every use,
+  // so drawing on several threads does not share this font's FreeType face.
+  FcPattern *pattern = FcPatternCreate();
+  if (!pattern) return nullptr;
+  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8 *>(path_.c_str()));
+  FcPatternAddInteger(pattern, FC_INDEX, index_);
+  cairo_font_face_t *face = cairo_ft_font_face_create_for_pattern(pattern);
+  FcPatternDestroy(pattern);
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    return nullptr;
+  }
+  _cairo_font_face *expected = nullptr;
+  if (!cairo_face_.compare_exchange_strong(expected, face, std::memory_order_acq_rel)) {
+    cairo_font_face_destroy(face);
+    return expected;
+  }
+  return face;
 }
 
 Ref<MRString> DXFontCopyPostScriptName(DXFontRef font) {

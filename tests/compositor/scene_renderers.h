@@ -27,8 +27,8 @@ namespace scene_renderers {
 
 using Picture = std::vector<uint32_t>;
 
-// One update of the whole area at the media time, drawn by `draw` with the
-// context locked.
+// One update of the whole area at the media time, drawn by `draw` with
+// the context locked.
 template <class Draw>
 void one_frame(LV::Render::Context *context, int w, int h, Draw draw, double time = 0) {
   const DXRect bounds = DXRectMake(0, 0, w, h);
@@ -55,13 +55,8 @@ inline Picture draw_dx(LV::Render::Context *context, int w, int h) {
   return p;
 }
 
-inline Picture draw_software(LV::Render::Context *context, int w, int h, double time = 0) {
-  Picture p(size_t(w) * size_t(h), 0);
-  LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
-  if (!r) return {};
-  // Without the flipped-destination flag the first row in memory is the
-  // top one.
-  LVRenderSoftwareSetDestination(r, p.data(), w * 4, 32, p.data(), w * 4, 0, 0, w, h);
+// One frame composited by the renderer at the time.
+inline void composite_frame(LVRenderOGLRef r, LV::Render::Context *context, int w, int h, double time) {
   one_frame(
       context, w, h,
       [&](LVRenderUpdateRef u) {
@@ -69,6 +64,16 @@ inline Picture draw_software(LV::Render::Context *context, int w, int h, double 
         LVRenderOGLCollect(r, u);
       },
       time);
+}
+
+inline Picture draw_software(LV::Render::Context *context, int w, int h, double time = 0) {
+  Picture p(size_t(w) * size_t(h), 0);
+  LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  if (!r) return {};
+  // Without the flipped-destination flag the first row in memory is the
+  // top one.
+  LVRenderSoftwareSetDestination(r, p.data(), w * 4, 32, p.data(), w * 4, 0, 0, w, h);
+  composite_frame(r, context, w, h, time);
   LVRenderOGLDestroy(r);
   return p;
 }
@@ -107,13 +112,7 @@ inline Picture draw_opengl(LV::Render::Context *context, int w, int h, double ti
   gl->LoadMatrixf(identity);
   Picture p;
   if (LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl_context, 0)) {
-    one_frame(
-        context, w, h,
-        [&](LVRenderUpdateRef u) {
-          LVRenderOGLRender(r, u);
-          LVRenderOGLCollect(r, u);
-        },
-        time);
+    composite_frame(r, context, w, h, time);
     std::vector<uint32_t> rgba(size_t(w) * size_t(h));
     gl->Finish();
     gl->BindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);

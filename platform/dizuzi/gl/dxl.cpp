@@ -531,6 +531,8 @@ DXLError DXLFlushDrawable(DXLContextObj ctx) {
   return kDXLNoError;
 }
 
+DXLError DXLUpdateContext(DXLContextObj ctx) { return ctx ? kDXLNoError : kDXLBadContext; }
+
 DXLError DXLLockContext(DXLContextObj ctx) {
   if (!ctx) return kDXLBadContext;
   ctx->lock.lock();

@@ -261,6 +261,9 @@ HELVIN_EXPORT DXLContextObj DXLGetCurrentContext();
 DXLError DXLGetVirtualScreen(DXLContextObj ctx, int32_t *screen);
 DXLError DXLSetVirtualScreen(DXLContextObj ctx, int32_t screen);
 DXLError DXLFlushDrawable(DXLContextObj ctx);
+// Tells the context that its drawable changed size. Surfaceless contexts
+// draw into framebuffers their owner sizes, so there is nothing to redo.
+DXLError DXLUpdateContext(DXLContextObj ctx);
 DXLError DXLLockContext(DXLContextObj ctx);
 DXLError DXLUnlockContext(DXLContextObj ctx);
 HELVIN_EXPORT const DXLDispatch *DXLGetDispatch(DXLContextObj ctx);

@@ -246,3 +246,34 @@ TEST_F(LayerAnimationTest, KeysListLiveEntriesAndNilKeysGetKeysOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer hidden with an animation that was never committed (its context
+// went away first) leaves, once a commit drops the animation, the list of
+// hidden layers with animations; freeing the layer and committing again
+// reads nothing freed.
+TEST_F(LayerAnimationTest, AHiddenLayerWhoseAnimationsWereDroppedCanBeFreed) {
+  {
+    LV::Context* context = new LV::Context;
+    ASSERT_TRUE(context->connect_local());
+    Ref<LVLayer> layer = LVLayer::layer();
+    LVTransaction::begin();
+    context->set_layer(layer.get());
+    commitAll();
+    LVTransaction::begin();
+    Ref<LVBasicAnimation> fade = LVBasicAnimation::animationWithKeyPath("opacity");
+    fade->setDuration(10);
+    layer->addAnimation_forKey(fade.get(), Str("fade").get());
+    context->invalidate();
+    context->unref();
+    commitAll();
+    EXPECT_FALSE(layer->animationKeys());
+  }
+  LVTransaction::begin();
+  Ref<LVLayer> other = LVLayer::layer();
+  other->setOpacity(0.5f);
+  commitAll();
+}
+
+}  // namespace
