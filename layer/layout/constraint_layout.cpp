@@ -9,7 +9,9 @@
 #include "layer/layout/layout_managers.h"
 #include "layer/layout/layout_support.h"
 #include "layer/layout/sublayer_enumerator.h"
+#include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
 
 MR_DEFINE_CLASS(LVConstraintLayoutManager, MRObject, [](MRClass* cls) {
@@ -27,6 +29,31 @@ using namespace LV::Layout;
 
 constexpr size_t kStackBlock = 8192;
 
+// The layer at place j of the cells' order, or null past either end.
+LVLayer* orderedLayer(const Solver& s, ptrdiff_t j) {
+  return j >= 0 && size_t(j) < s.orderCount ? s.order[j]->layer : nullptr;
+}
+
+// Asks the processor for what a layout step reads of a layer further along
+// the order (dir is the walk's direction), in stages so that each stage
+// follows a pointer that the one before brought in: the cell, the layer,
+// its state, its attribute list. A large tree does not fit the caches, and
+// each layer's memory is otherwise a chain of misses.
+void prefetchAhead(const Solver& s, ptrdiff_t i, ptrdiff_t dir) {
+  const ptrdiff_t cell = i + dir * 24;
+  if (cell >= 0 && size_t(cell) < s.orderCount) __builtin_prefetch(s.order[cell]);
+  if (LVLayer* l = orderedLayer(s, i + dir * 16)) __builtin_prefetch(l);
+  if (LVLayer* l = orderedLayer(s, i + dir * 8)) __builtin_prefetch(LVLayerGetState(l));
+  if (LVLayer* l = orderedLayer(s, i + dir * 4)) {
+    const _LVLayerState* st = LVLayerGetState(l);
+    if (st->attributes) __builtin_prefetch(st->attributes);
+  }
+  if (LVLayer* l = orderedLayer(s, i + dir * 2)) {
+    const _LVLayerState* st = LVLayerGetState(l);
+    if (st->attributes) __builtin_prefetch(st->attributes->first);
+  }
+}
+
 }  // namespace
 
 void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
@@ -39,8 +66,10 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     solver_set_value(&s, s.super, kLVConstraintWidth, b.size.width);
     solver_set_value(&s, s.super, kLVConstraintMinY, b.origin.y);
     solver_set_value(&s, s.super, kLVConstraintHeight, b.size.height);
+    ptrdiff_t back = ptrdiff_t(s.orderCount);
     for (Cell* c = s.cells; c && s.missing > 0; c = c->next) {
       if (c == s.super) continue;
+      prefetchAhead(s, --back, -1);
       const bool oneX = c->xConstraints == 1, oneY = c->yConstraints == 1;
       if (!oneX && !oneY) continue;
       const DXSize p = LVLayoutPreferredSize(c->layer);
@@ -52,6 +81,7 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     while (MRObject* object = e->nextObject()) {
       auto* sublayer = static_cast<LVLayer*>(object);
       const size_t hint = place++;
+      prefetchAhead(s, ptrdiff_t(hint), 1);
       if (sublayer->isFloating()) continue;
       Cell* c = solver_cell(&s, sublayer, hint);
       if (!c || !c->known) continue;
