@@ -9,9 +9,7 @@
 #include "layer/layout/layout_managers.h"
 #include "layer/layout/layout_support.h"
 #include "layer/layout/sublayer_enumerator.h"
-#include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
-#include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
 
 MR_DEFINE_CLASS(LVConstraintLayoutManager, MRObject, [](MRClass* cls) {
@@ -34,24 +32,12 @@ LVLayer* orderedLayer(const Solver& s, ptrdiff_t j) {
   return j >= 0 && size_t(j) < s.orderCount ? s.order[j]->layer : nullptr;
 }
 
-// Asks the processor for what a layout step reads of a layer further along
-// the order (dir is the walk's direction), in stages so that each stage
-// follows a pointer that the one before brought in: the cell, the layer,
-// its state, its attribute list. A large tree does not fit the caches, and
-// each layer's memory is otherwise a chain of misses.
+// Prefetches for a walk over the cells' order in direction dir (see
+// prefetch_layers): the cells themselves too.
 void prefetchAhead(const Solver& s, ptrdiff_t i, ptrdiff_t dir) {
   const ptrdiff_t cell = i + dir * 24;
   if (cell >= 0 && size_t(cell) < s.orderCount) __builtin_prefetch(s.order[cell]);
-  if (LVLayer* l = orderedLayer(s, i + dir * 16)) __builtin_prefetch(l);
-  if (LVLayer* l = orderedLayer(s, i + dir * 8)) __builtin_prefetch(LVLayerGetState(l));
-  if (LVLayer* l = orderedLayer(s, i + dir * 4)) {
-    const _LVLayerState* st = LVLayerGetState(l);
-    if (st->attributes) __builtin_prefetch(st->attributes);
-  }
-  if (LVLayer* l = orderedLayer(s, i + dir * 2)) {
-    const _LVLayerState* st = LVLayerGetState(l);
-    if (st->attributes) __builtin_prefetch(st->attributes->first);
-  }
+  prefetch_layers([&](ptrdiff_t ahead) { return orderedLayer(s, i + dir * ahead); });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
 #include "platform/razador/log.h"
 #include "platform/razador/string.h"
@@ -210,7 +211,10 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
   // One walk over the sublayers reads each layer's name and constraints
   // while its memory is at hand; the relations are linked afterwards, when
   // every name is known.
-  while (MRObject* object = e->nextObject()) {
+  for (;;) {
+    prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
+    MRObject* object = e->nextObject();
+    if (!object) break;
     auto* layer = static_cast<LVLayer*>(object);
     Cell* c = newCell(s, layer);
     if (!c) return;
@@ -240,6 +244,24 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
       }
     }
   }
+}
+
+void prefetch_layer(LVLayer* layer, int stage) {
+  if (stage == 0) {
+    __builtin_prefetch(layer);
+    return;
+  }
+  const _LVLayerState* st = LVLayerGetState(layer);
+  if (stage == 1) {
+    __builtin_prefetch(st);
+    return;
+  }
+  const _LVAttrList* list = st->attributes;
+  if (!list) return;
+  if (stage == 2)
+    __builtin_prefetch(list);
+  else
+    __builtin_prefetch(list->first);
 }
 
 void solver_free(Solver* s) {

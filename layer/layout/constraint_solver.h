@@ -78,6 +78,21 @@ LVConstraint* as_constraint(MRObject* object);
 // relations, depth first, without recursion.
 void solver_set_value(Solver* s, Cell* cell, int a, double v);
 
+// Asks the processor for what a layout step reads of the layers further
+// along a walk, in stages so that each stage follows a pointer that the
+// stage before brought in: the layer, its state, its attribute list and
+// the list's first node. A large tree does not fit the caches, and each
+// layer's memory is otherwise a chain of misses. at(n) is the layer n
+// steps ahead, or null.
+void prefetch_layer(LVLayer* layer, int stage);
+template <class At>
+void prefetch_layers(At at) {
+  if (LVLayer* l = at(16)) prefetch_layer(l, 0);
+  if (LVLayer* l = at(8)) prefetch_layer(l, 1);
+  if (LVLayer* l = at(4)) prefetch_layer(l, 2);
+  if (LVLayer* l = at(2)) prefetch_layer(l, 3);
+}
+
 inline bool cell_axis_complete(const Cell* c, int axis) { return ((c->known >> (axis * 4)) & 0xF) == 0xF; }
 
 }  // namespace LV::Layout
