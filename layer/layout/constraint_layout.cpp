@@ -32,12 +32,11 @@ LVLayer* orderedLayer(const Solver& s, ptrdiff_t j) {
   return j >= 0 && size_t(j) < s.orderCount ? s.order[j]->layer : nullptr;
 }
 
-// Prefetches for a walk over the cells' order in direction dir (see
-// prefetch_layers): the cells themselves too.
-void prefetchAhead(const Solver& s, ptrdiff_t i, ptrdiff_t dir) {
-  const ptrdiff_t cell = i + dir * 24;
-  if (cell >= 0 && size_t(cell) < s.orderCount) __builtin_prefetch(s.order[cell]);
-  prefetch_layers([&](ptrdiff_t ahead) { return orderedLayer(s, i + dir * ahead); });
+// Prefetches for the walk over the cells from the last of the order to
+// the first (see prefetch_layers): the cells themselves too.
+void prefetchBackwards(const Solver& s, ptrdiff_t i) {
+  if (i >= 24) __builtin_prefetch(s.order[i - 24]);
+  prefetch_layers([&](ptrdiff_t ahead) { return orderedLayer(s, i - ahead); });
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     ptrdiff_t back = ptrdiff_t(s.orderCount);
     for (Cell* c = s.cells; c && s.missing > 0; c = c->next) {
       if (c == s.super) continue;
-      prefetchAhead(s, --back, -1);
+      prefetchBackwards(s, --back);
       const bool oneX = c->xConstraints == 1, oneY = c->yConstraints == 1;
       if (!oneX && !oneY) continue;
       const DXSize p = LVLayoutPreferredSize(c->layer);
@@ -67,7 +66,10 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     while (MRObject* object = e->nextObject()) {
       auto* sublayer = static_cast<LVLayer*>(object);
       const size_t hint = place++;
-      prefetchAhead(s, ptrdiff_t(hint), 1);
+      // The enumerator's copy holds these layers, whatever layout did to
+      // the tree so far.
+      prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
+      if (hint + 24 < s.orderCount) __builtin_prefetch(s.order[hint + 24]);
       if (sublayer->isFloating()) continue;
       Cell* c = solver_cell(&s, sublayer, hint);
       if (!c || !c->known) continue;
