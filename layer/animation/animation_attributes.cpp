@@ -110,6 +110,44 @@ MRDictionary* LVKeyframeAnimationAttributes() {
   return table;
 }
 
+MRDictionary* LVAnimationGroupAttributes() {
+  static MRDictionary* const table = [] {
+    MRAutoreleasePool pool;
+    return make_table(LVAnimationAttributes(),
+                      {{"animations", info({{"type", str("MRArray")}, {"subtype", str("LVAttributeAnimation")}})}});
+  }();
+  return table;
+}
+
+MRDictionary* LVTransitionAttributes() {
+  static MRDictionary* const table = [] {
+    MRAutoreleasePool pool;
+    auto progress = [] {
+      return info({{"type", str("MRNumber")}, {"subtype", str("float")}, {"min", num(0)}, {"max", num(1)}});
+    };
+    return make_table(LVAnimationAttributes(), {{"startProgress", progress()},
+                                                {"endProgress", progress()},
+                                                {"filter", info({{"type", str("JXFilter")}, {"optional", yes()}})}});
+  }();
+  return table;
+}
+
+MRDictionary* LVMatchMoveAnimationAttributes() {
+  static MRDictionary* const table = [] {
+    MRAutoreleasePool pool;
+    return make_table(LVAnimationAttributes(),
+                      {{"sourceLayer", info({{"type", str("LVLayer")}})},
+                       {"sourcePoints", info({{"type", str("MRArray")}, {"subtype", str("point")}})},
+                       {"keyPath", info({{"type", str("MRString")}})},
+                       {"additive", number("bool")},
+                       {"appliesX", number("bool")},
+                       {"appliesY", number("bool")},
+                       {"appliesScale", number("bool")},
+                       {"appliesRotation", number("bool")}});
+  }();
+  return table;
+}
+
 namespace {
 template <MRDictionary* (*Table)()>
 MRObject* attributes_method(MRObject*, MRSelector) {
@@ -123,4 +161,8 @@ void LVAnimationAddAttributesMethod(MRClass* cls, MRDictionary* (*table)()) {
   if (table == &LVBasicAnimationAttributes) cls->addClassMethod(sel, &attributes_method<&LVBasicAnimationAttributes>);
   if (table == &LVKeyframeAnimationAttributes)
     cls->addClassMethod(sel, &attributes_method<&LVKeyframeAnimationAttributes>);
+  if (table == &LVAnimationGroupAttributes) cls->addClassMethod(sel, &attributes_method<&LVAnimationGroupAttributes>);
+  if (table == &LVTransitionAttributes) cls->addClassMethod(sel, &attributes_method<&LVTransitionAttributes>);
+  if (table == &LVMatchMoveAnimationAttributes)
+    cls->addClassMethod(sel, &attributes_method<&LVMatchMoveAnimationAttributes>);
 }

@@ -29,6 +29,9 @@ MRDictionary* LVMediaTimingAttributes();
 MRDictionary* LVAnimationAttributes();
 MRDictionary* LVBasicAnimationAttributes();
 MRDictionary* LVKeyframeAnimationAttributes();
+MRDictionary* LVAnimationGroupAttributes();
+MRDictionary* LVTransitionAttributes();
+MRDictionary* LVMatchMoveAnimationAttributes();
 
 // Installs the table function as the class's LV_attributes.
 void LVAnimationAddAttributesMethod(MRClass* cls, MRDictionary* (*table)());

@@ -3,12 +3,14 @@
 
 #include "layer/animation/animation_group.h"
 
+#include "layer/animation/animation_attributes.h"
 #include "layer/model/object_hooks.h"
 #include "render/animation/group_animation.h"
 #include "render/objects/array.h"
 
 MR_DEFINE_CLASS(LVAnimationGroup, LVAnimation, [](MRClass* cls) {
   cls->addProperty("animations", "T@\"MRArray\",C,D");
+  LVAnimationAddAttributesMethod(cls, &LVAnimationGroupAttributes);
 })
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/animation/animatable_value.h"
+#include "layer/animation/animation_attributes.h"
 #include "layer/animation/property_animation.h"
 #include "layer/commit/commit_walk.h"
 #include "layer/model/object_hooks.h"
@@ -38,6 +39,7 @@ MR_DEFINE_CLASS(LVMatchMoveAnimation, LVAnimation, [](MRClass* cls) {
   cls->addProperty("appliesY", "Tc,D");
   cls->addProperty("appliesScale", "Tc,D");
   cls->addProperty("appliesRotation", "Tc,D");
+  LVAnimationAddAttributesMethod(cls, &LVMatchMoveAnimationAttributes);
 })
 
 namespace {

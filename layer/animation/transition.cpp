@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "helvin/LVAnimation.h"
+#include "layer/animation/animation_attributes.h"
 #include "layer/animation/property_animation.h"
 #include "layer/model/object_hooks.h"
 #include "layer/model/render_value.h"
@@ -38,6 +39,7 @@ MR_DEFINE_CLASS(LVTransition, LVAnimation, [](MRClass* cls) {
   cls->addProperty("endProgress", "Tf,D");
   cls->addProperty("filter", "T@,&,D");
   cls->addProperty("transitionFlags", "TI,D");
+  LVAnimationAddAttributesMethod(cls, &LVTransitionAttributes);
 })
 
 namespace {

@@ -27,6 +27,18 @@ using namespace LV::Layout;
 
 constexpr size_t kStackBlock = 8192;
 
+// The layer at place j of the cells' order, or null past either end.
+LVLayer* orderedLayer(const Solver& s, ptrdiff_t j) {
+  return j >= 0 && size_t(j) < s.orderCount ? s.order[j]->layer : nullptr;
+}
+
+// Prefetches for the walk over the cells from the last of the order to
+// the first (see prefetch_layers): the cells themselves too.
+void prefetchBackwards(const Solver& s, ptrdiff_t i) {
+  if (i >= 24) __builtin_prefetch(s.order[i - 24]);
+  prefetch_layers([&](ptrdiff_t ahead) { return orderedLayer(s, i - ahead); });
+}
+
 }  // namespace
 
 void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
@@ -39,8 +51,10 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     solver_set_value(&s, s.super, kLVConstraintWidth, b.size.width);
     solver_set_value(&s, s.super, kLVConstraintMinY, b.origin.y);
     solver_set_value(&s, s.super, kLVConstraintHeight, b.size.height);
+    ptrdiff_t back = ptrdiff_t(s.orderCount);
     for (Cell* c = s.cells; c && s.missing > 0; c = c->next) {
       if (c == s.super) continue;
+      prefetchBackwards(s, --back);
       const bool oneX = c->xConstraints == 1, oneY = c->yConstraints == 1;
       if (!oneX && !oneY) continue;
       const DXSize p = LVLayoutPreferredSize(c->layer);
@@ -52,6 +66,10 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     while (MRObject* object = e->nextObject()) {
       auto* sublayer = static_cast<LVLayer*>(object);
       const size_t hint = place++;
+      // The enumerator's copy holds these layers, whatever layout did to
+      // the tree so far.
+      prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
+      if (hint + 24 < s.orderCount) __builtin_prefetch(s.order[hint + 24]);
       if (sublayer->isFloating()) continue;
       Cell* c = solver_cell(&s, sublayer, hint);
       if (!c || !c->known) continue;

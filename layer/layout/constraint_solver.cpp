@@ -5,6 +5,7 @@
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
 #include "platform/razador/log.h"
 #include "platform/razador/string.h"
@@ -30,6 +31,10 @@ int stringCompare(const void* stored, const void* probe) {
   return static_cast<const MRObject*>(stored)->isEqual(static_cast<const MRObject*>(probe)) ? 0 : 1;
 }
 
+bool sameName(const MRString* a, const MRString* b) {
+  return a == b || (a && b && a->isEqual(b));
+}
+
 // A stored object property of the layer, read from its current state
 // without the transaction's lock (as layout reads the layout manager);
 // neither property has a default.
@@ -51,8 +56,74 @@ Cell* newCell(Solver* s, LVLayer* layer) {
   c->next = s->cells;
   s->cells = c;
   s->missing += 8;
-  x_hash_table_insert(s->layers, layer, c);
   return c;
+}
+
+// Enters the cell under its name; a later cell of the same name takes the
+// name over.
+void enterName(Solver* s, MRString* name, Cell* c) {
+  c->name = name;
+  if (!x_hash_table_insert(s->names, name, c)) s->namesUnique = false;
+}
+
+Cell* lookupName(Solver* s, MRString* name) {
+  return name ? static_cast<Cell*>(x_hash_table_lookup(s->names, name, nullptr)) : nullptr;
+}
+
+// The cell a constraint's source names, when it can be told before every
+// name is known. Chained siblings name the layer before them and most
+// other constraints name the superlayer; once it is known that no two
+// cells share a name, a cell carrying the name is the one the name table
+// gives.
+Cell* likelySource(Solver* s, Cell* c, MRString* name) {
+  if (!name) return nullptr;
+  if (c->next && c->next->name && sameName(c->next->name, name)) return c->next;
+  if (sameName(s->super->name, name)) return s->super;
+  return nullptr;
+}
+
+// The cell's constraints as relations waiting for their source; counts the
+// constraints of each axis.
+bool readConstraints(Solver* s, Cell* c) {
+  if (!c->constraints) return true;
+  Relation** tail = &c->pending;
+  const size_t n = c->constraints->count();
+  for (size_t i = 0; i < n; ++i) {
+    LVConstraint* k = as_constraint(c->constraints->objectAtIndex(i));
+    if (!k) continue;
+    const int32_t attr = k->attribute(), srcAttr = k->sourceAttribute();
+    if (attr >= 0 && attr <= 3) ++c->xConstraints;
+    if (attr >= 4 && attr <= 7) ++c->yConstraints;
+    if (attr < 0 || attr > 7 || srcAttr < 0 || srcAttr > 7) continue;
+    auto* r = static_cast<Relation*>(x_heap_calloc(s->heap, sizeof(Relation)));
+    if (!r) {
+      s->failed = true;
+      return false;
+    }
+    r->constrained = c;
+    r->sourceName = k->sourceName();
+    r->source = likelySource(s, c, r->sourceName);
+    r->scale = k->scale();
+    r->offset = k->offset();
+    r->attribute = int8_t(attr);
+    r->sourceAttribute = int8_t(srcAttr);
+    *tail = r;
+    tail = &r->nextPending;
+  }
+  return true;
+}
+
+// The layer table, made when a layer is first not found at its hint. The
+// newest cell of a layer wins, as when every cell was entered in order.
+bool makeLayerTable(Solver* s) {
+  s->layers = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, s->heap, nullptr);
+  if (!s->layers) {
+    s->failed = true;
+    return false;
+  }
+  for (Cell* c = s->cells; c; c = c->next)
+    if (!x_hash_table_lookup(s->layers, c->layer, nullptr)) x_hash_table_insert(s->layers, c->layer, c);
+  return true;
 }
 
 Relation* nextIn(const Relation* r, const Cell* cell) {
@@ -122,15 +193,14 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
     return;
   }
   s->names = x_hash_table_new_(&stringHash, &stringCompare, nullptr, nullptr, s->heap, nullptr);
-  s->layers = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, s->heap, nullptr);
-  if (!s->names || !s->layers) {
+  if (!s->names) {
     s->failed = true;
     return;
   }
   static MRString* const kSuperlayer = MRString::stringWithUTF8String("superlayer").leak();
   s->super = newCell(s, superlayer);
   if (!s->super) return;
-  x_hash_table_insert(s->names, kSuperlayer, s->super);
+  enterName(s, kSuperlayer, s->super);
   Ref<LVSublayerEnumerator> e = superlayer->sublayerEnumerator();
   const size_t count = e->remaining();
   s->order = static_cast<Cell**>(x_heap_malloc(s->heap, (count ? count : 1) * sizeof(Cell*)));
@@ -138,47 +208,60 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
     s->failed = true;
     return;
   }
-  while (MRObject* object = e->nextObject()) {
+  // One walk over the sublayers reads each layer's name and constraints
+  // while its memory is at hand; the relations are linked afterwards, when
+  // every name is known.
+  for (;;) {
+    prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
+    MRObject* object = e->nextObject();
+    if (!object) break;
     auto* layer = static_cast<LVLayer*>(object);
     Cell* c = newCell(s, layer);
     if (!c) return;
     if (s->orderCount < count) s->order[s->orderCount++] = c;
     // A later layer of the same name takes the name over.
-    if (MRString* name = storedObject<MRString>(layer, lv_atom::name)) x_hash_table_insert(s->names, name, c);
+    if (MRString* name = storedObject<MRString>(layer, lv_atom::name)) enterName(s, name, c);
+    if (!readConstraints(s, c)) return;
   }
+  // Newest cell first, each cell's relations in the order of its
+  // constraints: the order of the lists decides which of two conflicting
+  // relations sets a value first.
   for (Cell* c = s->cells; c; c = c->next) {
-    if (c == s->super || !c->constraints) continue;
-    const size_t n = c->constraints->count();
-    for (size_t i = 0; i < n; ++i) {
-      LVConstraint* k = as_constraint(c->constraints->objectAtIndex(i));
-      if (!k) continue;
-      const int32_t attr = k->attribute(), srcAttr = k->sourceAttribute();
-      if (attr >= 0 && attr <= 3) ++c->xConstraints;
-      if (attr >= 4 && attr <= 7) ++c->yConstraints;
-      if (attr < 0 || attr > 7 || srcAttr < 0 || srcAttr > 7) continue;
-      Cell* source = k->sourceName() ? static_cast<Cell*>(x_hash_table_lookup(s->names, k->sourceName(), nullptr)) : nullptr;
+    for (Relation* r = c->pending; r; r = r->nextPending) {
+      Cell* source = s->namesUnique && r->source ? r->source : lookupName(s, r->sourceName);
       if (!source) {
-        MRLog("invalid srcId %@ in layer %@", k->sourceName(), superlayer->name());
+        MRLog("invalid srcId %@ in layer %@", r->sourceName, superlayer->name());
         continue;
       }
-      auto* r = static_cast<Relation*>(x_heap_calloc(s->heap, sizeof(Relation)));
-      if (!r) {
-        s->failed = true;
-        return;
-      }
-      r->constrained = c;
       r->source = source;
-      r->constraint = k;
-      Relation** cHead = srcAttr > 3 ? &c->y : &c->x;
+      Relation** cHead = r->sourceAttribute > 3 ? &c->y : &c->x;
       r->nextInConstrained = *cHead;
       *cHead = r;
       if (source != c) {
-        Relation** sHead = srcAttr > 3 ? &source->y : &source->x;
+        Relation** sHead = r->sourceAttribute > 3 ? &source->y : &source->x;
         r->nextInSource = *sHead;
         *sHead = r;
       }
     }
   }
+}
+
+void prefetch_layer(LVLayer* layer, int stage) {
+  if (stage == 0) {
+    __builtin_prefetch(layer);
+    return;
+  }
+  const _LVLayerState* st = LVLayerGetState(layer);
+  if (stage == 1) {
+    __builtin_prefetch(st);
+    return;
+  }
+  const _LVAttrList* list = st->attributes;
+  if (!list) return;
+  if (stage == 2)
+    __builtin_prefetch(list);
+  else
+    __builtin_prefetch(list->first);
 }
 
 void solver_free(Solver* s) {
@@ -193,7 +276,7 @@ LVConstraint* as_constraint(MRObject* object) {
 
 Cell* solver_cell(Solver* s, LVLayer* layer, size_t hint) {
   if (hint < s->orderCount && s->order[hint]->layer == layer) return s->order[hint];
-  if (!s->layers) return nullptr;
+  if (!s->layers && (!s->heap || !makeLayerTable(s))) return nullptr;
   return static_cast<Cell*>(x_hash_table_lookup(s->layers, layer, nullptr));
 }
 
@@ -214,20 +297,19 @@ void solver_set_value(Solver* s, Cell* cell, int a, double v) {
     Cell* c = top->cell;
     top->relation = nextIn(r, c);
     if (r->used) continue;
-    const LVConstraint* k = r->constraint;
-    const int attr = k->attribute(), srcAttr = k->sourceAttribute();
+    const int attr = r->attribute, srcAttr = r->sourceAttribute;
     Cell* target = nullptr;
     int ta = 0;
     double tv = 0;
     if (c == r->source && (c->known & (1u << srcAttr)) && !(r->constrained->known & (1u << attr))) {
       target = r->constrained;
       ta = attr;
-      tv = c->values[srcAttr] * k->scale() + k->offset();
+      tv = c->values[srcAttr] * r->scale + r->offset;
     } else if (c == r->constrained && (c->known & (1u << attr)) && !(r->source->known & (1u << srcAttr)) &&
-               k->scale() != 0) {
+               r->scale != 0) {
       target = r->source;
       ta = srcAttr;
-      tv = (c->values[attr] - k->offset()) / k->scale();
+      tv = (c->values[attr] - r->offset) / r->scale;
     }
     if (!target) continue;
     r->used = true;

@@ -36,3 +36,13 @@ MRObject* LVSublayerEnumerator::nextObject() {
   index_ = count_;  // stays past the end
   return nullptr;
 }
+
+MRObject* LVSublayerEnumerator::peek(uint64_t ahead) const {
+  uint64_t at = index_;
+  if (at == UINT64_MAX) {
+    if (ahead == 0) return static_cast<MRObject*>(mask_);
+    at = 0;
+    --ahead;
+  }
+  return ahead < count_ && at < count_ - ahead ? sublayers_->objectAtIndex(size_t(at + ahead)) : nullptr;
+}

@@ -25,6 +25,9 @@ class HELVIN_EXPORT LVSublayerEnumerator : public MREnumerator {
   MRObject* nextObject() override;
   // How many objects are still to come.
   uint64_t remaining() const { return (mask_ ? 1 : 0) + (index_ == UINT64_MAX ? count_ : count_ - index_); }
+  // The object that the call after the next `ahead` calls would give, or
+  // null past the end; moves nothing.
+  MRObject* peek(uint64_t ahead) const;
 
  private:
   LVLayer* mask_ = nullptr;  // retained until handed out

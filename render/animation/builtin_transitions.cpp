@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "helvin/LVTransform3DFunctions.h"
 #include "platform/dizuzi/geometry.h"
@@ -60,6 +61,51 @@ Ref<Vector> transform_vector(const LVTransform3D &t) {
   double v[16];
   std::memcpy(v, &t, sizeof v);
   return Vector::new_vector(16, v);
+}
+
+// A cube face's turn: every layer in a cube transition of the same
+// progress and face size turns its faces by the same transforms, so the
+// last few made are kept, process-wide, by what they were made from, and
+// one vector serves all those faces (vectors do not change once made).
+class FaceTurns {
+ public:
+  Ref<Vector> get(double r, double angle, bool about_y) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry &e : entries_) {
+      if (e.vector && same(e.r, r) && same(e.angle, angle) && e.about_y == about_y) return Ref<Vector>(e.vector);
+    }
+    LVTransform3D f = LVTransform3DMakeTranslation(0, 0, -r);
+    f = LVTransform3DConcat(f, LVTransform3DMakeRotation(angle, about_y ? 0 : 1, about_y ? 1 : 0, 0));
+    f = LVTransform3DConcat(f, LVTransform3DMakeTranslation(0, 0, r));
+    Ref<Vector> v = transform_vector(f);
+    if (!v) return v;
+    Entry &e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    if (e.vector) e.vector->unref();
+    e = Entry{r, angle, about_y, static_cast<Vector *>(v->ref())};
+    return v;
+  }
+
+ private:
+  static constexpr unsigned kEntries = 4;
+  struct Entry {
+    double r = 0, angle = 0;
+    bool about_y = false;
+    Vector *vector = nullptr;  // one reference
+  };
+  // The same bits: a cached turn must be the one these inputs make.
+  static bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+  std::mutex mutex_;
+  Entry entries_[kEntries];
+  unsigned next_ = 0;
+};
+
+// Made once and never destroyed: render threads may still turn faces
+// while the process ends.
+FaceTurns &face_turns() {
+  static FaceTurns *const turns = new FaceTurns;
+  return *turns;
 }
 
 // The layer's transform as a 3D transform (a 6-value affine one
@@ -177,12 +223,15 @@ Ref<Layer> apply_cube_transition(const TransitionAnimation &a, Layer *old_state,
   auto turned = [&](Layer *state, double angle) -> Ref<Layer> {
     Ref<Layer> face = face_copy(state);
     if (!face) return nullptr;
-    LVTransform3D f = LVTransform3DMakeTranslation(0, 0, -r);
-    f = LVTransform3DConcat(f, LVTransform3DMakeRotation(angle, about_y ? 0 : 1, about_y ? 1 : 0, 0));
-    f = LVTransform3DConcat(f, LVTransform3DMakeTranslation(0, 0, r));
     LVTransform3D own;
-    if (own_transform(*face, &own)) f = LVTransform3DConcat(own, f);
-    face->set_transform(transform_vector(f).get());
+    if (own_transform(*face, &own)) {
+      LVTransform3D f = LVTransform3DMakeTranslation(0, 0, -r);
+      f = LVTransform3DConcat(f, LVTransform3DMakeRotation(angle, about_y ? 0 : 1, about_y ? 1 : 0, 0));
+      f = LVTransform3DConcat(f, LVTransform3DMakeTranslation(0, 0, r));
+      face->set_transform(transform_vector(LVTransform3DConcat(own, f)).get());
+    } else {
+      face->set_transform(face_turns().get(r, angle, about_y).get());
+    }
     face->set_double_sided(false);
     return face;
   };

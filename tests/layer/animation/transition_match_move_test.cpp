@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "layer/animation/animation_group.h"
 #include "layer/animation/match_move_animation.h"
@@ -16,9 +17,11 @@
 #include "layer/transaction/transaction_class.h"
 #include "layer/filters/lv_filter.h"
 #include "layer/tree/layer.h"
+#include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/value.h"
 #include "platform/runtime/autorelease_pool.h"
+#include "platform/runtime/message.h"
 #include "render/animation/match_move_animation.h"
 #include "render/animation/transition_animation.h"
 #include "tests/layer/layer_test_support.h"
@@ -172,6 +175,72 @@ TEST_F(ClientAnimationKinds, AGroupHoldingItselfStopsAtTheNestingLimit) {
   group->applyForTime(0.5, layer.get(), layer.get());
   EXPECT_NEAR(layer->opacity(), 0.5, 1e-6);
   group->setAnimations(nullptr);  // breaks the loop of references
+}
+
+}  // namespace
+
+namespace {
+
+// The description of a key in the class's LV_attributes table, or null.
+MRDictionary* attribute_info(const MRClass* cls, const char* key) {
+  auto* table = dynamic_cast<MRDictionary*>(MRSend<MRObject*>(cls, MR_SELECTOR("LV_attributes")));
+  if (!table) return nullptr;
+  return dynamic_cast<MRDictionary*>(table->objectForKey(MRString::stringWithUTF8String(key).get()));
+}
+
+TEST(ClientAnimationAttributes, EachKindDescribesItsOwnKeysOverTheAnimationTable) {
+  struct Case {
+    const MRClass* cls;
+    const char* key;
+    const char* field;
+    const char* text;  // a string value, or null for a number
+    double number;
+  };
+  const MRClass* group = LVAnimationGroup::classRecord();
+  const MRClass* transition = LVTransition::classRecord();
+  const MRClass* match = LVMatchMoveAnimation::classRecord();
+  const Case cases[] = {
+      {group, "animations", "type", "MRArray", 0},
+      {group, "animations", "subtype", "LVAttributeAnimation", 0},
+      {transition, "startProgress", "subtype", "float", 0},
+      {transition, "startProgress", "min", nullptr, 0},
+      {transition, "startProgress", "max", nullptr, 1},
+      {transition, "endProgress", "type", "MRNumber", 0},
+      {transition, "endProgress", "max", nullptr, 1},
+      {transition, "filter", "type", "JXFilter", 0},
+      {transition, "filter", "optional", nullptr, 1},
+      {match, "sourceLayer", "type", "LVLayer", 0},
+      {match, "sourcePoints", "type", "MRArray", 0},
+      {match, "sourcePoints", "subtype", "point", 0},
+      {match, "keyPath", "type", "MRString", 0},
+      {match, "additive", "subtype", "bool", 0},
+      {match, "appliesX", "subtype", "bool", 0},
+      {match, "appliesY", "subtype", "bool", 0},
+      {match, "appliesScale", "subtype", "bool", 0},
+      {match, "appliesRotation", "subtype", "bool", 0},
+      // The animation and media-timing keys come with every kind.
+      {group, "removedOnCompletion", "subtype", "bool", 0},
+      {transition, "duration", "subtype", "timeInterval", 0},
+      {match, "fillMode", "subtype", "enum", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "." + c.field);
+    MRDictionary* info = attribute_info(c.cls, c.key);
+    ASSERT_NE(info, nullptr);
+    MRObject* value = info->objectForKey(MRString::stringWithUTF8String(c.field).get());
+    ASSERT_NE(value, nullptr);
+    if (c.text) {
+      EXPECT_TRUE(value->isEqual(MRString::stringWithUTF8String(c.text).get()));
+    } else {
+      auto* n = dynamic_cast<MRNumber*>(value);
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->doubleValue(), c.number);
+    }
+  }
+  // The kinds' keys stay out of the shared animation table and each other's.
+  EXPECT_EQ(attribute_info(LVAnimation::classRecord(), "startProgress"), nullptr);
+  EXPECT_EQ(attribute_info(match, "animations"), nullptr);
+  EXPECT_EQ(attribute_info(group, "sourceLayer"), nullptr);
 }
 
 }  // namespace

@@ -89,6 +89,46 @@ TEST_F(ConstraintLayoutTest, ConstraintSets) {
   }
 }
 
+// A name carried by more than one layer belongs to the last of them, the
+// superlayer's included: neighbours and the superlayer are not the source
+// just because they carry the name.
+TEST_F(ConstraintLayoutTest, ALaterLayerOfTheSameNameIsTheSource) {
+  struct Layer {
+    const char* name;
+    std::vector<C> constraints;
+    DXRect want;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Layer> layers;  // in sublayer order, each 50 wide by preference, framed (1, 2, 3, 4) first
+  } cases[] = {
+      {"a neighbour and a later sibling named alike",
+       {{"a", {{MinX, "superlayer", MinX, 1, 10}}, {{10, 2}, {50, 4}}},
+        {"b", {{MinX, "a", MaxX, 1, 5}}, {{155, 2}, {50, 4}}},
+        {"a", {{MinX, "superlayer", MinX, 1, 100}}, {{100, 2}, {50, 4}}}}},
+      {"a sublayer named superlayer",
+       {{"b", {{MinX, "superlayer", MinX, 1, 10}}, {{1, 2}, {3, 4}}}, {"superlayer", {}, {{1, 2}, {3, 4}}}}},
+  };
+  for (const Case& c : cases) {
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    std::vector<Ref<SizedLayer>> layers;
+    for (const Layer& l : c.layers) {
+      Ref<SizedLayer> sub = Sized(50, 20);
+      sub->setName(Str(l.name).get());
+      sub->setFrame({{1, 2}, {3, 4}});
+      Constrain(sub.get(), l.constraints);
+      root->addSublayer(sub.get());
+      layers.push_back(sub);
+    }
+    LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+    for (size_t i = 0; i < layers.size(); ++i) {
+      const DXRect f = layers[i]->frame(), want = c.layers[i].want;
+      EXPECT_DOUBLE_EQ(f.origin.x, want.origin.x) << c.what << ", layer " << i;
+      EXPECT_DOUBLE_EQ(f.size.width, want.size.width) << c.what << ", layer " << i;
+    }
+  }
+}
+
 TEST_F(ConstraintLayoutTest, UnknownSourceIsLoggedAndIgnored) {
   Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
   root->setName(Str("panel").get());
