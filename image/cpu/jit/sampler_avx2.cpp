@@ -1,6 +1,8 @@
 // The AVX2 part of the bilinear rectangle routines of 8-bit four-channel
 // textures: a row's two texels in one 256-bit register, the two corners'
-// products of a row in one multiplication. Intrinsics and helpers of its own
+// products of a row in one multiplication; and their eight-pixel forms,
+// whose neighbours, weights and offsets take eight lanes a step. Intrinsics
+// and helpers of its own
 // only: an inline function shared with the generic code, compiled here for
 // AVX2, could be the copy the linker keeps for every caller.
 
@@ -10,10 +12,14 @@
 
 #include <bit>
 #include "image/cpu/avx2_functions.h"
+#include "image/cpu/jit/samplers.h"
 
 HV_AVX2_FUNCTIONS_BEGIN
 
 namespace {
+
+// The colour orders of the formats' texel pairs.
+constexpr int kRGBA = _MM_SHUFFLE(3, 2, 1, 0), kBGRA = _MM_SHUFFLE(3, 0, 1, 2), kARGB = _MM_SHUFFLE(0, 3, 2, 1);
 
 // The single-precision 1/255 of the texel readers.
 constexpr uint32_t kInv255Bits = 0x3B808081u;
@@ -33,19 +39,110 @@ inline __m256 two_weights(const float *a, const float *b, int n) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_broadcast_ss(a + n)), _mm_broadcast_ss(b + n), 1);
 }
 
+// One pixel from the texel at p, its right neighbour and the two below
+// them: c00 w00 | c10 w10, then c01 w01 | c11 w11, summed in that order.
+template <int S>
+inline void blend_one(const uint8_t *p, int64_t rowbytes, __m256 scale, __m256 top_weights, __m256 bottom_weights,
+                      float *out) {
+  const __m256 top = _mm256_mul_ps(pair<S>(p, scale), top_weights);
+  const __m256 bottom = _mm256_mul_ps(pair<S>(p + rowbytes, scale), bottom_weights);
+  __m128 c = _mm_add_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1));
+  c = _mm_add_ps(c, _mm256_castps256_ps128(bottom));
+  c = _mm_add_ps(c, _mm256_extractf128_ps(bottom, 1));
+  _mm_storeu_ps(out, c);
+}
+
 template <int S>
 void blend(const uint8_t *data, int64_t rowbytes, const int32_t offsets[4], const fe_jit_corner_weights &weights,
            float *const out[4]) {
   const __m256 scale = _mm256_set1_ps(std::bit_cast<float>(kInv255Bits));
-  for (int n = 0; n < 4; n++) {
-    const uint8_t *p = data + offsets[n];
-    // c00 w00 | c10 w10, then c01 w01 | c11 w11.
-    const __m256 top = _mm256_mul_ps(pair<S>(p, scale), two_weights(weights.w[0], weights.w[1], n));
-    const __m256 bottom = _mm256_mul_ps(pair<S>(p + rowbytes, scale), two_weights(weights.w[2], weights.w[3], n));
-    __m128 c = _mm_add_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1));
-    c = _mm_add_ps(c, _mm256_castps256_ps128(bottom));
-    c = _mm_add_ps(c, _mm256_extractf128_ps(bottom, 1));
-    _mm_store_ps(out[n], c);
+  for (int n = 0; n < 4; n++)
+    blend_one<S>(data + offsets[n], rowbytes, scale, two_weights(weights.w[0], weights.w[1], n),
+                 two_weights(weights.w[2], weights.w[3], n), out[n]);
+}
+
+// The lower neighbour and the upper one's weight on one axis for eight
+// lanes: linear_axis (image/cpu/sampler/linear_axis.h) operation for
+// operation, so each lane gets the bits its four-lane form gives.
+struct Axis8 {
+  __m256i lower;
+  __m256 fraction;
+};
+
+inline Axis8 linear_axis8(__m256 v) {
+  v = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1073741824.0f)), _mm256_set1_ps(1073741824.0f));
+  __m256i whole = _mm256_cvttps_epi32(v);
+  __m256 down = _mm256_cvtepi32_ps(whole);
+  const __m256 above = _mm256_cmp_ps(down, v, _CMP_GT_OS);
+  whole = _mm256_add_epi32(whole, _mm256_castps_si256(above));
+  down = _mm256_sub_ps(down, _mm256_and_ps(above, _mm256_set1_ps(1.0f)));
+  const __m256 r = _mm256_sub_ps(v, down);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 upper_half = _mm256_cmp_ps(r, half, _CMP_GE_OS);
+  Axis8 a;
+  a.lower = _mm256_add_epi32(whole, _mm256_castps_si256(_mm256_andnot_ps(upper_half, _mm256_castsi256_ps(
+                                                                                          _mm256_set1_epi32(-1)))));
+  a.fraction = _mm256_or_ps(_mm256_and_ps(upper_half, _mm256_sub_ps(r, half)),
+                            _mm256_andnot_ps(upper_half, _mm256_add_ps(r, half)));
+  return a;
+}
+
+// 0 <= i < size of integer lanes, as an all-ones lane mask.
+inline __m256 inside8(__m256i i, __m256i size) {
+  return _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_srai_epi32(i, 31), _mm256_cmpgt_epi32(size, i)));
+}
+
+// Eight pixels: a group whose four footprints all lie inside the texture
+// and are not all on texel centres is blended here, as the four-pixel
+// routine's AVX2 part blends it; any other group goes to the four-pixel
+// routine Four itself.
+template <int S, fe_jit_sampler_fn Four>
+void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out2, float *out3) {
+  float *const out[4] = {out0, out1, out2, out3};
+  const __m256 x = _mm256_loadu_ps(out0), y = _mm256_loadu_ps(out1);
+  const Axis8 ax = linear_axis8(x), ay = linear_axis8(y);
+  const __m256 fx = ax.fraction, fy = ay.fraction;
+  const __m256 eps = _mm256_set1_ps(s->epsilon[0]), almost = _mm256_set1_ps(s->almost_one[0]);
+  const __m256 centre_x = _mm256_or_ps(_mm256_cmp_ps(fx, eps, _CMP_LT_OS), _mm256_cmp_ps(fx, almost, _CMP_GT_OS));
+  const __m256 centre_y = _mm256_or_ps(_mm256_cmp_ps(fy, eps, _CMP_LT_OS), _mm256_cmp_ps(fy, almost, _CMP_GT_OS));
+  const __m256i wl = _mm256_cvttps_epi32(_mm256_set1_ps(s->width_limit[0]));
+  const __m256i hl = _mm256_cvttps_epi32(_mm256_set1_ps(s->height_limit[0]));
+  const auto centres = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(centre_x, centre_y)));
+  const auto inside =
+      static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(inside8(ax.lower, wl), inside8(ay.lower, hl))));
+  bool blended[2];
+  for (int g = 0; g < 2; g++) blended[g] = ((centres >> 4 * g) & 0xF) != 0xF && ((inside >> 4 * g) & 0xF) == 0xF;
+  if (blended[0] || blended[1]) {
+    const __m256 one = _mm256_set1_ps(s->one[0]);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    alignas(32) float w[4][8];
+    _mm256_store_ps(w[0], _mm256_mul_ps(gx, gy));
+    _mm256_store_ps(w[1], _mm256_mul_ps(fx, gy));
+    _mm256_store_ps(w[2], _mm256_mul_ps(gx, fy));
+    _mm256_store_ps(w[3], _mm256_mul_ps(fx, fy));
+    // Column bytes by the shift of four-byte texels, row bytes as the low
+    // 32 bits of the product, as the four-pixel routine forms them.
+    const __m256i rows = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s->rowbytes[0])));
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o), _mm256_add_epi32(_mm256_slli_epi32(ax.lower, 2),
+                                                                        _mm256_mullo_epi32(ay.lower, rows)));
+    const __m256 scale = _mm256_set1_ps(std::bit_cast<float>(kInv255Bits));
+    const auto rowbytes = static_cast<int64_t>(static_cast<int32_t>(s->rowbytes[0]));
+    const uint8_t *const data = s->data;
+    for (int g = 0; g < 2; g++) {
+      if (!blended[g]) continue;
+      for (int n = 0; n < 4; n++) {
+        const int i = 4 * g + n;
+        blend_one<S>(data + o[i], rowbytes, scale, two_weights(w[0], w[1], i), two_weights(w[2], w[3], i),
+                     out[n] + 4 * g);
+      }
+    }
+  }
+  for (int g = 0; g < 2; g++) {
+    if (blended[g]) continue;
+    const __m128 xg = g ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x);
+    const __m128 yg = g ? _mm256_extractf128_ps(y, 1) : _mm256_castps256_ps128(y);
+    Four(s, out0 + 4 * g, out1 + 4 * g, out2 + 4 * g, out3 + 4 * g, xg, yg, _mm_setzero_ps());
   }
 }
 
@@ -56,10 +153,22 @@ void fe_jit_linear_inside_8x4_avx2(fe_pixel_order_8x4 order, const uint8_t *data
                                    float *out1, float *out2, float *out3) {
   float *const out[4] = {out0, out1, out2, out3};
   switch (order) {
-    case fe_pixel_order_8x4::RGBA: return blend<_MM_SHUFFLE(3, 2, 1, 0)>(data, rowbytes, offsets, weights, out);
-    case fe_pixel_order_8x4::BGRA: return blend<_MM_SHUFFLE(3, 0, 1, 2)>(data, rowbytes, offsets, weights, out);
-    case fe_pixel_order_8x4::ARGB: return blend<_MM_SHUFFLE(0, 3, 2, 1)>(data, rowbytes, offsets, weights, out);
+    case fe_pixel_order_8x4::RGBA: return blend<kRGBA>(data, rowbytes, offsets, weights, out);
+    case fe_pixel_order_8x4::BGRA: return blend<kBGRA>(data, rowbytes, offsets, weights, out);
+    case fe_pixel_order_8x4::ARGB: return blend<kARGB>(data, rowbytes, offsets, weights, out);
   }
 }
+
+#define FE_JIT_DEFINE_EIGHT(F, S)                                                                       \
+  void sample8_rect_linear_clamp_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                     \
+    linear8<S, sample_rect_linear_clamp_##F##_avx2>(state, out0, out1, out2, out3);                     \
+  }                                                                                                     \
+  void sample8_rect_linear_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                     \
+    linear8<S, sample_rect_linear_black_##F##_avx2>(state, out0, out1, out2, out3);                     \
+  }
+FE_JIT_DEFINE_EIGHT(RGBA_8, kRGBA)
+FE_JIT_DEFINE_EIGHT(BGRA_8, kBGRA)
+FE_JIT_DEFINE_EIGHT(ARGB_8, kARGB)
+#undef FE_JIT_DEFINE_EIGHT
 
 HV_AVX2_FUNCTIONS_END
