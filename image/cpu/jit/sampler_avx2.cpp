@@ -2,15 +2,16 @@
 // textures: a row's two texels in one 256-bit register, the two corners'
 // products of a row in one multiplication; and their eight-pixel forms,
 // whose neighbours, weights and offsets take eight lanes a step. Intrinsics
-// and helpers of its own
-// only: an inline function shared with the generic code, compiled here for
-// AVX2, could be the copy the linker keeps for every caller.
+// and helpers of its own only: an inline function shared with the generic
+// code, compiled here for AVX2, could be the copy the linker keeps for
+// every caller.
 
 #include "image/cpu/jit/sampler_avx2.h"
 
 #include <immintrin.h>
 
 #include <bit>
+#include <cstring>
 #include "image/cpu/avx2_functions.h"
 #include "image/cpu/jit/samplers.h"
 
@@ -92,10 +93,65 @@ inline __m256 inside8(__m256i i, __m256i size) {
   return _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_srai_epi32(i, 31), _mm256_cmpgt_epi32(size, i)));
 }
 
+// Colour component J of eight texels (four bytes each, in memory order)
+// as the texel readers make it: its byte converted, times 1/255, byte
+// (S >> 2 J) & 3 for the pair order S.
+template <int S, int J>
+inline __m256 component(__m256i texels, __m256 scale) {
+  constexpr int b = (S >> (2 * J)) & 3;
+  __m256i v = b ? _mm256_srli_epi32(texels, 8 * b) : texels;
+  if constexpr (b != 3) v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(v), scale);
+}
+
+template <int S, int J>
+inline __m256 mix(const __m256i c[4], const __m256 w[4], __m256 scale) {
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(component<S, J>(c[0], scale), w[0]),
+                           _mm256_mul_ps(component<S, J>(c[1], scale), w[1]));
+  v = _mm256_add_ps(v, _mm256_mul_ps(component<S, J>(c[2], scale), w[2]));
+  return _mm256_add_ps(v, _mm256_mul_ps(component<S, J>(c[3], scale), w[3]));
+}
+
+// The texels at row + offsets[n] and their right neighbours, n from 0 to 7,
+// as the lanes of two vectors.
+[[gnu::always_inline]] inline void corners(const uint8_t *row, const int32_t offsets[8], __m256i *left,
+                                           __m256i *right) {
+  auto two = [&](int n) {
+    int64_t first, second;
+    std::memcpy(&first, row + offsets[n], 8);
+    std::memcpy(&second, row + offsets[n + 1], 8);
+    return _mm_castsi128_ps(_mm_insert_epi64(_mm_cvtsi64_si128(first), second, 1));
+  };
+  const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0)), two(4), 1);
+  const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2)), two(6), 1);
+  *left = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  *right = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Both groups of eight pixels whose footprints lie inside the texture: the
+// corners read eight at a time and blended a component at a time, each
+// component of each pixel by the products and sums of blend_one in the
+// same order; then each pixel's four components are put together.
+template <int S>
+[[gnu::always_inline]] inline void blend8(const uint8_t *data, int64_t rowbytes, const int32_t offsets[8],
+                                          const __m256 w[4], __m256 scale, float *const out[4]) {
+  __m256i c[4];
+  corners(data, offsets, &c[0], &c[1]);
+  corners(data + rowbytes, offsets, &c[2], &c[3]);
+  const __m256 r = mix<S, 0>(c, w, scale), g = mix<S, 1>(c, w, scale);
+  const __m256 b = mix<S, 2>(c, w, scale), a = mix<S, 3>(c, w, scale);
+  const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
+  const __m256 ba0 = _mm256_unpacklo_ps(b, a), ba1 = _mm256_unpackhi_ps(b, a);
+  _mm256_storeu_ps(out[0], _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_storeu_ps(out[1], _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)));
+  _mm256_storeu_ps(out[2], _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_storeu_ps(out[3], _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
 // Eight pixels: a group whose four footprints all lie inside the texture
 // and are not all on texel centres is blended here, as the four-pixel
-// routine's AVX2 part blends it; any other group goes to the four-pixel
-// routine Four itself.
+// routine's AVX2 part blends it (both groups by blend8); any other group
+// goes to the four-pixel routine Four itself.
 template <int S, fe_jit_sampler_fn Four>
 void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out2, float *out3) {
   float *const out[4] = {out0, out1, out2, out3};
@@ -115,20 +171,20 @@ void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out
   if (blended[0] || blended[1]) {
     const __m256 one = _mm256_set1_ps(s->one[0]);
     const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-    alignas(32) float w[4][8];
-    _mm256_store_ps(w[0], _mm256_mul_ps(gx, gy));
-    _mm256_store_ps(w[1], _mm256_mul_ps(fx, gy));
-    _mm256_store_ps(w[2], _mm256_mul_ps(gx, fy));
-    _mm256_store_ps(w[3], _mm256_mul_ps(fx, fy));
+    const __m256 weights[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(fx, gy), _mm256_mul_ps(gx, fy),
+                               _mm256_mul_ps(fx, fy)};
     // Column bytes by the shift of four-byte texels, row bytes as the low
     // 32 bits of the product, as the four-pixel routine forms them.
     const __m256i rows = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s->rowbytes[0])));
-    alignas(32) int32_t o[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(o), _mm256_add_epi32(_mm256_slli_epi32(ax.lower, 2),
-                                                                        _mm256_mullo_epi32(ay.lower, rows)));
+    const __m256i offsets = _mm256_add_epi32(_mm256_slli_epi32(ax.lower, 2), _mm256_mullo_epi32(ay.lower, rows));
     const __m256 scale = _mm256_set1_ps(std::bit_cast<float>(kInv255Bits));
     const auto rowbytes = static_cast<int64_t>(static_cast<int32_t>(s->rowbytes[0]));
     const uint8_t *const data = s->data;
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o), offsets);
+    if (blended[0] && blended[1]) return blend8<S>(data, rowbytes, o, weights, scale, out);
+    alignas(32) float w[4][8];
+    for (int k = 0; k < 4; k++) _mm256_store_ps(w[k], weights[k]);
     for (int g = 0; g < 2; g++) {
       if (!blended[g]) continue;
       for (int n = 0; n < 4; n++) {
