@@ -128,6 +128,17 @@ inline __m256 mix(const __m256i c[4], const __m256 w[4], __m256 scale) {
   *right = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// Eight pixels' components r, g, b, a (lane 4 g + n: pixel n of group g)
+// as output n's two colours, group 0's then group 1's.
+[[gnu::always_inline]] inline void store_pixels(__m256 r, __m256 g, __m256 b, __m256 a, float *const out[4]) {
+  const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
+  const __m256 ba0 = _mm256_unpacklo_ps(b, a), ba1 = _mm256_unpackhi_ps(b, a);
+  _mm256_storeu_ps(out[0], _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_storeu_ps(out[1], _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)));
+  _mm256_storeu_ps(out[2], _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm256_storeu_ps(out[3], _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
 // Both groups of eight pixels whose footprints lie inside the texture: the
 // corners read eight at a time and blended a component at a time, each
 // component of each pixel by the products and sums of blend_one in the
@@ -140,19 +151,47 @@ template <int S>
   corners(data + rowbytes, offsets, &c[2], &c[3]);
   const __m256 r = mix<S, 0>(c, w, scale), g = mix<S, 1>(c, w, scale);
   const __m256 b = mix<S, 2>(c, w, scale), a = mix<S, 3>(c, w, scale);
-  const __m256 rg0 = _mm256_unpacklo_ps(r, g), rg1 = _mm256_unpackhi_ps(r, g);
-  const __m256 ba0 = _mm256_unpacklo_ps(b, a), ba1 = _mm256_unpackhi_ps(b, a);
-  _mm256_storeu_ps(out[0], _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)));
-  _mm256_storeu_ps(out[1], _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)));
-  _mm256_storeu_ps(out[2], _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)));
-  _mm256_storeu_ps(out[3], _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2)));
+  store_pixels(r, g, b, a, out);
+}
+
+// Eight pixels whose footprints all lie on texel centres, sampled nearest
+// as the four-pixel routine's nearest path samples them: each coordinate
+// clamped into the texture and truncated, with Black a pixel outside
+// [0, W) x [0, H) taking the black value.
+template <int S, bool Black>
+[[gnu::always_inline]] inline void nearest8(const fe_jit_sampler_state *s, __m256 x, __m256 y, __m256 scale,
+                                            float *const out[4]) {
+  const __m256 zero = _mm256_set1_ps(s->zero[0]);
+  const __m256i ix = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, zero), _mm256_set1_ps(s->width_limit[0])));
+  const __m256i iy = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(y, zero), _mm256_set1_ps(s->height_limit[0])));
+  const __m256i rows = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s->rowbytes[0])));
+  alignas(32) int32_t o[8];
+  _mm256_store_si256(reinterpret_cast<__m256i *>(o), _mm256_add_epi32(_mm256_slli_epi32(ix, 2),
+                                                                      _mm256_mullo_epi32(iy, rows)));
+  auto four = [&](int n) {
+    int32_t t[4];
+    for (int k = 0; k < 4; k++) std::memcpy(&t[k], s->data + o[n + k], 4);
+    return _mm_set_epi32(t[3], t[2], t[1], t[0]);
+  };
+  const __m256i texels = _mm256_inserti128_si256(_mm256_castsi128_si256(four(0)), four(4), 1);
+  __m256 c[4] = {component<S, 0>(texels, scale), component<S, 1>(texels, scale), component<S, 2>(texels, scale),
+                 component<S, 3>(texels, scale)};
+  if constexpr (Black) {
+    const __m256 in = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(x, zero, _CMP_GE_OS), _mm256_cmp_ps(x, _mm256_set1_ps(s->width[0]), _CMP_LT_OS)),
+        _mm256_and_ps(_mm256_cmp_ps(y, zero, _CMP_GE_OS), _mm256_cmp_ps(y, _mm256_set1_ps(s->height[0]), _CMP_LT_OS)));
+    for (int j = 0; j < 4; j++)
+      c[j] = _mm256_or_ps(_mm256_and_ps(in, c[j]), _mm256_andnot_ps(in, _mm256_set1_ps(s->black[j])));
+  }
+  store_pixels(c[0], c[1], c[2], c[3], out);
 }
 
 // Eight pixels: a group whose four footprints all lie inside the texture
 // and are not all on texel centres is blended here, as the four-pixel
-// routine's AVX2 part blends it (both groups by blend8); any other group
+// routine's AVX2 part blends it (both groups by blend8), two groups on
+// texel centres are sampled nearest as it samples them, and any other group
 // goes to the four-pixel routine Four itself.
-template <int S, fe_jit_sampler_fn Four>
+template <int S, bool Black, fe_jit_sampler_fn Four>
 void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out2, float *out3) {
   float *const out[4] = {out0, out1, out2, out3};
   const __m256 x = _mm256_loadu_ps(out0), y = _mm256_loadu_ps(out1);
@@ -166,6 +205,8 @@ void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out
   const auto centres = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(centre_x, centre_y)));
   const auto inside =
       static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(inside8(ax.lower, wl), inside8(ay.lower, hl))));
+  // Both groups on texel centres: both sampled nearest.
+  if (centres == 0xFF) return nearest8<S, Black>(s, x, y, _mm256_set1_ps(std::bit_cast<float>(kInv255Bits)), out);
   bool blended[2];
   for (int g = 0; g < 2; g++) blended[g] = ((centres >> 4 * g) & 0xF) != 0xF && ((inside >> 4 * g) & 0xF) == 0xF;
   if (blended[0] || blended[1]) {
@@ -217,10 +258,10 @@ void fe_jit_linear_inside_8x4_avx2(fe_pixel_order_8x4 order, const uint8_t *data
 
 #define FE_JIT_DEFINE_EIGHT(F, S)                                                                       \
   void sample8_rect_linear_clamp_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                     \
-    linear8<S, sample_rect_linear_clamp_##F##_avx2>(state, out0, out1, out2, out3);                     \
+    linear8<S, false, sample_rect_linear_clamp_##F##_avx2>(state, out0, out1, out2, out3);                     \
   }                                                                                                     \
   void sample8_rect_linear_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                     \
-    linear8<S, sample_rect_linear_black_##F##_avx2>(state, out0, out1, out2, out3);                     \
+    linear8<S, true, sample_rect_linear_black_##F##_avx2>(state, out0, out1, out2, out3);                     \
   }
 FE_JIT_DEFINE_EIGHT(RGBA_8, kRGBA)
 FE_JIT_DEFINE_EIGHT(BGRA_8, kBGRA)

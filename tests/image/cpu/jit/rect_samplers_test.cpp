@@ -287,8 +287,9 @@ TEST(JitRectSamplers, Avx2FormsGiveTheGenericBits) {
 
 // The eight-pixel forms against two calls of their four-pixel forms, bit
 // for bit, each group of four drawn on its own from points inside, across
-// the edges, on texel centres, or hostile ones (NaN, ±∞, huge), so that
-// both groups, one of them or neither take the blended path; only the
+// the edges, on texel centres inside and outside, or hostile ones (NaN,
+// ±∞, huge), so that both groups, one of them or neither take the blended
+// or the nearest path; only the
 // bilinear 8-bit four-channel routines have such a form.
 TEST(JitRectSamplers, EightPixelFormsGiveTheBitsOfTwoFourPixelCalls) {
   if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
@@ -303,6 +304,10 @@ TEST(JitRectSamplers, EightPixelFormsGiveTheBitsOfTwoFourPixelCalls) {
       case 0: *x = inside_x(rng), *y = inside_y(rng); break;
       case 1: *x = any_x(rng), *y = any_y(rng); break;
       case 2: *x = static_cast<float>(rng() % kWide) + 0.5f, *y = static_cast<float>(rng() % kTall) + 0.5f; break;
+      case 3:  // texel centres, some outside the texture
+        *x = static_cast<float>(static_cast<int>(rng() % (kWide + 6)) - 3) + 0.5f;
+        *y = static_cast<float>(static_cast<int>(rng() % (kTall + 6)) - 3) + 0.5f;
+        break;
       default: *x = hostile[rng() % 8], *y = rng() % 2 ? hostile[rng() % 8] : inside_y(rng); break;
     }
   };
@@ -316,8 +321,8 @@ TEST(JitRectSamplers, EightPixelFormsGiveTheBitsOfTwoFourPixelCalls) {
         Lanes x[2], y[2];
         for (int g = 0; g < 2; g++) {
           // Mostly one kind per group; every fourth group mixes kinds.
-          const int kind = (n >> (2 * g)) % 4;
-          for (int k = 0; k < 4; k++) point(n % 4 == 3 ? static_cast<int>(rng() % 4) : kind, &x[g][k], &y[g][k]);
+          const int kind = (g ? n / 5 : n) % 5;
+          for (int k = 0; k < 4; k++) point(n % 4 == 3 ? static_cast<int>(rng() % 5) : kind, &x[g][k], &y[g][k]);
           for (int k = 0; k < 4; k++) slots[0][4 * g + k] = x[g][k], slots[1][4 * g + k] = y[g][k];
         }
         {
