@@ -4,7 +4,8 @@
 // RGBA_F. The general sampler runs first and each routine reports its time
 // over the general sampler's ("ours_over_general", below 1: the routine is
 // faster) when it read the same values (within half a level of 255,
-// "max_diff" in levels); rates in Mpx/s.
+// "max_diff" in levels); rates in Mpx/s. The bilinear RGBA_8 routine also
+// runs in its eight-pixel form, as the wide form of generated code calls it.
 
 #include <benchmark/benchmark.h>
 
@@ -95,16 +96,35 @@ void general(benchmark::State &state, uint32_t format, uint8_t filter, const std
   rate(state);
 }
 
-void member(benchmark::State &state, uint32_t format, uint8_t filter, const std::string &key) {
+// The unit's routine four points a call, or with eight its eight-pixel
+// form (the wide form of generated code), eight points a call: the
+// coordinates go into the first two outputs, whose colours then come back
+// in the four-pixel order.
+void member(benchmark::State &state, uint32_t format, uint8_t filter, const std::string &key, bool eight = false) {
   Scene s(format, filter);
   fe_jit_sampler_state st;
   fe_jit_fill_sampler_state(&st, &s.unit);
+  if (eight && !st.routine8) {
+    state.SkipWithError("no eight-pixel form on this processor");
+    return;
+  }
   fe_pixel::ScopedControl control(fe_pixel::kControlFloor);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     float *o = s.out.data();
-    for (uint32_t i = 0; i < kRow; i += 4, o += 16)
-      st.routine(&st, o, o + 4, o + 8, o + 12, _mm_loadu_ps(&s.x[i]), _mm_loadu_ps(&s.y[i]), _mm_setzero_ps());
+    if (eight) {
+      for (uint32_t i = 0; i < kRow; i += 8, o += 32) {
+        alignas(32) float slots[4][8];
+        std::copy_n(&s.x[i], 8, slots[0]);
+        std::copy_n(&s.y[i], 8, slots[1]);
+        st.routine8(&st, slots[0], slots[1], slots[2], slots[3]);
+        for (int g = 0; g < 2; g++)
+          for (int n = 0; n < 4; n++) std::copy_n(&slots[n][4 * g], 4, o + 16 * g + 4 * n);
+      }
+    } else {
+      for (uint32_t i = 0; i < kRow; i += 4, o += 16)
+        st.routine(&st, o, o + 4, o + 8, o + 12, _mm_loadu_ps(&s.x[i]), _mm_loadu_ps(&s.y[i]), _mm_setzero_ps());
+    }
     benchmark::DoNotOptimize(s.out.data());
   }
   const double seconds = seconds_per_iteration(state, start);
@@ -125,6 +145,7 @@ void BM_GeneralSampler_Nearest_RGBA_8(benchmark::State &s) { general(s, FE_FORMA
 void BM_JitSampler_Nearest_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_NEAREST, "n8"); }
 void BM_GeneralSampler_Linear_RGBA_8(benchmark::State &s) { general(s, FE_FORMAT_RGBA_8, FE_FILTER_LINEAR, "l8"); }
 void BM_JitSampler_Linear_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_LINEAR, "l8"); }
+void BM_JitSampler8_Linear_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_LINEAR, "l8", true); }
 void BM_GeneralSampler_Nearest_RGBA_F(benchmark::State &s) { general(s, FE_FORMAT_RGBA_F, FE_FILTER_NEAREST, "nf"); }
 void BM_JitSampler_Nearest_RGBA_F(benchmark::State &s) { member(s, FE_FORMAT_RGBA_F, FE_FILTER_NEAREST, "nf"); }
 void BM_GeneralSampler_Linear_RGBA_F(benchmark::State &s) { general(s, FE_FORMAT_RGBA_F, FE_FILTER_LINEAR, "lf"); }
@@ -136,6 +157,7 @@ BENCHMARK(BM_GeneralSampler_Nearest_RGBA_8)->UseRealTime();
 BENCHMARK(BM_JitSampler_Nearest_RGBA_8)->UseRealTime();
 BENCHMARK(BM_GeneralSampler_Linear_RGBA_8)->UseRealTime();
 BENCHMARK(BM_JitSampler_Linear_RGBA_8)->UseRealTime();
+BENCHMARK(BM_JitSampler8_Linear_RGBA_8)->UseRealTime();
 BENCHMARK(BM_GeneralSampler_Nearest_RGBA_F)->UseRealTime();
 BENCHMARK(BM_JitSampler_Nearest_RGBA_F)->UseRealTime();
 BENCHMARK(BM_GeneralSampler_Linear_RGBA_F)->UseRealTime();

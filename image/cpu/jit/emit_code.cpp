@@ -286,9 +286,27 @@ bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
     if (!slot_of(t->dest, &slots[k])) return false;
     if (k < dims && !slot_of(t->src[k], &coords[k])) return false;
   }
-  // The wide form calls the routine once for each half: the coordinates
-  // of pixels 0, 2, 4, 6 and then 1, 3, 5, 7, whose texels go to the
-  // halves of the result slots.
+  // The wide form of a two-dimensional read calls the unit's eight-pixel
+  // routine where it has one: the coordinates go into the first two result
+  // slots, which receive the texels with the others.
+  Label four, done;
+  if (wide_ && dims == 2) {
+    s_.lea(RDI, Mem{RDI, false, static_cast<int32_t>(sizeof(fe_jit_sampler_state)) * unit});
+    s_.mov_load64(RAX, Mem{RDI, false, static_cast<int32_t>(offsetof(fe_jit_sampler_state, routine8))});
+    s_.test_r64(RAX);
+    s_.jcc(CodeStream::Z, four);
+    for (int k = 0; k < 2; k++) s_.vex(0, 1, true, 0x10, static_cast<uint8_t>(k), 0, mem(RBP, spill_disp(p_, coords[k])));
+    for (int k = 0; k < 2; k++) s_.vex(0, 1, true, 0x11, static_cast<uint8_t>(k), 0, mem(RBP, spill_disp(p_, slots[k])));
+    for (int k = 0; k < 4; k++) s_.lea(result_regs[k], Mem{RBP, false, spill_disp(p_, slots[k])});
+    s_.call_rax();
+    load_blocks(s_);
+    s_.jmp(done);
+    s_.set(four);
+    load_blocks(s_);
+  }
+  // Else the wide form calls the routine once for each half: the
+  // coordinates of pixels 0, 2, 4, 6 and then 1, 3, 5, 7, whose texels go
+  // to the halves of the result slots.
   for (int half = 0; half < (wide_ ? 2 : 1); half++) {
     for (int k = 0; k < 4; k++) {
       s_.lea(result_regs[k], Mem{RBP, false, spill_disp(p_, slots[k]) + 16 * half});
@@ -306,6 +324,7 @@ bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
     s_.call_rax();
     load_blocks(s_);
   }
+  if (wide_ && dims == 2) s_.set(done);
   return true;
 }
 

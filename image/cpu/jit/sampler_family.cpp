@@ -65,13 +65,15 @@ int format_index(const char *name) {
 }
 
 
-// The routines with a form for processors with AVX2, and that form.
+// The routines with a form for processors with AVX2, that form and its
+// eight-pixel form.
 struct Wide {
   fe_jit_sampler_fn generic, avx2;
+  fe_jit_sampler8_fn eight;
 };
-#define FE_JIT_WIDE_ROW(F)                                                     \
-  {sample_rect_linear_clamp_##F, sample_rect_linear_clamp_##F##_avx2}, \
-      {sample_rect_linear_black_##F, sample_rect_linear_black_##F##_avx2},
+#define FE_JIT_WIDE_ROW(F)                                                                                \
+  {sample_rect_linear_clamp_##F, sample_rect_linear_clamp_##F##_avx2, sample8_rect_linear_clamp_##F##_avx2}, \
+      {sample_rect_linear_black_##F, sample_rect_linear_black_##F##_avx2, sample8_rect_linear_black_##F##_avx2},
 const Wide kWide[] = {FE_JIT_WIDE_FORMATS(FE_JIT_WIDE_ROW)};
 
 fe_jit_sampler_fn processor_form(fe_jit_sampler_fn routine) {
@@ -82,6 +84,13 @@ fe_jit_sampler_fn processor_form(fe_jit_sampler_fn routine) {
 }
 
 }  // namespace
+
+fe_jit_sampler8_fn fe_jit_eight_pixel_form(fe_jit_sampler_fn routine) {
+  if (!routine || !fe_cpu_has_avx2()) return nullptr;
+  for (const Wide &w : kWide)
+    if (w.avx2 == routine) return w.eight;
+  return nullptr;
+}
 
 fe_jit_sampler_fn fe_jit_find_sampler(const char *name) {
   if (!name) return nullptr;

@@ -10,5 +10,8 @@
 // without one. On processors with AVX2 the bilinear rectangle routines of
 // the 8-bit four-channel formats are their AVX2 forms (samplers.h).
 fe_jit_sampler_fn fe_jit_find_sampler(const char *name);
+// The eight-pixel form of a routine (a bilinear rectangle routine's AVX2
+// form, on a processor with AVX2), or null.
+fe_jit_sampler8_fn fe_jit_eight_pixel_form(fe_jit_sampler_fn routine);
 
 #endif

@@ -52,6 +52,7 @@ void fe_jit_fill_sampler_state(fe_jit_sampler_state *s, const fe_fragment_textur
   const uint32_t bytes = b ? fe_format_bits_per_pixel(format) / 8 : 0;
   s->routine = fe_jit_find_sampler(fe_jit_sampler_name(unit->wrap, unit->filter, format, unit->target));
   if (!s->routine || !addressable(unit, bytes)) s->routine = sample_any;
+  s->routine8 = fe_jit_eight_pixel_form(s->routine);
   s->texture = unit;
   s->data = b ? static_cast<const uint8_t *>(b->data) : nullptr;
   fill4(s->width, unit->width);

@@ -231,6 +231,7 @@ TEST(JitCode, ProgramsBeyondTheInstructionCapRunInTheInterpreter) {
   Row a(9), b(9);
   a.draw(code.get(), 1);
   b.draw(reference.get(), 1);
+  EXPECT_NE(a.at(0, 3), -7.0f) << "nothing was drawn";
   EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
 
   SourcePtr at_cap = parse(chain(FE_JIT_MAX_SOURCE_INSNS));

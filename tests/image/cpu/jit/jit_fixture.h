@@ -81,7 +81,12 @@ struct Row {
   Row(const Row &) = delete;
   Row &operator=(const Row &) = delete;
 
-  void draw(const void *program, int32_t y = 0) { fe_fragment_render_row(program, &state, 0, y, count); }
+  // Draws row y of the plane into the destination's one row, which lies
+  // at that row.
+  void draw(const void *program, int32_t y = 0) {
+    state.y = y;
+    fe_fragment_render_row(program, &state, 0, y, count);
+  }
   float at(uint32_t i, int c) const { return pixels[4 * i + c]; }
 };
 

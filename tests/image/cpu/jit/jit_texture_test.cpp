@@ -2,6 +2,8 @@
 // references along the row and reads at computed coordinates, for
 // rectangle and 2-D units and the wrap modes.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/image/cpu/jit/jit_fixture.h"
 
@@ -41,20 +43,33 @@ TEST(JitTexture, ReadsMatchTheInterpreter) {
   for (Mode m : {Mode{FE_FILTER_NEAREST, FE_WRAP_CLAMP}, Mode{FE_FILTER_LINEAR, FE_WRAP_BLACK},
                  Mode{FE_FILTER_LINEAR, FE_WRAP_PERIODIC}}) {
     Texture rect(40, 6, FE_TARGET_RECT, m.filter, m.wrap), flat(16, 16, FE_TARGET_2D, m.filter, m.wrap);
-    for (bool wide : code_forms())
     for (const char *body : bodies) {
       SCOPED_TRACE(body);
-      SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
+      SCOPED_TRACE("filter " + std::to_string(m.filter) + " wrap " + std::to_string(m.wrap));
       SourcePtr source = parse(body);
       ASSERT_NE(source, nullptr);
-      CpuPtr code = jit_as(source.get(), wide), reference = interpreter(source.get());
-      ASSERT_NE(code, nullptr);
-      EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->wide, wide);
-      Row a(45), b(45);
-      for (Row *r : {&a, &b}) r->state.units[1] = &rect.unit, r->state.units[3] = &flat.unit;
-      a.draw(code.get(), 2);
-      b.draw(reference.get(), 2);
-      EXPECT_EQ(0, std::memcmp(a.pixels.data(), b.pixels.data(), 4 * a.pixels.size()));
+      CpuPtr reference = interpreter(source.get());
+      Row expected(45);
+      expected.state.units[1] = &rect.unit, expected.state.units[3] = &flat.unit;
+      expected.draw(reference.get(), 2);
+      ASSERT_NE(expected.at(0, 3), -7.0f) << "nothing was drawn";
+      std::vector<float> four;
+      for (bool wide : code_forms()) {
+        SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
+        CpuPtr code = jit_as(source.get(), wide);
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(static_cast<fe_jit_program *>(code.get())->wide, wide);
+        Row a(45);
+        a.state.units[1] = &rect.unit, a.state.units[3] = &flat.unit;
+        a.draw(code.get(), 2);
+        // The sampler routines round under the code's control word, the
+        // interpreter's reads under the caller's: the last bits may differ.
+        for (size_t i = 0; i < a.pixels.size(); i++)
+          ASSERT_NEAR(a.pixels[i], expected.pixels[i], 1e-6) << "value " << i;
+        // The wide form gives the four-pixel form's bits.
+        if (!wide) four = a.pixels;
+        else EXPECT_EQ(0, std::memcmp(a.pixels.data(), four.data(), 4 * four.size()));
+      }
     }
   }
 }
