@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "helvin/JXFilterAttributes.h"
 #include "helvin/JXFilterKeys.h"
@@ -43,11 +44,33 @@ bool same_key(const MRString* a, const MRString* b) {
   return a->isEqualToString(b);
 }
 
-size_t index_of(const std::vector<MRObject*>& list, const MRObject* object) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == object || (object != nullptr && list[i]->isEqual(object))) return i;
-  return list.size();
-}
+// Objects listed once by equality, found by hash.
+class ObjectList {
+ public:
+  // The object's position, adding it when no equal object is listed.
+  size_t add(MRObject* object) {
+    const size_t at = find(object);
+    if (at != objects_.size()) return at;
+    by_hash_.emplace(object->hash(), objects_.size());
+    objects_.push_back(object);
+    return objects_.size() - 1;
+  }
+  // The position of an equal object; size() when there is none.
+  size_t find(const MRObject* object) const {
+    if (object == nullptr) return objects_.size();
+    auto range = by_hash_.equal_range(object->hash());
+    for (auto it = range.first; it != range.second; ++it) {
+      MRObject* listed = objects_[it->second];
+      if (listed == object || listed->isEqual(object)) return it->second;
+    }
+    return objects_.size();
+  }
+  const std::vector<MRObject*>& objects() const { return objects_; }
+
+ private:
+  std::vector<MRObject*> objects_;
+  std::unordered_multimap<uintptr_t, size_t> by_hash_;
+};
 
 [[noreturn]] void fail(const char* reason) { MRException::raise("JXFilterGenerator", "%s", reason); }
 
@@ -80,6 +103,19 @@ Ref<MRObject> deep_copy(const MRDictionary* attributes) {
       copy->setValue(value ? value->copy().get() : nullptr, key);
     });
   return Ref<MRObject>(copy.get());
+}
+
+// Sources and targets of the connections in order, then the exported
+// targets, each listed once (by equality).
+ObjectList listed_objects(const JXFilterGenerator& g) {
+  ObjectList list;
+  for (const auto& c : g.connectionList()) {
+    if (c->sourceObject()) list.add(c->sourceObject());
+    if (c->targetObject()) list.add(c->targetObject());
+  }
+  for (const auto& e : g.exports())
+    for (const auto& t : e.targets) list.add(t.object.get());
+  return list;
 }
 
 const char* const kTransformSuffixes[6] = {"_m11", "_m12", "_m21", "_m22", "_tX", "_tY"};
@@ -245,34 +281,18 @@ Ref<JXFilter> JXFilterGenerator::filter() {
   return Ref<JXFilter>(f.get());
 }
 
-// Sources and targets of the connections in order, then the exported
-// targets, each listed once (by equality).
-std::vector<MRObject*> JXFilterGenerator::listedObjects() const {
-  std::vector<MRObject*> list;
-  auto add = [&](MRObject* o) {
-    if (o != nullptr && index_of(list, o) == list.size()) list.push_back(o);
-  };
-  for (const auto& c : connections_) {
-    add(c->sourceObject());
-    add(c->targetObject());
-  }
-  for (const Export& e : exports_)
-    for (const Target& t : e.targets) add(t.object.get());
-  return list;
-}
-
 Ref<MRObject> JXFilterGenerator::copy() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return Ref<MRObject>(immutableCopy().get());
 }
 
 Ref<JXFilterGenerator> JXFilterGenerator::immutableCopy() const {
-  const std::vector<MRObject*> originals = listedObjects();
+  const ObjectList originals = listed_objects(*this);
   std::vector<Ref<MRObject>> copies;
-  copies.reserve(originals.size());
-  for (MRObject* o : originals) copies.push_back(o->copy());
+  copies.reserve(originals.objects().size());
+  for (MRObject* o : originals.objects()) copies.push_back(o->copy());
   auto copy_of = [&](MRObject* o) -> MRObject* {
-    const size_t i = index_of(originals, o);
+    const size_t i = originals.find(o);
     return i < copies.size() ? copies[i].get() : nullptr;
   };
   Ref<JXFilterGenerator> g = MRMake<JXFilterGenerator>();
@@ -305,6 +325,15 @@ void JXFilterGenerator::sortConnections() {
     }
   }
   if (output == nullptr) return;
+  // The connections into each object, in connection order.
+  std::unordered_map<const MRObject*, std::vector<const Ref<JXFilterGeneratorConnection>*>> incoming;
+  for (const auto& c : connections_)
+    if (c->targetObject() != nullptr) incoming[c->targetObject()].push_back(&c);
+  static const std::vector<const Ref<JXFilterGeneratorConnection>*> kNone;
+  auto into = [&](const MRObject* o) -> const std::vector<const Ref<JXFilterGeneratorConnection>*>& {
+    auto found = incoming.find(o);
+    return found == incoming.end() ? kNone : found->second;
+  };
   std::vector<Ref<JXFilterGeneratorConnection>> sorted;
   std::set<const JXFilterGeneratorConnection*> listed;
   std::set<const MRObject*> onPath, done;
@@ -312,19 +341,18 @@ void JXFilterGenerator::sortConnections() {
   // thread's stack either.
   struct Frame {
     MRObject* object;
-    size_t next;  // the next connection to look at
+    size_t next;  // the next incoming connection to look at
   };
   std::vector<Frame> stack{{output, 0}};
   onPath.insert(output);
   while (!stack.empty()) {
     Frame& top = stack.back();
+    const auto& in = into(top.object);
     bool descended = false;
-    while (top.next < connections_.size()) {
-      const auto& c = connections_[top.next++];
-      if (c->targetObject() != top.object || c->sourceObject() == nullptr) continue;
-      MRObject* source = c->sourceObject();
+    while (top.next < in.size()) {
+      MRObject* source = (*in[top.next++])->sourceObject();
+      if (source == nullptr || done.count(source)) continue;
       if (onPath.count(source)) fail("The connections of the filter generator form a cycle");
-      if (done.count(source)) continue;
       onPath.insert(source);
       stack.push_back(Frame{source, 0});
       descended = true;
@@ -332,8 +360,8 @@ void JXFilterGenerator::sortConnections() {
     }
     if (descended) continue;
     MRObject* finished = stack.back().object;
-    for (const auto& c : connections_)
-      if (c->targetObject() == finished && listed.insert(c.get()).second) sorted.push_back(c);
+    for (const auto* c : into(finished))
+      if (listed.insert(c->get()).second) sorted.push_back(*c);
     onPath.erase(finished);
     done.insert(finished);
     stack.pop_back();
@@ -388,7 +416,8 @@ Ref<MRObject> JXFilterGenerator::decodedValueForKey_ofClass_fromDictionary(const
 }
 
 Ref<MRDictionary> JXFilterGenerator::_dictionaryForArchiving() const {
-  const std::vector<MRObject*> objects = listedObjects();
+  const ObjectList listed = listed_objects(*this);
+  const std::vector<MRObject*>& objects = listed.objects();
   Ref<MRMutableDictionary> root = MRMutableDictionary::dictionary();
   root->setObject(MRNumber::numberWithInt(1).get(), S("archive_version").get());
   Ref<MRMutableDictionary> entries = MRMutableDictionary::dictionary();
@@ -417,11 +446,11 @@ Ref<MRDictionary> JXFilterGenerator::_dictionaryForArchiving() const {
   for (const auto& c : connections_) {
     Ref<MRMutableDictionary> e = MRMutableDictionary::dictionary();
     if (c->sourceObject())
-      e->setObject(MRNumber::numberWithLongLong(static_cast<long long>(index_of(objects, c->sourceObject()))).get(),
+      e->setObject(MRNumber::numberWithLongLong(static_cast<long long>(listed.find(c->sourceObject()))).get(),
                    S("sourceObject").get());
     if (c->sourceKey()) e->setObject(c->sourceKey(), S("sourceKey").get());
     if (c->targetObject())
-      e->setObject(MRNumber::numberWithLongLong(static_cast<long long>(index_of(objects, c->targetObject()))).get(),
+      e->setObject(MRNumber::numberWithLongLong(static_cast<long long>(listed.find(c->targetObject()))).get(),
                    S("targetObject").get());
     if (c->targetKey()) e->setObject(c->targetKey(), S("targetKey").get());
     e->setObject(MRNumber::numberWithInt(c->type()).get(), S("connectionType").get());
@@ -436,7 +465,7 @@ Ref<MRDictionary> JXFilterGenerator::_dictionaryForArchiving() const {
       list->addObject(
           MRDictionary::dictionaryWithPairs(
               {{S(kJXFilterGeneratorExportedKeyTargetObject).get(),
-                MRNumber::numberWithLongLong(static_cast<long long>(index_of(objects, t.object.get()))).get()},
+                MRNumber::numberWithLongLong(static_cast<long long>(listed.find(t.object.get()))).get()},
                {S(kJXFilterGeneratorExportedKey).get(), t.key.get()}})
               .get());
     exported->setObject(list.get(), e.name.get());

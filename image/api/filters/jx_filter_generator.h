@@ -119,7 +119,6 @@ class HELVIN_EXPORT JXFilterGenerator : public MRObject {
   const std::vector<Ref<JXFilterGeneratorConnection>>& connectionList() const { return connections_; }
 
  private:
-  std::vector<MRObject*> listedObjects() const;
   Export* exportNamed(const MRString* name);
 
   std::vector<Ref<JXFilterGeneratorConnection>> connections_;
