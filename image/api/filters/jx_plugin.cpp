@@ -214,6 +214,9 @@ int JXPlugIn::loadPlugIn() {
           reason.c_str());
     return loadState_;
   }
+  // A bundle without code has nothing to load: like code that fails to
+  // load, it leaves the plug-in usable for its kernel-file filters.
+  if (!bundle_->executablePath()) return loadState_;
   Ref<BQError> why;
   if (!bundle_->preflight(&why) || !bundle_->load(&why)) return loadState_;
   MRClass* principal = bundle_->principalClass();
