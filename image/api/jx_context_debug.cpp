@@ -31,6 +31,8 @@ namespace {
 
 Ref<MRString> S(const char* text) { return MRString::stringWithUTF8String(text); }
 
+constexpr mach_msg_timeout_t kEventSendTimeout = 1000;  // milliseconds
+
 // The process-wide state of the link, under one lock: notifications arrive
 // on the window server's thread while contexts render on theirs.
 struct DebuggerState {
@@ -141,7 +143,10 @@ kern_return_t _JXDebugDidAttach(mach_port_t port, uint32_t pid) {
 kern_return_t _JXDebugSendEventDescription(mach_port_t port, uint32_t pid, uint32_t kind, const void* data,
                                            uint32_t length) {
   JXDebugEventMessage m = JXDebugMakeEventMessage(port, pid, kind, data, length);
-  return mach_msg(&m.header, MACH_SEND_MSG, sizeof m, 0, MACH_PORT_NULL, MACH_MSG_TIMEOUT_NONE, MACH_PORT_NULL);
+  // A debugger that stops reading must not stop the renders: a full queue
+  // is waited for a second at most, and the description dropped.
+  return mach_msg(&m.header, MACH_SEND_MSG | MACH_SEND_TIMEOUT, sizeof m, 0, MACH_PORT_NULL, kEventSendTimeout,
+                  MACH_PORT_NULL);
 }
 
 int profile_sort(const void* a, const void* b) {
