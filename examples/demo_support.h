@@ -215,3 +215,4 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
+bool pluginsDemo(DemoGallery& gallery);       // demo_plugins.cpp
