@@ -252,12 +252,15 @@ TEST_F(DebuggerLinkTest, ProfilesAreSentAndResetWithoutLosingTables) {
   proxy->_unlockfeContext();
   if (fresh) x_hash_table_free(fresh);
 
-  // Reset while profiling runs into a table the proxy never held.
+  // Reset while profiling runs into a table the proxy never held: the
+  // figures so far are dropped too.
   post(1902);
   ctx->render(image(4, 4).get());
   post(1905);
   EXPECT_EQ(proxy->profilingData(), nullptr);
   post(1903);
+  ASSERT_NE(proxy->profilingData(), nullptr);
+  EXPECT_EQ(x_hash_table_size(proxy->profilingData()), 0u);
 }
 
 TEST_F(DebuggerLinkTest, ProfileEntriesSortLongestFirst) {

@@ -1,6 +1,7 @@
 #include "image/api/filters/jx_filter_generator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -304,6 +305,18 @@ TEST_F(FilterGeneratorTest, PropagationReadsOnlyLocalImageFiles) {
   Ref<JXFilter> f = g->filter();
   f->valueForKey(S("outputImage").get());
   EXPECT_NE(dynamic_cast<JXImage*>(f->valueForKey(S("inputImage").get()).get()), nullptr);
+
+  // A path that names no regular file (a pipe nobody writes) is not read,
+  // which would wait for ever.
+  const std::string fifo = (folder_ / "pipe.png").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Ref<JXFilterGenerator> piped = JXFilterGenerator::filterGenerator();
+  Ref<JXFilter> reader = JXFilter::filterWithName(S("JXSepiaTone").get());
+  piped->connectObject(S(fifo.c_str()).get(), nullptr, reader.get(), S("inputImage").get());
+  piped->exportKey(S("outputImage").get(), reader.get(), nullptr);
+  testing::internal::CaptureStderr();
+  piped->filter()->valueForKey(S("outputImage").get());
+  testing::internal::GetCapturedStderr();
 
   Ref<JXFilterGenerator> remote = JXFilterGenerator::filterGenerator();
   Ref<JXFilter> other = JXFilter::filterWithName(S("JXSepiaTone").get());

@@ -298,4 +298,22 @@ TEST_F(PlugInTest, WatchedKernelsReloadOnTheMainQueue) {
   sys::main_queue_drain();
 }
 
+// The kernel's folder is kept whole, however long its path.
+TEST_F(PlugInTest, LongKernelFoldersAreWatchedWhole) {
+  fs::path deep = base_ / "deep";
+  while (deep.string().size() < 1100) deep /= "a-rather-long-folder-name-of-fifty-characters-xxxxx";
+  fs::create_directories(deep);
+  fs::copy(user_ / "Tint.plugin", deep / "Tint.plugin", fs::copy_options::recursive);
+  makePrivate(deep);
+  BQPreferencesSetAppValue(S("debugGravlets").get(), MRNumber::numberWithBool(true).get(), S("org.tessary.Rizod").get());
+  JXPlugIn::setLibraryPathsForTesting(deep.c_str(), nullptr);
+  JXPlugIn::loadNonExecutablePlugIns();
+  Ref<JXFilter> made = JXFilter::filterWithName(S("TestTint").get());
+  auto* f = dynamic_cast<JXPlugInStandardFilter*>(made.get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_GT(f->_getKernelFolderCPath().size(), 1024u);
+  EXPECT_EQ(f->_getKernelFolderCPath(), (deep / "Tint.plugin/Contents/Resources").string());
+  EXPECT_TRUE(f->isWatching());
+}
+
 }  // namespace
