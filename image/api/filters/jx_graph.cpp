@@ -159,25 +159,27 @@ Ref<MRArray> JXGraph::edgesForNode(const MRObject* node, long direction) const {
   return Ref<MRArray>(found.get());
 }
 
+// The distinct source keys of the graph's input edges, or the distinct
+// destination keys of its output edges, in edge order.
+Ref<MRArray> JXGraph::boundaryKeys(bool inputs) const {
+  Ref<MRMutableArray> keys = MRMutableArray::array();
+  for (const auto& e : *edges_) {
+    MRObject* node = inputs ? e->sourceNode() : e->destNode();
+    MRString* key = inputs ? e->sourceKey() : e->destKey();
+    if (node == nullptr && !keys->containsObject(key)) keys->addObject(key);
+  }
+  return Ref<MRArray>(keys.get());
+}
+
 Ref<MRArray> JXGraph::inputKeys() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!inputKeys_) {
-    Ref<MRMutableArray> keys = MRMutableArray::array();
-    for (const auto& e : *edges_)
-      if (e->sourceNode() == nullptr && !keys->containsObject(e->sourceKey())) keys->addObject(e->sourceKey());
-    inputKeys_ = Ref<MRArray>(keys.get());
-  }
+  if (!inputKeys_) inputKeys_ = boundaryKeys(true);
   return inputKeys_;
 }
 
 Ref<MRArray> JXGraph::outputKeys() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!outputKeys_) {
-    Ref<MRMutableArray> keys = MRMutableArray::array();
-    for (const auto& e : *edges_)
-      if (e->destNode() == nullptr && !keys->containsObject(e->destKey())) keys->addObject(e->destKey());
-    outputKeys_ = Ref<MRArray>(keys.get());
-  }
+  if (!outputKeys_) outputKeys_ = boundaryKeys(false);
   return outputKeys_;
 }
 

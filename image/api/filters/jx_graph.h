@@ -93,6 +93,7 @@ class HELVIN_EXPORT JXGraph : public MRObject {
  private:
   using EdgeList = std::vector<Ref<JXEdge>>;
   void changed();
+  Ref<MRArray> boundaryKeys(bool inputs) const;
   void sortEdges();
   void setInputs(const MRDictionary* inputs);
   void unsetInputs();

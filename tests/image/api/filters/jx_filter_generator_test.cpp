@@ -25,6 +25,7 @@
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/exception.h"
 #include "tests/image/api/api_test_support.h"
+#include "tests/image/api/filters/raised_reason.h"
 
 using namespace api_test;
 
@@ -65,14 +66,6 @@ class FilterGeneratorTest : public ::testing::Test {
   MRAutoreleasePool pool_;
 };
 
-std::string reasonOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const MRException& e) {
-    return std::string(e.name()) + ": " + e.reason();
-  }
-  return "no exception";
-}
 
 TEST_F(FilterGeneratorTest, SepiaGeneratorFilterHasExportedKeysAndTheSepiaOutput) {
   Ref<JXFilterGenerator> g = sepiaGenerator();

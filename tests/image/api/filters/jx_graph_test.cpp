@@ -17,6 +17,7 @@
 #include "platform/runtime/exception.h"
 #include "platform/runtime/ivar.h"
 #include "tests/image/api/api_test_support.h"
+#include "tests/image/api/filters/raised_reason.h"
 
 using namespace api_test;
 
@@ -59,14 +60,6 @@ Ref<MRArray> graphClasses() {
   return Ref<MRArray>(names.get());
 }
 
-std::string reasonOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const MRException& e) {
-    return std::string(e.name()) + ": " + e.reason();
-  }
-  return "no exception";
-}
 
 class GraphTest : public ::testing::Test {
  protected:
