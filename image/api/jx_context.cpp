@@ -43,12 +43,12 @@ JXContext::~JXContext() { invalidate(); }
 void JXContext::_setInitCallback(InitCallback callback) { init_callback.store(callback); }
 
 Ref<JXContextImpl> JXContext::held() const {
-  std::lock_guard<std::mutex> guard(implLock_);
+  std::lock_guard<std::recursive_mutex> guard(implLock_);
   return impl_;
 }
 
 JXContextImpl* JXContext::_impl() const {
-  std::lock_guard<std::mutex> guard(implLock_);
+  std::lock_guard<std::recursive_mutex> guard(implLock_);
   return impl_.get();
 }
 
@@ -56,7 +56,7 @@ bool JXContext::_initWithImpl(Ref<JXContextImpl> impl) {
   if (!impl) return false;
   JXContextDebugImpl::registerNotifications();
   {
-    std::lock_guard<std::mutex> guard(implLock_);
+    std::lock_guard<std::recursive_mutex> guard(implLock_);
     if (impl_) return false;
     impl->setOwner(this);
     impl_ = std::move(impl);
@@ -70,7 +70,7 @@ bool JXContext::_initWithImpl(Ref<JXContextImpl> impl) {
 void JXContext::_setImpl(JXContextImpl* impl) {
   Ref<JXContextImpl> previous;
   {
-    std::lock_guard<std::mutex> guard(implLock_);
+    std::lock_guard<std::recursive_mutex> guard(implLock_);
     if (impl == impl_.get()) return;
     if (impl != nullptr) impl->setOwner(this);
     previous = std::move(impl_);
@@ -81,7 +81,7 @@ void JXContext::_setImpl(JXContextImpl* impl) {
 void JXContext::invalidate() {
   Ref<JXContextImpl> previous;
   {
-    std::lock_guard<std::mutex> guard(implLock_);
+    std::lock_guard<std::recursive_mutex> guard(implLock_);
     if (!impl_) return;
     previous = std::move(impl_);
   }

@@ -120,6 +120,8 @@ class HELVIN_EXPORT JXContext : public MRObject {
   // The implementation, taken under the lock for one call.
   Ref<JXContextImpl> held() const;
 
-  mutable std::mutex implLock_;  // guards impl_ (swapped by the debugger link)
+  // Guards impl_ (swapped by the debugger link); recursive, since an
+  // implementation told of its owner may call back into the facade.
+  mutable std::recursive_mutex implLock_;
   Ref<JXContextImpl> impl_;
 };
