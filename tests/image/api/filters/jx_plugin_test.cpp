@@ -272,6 +272,7 @@ TEST_F(PlugInTest, WatchedKernelsReloadOnTheMainQueue) {
   BQPreferencesSetAppValue(S("debugGravlets").get(), MRNumber::numberWithBool(true).get(), S("org.tessary.Rizod").get());
   JXPlugIn::loadNonExecutablePlugIns();
   ASSERT_TRUE(JXPlugIn::debugFlag());
+  MRAutoreleasePool pool;  // the filter ends within the test
   Ref<JXFilter> made = JXFilter::filterWithName(S("TestTint").get());
   auto* f = dynamic_cast<JXPlugInStandardFilter*>(made.get());
   ASSERT_NE(f, nullptr);
@@ -295,7 +296,12 @@ TEST_F(PlugInTest, WatchedKernelsReloadOnTheMainQueue) {
   std::ofstream(kernel, std::ios::app) << "\n";
   ASSERT_TRUE(waitForJob());
   made = Ref<JXFilter>();
-  sys::main_queue_drain();
+  pool.drain();
+  // Every queued reload runs and lets go of the filter.
+  for (int i = 0; i < 20; ++i) {
+    sys::main_queue_drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // The kernel's folder is kept whole, however long its path.
@@ -308,12 +314,17 @@ TEST_F(PlugInTest, LongKernelFoldersAreWatchedWhole) {
   BQPreferencesSetAppValue(S("debugGravlets").get(), MRNumber::numberWithBool(true).get(), S("org.tessary.Rizod").get());
   JXPlugIn::setLibraryPathsForTesting(deep.c_str(), nullptr);
   JXPlugIn::loadNonExecutablePlugIns();
-  Ref<JXFilter> made = JXFilter::filterWithName(S("TestTint").get());
-  auto* f = dynamic_cast<JXPlugInStandardFilter*>(made.get());
-  ASSERT_NE(f, nullptr);
-  EXPECT_GT(f->_getKernelFolderCPath().size(), 1024u);
-  EXPECT_EQ(f->_getKernelFolderCPath(), (deep / "Tint.plugin/Contents/Resources").string());
-  EXPECT_TRUE(f->isWatching());
+  {
+    // The filter (and its watch) ends before the folders go.
+    MRAutoreleasePool pool;
+    Ref<JXFilter> made = JXFilter::filterWithName(S("TestTint").get());
+    auto* f = dynamic_cast<JXPlugInStandardFilter*>(made.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(f->_getKernelFolderCPath().size(), 1024u);
+    EXPECT_EQ(f->_getKernelFolderCPath(), (deep / "Tint.plugin/Contents/Resources").string());
+    EXPECT_TRUE(f->isWatching());
+  }
+  sys::main_queue_drain();
 }
 
 }  // namespace
