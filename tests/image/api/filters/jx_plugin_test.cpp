@@ -190,10 +190,13 @@ TEST_F(PlugInTest, CodeLoadsOnlyWhenThePrincipalAccepts) {
   JXFilterPlugIn* coded = plugInAt(user_ / "Coded.plugin");
   ASSERT_NE(coded, nullptr);
   EXPECT_EQ(coded->loadState(), 0);  // nothing loads before a filter is asked for
-  Ref<JXFilter> f = JXFilter::filterWithName(S("TestCodeFilter").get());
+  // Asked of the plug-in itself: once loaded, the class is found by name
+  // without it.
+  Ref<JXFilter> f = coded->filterWithName(S("TestCodeFilter").get(), -1);
   ASSERT_TRUE(f);
   EXPECT_STREQ(f->isa()->name(), "TestCodeFilter");
   EXPECT_EQ(coded->loadState(), 1);
+  EXPECT_TRUE(JXFilter::filterWithName(S("TestCodeFilter").get()));
   EXPECT_FALSE(JXFilter::filterWithName(S("TestRefusedFilter").get()));
   EXPECT_EQ(plugInAt(user_ / "Refusing.plugin")->loadState(), 2);
 }
