@@ -15,11 +15,13 @@
 #include "compositor/software/sw_context.h"
 #include "filters/builtin_filters.h"
 #include "image/api/filters/jx_filter.h"
+#include "helvin/JXContextOptions.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "image/engine/system_queries.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/data.h"
+#include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
@@ -76,14 +78,22 @@ void BM_BridgeGaussianBlur(benchmark::State &state) {
 }
 BENCHMARK(BM_BridgeGaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same filter on the same bytes, colour-managed as the bridge does it:
+// the input tagged with the compositor's colour space and the context
+// writing in it.
 void BM_DirectGaussianBlur(benchmark::State &state) {
   std::vector<uint32_t> out(size_t(kSide) * kSide);
   Ref<LV::Render::Filter> f = blur();
-  Ref<JXBitmapContext> ctx = JXBitmapContext::contextWithBitmap(out.data(), kSide * 4, DXRectMake(0, 0, kSide, kSide), 22);
+  LV::OGL::SWContext compositor;
+  DXColorSpace *space = compositor.color_space();
+  Ref<MRMutableDictionary> options = MRMutableDictionary::dictionary();
+  if (space) options->setObject(space, MRString::stringWithUTF8String(kJXContextOutputColorSpace).get());
+  Ref<JXBitmapContext> ctx = JXBitmapContext::contextWithBitmap(out.data(), kSide * 4, DXRectMake(0, 0, kSide, kSide),
+                                                                22, options.get());
   for (auto _ : state) {
     MRAutoreleasePool pool;
     Ref<MRData> data = MRData::dataWithBytesNoCopy(const_cast<uint32_t *>(pixels().data()), pixels().size() * 4, false);
-    Ref<JXImage> in = JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSize{kSide, kSide}, 22);
+    Ref<JXImage> in = JXImage::imageWithBitmapData_colorSpace(data.get(), kSide * 4, DXSize{kSide, kSide}, 22, space);
     MRObject *jf = f->image_filter();
     jf->setValue_forKey(in.get(), MRString::stringWithUTF8String("inputImage").get());
     Ref<MRObject> o = jf->valueForKey(MRString::stringWithUTF8String("outputImage").get());

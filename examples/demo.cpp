@@ -491,6 +491,9 @@ int main() {
   ok = hostsDemo(gallery()) && ok;
   ok = layoutDemo() && ok;
   ok = accumulatorDemo(gallery()) && ok;
+  ok = layerFiltersDemo(gallery()) && ok;
+  ok = effectsDemo(gallery()) && ok;
+  ok = widgetsDemo() && ok;
   ok = pluginsDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;

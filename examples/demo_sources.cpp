@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "demo_gallery.h"
+#include "demo_support.h"
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderOGL.h"
@@ -25,16 +27,14 @@
 #include "platform/runtime/message.h"
 #include "render/context/context.h"
 
-// One software frame of a local context's tree.
-std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
-  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
-  Ref<LV::Render::Context> render = context->renderContext();
-  if (!render) return pixels;
-  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
-  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
+namespace {
+
+// One frame update of the whole w x h area of the render context at the
+// time, drawn by the renderer.
+void renderFrame(LVRenderOGLRef renderer, LV::Render::Context* render, int w, int h, double time) {
   const DXRect bounds{{0, 0}, {double(w), double(h)}};
   LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, time, nullptr, 0, &bounds);
-  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render.get());
+  LVRenderContextRef ref = reinterpret_cast<LVRenderContextRef>(render);
   LVRenderContextLock(ref);
   LVRenderUpdateAddContext(update, ref);
   LVRenderUpdateAddRect(update, &bounds);
@@ -42,8 +42,67 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
   LVRenderContextUnlock(ref);
   LVRenderOGLCollect(renderer, update);
   LVRenderUpdateFinish(update);
+}
+
+}  // namespace
+
+// One software frame of a local context's tree.
+std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time) {
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+  Ref<LV::Render::Context> render = context->renderContext();
+  if (!render) return pixels;
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+  LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
+  renderFrame(renderer, render.get(), w, h, time);
   LVRenderOGLDestroy(renderer);
   return pixels;
+}
+
+// One OpenGL frame of a local context's tree, drawn into an offscreen
+// framebuffer; empty without OpenGL. The largest channel difference from
+// the software frame cpu goes to *largest.
+std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
+                                  int* largest) {
+  Ref<LV::Render::Context> render = context->renderContext();
+  OffscreenGL gl(DXRect{{0, 0}, {double(w), double(h)}});
+  if (!render || !gl.ok()) return {};
+  LVRenderOGLRef renderer = LVRenderOGLNew(&kLVRenderDXLCallbacks, gl.context(), 0);
+  if (!renderer) return {};
+  renderFrame(renderer, render.get(), w, h, time);
+  DXLGetDispatch(gl.context())->Finish();
+  std::vector<uint32_t> words = gl.words(cpu, largest);
+  LVRenderOGLDestroy(renderer);
+  return words;
+}
+
+// A layer covering the frame (y up) with the background colour (none for
+// null).
+Ref<LVLayer> frameLayer(DXRect frame, DXColor* color) {
+  Ref<LVLayer> l = LVLayer::layer();
+  l->setBounds({{0, 0}, frame.size});
+  l->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+  if (color) l->setBackgroundColor(color);
+  return l;
+}
+
+// The frame by both compositor back ends as two pictures: name-sw.png
+// with the caption, and name-gl.png (when there is OpenGL) with a caption
+// naming the largest difference between the two.
+bool addFramesOfBothBackEnds(DemoGallery& gallery, LVContext* context, int w, int h, double time, const char* name,
+                             const std::string& caption) {
+  std::vector<uint32_t> cpu = drawFrame(context, w, h, time);
+  const std::string sw = std::string(name) + "-sw.png", gl_name = std::string(name) + "-gl.png";
+  bool ok = gallery.add(cpu.data(), w, h, sw.c_str(), "By the software compositor: " + caption);
+  int largest = 0;
+  std::vector<uint32_t> gl = drawFrameGL(context, w, h, time, cpu, &largest);
+  if (gl.empty()) {
+    std::printf("no OpenGL context: %s is not written\n", gl_name.c_str());
+    return ok;
+  }
+  return gallery.add(gl.data(), w, h, gl_name.c_str(),
+                     "The same by the OpenGL compositor (largest channel difference from the software picture: " +
+                         std::to_string(largest) + ")") &&
+         ok;
 }
 
 namespace {

@@ -212,7 +212,23 @@ class LVContext;
 bool shapesDemo(DemoGallery& gallery);        // demo_shapes.cpp
 // One software frame of a local context's tree (demo_sources.cpp).
 std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
+// The same frame drawn by the OpenGL back end into an offscreen
+// framebuffer, and its largest channel difference from cpu; empty without
+// OpenGL (demo_sources.cpp).
+std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
+                                  int* largest);
+// A layer covering the frame (y up) with the background colour (none for
+// null) (demo_sources.cpp).
+Ref<LVLayer> frameLayer(DXRect frame, DXColor* color);
+// The frame by both back ends: name-sw.png with "By the software
+// compositor: " and the caption, and name-gl.png with the largest
+// difference between the two (demo_sources.cpp).
+bool addFramesOfBothBackEnds(DemoGallery& gallery, LVContext* context, int w, int h, double time, const char* name,
+                             const std::string& caption);
 bool hostsDemo(DemoGallery& gallery);         // demo_hosts.cpp
 bool layoutDemo();  // demo_layout.cpp
 bool accumulatorDemo(DemoGallery& gallery);   // demo_accumulator.cpp
+bool layerFiltersDemo(DemoGallery& gallery);  // demo_layer_filters.cpp
+bool effectsDemo(DemoGallery& gallery);       // demo_effects.cpp
+bool widgetsDemo();                           // demo_widgets.cpp
 bool pluginsDemo(DemoGallery& gallery);       // demo_plugins.cpp

@@ -1,10 +1,12 @@
 // Fuzz target of image archives: any bytes are read by the keyed
 // unarchiver with the classes an image archive may hold; an image that
 // comes back is drawn (when small) into memory, which must not read past
-// the pixels the archive gave.
+// the pixels the archive gave. Drawing keeps to the CPU back end: the
+// archive's decoding is what is fuzzed, not the OpenCL driver.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@
 #include "platform/razador/data.h"
 #include "platform/razador/keyed_archiver.h"
 #include "platform/runtime/autorelease_pool.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("JX_DEFAULT_OPENCL_USAGE", "off", 0);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MRAutoreleasePool pool;

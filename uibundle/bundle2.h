@@ -208,6 +208,82 @@ class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
   static Ref<JXImage> offset_by(JXImage* image, double dx, double dy);
   static Ref<JXImage> image_withOpacity(JXImage* image, float opacity);
 
+  // --- Gradients, height fields, backgrounds (gen2/gradients.cpp) ---
+  // A gradient of the group's 2 to 5 stops (any other NPoints: 2) across
+  // the rectangle: its axis of Size half-widths (angles within a quarter
+  // turn of 0 or pi) or half-heights (of +-pi/2) through the centre, at
+  // Angle; stops premultiplied. Nil for a null group, or an angle, size or
+  // rectangle that is not finite.
+  static Ref<JXImage> gradientWithParameters_inRect(const WidgetGradient* group, DXRect rect);
+  // Black whose alpha runs from fromAlpha to toAlpha over size units along
+  // the angle, the ramp's middle moved by offset lengths from the centre.
+  static Ref<JXImage> linearGradientCenter_size_fromAlpha_toAlpha_angle_offset(DXPoint center, float size,
+                                                                             float fromAlpha, float toAlpha,
+                                                                             float angle, float offset);
+  // An opaque grey ramp from fromLevel to toLevel, centred.
+  static Ref<JXImage> linearGradientCenter_size_fromLevel_toLevel_angle(DXPoint center, float size, float fromLevel,
+                                                                      float toLevel, float angle);
+  // How the button's relief is shaped: concave (kind 2) with its two
+  // coefficients, a bump across the widget's shorter axis (kind 1) when it
+  // is round, else flat (kind 0). A null record: flat.
+  static InitialConditions initialConditionsFromResolutionData(const WidgetResolutionData* record);
+  // The height field of a mask: plain without blur or with flat
+  // conditions, else relaxed from the mask and shaped by the conditions.
+  static Ref<JXImage> heightFieldImage_withBlur_usingDistortion_andInitialConditions(JXImage* mask, bool blur,
+                                                                                    float distortion,
+                                                                                    InitialConditions conditions);
+  // The mask's shadow coloured by a vertical gradient across its extent
+  // from colour 1 (bottom) to colour 2 (top). Nil for a nil mask.
+  static Ref<JXImage> shadowFrom_red1_green1_blue1_alpha1_red2_green2_blue2_alpha2_opacity(
+      JXImage* mask, float red1, float green1, float blue1, float alpha1, float red2, float green2, float blue2,
+      float alpha2, float opacity);
+  // The widget background of a kind: 1 the colour, 2-7 the texture's metal,
+  // paper and grey kinds, any other the grey gradient across the rectangle.
+  static Ref<JXImage> backgroundResult_forRect_metalTexture_color(int32_t kind, DXRect rect, JXImage* texture,
+                                                                  JXColor* color);
+
+  // --- Lights and material maps (gen2/lights.cpp) ---
+  // The light blended over onto (onto itself when the light draws
+  // nothing): a ball of size across about center, its colour adjusted
+  // unless hue 0, saturation 1 and luminance 1.
+  static Ref<JXImage> overlayLight_onto_center_size_adjustHue_saturation_luminance(const WidgetLight* light,
+                                                                                 JXImage* onto, DXPoint center,
+                                                                                 float size, float hue,
+                                                                                 float saturation, float luminance);
+  // The light's primitive (or picture) in white, blurred from its lower
+  // to its upper radius and cropped to its blurred bounds. Nil for a null
+  // light, a missing picture, or sizes or radii that are not finite.
+  static Ref<JXImage> lightImageResult(const WidgetLight* light);
+  // lightImageResult of a light of level 0's section 0, 2 or 7; nil for
+  // another section or a light outside 0-15.
+  Ref<JXImage> lightImageResult_lightIndex(int32_t section, int32_t light);
+  // A material's map: its first light count lights (at most 16) over a
+  // clear 16-bit background, on a ball of 100 units about (50, 50).
+  static Ref<JXImage> eMapResultForMaterial(WidgetMaterial material);
+  // Level 0's section 0, 2 or 7 ball on the checkerboard or a clear
+  // background, cut to the ball unless splash. Nil for another section.
+  Ref<JXImage> eMapSection_resultWithCenter_size_checkerboard_splash_adjustHue_saturation_luminance(
+      int32_t section, DXPoint center, float size, bool checkerboard, bool splash, float hue, float saturation,
+      float luminance);
+  // Level 0's section 0, 2 or 7 shading map; nil for another section.
+  Ref<JXImage> eMapPreviewForSection(int32_t section);
+  // The shading map of a material map: blurred above 0.1, adjusted when
+  // brightness or contrast is set, cropped to the ball's square and warped.
+  static Ref<JXImage> shadingMap(JXImage* eMap, float blur, float brightness, float contrast, float pull,
+                                 float choke, float edge, float flat, float angle);
+  static void adjustRed_green_blue_alpha_usingAdjustmentsOfHue_saturation_luminance_producingRed_green_blue_alpha(
+      float red, float green, float blue, float alpha, float hue, float saturation, float luminance, float* outRed,
+      float* outGreen, float* outBlue, float* outAlpha);
+
+  // --- Composition (gen2/composition.cpp) ---
+  // The record's widget image: its sections in their four phases (under,
+  // button, inside, figure), each phase taking the consecutive sections of
+  // its class. Nil when nothing was drawn or a group's subindex is outside
+  // 0-3 (said on the bundle code's diagnostics). At most 24 sections are
+  // read; a section type outside 0-9 ends the walk. A layer whose derived
+  // image is missing, or that cannot be made or blended, is skipped.
+  Ref<JXImage> buttonResultForResolutionData(void* record) override;
+
   // The size of figure 0-3 of a record's widget, by its shape and the
   // figure's Scale.
   static float calculateFigure_size(int32_t figure, const WidgetResolutionData* record);
@@ -319,7 +395,6 @@ class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
   // share the custom outline and the material maps of the first record
   // instead of computing them; without a first record they are computed).
   // A resource that is missing is logged and ends the recalculation.
-  // Material maps are not drawn yet: without bit 0 they keep what they hold.
   void recalcPointersForResolutionData_mask_firstRes(void* record, uint32_t mask, void* firstRecord) override;
   void recalcMaskForResolutionData(WidgetResolutionData* record);
   void recalcOutsideShadow_forResolutionData(int32_t shadow, WidgetResolutionData* record);
@@ -387,6 +462,12 @@ class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
   template <typename T>
   void setLightMember(int32_t kind, int32_t light, int32_t member, int32_t type, T value);
 };
+
+// A light's colour adjusted in hue (a turn added, red at 1/3, green at 2/3,
+// blue at 0), saturation (a factor) and luminance (an exponent of the
+// lightness); alpha passes through.
+void adjustHSL(float* outRed, float* outGreen, float* outBlue, float* outAlpha, float red, float green, float blue,
+               float alpha, float hue, float saturation, float luminance);
 
 // The range of one coordinate of a cubic Bézier segment whose start, control
 // and end values are p0, p1, p2 and p3.

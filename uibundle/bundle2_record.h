@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "helvin/DXGeometry.h"
+
 class MRObject;
 class MRString;
 class JXImage;
@@ -198,3 +200,12 @@ template <typename Section>
 WidgetMaterial materialOf(Section& section) {
   return {section.LightCount, section.lights, section.eMap};
 }
+
+// How the button's height field is shaped (kind 0 flat, 1 a bump across
+// the widget from fromLevel to toLevel, 2 concave with the transfer
+// coefficients fromLevel and toLevel).
+struct InitialConditions {
+  int32_t kind;
+  DXPoint center;
+  float size, angle, fromLevel, toLevel;
+};

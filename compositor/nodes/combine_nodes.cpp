@@ -2,14 +2,17 @@
 // backdrop, compositing filters, the backdrop itself and transitions.
 
 #include "compositor/context/context.h"
+#include "compositor/jx/jx_bridge.h"
 #include "compositor/nodes/node_kinds.h"
 #include "compositor/prepare/filter_items.h"
 #include "compositor/primitives/combine.h"
 #include "compositor/primitives/rect_transforms.h"
 #include "helvin/LVTransform3DFunctions.h"
+#include "platform/dizuzi/geometry.h"
 #include "render/animation/transition.h"
 #include "render/layers/layer.h"
 #include "render/layers/layer_node.h"
+#include "toolkit/shape.h"
 
 namespace LV::OGL {
 
@@ -139,6 +142,13 @@ Surface *BackdropNode::retain_surface() {
 
 namespace {
 
+// The affine part of the node's transform (identity without one).
+DXAffineTransform affine_of(Gstate const &g) {
+  DXAffineTransform a = DXAffineTransformIdentity;
+  if (g.transform) LVTransform3DGetAffineTransform_(&a, g.transform);
+  return a;
+}
+
 // The layer's frame rectangle: its bounds moved by the node's offsets or
 // through its frame transform.
 DXRect transition_frame(Layer const *l) {
@@ -156,13 +166,37 @@ DXRect transition_frame(Layer const *l) {
 
 }  // namespace
 
+bool TransitionNode::needs_surface(bool) const {
+  return transition && !transition->callbacks() && transition->filter();
+}
+
 void TransitionNode::propagate_roi(LV::Bounds &roi) {
   LV::Bounds old_roi = roi, new_roi = roi;
   LV::Render::TransitionCallbacks const *callbacks = transition ? transition->callbacks() : nullptr;
-  if (callbacks && callbacks->region) {
-    LVTransform3D const *t = gstate.transform;
-    callbacks->region(transition, transition_frame(layer), t ? *t : LVTransform3D(LVTransform3DIdentity), roi,
-                      &old_roi, &new_roi);
+  LV::Render::Filter const *filter = transition ? transition->filter() : nullptr;
+  if (callbacks) {
+    if (callbacks->region) {
+      LVTransform3D const *t = gstate.transform;
+      callbacks->region(transition, transition_frame(layer), t ? *t : LVTransform3D(LVTransform3DIdentity), roi,
+                        &old_roi, &new_roi);
+    }
+  } else if (filter) {
+    // What of each appearance the filter reads: placeholders for both,
+    // measured through the filter's output at this progress.
+    DXAffineTransform const a = affine_of(gstate);
+    void const *p[2] = {};
+    void const *image = create_null_jximage(&a, &p[0]);
+    void const *target = create_null_jximage(&a, &p[1]);
+    void const *out = apply_jxtransition(filter, transition->progress(), image, target, transition_frame(layer), true);
+    LV::Bounds regions[2];
+    if (out) {
+      measure_jximage(context.jxcontext(), out, &a, &roi, 2, p, regions, true);
+    } else {
+      delete_jximage(p[0]);
+      delete_jximage(p[1]);
+    }
+    old_roi = regions[0];
+    new_roi = regions[1];
   }
   if (inputs[0]) inputs[0]->add_roi(old_roi);
   if (inputs[1]) inputs[1]->add_roi(new_roi);
@@ -170,8 +204,25 @@ void TransitionNode::propagate_roi(LV::Bounds &roi) {
 
 void TransitionNode::apply(Surface **surfaces) {
   LV::Render::TransitionCallbacks const *callbacks = transition ? transition->callbacks() : nullptr;
-  if (callbacks && callbacks->render)
-    callbacks->render(transition, &context, transition_frame(layer), surfaces[0], surfaces[1]);
+  if (callbacks) {
+    if (callbacks->render) callbacks->render(transition, &context, transition_frame(layer), surfaces[0], surfaces[1]);
+    return;
+  }
+  LV::Render::Filter const *filter = transition ? transition->filter() : nullptr;
+  if (!filter) return;
+  DXAffineTransform const a = affine_of(gstate);
+  void const *image = context.create_jximage(surfaces[0], &a);
+  void const *target = context.create_jximage(surfaces[1], &a);
+  void const *out = apply_jxtransition(filter, transition->progress(), image, target, transition_frame(layer), true);
+  if (!out) return;
+  if (context.need_blending(false)) set_blending(context, true);
+  if (gstate.clip) {
+    LV::ShapeIterator it{gstate.clip};
+    LV::Bounds r;
+    while (it.iterate(r)) context.render_jximage(context.jxcontext(), out, &a, &r, false);
+  }
+  set_blending(context, false);
+  delete_jximage(out);
 }
 
 }  // namespace LV::OGL

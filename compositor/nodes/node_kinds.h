@@ -159,14 +159,17 @@ class BackdropNode : public ImagingNode {
 
 // A transition drawn by its callbacks: their region function says what
 // of each appearance a region needs (both the whole region without one),
-// their render function draws the result from the two surfaces.
-// Transitions through image filters need the image-filter bridge; until
-// then they draw nothing.
+// their render function draws the result from the two surfaces. A
+// transition without callbacks that carries an image filter runs through
+// the image-filter bridge: the two appearances are its input and target
+// images at the transition's progress.
 class TransitionNode : public ImagingNode {
  public:
   TransitionNode(Context &c, Layer *l, ImagingNode *old_image, ImagingNode *new_image,
                  LV::Render::Transition *transition)
       : ImagingNode(c, l, old_image, new_image), transition(transition) {}
+  // A transition through an image filter renders into a surface.
+  bool needs_surface(bool) const override;
   void compute_dod(LV::Bounds &out) override { out = LV::Bounds::infinity_; }
   void propagate_roi(LV::Bounds &roi) override;
   void apply(Surface **surfaces) override;

@@ -113,6 +113,19 @@ void GLContext::init_state() {
   flags_ |= kTexturesChanged;
 }
 
+void GLContext::resync_state() {
+  int32_t viewport_kept[4];
+  std::memcpy(viewport_kept, host_viewport_, sizeof viewport_kept);
+  float const *const matrix = matrix_;
+  init_state();
+  std::memcpy(host_viewport_, viewport_kept, sizeof viewport_kept);
+  matrix_ = matrix;
+  if (surface_set_ && surface_set_->texture)
+    viewport(0, 0, int(surface_set_->width), int(surface_set_->height));
+  else
+    viewport();
+}
+
 void GLContext::restore_state() {
   disable_client_state();
   if (current_shader_) {

@@ -104,6 +104,12 @@ class GLContext : public Context {
   uint32_t get(ContextProperty p) override;
   void purge() override;
   void init_state() override;
+  // After GL calls of another party within a frame: the mirror forgets
+  // what it believed bound, as at the frame's start, while the host's
+  // viewport and the projection in force stay the frame's (the other
+  // party may have drawn into a bound surface), and the bound target's
+  // viewport is set again.
+  void resync_state();
   void restore_state() override;
   using Context::draw_elements;
   void draw_elements(PrimitiveMode mode, unsigned count, uint16_t const *indices,

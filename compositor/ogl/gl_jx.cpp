@@ -88,8 +88,9 @@ void DXLContext::render_jximage(void const *ctx, void const *image, DXAffineTran
   if (ctx && image && bounds) render_jximage_in(ctx, image, m ? *m : DXAffineTransformIdentity, *bounds);
   if (release_image) delete_jximage(image);
   // The image context leaves GL state of its own: what the mirror
-  // believes bound is bound again at the next draw.
-  init_state();
+  // believes bound is bound again at the next draw, and the bound
+  // target's viewport and projection stay the frame's.
+  resync_state();
   pop_context_state(&saved);
   if (surface_top_) surface_top_->is_clear = false;
   surface_is_clear_ = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "compositor/software/bilinear_row.h"
 #include "compositor/software/pixel_ops.h"
 #include "compositor/software/sw_math.h"
 #include "compositor/software/sw_texture.h"
@@ -112,7 +113,15 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
         for (unsigned i = 0; i < n; i++, s += ds) out[i] = plain.at(tx, s);
         return;
       }
-      for (unsigned i = 0; i < n; i++, s += ds) out[i] = row.at(tx, s);
+      unsigned i = 0;
+      if constexpr (Filter::kBilinear && std::is_same_v<Format, texel::BGRA8> &&
+                    std::endian::native == std::endian::little) {
+        // The texels are the pixels' words: eight at a step where the
+        // processor can.
+        i = sw_bilinear_row_bgra8_avx2(row.row0, row.row1, row.fy, s, ds, tx->max_s, n, out);
+        s += int64_t(i) * ds;
+      }
+      for (; i < n; i++, s += ds) out[i] = row.at(tx, s);
     } else {
       for (unsigned i = 0; i < n; i++, s += ds, t += dt) out[i] = Filter(tx, t).at(tx, s);
     }

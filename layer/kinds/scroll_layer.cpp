@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "helvin/LVAtom.h"
+#include "layer/kinds/kind_layer.h"
+#include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/runtime/autorelease_pool.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/message.h"
@@ -60,6 +64,21 @@ DXRect visibleRectOfLayer(MRObject *self, MRSelector, MRObject *layer) {
   return DXRect{{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
+// The attribute descriptions: the layer's, and the scroll mode as one of
+// its four names.
+MRDictionary *attributes() {
+  static MRDictionary *const table = [] {
+    MRAutoreleasePool pool;
+    return LVKindAttributeTable(
+        LVLayer::classRecord(),
+        {{"scrollMode",
+          LVKindAttribute_("MRString", "enum",
+                           {{"enumNames", LVKindNames({kLVScrollNone, kLVScrollVertically, kLVScrollHorizontally,
+                                                       kLVScrollBoth})}})}});
+  }();
+  return table;
+}
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVScrollLayer, LVLayer, [](MRClass *cls) {
@@ -68,6 +87,7 @@ MR_DEFINE_CLASS(LVScrollLayer, LVLayer, [](MRClass *cls) {
   cls->addMethod(MR_SELECTOR("_scrollPoint:fromLayer:"), &scrollPointFromLayer);
   cls->addMethod(MR_SELECTOR("_scrollRect:fromLayer:"), &scrollRectFromLayer);
   cls->addMethod(MR_SELECTOR("_visibleRectOfLayer:"), &visibleRectOfLayer);
+  LVKindAddAttributesMethod<&attributes>(cls);
 })
 
 Ref<MRString> LVScrollLayer::scrollMode() {

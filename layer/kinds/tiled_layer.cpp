@@ -6,6 +6,7 @@
 #include "helvin/LVAtom.h"
 #include "layer/commit/context_layer_helpers.h"
 #include "layer/display/layer_display.h"
+#include "layer/kinds/kind_layer.h"
 #include "layer/model/render_value.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
@@ -79,6 +80,23 @@ void setContentsThunk(MRObject *self, MRSelector, MRObject *contents) {
   static_cast<LVTiledLayer *>(self)->setContentsTiled(contents);
 }
 
+// The attribute descriptions: the layer's, and the levels of detail and
+// their bias as whole numbers from 1, on sliders up to 20.
+MRDictionary *attributes() {
+  static MRDictionary *const table = [] {
+    MRAutoreleasePool pool;
+    auto levels = [] {
+      return LVKindAttribute_("MRNumber", "int",
+                              {{"min", MRNumber::numberWithDouble(1)},
+                               {"sliderMax", MRNumber::numberWithDouble(20)},
+                               {"increment", MRNumber::numberWithDouble(1)}});
+    };
+    return LVKindAttributeTable(LVLayer::classRecord(),
+                                {{"levelsOfDetail", levels()}, {"levelsOfDetailBias", levels()}});
+  }();
+  return table;
+}
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVTiledLayer, LVLayer, [](MRClass *cls) {
@@ -92,6 +110,7 @@ MR_DEFINE_CLASS(LVTiledLayer, LVLayer, [](MRClass *cls) {
   cls->addMethod(MR_SELECTOR("setNeedsDisplayInRect:"), &setNeedsDisplayInRectThunk);
   cls->addMethod(MR_SELECTOR("_colorspaceDidChange"), &colorspaceDidChange);
   cls->addMethod(MR_SELECTOR("setContents:"), &setContentsThunk);
+  LVKindAddAttributesMethod<&attributes>(cls);
 })
 
 LVTiledLayer::~LVTiledLayer() {

@@ -132,6 +132,10 @@ bool prepare_kept_sublayers(GlobalState &gs, LocalState &s, LayerShapes &sh) {
   KeptChildren *kept = node->kept;
   if (!kept || node->kept_seed != gs.seed || !(node->flags & LayerNode::kListIntact) || gs.mirrors) return false;
   if ((s.flags_in & kPassForce) || gs.depth >= kMaxTreeDepth || (sh.opaque && kept->opaque)) return false;
+  // A child that reads what lies behind it puts operations on this
+  // layer's list that the siblings behind it grow by: every child is
+  // walked.
+  if (kept->reads_background) return false;
   bool lost = false;
   for (size_t i = 0; i < kept->others.size(); ++i) {
     prefetch_kept(kept->others, i);
@@ -151,7 +155,6 @@ bool prepare_kept_sublayers(GlobalState &gs, LocalState &s, LayerShapes &sh) {
     }
   }
   sh.bounds.Union(kept->bounds);
-  if (kept->reads_background && s.layer) s.flags |= 2;
   s.flags_out |= kept->pass_two_report;
   if (lost) node->drop_kept();
   return true;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
@@ -107,8 +108,10 @@ void apply_op(const LocalState &s, const BoundsOp &op, LayerShapes &sh) {
       apply_transform(op, sh);
       break;
     case BoundsOp::kFilter:
-      sh.bounds = grow_by_filter(op, sh.bounds);
-      if (op.owner != &s) sh.clip_bounds = grow_by_filter(op, sh.clip_bounds);
+      if (op.filter) {
+        sh.bounds = grow_by_filter(op, sh.bounds);
+        if (op.owner != &s) sh.clip_bounds = grow_by_filter(op, sh.clip_bounds);
+      }
       if (sh.opaque && !sh.opaque->is_empty()) {
         sh.opaque->unref();
         sh.opaque = Shape::empty();
@@ -215,12 +218,85 @@ bool enabled(const Filter *f) { return f && (f->flags() & Filter::kFlagEnabled);
 
 bool has_background_filters(const Layer *layer);
 
-// A sublayer that composites with a blend other than source-over, or that
-// filters what lies behind it, gives its parent's state the value 2: the
-// parent's sublayers need a group of their own.
-void note_background_readers(LocalState &ps, const Layer *layer) {
-  if (ps.layer && reads_background(layer)) ps.flags |= 2;
+bool has_depth(const Layer *layer) {
+  LayerSubclass *kind = layer->subclass_record();
+  return kind && kind->has_depth();
 }
+
+// A filter of what lies behind a layer: an operation at the head of the
+// parent's list, so that the siblings behind the layer (prepared after it,
+// front-most first) grow by what the filter reaches. It outlives the
+// layer's preparation: the parent frees it after its sublayer loop.
+void add_heap_filter_op(LocalState &ps, const Filter *f) {
+  auto *op = new BoundsOp;
+  op->kind = BoundsOp::kFilter;
+  op->on_heap = true;
+  op->owner = &ps;
+  if (!f->identity_dod()) {
+    const_cast<Filter *>(f)->ref();
+    op->filter = f;
+    op->transform = ps.transform;
+    op->invertible = LVTransform3DInvert_(&op->inverse, &ps.transform);
+  }
+  op->next = ps.ops;
+  ps.ops = op;
+}
+
+// Frees the heap operations of the list from its head up to (not
+// including) the operation end.
+void free_heap_ops(BoundsOp *head, const BoundsOp *end) {
+  while (head && head != end) {
+    BoundsOp *next = head->next;
+    if (head->on_heap) {
+      if (head->filter) const_cast<Filter *>(head->filter)->unref();
+      delete head;
+    }
+    head = next;
+  }
+}
+
+// What a layer that reads what lies behind it tells its parent's state:
+// value 2 when it composites with a blend other than source-over or reads
+// the background (the parent's sublayers need a group of their own), and
+// value 1 as well for background filters, which reach beyond the layer:
+// the siblings behind it wait with their invalidations until their bounds
+// have grown by the filters' reach. With shapes,
+// a compositing filter that does not keep opacity ends the tracking of
+// the opaque area. The layer's enabled background filters become heap
+// operations of the parent; true when there were any.
+bool add_background_filters(LocalState &ps, const Layer *layer, LayerShapes *sh) {
+  if (!ps.layer || !layer->ext()) return false;
+  const Filter *compositing = layer->compositing_filter();
+  if (enabled(compositing)) {
+    const int dod = compositing->compositing_dod();
+    // A compositing result depends only on what lies under the layer, and
+    // a change there dirties that area anyway: invalidations behind the
+    // layer need not wait (value 1 is the background filters').
+    const char *type = LVAtomGetCString(compositing->filter_type());
+    if (dod != 3 && dod != 4) {
+      ps.flags |= 2;
+    } else if (!type || std::strcmp(type, "sourceOver") != 0) {
+      ps.flags |= 2;
+    }
+    if (sh && sh->opaque && !compositing->compositing_preserves_opacity()) {
+      sh->opaque->unref();
+      sh->opaque = nullptr;
+    }
+  }
+  if (has_depth(layer)) return false;
+  const Array *filters = layer->background_filters();
+  if (!filters || filters->holds_values()) return false;
+  bool added = false;
+  for (uint32_t i = filters->count(); i-- > 0;) {
+    const Object *o = filters->object_at(i);
+    if (!o || o->type() != kTypeFilter || !enabled(static_cast<const Filter *>(o))) continue;
+    add_heap_filter_op(ps, static_cast<const Filter *>(o));
+    added = true;
+  }
+  if (added) ps.flags |= 3;
+  return added;
+}
+
 
 bool has_background_filters(const Layer *layer) {
   const Array *filters = layer->background_filters();
@@ -242,6 +318,27 @@ bool reads_background(const Layer *layer) {
   }
   return has_background_filters(layer);
 }
+
+namespace {
+
+// After a sublayer loop in which a sublayer read beyond what lies right
+// under it: the invalidations that waited for the sublayers' bounds to
+// be grown by the background filters in front of them are made. The
+// readers' own display bounds are not grown by what lies behind them:
+// they are the area the compositor draws them within, and a reader
+// already redraws where a change behind it lands, since that change's
+// area has grown by the reader's filters.
+void make_pending_invalidations(GlobalState &gs, LayerNode *node) {
+  node->for_each_sublayer([&](LayerNode *sub) {
+    Handle *handle = sub->layer ? sub->layer->handle() : nullptr;
+    if (handle && (handle->handle_flags() & kPassInvalidatePending)) {
+      gs.context->invalidate_handle_area(handle);
+      handle->clear_flags(kPassInvalidatePending);
+    }
+  });
+}
+
+}  // namespace
 
 bool transform_is_finite(const LVTransform3D &t) {
   const double *m = &t.m11;
@@ -267,15 +364,21 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     flags |= handle->update_seed() == gs.seed ? handle->previous_flags() : handle->handle_flags();
   }
 
-  note_background_readers(ps, layer);
-
   // Cached path.
   if (!(flags & kPassRecompute)) {
+    add_background_filters(ps, layer, nullptr);
     psh.bounds.Union(handle->bounds());
     if (psh.opaque && node->opaque_shape) shape_union(&psh.opaque, node->opaque_shape);
     if ((flags & kPassInvalidateNew) && handle->layer() == layer) {
       handle->clear_flags(kPassInvalidateNew);
-      if (!(ps.flags_in & kPassInvalidateNew)) gs.context->invalidate_handle_area(handle);
+      // Behind a sibling that reads its background, the area waits until
+      // the sublayer loop has grown that sibling's bounds.
+      if (!(ps.flags_in & kPassInvalidateNew)) {
+        if (ps.flags & 1)
+          handle->add_flags(kPassInvalidatePending);
+        else
+          gs.context->invalidate_handle_area(handle);
+      }
     }
     if (flags & 0x7B) flags |= 0x40;
     depth_sort_sublayers(node);
@@ -479,6 +582,7 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
 
   // Sublayers.
   if (node->has_sublayers()) {
+    BoundsOp *const own_ops = s.ops;
     Shape *own_opaque = nullptr;
     if (sh.opaque && !(flags & kPassNoOpaque)) {
       own_opaque = sh.opaque;
@@ -510,6 +614,9 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
       });
     }
     --gs.depth;
+    // The background filters' operations the sublayers added end here.
+    free_heap_ops(s.ops, own_ops);
+    s.ops = own_ops;
     if (own_opaque) {
       if (sh.opaque) {
         node->set_sublayers_opaque(sh.opaque->ref());
@@ -518,6 +625,7 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
       }
       sh.opaque = own_opaque;
     }
+    if (s.flags & 1) make_pending_invalidations(gs, node);
     if (kept) {
       depth_sort_kept(node);
     } else {
@@ -552,8 +660,11 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
     }
   }
 
+  // The layer's background filters, on its parent's list.
+  const bool background_ops = add_background_filters(ps, layer, &sh);
+
   // Culling, second test.
-  if (!culled && !background_filters && (sh.bounds.is_empty() || !sh.bounds.intersects(sh.clip_bounds)))
+  if (!culled && !background_ops && (sh.bounds.is_empty() || !sh.bounds.intersects(sh.clip_bounds)))
     culled = true;
   if (culled) {
     node->parent = nullptr;
@@ -576,7 +687,12 @@ bool prepare_layer(GlobalState &gs, LocalState &ps, LayerNode *node, uint32_t fl
   } else {
     if (s.flags_in & kPassInvalidateNew) {
       handle->clear_flags(kPassInvalidateNew);
-      if (visible && !(ps.flags_in & kPassInvalidateNew)) gs.context->invalidate_handle_area(handle);
+      if (visible && !(ps.flags_in & kPassInvalidateNew)) {
+        if (ps.flags & 1)
+          handle->add_flags(kPassInvalidatePending);
+        else
+          gs.context->invalidate_handle_area(handle);
+      }
     }
     if (s.flags_in & 0x300) s.flags_out |= 0xB;
     if (s.flags_in & 0x100) s.flags_out |= kPassForce;

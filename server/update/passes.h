@@ -145,10 +145,13 @@ struct BoundsOp {
   // into one without losing the depth the inner one projects from, so
   // each maps the enclosing rectangle of what the one before gave.
   LVTransform3D second;
-  // Filter: the filter whose domain grows the bounds (not referenced; the
-  // layer holds it while its operation lives), with transform and inverse
-  // as for a shadow.
+  // Filter: the filter whose domain grows the bounds (null for one that
+  // keeps every domain), with transform and inverse as for a shadow. Not
+  // referenced on the stack, where the layer holds it while the operation
+  // lives; a background filter's operation lives on the heap past its
+  // layer's preparation and holds a reference.
   const class Filter *filter = nullptr;
+  bool on_heap = false;
 };
 
 struct LocalState {

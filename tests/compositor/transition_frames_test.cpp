@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "filters/builtin_filters.h"
+#include "image/api/filters/jx_filter.h"
+#include "platform/razador/string.h"
 #include "render/animation/transition_animation.h"
+#include "render/objects/filter.h"
 #include "tests/compositor/scene_renderers.h"
 #include "tests/server/update/update_test_support.h"
 
@@ -25,7 +29,7 @@ constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0x0000FFFFu;  // packed RGBA
 // The layer (id 2, 100 x 50 at (20, 20)) red, then a transition of the
 // type to blue that runs for two seconds, begun so that the frame shows it
 // at the progress.
-Tree transition_tree(const char *type, const char *subtype, double progress = 0.5) {
+Tree transition_tree(const char *type, const char *subtype, double progress = 0.5, Filter *filter = nullptr) {
   Tree tree;
   auto plan = [](uint32_t color) { return LayerPlan{DXRectMake(20, 20, 100, 50), color, {}, nullptr}; };
   tree.commit(2, plan(kRed));
@@ -35,6 +39,7 @@ Tree transition_tree(const char *type, const char *subtype, double progress = 0.
   a->change_flags(Animation::kFlagEnabled | Animation::kFlagBuiltinProperty, 0);
   a->set_transition_type(LVInternAtomWithCString(type, true));
   a->set_subtype(subtype ? LVInternAtomWithCString(subtype, true) : 0);
+  if (filter) a->set_filter(filter);
   Ref<Timing> timing = Ref<Timing>::adopt(new Timing);
   timing->set_begin_time(-2 * progress);
   timing->set_duration(2);
@@ -63,6 +68,18 @@ int channel_gap(uint32_t a, uint32_t b) {
   int gap = 0;
   for (int s = 0; s < 32; s += 8) gap = std::max(gap, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
   return gap;
+}
+
+// Both pictures (OpenGL's when there is one) show the mixed colour across
+// the layer's middle row and nothing beside the layer.
+void expect_mixed_states(const Picture &sw, const Picture &gl, uint32_t expected) {
+  for (const Picture *p : {&sw, &gl}) {
+    if (p->empty()) continue;
+    SCOPED_TRACE(p == &sw ? "software" : "OpenGL");
+    for (int x : {25, 70, 115}) EXPECT_LE(channel_gap(at(*p, x), expected), 3) << std::hex << at(*p, x);
+    EXPECT_EQ(at(*p, 10), 0u);
+    EXPECT_EQ(at(*p, 125), 0u);
+  }
 }
 
 TEST(TransitionFrames, PushFromTheLeftHalfWay) {
@@ -94,13 +111,7 @@ TEST(TransitionFrames, AFadeCrossFadesTheStates) {
     ASSERT_FALSE(sw.empty());
     const uint32_t red = uint32_t(std::lround(255 * (1 - progress))), blue = uint32_t(std::lround(255 * progress));
     const uint32_t expected = 0xFF000000u | red << 16 | blue;
-    for (const Picture *p : {&sw, &gl}) {
-      if (p->empty()) continue;
-      SCOPED_TRACE(p == &sw ? "software" : "OpenGL");
-      for (int x : {25, 70, 115}) EXPECT_LE(channel_gap(at(*p, x), expected), 3) << std::hex << at(*p, x);
-      EXPECT_EQ(at(*p, 10), 0u);
-      EXPECT_EQ(at(*p, 125), 0u);
-    }
+    expect_mixed_states(sw, gl, expected);
   }
 }
 
@@ -128,6 +139,31 @@ TEST(TransitionFrames, BothBackEndsDrawTheSameTransitions) {
     }
     EXPECT_GT(drawn, 1000);
     EXPECT_LT(apart, 400) << apart << " pixels apart";
+  }
+}
+
+// A transition through an image filter: the dissolve mixes the old state
+// (its input image) into the new one (its target image) by the progress,
+// on both back ends through the image-filter bridge. The image API mixes
+// in its linear working space, so the shown levels are the weights
+// encoded by the display's sRGB curve.
+TEST(TransitionFrames, AnImageFilterTransitionRunsThroughTheBridge) {
+  static const int defined = JXBuiltinFiltersDefine();
+  (void)defined;
+  Ref<JXFilter> dissolve = JXFilter::filterWithName(MRString::stringWithUTF8String("JXDissolveTransition").get());
+  ASSERT_TRUE(dissolve);
+  dissolve->setDefaults();
+  Ref<Filter> filter = Filter::new_image_filter(dissolve.get());
+  for (double progress : {0.25, 0.75}) {
+    SCOPED_TRACE(progress);
+    Tree tree = transition_tree("filter", nullptr, progress, filter.get());
+    const Picture sw = scene_renderers::draw_software(tree.context.get(), kWidth, kHeight);
+    const Picture gl = scene_renderers::draw_opengl(tree.context.get(), kWidth, kHeight);
+    ASSERT_FALSE(sw.empty());
+    auto encoded = [](double v) { return uint32_t(std::lround(255 * (1.055 * std::pow(v, 1 / 2.4) - 0.055))); };
+    const uint32_t red = encoded(1 - progress), blue = encoded(progress);
+    const uint32_t expected = 0xFF000000u | red << 16 | blue;
+    expect_mixed_states(sw, gl, expected);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/razador/log.h"
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
+#include "platform/runtime/class.h"
 #include "platform/runtime/exception.h"
 #include "uibundle/filters/background.h"
 #include "uibundle/filters/blend_filters.h"
@@ -69,9 +70,9 @@ void defineGeneratorFilters() {
 namespace {
 
 Ref<JXImage> output(const char* name, const int32_t* format,
-                    std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
+                    std::initializer_list<std::pair<const char*, MRObject*>> inputs, JXFilter* made = nullptr) {
   defineGeneratorFilters();
-  Ref<JXFilter> filter = JXFilter::filterWithName(MRSTR(name).get());
+  Ref<JXFilter> filter = made ? Ref<JXFilter>(made) : JXFilter::filterWithName(MRSTR(name).get());
   if (!filter) return Ref<JXImage>();
   try {
     for (const auto& [key, value] : inputs) filter->setValue_forKey(value, MRSTR(key).get());
@@ -85,6 +86,10 @@ Ref<JXImage> output(const char* name, const int32_t* format,
 }
 
 }  // namespace
+
+Ref<JXImage> outputOf(JXFilter* filter) {
+  return filter ? output(filter->isa()->name(), nullptr, {}, filter) : Ref<JXImage>();
+}
 
 Ref<JXImage> outputOfFilter(const char* name, std::initializer_list<std::pair<const char*, MRObject*>> inputs) {
   return output(name, nullptr, inputs);

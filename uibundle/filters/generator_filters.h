@@ -15,6 +15,7 @@
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 
+class JXFilter;
 class MRClass;
 
 namespace generator_filters {
@@ -41,5 +42,9 @@ Ref<JXImage> outputOfFilter(const char* name, std::initializer_list<std::pair<co
 // its output is read, so that its result is computed in that format.
 Ref<JXImage> outputOfFilterInFormat(const char* name, int32_t format,
                                     std::initializer_list<std::pair<const char*, MRObject*>> inputs);
+
+// The output image of a filter whose inputs the caller has set, as above:
+// null for a null filter, a raise (logged) or an output that is not an image.
+Ref<JXImage> outputOf(JXFilter* filter);
 
 }  // namespace generator_filters

@@ -117,10 +117,12 @@ const char kMaskToAlpha[] =
     HV_KERNEL_UNIT_CLAMP("r", "rc")
     "  return rc;\n"
     "}\n";
+// A shadow falls where the shape is: the mask's dark part, its alpha less
+// its coverage.
 const char kMakeShadowMask[] =
     "kernel vec4 makeshadowmask(sampler mask, __color color, float opacity) {\n"
     "  vec4 m = sample(mask, samplerCoord(mask));\n"
-    "  vec4 r = color * (" HV_COVERAGE " * opacity);\n"
+    "  vec4 r = color * ((m.a - " HV_COVERAGE ") * opacity);\n"
     HV_KERNEL_UNIT_CLAMP("r", "rc")
     "  return rc;\n"
     "}\n";

@@ -120,7 +120,9 @@ class JXMakeShadowMask : public JXFilter {
 // infinite or NaN coefficients, as the arithmetic does.
 void edge_function_coefficients(double* a, double* b, double* c, float x1, float y1, float x2, float y2, float w);
 
-// The mask's coverage, as masktoalpha and makeshadowmask read it: the
-// luminance 0.3·r + 0.59·g + 0.11·b of its premultiplied colour (a widget
-// mask is opaque grey, white where it covers).
+// The mask's coverage, as masktoalpha reads it: the luminance
+// 0.3·r + 0.59·g + 0.11·b of its premultiplied colour (a widget mask is
+// opaque grey, white where it covers). makeshadowmask casts its shadow from
+// the dark part, the alpha less that coverage: a widget mask is black
+// inside the shape.
 inline constexpr double kCoverageRed = 0.3, kCoverageGreen = 0.59, kCoverageBlue = 0.11;

@@ -138,7 +138,14 @@ void JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(void* record, ui
         holdField(light.image, imageWithPath(path.get()));
       }
     }
-    if ((needed || on(mapBit)) && share) holdField(m.eMap, *shared);
+    if (needed || on(mapBit)) {
+      if (share) {
+        holdField(m.eMap, *shared);
+      } else {
+        Ref<JXImage> map = eMapResultForMaterial(m);
+        holdField(m.eMap, map.get());
+      }
+    }
     return true;
   };
   if (!material(materialOf(b), first ? &first->button.eMap : nullptr,

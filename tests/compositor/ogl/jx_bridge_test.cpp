@@ -27,9 +27,9 @@ constexpr unsigned kGLBGRA = 0x80E1;
 
 
 
-// Draws the chain item over a w x h surface of the pattern into the
-// current destination.
-void draw_chain(Context &c, Surface *s, std::vector<Ref<RFilter>> const &chain, int w, int h) {
+// Draws the chain item over a surface of the pattern into the current
+// destination, in the region roi.
+void draw_chain(Context &c, Surface *s, std::vector<Ref<RFilter>> const &chain, LV::Bounds roi) {
   std::vector<FilterChainLink> links(chain.size());
   for (size_t i = 0; i < chain.size(); i++) {
     links[i].filter = chain[i].get();
@@ -41,7 +41,6 @@ void draw_chain(Context &c, Surface *s, std::vector<Ref<RFilter>> const &chain, 
   Gstate g;
   LVTransform3D identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   g.transform = &identity;
-  LV::Bounds const roi{0, 0, w, h};
   emit_filter(c, item, l, s, g, &roi);
 }
 
@@ -58,7 +57,7 @@ TEST_F(GLImageBridge, AChainAgreesWithTheSoftwareBackEnd) {
   LV::Bounds const b{0, 0, w, h};
   auto *ss = static_cast<SWSurface *>(sw.ctx.create_surface(&b));
   for (int y = 0; y < h; y++) std::memcpy(ss->pixels + y * ss->rowbytes, &words[size_t(y * w)], size_t(w) * 4);
-  draw_chain(sw.ctx, ss, chain, w, h);
+  draw_chain(sw.ctx, ss, chain, b);
   sw.ctx.release_surface(ss);
 
   test::SurfaceFrame frame(*ctx, w, h);
@@ -68,7 +67,7 @@ TEST_F(GLImageBridge, AChainAgreesWithTheSoftwareBackEnd) {
   gl->BindTexture(gs->target, gs->texture);
   gl->TexSubImage2D(gs->target, 0, 0, 0, w, h, kGLBGRA, 0x1401, words.data());
   gl->BindTexture(gs->target, 0);
-  draw_chain(*ctx, gs, chain, w, h);
+  draw_chain(*ctx, gs, chain, b);
   std::vector<uint32_t> const got = frame.read();
   ctx->release_surface(gs);
 

@@ -61,6 +61,21 @@ Surface *filled_surface(SWContext &c, LV::Bounds b, std::vector<uint32_t> const 
 }
 
 
+// Draws the chain of filters (in order) over the surface through the
+// bridge, as a chain item of a layer at the origin draws it, into the
+// frame's destination.
+void emit_chain(test::SWFrame &f, Surface *s, std::vector<RFilter *> const &chain, LV::Bounds roi) {
+  std::vector<FilterChainLink> links(chain.size());
+  for (size_t i = 0; i < chain.size(); i++) links[i] = {i + 1 < chain.size() ? &links[i + 1] : nullptr, chain[i]};
+  Filter item;
+  item.chain = links.data();
+  Layer l;
+  Gstate g;
+  LVTransform3D identity = f.identity;
+  g.transform = &identity;
+  emit_filter(f.ctx, item, l, s, g, &roi);
+}
+
 int max_channel_difference(std::vector<uint32_t> const &a, std::vector<uint32_t> const &b) {
   int worst = 0;
   for (size_t i = 0; i < a.size(); i++)
@@ -86,15 +101,7 @@ TEST(SWImageBridge, AChainThroughTheBridgeEqualsTheFiltersRenderedIntoABitmap) {
   Surface *s = filled_surface(f.ctx, LV::Bounds{0, 0, w, h}, words);
 
   // Through the bridge as a chain item draws it, into the destination.
-  FilterChainLink second{nullptr, blur.get()}, first{&second, controls.get()};
-  Filter item;
-  item.chain = &first;
-  Layer l;
-  Gstate g;
-  LVTransform3D identity = f.identity;
-  g.transform = &identity;
-  LV::Bounds const roi{0, 0, w, h};
-  emit_filter(f.ctx, item, l, s, g, &roi);
+  emit_chain(f, s, {controls.get(), blur.get()}, LV::Bounds{0, 0, w, h});
   // The chain's inputs were cleared again.
   EXPECT_FALSE(controls->image_filter()->valueForKey(MRSTR("inputImage").get()));
 
@@ -120,6 +127,29 @@ TEST(SWImageBridge, AChainThroughTheBridgeEqualsTheFiltersRenderedIntoABitmap) {
   EXPECT_LE(max_channel_difference(f.pixels, expected), 1);
   EXPECT_NE(f.pixels, std::vector<uint32_t>(words.size(), 0)) << "something was drawn";
   f.ctx.release_surface(s);
+}
+
+// A destination whose rows run bottom-up in memory is addressed with
+// negative row bytes; the bridge hands the bitmap context its last row and
+// positive row bytes. Both destinations show the same picture, one the
+// other's rows reversed.
+TEST(SWImageBridge, AChainDrawsTheSamePictureIntoDestinationsOfEitherRowOrder) {
+  int const w = 24, h = 20;
+  std::vector<uint32_t> const words = test::filter_pattern(w, h);
+  Ref<RFilter> blur = image_filter("JXGaussianBlur", {{"inputRadius", 2}});
+  std::vector<uint32_t> pictures[2];
+  for (int flipped = 0; flipped < 2; flipped++) {
+    test::SWFrame f(w, h, flipped ? kFeatureFlippedDestination : 0);
+    Surface *s = filled_surface(f.ctx, LV::Bounds{0, 0, w, h}, words);
+    emit_chain(f, s, {blur.get()}, LV::Bounds{0, 0, w, h});
+    f.ctx.release_surface(s);
+    pictures[flipped] = f.pixels;
+  }
+  std::vector<uint32_t> reversed(pictures[0].size());
+  for (int y = 0; y < h; y++)
+    std::copy_n(pictures[0].begin() + (h - 1 - y) * w, w, reversed.begin() + y * w);
+  EXPECT_NE(pictures[1], std::vector<uint32_t>(pictures[1].size(), 0)) << "something was drawn";
+  EXPECT_EQ(reversed, pictures[1]);
 }
 
 TEST(SWImageBridge, SurfacePixelsKeepTheirDevicePlaceBothWays) {

@@ -212,5 +212,46 @@ TEST(SWSamplers, CoverageOfTheSquareAndTheDisc) {
   EXPECT_EQ(out, 0u);
 }
 
+TEST(SWSamplers, BilinearSpansEightAtATimeMatchSinglePixels) {
+  // 64 x 3 BGRA8888 texels of every byte value in turn, rows offset by one
+  // byte from word alignment. A span of 37 pixels samples eight at a step
+  // where the processor can; each pixel alone takes the one-pixel path.
+  // Coordinates are multiples of 2^-22 in texture units, 1/65536 texel,
+  // so both see the same 16.16 values.
+  constexpr int kW = 64, kH = 3;
+  std::vector<uint8_t> bytes(size_t(kW) * kH * 4 + 1);
+  uint32_t seed = 12345;
+  for (uint8_t &b : bytes) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  SWTexture t;
+  t.data = bytes.data() + 1;
+  t.rowbytes = kW * 4;
+  t.set_size(kW, kH);
+  t.min = t.mag = sw_sampler_function(kGLLinear, 1);
+  struct Case {
+    char const *name;
+    double s0, ds;  // in 1/65536 texel
+  } const cases[] = {
+      {"minified by 0.6", 100000, 109227},     {"magnified", 40000, 20000},
+      {"clamped at the left", -500000, 70001}, {"clamped at the right", 3900000, 9001},
+      {"stepping back", 4000000, -99999},      {"far beyond both edges", -9000000, 500001},
+  };
+  constexpr double kUnit = 1.0 / 4194304.0;  // 2^-22: 1/65536 texel of 64
+  for (Case const &c : cases)
+    for (float const row : {0.5f, 0.3f, 0.9f}) {
+      ogl_poly_vert v{}, dx{};
+      v.f[kPolyS0] = float(c.s0 * kUnit), v.f[kPolyT0] = row, v.f[kPolyQ] = 1;
+      dx.f[kPolyS0] = float(c.ds * kUnit);
+      uint32_t span[37];
+      sw_sample_texture(&t, 0, kPolyMaskImage0, &v, &dx, &dx, &dx, 0, 37, span);
+      for (unsigned i = 0; i < 37; i++) {
+        ogl_poly_vert one = v;
+        one.f[kPolyS0] = float((c.s0 + double(i) * c.ds) * kUnit);
+        uint32_t alone = 0;
+        sw_sample_texture(&t, 0, kPolyMaskImage0, &one, &dx, &dx, &dx, 0, 1, &alone);
+        ASSERT_EQ(span[i], alone) << c.name << ", row " << row << ", pixel " << i;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace LV::OGL

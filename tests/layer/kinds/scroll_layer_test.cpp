@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "layer/kinds/scroll_layer.h"
+#include "layer/kinds/tiled_layer.h"
+#include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/message.h"
 #include "tests/layer/layer_test_support.h"
@@ -66,6 +70,49 @@ TEST_F(ScrollLayerTest, SublayersScrollTheirScrollLayer) {
   const DXRect visible = MRSend<DXRect>(static_cast<MRObject *>(child.get()), MR_SELECTOR("visibleRect"));
   EXPECT_EQ(visible.origin.x, 210);
   EXPECT_EQ(visible.size.width, 100);
+}
+
+// The attribute tables of the scroll and tiled layers hold the layer's
+// entries and their own.
+TEST_F(ScrollLayerTest, AttributeDescriptionsOfScrollAndTiledLayers) {
+  static const MRSelector sel = MRSelectorRegisterName("LV_attributes");
+  auto table = [&](const MRClass* cls) { return static_cast<MRDictionary*>(MRSend<MRObject*>(cls, sel)); };
+  auto entry = [](MRDictionary* t, const char* key) {
+    return t ? static_cast<MRDictionary*>(t->objectForKey(MRString::stringWithUTF8String(key).get())) : nullptr;
+  };
+  auto text = [](MRDictionary* d, const char* key) {
+    auto* v = static_cast<MRString*>(d->objectForKey(MRString::stringWithUTF8String(key).get()));
+    return v ? std::string(v->UTF8String()) : std::string();
+  };
+  auto number = [](MRDictionary* d, const char* key) {
+    auto* v = static_cast<MRNumber*>(d->objectForKey(MRString::stringWithUTF8String(key).get()));
+    return v ? v->doubleValue() : -1;
+  };
+  MRDictionary* scroll = table(LVScrollLayer::classRecord());
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(entry(scroll, "opacity"));  // the layer's own entries
+  MRDictionary* mode = entry(scroll, "scrollMode");
+  ASSERT_TRUE(mode);
+  EXPECT_EQ(text(mode, "type"), "MRString");
+  EXPECT_EQ(text(mode, "subtype"), "enum");
+  auto* names = static_cast<MRArray*>(mode->objectForKey(MRString::stringWithUTF8String("enumNames").get()));
+  ASSERT_TRUE(names);
+  ASSERT_EQ(names->count(), 4u);
+  EXPECT_STREQ(static_cast<MRString*>(names->objectAtIndex(0))->UTF8String(), "none");
+  EXPECT_STREQ(static_cast<MRString*>(names->objectAtIndex(3))->UTF8String(), "both");
+
+  MRDictionary* tiled = table(LVTiledLayer::classRecord());
+  ASSERT_TRUE(tiled);
+  EXPECT_TRUE(entry(tiled, "opacity"));
+  for (const char* key : {"levelsOfDetail", "levelsOfDetailBias"}) {
+    MRDictionary* d = entry(tiled, key);
+    ASSERT_TRUE(d) << key;
+    EXPECT_EQ(text(d, "type"), "MRNumber") << key;
+    EXPECT_EQ(text(d, "subtype"), "int") << key;
+    EXPECT_EQ(number(d, "min"), 1) << key;
+    EXPECT_EQ(number(d, "sliderMax"), 20) << key;
+    EXPECT_EQ(number(d, "increment"), 1) << key;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "helvin/LVDebug.h"
 #include "helvin/LVRenderContext.h"
+#include "helvin/LVRenderOGL.h"
 #include "platform/dizuzi/server/region.h"
 #include "helvin/LVTransform3DFunctions.h"
 #include "helvin/LVPointRect.h"
@@ -407,6 +408,48 @@ TEST(RenderUpdate, AHiddenLayerIsDroppedUnlessItFiltersWhatLiesBehindIt) {
   const auto kids = children(frame.root());
   ASSERT_EQ(kids.size(), 1u);
   EXPECT_EQ(kids[0]->layer, tree.layer(3));
+}
+
+// A panel that blurs what lies behind it (radius 10, reaching 28): the
+// sibling behind it grows by that reach, so a change there redraws the
+// blurred area around it. The panel and a layer in front of it keep
+// their own areas.
+TEST(RenderUpdate, BackgroundFiltersGrowTheLayersBehindThem) {
+  // The compositor's blur says how far a blur reaches (registered here:
+  // another test may have made the filter table before the hooks).
+  LVRenderOGLInitializeFilters();
+  const LVAtom key = LVInternAtomWithCString("inputRadius", true);
+  const double radius = 10;
+  Object *value = Vector::new_vector(1, &radius).leak();
+  Ref<Filter> blur = Filter::new_filter(LVInternAtomWithCString("gaussianBlur", true), nullptr, 1, &key, &value, false);
+  blur->change_flags(Filter::kFlagEnabled, 0);
+  Tree tree;
+  tree.commit(2, {DXRectMake(100, 40, 10, 10), 0x00FF00FF, {}, nullptr});  // behind the panel
+  tree.commit(3, {DXRectMake(50, 30, 40, 40), 0xFFFFFF80, {}, [&](Layer *l) {
+                    Object *element = blur.get();
+                    l->set_background_filters(
+                        Array::new_array(1, reinterpret_cast<const void *const *>(&element), true, 0).get());
+                  }});
+  tree.commit(4, {DXRectMake(150, 40, 10, 10), 0x0000FFFF, {}, nullptr});  // in front of the panel
+  tree.commit(1, {DXRectMake(0, 0, 200, 100), 0, {2, 3, 4}, nullptr});
+  tree.set_root(1);
+  LV::Bounds behind;
+  {
+    Frame frame(tree.context.get());
+    behind = tree.handle(2)->bounds();
+  }
+  EXPECT_NEAR(behind.x, 100 - 28, 1);
+  EXPECT_NEAR(behind.y, 40 - 28, 1);
+  EXPECT_NEAR(behind.width, 10 + 56, 2);
+  EXPECT_NEAR(behind.height, 10 + 56, 2);
+  EXPECT_EQ(tree.handle(3)->bounds(), LV::Bounds(50, 30, 40, 40));
+  const LV::Bounds front = tree.handle(4)->bounds();
+  EXPECT_EQ(front, LV::Bounds(150, 40, 10, 10));
+
+  // Recoloured, the layer behind redraws what the panel blurs of it.
+  tree.commit(2, {DXRectMake(100, 40, 10, 10), 0xFF0000FF, {}, nullptr});
+  Frame frame(tree.context.get(), 1);
+  EXPECT_TRUE(frame.dirty().contains(LV::Bounds(72, 12, 66, 66))) << frame.dirty().x << " " << frame.dirty().width;
 }
 
 }  // namespace

@@ -336,8 +336,9 @@ TEST(JXAdvancedMaskToAlphaPixels, ColourWithTheMasksCoverage) {
                          [&](double x, double y) {
                            const Pixel m = mask.at(static_cast<int>(x), static_cast<int>(y));
                            if (x > 8 || y > 8) return Pixel{0, 0, 0, 0};
-                           const double cov = (kCoverageRed * m[0] + kCoverageGreen * m[1] + kCoverageBlue * m[2]) *
-                                              (shadow ? 0.5 : 1.0);
+                           const double lum = kCoverageRed * m[0] + kCoverageGreen * m[1] + kCoverageBlue * m[2];
+                           // The shadow falls where the mask is dark.
+                           const double cov = shadow ? (m[3] - lum) * 0.5 : lum;
                            return Pixel{0.6 * cov, 0.45 * cov, 0.3 * cov, cov};
                          }),
               0.5);

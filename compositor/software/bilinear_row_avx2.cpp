@@ -1,0 +1,109 @@
+// The bilinear row sampler for processors with AVX2. Each lane holds one
+// pixel's 32-bit word and runs the generic sampler's steps on it: the
+// coordinate less half a texel, clamped; the two columns and the weight
+// taken from it; the two-lane-pair mix with 32-bit wraparound, masked
+// afterwards. The words are the same as the generic sampler's.
+
+#include "compositor/software/bilinear_row.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "compositor/software/source_over.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace LV::OGL {
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i mix8(__m256i a, __m256i b, __m256i f, __m256i lanes) {
+  __m256i const al = _mm256_and_si256(a, lanes), bl = _mm256_and_si256(b, lanes);
+  __m256i const ah = _mm256_and_si256(_mm256_srli_epi32(a, 8), lanes);
+  __m256i const bh = _mm256_and_si256(_mm256_srli_epi32(b, 8), lanes);
+  __m256i const lo =
+      _mm256_and_si256(_mm256_add_epi32(bl, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(al, bl), f), 8)), lanes);
+  __m256i const hi =
+      _mm256_and_si256(_mm256_add_epi32(bh, _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(ah, bh), f), 8)), lanes);
+  return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 8));
+}
+
+// The sixteen texels of a row from column base, and those of the columns
+// x (each within base … base + 15) picked from them.
+__attribute__((target("avx2"))) inline __m256i pick(int const *row, int32_t base, __m256i x) {
+  __m256i const low = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(row + base));
+  __m256i const high = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(row + base + 8));
+  __m256i const at = _mm256_sub_epi32(x, _mm256_set1_epi32(base));
+  __m256i const in_high = _mm256_cmpgt_epi32(at, _mm256_set1_epi32(7));
+  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at), in_high);
+}
+
+__attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_t const *row1, uint32_t fy,
+                                                      int32_t c0, int32_t ds, int32_t max_s, unsigned n,
+                                                      uint32_t *out) {
+  __m256i const lanes = _mm256_set1_epi32(0x00FF00FF), weight_y = _mm256_set1_epi32(int32_t(fy));
+  __m256i const zero = _mm256_setzero_si256(), limit = _mm256_set1_epi32(max_s);
+  __m256i const texel = _mm256_set1_epi32(65536), low_byte = _mm256_set1_epi32(255);
+  __m256i const step = _mm256_set1_epi32(ds * 8);
+  __m256i c = _mm256_add_epi32(_mm256_set1_epi32(c0),
+                               _mm256_mullo_epi32(_mm256_set1_epi32(ds), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  int const *const r0 = reinterpret_cast<int const *>(row0);
+  int const *const r1 = reinterpret_cast<int const *>(row1);
+  // Where eight pixels' columns lie within sixteen texels (a step of at
+  // most about two texels), two loads of eight texels per row and lane
+  // permutations serve them; otherwise the texels are gathered.
+  int32_t const width = int32_t((int64_t(max_s) + 1) >> 16);
+  auto column = [max_s](int64_t v) { return int32_t((v < 0 ? 0 : (v > max_s ? max_s : v)) >> 16); };
+  unsigned i = 0;
+  for (int64_t first = c0; i + 8 <= n; i += 8, first += int64_t(ds) * 8, c = _mm256_add_epi32(c, step)) {
+    __m256i const cs = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
+    __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, texel), zero), limit);
+    __m256i const x0 = _mm256_srli_epi32(cs, 16), x1 = _mm256_srli_epi32(next, 16);
+    __m256i const fx = _mm256_and_si256(_mm256_srli_epi32(cs, 8), low_byte);
+    int64_t const last = first + int64_t(ds) * 7;
+    int32_t const lo = std::min(column(first), column(last));
+    int32_t const hi = std::max(column(first + 65536), column(last + 65536));
+    __m256i t00, t10, t01, t11;
+    if (width >= 16 && hi - lo <= 15) {
+      int32_t const base = std::min(lo, width - 16);
+      t00 = pick(r0, base, x0), t10 = pick(r1, base, x0);
+      t01 = pick(r0, base, x1), t11 = pick(r1, base, x1);
+    } else {
+      t00 = _mm256_i32gather_epi32(r0, x0, 4), t10 = _mm256_i32gather_epi32(r1, x0, 4);
+      t01 = _mm256_i32gather_epi32(r0, x1, 4), t11 = _mm256_i32gather_epi32(r1, x1, 4);
+    }
+    __m256i const a = mix8(t10, t00, weight_y, lanes);
+    __m256i const b = mix8(t11, t01, weight_y, lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), mix8(b, a, fx, lanes));
+  }
+  return i;
+}
+
+}  // namespace
+
+unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, uint32_t fy, int64_t s, int64_t ds,
+                                    int64_t max_s, unsigned n, uint32_t *out) {
+  if (n < 8 || !sw_has_avx2()) return 0;
+  unsigned const k = n & ~7u;
+  // Every lane's coordinate, and that of the next column, must fit 32
+  // bits over the k pixels: the span is linear, so its two ends decide.
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max() - 65536;
+  int64_t const first = s - 32768, last = first + int64_t(k - 1) * ds;
+  if (max_s > hi || ds > hi / 8 || ds < lo / 8 || first < lo || first > hi || last < lo || last > hi) return 0;
+  return sample_rows(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out);
+}
+
+#else
+
+unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *, uint8_t const *, uint32_t, int64_t, int64_t, int64_t, unsigned,
+                                    uint32_t *) {
+  return 0;
+}
+
+#endif
+
+}  // namespace LV::OGL
