@@ -497,6 +497,7 @@ int main() {
   ok = kindsDemo(gallery()) && ok;
   ok = particlesDemo(gallery()) && ok;
   ok = textAndOpenGLLayersDemo(gallery()) && ok;
+  ok = pluginsDemo(gallery()) && ok;
   std::printf("every picture with what it shows: %s/index.html\n", gallery().folder().c_str());
   return ok ? 0 : 1;
 }

@@ -252,3 +252,4 @@ bool widgetsDemo();                           // demo_widgets.cpp
 bool kindsDemo(DemoGallery& gallery);         // demo_kinds.cpp
 bool particlesDemo(DemoGallery& gallery);     // demo_kinds.cpp
 bool textAndOpenGLLayersDemo(DemoGallery& gallery);  // demo_text.cpp
+bool pluginsDemo(DemoGallery& gallery);       // demo_plugins.cpp

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "image/api/jx_context_debug.h"
 #include "image/api/jx_image.h"
 #include "image/engine/object.h"
 #include "platform/dizuzi/color_space.h"
@@ -15,7 +16,8 @@
 #include "platform/runtime/exception.h"
 #include "toolkit/list.h"
 
-MR_DEFINE_CLASS(JXContext, MRObject)
+// The debugger link listens from the first use of a context on.
+MR_DEFINE_CLASS(JXContext, MRObject, [](MRClass*) { JXContextDebugImpl::registerNotifications(); })
 
 namespace {
 
@@ -40,24 +42,50 @@ JXContext::~JXContext() { invalidate(); }
 
 void JXContext::_setInitCallback(InitCallback callback) { init_callback.store(callback); }
 
+Ref<JXContextImpl> JXContext::held() const {
+  std::lock_guard<std::recursive_mutex> guard(implLock_);
+  return impl_;
+}
+
+JXContextImpl* JXContext::_impl() const {
+  std::lock_guard<std::recursive_mutex> guard(implLock_);
+  return impl_.get();
+}
+
 bool JXContext::_initWithImpl(Ref<JXContextImpl> impl) {
-  if (!impl || impl_) return false;
-  impl->setOwner(this);
-  impl_ = std::move(impl);
+  if (!impl) return false;
+  JXContextDebugImpl::registerNotifications();
+  {
+    std::lock_guard<std::recursive_mutex> guard(implLock_);
+    if (impl_) return false;
+    impl->setOwner(this);
+    impl_ = std::move(impl);
+  }
   if (InitCallback callback = init_callback.load()) callback(this);
   return true;
 }
 
+// The swap happens under the lock; a call in progress on another thread
+// keeps the implementation it took (held()) until it returns.
 void JXContext::_setImpl(JXContextImpl* impl) {
-  if (impl == impl_.get()) return;
-  if (impl != nullptr) impl->setOwner(this);
-  impl_ = Ref<JXContextImpl>(impl);
+  Ref<JXContextImpl> previous;
+  {
+    std::lock_guard<std::recursive_mutex> guard(implLock_);
+    if (impl == impl_.get()) return;
+    if (impl != nullptr) impl->setOwner(this);
+    previous = std::move(impl_);
+    impl_ = Ref<JXContextImpl>(impl);
+  }
 }
 
 void JXContext::invalidate() {
-  if (!impl_) return;
-  impl_->setOwner(nullptr);
-  impl_ = Ref<JXContextImpl>();
+  Ref<JXContextImpl> previous;
+  {
+    std::lock_guard<std::recursive_mutex> guard(implLock_);
+    if (!impl_) return;
+    previous = std::move(impl_);
+  }
+  previous->setOwner(nullptr);
 }
 
 JXContext* JXContext::_contextByfeContext(fe_context_struct* context) {
@@ -80,46 +108,53 @@ Ref<MRArray> JXContext::_allContexts() {
 }
 
 void JXContext::render(JXImage* image) {
-  if (impl_) impl_->render(image);
+  if (Ref<JXContextImpl> impl = held()) impl->render(image);
 }
 DXAffineTransform JXContext::CTM() const {
-  return impl_ ? impl_->CTM() : DXAffineTransform{0, 0, 0, 0, 0, 0};
+  Ref<JXContextImpl> impl = held();
+  return impl ? impl->CTM() : DXAffineTransform{0, 0, 0, 0, 0, 0};
 }
 void JXContext::setCTM(DXAffineTransform ctm) {
-  if (impl_) impl_->setCTM(ctm);
+  if (Ref<JXContextImpl> impl = held()) impl->setCTM(ctm);
 }
-DXRect JXContext::bounds() const { return impl_ ? impl_->bounds() : DXRect{}; }
+DXRect JXContext::bounds() const { Ref<JXContextImpl> impl = held();
+  return impl ? impl->bounds() : DXRect{}; }
 void JXContext::setBounds(DXRect bounds) {
-  if (impl_) impl_->setBounds(bounds);
+  if (Ref<JXContextImpl> impl = held()) impl->setBounds(bounds);
 }
-MRObject* JXContext::userInfo() const { return impl_ ? impl_->userInfo() : nullptr; }
+MRObject* JXContext::userInfo() const { Ref<JXContextImpl> impl = held();
+  return impl ? impl->userInfo() : nullptr; }
 void JXContext::setUserInfo(MRObject* info) {
-  if (impl_) impl_->setUserInfo(info);
+  if (Ref<JXContextImpl> impl = held()) impl->setUserInfo(info);
 }
-Ref<MRObject> JXContext::objectForKey(MRString* key) { return impl_ ? impl_->objectForKey(key) : Ref<MRObject>(); }
+Ref<MRObject> JXContext::objectForKey(MRString* key) { Ref<JXContextImpl> impl = held();
+  return impl ? impl->objectForKey(key) : Ref<MRObject>(); }
 void JXContext::setObject_forKey(MRObject* value, MRString* key) {
-  if (impl_) impl_->setObject_forKey(value, key);
+  if (Ref<JXContextImpl> impl = held()) impl->setObject_forKey(value, key);
 }
-const MRDictionary* JXContext::optionsDictionary() { return impl_ ? impl_->optionsDictionary() : nullptr; }
+const MRDictionary* JXContext::optionsDictionary() { Ref<JXContextImpl> impl = held();
+  return impl ? impl->optionsDictionary() : nullptr; }
 const MRDictionary* JXContext::optionsDictionaryWithPixelAligment() {
-  return impl_ ? impl_->optionsDictionaryWithPixelAligment() : nullptr;
+  Ref<JXContextImpl> impl = held();
+  return impl ? impl->optionsDictionaryWithPixelAligment() : nullptr;
 }
 
 void JXContext::setOptionsDictionary(const MRDictionary* options) {
-  if (!impl_) return;
+  Ref<JXContextImpl> impl = held();
+  if (!impl) return;
   MRAutoreleasePool pool;
-  if (const MRDictionary* current = impl_->optionsDictionary()) {
+  if (const MRDictionary* current = impl->optionsDictionary()) {
     Ref<MRArray> keys = current->allKeys();
     for (size_t i = 0; i < keys->count(); i++) {
       auto* key = dynamic_cast<MRString*>(keys->objectAtIndex(i));
-      if (key != nullptr && (options == nullptr || !options->containsKey(key))) impl_->setObject_forKey(nullptr, key);
+      if (key != nullptr && (options == nullptr || !options->containsKey(key))) impl->setObject_forKey(nullptr, key);
     }
   }
   if (options == nullptr) return;
   Ref<MRArray> keys = options->allKeys();
   for (size_t i = 0; i < keys->count(); i++) {
     auto* key = dynamic_cast<MRString*>(keys->objectAtIndex(i));
-    if (key != nullptr) impl_->setObject_forKey(options->objectForKey(key), key);
+    if (key != nullptr) impl->setObject_forKey(options->objectForKey(key), key);
   }
 }
 
@@ -128,16 +163,16 @@ void JXContext::drawImage(JXImage* image, DXRect inRect, DXRect fromRect) {
     MRException::raise("JXContextInfiniteSource", "Infinite source rectangle to drawImage method");
   if (DXRectIsInfinite(inRect))
     MRException::raise("JXContextInfiniteDestination", "Infinite destination rectangle to drawImage method");
-  if (!impl_) return;
-  const DXAffineTransform saved = impl_->CTM();
-  const DXRect savedBounds = impl_->bounds();
+  // Keep the implementation while it draws: a render may reach code that
+  // lets go of the facade's, and a debugger may swap it meanwhile.
+  Ref<JXContextImpl> impl = held();
+  if (!impl) return;
+  const DXAffineTransform saved = impl->CTM();
+  const DXRect savedBounds = impl->bounds();
   DXAffineTransform t = DXAffineTransformTranslate(saved, inRect.origin.x, inRect.origin.y);
   t = DXAffineTransformScale(t, inRect.size.width / fromRect.size.width, inRect.size.height / fromRect.size.height);
   t = DXAffineTransformTranslate(t, -fromRect.origin.x, -fromRect.origin.y);
-  impl_->setCTM(t);
-  // Keep the implementation while it draws: a render may reach code that
-  // lets go of the facade's.
-  Ref<JXContextImpl> impl = impl_;
+  impl->setCTM(t);
   if (fast_path(saved)) {
     impl->setBounds(inRect);
     impl->render(image);
@@ -154,8 +189,8 @@ void JXContext::drawImage(JXImage* image, DXPoint atPoint, DXRect fromRect) {
 }
 
 void JXContext::compileImage(JXImage* image, DXRect inRect, DXRect fromRect) {
-  if (!impl_) return;
-  Ref<JXContextImpl> impl = impl_;
+  Ref<JXContextImpl> impl = held();
+  if (!impl) return;
   fe_context_struct* context = impl->_lockfeContext();
   if (context == nullptr) return;
   Ref<MRString> key = MRString::stringWithUTF8String("compile_only");
@@ -173,11 +208,12 @@ void JXContext::compileImage(JXImage* image, DXRect inRect, DXRect fromRect) {
 
 void JXContext::render_toBitmap(JXImage* image, void* data, int64_t rowBytes, DXRect bounds, int32_t format,
                                 DXColorSpace* colorSpace) {
-  if (impl_) impl_->render_toBitmap(image, data, rowBytes, bounds, format, colorSpace);
+  if (Ref<JXContextImpl> impl = held()) impl->render_toBitmap(image, data, rowBytes, bounds, format, colorSpace);
 }
 
 Ref<DXImage> JXContext::createDXImage(JXImage* image, DXRect fromRect, int32_t format, DXColorSpace* colorSpace) {
-  return impl_ ? impl_->createDXImage(image, fromRect, format, colorSpace) : Ref<DXImage>();
+  Ref<JXContextImpl> impl = held();
+  return impl ? impl->createDXImage(image, fromRect, format, colorSpace) : Ref<DXImage>();
 }
 Ref<DXImage> JXContext::createDXImage(JXImage* image, DXRect fromRect, int32_t format) {
   return createDXImage(image, fromRect, format, nullptr);
@@ -191,32 +227,38 @@ Ref<DXImage> JXContext::createDXImage(JXImage* image, int32_t format) {
 Ref<DXImage> JXContext::createDXImage(JXImage* image) { return createDXImage(image, bounds(), 0, nullptr); }
 
 Ref<JXImage> JXContext::flatten(JXImage* image, DXRect fromRect, int32_t format, DXColorSpace* colorSpace) {
-  return impl_ ? impl_->flatten(image, fromRect, format, colorSpace) : Ref<JXImage>();
+  Ref<JXContextImpl> impl = held();
+  return impl ? impl->flatten(image, fromRect, format, colorSpace) : Ref<JXImage>();
 }
 bool JXContext::measureRequirementsOf(JXImage* image, int32_t count, JXImage* const* images, DXRect* results) {
-  return impl_ ? impl_->measureRequirementsOf(image, count, images, results) : false;
+  Ref<JXContextImpl> impl = held();
+  return impl ? impl->measureRequirementsOf(image, count, images, results) : false;
 }
 Ref<JXImage> JXContext::_imageByRenderingInRect(DXRect rect, int32_t format, void* callback, void* data,
                                                 const MRDictionary* options) {
-  return impl_ ? impl_->imageByRenderingInRect(rect, format, callback, data, options) : Ref<JXImage>();
+  Ref<JXContextImpl> impl = held();
+  return impl ? impl->imageByRenderingInRect(rect, format, callback, data, options) : Ref<JXImage>();
 }
-bool JXContext::testImage(JXImage* image) { return impl_ ? impl_->testImage(image) : false; }
+bool JXContext::testImage(JXImage* image) { Ref<JXContextImpl> impl = held();
+  return impl ? impl->testImage(image) : false; }
 void JXContext::waitImage(JXImage* image) {
-  if (impl_) impl_->waitImage(image);
+  if (Ref<JXContextImpl> impl = held()) impl->waitImage(image);
 }
-float JXContext::progress() { return impl_ ? impl_->progress() : 0.0f; }
+float JXContext::progress() { Ref<JXContextImpl> impl = held();
+  return impl ? impl->progress() : 0.0f; }
 void JXContext::abort() {
-  if (impl_) impl_->abort();
+  if (Ref<JXContextImpl> impl = held()) impl->abort();
 }
-uint32_t JXContext::passes() { return impl_ ? impl_->passes() : 0u; }
+uint32_t JXContext::passes() { Ref<JXContextImpl> impl = held();
+  return impl ? impl->passes() : 0u; }
 void JXContext::reclaimResources() {
-  if (impl_) impl_->collect(false);
+  if (Ref<JXContextImpl> impl = held()) impl->collect(false);
 }
 void JXContext::clearCaches() {
-  if (impl_) impl_->collect(true);
+  if (Ref<JXContextImpl> impl = held()) impl->collect(true);
 }
 void JXContext::releaseAllResources() {
-  if (impl_) impl_->collect(true);
+  if (Ref<JXContextImpl> impl = held()) impl->collect(true);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "helvin/DXGeometry.h"
 #include "helvin/HelvinExport.h"
@@ -62,7 +63,7 @@ class HELVIN_EXPORT JXContext : public MRObject {
   // Takes over the implementation; false (nothing changed) for a null one
   // or when the facade already has one.
   bool _initWithImpl(Ref<JXContextImpl> impl);
-  JXContextImpl* _impl() const { return impl_.get(); }
+  JXContextImpl* _impl() const;
   void _setImpl(JXContextImpl* impl);
   // Lets go of the implementation, which drops its target at once.
   void invalidate();
@@ -116,5 +117,11 @@ class HELVIN_EXPORT JXContext : public MRObject {
   void releaseAllResources();
 
  private:
+  // The implementation, taken under the lock for one call.
+  Ref<JXContextImpl> held() const;
+
+  // Guards impl_ (swapped by the debugger link); recursive, since an
+  // implementation told of its owner may call back into the facade.
+  mutable std::recursive_mutex implLock_;
   Ref<JXContextImpl> impl_;
 };

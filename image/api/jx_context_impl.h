@@ -55,23 +55,25 @@ class HELVIN_EXPORT JXContextImpl : public MRObject {
   virtual void setOwner(JXContext* owner) { owner_ = owner; }
   JXContext* owner() const { return owner_; }
 
-  DXRect bounds() const { return bounds_; }
-  void setBounds(DXRect bounds) { bounds_ = bounds; }
-  DXAffineTransform CTM() const { return ctm_; }
-  void setCTM(DXAffineTransform ctm) { ctm_ = ctm; }
-  MRObject* userInfo() const { return userInfo_.get(); }
-  void setUserInfo(MRObject* info);
+  // Virtual where a proxy stands in for the implementation (the debugger
+  // link), which forwards every call.
+  virtual DXRect bounds() const { return bounds_; }
+  virtual void setBounds(DXRect bounds) { bounds_ = bounds; }
+  virtual DXAffineTransform CTM() const { return ctm_; }
+  virtual void setCTM(DXAffineTransform ctm) { ctm_ = ctm; }
+  virtual MRObject* userInfo() const { return userInfo_.get(); }
+  virtual void setUserInfo(MRObject* info);
 
   // A key the live engine context knows lives there only; any other key
   // (or every key without an engine context) is kept in the options
   // dictionary, where a null value removes it.
   virtual void setObject_forKey(MRObject* value, MRString* key);
   // The engine context's value, else the options dictionary's.
-  Ref<MRObject> objectForKey(MRString* key);
+  virtual Ref<MRObject> objectForKey(MRString* key);
   // An immutable copy of the options the engine context did not take.
-  const MRDictionary* optionsDictionary();
+  virtual const MRDictionary* optionsDictionary();
   // The same with "pixel_aligned" and "transient_rendering" true.
-  const MRDictionary* optionsDictionaryWithPixelAligment();
+  virtual const MRDictionary* optionsDictionaryWithPixelAligment();
 
   // The engine context, without preparing it.
   virtual fe_context_struct* _feContext() const { return nullptr; }
@@ -101,13 +103,13 @@ class HELVIN_EXPORT JXContextImpl : public MRObject {
   virtual Ref<JXImage> imageByRenderingInRect(DXRect rect, int32_t format, void* callback, void* data,
                                               const MRDictionary* options);
 
-  float progress();
-  uint32_t passes();
-  void abort();
-  void waitImage(JXImage* image);
+  virtual float progress();
+  virtual uint32_t passes();
+  virtual void abort();
+  virtual void waitImage(JXImage* image);
   // True without an engine context.
-  bool testImage(JXImage* image);
-  void collect(bool all);
+  virtual bool testImage(JXImage* image);
+  virtual void collect(bool all);
 
   // The implementation stored as the engine context's "user_info".
   static JXContextImpl* _contextImplByfeContext(fe_context_struct* context);

@@ -14,6 +14,7 @@
 #include "helvin/JXFilterKeys.h"
 #include "helvin/JXImageFormats.h"
 #include "helvin/JXKernel.h"
+#include "helvin/JXPlugInKeys.h"
 #include "helvin/JXSampler.h"
 #include "helvin/JXYCbCrImage.h"
 

@@ -44,6 +44,14 @@ Ref<MRObject> JXCoderDecodeAllowedObject(MRObject* coder, const char* key) {
                                        static_cast<MRObject*>(allowed.get()), static_cast<MRObject*>(S(key).get())));
 }
 
+Ref<MRObject> JXCoderDecodeAllowedObjectAlso(MRObject* coder, const char* key,
+                                             std::initializer_list<const char*> classNames) {
+  Ref<MRMutableArray> allowed = MRMutableArray::arrayWithArray(JXArchiveAllowedClassNames().get());
+  for (const char* name : classNames) allowed->addObject(S(name).get());
+  return Ref<MRObject>(send<MRObject*>(coder, MR_SELECTOR("decodeObjectOfClasses:forKey:"),
+                                       static_cast<MRObject*>(allowed.get()), static_cast<MRObject*>(S(key).get())));
+}
+
 // The list is asked for once per decoded key: it is made again only when
 // the registry has grown (names are never removed, so an unchanged count
 // means unchanged names), and shared, unchanged, by every caller.

@@ -6,6 +6,8 @@
 // the collections. A coder makes no object of any other class.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/runtime/object.h"
 #include "platform/runtime/ref.h"
 
@@ -17,6 +19,10 @@ bool JXCoderDecodeBool(MRObject* coder, const char* key);
 // The object under the key when its class (and that of everything it
 // holds) is on the allow-list; null otherwise.
 Ref<MRObject> JXCoderDecodeAllowedObject(MRObject* coder, const char* key);
+// The same with the named classes allowed as well (the classes an archive
+// of a graph holds besides filters and values).
+Ref<MRObject> JXCoderDecodeAllowedObjectAlso(MRObject* coder, const char* key,
+                                             std::initializer_list<const char*> classNames);
 
 // The allow-list as class names, filter names of the registry included.
 Ref<MRArray> JXArchiveAllowedClassNames();

@@ -49,13 +49,15 @@ class HELVIN_EXPORT JXFilter : public MRObject {
   virtual int32_t compatibilityVersion() const { return 0; }
 
   JXFilterClassDescription* filterClassDescription() const;
-  MRArray* inputKeys() const;
-  MRArray* outputKeys() const;
+  // The class description's keys; filters whose keys are data (generator,
+  // graph and plug-in filters) answer their own.
+  virtual MRArray* inputKeys() const;
+  virtual MRArray* outputKeys() const;
   // Key to attribute dictionary (and filter-level entries); null here.
   virtual Ref<MRDictionary> customAttributes() const;
   // The class's, the custom and the registry's entries merged, with display
   // names and descriptions filled in; built on the first call and kept.
-  MRDictionary* attributes();
+  virtual MRDictionary* attributes();
   // The input keys followed by the output keys.
   Ref<MRArray> exposedBindings() const;
   // The key's kJXAttributeDisplayName from attributes(), or null.
