@@ -14,6 +14,8 @@
 #include "layer/animation/value_function.h"
 #include "layer/filters/image_filter_values.h"
 #include "layer/filters/lv_filter.h"
+#include "layer/layout/constraint.h"
+#include "layer/layout/layout_managers.h"
 #include "layer/tree/layer.h"
 #include "markup/lvml_parser.h"
 #include "markup/value_syntax.h"
@@ -205,8 +207,15 @@ Names& names() {
     LVMediaTimingFunction::classRecord();
     LVValueFunction::classRecord();
     LVFilter::classRecord();
+    LVBoxLayoutManager::classRecord();
+    LVTableLayoutManager::classRecord();
+    LVScrollLayoutManager::classRecord();
+    LVWrappedLayoutManager::classRecord();
+    LVConstraintLayoutManager::classRecord();
+    LVConstraint::classRecord();
     LVInstallImageFilterAdditions();
     install_animation_hooks();
+    install_layout_hooks();
     return n;
   }();
   return *table;

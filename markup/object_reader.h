@@ -44,6 +44,8 @@ class RunoType : public Type {
 
 // Installs the animation classes' class hooks (once).
 void install_animation_hooks();
+// Installs the constraint's class hook (once).
+void install_layout_hooks();
 
 class RunoContext : public Context {
  public:

@@ -2,6 +2,7 @@
 // scalars, the allow-list, the layer's own coding and the tree file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -398,6 +399,28 @@ TEST(LayerArchive, TreeFileHoldsRootLayerAndBackingStoreImages) {
   LVEncodeLayerTreeToFile(tree.get(), (std::string(folder) + "/missing/tree.archive").c_str());
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("LVEncodeLayerTreeToFile"), std::string::npos) << log;
+  unlink(path.c_str());
+  rmdir(folder);
+}
+
+// The tree file has the mode a file written in place would have: a new
+// file what the mask leaves of 0666, a replaced file its own mode.
+TEST(LayerArchive, TreeFileKeepsTheUsualMode) {
+  MRAutoreleasePool pool;
+  char folder[] = "/tmp/helvin-archive-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/tree.archive";
+  Ref<LVLayer> tree = LVLayer::layer();
+  const mode_t mask = umask(022);
+  LVEncodeLayerTreeToFile(tree.get(), path.c_str());
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  LVEncodeLayerTreeToFile(tree.get(), path.c_str());
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   unlink(path.c_str());
   rmdir(folder);
 }
