@@ -216,6 +216,7 @@ Names& names() {
     LVInstallImageFilterAdditions();
     install_animation_hooks();
     install_layout_hooks();
+    install_function_hooks();
     return n;
   }();
   return *table;

@@ -49,12 +49,20 @@ void LVCoderEncodeInt(MRObject* coder, int32_t value, const MRString* key) {
   send<void>(coder, MR_SELECTOR("encodeInt:forKey:"), "the coder", value, obj(key));
 }
 
+void LVCoderEncodeFloat(MRObject* coder, float value, const MRString* key) {
+  send<void>(coder, MR_SELECTOR("encodeFloat:forKey:"), "the coder", value, obj(key));
+}
+
 void LVCoderEncodeDouble(MRObject* coder, double value, const MRString* key) {
   send<void>(coder, MR_SELECTOR("encodeDouble:forKey:"), "the coder", value, obj(key));
 }
 
 int32_t LVCoderDecodeInt(MRObject* coder, const MRString* key) {
   return send<int32_t>(coder, MR_SELECTOR("decodeIntForKey:"), "the coder", obj(key));
+}
+
+float LVCoderDecodeFloat(MRObject* coder, const MRString* key) {
+  return send<float>(coder, MR_SELECTOR("decodeFloatForKey:"), "the coder", obj(key));
 }
 
 double LVCoderDecodeDouble(MRObject* coder, const MRString* key) {

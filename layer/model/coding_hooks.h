@@ -31,11 +31,13 @@ Ref<MRObject> LVCoderDecodeObject(MRObject* coder, const MRString* key);
 void LVCoderEncodeBool(MRObject* coder, bool value, const MRString* key);
 bool LVCoderContainsValue(MRObject* coder, const MRString* key);
 bool LVCoderDecodeBool(MRObject* coder, const MRString* key);
-// coder: encodeInt:forKey:, encodeDouble:forKey:, decodeIntForKey:,
-// decodeDoubleForKey:.
+// coder: encodeInt:forKey:, encodeFloat:forKey:, encodeDouble:forKey:,
+// decodeIntForKey:, decodeFloatForKey:, decodeDoubleForKey:.
 void LVCoderEncodeInt(MRObject* coder, int32_t value, const MRString* key);
+void LVCoderEncodeFloat(MRObject* coder, float value, const MRString* key);
 void LVCoderEncodeDouble(MRObject* coder, double value, const MRString* key);
 int32_t LVCoderDecodeInt(MRObject* coder, const MRString* key);
+float LVCoderDecodeFloat(MRObject* coder, const MRString* key);
 double LVCoderDecodeDouble(MRObject* coder, const MRString* key);
 
 // writer: beginPropertyElement: (key), encodeObject: (object), endElement.
