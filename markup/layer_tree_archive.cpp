@@ -126,7 +126,8 @@ const std::vector<std::string>& LVLayerTreeArchiveClassNames() {
                LVValueFunction, LVFilter>(list);
     addClasses<LVBoxLayoutManager, LVTableLayoutManager, LVScrollLayoutManager, LVWrappedLayoutManager,
                LVConstraintLayoutManager, LVConstraint>(list);
-    addClasses<LVCodingProxy, MVMRValueCodingProxy, MVDXColorCodingProxy, MVDXImageCodingProxy, LVDXPathCodingProxy,
+    addClasses<LVCodingProxy, MVMRValueCodingProxy, MVDXColorCodingProxy, MVDXImageCodingProxy, LVDXPatternCodingProxy,
+               LVDXPathCodingProxy,
                LVDXPathCodingSegment, MVMRArrayCodingProxy, MVMRDictionaryCodingProxy>(list);
     addClasses<MRString, MRNumber, MRData, MRArray, MRMutableArray, MRDictionary, MRMutableDictionary, MRNull>(list);
     MRAutoreleasePool pool;
