@@ -108,6 +108,10 @@ MR_DEFINE_CLASS(LVMLWriter, MRObject, [](MRClass* cls) {
   cls->addMethod(MR_SELECTOR("setDelegate:"), &setDelegateImp);
   cls->addMethod(MR_SELECTOR("baseURL"), &baseURLImp);
   cls->addMethod(MR_SELECTOR("setBaseURL:"), &setBaseURLImp);
+  cls->addClassMethod(MR_SELECTOR("writerWithData:"), +[](MRObject*, MRSelector, MRObject* data) -> MRObject* {
+    Ref<LVMLWriter> w = LVMLWriter::writerWithData(dynamic_cast<MRMutableData*>(data));
+    return w ? static_cast<MRObject*>(w.leak())->autorelease() : nullptr;
+  });
 })
 
 LVMLWriter::LVMLWriter() = default;
