@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "markup/reader_context.h"
+#include "platform/razador/log.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
 
@@ -157,6 +158,26 @@ void LVMLWriter::encodeObject(MRObject* object) {
     endElement();
     return;
   }
+  // An object inside itself (a cell among its own sub-cells, an array
+  // holding itself) has no document form, and a nesting deeper than the
+  // writer takes would run out of stack: such an object is left out.
+  bool cycle = false;
+  if (object) {
+    for (const Element* e = current_; e && !cycle; e = e->parent) cycle = e->object.get() == object;
+  }
+  if (cycle || nesting_ >= kMaxNesting) {
+    if (!logged_cut_) {
+      MRLog("LVMLWriter: leaving out %s %s", object ? MRStringFromClass(object->isa()) : "nil",
+            cycle ? "inside itself" : "nested too deeply");
+      logged_cut_ = true;
+    }
+    return;
+  }
+  struct Nest {
+    int& n;
+    explicit Nest(int& count) : n(++count) {}
+    ~Nest() { --n; }
+  } nest(nesting_);
   Ref<MRString> type = LVMLWriterTypeOf(object);
   if (delegate_gives_ids_) {
     auto* id = dynamic_cast<MRString*>(MRSend<MRObject*>(delegate_.get(), MR_SELECTOR("LVMLWriter:IDForObject:"),

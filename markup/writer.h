@@ -73,6 +73,10 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool has_pending_id_ = false;
   std::unordered_set<std::string> written_ids_;
   int depth_ = 0;
+  // Objects being written, one inside the other, and the most there may be.
+  static constexpr int kMaxNesting = 1024;
+  int nesting_ = 0;
+  bool logged_cut_ = false;
   bool delegate_gives_ids_ = false;
   bool delegate_gives_urls_ = false;
   std::string out_;

@@ -167,6 +167,7 @@ MR_DEFINE_CLASS(LVEmitterCell, MRObject, [](MRClass* cls) {
   LVObjectAddFamilyMethods(cls);
   cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &defaultValueForKey);
   LVKindAddAttributesMethod<&attributes>(cls);
+  LVEmitterCellAddCodingMethods(cls);
 })
 
 Ref<LVEmitterCell> LVEmitterCell::emitterCell() { return MRMake<LVEmitterCell>(); }

@@ -20,6 +20,10 @@
 
 class MRArray;
 
+// shouldArchiveValueForKey: and the markup reader's hooks of the cell
+// class (emitter_cell_coding.cpp); called by its class builder.
+void LVEmitterCellAddCodingMethods(MRClass* cls);
+
 class HELVIN_EXPORT LVEmitterCell : public MRObject {
   MR_DECLARE_CLASS(LVEmitterCell, MRObject)
 
@@ -85,6 +89,10 @@ class HELVIN_EXPORT LVEmitterCell : public MRObject {
   // than the render side takes, are left out of the tree.
   Ref<LV::Render::EmitterCell> copyRenderValue();
   bool hasCachedRenderValue() const;
+
+  // Whether the key has a value of the cell's own (shouldArchiveValueForKey:
+  // answers this).
+  bool hasValueForKey(const MRString* key) const;
 
  private:
   void dropRenderValue();

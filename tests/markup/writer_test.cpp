@@ -117,4 +117,45 @@ TEST(MarkupWriter, EachDocumentIsWholeAndWritersCanWriteSeveral) {
   EXPECT_EQ(LVMLWriter::writerWithData(nullptr), nullptr);
 }
 
+// Objects inside themselves and nestings deeper than the writer takes are
+// left out (logged once) instead of running out of stack.
+TEST(MarkupWriter, ObjectsInsideThemselvesAndDeepNestingsAreLeftOut) {
+  MRAutoreleasePool pool;
+  Ref<MRMutableArray> loop = MRMutableArray::array();
+  loop->addObject(MRNumber::numberWithInt(1).get());
+  loop->addObject(loop.get());
+  Ref<MRMutableArray> deep = MRMutableArray::array();
+  for (int i = 0; i < 20000; ++i) {
+    Ref<MRMutableArray> outer = MRMutableArray::array();
+    outer->addObject(deep.get());
+    deep = outer;
+  }
+  struct Case {
+    const char* what;
+    MRObject* object;
+    const char* log;
+  } cases[] = {
+      {"array holding itself", loop.get(), "LVMLWriter: leaving out MRMutableArray inside itself"},
+      {"arrays 20000 deep", deep.get(), "LVMLWriter: leaving out MRMutableArray nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::string document = write(c.object);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(document.find("</lvml>"), std::string::npos) << c.what;
+    EXPECT_EQ(log, std::string(c.log) + "\n") << c.what;
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write(loop.get()), doc("\n  <MRArray>\n    <integer value=\"1\"/>\n  </MRArray>"));
+  testing::internal::GetCapturedStderr();
+  loop->removeAllObjects();
+  // Released from the inside out: a chain this long would recurse in the
+  // destructors.
+  while (deep->count() > 0) {
+    Ref<MRMutableArray> inner(static_cast<MRMutableArray*>(deep->objectAtIndex(0)));
+    deep->removeAllObjects();
+    deep = inner;
+  }
+}
+
 }  // namespace
