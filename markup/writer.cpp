@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "layer/animation/animation.h"
+#include "layer/tree/layer.h"
 #include "markup/reader_context.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/autorelease_pool.h"
@@ -241,6 +243,33 @@ void LVMLWriter::setElementContent(const MRString* content) {
   current_->text = content ? content->utf8() : std::string();
 }
 
+// The layer model's own answers to LVMLTypeForKey: depend on the class
+// and the key only, so they are asked once per document; any other
+// object (a filter answers by its type) is asked every time.
+const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& key, MRString* keyString) {
+  static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
+  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(typeForKey),
+                                    LVAnimation::classRecord()->instanceMethodForSelector(typeForKey)};
+  const MRClass* cls = owner->isa();
+  const MRIMP imp = cls->instanceMethodForSelector(typeForKey);
+  const bool cacheable = imp && (imp == perClass[0] || imp == perClass[1]);
+  DeclaredTypeKey cacheKey{cls, key};
+  if (cacheable) {
+    auto found = declared_types_.find(cacheKey);
+    if (found != declared_types_.end()) return found->second;
+  }
+  std::string declared;
+  if (imp) {
+    Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(key.c_str());
+    declared = text(MRSend<MRObject*>(owner, typeForKey, static_cast<MRObject*>(keyText.get())));
+  }
+  if (!cacheable) {
+    scratch_type_ = std::move(declared);
+    return scratch_type_;
+  }
+  return declared_types_.emplace(std::move(cacheKey), std::move(declared)).first->second;
+}
+
 void LVMLWriter::endElement() {
   Element* e = current_;
   if (!e) return;
@@ -257,12 +286,7 @@ void LVMLWriter::endElement() {
     const std::string* key = p->attribute("key");
     const std::string* type = e->attribute("type");
     if (key && type) {
-      Ref<MRString> keyString = p->key ? p->key : MRString::stringWithUTF8String(key->c_str());
-      static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
-      std::string declared;
-      if (p->parent->object->respondsToSelector(typeForKey)) {
-        declared = text(MRSend<MRObject*>(p->parent->object.get(), typeForKey, static_cast<MRObject*>(keyString.get())));
-      }
+      const std::string& declared = declaredType(p->parent->object.get(), *key, p->key.get());
       if (!declared.empty() && (declared == *type || (*type == "integer" && (declared == "real" || declared == "bool")) ||
                                 (*type == "string" && declared == "MRString"))) {
         e->take("type", nullptr);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "helvin/HelvinExport.h"
@@ -64,6 +66,21 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   void newline();
   void puts(const std::string& text, bool escape);
   void freeTree(Element* element);
+  // The type the owner declares for the key ("" for none).
+  const std::string& declaredType(MRObject* owner, const std::string& key, MRString* keyString);
+
+  struct DeclaredTypeKey {
+    const MRClass* cls;
+    std::string key;
+    bool operator==(const DeclaredTypeKey& o) const { return cls == o.cls && key == o.key; }
+  };
+  struct DeclaredTypeHash {
+    size_t operator()(const DeclaredTypeKey& k) const {
+      return std::hash<std::string>()(k.key) ^ (std::hash<const void*>()(k.cls) * 31);
+    }
+  };
+  std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash> declared_types_;
+  std::string scratch_type_;
 
   Ref<MRMutableData> data_;
   Ref<MRURL> base_url_;

@@ -130,9 +130,13 @@ std::string LVMLWriterTransformText(const LVTransform3D& t) {
 
 Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
   static const MRSelector typeSel = MR_SELECTOR("LVMLType");
+  static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
   if (object && object->respondsToSelector(typeSel)) {
     if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) return Ref<MRString>(s);
   }
+  // An object that writes its own content and names no type (a layer, an
+  // animation) is no base value: its class names it.
+  if (object && object->respondsToSelector(encodeSel)) return MRString::stringWithUTF8String(MRStringFromClass(object->isa()));
   const MRValue* value = nullptr;
   const char* name = nullptr;
   switch (kindOf(object, &value)) {

@@ -93,6 +93,7 @@ class HELVIN_EXPORT LVEmitterCell : public MRObject {
   // Whether the key has a value of the cell's own (shouldArchiveValueForKey:
   // answers this).
   bool hasValueForKey(const MRString* key) const;
+  bool hasValueForAtom(LVAtom atom) const;
 
  private:
   void dropRenderValue();

@@ -4,6 +4,7 @@
 // key-value coding.
 #include "layer/kinds/emitter_cell.h"
 #include "layer/model/coding_hooks.h"
+#include "layer/model/object_coding.h"
 #include "layer/transaction/transaction.h"
 #include "platform/runtime/message.h"
 
@@ -27,7 +28,10 @@ void parserSetValueImp(MRObject* self, MRSelector, MRObject*, MRObject* value, M
 bool LVEmitterCell::hasValueForKey(const MRString* key) const {
   if (!key) return false;
   const LVAtom atom = LVInternAtom(key, false);
-  if (!atom) return false;
+  return atom && hasValueForAtom(atom);
+}
+
+bool LVEmitterCell::hasValueForAtom(LVAtom atom) const {
   struct Search {
     LVAtom atom;
     bool found;
@@ -47,4 +51,7 @@ void LVEmitterCellAddCodingMethods(MRClass* cls) {
   cls->addMethod(MR_SELECTOR("shouldArchiveValueForKey:"), &shouldArchiveImp);
   cls->addMethod(MR_SELECTOR("LVMLParser:setValue:forKey:"), &parserSetValueImp);
   cls->addClassMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
+  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key) {
+    return static_cast<LVEmitterCell*>(object)->hasValueForAtom(key);
+  });
 }
