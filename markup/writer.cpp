@@ -207,6 +207,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
 
 void LVMLWriter::beginElement(uint32_t kind) {
   auto* e = new Element;
+  e->attributes.reserve(4);
   e->kind = kind < 32 ? 1u << kind : 0;
   e->parent = current_;
   current_ = e;
