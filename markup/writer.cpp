@@ -223,14 +223,18 @@ void LVMLWriter::beginPropertyElement(const MRString* key) {
 }
 
 void LVMLWriter::setAttribute(Element* element, const std::string& name, const std::string& value) {
+  setAttribute(element, std::string(name), std::string(value));
+}
+
+void LVMLWriter::setAttribute(Element* element, std::string&& name, std::string&& value) {
   if (!element) return;
   for (auto& a : element->attributes) {
     if (a.first == name) {
-      a.second = value;
+      a.second = std::move(value);
       return;
     }
   }
-  element->attributes.emplace_back(name, value);
+  element->attributes.emplace_back(std::move(name), std::move(value));
 }
 
 void LVMLWriter::setElementAttribute(const MRString* value, const MRString* name) {
@@ -275,7 +279,7 @@ void LVMLWriter::endElement() {
   Element* e = current_;
   if (!e) return;
   if (e->kind == kBitObject && e->has_text && e->text.find('\n') == std::string::npos) {
-    setAttribute(e, "value", e->text);
+    setAttribute(e, "value", std::move(e->text));
     e->has_text = false;
     e->text.clear();
   }
@@ -305,7 +309,7 @@ void LVMLWriter::endElement() {
       p->children.push_back(c);
     }
     e->children.clear();
-    for (auto& a : e->attributes) setAttribute(p, a.first, a.second);
+    for (auto& a : e->attributes) setAttribute(p, std::move(a.first), std::move(a.second));
     delete e;
     return;
   }
@@ -317,7 +321,7 @@ void LVMLWriter::endElement() {
     const std::string* value = e->attribute("value");
     if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
         isPlainName(*key)) {
-      setAttribute(p, *key, *value);
+      setAttribute(p, std::string(*key), std::move(*const_cast<std::string*>(value)));
       delete e;
       return;
     }

@@ -62,6 +62,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
 
  private:
   void setAttribute(Element* element, const std::string& name, const std::string& value);
+  void setAttribute(Element* element, std::string&& name, std::string&& value);
   void writeElementTree(const Element* element);
   void newline();
   void puts(const std::string& text, bool escape);
