@@ -122,11 +122,7 @@ TEST(FunctionCoding, ForgedArchives) {
     Ref<ForgedFunction> forged = MRMake<ForgedFunction>();
     forged->target = c.target;
     forged->entries = c.entries;
-    Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(forged.get());
-    ASSERT_NE(data, nullptr) << c.what;
-    std::vector<std::string> allowed = LVLayerTreeArchiveClassNames();
-    allowed.push_back("ForgedFunction");
-    Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(allowed, data.get());
+    Ref<MRObject> back = object_test::readForged(forged.get());
     auto* f = dynamic_cast<ForgedFunction*>(back.get());
     ASSERT_NE(f, nullptr) << c.what;
     EXPECT_EQ(f->decoded.get(), c.expected) << c.what;

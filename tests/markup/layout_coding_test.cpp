@@ -264,11 +264,7 @@ TEST(LayoutCoding, ForgedConstraintArchives) {
   for (const Case& c : cases) {
     Ref<ForgedConstraint> forged = MRMake<ForgedConstraint>();
     forged->entries = c.entries;
-    Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(forged.get());
-    ASSERT_NE(data, nullptr) << c.what;
-    std::vector<std::string> allowed = LVLayerTreeArchiveClassNames();
-    allowed.push_back("ForgedConstraint");
-    Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(allowed, data.get());
+    Ref<MRObject> back = object_test::readForged(forged.get());
     auto* f = dynamic_cast<ForgedConstraint*>(back.get());
     ASSERT_NE(f, nullptr) << c.what;
     EXPECT_EQ(!f->refused, c.made) << c.what;

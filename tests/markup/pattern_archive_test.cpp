@@ -183,11 +183,7 @@ TEST(PatternArchive, ForgedPatternsMakeNothing) {
     forged->entries.push_back({"DXPatternMatrix", Ref<MRObject>(s(c.matrix).get())});
     if (c.image) forged->entries.push_back({"DXPatternImage", image});
     forged->tiling = c.tiling;
-    Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(forged.get());
-    ASSERT_NE(data, nullptr) << c.what;
-    std::vector<std::string> allowed = LVLayerTreeArchiveClassNames();
-    allowed.push_back("ForgedPattern");
-    Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(allowed, data.get());
+    Ref<MRObject> back = object_test::readForged(forged.get());
     auto* f = dynamic_cast<ForgedPattern*>(back.get());
     ASSERT_NE(f, nullptr) << c.what;
     EXPECT_EQ(dynamic_cast<DXPattern*>(f->decoded.get()) != nullptr, c.made) << c.what;
