@@ -216,6 +216,11 @@ void LVEmitterCell::setName(const char* name) {
   set<kLVValueCopiedPointer>("name", s.get());
 }
 
+MRString* LVEmitterCell::name() const {
+  MRObject* n = get<kLVValueCopiedPointer>("name");
+  return n && n->isKindOfClass(MRString::classRecord()) ? static_cast<MRString*>(n) : nullptr;
+}
+
 MRArray* LVEmitterCell::emitterCells() const {
   MRObject* cells = get<kLVValueCopiedPointer>("emitterCells");
   return cells && cells->isKindOfClass(MRArray::classRecord()) ? static_cast<MRArray*>(cells) : nullptr;

@@ -58,7 +58,9 @@ class HELVIN_EXPORT LVEmitterCell : public MRObject {
   void setLifetime(float v) { set<kLVValueFloat>("lifetime", v); }
   double velocity() const { return get<kLVValueDouble>("velocity"); }
   void setVelocity(double v) { set<kLVValueDouble>("velocity", v); }
-  MRString* name() const { return static_cast<MRString*>(get<kLVValueCopiedPointer>("name")); }
+  // Null also when what is stored is no string (values set by key may be of
+  // any class).
+  MRString* name() const;
   void setName(const char* name);
   bool isEnabled() const { return get<kLVValueBool>("enabled"); }
   void setEnabled(bool v) { set<kLVValueBool>("enabled", v); }

@@ -15,6 +15,7 @@
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/keyed_archiver.h"
+#include "platform/razador/number.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
 #include "tests/markup/object_test_support.h"
@@ -107,6 +108,16 @@ TEST(EmitterCoding, CellsRoundTripThroughMarkup) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(log.empty()) << log << document;
   expectEmitterTree(back.get());
+}
+
+// An archive may set a cell's name to any object: a name that is no
+// string counts as none.
+TEST(EmitterCoding, NameOfAnotherKindCountsAsNone) {
+  MRAutoreleasePool pool;
+  Ref<LVEmitterCell> cell = LVEmitterCell::emitterCell();
+  cell->setValue_forKey(MRNumber::numberWithInt(3).get(), s("name").get());
+  EXPECT_EQ(cell->name(), nullptr);
+  EXPECT_NE(cell->copyRenderValue(), nullptr);
 }
 
 }  // namespace
