@@ -1,5 +1,6 @@
 #include "layer/layout/constraint.h"
 
+#include <cstdint>
 #include <string>
 
 #include "layer/model/coding_hooks.h"
@@ -33,6 +34,10 @@ const char kOffsetKey[] = "LVOffset";
 
 bool isAttribute(int32_t code) { return code >= kLVConstraintMinX && code <= kLVConstraintHeight; }
 
+// The 16-bit code kept for an attribute: a code beyond 16 bits stays no
+// attribute (-1) rather than keeping its low bits, which may name one.
+int16_t storedCode(int32_t code) { return code >= INT16_MIN && code <= INT16_MAX ? int16_t(code) : int16_t(-1); }
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVConstraint, MRObject, [](MRClass* cls) {
@@ -53,7 +58,7 @@ MR_DEFINE_CLASS(LVConstraint, MRObject, [](MRClass* cls) {
 
 LVConstraint::LVConstraint(int32_t attribute, const MRString* sourceName, int32_t sourceAttribute, double scale,
                            double offset)
-    : srcAttr_(int16_t(sourceAttribute)), attr_(int16_t(attribute)), scale_(scale), offset_(offset) {
+    : srcAttr_(storedCode(sourceAttribute)), attr_(storedCode(attribute)), scale_(scale), offset_(offset) {
   if (sourceName) srcId_ = static_cast<MRString*>(sourceName->copy().leak());
 }
 
