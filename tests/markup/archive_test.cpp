@@ -15,6 +15,7 @@
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/animation/property_animation.h"
 #include "layer/filters/lv_filter.h"
+#include "layer/kinds/tiled_layer.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_coding.h"
@@ -423,6 +424,21 @@ TEST(LayerArchive, TreeFileKeepsTheUsualMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   unlink(path.c_str());
   rmdir(folder);
+}
+
+// A tiled layer archives what a layer does (the values set on it), its
+// contents never: a new one writes no property and reads back.
+TEST(LayerArchive, TiledLayerArchivesTheValuesSetOnIt) {
+  MRAutoreleasePool pool;
+  Ref<LVTiledLayer> tiled = MRMake<LVTiledLayer>();
+  for (const char* key : {"sizeRequisition", "frame", "duration", "opacity", "contents"}) {
+    EXPECT_FALSE(MRSend<bool>(tiled.get(), MR_SELECTOR("shouldArchiveValueForKey:"), static_cast<MRObject*>(s(key).get())))
+        << key;
+  }
+  tiled->setOpacity(0.5f);
+  EXPECT_TRUE(MRSend<bool>(tiled.get(), MR_SELECTOR("shouldArchiveValueForKey:"), static_cast<MRObject*>(s("opacity").get())));
+  const std::string document = object_test::write(tiled.get());
+  EXPECT_NE(document.find("<LVTiledLayer opacity=\"0.5\"/>"), std::string::npos) << document;
 }
 
 TEST(LayerArchive, BackingStoreFlagIsTheCallingThreads) {
