@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "helvin/LVTransform3DFunctions.h"
+#include "layer/animation/property_animation.h"
 #include "layer/tree/layer.h"
+#include "markup/lvml_parser.h"
 #include "markup/writer.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
@@ -156,6 +159,40 @@ TEST(MarkupWriter, ObjectsInsideThemselvesAndDeepNestingsAreLeftOut) {
     deep->removeAllObjects();
     deep = inner;
   }
+}
+
+// Infinities and NaN are written as "Inf", "-Inf" and "NaN" and read back
+// as themselves (a forever-repeating animation keeps repeating).
+TEST(MarkupWriter, NonFiniteNumbersReadBack) {
+  MRAutoreleasePool pool;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    const char* written;
+  } cases[] = {{inf, "Inf"}, {-inf, "-Inf"}, {std::nan(""), "NaN"}};
+  for (const Case& c : cases) {
+    const std::string document = write(MRNumber::numberWithDouble(c.value).get());
+    EXPECT_NE(document.find(std::string("value=\"") + c.written + "\""), std::string::npos) << document;
+    Ref<LVMLParser> parser = LVMLParser::parser();
+    testing::internal::CaptureStderr();
+    parser->parseString(s(document.c_str()).get());
+    auto* back = dynamic_cast<MRNumber*>(parser->result());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.empty()) << log;
+    ASSERT_NE(back, nullptr) << document;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(back->doubleValue())) << document;
+    } else {
+      EXPECT_EQ(back->doubleValue(), c.value) << document;
+    }
+  }
+  Ref<LVBasicAnimation> forever = LVBasicAnimation::animationWithKeyPath("opacity");
+  forever->setRepeatCount(HUGE_VALF);
+  Ref<LVMLParser> parser = LVMLParser::parser();
+  parser->parseString(s(write(forever.get()).c_str()).get());
+  auto* back = dynamic_cast<LVBasicAnimation*>(parser->result());
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(std::isinf(back->repeatCount()));
 }
 
 }  // namespace
