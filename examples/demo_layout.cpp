@@ -7,6 +7,9 @@
 #include "layer/layout/layout_managers.h"
 #include "layer/layout/packed_layout.h"
 #include "layer/layout/sublayer_enumerator.h"
+#include "markup/layer_tree_archive.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/keyed_archiver.h"
 
 namespace {
 
@@ -93,6 +96,12 @@ bool layoutDemo() {
 
   for (LVLayer* l : {toolbar.get(), form.get(), panel.get()}) MRSend<void>(l, MR_SELECTOR("layoutSublayers"));
   std::printf("layout demo: %zu layers in the tree\n", countLayers(root.get()));
+  // The tree archived with its managers and constraints and read back.
+  Ref<MRString> rootKey = MRString::stringWithUTF8String("rootLayer");
+  Ref<MRData> archive = MRKeyedArchiver::archivedDataWithRootObject(
+      MRDictionary::dictionaryWithPairs({{rootKey.get(), static_cast<MRObject*>(root.get())}}).get());
+  Ref<LVLayer> copy = archive ? LVLayerTreeRootLayer(archive.get()) : nullptr;
+  std::printf("layout demo: %zu layers in the archived tree read back\n", copy ? countLayers(copy.get()) : 0);
 
   const size_t w = 480, h = 300;
   std::vector<unsigned char> pixels(w * h * 4);

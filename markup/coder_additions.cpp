@@ -75,14 +75,26 @@ MRObject* decodeModelObject(MRObject* self, MRSelector, MRObject* key) {
   return object ? object.leak()->autorelease() : nullptr;
 }
 
+void encodeFloatArray(MRObject* self, MRSelector, const double* values, size_t count, MRObject* key) {
+  LVCoderEncodeFloatArray(self, values, count, dynamic_cast<MRString*>(key));
+}
+
+bool decodeFloatArray(MRObject* self, MRSelector, double* values, size_t count, MRObject* key) {
+  return LVCoderDecodeFloatArray(self, values, count, dynamic_cast<MRString*>(key));
+}
+
 }  // namespace
 
 // Added once; a coder that already answers the methods (a program's own
 // additions) keeps them.
 void LVInstallCoderAdditions() {
   static const bool installed = [] {
-    MRKeyedArchiver::classRecord()->addMethod(MR_SELECTOR("LV_encodeObject:forKey:conditional:"), &encodeModelObject);
-    MRKeyedUnarchiver::classRecord()->addMethod(MR_SELECTOR("LV_decodeObjectForKey:"), &decodeModelObject);
+    MRClass* archiver = MRKeyedArchiver::classRecord();
+    MRClass* unarchiver = MRKeyedUnarchiver::classRecord();
+    archiver->addMethod(MR_SELECTOR("LV_encodeObject:forKey:conditional:"), &encodeModelObject);
+    archiver->addMethod(MR_SELECTOR("LV_encodeDXFloatArray:count:forKey:"), &encodeFloatArray);
+    unarchiver->addMethod(MR_SELECTOR("LV_decodeObjectForKey:"), &decodeModelObject);
+    unarchiver->addMethod(MR_SELECTOR("LV_decodeDXFloatArray:count:forKey:"), &decodeFloatArray);
     return true;
   }();
   (void)installed;

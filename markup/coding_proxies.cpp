@@ -6,11 +6,13 @@
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/model/value_type.h"
 #include "layer/tree/layer_coding.h"
+#include "markup/proxy_coder.h"
 #include "platform/dizuzi/color.h"
 #include "platform/dizuzi/image.h"
 #include "platform/dizuzi/image_destination.h"
 #include "platform/dizuzi/image_source.h"
 #include "platform/dizuzi/path.h"
+#include "platform/dizuzi/pattern.h"
 #include "platform/razador/array.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
@@ -27,43 +29,7 @@ const char* LVCodingImageFormat = "public.tiff";
 
 namespace {
 
-Ref<MRString> key(const char* text) { return MRString::stringWithUTF8String(text); }
-
-MRKeyedArchiver* archiver(MRObject* coder) { return dynamic_cast<MRKeyedArchiver*>(coder); }
-MRKeyedUnarchiver* unarchiver(MRObject* coder) { return dynamic_cast<MRKeyedUnarchiver*>(coder); }
-
-void encodeFloat(MRObject* coder, double value, const char* name) {
-  if (auto* a = archiver(coder)) a->encodeFloat_forKey(static_cast<float>(value), key(name).get());
-}
-void encodeInt(MRObject* coder, int32_t value, const char* name) {
-  if (auto* a = archiver(coder)) a->encodeInt_forKey(value, key(name).get());
-}
-void encodeDouble(MRObject* coder, double value, const char* name) {
-  if (auto* a = archiver(coder)) a->encodeDouble_forKey(value, key(name).get());
-}
-void encodeObject(MRObject* coder, MRObject* object, const char* name) {
-  if (auto* a = archiver(coder)) a->encodeObject_forKey(object, key(name).get());
-}
-double decodeFloat(MRObject* coder, const char* name) {
-  auto* u = unarchiver(coder);
-  return u ? static_cast<double>(u->decodeFloatForKey(key(name).get())) : 0;
-}
-int32_t decodeInt(MRObject* coder, const char* name) {
-  auto* u = unarchiver(coder);
-  return u ? u->decodeIntForKey(key(name).get()) : 0;
-}
-double decodeDouble(MRObject* coder, const char* name) {
-  auto* u = unarchiver(coder);
-  return u ? u->decodeDoubleForKey(key(name).get()) : 0;
-}
-bool contains(MRObject* coder, const char* name) {
-  auto* u = unarchiver(coder);
-  return u && u->containsValueForKey(key(name).get());
-}
-Ref<MRObject> decodeObject(MRObject* coder, const char* name) {
-  auto* u = unarchiver(coder);
-  return u ? u->decodeObjectForKey(key(name).get()) : nullptr;
-}
+using namespace LVProxyCoder;
 
 void encodeImp(MRObject* self, MRSelector, MRObject* coder) { static_cast<LVCodingProxy*>(self)->encode(coder); }
 MRObject* initWithCoderImp(MRObject* self, MRSelector, MRObject* coder) {
@@ -260,6 +226,11 @@ bool MVMRValueCodingProxy::decode(MRObject* coder) {
 bool MVDXColorCodingProxy::initWithObject(MRObject* object) {
   auto* color = dynamic_cast<DXColor*>(object);
   if (!color) return false;
+  // A pattern colour archives its pattern.
+  if (DXColorGetPattern(color)) {
+    value_ = Ref<MRObject>(color);
+    return true;
+  }
   DXColorSpace* generic = LVGetColorSpace(5);
   double rgba[4] = {0, 0, 0, 1};
   LV_DXColorGetRGBComponents(color, generic, rgba);
@@ -271,7 +242,12 @@ bool MVDXColorCodingProxy::initWithObject(MRObject* object) {
 
 void MVDXColorCodingProxy::encode(MRObject* coder) const {
   auto* color = dynamic_cast<DXColor*>(value_.get());
-  if (!color || DXColorGetNumberOfComponents(color) < 4) return;
+  if (!color) return;
+  if (DXPattern* pattern = DXColorGetPattern(color)) {
+    LVCoderEncodeObjectForKey(coder, pattern, key("DXColorPattern").get(), false);
+    return;
+  }
+  if (DXColorGetNumberOfComponents(color) < 4) return;
   const double* c = DXColorGetComponents(color);
   encodeFloat(coder, c[0], "r");
   encodeFloat(coder, c[1], "g");
@@ -280,6 +256,13 @@ void MVDXColorCodingProxy::encode(MRObject* coder) const {
 }
 
 bool MVDXColorCodingProxy::decode(MRObject* coder) {
+  if (contains(coder, "DXColorPattern")) {
+    // A pattern that did not decode gives no colour.
+    Ref<MRObject> pattern = LVCoderDecodeObjectForKey(coder, key("DXColorPattern").get());
+    auto* p = dynamic_cast<DXPattern*>(pattern.get());
+    value_ = p ? LV_DXPatternColorCreate(p) : nullptr;
+    return value_ != nullptr;
+  }
   const double rgba[4] = {decodeFloat(coder, "r"), decodeFloat(coder, "g"), decodeFloat(coder, "b"),
                           decodeFloat(coder, "a")};
   value_ = DXColorCreate(LVGetColorSpace(5), rgba);
@@ -459,6 +442,8 @@ Ref<MRObject> LVCodingCreateProxy(MRObject* object) {
       proxy = makeProxy<MVDXColorCodingProxy>(object);
     } else if (dynamic_cast<DXImage*>(object)) {
       proxy = makeProxy<MVDXImageCodingProxy>(object);
+    } else if (dynamic_cast<DXPattern*>(object)) {
+      proxy = makeProxy<LVDXPatternCodingProxy>(object);
     } else if (dynamic_cast<DXPath*>(object)) {
       proxy = makeProxy<LVDXPathCodingProxy>(object);
     } else if (dynamic_cast<MRArray*>(object)) {

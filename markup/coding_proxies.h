@@ -1,6 +1,7 @@
 // Coding proxies: archivable stand-ins for the layer model's values that
 // do not archive themselves (boxed points, sizes, rectangles and 3D
-// transforms, 2D-graphics colours, images and paths, and arrays and
+// transforms, 2D-graphics colours, images, patterns (pattern_proxy.cpp)
+// and paths, and arrays and
 // dictionaries holding such values), and the coder additions through which
 // the layer model's keyed coding goes.
 #pragma once
@@ -59,6 +60,7 @@ class HELVIN_EXPORT LVDXPathCodingSegment : public MRObject {
 LV_DECLARE_PROXY(MVMRValueCodingProxy)
 LV_DECLARE_PROXY(MVDXColorCodingProxy)
 LV_DECLARE_PROXY(MVDXImageCodingProxy)
+LV_DECLARE_PROXY(LVDXPatternCodingProxy)
 LV_DECLARE_PROXY(LVDXPathCodingProxy)
 LV_DECLARE_PROXY(MVMRArrayCodingProxy)
 LV_DECLARE_PROXY(MVMRDictionaryCodingProxy)

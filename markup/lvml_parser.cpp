@@ -31,6 +31,36 @@ MR_DEFINE_CLASS(LVMLParser, MRObject, [](MRClass* cls) {
   });
   cls->addMethod(MR_SELECTOR("baseURL"), +[](MRObject* self, MRSelector) -> MRObject* { return parserOf(self)->baseURL(); });
   cls->addMethod(MR_SELECTOR("delegate"), +[](MRObject* self, MRSelector) { return parserOf(self)->delegate(); });
+  cls->addMethod(MR_SELECTOR("setDelegate:"),
+                 +[](MRObject* self, MRSelector, MRObject* delegate) { parserOf(self)->setDelegate(delegate); });
+  cls->addMethod(MR_SELECTOR("setBaseURL:"), +[](MRObject* self, MRSelector, MRObject* url) {
+    parserOf(self)->setBaseURL(dynamic_cast<MRURL*>(url));
+  });
+  cls->addMethod(MR_SELECTOR("parseData:"), +[](MRObject* self, MRSelector, MRObject* data) {
+    return parserOf(self)->parseData(dynamic_cast<MRData*>(data));
+  });
+  cls->addMethod(MR_SELECTOR("parseString:"), +[](MRObject* self, MRSelector, MRObject* string) {
+    return parserOf(self)->parseString(dynamic_cast<MRString*>(string));
+  });
+  cls->addMethod(MR_SELECTOR("parseContentsOfURL:"), +[](MRObject* self, MRSelector, MRObject* url) {
+    return parserOf(self)->parseURL(dynamic_cast<MRURL*>(url));
+  });
+  cls->addMethod(MR_SELECTOR("result"), +[](MRObject* self, MRSelector) { return parserOf(self)->result(); });
+  cls->addMethod(MR_SELECTOR("error"), +[](MRObject* self, MRSelector) { return parserOf(self)->error(); });
+  cls->addMethod(MR_SELECTOR("willLoadResourceFromURL:"), +[](MRObject* self, MRSelector, MRObject* url) {
+    return parserOf(self)->willLoadResourceFromURL(dynamic_cast<MRURL*>(url));
+  });
+  cls->addMethod(MR_SELECTOR("didLoadResource:fromURL:"), +[](MRObject* self, MRSelector, MRObject* resource,
+                                                               MRObject* url) {
+    parserOf(self)->didLoadResource_fromURL(resource, dynamic_cast<MRURL*>(url));
+  });
+  cls->addClassMethod(MR_SELECTOR("parser"), +[](MRObject*, MRSelector) -> MRObject* {
+    return static_cast<MRObject*>(LVMLParser::parser().leak())->autorelease();
+  });
+  cls->addClassMethod(MR_SELECTOR("parseContentsOfURL:"), +[](MRObject*, MRSelector, MRObject* url) -> MRObject* {
+    Ref<MRObject> value = LVMLParser::parseContentsOfURL(dynamic_cast<MRURL*>(url));
+    return value ? value.leak()->autorelease() : nullptr;
+  });
 })
 
 LVMLParser::LVMLParser() : context_(std::make_unique<LVML::RunoContext>(this)) {}
@@ -101,6 +131,15 @@ void LVMLParser::setBaseURL(MRURL* url) { context_->set_base_url(url); }
 MRObject* LVMLParser::delegate() const { return context_->delegate(); }
 
 void LVMLParser::setDelegate(MRObject* delegate) { context_->set_delegate(delegate); }
+
+MRObject* LVMLParser::willLoadResourceFromURL(const MRURL* url) {
+  if (!url) return nullptr;
+  return const_cast<MRObject*>(static_cast<const MRObject*>(context_->will_load_resource(url)));
+}
+
+void LVMLParser::didLoadResource_fromURL(MRObject* resource, const MRURL* url) {
+  if (url) context_->did_load_resource(url, resource);
+}
 
 MRObject* LVMLParser::elementValue() const {
   LVML::State* state = context_->hook_state;

@@ -43,6 +43,10 @@ class HELVIN_EXPORT LVMLParser : public MRObject {
   void setBaseURL(MRURL* url);
   MRObject* delegate() const;
   void setDelegate(MRObject* delegate);
+  // The reader's resource look-up for the URL (its cache, then the
+  // delegate), or null; storing a resource loaded for the URL.
+  MRObject* willLoadResourceFromURL(const MRURL* url);
+  void didLoadResource_fromURL(MRObject* resource, const MRURL* url);
 
   // The hooks' interface.
   MRObject* elementValue() const;

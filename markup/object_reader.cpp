@@ -14,6 +14,8 @@
 #include "layer/animation/value_function.h"
 #include "layer/filters/image_filter_values.h"
 #include "layer/filters/lv_filter.h"
+#include "layer/layout/constraint.h"
+#include "layer/layout/layout_managers.h"
 #include "layer/tree/layer.h"
 #include "markup/lvml_parser.h"
 #include "markup/value_syntax.h"
@@ -100,6 +102,47 @@ void script_value_end(Context* context, State* state, char* text, size_t length)
   state->set_value(value);
 }
 
+// The layer model's own answers to LVMLTypeForKey: depend on the class and
+// the key only: they are asked once per class and key, and the types they
+// name are remembered for all readers.
+bool declared_types_depend_on_class(MRIMP imp) {
+  static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
+  static const MRIMP per_class[2] = {LVLayer::classRecord()->instanceMethodForSelector(typeForKey),
+                                     LVAnimation::classRecord()->instanceMethodForSelector(typeForKey)};
+  return imp == per_class[0] || imp == per_class[1];
+}
+
+class DeclaredTypes {
+ public:
+  const Type* const* find(const MRClass* cls, LVAtom key) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = types_.find(Key{cls, key});
+    return it == types_.end() ? nullptr : &it->second;
+  }
+  void insert(const MRClass* cls, LVAtom key, const Type* type) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    types_.emplace(Key{cls, key}, type);
+  }
+
+ private:
+  struct Key {
+    const MRClass* cls;
+    LVAtom atom;
+    bool operator==(const Key& o) const { return cls == o.cls && atom == o.atom; }
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const { return std::hash<const void*>()(k.cls) ^ (size_t(k.atom) * 0x9e3779b97f4a7c15ull); }
+  };
+  std::mutex mutex_;
+  // The map keeps its entries where they are while it grows.
+  std::unordered_map<Key, const Type*, Hash> types_;
+};
+
+DeclaredTypes& declared_types() {
+  static DeclaredTypes* const table = new DeclaredTypes;
+  return *table;
+}
+
 // A class found by name, with the hooks it answers.
 class RunoMRObject : public RunoType {
  public:
@@ -140,13 +183,22 @@ class RunoMRObject : public RunoType {
   Type* property_type(Context* context, BQTypeRef value, LVAtom key) override {
     MRObject* object = object_of(value);
     static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
-    if (!object || !object->respondsToSelector(typeForKey)) return nullptr;
+    if (!object) return nullptr;
+    const MRIMP imp = object->isa()->instanceMethodForSelector(typeForKey);
+    if (!imp) return nullptr;
+    const bool cacheable = declared_types_depend_on_class(imp);
+    if (cacheable) {
+      if (const Type* const* known = declared_types().find(object->isa(), key)) return const_cast<Type*>(*known);
+    }
     MRString* name = nullptr;
     runo(context)->run_hook(nullptr, nullptr, [&] {
       name = dynamic_cast<MRString*>(MRSend<MRObject*>(
           object, typeForKey, static_cast<MRObject*>(const_cast<MRString*>(LVAtomGetString(key)))));
     });
-    return name ? context->lookup_type(name->UTF8String()) : nullptr;
+    Type* type = name ? context->lookup_type(name->UTF8String()) : nullptr;
+    // A name of no class is reported every time it is met.
+    if (cacheable && (type || !name)) declared_types().insert(object->isa(), key, type);
+    return type;
   }
 
   void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value) override {
@@ -205,8 +257,16 @@ Names& names() {
     LVMediaTimingFunction::classRecord();
     LVValueFunction::classRecord();
     LVFilter::classRecord();
+    LVBoxLayoutManager::classRecord();
+    LVTableLayoutManager::classRecord();
+    LVScrollLayoutManager::classRecord();
+    LVWrappedLayoutManager::classRecord();
+    LVConstraintLayoutManager::classRecord();
+    LVConstraint::classRecord();
     LVInstallImageFilterAdditions();
     install_animation_hooks();
+    install_layout_hooks();
+    install_function_hooks();
     return n;
   }();
   return *table;

@@ -44,6 +44,10 @@ class RunoType : public Type {
 
 // Installs the animation classes' class hooks (once).
 void install_animation_hooks();
+// Installs the constraint's class hook (once).
+void install_layout_hooks();
+// Installs the timing and value functions' class hooks (once).
+void install_function_hooks();
 
 class RunoContext : public Context {
  public:

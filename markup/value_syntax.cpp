@@ -2,6 +2,7 @@
 // lists of the markup (path texts are in path_syntax.cpp).
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "helvin/LVTransform3DFunctions.h"
 #include "markup/reader_context.h"
@@ -57,6 +58,24 @@ double apply_unit(double value, const char** p, bool lengths_only) {
   return value;
 }
 
+// A number at the start of the text: what x_strtod reads, and also the
+// words the writer writes for infinities and NaN ("Inf", "-Inf", "NaN"),
+// so that such values read back as themselves instead of as 0.
+double read_number(const char* text, const char** end) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (std::strncmp(p, "Inf", 3) == 0) {
+    *end = p + 3;
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (std::strncmp(p, "NaN", 3) == 0) {
+    *end = p + 3;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return x_strtod(text, end);
+}
+
 }  // namespace
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -85,7 +104,7 @@ void check_trailer(Context* context, const char* text) {
 
 double parse_float(const char* text, const char** end, bool skip) {
   const char* p = nullptr;
-  const double value = x_strtod(skip_whitespace(text), &p);
+  const double value = read_number(skip_whitespace(text), &p);
   if (skip) p = skip_whitespace(p);
   if (end) *end = p;
   return value;
@@ -94,7 +113,7 @@ double parse_float(const char* text, const char** end, bool skip) {
 double parse_real(const char* text, const char** end) {
   const char* p = nullptr;
   const char* start = skip_whitespace(text);
-  double value = x_strtod(start, &p);
+  double value = read_number(start, &p);
   if (p != start && *p == ':') {
     // A clock value: minutes:seconds or hours:minutes:seconds.
     for (int part = 0; part < 2 && *p == ':'; ++part) value = value * 60 + x_strtod(p + 1, &p);
@@ -108,7 +127,7 @@ double parse_real(const char* text, const char** end) {
 
 double parse_length(const char* text, const char** end) {
   const char* p = nullptr;
-  double value = x_strtod(skip_whitespace(text), &p);
+  double value = read_number(skip_whitespace(text), &p);
   value = apply_unit(value, &p, true);
   p = skip_whitespace(p);
   if (end) *end = p;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "layer/animation/animation.h"
+#include "layer/tree/layer.h"
 #include "markup/reader_context.h"
+#include "platform/razador/log.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
 
@@ -108,6 +111,10 @@ MR_DEFINE_CLASS(LVMLWriter, MRObject, [](MRClass* cls) {
   cls->addMethod(MR_SELECTOR("setDelegate:"), &setDelegateImp);
   cls->addMethod(MR_SELECTOR("baseURL"), &baseURLImp);
   cls->addMethod(MR_SELECTOR("setBaseURL:"), &setBaseURLImp);
+  cls->addClassMethod(MR_SELECTOR("writerWithData:"), +[](MRObject*, MRSelector, MRObject* data) -> MRObject* {
+    Ref<LVMLWriter> w = LVMLWriter::writerWithData(dynamic_cast<MRMutableData*>(data));
+    return w ? static_cast<MRObject*>(w.leak())->autorelease() : nullptr;
+  });
 })
 
 LVMLWriter::LVMLWriter() = default;
@@ -153,6 +160,26 @@ void LVMLWriter::encodeObject(MRObject* object) {
     endElement();
     return;
   }
+  // An object inside itself (a cell among its own sub-cells, an array
+  // holding itself) has no document form, and a nesting deeper than the
+  // writer takes would run out of stack: such an object is left out.
+  bool cycle = false;
+  if (object) {
+    for (const Element* e = current_; e && !cycle; e = e->parent) cycle = e->object.get() == object;
+  }
+  if (cycle || nesting_ >= kMaxNesting) {
+    if (!logged_cut_) {
+      MRLog("LVMLWriter: leaving out %s %s", object ? MRStringFromClass(object->isa()) : "nil",
+            cycle ? "inside itself" : "nested too deeply");
+      logged_cut_ = true;
+    }
+    return;
+  }
+  struct Nest {
+    int& n;
+    explicit Nest(int& count) : n(++count) {}
+    ~Nest() { --n; }
+  } nest(nesting_);
   Ref<MRString> type = LVMLWriterTypeOf(object);
   if (delegate_gives_ids_) {
     auto* id = dynamic_cast<MRString*>(MRSend<MRObject*>(delegate_.get(), MR_SELECTOR("LVMLWriter:IDForObject:"),
@@ -180,6 +207,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
 
 void LVMLWriter::beginElement(uint32_t kind) {
   auto* e = new Element;
+  e->attributes.reserve(4);
   e->kind = kind < 32 ? 1u << kind : 0;
   e->parent = current_;
   current_ = e;
@@ -195,14 +223,18 @@ void LVMLWriter::beginPropertyElement(const MRString* key) {
 }
 
 void LVMLWriter::setAttribute(Element* element, const std::string& name, const std::string& value) {
+  setAttribute(element, std::string(name), std::string(value));
+}
+
+void LVMLWriter::setAttribute(Element* element, std::string&& name, std::string&& value) {
   if (!element) return;
   for (auto& a : element->attributes) {
     if (a.first == name) {
-      a.second = value;
+      a.second = std::move(value);
       return;
     }
   }
-  element->attributes.emplace_back(name, value);
+  element->attributes.emplace_back(std::move(name), std::move(value));
 }
 
 void LVMLWriter::setElementAttribute(const MRString* value, const MRString* name) {
@@ -216,11 +248,38 @@ void LVMLWriter::setElementContent(const MRString* content) {
   current_->text = content ? content->utf8() : std::string();
 }
 
+// The layer model's own answers to LVMLTypeForKey: depend on the class
+// and the key only, so they are asked once per document; any other
+// object (a filter answers by its type) is asked every time.
+const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& key, MRString* keyString) {
+  static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
+  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(typeForKey),
+                                    LVAnimation::classRecord()->instanceMethodForSelector(typeForKey)};
+  const MRClass* cls = owner->isa();
+  const MRIMP imp = cls->instanceMethodForSelector(typeForKey);
+  const bool cacheable = imp && (imp == perClass[0] || imp == perClass[1]);
+  DeclaredTypeKey cacheKey{cls, key};
+  if (cacheable) {
+    auto found = declared_types_.find(cacheKey);
+    if (found != declared_types_.end()) return found->second;
+  }
+  std::string declared;
+  if (imp) {
+    Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(key.c_str());
+    declared = text(MRSend<MRObject*>(owner, typeForKey, static_cast<MRObject*>(keyText.get())));
+  }
+  if (!cacheable) {
+    scratch_type_ = std::move(declared);
+    return scratch_type_;
+  }
+  return declared_types_.emplace(std::move(cacheKey), std::move(declared)).first->second;
+}
+
 void LVMLWriter::endElement() {
   Element* e = current_;
   if (!e) return;
   if (e->kind == kBitObject && e->has_text && e->text.find('\n') == std::string::npos) {
-    setAttribute(e, "value", e->text);
+    setAttribute(e, "value", std::move(e->text));
     e->has_text = false;
     e->text.clear();
   }
@@ -232,12 +291,7 @@ void LVMLWriter::endElement() {
     const std::string* key = p->attribute("key");
     const std::string* type = e->attribute("type");
     if (key && type) {
-      Ref<MRString> keyString = p->key ? p->key : MRString::stringWithUTF8String(key->c_str());
-      static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
-      std::string declared;
-      if (p->parent->object->respondsToSelector(typeForKey)) {
-        declared = text(MRSend<MRObject*>(p->parent->object.get(), typeForKey, static_cast<MRObject*>(keyString.get())));
-      }
+      const std::string& declared = declaredType(p->parent->object.get(), *key, p->key.get());
       if (!declared.empty() && (declared == *type || (*type == "integer" && (declared == "real" || declared == "bool")) ||
                                 (*type == "string" && declared == "MRString"))) {
         e->take("type", nullptr);
@@ -255,7 +309,7 @@ void LVMLWriter::endElement() {
       p->children.push_back(c);
     }
     e->children.clear();
-    for (auto& a : e->attributes) setAttribute(p, a.first, a.second);
+    for (auto& a : e->attributes) setAttribute(p, std::move(a.first), std::move(a.second));
     delete e;
     return;
   }
@@ -267,7 +321,7 @@ void LVMLWriter::endElement() {
     const std::string* value = e->attribute("value");
     if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
         isPlainName(*key)) {
-      setAttribute(p, *key, *value);
+      setAttribute(p, std::string(*key), std::move(*const_cast<std::string*>(value)));
       delete e;
       return;
     }

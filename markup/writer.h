@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "helvin/HelvinExport.h"
@@ -60,10 +62,26 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
 
  private:
   void setAttribute(Element* element, const std::string& name, const std::string& value);
+  void setAttribute(Element* element, std::string&& name, std::string&& value);
   void writeElementTree(const Element* element);
   void newline();
   void puts(const std::string& text, bool escape);
   void freeTree(Element* element);
+  // The type the owner declares for the key ("" for none).
+  const std::string& declaredType(MRObject* owner, const std::string& key, MRString* keyString);
+
+  struct DeclaredTypeKey {
+    const MRClass* cls;
+    std::string key;
+    bool operator==(const DeclaredTypeKey& o) const { return cls == o.cls && key == o.key; }
+  };
+  struct DeclaredTypeHash {
+    size_t operator()(const DeclaredTypeKey& k) const {
+      return std::hash<std::string>()(k.key) ^ (std::hash<const void*>()(k.cls) * 31);
+    }
+  };
+  std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash> declared_types_;
+  std::string scratch_type_;
 
   Ref<MRMutableData> data_;
   Ref<MRURL> base_url_;
@@ -73,6 +91,10 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool has_pending_id_ = false;
   std::unordered_set<std::string> written_ids_;
   int depth_ = 0;
+  // Objects being written, one inside the other, and the most there may be.
+  static constexpr int kMaxNesting = 1024;
+  int nesting_ = 0;
+  bool logged_cut_ = false;
   bool delegate_gives_ids_ = false;
   bool delegate_gives_urls_ = false;
   std::string out_;

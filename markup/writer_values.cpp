@@ -1,6 +1,7 @@
 // The markup type names and contents of base values, boxed geometry and
 // 2D-graphics values, for objects that do not describe themselves.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "layer/model/value_type.h"
@@ -26,28 +27,44 @@ constexpr double kDegrees = 57.29577951308232;
 
 enum class Kind { Null, String, Number, Array, Dictionary, URL, Rect, Point, Size, Transform, Value, Color, Resource, Path, Other };
 
-Kind kindOf(MRObject* object, const MRValue** value) {
-  if (!object || dynamic_cast<MRNull*>(object)) return Kind::Null;
+// The kind an object's C++ class gives (Value for every boxed value).
+Kind classKind(MRObject* object) {
+  if (dynamic_cast<MRNull*>(object)) return Kind::Null;
   if (dynamic_cast<MRString*>(object)) return Kind::String;
   if (dynamic_cast<MRNumber*>(object)) return Kind::Number;
   if (dynamic_cast<MRArray*>(object)) return Kind::Array;
   if (dynamic_cast<MRDictionary*>(object)) return Kind::Dictionary;
   if (dynamic_cast<MRURL*>(object)) return Kind::URL;
-  if (auto* v = dynamic_cast<MRValue*>(object)) {
-    *value = v;
-    const char* type = v->objCType();
-    if (LVCompareTypeEncoding(type, kLVValueRect)) return Kind::Rect;
-    if (LVCompareTypeEncoding(type, kLVValuePoint)) return Kind::Point;
-    if (LVCompareTypeEncoding(type, kLVValueSize)) return Kind::Size;
-    if (LVCompareTypeEncoding(type, kLVValueTransform)) return Kind::Transform;
-    return Kind::Value;
-  }
+  if (dynamic_cast<MRValue*>(object)) return Kind::Value;
   if (dynamic_cast<DXColor*>(object)) return Kind::Color;
   if (dynamic_cast<DXImage*>(object) || dynamic_cast<DXImageSource*>(object) || dynamic_cast<DXPDFDocument*>(object)) {
     return Kind::Resource;
   }
   if (dynamic_cast<DXPath*>(object)) return Kind::Path;
   return Kind::Other;
+}
+
+Kind kindOf(MRObject* object, const MRValue** value) {
+  if (!object) return Kind::Null;
+  // The class's kind, remembered for the few classes a document meets
+  // most (objects of one class record are of one C++ class).
+  struct Slot {
+    const MRClass* cls = nullptr;
+    Kind kind = Kind::Other;
+  };
+  thread_local Slot slots[16];
+  const MRClass* cls = object->isa();
+  Slot& slot = slots[(reinterpret_cast<uintptr_t>(cls) >> 4) & 15];
+  if (slot.cls != cls) slot = Slot{cls, classKind(object)};
+  if (slot.kind != Kind::Value) return slot.kind;
+  auto* v = static_cast<MRValue*>(object);
+  *value = v;
+  const char* type = v->objCType();
+  if (LVCompareTypeEncoding(type, kLVValueRect)) return Kind::Rect;
+  if (LVCompareTypeEncoding(type, kLVValuePoint)) return Kind::Point;
+  if (LVCompareTypeEncoding(type, kLVValueSize)) return Kind::Size;
+  if (LVCompareTypeEncoding(type, kLVValueTransform)) return Kind::Transform;
+  return Kind::Value;
 }
 
 Ref<MRString> numbers(const double* values, size_t count, double precision) {
@@ -130,9 +147,13 @@ std::string LVMLWriterTransformText(const LVTransform3D& t) {
 
 Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
   static const MRSelector typeSel = MR_SELECTOR("LVMLType");
+  static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
   if (object && object->respondsToSelector(typeSel)) {
     if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) return Ref<MRString>(s);
   }
+  // An object that writes its own content and names no type (a layer, an
+  // animation) is no base value: its class names it.
+  if (object && object->respondsToSelector(encodeSel)) return MRString::stringWithUTF8String(MRStringFromClass(object->isa()));
   const MRValue* value = nullptr;
   const char* name = nullptr;
   switch (kindOf(object, &value)) {

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "layer/animation/function_coding.h"
 #include "platform/runtime/exception.h"
 #include "render/animation/timing_function.h"
 
-MR_DEFINE_CLASS(LVMediaTimingFunction, MRObject)
-MR_DEFINE_CLASS(LVMediaTimingFunctionBuiltin, LVMediaTimingFunction)
+MR_DEFINE_CLASS(LVMediaTimingFunction, MRObject, [](MRClass* cls) { LVTimingFunctionAddCoding(cls); })
+MR_DEFINE_CLASS(LVMediaTimingFunctionBuiltin, LVMediaTimingFunction,
+                [](MRClass* cls) { LVTimingFunctionBuiltinAddCoding(cls); })
 
 extern "C" {
 const char kLVMediaTimingFunctionDefault[] = "default";

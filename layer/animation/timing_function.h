@@ -40,6 +40,12 @@ class HELVIN_EXPORT LVMediaTimingFunction : public MRObject {
   // Immutable: copies are the object itself.
   Ref<MRObject> copy() const override { return Ref<MRObject>(const_cast<LVMediaTimingFunction*>(this)); }
 
+  // Keyed coding: the four values as floats under "c1x", "c1y", "c2x",
+  // "c2y". Decoding gives the receiver with those values, or the shared
+  // built-in curve they match (function_coding.cpp).
+  void encodeWithCoder(MRObject* coder) const;
+  MRObject* initWithCoder(MRObject* coder);
+
  protected:
   float c1x_ = 0, c1y_ = 0, c2x_ = 1, c2y_ = 1;
 };

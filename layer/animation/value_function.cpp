@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "helvin/LVAtom.h"
+#include "layer/animation/function_coding.h"
 #include "layer/model/render_value.h"
 
 namespace {
@@ -14,8 +15,10 @@ void* renderValueMethod(MRObject* self, MRSelector) {
 }
 }  // namespace
 
-MR_DEFINE_CLASS(LVValueFunction, MRObject,
-                [](MRClass* cls) { cls->addMethod(LV::copyRenderValueSelector(), &renderValueMethod); })
+MR_DEFINE_CLASS(LVValueFunction, MRObject, [](MRClass* cls) {
+  cls->addMethod(LV::copyRenderValueSelector(), &renderValueMethod);
+  LVValueFunctionAddCoding(cls);
+})
 
 extern "C" {
 const char kLVValueFunctionRotateX[] = "rotateX";

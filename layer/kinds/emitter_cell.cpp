@@ -167,6 +167,7 @@ MR_DEFINE_CLASS(LVEmitterCell, MRObject, [](MRClass* cls) {
   LVObjectAddFamilyMethods(cls);
   cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), &defaultValueForKey);
   LVKindAddAttributesMethod<&attributes>(cls);
+  LVEmitterCellAddCodingMethods(cls);
 })
 
 Ref<LVEmitterCell> LVEmitterCell::emitterCell() { return MRMake<LVEmitterCell>(); }
@@ -213,6 +214,11 @@ LVEmitterCell::~LVEmitterCell() {
 void LVEmitterCell::setName(const char* name) {
   Ref<MRString> s = name ? MRString::stringWithUTF8String(name) : nullptr;
   set<kLVValueCopiedPointer>("name", s.get());
+}
+
+MRString* LVEmitterCell::name() const {
+  MRObject* n = get<kLVValueCopiedPointer>("name");
+  return n && n->isKindOfClass(MRString::classRecord()) ? static_cast<MRString*>(n) : nullptr;
 }
 
 MRArray* LVEmitterCell::emitterCells() const {

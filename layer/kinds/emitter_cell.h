@@ -20,6 +20,10 @@
 
 class MRArray;
 
+// shouldArchiveValueForKey: and the markup reader's hooks of the cell
+// class (emitter_cell_coding.cpp); called by its class builder.
+void LVEmitterCellAddCodingMethods(MRClass* cls);
+
 class HELVIN_EXPORT LVEmitterCell : public MRObject {
   MR_DECLARE_CLASS(LVEmitterCell, MRObject)
 
@@ -54,7 +58,9 @@ class HELVIN_EXPORT LVEmitterCell : public MRObject {
   void setLifetime(float v) { set<kLVValueFloat>("lifetime", v); }
   double velocity() const { return get<kLVValueDouble>("velocity"); }
   void setVelocity(double v) { set<kLVValueDouble>("velocity", v); }
-  MRString* name() const { return static_cast<MRString*>(get<kLVValueCopiedPointer>("name")); }
+  // Null also when what is stored is no string (values set by key may be of
+  // any class).
+  MRString* name() const;
   void setName(const char* name);
   bool isEnabled() const { return get<kLVValueBool>("enabled"); }
   void setEnabled(bool v) { set<kLVValueBool>("enabled", v); }
@@ -85,6 +91,11 @@ class HELVIN_EXPORT LVEmitterCell : public MRObject {
   // than the render side takes, are left out of the tree.
   Ref<LV::Render::EmitterCell> copyRenderValue();
   bool hasCachedRenderValue() const;
+
+  // Whether the key has a value of the cell's own (shouldArchiveValueForKey:
+  // answers this).
+  bool hasValueForKey(const MRString* key) const;
+  bool hasValueForAtom(LVAtom atom) const;
 
  private:
   void dropRenderValue();

@@ -10,6 +10,7 @@
 #include "layer/model/render_value.h"
 #include "layer/transaction/transaction.h"
 #include "layer/transaction/transaction_class.h"
+#include "layer/tree/layer_coding.h"
 #include "layer/tree/layer_marking.h"
 #include "platform/dizuzi/context.h"
 #include "platform/razador/number.h"
@@ -53,10 +54,11 @@ MRObject *defaultValueForKey(MRObject *, MRSelector, MRObject *key) {
 }
 
 bool shouldArchive(MRObject *self, MRSelector, MRObject *key) {
-  // The provider is drawn again, never archived.
-  if (std::strcmp(static_cast<MRString *>(key)->UTF8String(), "contents") == 0) return false;
-  (void)self;
-  return true;
+  auto *k = dynamic_cast<MRString *>(key);
+  // The provider is drawn again, never archived; any other key as for a
+  // layer (values set on it).
+  if (!k || std::strcmp(k->UTF8String(), "contents") == 0) return false;
+  return LVLayerShouldArchiveValueForKey(static_cast<LVLayer *>(self), k);
 }
 
 signed char no(MRObject *, MRSelector) { return 0; }

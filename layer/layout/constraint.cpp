@@ -1,7 +1,9 @@
 #include "layer/layout/constraint.h"
 
+#include <cstdint>
 #include <string>
 
+#include "layer/model/coding_hooks.h"
 #include "platform/runtime/message.h"
 #include "toolkit/value_string.h"
 
@@ -16,6 +18,26 @@ MRObject* sourceNameImp(MRObject* self, MRSelector) { return static_cast<LVConst
 double scaleImp(MRObject* self, MRSelector) { return static_cast<LVConstraint*>(self)->scale(); }
 double offsetImp(MRObject* self, MRSelector) { return static_cast<LVConstraint*>(self)->offset(); }
 
+void encodeImp(MRObject* self, MRSelector, MRObject* coder) { static_cast<LVConstraint*>(self)->encodeWithCoder(coder); }
+MRObject* initWithCoderImp(MRObject* self, MRSelector, MRObject* coder) {
+  return static_cast<LVConstraint*>(self)->initWithCoder(coder) ? self : nullptr;
+}
+void encodeMarkupImp(MRObject* self, MRSelector, MRObject* writer) {
+  LVMLWriterSetElementContent(writer, static_cast<LVConstraint*>(self)->markupText().get());
+}
+
+const char kAttrKey[] = "LVAttr";
+const char kSrcIdKey[] = "LVSrcId";
+const char kSrcAttrKey[] = "LVSrcAttr";
+const char kScaleKey[] = "LVScale";
+const char kOffsetKey[] = "LVOffset";
+
+bool isAttribute(int32_t code) { return code >= kLVConstraintMinX && code <= kLVConstraintHeight; }
+
+// The 16-bit code kept for an attribute: a code beyond 16 bits stays no
+// attribute (-1) rather than keeping its low bits, which may name one.
+int16_t storedCode(int32_t code) { return code >= INT16_MIN && code <= INT16_MAX ? int16_t(code) : int16_t(-1); }
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVConstraint, MRObject, [](MRClass* cls) {
@@ -24,6 +46,9 @@ MR_DEFINE_CLASS(LVConstraint, MRObject, [](MRClass* cls) {
   cls->addMethod(MR_SELECTOR("sourceName"), &sourceNameImp);
   cls->addMethod(MR_SELECTOR("scale"), &scaleImp);
   cls->addMethod(MR_SELECTOR("offset"), &offsetImp);
+  cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encodeImp);
+  cls->addMethod(MR_SELECTOR("initWithCoder:"), &initWithCoderImp);
+  cls->addMethod(MR_SELECTOR("encodeWithLVMLWriter:"), &encodeMarkupImp);
   cls->addProperty("attribute", "Ti,R");
   cls->addProperty("sourceAttribute", "Ti,R");
   cls->addProperty("sourceName", "T@\"MRString\",R,C");
@@ -33,7 +58,7 @@ MR_DEFINE_CLASS(LVConstraint, MRObject, [](MRClass* cls) {
 
 LVConstraint::LVConstraint(int32_t attribute, const MRString* sourceName, int32_t sourceAttribute, double scale,
                            double offset)
-    : srcAttr_(int16_t(sourceAttribute)), attr_(int16_t(attribute)), scale_(scale), offset_(offset) {
+    : srcAttr_(storedCode(sourceAttribute)), attr_(storedCode(attribute)), scale_(scale), offset_(offset) {
   if (sourceName) srcId_ = static_cast<MRString*>(sourceName->copy().leak());
 }
 
@@ -73,4 +98,31 @@ Ref<MRString> LVConstraint::markupText() const {
     if (Ref<MRString> n = LVCreateStringWithDoubleArray(&offset_, 1, 0.0001)) text += std::string(" + ") + n->UTF8String();
   }
   return MRString::stringWithUTF8String(text.c_str());
+}
+
+void LVConstraint::encodeWithCoder(MRObject* coder) const {
+  LVCoderEncodeInt(coder, attr_, MRSTR(kAttrKey).get());
+  LVCoderEncodeObject(coder, srcId_, MRSTR(kSrcIdKey).get());
+  LVCoderEncodeInt(coder, srcAttr_, MRSTR(kSrcAttrKey).get());
+  if (scale_ != 1) LVCoderEncodeDouble(coder, scale_, MRSTR(kScaleKey).get());
+  if (offset_ != 0) LVCoderEncodeDouble(coder, offset_, MRSTR(kOffsetKey).get());
+}
+
+bool LVConstraint::initWithCoder(MRObject* coder) {
+  const int32_t attr = LVCoderDecodeInt(coder, MRSTR(kAttrKey).get());
+  const int32_t srcAttr = LVCoderDecodeInt(coder, MRSTR(kSrcAttrKey).get());
+  Ref<MRObject> source = LVCoderDecodeObject(coder, MRSTR(kSrcIdKey).get());
+  auto* name = dynamic_cast<MRString*>(source.get());
+  // The archive is outside input: a constraint that names no attribute or
+  // no source is no constraint.
+  if (!isAttribute(attr) || !isAttribute(srcAttr) || !name) return false;
+  attr_ = int16_t(attr);
+  srcAttr_ = int16_t(srcAttr);
+  MRString* copied = static_cast<MRString*>(name->copy().leak());
+  if (srcId_) srcId_->release();
+  srcId_ = copied;
+  const Ref<MRString> scaleKey = MRSTR(kScaleKey), offsetKey = MRSTR(kOffsetKey);
+  scale_ = LVCoderContainsValue(coder, scaleKey.get()) ? LVCoderDecodeDouble(coder, scaleKey.get()) : 1;
+  offset_ = LVCoderContainsValue(coder, offsetKey.get()) ? LVCoderDecodeDouble(coder, offsetKey.get()) : 0;
+  return true;
 }

@@ -46,6 +46,12 @@ class HELVIN_EXPORT LVConstraint : public MRObject {
   // only when they are not 1 and 0).
   Ref<MRString> markupText() const;
 
+  // Keyed coding: "LVAttr", "LVSrcId", "LVSrcAttr", and "LVScale" and
+  // "LVOffset" unless they are 1 and 0. Decoding is false for an archive
+  // whose attributes are no attribute codes or whose source is no string.
+  void encodeWithCoder(MRObject* coder) const;
+  bool initWithCoder(MRObject* coder);
+
  private:
   MRString* srcId_ = nullptr;  // owned
   int16_t srcAttr_ = 0;

@@ -37,12 +37,13 @@ bool sameName(const MRString* a, const MRString* b) {
 
 // A stored object property of the layer, read from its current state
 // without the transaction's lock (as layout reads the layout manager);
-// neither property has a default.
+// neither property has a default. Null when the stored object is not of
+// the property's kind (values set by key may be of any class).
 template <class T>
 T* storedObject(LVLayer* layer, LVAtom atom) {
   MRObject* object = nullptr;
   LVAttrListGet(LVLayerGetState(layer)->attributes, atom, kLVValueCopiedPointer, &object);
-  return static_cast<T*>(object);
+  return dynamic_cast<T*>(object);
 }
 
 Cell* newCell(Solver* s, LVLayer* layer) {

@@ -22,6 +22,13 @@ void invalidateImp(MRObject* self, MRSelector, MRObject* layer) {
   if (auto* l = dynamic_cast<LVLayer*>(layer)) managerOf(self)->invalidateLayoutOfLayer(l);
 }
 
+// A manager keeps nothing of its own: it archives as nothing and
+// unarchives as its class's shared instance.
+void encodeImp(MRObject*, MRSelector, MRObject*) {}
+MRObject* initWithCoderImp(MRObject* self, MRSelector, MRObject*) {
+  return MRSend<MRObject*>(self->isa(), MR_SELECTOR("layoutManager"));
+}
+
 }  // namespace
 
 void LVLayoutManagerBase::invalidateLayoutOfLayer(LVLayer* layer) {
@@ -34,6 +41,8 @@ void LVLayoutManagerAddMethods(MRClass* cls, bool invalidates) {
   cls->addMethod(MR_SELECTOR("layoutSublayersOfLayer:"), &layoutImp);
   cls->addMethod(MR_SELECTOR("preferredSizeOfLayer:"), &preferredImp);
   if (invalidates) cls->addMethod(MR_SELECTOR("invalidateLayoutOfLayer:"), &invalidateImp);
+  cls->addMethod(MR_SELECTOR("encodeWithCoder:"), &encodeImp);
+  cls->addMethod(MR_SELECTOR("initWithCoder:"), &initWithCoderImp);
 }
 
 std::vector<Ref<LVLayer>> LVLayoutItems(LVLayer* layer, size_t* all) {

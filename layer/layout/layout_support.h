@@ -14,8 +14,9 @@
 class LVLayer;
 class LVLayoutManagerBase;
 
-// Adds layoutSublayersOfLayer:, preferredSizeOfLayer: and, when asked,
-// invalidateLayoutOfLayer:.
+// Adds layoutSublayersOfLayer:, preferredSizeOfLayer:, the keyed coding
+// (nothing is written; decoding gives the shared instance) and, when
+// asked, invalidateLayoutOfLayer:.
 void LVLayoutManagerAddMethods(MRClass* cls, bool invalidates);
 
 // Adds the class methods layoutManager (the shared instance) and

@@ -6,6 +6,7 @@
 #include "layer/layout/constraint.h"
 #include "layer/tree/layer.h"
 #include "platform/razador/array.h"
+#include "platform/razador/string.h"
 #include "platform/runtime/message.h"
 #include "platform/runtime/type_encoding.h"
 #include "toolkit/layer_atoms.h"
@@ -19,6 +20,13 @@ LVValueCType<Code> get(LVLayer* layer, LVAtom atom) {
 template <int Code>
 void set(LVLayer* layer, LVAtom atom, LVValueCType<Code> value) {
   LVLayerFamily::set<Code>(layer, atom, value);
+}
+
+// The stored object when it is of the kind the property holds: values set
+// by key (from archives, say) may be objects of any class.
+template <class T>
+T* objectOfKind(MRObject* object) {
+  return dynamic_cast<T*>(object);
 }
 
 void addConstraintImp(MRObject* self, MRSelector, MRObject* constraint) {
@@ -60,24 +68,24 @@ void LVLayerSetTableColumn(LVLayer* layer, uint32_t column) {
 }
 
 MRString* LVLayerGetWrappedDirection(LVLayer* layer) {
-  return static_cast<MRString*>(get<kLVValueCopiedPointer>(layer, lv_atom::wrappedDirection));
+  return objectOfKind<MRString>(get<kLVValueCopiedPointer>(layer, lv_atom::wrappedDirection));
 }
 void LVLayerSetWrappedDirection(LVLayer* layer, MRString* direction) {
   set<kLVValueCopiedPointer>(layer, lv_atom::wrappedDirection, direction);
 }
 MRString* LVLayerGetWrappedOrigin(LVLayer* layer) {
-  return static_cast<MRString*>(get<kLVValueCopiedPointer>(layer, lv_atom::wrappedOrigin));
+  return objectOfKind<MRString>(get<kLVValueCopiedPointer>(layer, lv_atom::wrappedOrigin));
 }
 void LVLayerSetWrappedOrigin(LVLayer* layer, MRString* origin) {
   set<kLVValueCopiedPointer>(layer, lv_atom::wrappedOrigin, origin);
 }
 MRString* LVLayerGetScrollMode(LVLayer* layer) {
   static const LVAtom atom = LVInternAtomWithCString("scrollMode", true);
-  return static_cast<MRString*>(get<kLVValueCopiedPointer>(layer, atom));
+  return objectOfKind<MRString>(get<kLVValueCopiedPointer>(layer, atom));
 }
 
 MRArray* LVLayerGetConstraints(LVLayer* layer) {
-  return static_cast<MRArray*>(get<kLVValueCopiedPointer>(layer, lv_atom::constraints));
+  return objectOfKind<MRArray>(get<kLVValueCopiedPointer>(layer, lv_atom::constraints));
 }
 void LVLayerSetConstraints(LVLayer* layer, MRArray* constraints) {
   set<kLVValueCopiedPointer>(layer, lv_atom::constraints, constraints);

@@ -37,7 +37,8 @@ HELVIN_EXPORT void LVLayerSetTableRow(LVLayer* layer, uint32_t row);
 HELVIN_EXPORT uint32_t LVLayerGetTableColumn(LVLayer* layer);
 HELVIN_EXPORT void LVLayerSetTableColumn(LVLayer* layer, uint32_t column);
 
-// Strings; the getters hand out the stored object without a reference.
+// Strings; the getters hand out the stored object without a reference
+// (null when what is stored is no string).
 HELVIN_EXPORT MRString* LVLayerGetWrappedDirection(LVLayer* layer);
 HELVIN_EXPORT void LVLayerSetWrappedDirection(LVLayer* layer, MRString* direction);
 HELVIN_EXPORT MRString* LVLayerGetWrappedOrigin(LVLayer* layer);
@@ -45,7 +46,8 @@ HELVIN_EXPORT void LVLayerSetWrappedOrigin(LVLayer* layer, MRString* origin);
 // The mode of a scroll layer; null for layers without one.
 HELVIN_EXPORT MRString* LVLayerGetScrollMode(LVLayer* layer);
 
-// The array of LVConstraint objects, or null.
+// The array of LVConstraint objects, or null (also when what is stored is
+// no array).
 HELVIN_EXPORT MRArray* LVLayerGetConstraints(LVLayer* layer);
 HELVIN_EXPORT void LVLayerSetConstraints(LVLayer* layer, MRArray* constraints);
 // Sets a new array of the current constraints followed by this one.

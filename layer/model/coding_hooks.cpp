@@ -45,6 +45,30 @@ bool LVCoderDecodeBool(MRObject* coder, const MRString* key) {
   return send<bool>(coder, MR_SELECTOR("decodeBoolForKey:"), "the coder", obj(key));
 }
 
+void LVCoderEncodeInt(MRObject* coder, int32_t value, const MRString* key) {
+  send<void>(coder, MR_SELECTOR("encodeInt:forKey:"), "the coder", value, obj(key));
+}
+
+void LVCoderEncodeFloat(MRObject* coder, float value, const MRString* key) {
+  send<void>(coder, MR_SELECTOR("encodeFloat:forKey:"), "the coder", value, obj(key));
+}
+
+void LVCoderEncodeDouble(MRObject* coder, double value, const MRString* key) {
+  send<void>(coder, MR_SELECTOR("encodeDouble:forKey:"), "the coder", value, obj(key));
+}
+
+int32_t LVCoderDecodeInt(MRObject* coder, const MRString* key) {
+  return send<int32_t>(coder, MR_SELECTOR("decodeIntForKey:"), "the coder", obj(key));
+}
+
+float LVCoderDecodeFloat(MRObject* coder, const MRString* key) {
+  return send<float>(coder, MR_SELECTOR("decodeFloatForKey:"), "the coder", obj(key));
+}
+
+double LVCoderDecodeDouble(MRObject* coder, const MRString* key) {
+  return send<double>(coder, MR_SELECTOR("decodeDoubleForKey:"), "the coder", obj(key));
+}
+
 void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key) {
   send<void>(writer, MR_SELECTOR("beginPropertyElement:"), "the markup writer", obj(key));
 }
@@ -57,6 +81,10 @@ void LVMLWriterEndElement(MRObject* writer) { send<void>(writer, MR_SELECTOR("en
 
 void LVMLWriterSetElementAttribute(MRObject* writer, const MRString* value, const MRString* key) {
   send<void>(writer, MR_SELECTOR("setElementAttribute:forKey:"), "the markup writer", obj(value), obj(key));
+}
+
+void LVMLWriterSetElementContent(MRObject* writer, const MRString* text) {
+  send<void>(writer, MR_SELECTOR("setElementContent:"), "the markup writer", obj(text));
 }
 
 Ref<MRString> LVMLWriterURLStringForResource(MRObject* writer, MRObject* resource) {

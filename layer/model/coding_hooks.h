@@ -9,6 +9,8 @@
 // nothing is silently left unwritten.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/razador/string.h"
 #include "platform/runtime/object.h"
 
@@ -29,6 +31,14 @@ Ref<MRObject> LVCoderDecodeObject(MRObject* coder, const MRString* key);
 void LVCoderEncodeBool(MRObject* coder, bool value, const MRString* key);
 bool LVCoderContainsValue(MRObject* coder, const MRString* key);
 bool LVCoderDecodeBool(MRObject* coder, const MRString* key);
+// coder: encodeInt:forKey:, encodeFloat:forKey:, encodeDouble:forKey:,
+// decodeIntForKey:, decodeFloatForKey:, decodeDoubleForKey:.
+void LVCoderEncodeInt(MRObject* coder, int32_t value, const MRString* key);
+void LVCoderEncodeFloat(MRObject* coder, float value, const MRString* key);
+void LVCoderEncodeDouble(MRObject* coder, double value, const MRString* key);
+int32_t LVCoderDecodeInt(MRObject* coder, const MRString* key);
+float LVCoderDecodeFloat(MRObject* coder, const MRString* key);
+double LVCoderDecodeDouble(MRObject* coder, const MRString* key);
 
 // writer: beginPropertyElement: (key), encodeObject: (object), endElement.
 void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key);
@@ -37,6 +47,8 @@ void LVMLWriterEndElement(MRObject* writer);
 // writer: setElementAttribute:forKey: (string, key); URLStringForResource:
 // (resource, which may be nil) -> the URL text or nil.
 void LVMLWriterSetElementAttribute(MRObject* writer, const MRString* value, const MRString* key);
+// writer: setElementContent: (text).
+void LVMLWriterSetElementContent(MRObject* writer, const MRString* text);
 Ref<MRString> LVMLWriterURLStringForResource(MRObject* writer, MRObject* resource);
 
 // parser: attributeForKey:remove: (key, flag) -> the current element's

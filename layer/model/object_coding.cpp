@@ -1,6 +1,9 @@
 #include "layer/model/object_coding.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "helvin/LVAtom.h"
 #include "layer/model/class_description.h"
@@ -15,23 +18,58 @@ namespace {
 
 const char kContentsKey[] = "__LVCodingContents";
 
-bool wantsArchived(MRObject* object, const MRString* key) {
-  static const MRSelector sel = MRSelectorRegisterName("shouldArchiveValueForKey:");
-  if (!object->respondsToSelector(sel)) return true;
-  return MRSend<bool>(object, sel, static_cast<MRObject*>(const_cast<MRString*>(key)));
+const MRSelector kShouldArchive = MRSelectorRegisterName("shouldArchiveValueForKey:");
+
+// The registered tests, by implementation; written while classes are
+// built, which happens before their objects are archived.
+struct ArchiveTests {
+  std::mutex lock;
+  std::atomic<size_t> count{0};
+  std::pair<MRIMP, LVArchiveTest> entries[8];
+};
+
+ArchiveTests& archiveTests() {
+  static ArchiveTests tests;
+  return tests;
 }
+
+LVArchiveTest archiveTestOf(MRIMP imp) {
+  ArchiveTests& tests = archiveTests();
+  const size_t n = tests.count.load(std::memory_order_acquire);
+  for (size_t i = 0; i < n; ++i) {
+    if (tests.entries[i].first == imp) return tests.entries[i].second;
+  }
+  return nullptr;
+}
+
+// How an object answers shouldArchiveValueForKey:, asked once per object.
+struct WantsArchived {
+  explicit WantsArchived(MRObject* o) : object(o) {
+    imp = object->isa()->instanceMethodForSelector(kShouldArchive);
+    test = imp ? archiveTestOf(imp) : nullptr;
+  }
+  bool operator()(const LVPropertyInfo& info, const MRString* key) const {
+    if (!imp) return true;
+    if (test) return test(object, info.atom);
+    return MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(key)));
+  }
+  MRObject* object;
+  MRIMP imp;
+  LVArchiveTest test;
+};
 
 // Calls fn(record, key, value) for every archivable property with a value.
 // Assigned pointers are left out of markup.
 void forEachArchived(MRObject* object, bool skipAssigned,
                      const std::function<void(const LVPropertyInfo&, const MRString*, MRObject*)>& fn) {
+  const WantsArchived wantsArchived(object);
   for (const LVClassDescription* d = LVObject::classDescription(object->isa()); d; d = d->superDescription) {
     for (uint64_t i = 0; i < d->propertyCount; ++i) {
       const LVPropertyInfo& info = d->properties[i];
       if (info.flags & kLVPropertyReadOnly) continue;
       if (skipAssigned && info.type == kLVValueAssignedPointer) continue;
       const MRString* key = LVAtomGetString(info.atom);
-      if (!wantsArchived(object, key)) continue;
+      if (!wantsArchived(info, key)) continue;
       Ref<MRObject> value = object->valueForKey(key);
       if (value) fn(info, key, value.get());
     }
@@ -53,6 +91,18 @@ bool isWritableProperty(MRObject* object, const MRString* key) {
 }
 
 }  // namespace
+
+void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test) {
+  ArchiveTests& tests = archiveTests();
+  std::lock_guard<std::mutex> guard(tests.lock);
+  const size_t n = tests.count.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < n; ++i) {
+    if (tests.entries[i].first == shouldArchiveImp) return;
+  }
+  if (n == sizeof tests.entries / sizeof tests.entries[0]) return;  // asked by selector
+  tests.entries[n] = {shouldArchiveImp, test};
+  tests.count.store(n + 1, std::memory_order_release);
+}
 
 void LVObject_encodeWithCoder(MRObject* object, MRObject* coder) {
   if (!object || !coder) return;

@@ -4,7 +4,17 @@
 // under "__LVCodingContents", and decoding sets them back in that order.
 #pragma once
 
+#include "helvin/LVAtom.h"
+#include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
+
+// The answer of a class's shouldArchiveValueForKey: for a property atom.
+// A class registers it with the implementation it installs for that
+// selector; the archiving walk then asks it directly for objects whose
+// shouldArchiveValueForKey: is still that implementation (a subclass that
+// overrides the method is asked by selector).
+using LVArchiveTest = bool (*)(MRObject* object, LVAtom key);
+void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test);
 
 // Encodes the properties of the object's class and its ancestors (assigned
 // pointers conditionally), then the sorted key array.

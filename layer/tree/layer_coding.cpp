@@ -203,7 +203,10 @@ const KeyAtoms& keyAtoms() {
 
 bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
   if (!layer || !key) return false;
-  const LVAtom atom = LVInternAtom(key, true);
+  return LVLayerShouldArchiveAtom(layer, LVInternAtom(key, true));
+}
+
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom) {
   const KeyAtoms& atoms = keyAtoms();
   const _LVLayerState* state = LVLayerGetState(layer);
   for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
@@ -272,4 +275,7 @@ void LVLayerAddCodingMethods(MRClass* cls) {
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
+  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key) {
+    return LVLayerShouldArchiveAtom(asLayer(object), key);
+  });
 }

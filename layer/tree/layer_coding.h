@@ -4,6 +4,7 @@
 #pragma once
 
 #include "helvin/HelvinExport.h"
+#include "helvin/LVAtom.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
@@ -34,6 +35,7 @@ class LVEncodeBackingStoresScope {
 
 // shouldArchiveValueForKey: of a layer.
 bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key);
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom key);
 // debugDescription of a layer.
 Ref<MRString> LVLayerDebugDescription(LVLayer* layer);
 // The attribute table of the layer's keys (made once, kept).

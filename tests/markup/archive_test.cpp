@@ -2,6 +2,7 @@
 // scalars, the allow-list, the layer's own coding and the tree file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/animation/property_animation.h"
 #include "layer/filters/lv_filter.h"
+#include "layer/kinds/tiled_layer.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_coding.h"
@@ -400,6 +402,43 @@ TEST(LayerArchive, TreeFileHoldsRootLayerAndBackingStoreImages) {
   EXPECT_NE(log.find("LVEncodeLayerTreeToFile"), std::string::npos) << log;
   unlink(path.c_str());
   rmdir(folder);
+}
+
+// The tree file has the mode a file written in place would have: a new
+// file what the mask leaves of 0666, a replaced file its own mode.
+TEST(LayerArchive, TreeFileKeepsTheUsualMode) {
+  MRAutoreleasePool pool;
+  char folder[] = "/tmp/helvin-archive-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/tree.archive";
+  Ref<LVLayer> tree = LVLayer::layer();
+  const mode_t mask = umask(022);
+  LVEncodeLayerTreeToFile(tree.get(), path.c_str());
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  LVEncodeLayerTreeToFile(tree.get(), path.c_str());
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  unlink(path.c_str());
+  rmdir(folder);
+}
+
+// A tiled layer archives what a layer does (the values set on it), its
+// contents never: a new one writes no property and reads back.
+TEST(LayerArchive, TiledLayerArchivesTheValuesSetOnIt) {
+  MRAutoreleasePool pool;
+  Ref<LVTiledLayer> tiled = MRMake<LVTiledLayer>();
+  for (const char* key : {"sizeRequisition", "frame", "duration", "opacity", "contents"}) {
+    EXPECT_FALSE(MRSend<bool>(tiled.get(), MR_SELECTOR("shouldArchiveValueForKey:"), static_cast<MRObject*>(s(key).get())))
+        << key;
+  }
+  tiled->setOpacity(0.5f);
+  EXPECT_TRUE(MRSend<bool>(tiled.get(), MR_SELECTOR("shouldArchiveValueForKey:"), static_cast<MRObject*>(s("opacity").get())));
+  const std::string document = object_test::write(tiled.get());
+  EXPECT_NE(document.find("<LVTiledLayer opacity=\"0.5\"/>"), std::string::npos) << document;
 }
 
 TEST(LayerArchive, BackingStoreFlagIsTheCallingThreads) {

@@ -1,12 +1,16 @@
 #include "tests/markup/object_test_support.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "markup/layer_tree_archive.h"
 #include "markup/writer.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/data_provider.h"
 #include "platform/dizuzi/image.h"
 #include "platform/razador/data.h"
+#include "platform/razador/keyed_archiver.h"
 #include "platform/razador/string.h"
 
 class ObjectTestIdDelegate : public MRObject {
@@ -31,6 +35,14 @@ MR_DEFINE_CLASS(ObjectTestIdDelegate, MRObject, [](MRClass* cls) {
 })
 
 namespace object_test {
+
+Ref<MRObject> readForged(MRObject* forger) {
+  Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(forger);
+  if (!data) return nullptr;
+  std::vector<std::string> allowed = LVLayerTreeArchiveClassNames();
+  allowed.push_back(MRStringFromClass(forger->isa()));
+  return MRKeyedUnarchiver::unarchivedObjectOfClasses(allowed, data.get());
+}
 
 std::string write(MRObject* object, MRObject* delegate) {
   Ref<MRMutableData> data = MRMutableData::data();

@@ -26,6 +26,11 @@ class IdDelegate {
   Ref<MRObject> delegate_;
 };
 
+// The object archived and read back with the classes a layer tree may
+// hold and the forger's own class (the class of the object); null when
+// either step fails.
+Ref<MRObject> readForged(MRObject* forger);
+
 // A 2 x 2 RGBA image with four different pixels.
 Ref<MRObject> smallImage();
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "helvin/LVTransform3DFunctions.h"
+#include "layer/animation/property_animation.h"
 #include "layer/tree/layer.h"
+#include "markup/lvml_parser.h"
 #include "markup/writer.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
@@ -115,6 +118,81 @@ TEST(MarkupWriter, EachDocumentIsWholeAndWritersCanWriteSeveral) {
   std::string text(static_cast<const char*>(data->bytes()), data->length());
   EXPECT_EQ(text, doc("\n  <integer value=\"1\"/>") + doc("\n  <integer value=\"2\"/>"));
   EXPECT_EQ(LVMLWriter::writerWithData(nullptr), nullptr);
+}
+
+// Objects inside themselves and nestings deeper than the writer takes are
+// left out (logged once) instead of running out of stack.
+TEST(MarkupWriter, ObjectsInsideThemselvesAndDeepNestingsAreLeftOut) {
+  MRAutoreleasePool pool;
+  Ref<MRMutableArray> loop = MRMutableArray::array();
+  loop->addObject(MRNumber::numberWithInt(1).get());
+  loop->addObject(loop.get());
+  Ref<MRMutableArray> deep = MRMutableArray::array();
+  for (int i = 0; i < 20000; ++i) {
+    Ref<MRMutableArray> outer = MRMutableArray::array();
+    outer->addObject(deep.get());
+    deep = outer;
+  }
+  struct Case {
+    const char* what;
+    MRObject* object;
+    const char* log;
+  } cases[] = {
+      {"array holding itself", loop.get(), "LVMLWriter: leaving out MRMutableArray inside itself"},
+      {"arrays 20000 deep", deep.get(), "LVMLWriter: leaving out MRMutableArray nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::string document = write(c.object);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(document.find("</lvml>"), std::string::npos) << c.what;
+    EXPECT_EQ(log, std::string(c.log) + "\n") << c.what;
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write(loop.get()), doc("\n  <MRArray>\n    <integer value=\"1\"/>\n  </MRArray>"));
+  testing::internal::GetCapturedStderr();
+  loop->removeAllObjects();
+  // Released from the inside out: a chain this long would recurse in the
+  // destructors.
+  while (deep->count() > 0) {
+    Ref<MRMutableArray> inner(static_cast<MRMutableArray*>(deep->objectAtIndex(0)));
+    deep->removeAllObjects();
+    deep = inner;
+  }
+}
+
+// Infinities and NaN are written as "Inf", "-Inf" and "NaN" and read back
+// as themselves (a forever-repeating animation keeps repeating).
+TEST(MarkupWriter, NonFiniteNumbersReadBack) {
+  MRAutoreleasePool pool;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    const char* written;
+  } cases[] = {{inf, "Inf"}, {-inf, "-Inf"}, {std::nan(""), "NaN"}};
+  for (const Case& c : cases) {
+    const std::string document = write(MRNumber::numberWithDouble(c.value).get());
+    EXPECT_NE(document.find(std::string("value=\"") + c.written + "\""), std::string::npos) << document;
+    Ref<LVMLParser> parser = LVMLParser::parser();
+    testing::internal::CaptureStderr();
+    parser->parseString(s(document.c_str()).get());
+    auto* back = dynamic_cast<MRNumber*>(parser->result());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.empty()) << log;
+    ASSERT_NE(back, nullptr) << document;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(back->doubleValue())) << document;
+    } else {
+      EXPECT_EQ(back->doubleValue(), c.value) << document;
+    }
+  }
+  Ref<LVBasicAnimation> forever = LVBasicAnimation::animationWithKeyPath("opacity");
+  forever->setRepeatCount(HUGE_VALF);
+  Ref<LVMLParser> parser = LVMLParser::parser();
+  parser->parseString(s(write(forever.get()).c_str()).get());
+  auto* back = dynamic_cast<LVBasicAnimation*>(parser->result());
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(std::isinf(back->repeatCount()));
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ TEST_F(ConstraintLayoutTest, ConstraintSets) {
        {{5, 76}, {6, 20}}, {{1, 0}, {3, 20}}},
       {"rounding", {{MinX, "superlayer", MidX, 0.015, 0}, {Width, "superlayer", Width, 0.0125, 0}}, {},
        {{2, 7}, {2, 8}}, {{1, 2}, {3, 4}}},
+      // Codes that are no attributes, also those whose low 16 bits are
+      // one, are ignored.
+      {"no attribute", {{65536, "superlayer", MinX, 1, 10}, {Width, "superlayer", Width, 0.5, 0}}, {},
+       {{5, 7}, {6, 8}}, {{1, 2}, {3, 4}}},
+      {"no source attribute", {{MinX, "superlayer", 65536 + MaxX, 1, -10}, {Width, "superlayer", Width, 0.5, 0}}, {},
+       {{5, 7}, {6, 8}}, {{1, 2}, {3, 4}}},
+      {"negative attribute", {{-65536, "superlayer", MinX, 1, 10}, {Width, "superlayer", Width, 0.5, 0}}, {},
+       {{5, 7}, {6, 8}}, {{1, 2}, {3, 4}}},
   };
   for (const Case& c : cases) {
     Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});

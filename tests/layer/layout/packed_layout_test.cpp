@@ -11,6 +11,7 @@
 #include "layer/layout/packed_layout.h"
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/kinds/scroll_layer.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/message.h"
 #include "tests/layer/layer_test_support.h"
@@ -292,6 +293,33 @@ TEST_F(PackedLayoutTest, WrappedVerticalAndPreferredSize) {
   EXPECT_DOUBLE_EQ(s.height, 90 + 4);
   Tree e = MakeTree({{0, 0}, {100, 100}}, LVWrappedLayoutManager::layoutManager(), {});
   EXPECT_DOUBLE_EQ(LVWrappedLayoutManager::layoutManager()->preferredSizeOfLayer(e.root.get()).width, 0);
+}
+
+// Values set by key (as archives set them) may be of any class: a string
+// or array property holding some other object counts as unset.
+TEST_F(PackedLayoutTest, ValuesOfAnotherKindCountAsUnset) {
+  struct Case {
+    const char* key;
+    bool onItems;  // set on the sublayers rather than the laid-out layer
+    MRObject* manager;
+  } cases[] = {
+      {"wrappedDirection", false, LVWrappedLayoutManager::layoutManager()},
+      {"wrappedOrigin", false, LVWrappedLayoutManager::layoutManager()},
+      {"constraints", true, LVConstraintLayoutManager::layoutManager()},
+  };
+  for (const Case& c : cases) {
+    Tree plain = MakeTree({{0, 0}, {100, 100}}, c.manager, {{40, 10}, {40, 10}, {40, 10}});
+    Tree odd = MakeTree({{0, 0}, {100, 100}}, c.manager, {{40, 10}, {40, 10}, {40, 10}});
+    Ref<MRNumber> number = MRNumber::numberWithInt(3);
+    if (c.onItems) {
+      for (const auto& item : odd.items) item->setValue_forKey(number.get(), Str(c.key).get());
+    } else {
+      odd.root->setValue_forKey(number.get(), Str(c.key).get());
+    }
+    Layout(plain.root.get());
+    Layout(odd.root.get());
+    for (size_t i = 0; i < odd.items.size(); ++i) ExpectFrame(odd.items[i].get(), plain.items[i]->frame(), c.key);
+  }
 }
 
 TEST_F(PackedLayoutTest, SharedInstancesAndClassMethods) {
