@@ -9,15 +9,38 @@
 namespace {
 
 using Writer = void (*)(uint32_t, void *, const float *, uint32_t);
+using Reader = void (*)(uint32_t, float *, const void *, uint32_t);
 
 void write_RGBA_F(uint32_t, void *pixels, const float *colours, uint32_t count) {
   std::memcpy(pixels, colours, static_cast<size_t>(count) * 16);
+}
+void read_RGBA_F(uint32_t, float *colours, const void *pixels, uint32_t count) {
+  std::memcpy(colours, pixels, static_cast<size_t>(count) * 16);
 }
 
 struct Row {
   Writer writer;
   int bytes;
 };
+
+Reader reader_of(uint32_t format) {
+  switch (format) {
+    case FE_FORMAT_INTEN_8: return fe_fragment_read_pixels_INTENSITY_8__sse;
+    case FE_FORMAT_INTEN_16: return fe_fragment_read_pixels_INTENSITY_16__sse;
+    case FE_FORMAT_INTEN_F: return fe_fragment_read_pixels_INTENSITY_F__sse;
+    case FE_FORMAT_RGB_8: return fe_fragment_read_pixels_RGB_8__sse;
+    case FE_FORMAT_BGRA_8: return fe_fragment_read_pixels_BGRA_8__sse;
+    case FE_FORMAT_ARGB_8: return fe_fragment_read_pixels_ARGB_8__sse;
+    case FE_FORMAT_RGBA_8: return fe_fragment_read_pixels_RGBA_8__sse;
+    case FE_FORMAT_RGB_16: return fe_fragment_read_pixels_RGB_16__sse;
+    case FE_FORMAT_RGBA_16:
+    case FE_FORMAT_RGBA_14v0:
+    case FE_FORMAT_RGBA_14: return fe_fragment_read_pixels_RGBA_16__sse;
+    case FE_FORMAT_RGB_F: return fe_fragment_read_pixels_RGB_F__sse;
+    case FE_FORMAT_RGBA_F: return read_RGBA_F;
+    default: return nullptr;
+  }
+}
 
 Row writer_of(uint32_t format) {
   switch (format) {
@@ -38,6 +61,24 @@ Row writer_of(uint32_t format) {
   }
 }
 
+// The part of a run inside the bitmap: its first byte, the colours that go
+// there and their number; false when nothing of it lies inside.
+bool clip_run(fe_bitmap_struct *bitmap, int bytes, uint32_t count, int32_t x, int32_t y, const float **pixels,
+              uint8_t **first, uint32_t *n) {
+  int64_t w = static_cast<int64_t>(bitmap->width), h = static_cast<int64_t>(bitmap->height);
+  if (y < 0 || y >= h) return false;
+  int64_t x0 = x, x1 = static_cast<int64_t>(x) + count;
+  if (x0 < 0) {
+    *pixels += 4 * (-x0);
+    x0 = 0;
+  }
+  if (x1 > w) x1 = w;
+  if (x1 <= x0) return false;
+  *first = static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes + x0 * bytes;
+  *n = static_cast<uint32_t>(x1 - x0);
+  return true;
+}
+
 }  // namespace
 
 void fe_fragment_write_pixels(uint32_t mode, fe_bitmap_struct *bitmap, uint32_t count, int32_t x,
@@ -45,17 +86,33 @@ void fe_fragment_write_pixels(uint32_t mode, fe_bitmap_struct *bitmap, uint32_t 
   if (!bitmap || !bitmap->data) return;
   Row row = writer_of(bitmap->format & 0x3F);
   if (!row.writer) return;
-  // Only the part of the run inside the bitmap is written.
-  int64_t w = static_cast<int64_t>(bitmap->width), h = static_cast<int64_t>(bitmap->height);
-  if (y < 0 || y >= h) return;
-  int64_t x0 = x, x1 = static_cast<int64_t>(x) + count;
-  if (x0 < 0) {
-    pixels += 4 * (-x0);
-    x0 = 0;
+  uint8_t *p = nullptr;
+  uint32_t n = 0;
+  if (clip_run(bitmap, row.bytes, count, x, y, &pixels, &p, &n)) row.writer(mode, p, pixels, n);
+}
+
+void fe_fragment_write_pixels_over(uint32_t mode, fe_bitmap_struct *bitmap, uint32_t count, int32_t x, int32_t y,
+                                   const float *pixels) {
+  if (!bitmap || !bitmap->data) return;
+  const uint32_t format = bitmap->format & 0x3F;
+  Row row = writer_of(format);
+  Reader reader = reader_of(format);
+  if (!row.writer || !reader) return;
+  uint8_t *p = nullptr;
+  uint32_t n = 0;
+  if (!clip_run(bitmap, row.bytes, count, x, y, &pixels, &p, &n)) return;
+  constexpr uint32_t kChunk = 64;
+  alignas(16) float under[4 * kChunk];
+  for (uint32_t done = 0; done < n; done += kChunk) {
+    const uint32_t m = n - done < kChunk ? n - done : kChunk;
+    uint8_t *at = p + static_cast<size_t>(done) * static_cast<size_t>(row.bytes);
+    const float *over = pixels + 4 * size_t{done};
+    reader(mode, under, at, m);
+    // Premultiplied source over: c = s + d (1 - s.alpha).
+    for (uint32_t i = 0; i < m; i++) {
+      const float keep = 1.0f - over[4 * i + 3];
+      for (uint32_t k = 0; k < 4; k++) under[4 * i + k] = over[4 * i + k] + under[4 * i + k] * keep;
+    }
+    row.writer(mode, at, under, m);
   }
-  if (x1 > w) x1 = w;
-  if (x1 <= x0) return;
-  auto *p = static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes +
-            x0 * row.bytes;
-  row.writer(mode, p, pixels, static_cast<uint32_t>(x1 - x0));
 }

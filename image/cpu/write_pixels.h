@@ -14,5 +14,10 @@ struct fe_bitmap_struct;
 // on to the writer, which does not read it.
 void fe_fragment_write_pixels(uint32_t mode, fe_bitmap_struct *bitmap, uint32_t count, int32_t x,
                               int32_t y, const float *pixels);
+// The same run composited source-over (premultiplied) onto the pixels that
+// the bitmap holds: each pixel is read in its format, c = s + d (1 - s.alpha),
+// and written back as above. Formats without a reader write nothing.
+void fe_fragment_write_pixels_over(uint32_t mode, fe_bitmap_struct *bitmap, uint32_t count, int32_t x, int32_t y,
+                                   const float *pixels);
 
 #endif

@@ -83,8 +83,8 @@ void render_span(fe_span *span, void *argument) {
         if (!c.program) {
           fe_vm::CallerMode out(caller);
           fe_fragment_uniform_texture_ref__sse(c.state->units[0], run.count, span, x, c.scratch, 0);
-          fe_fragment_write_pixels(c.state->mode, c.state->destination, run.count, x - c.xmin,
-                                   fe_vm::row_offset(y, c.ymin), c.scratch);
+          (c.state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
+              c.state->mode, c.state->destination, run.count, x - c.xmin, fe_vm::row_offset(y, c.ymin), c.scratch);
           continue;
         }
         const fe_fragment_vm_insn *insns = c.program->insns;

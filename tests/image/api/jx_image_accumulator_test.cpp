@@ -110,3 +110,48 @@ TEST(JXImageAccumulator, UpdatesAccumulate) {
     EXPECT_EQ(out[(0 * 8 + 7) * 4 + 3], 255) << commit_between;  // the second, top right
   }
 }
+
+// Overlapping translucent updates: each is composited over what the
+// accumulator holds, so the earlier one survives beside and under the later
+// one, committed together or apart.
+TEST(JXImageAccumulator, OverlappingUpdatesKeepEarlierPixels) {
+  MRAutoreleasePool pool;
+  Ref<JXImage> half = JXImage::imageWithColor(JXColor::colorWithRed(0.5, 0, 0, 0.5).get())
+                          ->imageByCroppingToRect(DXRectMake(0, 0, 4, 4));
+  Ref<JXImage> moved = half->imageByApplyingTransform(DXAffineTransformMake(1, 0, 0, 1, 2, 0));
+  for (bool commit_between : {false, true}) {
+    Ref<JXImageAccumulator> a =
+        JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, 8, 8), kJXFormatRGBA8, no_space().get());
+    Ref<JXContext> context = JXContext::contextWithOptions(plain().get());
+    a->setImage_dirtyRect(half.get(), DXRectMake(0, 0, 4, 4));
+    if (commit_between) a->commitUpdates(context.get());
+    a->setImage_dirtyRect(moved.get(), DXRectMake(2, 0, 4, 4));
+    a->commitUpdates(context.get());
+    std::vector<uint8_t> out = render(a->image().get(), 8, 8);
+    // Rows are top first.
+    auto alpha = [&](int x, int y) { return int(out[((7 - y) * 8 + x) * 4 + 3]); };
+    for (int y : {0, 3}) {
+      EXPECT_NEAR(alpha(0, y), 128, 1) << commit_between << " " << y;  // the first alone
+      EXPECT_NEAR(alpha(3, y), 192, 1) << commit_between << " " << y;  // the second over the first
+      EXPECT_NEAR(alpha(5, y), 128, 1) << commit_between << " " << y;  // the second alone
+      EXPECT_EQ(alpha(7, y), 0) << commit_between << " " << y;
+    }
+  }
+}
+
+// The accumulated image read through a region away from its origin: its
+// pixels are sampled where the accumulated buffer holds them.
+TEST(JXImageAccumulator, ImageReadAwayFromTheOrigin) {
+  MRAutoreleasePool pool;
+  Ref<JXImageAccumulator> a =
+      JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, 16, 16), kJXFormatRGBA8, no_space().get());
+  Ref<JXImage> placed = red()->imageByApplyingTransform(DXAffineTransformMake(1, 0, 0, 1, 8, 8));
+  a->setImage_dirtyRect(placed.get(), DXRectMake(8, 8, 4, 4));
+  std::vector<uint8_t> out = render(a->image()->imageByCroppingToRect(DXRectMake(8, 8, 4, 4)).get(), 16, 16);
+  // (A render covers the cropped extent only.)
+  for (int y = 8; y < 12; y++)
+    for (int x = 8; x < 12; x++) {
+      EXPECT_EQ(out[((15 - y) * 16 + x) * 4 + 0], 255) << x << "," << y;
+      EXPECT_EQ(out[((15 - y) * 16 + x) * 4 + 3], 255) << x << "," << y;
+    }
+}

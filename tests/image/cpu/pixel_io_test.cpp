@@ -12,6 +12,9 @@
 #include "image/cpu/pixel_channels.h"
 #include "image/cpu/pixel_io.h"
 #include "image/cpu/pixel_io_avx2.h"
+#include "image/cpu/write_pixels.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/format.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -298,3 +301,28 @@ TEST(PixelConvert, Rgb16ToRgba16) {
 }
 
 }  // namespace
+
+// The compositing writer: a run put source-over onto the pixels the bitmap
+// holds, clipped to the bitmap, in an 8-bit and the float format.
+TEST(PixelWriters, OverCompositesOntoThePixels) {
+  // Source: half-transparent red, then fully transparent, then opaque blue.
+  alignas(16) const float run[12] = {0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0, 1, 1};
+  {
+    // B, G, R, A bytes: every pixel half-transparent green.
+    std::vector<uint8_t> pixels = {0, 128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128};
+    fe_bitmap_struct bitmap{};
+    ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, pixels.data(), 12, 0, 3, 1, 1, FE_FORMAT_BGRA_8));
+    // Starts one pixel left of the bitmap: its first colour falls outside.
+    fe_fragment_write_pixels_over(0, &bitmap, 3, -1, 0, run);
+    const std::vector<uint8_t> expected = {0, 128, 0, 128, 255, 0, 0, 255, 0, 128, 0, 128};
+    EXPECT_EQ(pixels, expected);
+  }
+  {
+    std::vector<float> pixels(12, 0.5f);
+    fe_bitmap_struct bitmap{};
+    ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, pixels.data(), 48, 0, 3, 1, 1, FE_FORMAT_RGBA_F));
+    fe_fragment_write_pixels_over(0, &bitmap, 3, 0, 0, run);
+    const std::vector<float> expected = {0.75f, 0.25f, 0.25f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 1, 1};
+    EXPECT_EQ(pixels, expected);
+  }
+}
