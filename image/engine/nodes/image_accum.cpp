@@ -125,11 +125,9 @@ void copy_provider_release(void *info) {
   x_free(provider);
 }
 
-// An image over a copy of the accumulated pixels inside the integral
-// rectangle r of the extent, in the accumulator's colour space; null when
-// it cannot be made.
-fe_image_struct *accumulated_copy(fe_context_struct *context, fe_image_accum_data_struct *data, const DXRect &r) {
-  fe_tiled_buffer_struct *tiled = data->tiled_buffer;
+// A buffer holding a copy of the accumulated pixels inside the integral
+// rectangle r of the extent; null when it cannot be made.
+fe_buffer_struct *copy_pixels(fe_context_struct *context, fe_tiled_buffer_struct *tiled, const DXRect &r) {
   fe_buffer_struct *buffer = fe_buffer_new(tiled->format, &r);
   if (buffer == nullptr) return nullptr;
   if (!fe_buffer_begin(context, buffer, 1, 2, false, FE_BUFFER_MODE_CLEAR)) {
@@ -138,6 +136,30 @@ fe_image_struct *accumulated_copy(fe_context_struct *context, fe_image_accum_dat
   }
   fe_tiled_buffer_copy(context, tiled, nullptr, nullptr, tiled->format, &r);
   fe_buffer_end(context, buffer);
+  return buffer;
+}
+
+// The tile that an update is being rendered into on this thread, or null.
+// Its textures are made before the tile is begun, so the buffer stack does
+// not show it yet.
+thread_local const fe_buffer_struct *t_drawn_tile = nullptr;
+
+// Whether the buffer is being drawn into: the tile of the update being
+// rendered, or a buffer on the context's stack.
+bool drawn_into_p(const fe_context_struct *context, const fe_buffer_struct *buffer) {
+  if (buffer == t_drawn_tile) return true;
+  for (const fe_buffer_struct *b = context->current_buffer; b != nullptr; b = b->below)
+    if (b == buffer) return true;
+  return false;
+}
+
+// An image over a copy of the accumulated pixels inside the integral
+// rectangle r of the extent, in the accumulator's colour space; null when
+// it cannot be made.
+fe_image_struct *accumulated_copy(fe_context_struct *context, fe_image_accum_data_struct *data, const DXRect &r) {
+  fe_tiled_buffer_struct *tiled = data->tiled_buffer;
+  fe_buffer_struct *buffer = copy_pixels(context, tiled, r);
+  if (buffer == nullptr) return nullptr;
   auto *provider = static_cast<copy_provider *>(x_calloc(1, sizeof(copy_provider)));
   if (provider == nullptr) {
     fe_release(buffer);
@@ -191,8 +213,11 @@ void image_accum_render(fe_context_struct *context, fe_buffer_struct *tile, bool
     fe_shape shape{nullptr, r, 0};
     job->buffer = tile;
     const DXAffineTransform identity = DXAffineTransformIdentity;
+    const fe_buffer_struct *outer = t_drawn_tile;
+    t_drawn_tile = tile;
     fe_tree_render_image(tree, drawn, &shape, job->data->color_space, FE_FORMAT_RGBA_F, true, &render,
                          transform != nullptr ? transform : &identity, image_accum_setup, image_accum_finish, job);
+    t_drawn_tile = outer;
     fe_tree_context_free(tree);
   }
   if (heap != nullptr) x_heap_free(heap);
@@ -254,7 +279,20 @@ void *image_accum_provide_buffer(fe_bitmap_provider_struct *base, fe_bitmap_stru
   fe_image_accum_data_struct *data = provider->owner;
   image_accum_sync(engine, data, provider->sequence);
   if (data->tiled_buffer == nullptr) return nullptr;
-  return fe_tiled_buffer_ref(engine, data->tiled_buffer, static_cast<DXRect *>(rect), 1, 2);
+  auto *wanted = static_cast<DXRect *>(rect);
+  const DXRect asked = *wanted;
+  fe_buffer_struct *buffer = fe_tiled_buffer_ref(engine, data->tiled_buffer, wanted, 1, 2);
+  if (buffer == nullptr || !drawn_into_p(engine, buffer)) return buffer;
+  // An update that reads the accumulator's own image reads the tile it is
+  // drawn into: it is handed a copy of the pixels it asked for instead, so
+  // that what it reads does not change under it.
+  fe_release(buffer);
+  const DXRect &b = data->tiled_buffer->bounds;
+  const DXRect r = DXRectIntersection(DXRectOffset(asked, b.origin.x, b.origin.y), b);
+  if (DXRectIsEmpty(r)) return nullptr;
+  buffer = copy_pixels(engine, data->tiled_buffer, r);
+  if (buffer != nullptr) *wanted = DXRectOffset(r, -b.origin.x, -b.origin.y);
+  return buffer;
 }
 
 void provider_release(void *info) {

@@ -155,3 +155,27 @@ TEST(JXImageAccumulator, ImageReadAwayFromTheOrigin) {
       EXPECT_EQ(out[((15 - y) * 16 + x) * 4 + 3], 255) << x << "," << y;
     }
 }
+
+// An update that reads the accumulator's own image, shifted: it reads the
+// pixels as they were before it, not the ones it is writing (a row long
+// enough to be drawn in several runs).
+TEST(JXImageAccumulator, AnUpdateReadingTheAccumulatorSeesItsFormerPixels) {
+  MRAutoreleasePool pool;
+  constexpr int kWidth = 512, kHalf = 256;
+  Ref<JXImage> half = JXImage::imageWithColor(JXColor::colorWithRed(0.5, 0, 0, 0.5).get())
+                          ->imageByCroppingToRect(DXRectMake(0, 0, kHalf, 1));
+  Ref<JXImageAccumulator> a =
+      JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, kWidth, 1), kJXFormatRGBA8, no_space().get());
+  Ref<JXContext> context = JXContext::contextWithOptions(plain().get());
+  a->setImage_dirtyRect(half.get(), DXRectMake(0, 0, kHalf, 1));
+  a->commitUpdates(context.get());
+  Ref<JXImage> shifted = a->image()->imageByApplyingTransform(DXAffineTransformMake(1, 0, 0, 1, 1, 0));
+  a->setImage_dirtyRect(shifted.get(), DXRectMake(0, 0, kWidth, 1));
+  a->commitUpdates(context.get());
+  std::vector<uint8_t> out = render(a->image().get(), kWidth, 1);
+  // Half over half where the shifted copy meets the first pixels.
+  for (int x = 0; x < kWidth; x++) {
+    const int expected = x == 0 || x == kHalf ? 128 : x < kHalf ? 192 : 0;
+    EXPECT_NEAR(out[x * 4 + 3], expected, 1) << x;
+  }
+}
