@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "image/cpu/cpu_features.h"
+#include "image/cpu/fp_control.h"
 #include "image/cpu/pixel_io.h"
+#include "image/cpu/pixel_io_avx2.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
 
@@ -101,7 +104,22 @@ void fe_fragment_write_pixels_over(uint32_t mode, fe_bitmap_struct *bitmap, uint
   uint8_t *p = nullptr;
   uint32_t n = 0;
   if (!clip_run(bitmap, row.bytes, count, x, y, &pixels, &p, &n)) return;
-  constexpr uint32_t kChunk = 64;
+  // The 8-bit four-channel formats composite eight pixels at a time in
+  // registers on processors with AVX2, with the same arithmetic.
+  if (const uint32_t eights = n & ~7u; eights != 0 && fe_cpu_has_avx2()) {
+    const bool rgba = format == FE_FORMAT_RGBA_8, bgra = format == FE_FORMAT_BGRA_8, argb = format == FE_FORMAT_ARGB_8;
+    if (rgba || bgra || argb) {
+      {
+        fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+        fe_pixel_over_8x4_avx2(rgba ? fe_pixel_order_8x4::RGBA : bgra ? fe_pixel_order_8x4::BGRA : fe_pixel_order_8x4::ARGB,
+                               p, pixels, eights);
+      }
+      p += 4 * size_t{eights};
+      pixels += 4 * size_t{eights};
+      n -= eights;
+    }
+  }
+  constexpr uint32_t kChunk = 256;
   alignas(16) float under[4 * kChunk];
   for (uint32_t done = 0; done < n; done += kChunk) {
     const uint32_t m = n - done < kChunk ? n - done : kChunk;

@@ -122,6 +122,44 @@ TEST(PixelWriters, Avx2LoopGivesTheScalarBytes) {
   }
 }
 
+// The AVX2 compositing loop of the 8-bit four-channel formats against the
+// scalar reader, the blend and the scalar writer of the same byte order, on
+// premultiplied colours under random pixels.
+TEST(PixelWriters, Avx2OverLoopGivesTheScalarBytes) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const struct {
+    fe_pixel_order_8x4 order;
+    Reader read;
+    Writer write;
+  } kCases[] = {
+      {fe_pixel_order_8x4::RGBA, fe_fragment_read_pixels_RGBA_8__scalar, fe_fragment_write_pixels_RGBA_8__scalar},
+      {fe_pixel_order_8x4::BGRA, fe_fragment_read_pixels_BGRA_8__scalar, fe_fragment_write_pixels_BGRA_8__scalar},
+      {fe_pixel_order_8x4::ARGB, fe_fragment_read_pixels_ARGB_8__scalar, fe_fragment_write_pixels_ARGB_8__scalar}};
+  constexpr uint32_t kCount = 64;
+  std::mt19937 rng(7);
+  std::vector<float> colours(4 * kCount);
+  for (uint32_t i = 0; i < kCount; i++) {
+    const float a = float(rng() % 256) / 255.0f;
+    for (int k = 0; k < 3; k++) colours[4 * i + k] = a * float(rng() % 1001) / 1000.0f;
+    colours[4 * i + 3] = a;
+  }
+  std::vector<uint8_t> under(4 * kCount);
+  for (uint8_t &b : under) b = uint8_t(rng());
+  for (const auto &c : kCases) {
+    std::vector<uint8_t> expected = under, got = under;
+    std::vector<float> d(4 * kCount);
+    c.read(0, d.data(), expected.data(), kCount);
+    for (uint32_t i = 0; i < kCount; i++)
+      for (int k = 0; k < 4; k++) d[4 * i + k] = colours[4 * i + k] + d[4 * i + k] * (1.0f - colours[4 * i + 3]);
+    c.write(0, expected.data(), d.data(), kCount);
+    {
+      fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+      fe_pixel_over_8x4_avx2(c.order, got.data(), colours.data(), kCount);
+    }
+    ASSERT_EQ(expected, got) << "order " << static_cast<int>(c.order);
+  }
+}
+
 // The AVX2 loop of the 8-bit four-channel readers, called directly,
 // against the scalar readers of the same byte order.
 TEST(PixelReaders, Avx2LoopGivesTheScalarColours) {
