@@ -153,9 +153,30 @@ bool drawn_into_p(const fe_context_struct *context, const fe_buffer_struct *buff
   return false;
 }
 
-// An image over a copy of the accumulated pixels inside the integral
-// rectangle r of the extent, in the accumulator's colour space; null when
+// A buffer image over the provider's bitmap of the extent's size in the
+// format, placed at the extent's origin, in the accumulator's colour space
+// (none: not matched), not flipped; null (the release routine called) when
 // it cannot be made.
+fe_image_struct *provided_image(fe_image_accum_data_struct *data, fe_bitmap_provider_struct *provider,
+                                const DXRect &extent, uint32_t format, void (*release)(void *info), void *info) {
+  fe_bitmap_struct bitmap{};
+  fe_bitmap_init_with_provider(&bitmap, provider, static_cast<uint64_t>(extent.size.width),
+                               static_cast<uint64_t>(extent.size.height), 1, format);
+  fe_params_holder options;
+  Ref<MRString> no = MRString::stringWithUTF8String("no");
+  options.add("color_space", data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
+  options.add("flipped", no.get());
+  fe_image_struct *image = fe_image_new_with_bitmap(&bitmap, release, info, options.get());
+  if (image == nullptr) {
+    release(info);
+    return nullptr;
+  }
+  image->extent.origin = extent.origin;
+  return image;
+}
+
+// An image over a copy of the accumulated pixels inside the integral
+// rectangle r of the extent; null when it cannot be made.
 fe_image_struct *accumulated_copy(fe_context_struct *context, fe_image_accum_data_struct *data, const DXRect &r) {
   fe_tiled_buffer_struct *tiled = data->tiled_buffer;
   fe_buffer_struct *buffer = copy_pixels(context, tiled, r);
@@ -167,20 +188,7 @@ fe_image_struct *accumulated_copy(fe_context_struct *context, fe_image_accum_dat
   }
   provider->base.buffer = copy_provide_buffer;
   provider->buffer = buffer;
-  fe_bitmap_struct bitmap{};
-  fe_bitmap_init_with_provider(&bitmap, &provider->base, static_cast<uint64_t>(r.size.width),
-                               static_cast<uint64_t>(r.size.height), 1, tiled->format);
-  fe_params_holder options;
-  Ref<MRString> no = MRString::stringWithUTF8String("no");
-  options.add("color_space", data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
-  options.add("flipped", no.get());
-  fe_image_struct *image = fe_image_new_with_bitmap(&bitmap, copy_provider_release, provider, options.get());
-  if (image == nullptr) {
-    copy_provider_release(provider);
-    return nullptr;
-  }
-  image->extent.origin = r.origin;
-  return image;
+  return provided_image(data, &provider->base, r, tiled->format, copy_provider_release, provider);
 }
 
 // Renders one update into one tile of the tiled buffer.
@@ -363,19 +371,7 @@ fe_image_struct *fe_image_accum_get_image(fe_image_accum_struct *accum) {
       provider->owner = fe_retain(data);
       provider->sequence = data->count;
       const uint32_t format = data->tiled_buffer != nullptr ? fe_tiled_buffer_format(data->tiled_buffer) : data->format;
-      fe_bitmap_struct bitmap{};
-      fe_bitmap_init_with_provider(&bitmap, &provider->base, static_cast<uint64_t>(data->extent.size.width),
-                                   static_cast<uint64_t>(data->extent.size.height), 1, format);
-      fe_params_holder options;
-      Ref<MRString> no = MRString::stringWithUTF8String("no");
-      options.add("color_space",
-                  data->color_space != nullptr ? static_cast<MRObject *>(data->color_space) : MRNull::null());
-      options.add("flipped", no.get());
-      accum->image = fe_image_new_with_bitmap(&bitmap, provider_release, provider, options.get());
-      if (accum->image != nullptr)
-        accum->image->extent.origin = data->extent.origin;
-      else
-        provider_release(provider);
+      accum->image = provided_image(data, &provider->base, data->extent, format, provider_release, provider);
     }
   }
   fe_image_struct *image = fe_retain(accum->image);
