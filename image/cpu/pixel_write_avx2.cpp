@@ -44,15 +44,21 @@ void write(uint8_t *p, const float *c, uint32_t count) {
 }
 
 // Two pixels read as colours in the reader's way (R of shuffle, the
-// reader's order), the two colours composited over them, quantised with
-// the writer's shuffle W.
-template <int R, int W>
-inline __m256i two_over(const uint8_t *p, const float *c) {
+// reader's order).
+template <int R>
+inline __m256 two_read(const uint8_t *p) {
   const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
   const __m256 inv255 = _mm256_set1_ps(std::bit_cast<float>(0x3B808081u));
-  __m256 d = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two)), inv255);
-  if constexpr (R != _MM_SHUFFLE(3, 2, 1, 0)) d = _mm256_shuffle_ps(d, d, R);
-  const __m256 s = _mm256_loadu_ps(c);
+  __m256 v = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two)), inv255);
+  if constexpr (R != _MM_SHUFFLE(3, 2, 1, 0)) v = _mm256_shuffle_ps(v, v, R);
+  return v;
+}
+
+// Two colours composited over two pixels read in the reader's way,
+// quantised with the writer's shuffle W.
+template <int R, int W>
+inline __m256i two_over(const uint8_t *p, __m256 s) {
+  const __m256 d = two_read<R>(p);
   const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
   __m256 v = _mm256_add_ps(s, _mm256_mul_ps(d, keep));
   if constexpr (W != _MM_SHUFFLE(3, 2, 1, 0)) v = _mm256_shuffle_ps(v, v, W);
@@ -65,8 +71,25 @@ void over(uint8_t *p, const float *c, uint32_t count) {
   for (uint32_t i = 0; i + 8 <= count; i += 8) {
     uint8_t *at = p + 4 * i;
     const float *q = c + 4 * i;
-    const __m256i a = _mm256_packs_epi32(two_over<R, W>(at, q), two_over<R, W>(at + 8, q + 8));
-    const __m256i b = _mm256_packs_epi32(two_over<R, W>(at + 16, q + 16), two_over<R, W>(at + 24, q + 24));
+    const __m256i a = _mm256_packs_epi32(two_over<R, W>(at, _mm256_loadu_ps(q)),
+                                         two_over<R, W>(at + 8, _mm256_loadu_ps(q + 8)));
+    const __m256i b = _mm256_packs_epi32(two_over<R, W>(at + 16, _mm256_loadu_ps(q + 16)),
+                                         two_over<R, W>(at + 24, _mm256_loadu_ps(q + 24)));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), bytes);
+  }
+}
+
+template <int R, int W>
+void over_texels(uint8_t *p, const uint8_t *t, uint32_t count) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (uint32_t i = 0; i + 8 <= count; i += 8) {
+    uint8_t *at = p + 4 * i;
+    const uint8_t *from = t + 4 * i;
+    const __m256i a = _mm256_packs_epi32(two_over<R, W>(at, two_read<R>(from)),
+                                         two_over<R, W>(at + 8, two_read<R>(from + 8)));
+    const __m256i b = _mm256_packs_epi32(two_over<R, W>(at + 16, two_read<R>(from + 16)),
+                                         two_over<R, W>(at + 24, two_read<R>(from + 24)));
     const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), bytes);
   }
@@ -79,6 +102,17 @@ void fe_pixel_over_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const flo
     case fe_pixel_order_8x4::RGBA: return over<_MM_SHUFFLE(3, 2, 1, 0), _MM_SHUFFLE(3, 2, 1, 0)>(pixels, colours, count);
     case fe_pixel_order_8x4::BGRA: return over<_MM_SHUFFLE(3, 0, 1, 2), _MM_SHUFFLE(3, 0, 1, 2)>(pixels, colours, count);
     case fe_pixel_order_8x4::ARGB: return over<_MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3)>(pixels, colours, count);
+  }
+}
+
+void fe_pixel_over_texels_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const uint8_t *texels, uint32_t count) {
+  switch (order) {
+    case fe_pixel_order_8x4::RGBA:
+      return over_texels<_MM_SHUFFLE(3, 2, 1, 0), _MM_SHUFFLE(3, 2, 1, 0)>(pixels, texels, count);
+    case fe_pixel_order_8x4::BGRA:
+      return over_texels<_MM_SHUFFLE(3, 0, 1, 2), _MM_SHUFFLE(3, 0, 1, 2)>(pixels, texels, count);
+    case fe_pixel_order_8x4::ARGB:
+      return over_texels<_MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3)>(pixels, texels, count);
   }
 }
 

@@ -119,7 +119,7 @@ void fe_fragment_write_pixels_over(uint32_t mode, fe_bitmap_struct *bitmap, uint
       n -= eights;
     }
   }
-  constexpr uint32_t kChunk = 256;
+  constexpr uint32_t kChunk = 256;  // colours a pass reads and writes
   alignas(16) float under[4 * kChunk];
   for (uint32_t done = 0; done < n; done += kChunk) {
     const uint32_t m = n - done < kChunk ? n - done : kChunk;
@@ -133,4 +133,42 @@ void fe_fragment_write_pixels_over(uint32_t mode, fe_bitmap_struct *bitmap, uint
     }
     row.writer(mode, at, under, m);
   }
+}
+
+bool fe_fragment_write_texels_over(uint32_t mode, fe_bitmap_struct *bitmap, uint32_t texel_format, uint32_t count,
+                                   int32_t x, int32_t y, const uint8_t *texels) {
+  if (!bitmap || !bitmap->data || !fe_cpu_has_avx2()) return false;
+  const uint32_t format = bitmap->format & 0x3F;
+  if (format != (texel_format & 0x3F)) return false;
+  fe_pixel_order_8x4 order;
+  switch (format) {
+    case FE_FORMAT_RGBA_8: order = fe_pixel_order_8x4::RGBA; break;
+    case FE_FORMAT_BGRA_8: order = fe_pixel_order_8x4::BGRA; break;
+    case FE_FORMAT_ARGB_8: order = fe_pixel_order_8x4::ARGB; break;
+    default: return false;
+  }
+  // Only the part of the run inside the bitmap is written, from the texels
+  // that go there.
+  const int64_t w = static_cast<int64_t>(bitmap->width), h = static_cast<int64_t>(bitmap->height);
+  if (y < 0 || y >= h) return true;
+  int64_t x0 = x, x1 = static_cast<int64_t>(x) + count;
+  if (x0 < 0) {
+    texels += 4 * (-x0);
+    x0 = 0;
+  }
+  if (x1 > w) x1 = w;
+  if (x1 <= x0) return true;
+  auto *p = static_cast<uint8_t *>(bitmap->data) + static_cast<int64_t>(y) * bitmap->rowbytes + x0 * 4;
+  const auto n = static_cast<uint32_t>(x1 - x0), eights = n & ~7u;
+  if (eights != 0) {
+    fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+    fe_pixel_over_texels_8x4_avx2(order, p, texels, eights);
+  }
+  if (eights < n) {
+    // The last few through the reader and the compositing writer.
+    alignas(16) float rest[4 * 8];
+    reader_of(format)(mode, rest, texels + 4 * size_t{eights}, n - eights);
+    fe_fragment_write_pixels_over(mode, bitmap, n - eights, static_cast<int32_t>(x0 + eights), y, rest);
+  }
+  return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "image/api/jx_color.h"
 #include "image/api/jx_context.h"
 #include "image/api/jx_image_accumulator.h"
+#include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
 #include "platform/runtime/autorelease_pool.h"
@@ -178,4 +180,58 @@ TEST(JXImageAccumulator, AnUpdateReadingTheAccumulatorSeesItsFormerPixels) {
     const int expected = x == 0 || x == kHalf ? 128 : x < kHalf ? 192 : 0;
     EXPECT_NEAR(out[x * 4 + 3], expected, 1) << x;
   }
+}
+
+// Bitmap images placed on whole pixels, overlapping: each pixel is the later
+// image's texel composited over the earlier one's (and the earlier over
+// nothing), as the premultiplied formula gives it in single precision.
+TEST(JXImageAccumulator, PlacedBitmapsCompositeTexelByTexel) {
+  MRAutoreleasePool pool;
+  constexpr int W = 13, H = 5, kSide = 24;
+  auto texel = [](int i, int x, int y, int c) {
+    const int a = ((x + 2 * y + i) % 3 == 0) ? 255 : 96 + 40 * i;
+    return c == 3 ? a : ((x * 37 + y * 11 + c * 71 + i * 13) % 256) * a / 255;
+  };
+  Ref<JXImage> images[2];
+  for (int i = 0; i < 2; i++) {
+    std::vector<uint8_t> bytes(size_t(W) * H * 4);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        for (int c = 0; c < 4; c++) bytes[(size_t(y) * W + x) * 4 + c] = uint8_t(texel(i, x, y, c));
+    images[i] = JXImage::imageWithBitmapData(MRData::dataWithBytes(bytes.data(), bytes.size()).get(), W * 4,
+                                             DXSizeMake(W, H), kJXFormatRGBA8, no_space().get());
+    ASSERT_TRUE(images[i]);
+  }
+  const DXPoint places[2] = {{3, 2}, {9, 4}};
+  Ref<JXImageAccumulator> a = JXImageAccumulator::imageAccumulatorWithExtent(DXRectMake(0, 0, kSide, kSide),
+                                                                             kJXFormatRGBA8, no_space().get());
+  Ref<JXContext> context = JXContext::contextWithOptions(plain().get());
+  for (int i = 0; i < 2; i++) {
+    Ref<JXImage> placed =
+        images[i]->imageByApplyingTransform(DXAffineTransformMake(1, 0, 0, 1, places[i].x, places[i].y));
+    a->setImage_dirtyRect(placed.get(), DXRectMake(places[i].x, places[i].y, W, H));
+  }
+  a->commitUpdates(context.get());
+  std::vector<uint8_t> out = render(a->image().get(), kSide, kSide);
+  // The reference, rows upwards; an image's first row is its top one.
+  const float inv255 = 1.0f / 255.0f;
+  for (int y = 0; y < kSide; y++)
+    for (int x = 0; x < kSide; x++) {
+      float d[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 2; i++) {
+        const int tx = x - int(places[i].x), ty = H - 1 - (y - int(places[i].y));
+        if (tx < 0 || tx >= W || ty < 0 || ty >= H) continue;
+        float s[4];
+        for (int c = 0; c < 4; c++) s[c] = float(texel(i, tx, ty, c)) * inv255;
+        const float keep = 1.0f - s[3];
+        for (int c = 0; c < 4; c++) {
+          const float o = s[c] + d[c] * keep;
+          d[c] = float(int(std::max(std::min(o, 1.0f), 0.0f) * 255.0f + 0.5f)) * inv255;
+        }
+      }
+      for (int c = 0; c < 4; c++) {
+        const int expected = int(d[c] * 255.0f + 0.5f);
+        EXPECT_NEAR(out[(size_t(kSide - 1 - y) * kSide + x) * 4 + c], expected, 1) << x << "," << y << " " << c;
+      }
+    }
 }

@@ -364,3 +364,47 @@ TEST(PixelWriters, OverCompositesOntoThePixels) {
     EXPECT_EQ(pixels, expected);
   }
 }
+
+// Texels composited onto pixels of their own format give the bytes of
+// reading them and compositing the colours, clipped to the bitmap alike,
+// tails of fewer than eight included; texels of another format are refused.
+TEST(PixelWriters, TexelsOverGiveTheColoursBytes) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  constexpr uint32_t kWidth = 21;
+  std::mt19937 rng(3);
+  std::vector<uint8_t> texels(4 * 40);
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    const uint32_t a = rng() % 256;
+    for (int k = 0; k < 4; k++) texels[i + k] = uint8_t(k == 3 ? a : rng() % (a + 1));
+  }
+  std::vector<uint8_t> under(4 * kWidth);
+  for (uint8_t &b : under) b = uint8_t(rng());
+  const struct {
+    uint32_t format;
+    Reader read;
+  } kFormats[] = {{FE_FORMAT_RGBA_8, fe_fragment_read_pixels_RGBA_8__sse},
+                  {FE_FORMAT_BGRA_8, fe_fragment_read_pixels_BGRA_8__sse},
+                  {FE_FORMAT_ARGB_8, fe_fragment_read_pixels_ARGB_8__sse}};
+  // (first pixel, count): inside, from left of the bitmap, past its right.
+  const int32_t kRuns[][2] = {{0, 16}, {2, 13}, {-5, 19}, {9, 30}, {20, 1}};
+  for (const auto &f : kFormats) {
+    for (const auto &run : kRuns) {
+      std::vector<uint8_t> expected = under, got = under;
+      fe_bitmap_struct a{}, b{};
+      ASSERT_TRUE(fe_bitmap_init_with_data(&a, expected.data(), 4 * kWidth, 0, kWidth, 1, 1, f.format));
+      ASSERT_TRUE(fe_bitmap_init_with_data(&b, got.data(), 4 * kWidth, 0, kWidth, 1, 1, f.format));
+      const auto count = uint32_t(run[1]);
+      std::vector<float> colours(4 * size_t{count});
+      f.read(0, colours.data(), texels.data(), count);
+      fe_fragment_write_pixels_over(0, &a, count, run[0], 0, colours.data());
+      ASSERT_TRUE(fe_fragment_write_texels_over(0, &b, f.format, count, run[0], 0, texels.data()));
+      ASSERT_EQ(expected, got) << f.format << " " << run[0] << " " << run[1];
+    }
+    fe_bitmap_struct c{};
+    std::vector<uint8_t> copy = under;
+    ASSERT_TRUE(fe_bitmap_init_with_data(&c, copy.data(), 4 * kWidth, 0, kWidth, 1, 1, f.format));
+    const uint32_t other = f.format == FE_FORMAT_RGBA_8 ? FE_FORMAT_BGRA_8 : FE_FORMAT_RGBA_8;
+    EXPECT_FALSE(fe_fragment_write_texels_over(0, &c, other, 8, 0, 0, texels.data()));
+    EXPECT_EQ(copy, under);
+  }
+}
