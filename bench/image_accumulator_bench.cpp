@@ -5,8 +5,11 @@
 // engine's processor count (JX_CPU_COUNT bounds it): cairo, which draws on
 // one thread, paints on as many threads at once, each every update clipped
 // to its band of rows of the one surface. ours_over_cairo is our time over
-// cairo's; max_diff, mean_diff and pct_over_2 say how far cairo's picture
-// lies from ours (levels of 8-bit values); threads is the count.
+// cairo's, reported where the two pictures are the same (same_output:
+// a mean difference of at most 0.5 level and at most 0.1% of the values
+// more than 2 levels apart; max_diff, mean_diff and pct_over_2 say how far
+// cairo's picture lies from ours); threads is the count and cpus_used the
+// processors our run kept busy on average.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -74,11 +77,12 @@ void BM_AccumulatorUpdates(benchmark::State& state) {
   }
   Ref<JXContext> context = JXContext::context();
   const int threads = std::max<int>(1, fe_system_processor_count());
-  double ours = 0;
+  double ours = 0, ours_cpu = 0;
   // Our picture, top row first, read after the timed loop.
   std::vector<uint32_t> ours_pixels(size_t(kSide) * kSide, 0);
   for (auto _ : state) {
     MRAutoreleasePool pool;
+    const double cpu = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     Ref<JXImageAccumulator> accum = JXImageAccumulator::imageAccumulatorWithExtent(
         DXRectMake(0, 0, kSide, kSide), kJXFormatBGRA8, unmatched.get());
@@ -93,6 +97,7 @@ void BM_AccumulatorUpdates(benchmark::State& state) {
     // The last updates land when the result is read.
     accum->commitUpdates(context.get());
     ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ours_cpu = process_cpu_seconds() - cpu;
     Ref<JXBitmapContext> reader = JXBitmapContext::contextWithBitmap(
         ours_pixels.data(), kSide * 4, DXRectMake(0, 0, kSide, kSide), kJXFormatBGRA8,
         MRDictionary::dictionaryWithPairs({{MRString::stringWithUTF8String("output_color_space").get(), MRNull::null()},
@@ -149,9 +154,12 @@ void BM_AccumulatorUpdates(benchmark::State& state) {
   state.counters["mean_diff"] = d.mean;
   state.counters["pct_over_2"] = d.pct_over_2;
   state.counters["threads"] = threads;
+  const bool same = d.mean <= 0.5 && d.pct_over_2 <= 0.1;
+  state.counters["same_output"] = same ? 1 : 0;
+  state.counters["cpus_used"] = ours > 0 ? ours_cpu / ours : 0;
   state.counters["ours_s"] = ours;
   state.counters["cairo_s"] = cairo;
-  state.counters["ours_over_cairo"] = cairo > 0 ? ours / cairo : 0;
+  if (same) state.counters["ours_over_cairo"] = cairo > 0 ? ours / cairo : 0;
 }
 
 }  // namespace
