@@ -65,55 +65,52 @@ inline __m256i two_over(const uint8_t *p, __m256 s) {
   return quantize(v);
 }
 
-template <int R, int W>
-void over(uint8_t *p, const float *c, uint32_t count) {
+// The colours of pixels i and i + 1 of a run: floats, or texels read in
+// the reader's way.
+template <int R, bool Texels>
+inline __m256 colours_at(const void *source, uint32_t i) {
+  if constexpr (Texels)
+    return two_read<R>(static_cast<const uint8_t *>(source) + 4 * i);
+  else
+    return _mm256_loadu_ps(static_cast<const float *>(source) + 4 * i);
+}
+
+// Composites the run's colours over count pixels (a multiple of 8) from p on.
+template <int R, int W, bool Texels>
+void over(uint8_t *p, const void *source, uint32_t count) {
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   for (uint32_t i = 0; i + 8 <= count; i += 8) {
     uint8_t *at = p + 4 * i;
-    const float *q = c + 4 * i;
-    const __m256i a = _mm256_packs_epi32(two_over<R, W>(at, _mm256_loadu_ps(q)),
-                                         two_over<R, W>(at + 8, _mm256_loadu_ps(q + 8)));
-    const __m256i b = _mm256_packs_epi32(two_over<R, W>(at + 16, _mm256_loadu_ps(q + 16)),
-                                         two_over<R, W>(at + 24, _mm256_loadu_ps(q + 24)));
+    const __m256i a = _mm256_packs_epi32(two_over<R, W>(at, colours_at<R, Texels>(source, i)),
+                                         two_over<R, W>(at + 8, colours_at<R, Texels>(source, i + 2)));
+    const __m256i b = _mm256_packs_epi32(two_over<R, W>(at + 16, colours_at<R, Texels>(source, i + 4)),
+                                         two_over<R, W>(at + 24, colours_at<R, Texels>(source, i + 6)));
     const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), bytes);
   }
 }
 
-template <int R, int W>
-void over_texels(uint8_t *p, const uint8_t *t, uint32_t count) {
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  for (uint32_t i = 0; i + 8 <= count; i += 8) {
-    uint8_t *at = p + 4 * i;
-    const uint8_t *from = t + 4 * i;
-    const __m256i a = _mm256_packs_epi32(two_over<R, W>(at, two_read<R>(from)),
-                                         two_over<R, W>(at + 8, two_read<R>(from + 8)));
-    const __m256i b = _mm256_packs_epi32(two_over<R, W>(at + 16, two_read<R>(from + 16)),
-                                         two_over<R, W>(at + 24, two_read<R>(from + 24)));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), bytes);
+// Both entry points: colours (floats) or texels over the pixels.
+template <bool Texels>
+void over_of(fe_pixel_order_8x4 order, uint8_t *pixels, const void *source, uint32_t count) {
+  switch (order) {
+    case fe_pixel_order_8x4::RGBA:
+      return over<_MM_SHUFFLE(3, 2, 1, 0), _MM_SHUFFLE(3, 2, 1, 0), Texels>(pixels, source, count);
+    case fe_pixel_order_8x4::BGRA:
+      return over<_MM_SHUFFLE(3, 0, 1, 2), _MM_SHUFFLE(3, 0, 1, 2), Texels>(pixels, source, count);
+    case fe_pixel_order_8x4::ARGB:
+      return over<_MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3), Texels>(pixels, source, count);
   }
 }
 
 }  // namespace
 
 void fe_pixel_over_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const float *colours, uint32_t count) {
-  switch (order) {
-    case fe_pixel_order_8x4::RGBA: return over<_MM_SHUFFLE(3, 2, 1, 0), _MM_SHUFFLE(3, 2, 1, 0)>(pixels, colours, count);
-    case fe_pixel_order_8x4::BGRA: return over<_MM_SHUFFLE(3, 0, 1, 2), _MM_SHUFFLE(3, 0, 1, 2)>(pixels, colours, count);
-    case fe_pixel_order_8x4::ARGB: return over<_MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3)>(pixels, colours, count);
-  }
+  over_of<false>(order, pixels, colours, count);
 }
 
 void fe_pixel_over_texels_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const uint8_t *texels, uint32_t count) {
-  switch (order) {
-    case fe_pixel_order_8x4::RGBA:
-      return over_texels<_MM_SHUFFLE(3, 2, 1, 0), _MM_SHUFFLE(3, 2, 1, 0)>(pixels, texels, count);
-    case fe_pixel_order_8x4::BGRA:
-      return over_texels<_MM_SHUFFLE(3, 0, 1, 2), _MM_SHUFFLE(3, 0, 1, 2)>(pixels, texels, count);
-    case fe_pixel_order_8x4::ARGB:
-      return over_texels<_MM_SHUFFLE(0, 3, 2, 1), _MM_SHUFFLE(2, 1, 0, 3)>(pixels, texels, count);
-  }
+  over_of<true>(order, pixels, texels, count);
 }
 
 void fe_pixel_write_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const float *colours, uint32_t count) {

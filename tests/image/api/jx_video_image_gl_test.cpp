@@ -161,15 +161,7 @@ TEST_F(VideoTextures, GLDrawsTheBitmapContextsPixels) {
     watch(frame.bytes);
     gl->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
     EXPECT_GE(watched_uploads, 1) << type;
-    const std::vector<uint8_t> got = target.bytes();
-    int worst = 0;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W * 4; x++) {
-        // The framebuffer's first row is the bottom one; the memory's the top.
-        const int a = got[size_t(y) * W * 4 + x], b = reference[size_t(H - 1 - y) * W * 4 + x];
-        worst = std::max(worst, std::abs(a - b));
-      }
-    EXPECT_LE(worst, 1) << type;
+    EXPECT_LE(gl_client::largest_difference_upright(target.bytes(), reference, W, H), 1) << type;
     gl->invalidate();
   }
 }
