@@ -50,11 +50,7 @@ void limited_get_float(unsigned pname, float *out) {
 
 // No colour matching, so that every back end writes the same numbers.
 Ref<MRDictionary> plain(std::initializer_list<std::pair<const char *, Ref<MRObject>>> more = {}) {
-  Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
-  d->setObject(MRNull::null(), S("output_color_space").get());
-  d->setObject(MRNull::null(), S("working_color_space").get());
-  for (const auto &[key, value] : more) d->setObject(value.get(), S(key).get());
-  return d;
+  return api_test::unmatched_options(more);
 }
 
 Ref<MRObject> number(double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); }

@@ -56,13 +56,7 @@ void watching_tex_image(unsigned target, int level, int internal, int w, int h, 
   driver_tex_image(target, level, internal, w, h, border, format, type, data);
 }
 
-Ref<MRDictionary> plain(std::initializer_list<std::pair<const char *, Ref<MRObject>>> more = {}) {
-  Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
-  d->setObject(MRNull::null(), S("output_color_space").get());
-  d->setObject(MRNull::null(), S("working_color_space").get());
-  for (const auto &[key, value] : more) d->setObject(value.get(), S(key).get());
-  return d;
-}
+using api_test::unmatched_options;
 
 class VideoTextures : public fe_gl_test::GLBackendTest {
  protected:
@@ -149,14 +143,14 @@ TEST_F(VideoTextures, GLDrawsTheBitmapContextsPixels) {
     ASSERT_TRUE(image);
     std::vector<uint8_t> reference(size_t(W) * H * 4, 0);
     Ref<JXBitmapContext> cpu = JXBitmapContext::contextWithBitmap(reference.data(), W * 4, DXRectMake(0, 0, W, H),
-                                                                  kJXFormatRGBA8, plain().get());
+                                                                  kJXFormatRGBA8, unmatched_options().get());
     ASSERT_TRUE(cpu);
     cpu->render(image.get());
 
     gl_client::Target target(context, W, H);
     ASSERT_TRUE(target.complete());
     Ref<JXContext> gl = JXContext::contextWithDXLContext(
-        context, format, plain({{"required_speed", Ref<MRObject>(MRNumber::numberWithDouble(0))}}).get());
+        context, format, unmatched_options({{"required_speed", Ref<MRObject>(MRNumber::numberWithDouble(0))}}).get());
     ASSERT_TRUE(gl);
     watch(frame.bytes);
     gl->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
