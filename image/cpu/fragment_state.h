@@ -65,6 +65,9 @@ struct fe_fragment_state {
   // Non-zero asks the renderers to stop; never null.
   const uint32_t *cancel;
   uint32_t mode;
+  // Non-zero: the colours are composited source-over onto the destination's
+  // pixels (fe_fragment_write_pixels_over) rather than written over them.
+  uint32_t over;
   // Set for one band of a quad drawn in bands: the renderer draws the rows
   // in [band_first_row, band_end_row) of the whole polygon.
   uint32_t banded;

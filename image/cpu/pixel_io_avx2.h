@@ -17,6 +17,13 @@ enum class fe_pixel_order_8x4 { RGBA, BGRA, ARGB };
 // bound), scaled by 255, offset by 0.5 and truncated.
 void fe_pixel_write_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const float *colours, uint32_t count);
 
+// Composites count colours (a multiple of 8) source-over onto the pixels,
+// under the caller's control word: each pixel read as the reader below
+// reads it, c = s + d (1 - s.alpha), written as the writer above writes it.
+void fe_pixel_over_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const float *colours, uint32_t count);
+// The same with the colours given as count texels of the same byte order,
+// each read as the reader below reads it.
+void fe_pixel_over_texels_8x4_avx2(fe_pixel_order_8x4 order, uint8_t *pixels, const uint8_t *texels, uint32_t count);
 // Reads count pixels (a multiple of 8) as colours: each byte converted and
 // multiplied by the single-precision 1/255.
 void fe_pixel_read_8x4_avx2(fe_pixel_order_8x4 order, float *colours, const uint8_t *pixels, uint32_t count);

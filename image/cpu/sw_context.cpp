@@ -125,6 +125,7 @@ void sw_buffer_activate(fe_context_struct *context, fe_buffer_struct *buffer, vo
   c->active_bounds[2] = bounds.size.width;
   c->active_bounds[3] = bounds.size.height;
   c->destination_format = fe_buffer_format(buffer);
+  if (fe_buffer_over_p(buffer)) c->destination_flags |= FE_SW_DESTINATION_OVER;
   if (fe_buffer_flipped_p(buffer)) {
     // Drawn in the buffer's orientation; turned back at the next activation.
     c->destination_flags |= FE_SW_DESTINATION_FLIPPED;

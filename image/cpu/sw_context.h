@@ -31,7 +31,9 @@ struct fe_sw_loaded_kernel {
 };
 
 // Destination flags.
-enum : uint8_t { FE_SW_DESTINATION_FLIPPED = 1 };
+// FE_SW_DESTINATION_OVER: the active buffer composites what is drawn over
+// its content (begun with FE_BUFFER_MODE_OVER).
+enum : uint8_t { FE_SW_DESTINATION_FLIPPED = 1, FE_SW_DESTINATION_OVER = 2 };
 
 struct fe_context_sw_struct : fe_context_struct {
   fe_sw_loaded_kernel *loaded_kernels;

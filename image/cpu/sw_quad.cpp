@@ -36,6 +36,7 @@ void fe_sw_quad(fe_context_struct *context, const fe_vertex_struct vertices[4]) 
   if (c->active_destination != nullptr) {
     state.destination = c->active_destination;
     bounds = c->active_bounds;
+    state.over = (c->destination_flags & FE_SW_DESTINATION_OVER) != 0;
   } else if (c->explicit_destination != nullptr) {
     state.destination = c->explicit_destination;
     bounds = c->explicit_bounds;

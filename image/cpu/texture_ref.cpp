@@ -93,10 +93,11 @@ void fe_fragment_dependent_texture_ref__sse(const fe_fragment_texture_unit *unit
   }
 }
 
-void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
-                                          const fe_span *span, int32_t x, float *out,
-                                          uint32_t set) {
-  unit = fe_fragment_unit_or_null(unit);
+namespace {
+
+// The line of texel positions (s, t) + i (ds, dt) that the span's row reads
+// at coordinate set `set` from pixel x on.
+void span_line(const fe_fragment_texture_unit *unit, const fe_span *span, int32_t x, uint32_t set, double *line) {
   double sl = 0, tl = 0, sr = 0, tr = 0;
   if (set < FE_VERTEX_ATTRIBUTES && static_cast<int32_t>(set) < span->count) {
     sl = span->left[set][0], tl = span->left[set][1];
@@ -113,5 +114,34 @@ void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, 
     s *= unit->width, ds *= unit->width;
     t = 0.5, dt = 0;
   }
-  fe_fragment_vector_texture_ref__sse(unit, count, out, s, t, ds, dt);
+  line[0] = s, line[1] = t, line[2] = ds, line[3] = dt;
+}
+
+}  // namespace
+
+void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
+                                          const fe_span *span, int32_t x, float *out,
+                                          uint32_t set) {
+  unit = fe_fragment_unit_or_null(unit);
+  double line[4];
+  span_line(unit, span, x, set, line);
+  fe_fragment_vector_texture_ref__sse(unit, count, out, line[0], line[1], line[2], line[3]);
+}
+
+const uint8_t *fe_fragment_aligned_texels(const fe_fragment_texture_unit *unit, uint32_t count, const fe_span *span,
+                                          int32_t x, uint32_t set) {
+  if (unit == nullptr || unit->bitmap == nullptr || unit->bitmap->data == nullptr || count == 0) return nullptr;
+  if (unit->target != FE_TARGET_RECT && unit->target != FE_TARGET_2D) return nullptr;
+  if (unit->filter != FE_FILTER_NEAREST && unit->filter != FE_FILTER_LINEAR) return nullptr;
+  const fe_bitmap_struct *b = unit->bitmap;
+  const uint32_t format = b->format & 0x3F;
+  if (format != FE_FORMAT_BGRA_8 && format != FE_FORMAT_RGBA_8 && format != FE_FORMAT_ARGB_8) return nullptr;
+  double line[4];
+  span_line(unit, span, x, set, line);
+  // Unit steps along a row from a texel centre: every sample is its texel.
+  if (line[2] != 1.0 || line[3] != 0.0) return nullptr;
+  const double i = line[0] - 0.5, j = line[1] - 0.5;
+  if (!(i >= 0 && j >= 0) || i != std::floor(i) || j != std::floor(j)) return nullptr;
+  if (!(i + count <= static_cast<double>(b->width)) || !(j < static_cast<double>(b->height))) return nullptr;
+  return static_cast<const uint8_t *>(b->data) + static_cast<int64_t>(j) * b->rowbytes + static_cast<int64_t>(i) * 4;
 }

@@ -31,6 +31,15 @@ void fe_fragment_uniform_texture_ref__sse(const fe_fragment_texture_unit *unit, 
                                           const fe_span *span, int32_t x, float *out,
                                           uint32_t set);
 
+// The first of count texels of one row that the span's row reads at
+// coordinate set `set` from pixel x on, when those samples are the texels
+// themselves: unit steps along a row from a texel centre, all inside the
+// texture, of a nearest or linear rectangle or 2-D unit over 8-bit
+// four-channel texels (BGRA_8, RGBA_8, ARGB_8); null otherwise. Sampling
+// such a run gives each texel as the format's reader reads it.
+const uint8_t *fe_fragment_aligned_texels(const fe_fragment_texture_unit *unit, uint32_t count, const fe_span *span,
+                                          int32_t x, uint32_t set);
+
 // Samples count points of the line (s, t) + i (ds, dt), in texels, under the
 // unit's wrap mode: a clamped line in one piece; a black one without the
 // samples that lie well outside the texture, which take the border colour

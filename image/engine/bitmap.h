@@ -25,9 +25,11 @@ struct fe_bitmap_provider_struct {
   void *(*provide_texture)(fe_bitmap_provider_struct *provider, ...);
   void (*delete_texture)(fe_bitmap_provider_struct *provider, ...);
   bool (*texture_is_buffer)(fe_bitmap_provider_struct *provider, ...);
-  // Returns a render buffer holding a rectangle of the bitmap.
-  void *(*buffer)(fe_bitmap_provider_struct *provider, fe_bitmap_struct *bitmap, const void *rect,
-                  void *context);
+  // Returns a render buffer holding a rectangle of the bitmap. The
+  // rectangle (a DXRect in bitmap space) is given and returned: the buffer
+  // may hold more than was asked for (a whole tile), and the rectangle it
+  // holds is written back, so that its pixels are sampled where they lie.
+  void *(*buffer)(fe_bitmap_provider_struct *provider, fe_bitmap_struct *bitmap, void *rect, void *context);
   // The provider's owner follows.
 };
 

@@ -22,6 +22,11 @@ bool fe_context_gl_is_DXLS_based(const fe_context_struct *context) {
          *static_cast<const uint8_t *>(context->accel_vtable) == 0;
 }
 
+bool fe_context_draws_over_buffers_p(const fe_context_struct *context) {
+  return context != nullptr && !fe_context_opencl_p(context) &&
+         strcmp(fe_object_class(context)->name, "fe-context-sw") == 0;
+}
+
 bool fe_context_gpu_p(const fe_context_struct *context) {
   return fe_context_opengl_p(context) || fe_context_cl_is_gpu_based(context);
 }

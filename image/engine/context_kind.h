@@ -16,5 +16,8 @@ bool fe_context_cl_is_gpu_based(const fe_context_struct *context);
 bool fe_context_gl_is_DXLS_based(const fe_context_struct *context);
 // An OpenGL context or an OpenCL context on a GPU.
 bool fe_context_gpu_p(const fe_context_struct *context);
+// A context of the CPU back end (class "fe-context-sw"), the one that
+// composites what it draws onto buffers begun with FE_BUFFER_MODE_OVER.
+bool fe_context_draws_over_buffers_p(const fe_context_struct *context);
 
 #endif

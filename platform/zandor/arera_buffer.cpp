@@ -1,8 +1,15 @@
 // The image API's reading of pixel buffers: size, format, flipped state,
 // clean rectangle, the matrix and colour-space attachments, the providing
 // calls, and offscreen GL drawables over buffer memory.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "helvin/DXGeometry.h"
+#include "platform/dizuzi/gl/dxl.h"
 
 #include "platform/dizuzi/color_space.h"
 #include "platform/razador/dictionary.h"
@@ -32,6 +39,23 @@ BQDictionaryRef clean_aperture(ZZAreraBufferRef buffer) {
 }
 
 void free_bytes(void *, const void *base) { std::free(const_cast<void *>(base)); }
+
+// The GL format and type that read a buffer's 32-bit pixels channel by
+// channel: bytes A, R, G, B ('ARGB', 0x20) or B, G, R, A ('BGRA'); false for
+// the other formats, which have no GL upload of their own.
+bool gl_layout(uint32_t pixel_format, unsigned *format, unsigned *type) {
+  if (pixel_format == 0x20) {
+    *format = GL_BGRA;
+    *type = GL_UNSIGNED_INT_8_8_8_8;
+    return true;
+  }
+  if (pixel_format == 0x42475241u) {
+    *format = GL_BGRA;
+    *type = GL_UNSIGNED_INT_8_8_8_8_REV;
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -86,15 +110,66 @@ bool ZZAreraBufferProvideImageData(ZZAreraBufferRef b, void *data, size_t bytes_
   return true;
 }
 
-uint32_t ZZAreraBufferProvideImageTexture(ZZAreraBufferRef, void *, size_t, size_t, void *, uint32_t, const void *,
-                                          const void *) {
-  // Buffers live in client memory and the platform's GL has no client
-  // storage to wrap them in: there is no texture to hand out, and the
-  // engine takes the pixel data instead.
-  return 0;
+uint32_t ZZAreraBufferProvideImageTexture(ZZAreraBufferRef b, void *gl_context, size_t, size_t, void *,
+                                          uint32_t target, const void *bounds, const void *) {
+  auto *context = static_cast<DXLContextObj>(gl_context);
+  unsigned format = 0, type = 0;
+  if (b == nullptr || b->base == nullptr || context == nullptr || !gl_layout(b->format, &format, &type)) return 0;
+  // The rectangle asked for, in the buffer's rows as the pixel data gives
+  // them; the whole buffer without one.
+  size_t x = 0, y = 0, width = b->width, height = b->height;
+  if (bounds != nullptr) {
+    const auto *r = static_cast<const DXRect *>(bounds);
+    const double x0 = std::floor(r->origin.x), y0 = std::floor(r->origin.y);
+    const double x1 = std::ceil(r->origin.x + r->size.width), y1 = std::ceil(r->origin.y + r->size.height);
+    if (!(x0 >= 0 && y0 >= 0 && x1 <= double(b->width) && y1 <= double(b->height) && x0 < x1 && y0 < y1)) return 0;
+    x = size_t(x0), y = size_t(y0), width = size_t(x1 - x0), height = size_t(y1 - y0);
+  }
+  if (width == 0 || height == 0 || width > size_t(INT32_MAX) || height > size_t(INT32_MAX) || b->row_bytes % 4 != 0)
+    return 0;
+  DXLContextObj previous = DXLGetCurrentContext();
+  if (DXLSetCurrentContext(context) != kDXLNoError) return 0;
+  const DXLDispatch *d = DXLGetDispatch(context);
+  // The caller's unpacking and binding are left as they were.
+  constexpr unsigned kUnpack[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS,
+                                  GL_UNPACK_ALIGNMENT,  GL_UNPACK_SWAP_BYTES,  GL_UNPACK_LSB_FIRST};
+  int saved[6] = {};
+  for (int i = 0; i < 6; i++) d->GetIntegerv(kUnpack[i], &saved[i]);
+  int bound = 0;
+  d->GetIntegerv(target == GL_TEXTURE_RECTANGLE_ARB ? GL_TEXTURE_BINDING_RECTANGLE_ARB : GL_TEXTURE_BINDING_2D,
+                 &bound);
+  unsigned name = 0;
+  d->GenTextures(1, &name);
+  d->BindTexture(target, name);
+  d->PixelStorei(GL_UNPACK_ROW_LENGTH, int(b->row_bytes / 4));
+  d->PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  d->PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  d->PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  d->PixelStorei(GL_UNPACK_SWAP_BYTES, 0);
+  d->PixelStorei(GL_UNPACK_LSB_FIRST, 0);
+  const auto *first = static_cast<const uint8_t *>(b->base) + y * b->row_bytes + x * 4;
+  // An unsized internal format keeps the texels in the order they are sent.
+  d->TexImage2D(target, 0, GL_RGBA, int(width), int(height), 0, format, type, first);
+  const bool made = d->GetError() == GL_NO_ERROR;
+  d->BindTexture(target, unsigned(bound));
+  for (int i = 0; i < 6; i++) d->PixelStorei(kUnpack[i], saved[i]);
+  if (!made) {
+    d->DeleteTextures(1, &name);
+    name = 0;
+  }
+  DXLSetCurrentContext(previous);
+  return name;
 }
 
-void ZZAreraBufferDeleteImageTexture(ZZAreraBufferRef, void *, uint32_t, const void *) {}
+void ZZAreraBufferDeleteImageTexture(ZZAreraBufferRef, void *gl_context, uint32_t name, const void *) {
+  auto *context = static_cast<DXLContextObj>(gl_context);
+  if (context == nullptr || name == 0) return;
+  DXLContextObj previous = DXLGetCurrentContext();
+  if (DXLSetCurrentContext(context) != kDXLNoError) return;
+  const unsigned names[1] = {name};
+  DXLGetDispatch(context)->DeleteTextures(1, names);
+  DXLSetCurrentContext(previous);
+}
 
 int32_t ZVOpenGLBufferCreate(void *, size_t width, size_t height, BQDictionaryRef, ZVOpenGLBufferRef *out) {
   if (!out) return -6661;

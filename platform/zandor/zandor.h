@@ -102,11 +102,19 @@ void *ZZAreraBufferGetColorSpace(ZZAreraBufferRef buffer);
 // format without a pixel size, or a rectangle outside the buffer.
 bool ZZAreraBufferProvideImageData(ZZAreraBufferRef buffer, void *data, size_t bytes_per_row, size_t x, size_t y,
                                    size_t width, size_t height);
-// A texture name of the buffer's pixels for the GL context; 0 when none
-// can be made (no GL context, or the platform's GL cannot take the format).
+// A new texture (name) in the GL context of the buffer's pixels inside the
+// bounds (a DXRect in the buffer's rows as ZZAreraBufferProvideImageData
+// gives them, whole pixels; null: the whole buffer), of the target
+// (GL_TEXTURE_2D or the rectangle target), the texture's first row being
+// the rectangle's first; the context's current state is left as it was.
+// 0 when none can be made: no GL context, a rectangle outside the buffer,
+// or a format other than the 32-bit ones ('ARGB', 'BGRA'), whose pixel
+// data the engine takes instead. The width, height, pixel format and cache
+// options are not read.
 uint32_t ZZAreraBufferProvideImageTexture(ZZAreraBufferRef buffer, void *gl_context, size_t width, size_t height,
                                           void *pixel_format, uint32_t target, const void *bounds,
                                           const void *cache_options);
+// Deletes a texture that ZZAreraBufferProvideImageTexture made in the context.
 void ZZAreraBufferDeleteImageTexture(ZZAreraBufferRef buffer, void *gl_context, uint32_t name,
                                      const void *cache_options);
 

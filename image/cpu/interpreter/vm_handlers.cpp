@@ -116,8 +116,8 @@ bool op_mask_handler(const fe_fragment_vm_insn &in, Run &r) {
 
 bool op_write_handler(const fe_fragment_vm_insn &in, Run &r) {
   CallerMode caller(r.caller_mode);
-  fe_fragment_write_pixels(r.state->mode, r.state->destination, r.count, r.x - r.xmin, row_offset(r.y, r.ymin),
-                           r.slots[in.b]);
+  (r.state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
+      r.state->mode, r.state->destination, r.count, r.x - r.xmin, row_offset(r.y, r.ymin), r.slots[in.b]);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "image/cpu/span.h"
 #include "image/cpu/texture_ref.h"
 #include "image/cpu/write_pixels.h"
+#include "image/engine/bitmap.h"
 #include "platform/libsystem/spin_lock.h"
 
 using fe_vm::Run;
@@ -82,9 +83,18 @@ void render_span(fe_span *span, void *argument) {
         run.count = static_cast<uint32_t>(std::min<int64_t>(FE_VM_RUN, static_cast<int64_t>(x1) - x));
         if (!c.program) {
           fe_vm::CallerMode out(caller);
+          // A copy of whole texels composited onto pixels of their format
+          // goes from bytes to bytes.
+          if (c.state->over) {
+            const fe_fragment_texture_unit *unit = c.state->units[0];
+            if (const uint8_t *texels = fe_fragment_aligned_texels(unit, run.count, span, x, 0))
+              if (fe_fragment_write_texels_over(c.state->mode, c.state->destination, unit->bitmap->format,
+                                                run.count, x - c.xmin, fe_vm::row_offset(y, c.ymin), texels))
+                continue;
+          }
           fe_fragment_uniform_texture_ref__sse(c.state->units[0], run.count, span, x, c.scratch, 0);
-          fe_fragment_write_pixels(c.state->mode, c.state->destination, run.count, x - c.xmin,
-                                   fe_vm::row_offset(y, c.ymin), c.scratch);
+          (c.state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
+              c.state->mode, c.state->destination, run.count, x - c.xmin, fe_vm::row_offset(y, c.ymin), c.scratch);
           continue;
         }
         const fe_fragment_vm_insn *insns = c.program->insns;

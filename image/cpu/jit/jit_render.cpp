@@ -38,7 +38,8 @@ void chunk_write(const fe_jit_runtime *r, uint32_t count, int32_t x, int32_t y) 
   // A program that copies an attribute into the colour writes its buffer.
   if (p->colour_attribute >= 0)
     colours = reinterpret_cast<float *const *>(r->scratch + p->params_offset)[p->colour_attribute];
-  fe_fragment_write_pixels(r->state->mode, r->state->destination, count, x - r->x0, row_offset(y, r->y0), colours);
+  (r->state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
+      r->state->mode, r->state->destination, count, x - r->x0, row_offset(y, r->y0), colours);
 }
 
 struct FreeScratch {

@@ -71,7 +71,7 @@ fe_texture_object_struct *texture_from_bitmap(fe_context_struct *context, fe_buf
   }
   const uint64_t width = static_cast<uint64_t>(buffer->bounds.size.width);
   const uint64_t height = static_cast<uint64_t>(buffer->bounds.size.height);
-  const DXRect whole = DXRectMake(0, 0, static_cast<double>(width), static_cast<double>(height));
+  DXRect whole = DXRectMake(0, 0, static_cast<double>(width), static_cast<double>(height));
   fe_texture_object_struct *texture = nullptr;
   fe_bitmap_struct *bitmap = tiled->bitmap;
   if (!flipped && bitmap->width == width && bitmap->height == height) {

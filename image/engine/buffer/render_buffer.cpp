@@ -155,6 +155,10 @@ bool fe_buffer_begin(fe_context_struct *context, fe_buffer_struct *buffer, int t
     buffer->flags |= FE_BUFFER_FLIPPED;
   else
     buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_FLIPPED);
+  if ((mode & FE_BUFFER_MODE_OVER) && (mode & FE_BUFFER_MODE_PRESERVE) && fe_context_draws_over_buffers_p(context))
+    buffer->flags |= FE_BUFFER_OVER;
+  else
+    buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_OVER);
   activate_locked(context, mode);
   return true;
 }
@@ -168,7 +172,7 @@ void fe_buffer_end(fe_context_struct *context, fe_buffer_struct *buffer) {
   std::lock_guard<std::mutex> lock(g_buffer_mutex);
   context->current_buffer = buffer->below;
   buffer->below = nullptr;
-  buffer->flags &= static_cast<uint8_t>(~FE_BUFFER_BUSY);
+  buffer->flags &= static_cast<uint8_t>(~(FE_BUFFER_BUSY | FE_BUFFER_OVER));
   g_buffer_cond.notify_all();
   // The buffer below is reactivated under the same lock that its begin held.
   activate_locked(context, 0);
@@ -185,6 +189,7 @@ fe_bitmap_struct *fe_buffer_get_bitmap(fe_buffer_struct *buffer) {
 DXRect fe_buffer_bounds(const fe_buffer_struct *buffer) { return buffer->bounds; }
 uint8_t fe_buffer_format(const fe_buffer_struct *buffer) { return buffer->format; }
 bool fe_buffer_flipped_p(const fe_buffer_struct *buffer) { return (buffer->flags & FE_BUFFER_FLIPPED) != 0; }
+bool fe_buffer_over_p(const fe_buffer_struct *buffer) { return (buffer->flags & FE_BUFFER_OVER) != 0; }
 
 void fe_buffer_clear(fe_buffer_struct *buffer) {
   std::lock_guard<std::mutex> lock(g_buffer_mutex);

@@ -29,12 +29,17 @@ enum : uint8_t {
   FE_BUFFER_UPLOAD = 4,          // a GPU copy still has to be filled from the CPU bitmap
   FE_BUFFER_CLEAR_PENDING = 8,
   FE_BUFFER_BUSY = 16,  // on a context's stack and activated
+  FE_BUFFER_OVER = 32,  // begun with FE_BUFFER_MODE_OVER
 };
 
 // Activation modes.
 enum : uint32_t {
   FE_BUFFER_MODE_CLEAR = 1,
   FE_BUFFER_MODE_PRESERVE = 2,
+  // With PRESERVE, on a context that draws into the buffers' CPU bitmaps
+  // (fe_context_draws_over_buffers_p): what is drawn is composited source-over onto
+  // the content instead of replacing it, until the buffer ends.
+  FE_BUFFER_MODE_OVER = 4,
   FE_BUFFER_MODE_CREATE = 1u << 31,
 };
 
@@ -78,6 +83,8 @@ fe_bitmap_struct *fe_buffer_get_bitmap(fe_buffer_struct *buffer);
 DXRect fe_buffer_bounds(const fe_buffer_struct *buffer);
 uint8_t fe_buffer_format(const fe_buffer_struct *buffer);
 bool fe_buffer_flipped_p(const fe_buffer_struct *buffer);
+// Begun with FE_BUFFER_MODE_OVER on a context that composites onto it.
+bool fe_buffer_over_p(const fe_buffer_struct *buffer);
 // The next activation clears.
 void fe_buffer_clear(fe_buffer_struct *buffer);
 // The buffer's textures become invalid; with discard the other copies are

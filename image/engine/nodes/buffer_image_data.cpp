@@ -182,7 +182,7 @@ fe_texture_object_struct *image_buffer_texture_ref(fe_context_struct *context, f
   fe_texture_object_struct *texture = nullptr;
   pthread_mutex_lock(&image->cache_mutex);
   if (fe_tiled_bitmap_struct *data = image_buffer_get_data_(image, accepted_formats(context), &replaced)) {
-    const DXRect in_bitmap = to_bitmap(image, *rect);
+    DXRect in_bitmap = to_bitmap(image, *rect);
     texture = fe_context_texture_load(context, data, &in_bitmap, target, wrap, filter, handle);
     *rect = from_bitmap(image, in_bitmap);
   }

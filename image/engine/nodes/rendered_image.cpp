@@ -93,11 +93,11 @@ void image_rendered_render(fe_context_struct *context, fe_buffer_struct *tile, b
   if (context->abort_flag != 0 && context->abort_suppression == 0) job->flags |= JOB_FAILED;
 }
 
-void *image_rendered_provide_buffer(fe_bitmap_provider_struct *base, fe_bitmap_struct *, const void *rect,
+void *image_rendered_provide_buffer(fe_bitmap_provider_struct *base, fe_bitmap_struct *, void *rect,
                                     void *context) {
   auto *provider = reinterpret_cast<rendered_provider *>(base);
-  DXRect wanted = *static_cast<const DXRect *>(rect);
-  return fe_tiled_buffer_ref(static_cast<fe_context_struct *>(context), provider->owner, &wanted, 1, 2);
+  return fe_tiled_buffer_ref(static_cast<fe_context_struct *>(context), provider->owner, static_cast<DXRect *>(rect),
+                             1, 2);
 }
 
 void image_rendered_release(void *info) {

@@ -82,7 +82,7 @@ void fe_texture_tile_map(fe_context_struct *context, const fe_texture_struct *te
 }
 
 fe_texture_object_struct *fe_context_texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap,
-                                                  const DXRect *rect, int target, int wrap, int filter,
+                                                  DXRect *rect, int target, int wrap, int filter,
                                                   void **handle) {
   if (context->flags & FE_CONTEXT_COMPILE_ONLY) return fe_context_null_texture(context, target);
   if (handle != nullptr) *handle = nullptr;

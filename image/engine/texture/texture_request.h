@@ -34,8 +34,11 @@ void fe_image_texture_tile_map(fe_context_struct *context, fe_image_struct *imag
 void fe_texture_tile_map(fe_context_struct *context, const fe_texture_struct *texture, const fe_shape *shape,
                          int filter, fe_texture_tile_fn routine, void *info);
 
+// Loads the rectangle of the tiled bitmap; a bitmap provided as a render
+// buffer writes back the rectangle that the buffer (and so the texture)
+// holds.
 fe_texture_object_struct *fe_context_texture_load(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap,
-                                                  const DXRect *rect, int target, int wrap, int filter,
+                                                  DXRect *rect, int target, int wrap, int filter,
                                                   void **handle);
 bool fe_context_texture_tilable_p(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap, int target);
 void fe_context_texture_tile_map(fe_context_struct *context, fe_tiled_bitmap_struct *bitmap, const fe_shape *shape,

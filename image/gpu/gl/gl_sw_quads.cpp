@@ -253,7 +253,7 @@ void fe_gl_sw_quads(fe_context_gl_struct *c, x_list *quads) {
     std::memcpy(targets, c->unit_targets, sizeof targets);
     std::memset(c->units, 0, sizeof c->units);
     std::memset(c->unit_targets, 0, sizeof c->unit_targets);
-    const DXRect whole = {{0, 0}, {double(w), double(h)}};
+    DXRect whole = {{0, 0}, {double(w), double(h)}};
     fe_texture_object_struct *texture = fe_context_texture_load(c, results[pass], &whole, 1, 2, 2, nullptr);
     c->output_plane = uint32_t(pass);
     if (texture != nullptr) {

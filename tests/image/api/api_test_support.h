@@ -2,13 +2,17 @@
 // values by key, and small engine images.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "image/api/jx_image.h"
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/data_provider.h"
 #include "platform/dizuzi/image.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/null.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
@@ -28,6 +32,16 @@ inline Ref<DXImage> rgba_image(size_t width, size_t height) {
 }
 
 inline Ref<JXImage> image(size_t width, size_t height) { return JXImage::imageWithDXImage(rgba_image(width, height).get()); }
+
+// Context options without colour matching (so that every back end writes
+// the same numbers), and the given ones.
+inline Ref<MRDictionary> unmatched_options(std::initializer_list<std::pair<const char *, Ref<MRObject>>> more = {}) {
+  Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
+  d->setObject(MRNull::null(), S("output_color_space").get());
+  d->setObject(MRNull::null(), S("working_color_space").get());
+  for (const auto &[key, value] : more) d->setObject(value.get(), S(key).get());
+  return d;
+}
 
 }  // namespace api_test
 

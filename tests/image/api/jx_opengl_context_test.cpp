@@ -50,11 +50,7 @@ void limited_get_float(unsigned pname, float *out) {
 
 // No colour matching, so that every back end writes the same numbers.
 Ref<MRDictionary> plain(std::initializer_list<std::pair<const char *, Ref<MRObject>>> more = {}) {
-  Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
-  d->setObject(MRNull::null(), S("output_color_space").get());
-  d->setObject(MRNull::null(), S("working_color_space").get());
-  for (const auto &[key, value] : more) d->setObject(value.get(), S(key).get());
-  return d;
+  return api_test::unmatched_options(more);
 }
 
 Ref<MRObject> number(double v) { return Ref<MRObject>(MRNumber::numberWithDouble(v)); }
@@ -140,15 +136,7 @@ TEST_F(JXOpenGLContextTest, BothBackEndsDrawThePattern) {
     c->drawImage(image.get(), DXRectMake(0, 0, W, H), DXRectMake(0, 0, W, H));
     ASSERT_NE(impl(c.get()), nullptr);
     EXPECT_EQ(impl(c.get())->isAccelerated(), row.accelerated) << row.name;
-    const std::vector<uint8_t> got = target.bytes();
-    int worst = 0;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W * 4; x++) {
-        // The framebuffer's first row is the bottom one; the memory's the top.
-        const int a = got[size_t(y) * W * 4 + x], b = reference[size_t(H - 1 - y) * W * 4 + x];
-        worst = std::max(worst, std::abs(a - b));
-      }
-    EXPECT_LE(worst, 1) << row.name;
+    EXPECT_LE(gl_client::largest_difference_upright(target.bytes(), reference, W, H), 1) << row.name;
     c->invalidate();
   }
 }

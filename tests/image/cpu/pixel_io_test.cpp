@@ -12,6 +12,9 @@
 #include "image/cpu/pixel_channels.h"
 #include "image/cpu/pixel_io.h"
 #include "image/cpu/pixel_io_avx2.h"
+#include "image/cpu/write_pixels.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/format.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -116,6 +119,44 @@ TEST(PixelWriters, Avx2LoopGivesTheScalarBytes) {
       fe_pixel_write_8x4_avx2(c.order, b.data() + 1, colours.data(), kCount);
     }
     ASSERT_EQ(a, b) << "order " << static_cast<int>(c.order);
+  }
+}
+
+// The AVX2 compositing loop of the 8-bit four-channel formats against the
+// scalar reader, the blend and the scalar writer of the same byte order, on
+// premultiplied colours under random pixels.
+TEST(PixelWriters, Avx2OverLoopGivesTheScalarBytes) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const struct {
+    fe_pixel_order_8x4 order;
+    Reader read;
+    Writer write;
+  } kCases[] = {
+      {fe_pixel_order_8x4::RGBA, fe_fragment_read_pixels_RGBA_8__scalar, fe_fragment_write_pixels_RGBA_8__scalar},
+      {fe_pixel_order_8x4::BGRA, fe_fragment_read_pixels_BGRA_8__scalar, fe_fragment_write_pixels_BGRA_8__scalar},
+      {fe_pixel_order_8x4::ARGB, fe_fragment_read_pixels_ARGB_8__scalar, fe_fragment_write_pixels_ARGB_8__scalar}};
+  constexpr uint32_t kCount = 64;
+  std::mt19937 rng(7);
+  std::vector<float> colours(4 * kCount);
+  for (uint32_t i = 0; i < kCount; i++) {
+    const float a = float(rng() % 256) / 255.0f;
+    for (int k = 0; k < 3; k++) colours[4 * i + k] = a * float(rng() % 1001) / 1000.0f;
+    colours[4 * i + 3] = a;
+  }
+  std::vector<uint8_t> under(4 * kCount);
+  for (uint8_t &b : under) b = uint8_t(rng());
+  for (const auto &c : kCases) {
+    std::vector<uint8_t> expected = under, got = under;
+    std::vector<float> d(4 * kCount);
+    c.read(0, d.data(), expected.data(), kCount);
+    for (uint32_t i = 0; i < kCount; i++)
+      for (int k = 0; k < 4; k++) d[4 * i + k] = colours[4 * i + k] + d[4 * i + k] * (1.0f - colours[4 * i + 3]);
+    c.write(0, expected.data(), d.data(), kCount);
+    {
+      fe_pixel::ScopedControl control(fe_pixel::kControlPixels);
+      fe_pixel_over_8x4_avx2(c.order, got.data(), colours.data(), kCount);
+    }
+    ASSERT_EQ(expected, got) << "order " << static_cast<int>(c.order);
   }
 }
 
@@ -298,3 +339,72 @@ TEST(PixelConvert, Rgb16ToRgba16) {
 }
 
 }  // namespace
+
+// The compositing writer: a run put source-over onto the pixels the bitmap
+// holds, clipped to the bitmap, in an 8-bit and the float format.
+TEST(PixelWriters, OverCompositesOntoThePixels) {
+  // Source: half-transparent red, then fully transparent, then opaque blue.
+  alignas(16) const float run[12] = {0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0, 1, 1};
+  {
+    // B, G, R, A bytes: every pixel half-transparent green.
+    std::vector<uint8_t> pixels = {0, 128, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128};
+    fe_bitmap_struct bitmap{};
+    ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, pixels.data(), 12, 0, 3, 1, 1, FE_FORMAT_BGRA_8));
+    // Starts one pixel left of the bitmap: its first colour falls outside.
+    fe_fragment_write_pixels_over(0, &bitmap, 3, -1, 0, run);
+    const std::vector<uint8_t> expected = {0, 128, 0, 128, 255, 0, 0, 255, 0, 128, 0, 128};
+    EXPECT_EQ(pixels, expected);
+  }
+  {
+    std::vector<float> pixels(12, 0.5f);
+    fe_bitmap_struct bitmap{};
+    ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, pixels.data(), 48, 0, 3, 1, 1, FE_FORMAT_RGBA_F));
+    fe_fragment_write_pixels_over(0, &bitmap, 3, 0, 0, run);
+    const std::vector<float> expected = {0.75f, 0.25f, 0.25f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 1, 1};
+    EXPECT_EQ(pixels, expected);
+  }
+}
+
+// Texels composited onto pixels of their own format give the bytes of
+// reading them and compositing the colours, clipped to the bitmap alike,
+// tails of fewer than eight included; texels of another format are refused.
+TEST(PixelWriters, TexelsOverGiveTheColoursBytes) {
+  if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+  constexpr uint32_t kWidth = 21;
+  std::mt19937 rng(3);
+  std::vector<uint8_t> texels(4 * 40);
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    const uint32_t a = rng() % 256;
+    for (int k = 0; k < 4; k++) texels[i + k] = uint8_t(k == 3 ? a : rng() % (a + 1));
+  }
+  std::vector<uint8_t> under(4 * kWidth);
+  for (uint8_t &b : under) b = uint8_t(rng());
+  const struct {
+    uint32_t format;
+    Reader read;
+  } kFormats[] = {{FE_FORMAT_RGBA_8, fe_fragment_read_pixels_RGBA_8__sse},
+                  {FE_FORMAT_BGRA_8, fe_fragment_read_pixels_BGRA_8__sse},
+                  {FE_FORMAT_ARGB_8, fe_fragment_read_pixels_ARGB_8__sse}};
+  // (first pixel, count): inside, from left of the bitmap, past its right.
+  const int32_t kRuns[][2] = {{0, 16}, {2, 13}, {-5, 19}, {9, 30}, {20, 1}};
+  for (const auto &f : kFormats) {
+    for (const auto &run : kRuns) {
+      std::vector<uint8_t> expected = under, got = under;
+      fe_bitmap_struct a{}, b{};
+      ASSERT_TRUE(fe_bitmap_init_with_data(&a, expected.data(), 4 * kWidth, 0, kWidth, 1, 1, f.format));
+      ASSERT_TRUE(fe_bitmap_init_with_data(&b, got.data(), 4 * kWidth, 0, kWidth, 1, 1, f.format));
+      const auto count = uint32_t(run[1]);
+      std::vector<float> colours(4 * size_t{count});
+      f.read(0, colours.data(), texels.data(), count);
+      fe_fragment_write_pixels_over(0, &a, count, run[0], 0, colours.data());
+      ASSERT_TRUE(fe_fragment_write_texels_over(0, &b, f.format, count, run[0], 0, texels.data()));
+      ASSERT_EQ(expected, got) << f.format << " " << run[0] << " " << run[1];
+    }
+    fe_bitmap_struct c{};
+    std::vector<uint8_t> copy = under;
+    ASSERT_TRUE(fe_bitmap_init_with_data(&c, copy.data(), 4 * kWidth, 0, kWidth, 1, 1, f.format));
+    const uint32_t other = f.format == FE_FORMAT_RGBA_8 ? FE_FORMAT_BGRA_8 : FE_FORMAT_RGBA_8;
+    EXPECT_FALSE(fe_fragment_write_texels_over(0, &c, other, 8, 0, 0, texels.data()));
+    EXPECT_EQ(copy, under);
+  }
+}

@@ -9,7 +9,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "image/gpu/gl/accel.h"
@@ -84,6 +86,20 @@ class Target {
   unsigned texture_ = 0, framebuffer_ = 0;
   bool complete_ = false;
 };
+
+// The largest difference of any byte between a target's bytes (bottom row
+// first) and a width x height picture of 4-byte pixels in memory (top row
+// first).
+inline int largest_difference_upright(const std::vector<uint8_t> &bottom_first, const std::vector<uint8_t> &top_first,
+                                      int width, int height) {
+  int worst = 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width * 4; x++) {
+      const int a = bottom_first[size_t(y) * width * 4 + x], b = top_first[size_t(height - 1 - y) * width * 4 + x];
+      worst = std::max(worst, std::abs(a - b));
+    }
+  return worst;
+}
 
 }  // namespace gl_client
 

@@ -122,7 +122,7 @@ struct BufferProvider {
   int calls;
 };
 
-void *provide_buffer(fe_bitmap_provider_struct *provider, fe_bitmap_struct *, const void *, void *) {
+void *provide_buffer(fe_bitmap_provider_struct *provider, fe_bitmap_struct *, void *, void *) {
   auto *owner = reinterpret_cast<BufferProvider *>(provider);
   owner->calls++;
   return fe_retain(owner->buffer);
