@@ -360,6 +360,20 @@ TEST_F(OpenGLLayerTest, TheTimerRunsOnTheRenderThreadAndLetsAFreedLayerGo) {
   }
 }
 
+// A visible layer of 20 x 10 at x 5 to 25, y 15 to 25 from the top of the
+// tree, committed once, inside a new transaction.
+Ref<ClearLayer> placedLayer(layer_frames::LocalTree &tree, bool asynchronous) {
+  Ref<ClearLayer> layer = MRMake<ClearLayer>();
+  layer->setAsynchronous(asynchronous);
+  layer->setBounds({{0, 0}, {20, 10}});
+  layer->setPosition({15, 10});
+  tree.root->addSublayer(layer.get());
+  commit_test::commitAll();
+  LVTransaction::begin();
+  layer->layerDidBecomeVisible(true);
+  return layer;
+}
+
 // The layer's frame composited from its queue by the software rasteriser
 // and by the OpenGL back end shows the cleared colour.
 TEST_F(OpenGLLayerTest, BothBackEndsShowTheFrame) {
@@ -367,14 +381,7 @@ TEST_F(OpenGLLayerTest, BothBackEndsShowTheFrame) {
   layer_frames::LocalTree tree(kW, kH);
   ASSERT_TRUE(tree.connected);
   // Asynchronous frames start a generation of their own and show at once.
-  Ref<ClearLayer> layer = MRMake<ClearLayer>();
-  layer->setAsynchronous(true);
-  layer->setBounds({{0, 0}, {20, 10}});
-  layer->setPosition({15, 10});
-  tree.root->addSublayer(layer.get());
-  commit_test::commitAll();
-  LVTransaction::begin();
-  layer->layerDidBecomeVisible(true);
+  Ref<ClearLayer> layer = placedLayer(tree, true);
   layer->displayFrame();
   commit_test::commitAll();
   ASSERT_GE(layer->frames, 1);
@@ -398,13 +405,7 @@ TEST_F(OpenGLLayerTest, SynchronousFramesShowAfterTheirCommit) {
   constexpr int kW = 40, kH = 30;
   layer_frames::LocalTree tree(kW, kH);
   ASSERT_TRUE(tree.connected);
-  Ref<ClearLayer> layer = MRMake<ClearLayer>();
-  layer->setBounds({{0, 0}, {20, 10}});
-  layer->setPosition({15, 10});
-  tree.root->addSublayer(layer.get());
-  commit_test::commitAll();
-  LVTransaction::begin();
-  layer->layerDidBecomeVisible(true);
+  Ref<ClearLayer> layer = placedLayer(tree, false);
   commit_test::commitAll();
   // Each step draws a synchronous frame, optionally an asynchronous one
   // after it (which starts the generation itself), then commits.
