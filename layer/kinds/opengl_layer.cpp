@@ -4,6 +4,7 @@
 
 #include "helvin/LVAtom.h"
 #include "helvin/LVMediaTime.h"
+#include "layer/commit/commit_walk.h"
 #include "layer/commit/context.h"
 #include "layer/commit/context_layer_helpers.h"
 #include "layer/display/layer_display.h"
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr unsigned kGLMaxTextureSize = 0x0D33;
+// The transaction command that flushes the image queue a layer shows.
+constexpr int32_t kFlushImageQueueCommand = 12;
 
 LVAtom asynchronousAtom() {
   static const LVAtom a = LVInternAtomWithCString("asynchronous", true);
@@ -91,6 +94,9 @@ void didChangeDisplayThunk(MRObject *self, MRSelector, uint32_t display) {
   static_cast<LVOpenGLLayer *>(self)->layerDidChangeDisplay(display);
 }
 void invalidateContentsThunk(MRObject *self, MRSelector) { static_cast<LVOpenGLLayer *>(self)->invalidateGLContents(); }
+void didCommitLayerThunk(MRObject *self, MRSelector, LV::Transaction *t) {
+  static_cast<LVOpenGLLayer *>(self)->didCommitLayer(t);
+}
 void initWithLayerThunk(MRObject *self, MRSelector, MRObject *) {
   // Copies of the layer draw nothing themselves: only model layers keep
   // the private record.
@@ -145,6 +151,7 @@ MR_DEFINE_CLASS(LVOpenGLLayer, LVLayer, [](MRClass *cls) {
   cls->addMethod(MR_SELECTOR("layerDidChangeDisplay:"), &didChangeDisplayThunk);
   cls->addMethod(MR_SELECTOR("invalidateContents"), &invalidateContentsThunk);
   cls->addMethod(MR_SELECTOR("initWithLayer:"), &initWithLayerThunk);
+  cls->addMethod(MR_SELECTOR("_didCommitLayer:"), &didCommitLayerThunk);
 })
 
 LVOpenGLLayer::LVOpenGLLayer() : LVOpenGLLayer(LVOpenGLLayer::classRecord()) {}
@@ -382,6 +389,9 @@ int LVOpenGLLayerDraw(LVOpenGLLayer *layer, double time, const ZVTimeStamp *time
         if (drawing->isOpaque()) flags |= 1;
         if (q && LZAreraQueueInsertImage(q, buffer->id_kind, buffer->id, flags, &releaseBuffer, buffer, time)) {
           p->flags |= kLVOpenGLLayerFramesPending;
+          // A frame that starts a generation makes the waiting synchronous
+          // frames current with it; a flush now would drop them all.
+          if (image_flags & 2) p->flags &= ~kLVOpenGLLayerFlushQueue;
           result = 1;
         } else {
           buffer->release();
@@ -422,8 +432,17 @@ void LVOpenGLLayer::displayFrame() {
     if (q) setContents(LZAreraQueueGetObject(q));
     if (drawn && image_flags == 4) {
       LVLayerSetCommitNeeded(this, LV::Transaction::ensure(), 0);
-      private_->flags |= kLVOpenGLLayerNewGeneration;
+      private_->flags |= kLVOpenGLLayerNewGeneration | kLVOpenGLLayerFlushQueue;
     }
   }
   LVOpenGLLayerUpdateTimer(this);
+}
+
+void LVOpenGLLayer::didCommitLayer(LV::Transaction *t) {
+  Locked hold;
+  if (!(private_->flags & kLVOpenGLLayerFlushQueue)) return;
+  private_->flags &= ~kLVOpenGLLayerFlushQueue;
+  // Sent after the layer's render copy, so the render side flushes the
+  // queue that copy shows.
+  LV::commit_command(t ? t->context : nullptr, kFlushImageQueueCommand, LV::LVRenderObjectId(this), nullptr);
 }

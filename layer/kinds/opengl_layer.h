@@ -26,6 +26,7 @@ class BQRunLoop;
 struct LVOpenGLLayerPrivate;
 namespace LV {
 class OpenGLBufferPool;
+class Transaction;
 }
 
 // Flag bits of the layer's private state.
@@ -37,6 +38,9 @@ enum : uint32_t {
   kLVOpenGLLayerFramesPending = 1u << 5,
   kLVOpenGLLayerDisplayChanged = 1u << 6,
   kLVOpenGLLayerNewGeneration = 1u << 7,
+  // A synchronous frame waits in the queue's next generation: the commit
+  // that carries the layer flushes the queue, which makes it current.
+  kLVOpenGLLayerFlushQueue = 1u << 8,
 };
 
 class HELVIN_EXPORT LVOpenGLLayer : public LVLayer {
@@ -59,6 +63,9 @@ class HELVIN_EXPORT LVOpenGLLayer : public LVLayer {
   void displayFrame();
   // Drops context, pixel format and pool, and stops the timer.
   void invalidateGLContents();
+  // After the layer's commit: flushes its queue on the context being
+  // committed when a synchronous frame asked for it.
+  void didCommitLayer(LV::Transaction *t);
 
   // What tests read of the private state.
   uint32_t privateFlags();

@@ -360,6 +360,20 @@ TEST_F(OpenGLLayerTest, TheTimerRunsOnTheRenderThreadAndLetsAFreedLayerGo) {
   }
 }
 
+// A visible layer of 20 x 10 at x 5 to 25, y 15 to 25 from the top of the
+// tree, committed once, inside a new transaction.
+Ref<ClearLayer> placedLayer(layer_frames::LocalTree &tree, bool asynchronous) {
+  Ref<ClearLayer> layer = MRMake<ClearLayer>();
+  layer->setAsynchronous(asynchronous);
+  layer->setBounds({{0, 0}, {20, 10}});
+  layer->setPosition({15, 10});
+  tree.root->addSublayer(layer.get());
+  commit_test::commitAll();
+  LVTransaction::begin();
+  layer->layerDidBecomeVisible(true);
+  return layer;
+}
+
 // The layer's frame composited from its queue by the software rasteriser
 // and by the OpenGL back end shows the cleared colour.
 TEST_F(OpenGLLayerTest, BothBackEndsShowTheFrame) {
@@ -367,14 +381,7 @@ TEST_F(OpenGLLayerTest, BothBackEndsShowTheFrame) {
   layer_frames::LocalTree tree(kW, kH);
   ASSERT_TRUE(tree.connected);
   // Asynchronous frames start a generation of their own and show at once.
-  Ref<ClearLayer> layer = MRMake<ClearLayer>();
-  layer->setAsynchronous(true);
-  layer->setBounds({{0, 0}, {20, 10}});
-  layer->setPosition({15, 10});
-  tree.root->addSublayer(layer.get());
-  commit_test::commitAll();
-  LVTransaction::begin();
-  layer->layerDidBecomeVisible(true);
+  Ref<ClearLayer> layer = placedLayer(tree, true);
   layer->displayFrame();
   commit_test::commitAll();
   ASSERT_GE(layer->frames, 1);
@@ -390,6 +397,46 @@ TEST_F(OpenGLLayerTest, BothBackEndsShowTheFrame) {
     EXPECT_EQ((*p)[size_t(2 * kW + 2)], 0u);
   }
   EXPECT_EQ(scene_renderers::count_beyond(sw, gl, 2), 0);
+}
+
+// Synchronous frames wait in the queue's next generation until the commit
+// that carries the layer; the compositor's next frame then shows them.
+TEST_F(OpenGLLayerTest, SynchronousFramesShowAfterTheirCommit) {
+  constexpr int kW = 40, kH = 30;
+  layer_frames::LocalTree tree(kW, kH);
+  ASSERT_TRUE(tree.connected);
+  Ref<ClearLayer> layer = placedLayer(tree, false);
+  commit_test::commitAll();
+  // Each step draws a synchronous frame, optionally an asynchronous one
+  // after it (which starts the generation itself), then commits.
+  const struct {
+    const char *what;
+    float colour[4];
+    bool then_asynchronous;
+    uint32_t expected;
+  } steps[] = {
+      {"first frame", {0.25f, 0.5f, 1.0f, 1.0f}, false, 0xFF4080FFu},
+      {"a later frame", {1.0f, 0.0f, 0.0f, 1.0f}, false, 0xFFFF0000u},
+      {"an asynchronous frame after it", {0.0f, 1.0f, 0.0f, 1.0f}, true, 0xFF00FF00u},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.what);
+    LVTransaction::begin();
+    layer->setAsynchronous(false);
+    std::memcpy(layer->colour, step.colour, sizeof layer->colour);
+    layer->displayFrame();
+    EXPECT_TRUE(layer->privateFlags() & kLVOpenGLLayerFlushQueue);
+    if (step.then_asynchronous) {
+      layer->setAsynchronous(true);
+      layer->displayFrame();
+    }
+    commit_test::commitAll();
+    EXPECT_FALSE(layer->privateFlags() & kLVOpenGLLayerFlushQueue);
+    const scene_renderers::Picture sw = tree.draw(LVCurrentMediaTime() + 1).first;
+    ASSERT_FALSE(sw.empty());
+    EXPECT_LE(scene_renderers::difference(sw[size_t(20 * kW + 15)], step.expected), 2);
+    EXPECT_EQ(sw[size_t(2 * kW + 2)], 0u);
+  }
 }
 
 }  // namespace
