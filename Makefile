@@ -31,7 +31,10 @@ demo: build
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHELVIN_SANITIZE=ON -DHELVIN_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
+	# llvmpipe keeps two rasteriser threads: with one per processor the leak
+	# checker's stop-the-world at the end of a process sometimes crashes
+	# while the driver's threads wind down.
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=2 ctest -j $(JOBS) --output-on-failure
 
 # The image engine's and image API's test programs (among them the test of
 # eight threads drawing one shared image) under ThreadSanitizer. Only those

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -164,6 +165,11 @@ void Context::set_result(BQTypeRef value) { replace(result_, value); }
 bool Context::push(const char* bytes, size_t length) {
   set_error(nullptr);
   if (!parser_) {
+    // The library's global tables are made once, before the first parser
+    // of any thread: made lazily by parsers on several threads at once,
+    // they race (and one thread's copy is lost).
+    static std::once_flag library_ready;
+    std::call_once(library_ready, [] { xmlInitParser(); });
     parser_ = xmlCreatePushParserCtxt(sax_handler(), this, nullptr, 0, nullptr);
     if (!parser_) return false;
     // No network, no DTD loading, no entity substitution by the parser
