@@ -1,8 +1,9 @@
-// The bilinear row sampler for processors with AVX2. Each lane holds one
-// pixel's 32-bit word and runs the generic sampler's steps on it: the
-// coordinate less half a texel, clamped; the two columns and the weight
-// taken from it; the two-lane-pair mix with 32-bit wraparound, masked
-// afterwards. The words are the same as the generic sampler's.
+// The bilinear row and span samplers for processors with AVX2. Each lane
+// holds one pixel's 32-bit word and runs the generic sampler's steps on
+// it: the coordinate less half a texel, clamped; the two columns (and, on
+// spans, rows) and the weight taken from it; the two-lane-pair mix with
+// 32-bit wraparound, masked afterwards. The words are the same as the
+// generic sampler's.
 
 #include "compositor/software/bilinear_row.h"
 
@@ -10,6 +11,7 @@
 #include <limits>
 
 #include "compositor/software/source_over.h"
+#include "compositor/software/sw_texture.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -83,6 +85,51 @@ __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_
   return i;
 }
 
+// The two texel indices a coordinate c (less half a texel) reaches along
+// one axis, clamped to 0 … limit, and the weight between them.
+struct Axis {
+  __m256i first, second, weight;
+};
+
+__attribute__((target("avx2"))) inline Axis axis(__m256i c, __m256i limit) {
+  __m256i const zero = _mm256_setzero_si256();
+  __m256i const cc = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
+  __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, _mm256_set1_epi32(65536)), zero), limit);
+  return {_mm256_srli_epi32(cc, 16), _mm256_srli_epi32(next, 16),
+          _mm256_and_si256(_mm256_srli_epi32(cc, 8), _mm256_set1_epi32(255))};
+}
+
+// Eight pixels a step from the texel words at texels, words_per_row to a
+// row; the last step writes only the pixels left. Every lane's indices are
+// clamped into the texture, so the lanes past n read texels too.
+__attribute__((target("avx2"))) void sample_span(int const *texels, int32_t words_per_row, int32_t s0, int32_t t0,
+                                                  int32_t ds, int32_t dt, int32_t max_s, int32_t max_t, unsigned n,
+                                                  uint32_t *out) {
+  __m256i const lanes = _mm256_set1_epi32(0x00FF00FF), stride = _mm256_set1_epi32(words_per_row);
+  __m256i const limit_s = _mm256_set1_epi32(max_s), limit_t = _mm256_set1_epi32(max_t);
+  __m256i const order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i const step_s = _mm256_set1_epi32(ds * 8), step_t = _mm256_set1_epi32(dt * 8);
+  __m256i cs = _mm256_add_epi32(_mm256_set1_epi32(s0), _mm256_mullo_epi32(_mm256_set1_epi32(ds), order));
+  __m256i ct = _mm256_add_epi32(_mm256_set1_epi32(t0), _mm256_mullo_epi32(_mm256_set1_epi32(dt), order));
+  for (unsigned i = 0; i < n; i += 8, cs = _mm256_add_epi32(cs, step_s), ct = _mm256_add_epi32(ct, step_t)) {
+    Axis const x = axis(cs, limit_s), y = axis(ct, limit_t);
+    __m256i const row0 = _mm256_mullo_epi32(y.first, stride), row1 = _mm256_mullo_epi32(y.second, stride);
+    __m256i const t00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x.first), 4);
+    __m256i const t10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x.first), 4);
+    __m256i const t01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row0, x.second), 4);
+    __m256i const t11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(row1, x.second), 4);
+    __m256i const a = mix8(t10, t00, y.weight, lanes);
+    __m256i const b = mix8(t11, t01, y.weight, lanes);
+    __m256i const pixels = mix8(b, a, x.weight, lanes);
+    if (n - i >= 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), pixels);
+    } else {
+      __m256i const kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(n - i)), order);
+      _mm256_maskstore_epi32(reinterpret_cast<int *>(out + i), kept, pixels);
+    }
+  }
+}
+
 }  // namespace
 
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, uint32_t fy, int64_t s, int64_t ds,
@@ -97,10 +144,37 @@ unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, ui
   return sample_rows(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out);
 }
 
+unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, int64_t ds, int64_t dt, unsigned n,
+                                     uint32_t *out) {
+  if (n < 8 || !sw_has_avx2()) return 0;
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max() - 65536;
+  // Texel (x, y) is word y * words + x from the texture's first byte; the
+  // largest index must fit a gather's signed 32-bit index.
+  if (tx->rowbytes < 0 || tx->rowbytes % 4 != 0) return 0;
+  int64_t const words = tx->rowbytes / 4;
+  if ((int64_t(tx->height) - 1) * words + tx->width > std::numeric_limits<int32_t>::max()) return 0;
+  // Every lane's coordinates, and those of the next column and row, must
+  // fit 32 bits over all the steps' lanes: the span is linear, so its two
+  // ends decide.
+  int64_t const lanes = int64_t((n + 7) & ~7u);
+  auto fits = [&](int64_t c, int64_t d, int64_t max) {
+    int64_t const first = c - 32768, last = first + (lanes - 1) * d;
+    return max <= hi && d <= hi / 8 && d >= lo / 8 && first >= lo && first <= hi && last >= lo && last <= hi;
+  };
+  if (!fits(s, ds, tx->max_s) || !fits(t, dt, tx->max_t)) return 0;
+  sample_span(reinterpret_cast<int const *>(tx->data), int32_t(words), int32_t(s - 32768), int32_t(t - 32768),
+              int32_t(ds), int32_t(dt), int32_t(tx->max_s), int32_t(tx->max_t), n, out);
+  return n;
+}
+
 #else
 
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *, uint8_t const *, uint32_t, int64_t, int64_t, int64_t, unsigned,
                                     uint32_t *) {
+  return 0;
+}
+
+unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *, int64_t, int64_t, int64_t, int64_t, unsigned, uint32_t *) {
   return 0;
 }
 
