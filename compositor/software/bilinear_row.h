@@ -24,10 +24,11 @@ unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, ui
 // Samples the n pixels of an affine span of tx whose coordinates start at
 // (s, t) and step by (ds, dt) (16.16), each clamped to the texture, every
 // pixel with its own row pair and weights. Answers n, having written all
-// of them; 0, having written none, where n is below 8, the texture is one
-// texel wide, the processor has no AVX2, the texels are not addressable
-// as 32-bit words (row bytes not a multiple of 4, or more words than
-// 2^31) or the span's coordinates do not fit 32 bits.
+// of them; 0, having written none, for a single pixel (cheaper alone),
+// where the texture is one texel wide, the processor has no AVX2, the
+// texels are not addressable as 32-bit words (row bytes not a multiple of
+// 4, or more words than 2^31) or the span's coordinates do not fit 32
+// bits.
 unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, int64_t ds, int64_t dt, unsigned n,
                                      uint32_t *out);
 

@@ -168,7 +168,7 @@ unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, ui
 
 unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, int64_t ds, int64_t dt, unsigned n,
                                      uint32_t *out) {
-  if (n < 8 || tx->width < 2 || !sw_has_avx2()) return 0;
+  if (n < 2 || tx->width < 2 || !sw_has_avx2()) return 0;
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max() - 65536;
   // Texel (x, y) is word y * words + x from the texture's first byte; the
   // largest index must fit a gather's signed 32-bit index.

@@ -257,8 +257,8 @@ TEST(SWSamplers, BilinearTurnedSpansMatchSinglePixels) {
   // 16 x 16 BGRA8888 texels of every byte value in turn, 72 bytes a row (two
   // words of padding), offset by one byte from word alignment. Spans whose
   // row coordinate moves too sample eight at a step where the processor
-  // can, 37 pixels so that the last step is partial; each pixel alone
-  // takes the one-pixel path. Coordinates are multiples of 2^-20 in
+  // can, 37 and 5 pixels so that the last step is partial; each pixel
+  // alone takes the one-pixel path. Coordinates are multiples of 2^-20 in
   // texture units, 1/65536 texel of 16, so both see the same 16.16 values.
   constexpr int kW = 16, kH = 16, kRowBytes = kW * 4 + 8;
   std::vector<uint8_t> bytes(size_t(kRowBytes) * kH + 1);
@@ -287,15 +287,17 @@ TEST(SWSamplers, BilinearTurnedSpansMatchSinglePixels) {
       ogl_poly_vert v{}, dx{};
       v.f[kPolyS0] = float(c.s0 * kUnit), v.f[kPolyT0] = float(c.t0 * kUnit), v.f[kPolyQ] = 1;
       dx.f[kPolyS0] = float(c.ds * kUnit), dx.f[kPolyT0] = float(c.dt * kUnit);
-      uint32_t span[37];
-      sw_sample_texture(&t, 0, kPolyMaskImage0, &v, &dx, &dx, &dx, 0, 37, span);
-      for (unsigned i = 0; i < 37; i++) {
-        ogl_poly_vert one = v;
-        one.f[kPolyS0] = float((c.s0 + double(i) * c.ds) * kUnit);
-        one.f[kPolyT0] = float((c.t0 + double(i) * c.dt) * kUnit);
-        uint32_t alone = 0;
-        sw_sample_texture(&t, 0, kPolyMaskImage0, &one, &dx, &dx, &dx, 0, 1, &alone);
-        ASSERT_EQ(span[i], alone) << c.name << ", row bytes " << rowbytes << ", pixel " << i;
+      for (unsigned const n : {37u, 5u}) {
+        uint32_t span[37];
+        sw_sample_texture(&t, 0, kPolyMaskImage0, &v, &dx, &dx, &dx, 0, n, span);
+        for (unsigned i = 0; i < n; i++) {
+          ogl_poly_vert one = v;
+          one.f[kPolyS0] = float((c.s0 + double(i) * c.ds) * kUnit);
+          one.f[kPolyT0] = float((c.t0 + double(i) * c.dt) * kUnit);
+          uint32_t alone = 0;
+          sw_sample_texture(&t, 0, kPolyMaskImage0, &one, &dx, &dx, &dx, 0, 1, &alone);
+          ASSERT_EQ(span[i], alone) << c.name << ", row bytes " << rowbytes << ", " << n << " pixels, pixel " << i;
+        }
       }
     }
   }
