@@ -123,6 +123,12 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
       }
       for (; i < n; i++, s += ds) out[i] = row.at(tx, s);
     } else {
+      if constexpr (Filter::kBilinear && std::is_same_v<Format, texel::BGRA8> &&
+                    std::endian::native == std::endian::little) {
+        // Turned or sheared spans: each pixel's own row pair, eight at a
+        // step where the processor can.
+        if (sw_bilinear_span_bgra8_avx2(tx, s, t, ds, dt, n, out) == n) return;
+      }
       for (unsigned i = 0; i < n; i++, s += ds, t += dt) out[i] = Filter(tx, t).at(tx, s);
     }
     return;

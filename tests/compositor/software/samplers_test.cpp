@@ -253,5 +253,55 @@ TEST(SWSamplers, BilinearSpansEightAtATimeMatchSinglePixels) {
     }
 }
 
+TEST(SWSamplers, BilinearTurnedSpansMatchSinglePixels) {
+  // 16 x 16 BGRA8888 texels of every byte value in turn, 72 bytes a row (two
+  // words of padding), offset by one byte from word alignment. Spans whose
+  // row coordinate moves too sample eight at a step where the processor
+  // can, 37 and 5 pixels so that the last step is partial; each pixel
+  // alone takes the one-pixel path. Coordinates are multiples of 2^-20 in
+  // texture units, 1/65536 texel of 16, so both see the same 16.16 values.
+  constexpr int kW = 16, kH = 16, kRowBytes = kW * 4 + 8;
+  std::vector<uint8_t> bytes(size_t(kRowBytes) * kH + 1);
+  uint32_t seed = 777;
+  for (uint8_t &b : bytes) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  struct Case {
+    char const *name;
+    double s0, t0, ds, dt;  // in 1/65536 texel
+  } const cases[] = {
+      {"turned by 30 degrees", 70000, 100000, 56756, 32768},
+      {"turned by -120 degrees and minified", 900000, 1000000, -40000, -69282},
+      {"nearly upright", 500001, -40000, 1000, 30001},
+      {"clamped at the left and the bottom", -300000, 800000, 30001, 7000},
+      {"clamped at the right and the top", 1100000, -200000, -3001, 21000},
+      {"crossing all four edges", -100000, 1150000, 40003, -40001},
+      {"far beyond the texture", -9000000, 8000000, 500001, -450003},
+  };
+  constexpr double kUnit = 1.0 / 1048576.0;  // 2^-20: 1/65536 texel of 16
+  for (int64_t const rowbytes : {int64_t(kRowBytes), int64_t(kRowBytes - 2)}) {
+    SWTexture t;
+    t.data = bytes.data() + 1;
+    t.rowbytes = rowbytes;  // the second is no multiple of 4: sampled pixel by pixel
+    t.set_size(kW, kH);
+    t.min = t.mag = sw_sampler_function(kGLLinear, 1);
+    for (Case const &c : cases) {
+      ogl_poly_vert v{}, dx{};
+      v.f[kPolyS0] = float(c.s0 * kUnit), v.f[kPolyT0] = float(c.t0 * kUnit), v.f[kPolyQ] = 1;
+      dx.f[kPolyS0] = float(c.ds * kUnit), dx.f[kPolyT0] = float(c.dt * kUnit);
+      for (unsigned const n : {37u, 5u}) {
+        uint32_t span[37];
+        sw_sample_texture(&t, 0, kPolyMaskImage0, &v, &dx, &dx, &dx, 0, n, span);
+        for (unsigned i = 0; i < n; i++) {
+          ogl_poly_vert one = v;
+          one.f[kPolyS0] = float((c.s0 + double(i) * c.ds) * kUnit);
+          one.f[kPolyT0] = float((c.t0 + double(i) * c.dt) * kUnit);
+          uint32_t alone = 0;
+          sw_sample_texture(&t, 0, kPolyMaskImage0, &one, &dx, &dx, &dx, 0, 1, &alone);
+          ASSERT_EQ(span[i], alone) << c.name << ", row bytes " << rowbytes << ", " << n << " pixels, pixel " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace LV::OGL
