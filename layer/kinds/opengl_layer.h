@@ -26,7 +26,7 @@ class BQRunLoop;
 struct LVOpenGLLayerPrivate;
 namespace LV {
 class OpenGLBufferPool;
-class Transaction;
+struct Transaction;
 }
 
 // Flag bits of the layer's private state.
