@@ -2,15 +2,17 @@
 // with its outside shadow, gradient, stripes, outline and figure on, at 100
 // and 200 ppi, beside the material-ball previews of the inlay, the button
 // and the highlight on the checkerboard.
+#include <cmath>
+
 #include "demo_support.h"
 #include "uibundle/bundle2.h"
 #include "widget_recipe.h"
 
 namespace {
 
-// The eight shape types; a custom outline (type 8) is drawn where its file
-// puts it, away from the cells.
-constexpr int kTypes = 8, kCell = 144, kBall = 112;
+// The eight shape types and the custom outline (type 8), which lies where
+// its file puts it: its cell is centred on the widget's extent.
+constexpr int kTypes = 9, kCustomOutline = 8, kCell = 144, kBall = 112;
 
 Ref<JXUIBundle2> widgetBundle() {
   const float ppis[5] = {100, 125, 150, 200, 400};
@@ -37,7 +39,12 @@ bool widgetsDemo() {
       // The widget's own cell, which starts at the origin (the widget's
       // centre is the cell's), in the middle of the picture's cell.
       const int cw = int(72 * s), ch = int(56 * s);
-      const DXRect shown{{centre.x - cw / 2.0, centre.y - ch / 2.0}, {double(cw), double(ch)}};
+      DXPoint middle = centre;
+      if (widget && type == kCustomOutline) {
+        const DXRect e = widget->extent();
+        middle = {std::round(e.origin.x + e.size.width / 2), std::round(e.origin.y + e.size.height / 2)};
+      }
+      const DXRect shown{{middle.x - cw / 2.0, middle.y - ch / 2.0}, {double(cw), double(ch)}};
       uint32_t* at = words.data() + size_t(row ? 56 : 0) * w + type * kCell + (kCell - cw) / 2;
       if (!widget || !renderWords(widget.get(), shown, at, w)) return false;
     }
@@ -53,7 +60,7 @@ bool widgetsDemo() {
   return gallery().add(words.data(), w, h, "helvin-demo-widgets.png",
                        "Second-generation widgets composed from a new recipe with outside shadow, gradient, "
                        "stripes, outline and a PDF figure turned on: circle, lozenge, rounded rectangle, rectangle, "
-                       "scroll cap, pointer, pane and pole, at 100 ppi (top) and 200 ppi (below); "
+                       "scroll cap, pointer, pane, pole and a custom outline, at 100 ppi (top) and 200 ppi (below); "
                        "right, the material-ball previews of the inlay, button and highlight lights on the "
                        "checkerboard (UI-element bundles, CPU back end)");
 }

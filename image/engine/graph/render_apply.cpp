@@ -214,6 +214,24 @@ void fe_tree_render_apply_1(fe_tree_context_struct *tree, fe_tree_node_struct *n
       node->ctm != nullptr && !invariant ? *node->ctm : DXAffineTransformIdentity;
   const DXAffineTransform destination = DXAffineTransformInvert(node_transform);
 
+  // A direct texture unit reads its texture at the destination coordinate
+  // itself. When unit 0 is such a unit without a transform pair and its
+  // texture is not laid out as the working space (a flipped image, a tile
+  // away from the origin), the coordinate set is mapped into the texture,
+  // as a transform pair would map it. The transform pairs map the
+  // coordinate set into their own textures (a merged program reads some
+  // units directly and others through pairs): each then maps it back first.
+  DXAffineTransform texcoords = destination, from_texcoords = DXAffineTransformIdentity;
+  if (program != nullptr && (program->direct_texunits & 1) && !(program->table_texunits & 1) &&
+      program->sampler_matrix[0] == SL_KERNEL_NO_LOCAL && node->u.apply.count > 0 && inputs[0].texture != nullptr) {
+    DXAffineTransform t;
+    fe_texture_texture_matrix(&t, inputs[0].texture, inputs[0].object, inputs[0].tile, inputs[0].matrix);
+    if (!DXAffineTransformIsIdentity(t)) {
+      texcoords = DXAffineTransformConcat(destination, DXAffineTransformConcat(node_transform, t));
+      from_texcoords = DXAffineTransformInvert(DXAffineTransformConcat(node_transform, texcoords));
+    }
+  }
+
   for (int32_t i = 0; program != nullptr && i < node->u.apply.count && i < SL_KERNEL_MAX_SAMPLERS; i++) {
     fe_tree_texture_record &input = inputs[i];
     if (input.texture == nullptr) continue;
@@ -221,7 +239,7 @@ void fe_tree_render_apply_1(fe_tree_context_struct *tree, fe_tree_node_struct *n
     if (program->sampler_matrix[i] != SL_KERNEL_NO_LOCAL) {
       DXAffineTransform t;
       fe_texture_texture_matrix(&t, input.texture, input.object, input.tile, input.matrix);
-      if (!table) t = DXAffineTransformConcat(node_transform, t);
+      if (!table) t = DXAffineTransformConcat(from_texcoords, DXAffineTransformConcat(node_transform, t));
       const int32_t k = program->sampler_matrix[i];
       store_local(locals, n_locals, k, static_cast<float>(t.a), static_cast<float>(t.c), 0, static_cast<float>(t.tx));
       store_local(locals, n_locals, k + 1, static_cast<float>(t.b), static_cast<float>(t.d), 0,
@@ -234,20 +252,6 @@ void fe_tree_render_apply_1(fe_tree_context_struct *tree, fe_tree_node_struct *n
       store_local(locals, n_locals, program->sampler_extent[i], static_cast<float>(r.origin.x),
                   static_cast<float>(r.origin.y), static_cast<float>(r.size.width), static_cast<float>(r.size.height));
     }
-  }
-
-  // A direct texture unit reads its texture at the destination coordinate
-  // itself. When unit 0 is such a unit without a transform pair and its
-  // texture is not laid out as the working space (a flipped image, a tile
-  // away from the origin), the coordinate set is mapped into the texture,
-  // as a transform pair would map it.
-  DXAffineTransform texcoords = destination;
-  if (program != nullptr && (program->direct_texunits & 1) && !(program->table_texunits & 1) &&
-      program->sampler_matrix[0] == SL_KERNEL_NO_LOCAL && node->u.apply.count > 0 && inputs[0].texture != nullptr) {
-    DXAffineTransform t;
-    fe_texture_texture_matrix(&t, inputs[0].texture, inputs[0].object, inputs[0].tile, inputs[0].matrix);
-    if (!DXAffineTransformIsIdentity(t))
-      texcoords = DXAffineTransformConcat(destination, DXAffineTransformConcat(node_transform, t));
   }
 
   if (sl_program_struct *primitive = fe_kernel_get_program(kernel, target, FE_KERNEL_STAGE_PRIMITIVE))

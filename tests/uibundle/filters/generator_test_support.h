@@ -162,6 +162,20 @@ inline Render render(JXImage* image, int width, int height) {
   return r;
 }
 
+// The image rendered into float RGBA with the context's bounds at the
+// working-space rectangle (whole pixels).
+inline Render renderIn(JXImage* image, DXRect bounds) {
+  const int width = static_cast<int>(bounds.size.width), height = static_cast<int>(bounds.size.height);
+  Render r{width, height, std::vector<float>(static_cast<size_t>(width) * height * 4, 0.0f)};
+  Ref<MRDictionary> plain = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()}, {S("working_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context =
+      JXBitmapContext::contextWithBitmap(r.values.data(), width * 16, bounds, kJXFormatRGBAf, plain.get());
+  if (image == nullptr || !context) return Render{width, height, {}};
+  context->render(image);
+  return r;
+}
+
 // The largest difference, in levels of 255, of the render from the expected
 // premultiplied pixels at the pixel centres, leaving out a margin of
 // pixels at the render's edges; 255 for an empty render.

@@ -248,6 +248,56 @@ TEST(JXAdvancedShadedMaterialPixels, ASlopeLooksTheMapUpTowardsItsRim) {
   EXPECT_NEAR(r.at(4, 4)[2], 0, 1e-3);
 }
 
+TEST(JXAdvancedShadedMaterialPixels, OverAShadowMaskTheSameInContextsOfEveryOrigin) {
+  // A shaded layer over the shadow of its mask, both away from the origin:
+  // the source over computes the shadow mask in its own program, which
+  // reads the shaded layer's texture directly and the mask through a
+  // transform pair. A context whose bounds start left of the origin lays
+  // that texture away from the working space; the pair must still find
+  // the mask where it lies.
+  auto disc = [](bool inside) {
+    return picture(108, 108, [inside](double x, double y) {
+      const double v = (std::hypot(x - 54, y - 54) < 30) == inside ? 1.0 : 0.0;
+      return Pixel{v, v, v, 1};
+    });
+  };
+  Picture mask = disc(false), inverted = disc(true);
+  Picture map = picture(100, 100, [](double x, double y) { return Pixel{x / 100, y / 100, 0.5, 1}; });
+  const DXAffineTransform move = DXAffineTransformMakeTranslation(-18, -26);
+  Ref<JXImage> moved = mask.image->imageByApplyingTransform(move);
+  Ref<JXImage> movedInverted = inverted.image->imageByApplyingTransform(move);
+  Ref<JXColor> tint = colour(0.5, 0.6, 0.7), black = colour(0, 0, 0);
+  Ref<MRNumber> one = num(1), factor = num(0.1);
+  Ref<JXImage> layer =
+      read(make("JXAdvancedMaskToAlpha", {{"inputImage", movedInverted.get()}, {"inputColor", tint.get()}}).get()).image();
+  ASSERT_TRUE(layer);
+  Ref<JXImage> shaded = read(make("JXAdvancedShadedMaterial", {{"inputImage", layer.get()},
+                                                                {"inputHeightField", movedInverted.get()},
+                                                                {"inputShadingMap", map.image.get()},
+                                                                {"inputShadingHeightFactor", factor.get()},
+                                                                {"inputShadingOpacity", one.get()}})
+                                 .get())
+                            .image();
+  Ref<JXImage> shadow = read(make("JXMakeShadowMask", {{"inputImage", moved.get()},
+                                                       {"inputColor", black.get()},
+                                                       {"inputOpacity", one.get()}})
+                                 .get())
+                            .image();
+  ASSERT_TRUE(shaded && shadow);
+  Ref<JXImage> over = shaded->imageByCompositingOverImage(shadow.get());
+  const Render atOrigin = renderIn(over.get(), DXRectMake(0, 0, 72, 56));
+  ASSERT_FALSE(atOrigin.empty());
+  for (int left : {-8, -36}) {
+    SCOPED_TRACE(left);
+    const Render wide = renderIn(over.get(), DXRectMake(left, 0, 144, 56));
+    EXPECT_LE(worstError(wide, [&](double x, double y) {
+                const int col = static_cast<int>(x) + left, row = static_cast<int>(y);
+                return col >= 0 && col < 72 ? atOrigin.at(col, row) : wide.at(static_cast<int>(x), row);
+              }),
+              1.0);
+  }
+}
+
 TEST(EdgeFunctionCoefficients, SignedDistanceInWidthsPlusAHalf) {
   double a = 0, b = 0, c = 0;
   edge_function_coefficients(&a, &b, &c, 0, 0, 10, 0, 1);

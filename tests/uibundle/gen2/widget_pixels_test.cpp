@@ -1,7 +1,7 @@
 // Whole second-generation widgets as pixels: the showcase widget of each of
-// the eight shape types (outside shadow, button, gradient, stripes,
-// highlight, outline and figure), asked for at 100 and 200 ppi and drawn
-// with its centre at its cell's, against the reference picture
+// the eight shape types and of the custom outline (outside shadow, button,
+// gradient, stripes, highlight, outline and figure), asked for at 100 and
+// 200 ppi and drawn with its centre at its cell's, against the reference picture
 // (within 3 levels of 255). One widget is drawn again by the pixel test
 // that the fragment interpreter also runs, so both back ends are held to
 // the same picture. HELVIN_WRITE_REFERENCE=1 writes the picture anew.
@@ -23,10 +23,8 @@
 
 namespace {
 
-// A custom outline (type 8) stays where its file puts it, away from the
-// cell's centre: drawn moved, it meets a fault of the drawing of shaded
-// materials under a translation, so it is not in the picture.
-constexpr int kTypes = 8;
+// The eight shape types and the custom outline (type 8).
+constexpr int kTypes = 9, kCustomOutline = 8;
 constexpr int kCellWidth = 72, kCellHeight = 56;  // at 100 ppi
 constexpr int kWidth = kTypes * kCellWidth * 2, kHeight = kCellHeight * 3;
 
@@ -51,7 +49,14 @@ std::vector<uint32_t> widgetCell(int type, float ppi) {
       b->buttonResultForPPI_centerX_Y(ppi, static_cast<float>(centre.x), static_cast<float>(centre.y));
   if (!widget) return {};
   const int w = kCellWidth * static_cast<int>(s), h = kCellHeight * static_cast<int>(s);
-  const generator_test::Render r = generator_test::render(widget.get(), w, h);
+  // A custom outline lies where its file puts it: its cell is centred on
+  // the widget's extent instead.
+  DXPoint origin{0, 0};
+  if (type == kCustomOutline) {
+    const DXRect e = widget->extent();
+    origin = {std::round(e.origin.x + e.size.width / 2) - w / 2, std::round(e.origin.y + e.size.height / 2) - h / 2};
+  }
+  const generator_test::Render r = generator_test::renderIn(widget.get(), DXRectMake(origin.x, origin.y, w, h));
   if (r.empty()) return {};
   std::vector<uint32_t> words(size_t(w) * h);
   auto level = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
