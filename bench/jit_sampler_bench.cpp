@@ -143,6 +143,7 @@ void member(benchmark::State &state, uint32_t format, uint8_t filter, const std:
 
 void BM_GeneralSampler_Nearest_RGBA_8(benchmark::State &s) { general(s, FE_FORMAT_RGBA_8, FE_FILTER_NEAREST, "n8"); }
 void BM_JitSampler_Nearest_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_NEAREST, "n8"); }
+void BM_JitSampler8_Nearest_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_NEAREST, "n8", true); }
 void BM_GeneralSampler_Linear_RGBA_8(benchmark::State &s) { general(s, FE_FORMAT_RGBA_8, FE_FILTER_LINEAR, "l8"); }
 void BM_JitSampler_Linear_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_LINEAR, "l8"); }
 void BM_JitSampler8_Linear_RGBA_8(benchmark::State &s) { member(s, FE_FORMAT_RGBA_8, FE_FILTER_LINEAR, "l8", true); }
@@ -155,6 +156,7 @@ void BM_JitSampler_Linear_RGBA_F(benchmark::State &s) { member(s, FE_FORMAT_RGBA
 
 BENCHMARK(BM_GeneralSampler_Nearest_RGBA_8)->UseRealTime();
 BENCHMARK(BM_JitSampler_Nearest_RGBA_8)->UseRealTime();
+BENCHMARK(BM_JitSampler8_Nearest_RGBA_8)->UseRealTime();
 BENCHMARK(BM_GeneralSampler_Linear_RGBA_8)->UseRealTime();
 BENCHMARK(BM_JitSampler_Linear_RGBA_8)->UseRealTime();
 BENCHMARK(BM_JitSampler8_Linear_RGBA_8)->UseRealTime();

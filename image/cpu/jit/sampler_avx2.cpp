@@ -1,7 +1,8 @@
 // The AVX2 part of the bilinear rectangle routines of 8-bit four-channel
 // textures: a row's two texels in one 256-bit register, the two corners'
 // products of a row in one multiplication; and their eight-pixel forms,
-// whose neighbours, weights and offsets take eight lanes a step. Intrinsics
+// whose neighbours, weights and offsets take eight lanes a step, with the
+// eight-pixel forms of the nearest routines of the same formats. Intrinsics
 // and helpers of its own only: an inline function shared with the generic
 // code, compiled here for AVX2, could be the copy the linker keeps for
 // every caller.
@@ -243,6 +244,15 @@ void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out
   }
 }
 
+// Eight pixels of a nearest-filtered texture: what the four-pixel nearest
+// routine gives each group, both groups in one step.
+template <int S, bool Black>
+void nearest_only8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out2, float *out3) {
+  float *const out[4] = {out0, out1, out2, out3};
+  const __m256 x = _mm256_loadu_ps(out0), y = _mm256_loadu_ps(out1);
+  nearest8<S, Black>(s, x, y, _mm256_set1_ps(std::bit_cast<float>(kInv255Bits)), out);
+}
+
 }  // namespace
 
 void fe_jit_linear_inside_8x4_avx2(fe_pixel_order_8x4 order, const uint8_t *data, int64_t rowbytes,
@@ -262,6 +272,12 @@ void fe_jit_linear_inside_8x4_avx2(fe_pixel_order_8x4 order, const uint8_t *data
   }                                                                                                     \
   void sample8_rect_linear_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                     \
     linear8<S, true, sample_rect_linear_black_##F##_avx2>(state, out0, out1, out2, out3);                     \
+  }                                                                                                     \
+  void sample8_rect_nearest_clamp_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                    \
+    nearest_only8<S, false>(state, out0, out1, out2, out3);                                             \
+  }                                                                                                     \
+  void sample8_rect_nearest_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS) {                                    \
+    nearest_only8<S, true>(state, out0, out1, out2, out3);                                              \
   }
 FE_JIT_DEFINE_EIGHT(RGBA_8, kRGBA)
 FE_JIT_DEFINE_EIGHT(BGRA_8, kBGRA)

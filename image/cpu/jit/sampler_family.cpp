@@ -66,14 +66,16 @@ int format_index(const char *name) {
 
 
 // The routines with a form for processors with AVX2, that form and its
-// eight-pixel form.
+// eight-pixel form. The nearest routines' four-pixel form is their own.
 struct Wide {
   fe_jit_sampler_fn generic, avx2;
   fe_jit_sampler8_fn eight;
 };
 #define FE_JIT_WIDE_ROW(F)                                                                                \
   {sample_rect_linear_clamp_##F, sample_rect_linear_clamp_##F##_avx2, sample8_rect_linear_clamp_##F##_avx2}, \
-      {sample_rect_linear_black_##F, sample_rect_linear_black_##F##_avx2, sample8_rect_linear_black_##F##_avx2},
+      {sample_rect_linear_black_##F, sample_rect_linear_black_##F##_avx2, sample8_rect_linear_black_##F##_avx2}, \
+      {sample_rect_nearest_clamp_##F, sample_rect_nearest_clamp_##F, sample8_rect_nearest_clamp_##F##_avx2},   \
+      {sample_rect_nearest_black_##F, sample_rect_nearest_black_##F, sample8_rect_nearest_black_##F##_avx2},
 const Wide kWide[] = {FE_JIT_WIDE_FORMATS(FE_JIT_WIDE_ROW)};
 
 fe_jit_sampler_fn processor_form(fe_jit_sampler_fn routine) {

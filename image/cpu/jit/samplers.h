@@ -61,11 +61,13 @@ FE_JIT_SAMPLER_FORMATS(FE_JIT_DECLARE_RECT)
 FE_JIT_WIDE_FORMATS(FE_JIT_DECLARE_WIDE)
 #undef FE_JIT_DECLARE_WIDE
 // Their eight-pixel forms (fe_jit_sampler8_fn), for the wide form of
-// generated code.
+// generated code, and those of the same formats' nearest routines.
 #define FE_JIT_SAMPLER8_ARGS const fe_jit_sampler_state *state, float *out0, float *out1, float *out2, float *out3
-#define FE_JIT_DECLARE_EIGHT(F)                                  \
-  void sample8_rect_linear_clamp_##F##_avx2(FE_JIT_SAMPLER8_ARGS); \
-  void sample8_rect_linear_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS);
+#define FE_JIT_DECLARE_EIGHT(F)                                   \
+  void sample8_rect_linear_clamp_##F##_avx2(FE_JIT_SAMPLER8_ARGS);  \
+  void sample8_rect_linear_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS);  \
+  void sample8_rect_nearest_clamp_##F##_avx2(FE_JIT_SAMPLER8_ARGS); \
+  void sample8_rect_nearest_black_##F##_avx2(FE_JIT_SAMPLER8_ARGS);
 FE_JIT_WIDE_FORMATS(FE_JIT_DECLARE_EIGHT)
 #undef FE_JIT_DECLARE_EIGHT
 FE_JIT_SAMPLER_3D_FORMATS(FE_JIT_DECLARE_3D)

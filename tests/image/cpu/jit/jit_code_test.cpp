@@ -70,7 +70,10 @@ TEST(JitCode, ControlWordOfTheBodyAndTheCallersRestored) {
   std::unique_ptr<uint8_t, FreeBlock> scratch(static_cast<uint8_t *>(std::aligned_alloc(16, (p->scratch_size + 15) / 16 * 16)));
   std::memset(scratch.get(), 0, p->scratch_size);
   fe_jit_prepare_state(p, &row.state, scratch.get());
+  // The four-pixel routine is the one watched: the wide form calls it when
+  // the unit has no eight-pixel form.
   reinterpret_cast<fe_jit_sampler_state *>(scratch.get())[2].routine = recording_sampler;
+  reinterpret_cast<fe_jit_sampler_state *>(scratch.get())[2].routine8 = nullptr;
   fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, test_writer, 0, 0, 8, 0, p};
   const uint32_t saved = _mm_getcsr();
   for (uint32_t caller : {0x1F80u, 0x7F81u, 0x3FA0u}) {

@@ -290,7 +290,7 @@ TEST(JitRectSamplers, Avx2FormsGiveTheGenericBits) {
 // the edges, on texel centres inside and outside, or hostile ones (NaN,
 // ±∞, huge), so that both groups, one of them or neither take the blended
 // or the nearest path; only the
-// bilinear 8-bit four-channel routines have such a form.
+// bilinear and nearest 8-bit four-channel routines have such a form.
 TEST(JitRectSamplers, EightPixelFormsGiveTheBitsOfTwoFourPixelCalls) {
   if (!fe_cpu_has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
   constexpr uint32_t kWide = 37, kTall = 23;
@@ -311,35 +311,36 @@ TEST(JitRectSamplers, EightPixelFormsGiveTheBitsOfTwoFourPixelCalls) {
       default: *x = hostile[rng() % 8], *y = rng() % 2 ? hostile[rng() % 8] : inside_y(rng); break;
     }
   };
-  for (uint32_t format : {FE_FORMAT_RGBA_8, FE_FORMAT_BGRA_8, FE_FORMAT_BGRX_8, FE_FORMAT_ARGB_8})
-    for (uint8_t wrap : kWraps) {
-      Texture t(format, kWide, kTall, 1, wrap, FE_FILTER_LINEAR);
-      const fe_jit_sampler_state s = t.state();
-      ASSERT_NE(s.routine8, nullptr) << "format " << format;
-      for (int n = 0; n < 4000; n++) {
-        alignas(32) float slots[4][8];
-        Lanes x[2], y[2];
-        for (int g = 0; g < 2; g++) {
-          // Mostly one kind per group; every fourth group mixes kinds.
-          const int kind = (g ? n / 5 : n) % 5;
-          for (int k = 0; k < 4; k++) point(n % 4 == 3 ? static_cast<int>(rng() % 5) : kind, &x[g][k], &y[g][k]);
-          for (int k = 0; k < 4; k++) slots[0][4 * g + k] = x[g][k], slots[1][4 * g + k] = y[g][k];
-        }
-        {
-          GeneratedCodeControl control;
-          s.routine8(&s, slots[0], slots[1], slots[2], slots[3]);
-        }
-        for (int g = 0; g < 2; g++) {
-          const Quad four = run(s.routine, s, x[g], y[g]);
-          for (int k = 0; k < 4; k++)
-            ASSERT_EQ(0, std::memcmp(four[k].data(), &slots[k][4 * g], 16))
-                << "format " << format << " wrap " << int(wrap) << " group " << g << " pixel " << k << " at "
-                << x[g][k] << ", " << y[g][k];
+  for (uint8_t filter : {FE_FILTER_LINEAR, FE_FILTER_NEAREST})
+    for (uint32_t format : {FE_FORMAT_RGBA_8, FE_FORMAT_BGRA_8, FE_FORMAT_BGRX_8, FE_FORMAT_ARGB_8})
+      for (uint8_t wrap : kWraps) {
+        Texture t(format, kWide, kTall, 1, wrap, filter);
+        const fe_jit_sampler_state s = t.state();
+        ASSERT_NE(s.routine8, nullptr) << "format " << format << " filter " << int(filter);
+        for (int n = 0; n < 4000; n++) {
+          alignas(32) float slots[4][8];
+          Lanes x[2], y[2];
+          for (int g = 0; g < 2; g++) {
+            // Mostly one kind per group; every fourth group mixes kinds.
+            const int kind = (g ? n / 5 : n) % 5;
+            for (int k = 0; k < 4; k++) point(n % 4 == 3 ? static_cast<int>(rng() % 5) : kind, &x[g][k], &y[g][k]);
+            for (int k = 0; k < 4; k++) slots[0][4 * g + k] = x[g][k], slots[1][4 * g + k] = y[g][k];
+          }
+          {
+            GeneratedCodeControl control;
+            s.routine8(&s, slots[0], slots[1], slots[2], slots[3]);
+          }
+          for (int g = 0; g < 2; g++) {
+            const Quad four = run(s.routine, s, x[g], y[g]);
+            for (int k = 0; k < 4; k++)
+              ASSERT_EQ(0, std::memcmp(four[k].data(), &slots[k][4 * g], 16))
+                  << "format " << format << " filter " << int(filter) << " wrap " << int(wrap) << " group " << g
+                  << " pixel " << k << " at " << x[g][k] << ", " << y[g][k];
+          }
         }
       }
-    }
-  // Nearest filtering, other formats and the general routine have none.
-  const fe_jit_sampler_fn without[] = {sample_rect_nearest_clamp_RGBA_8, sample_rect_linear_clamp_RGBA_F,
+  // Other formats and the general routine have none.
+  const fe_jit_sampler_fn without[] = {sample_rect_nearest_clamp_RGBA_F, sample_rect_linear_clamp_RGBA_F,
                                        sample_rect_linear_black_RGBA_16, sample_any};
   for (fe_jit_sampler_fn f : without) EXPECT_EQ(fe_jit_eight_pixel_form(f), nullptr);
 }
