@@ -9,7 +9,9 @@
 #include "layer/model/class_description.h"
 #include "layer/model/coding_hooks.h"
 #include "platform/razador/array.h"
+#include "layer/model/value_type.h"
 #include "platform/razador/log.h"
+#include "platform/runtime/class.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
@@ -79,15 +81,27 @@ void forEachArchived(MRObject* object, bool skipAssigned,
 // Whether the key names a declared property that decoding may set: the
 // archive is outside input, and key-value coding would otherwise reach
 // any setter or instance variable the class has.
-bool isWritableProperty(MRObject* object, const MRString* key) {
+// The writable property of the key, or null.
+const LVPropertyInfo* writableProperty(MRObject* object, const MRString* key) {
   const LVAtom atom = LVInternAtom(key, false);
-  if (!atom) return false;
+  if (!atom) return nullptr;
   for (const LVClassDescription* d = LVObject::classDescription(object->isa()); d; d = d->superDescription) {
     for (uint64_t i = 0; i < d->propertyCount; ++i) {
-      if (d->properties[i].atom == atom) return !(d->properties[i].flags & kLVPropertyReadOnly);
+      if (d->properties[i].atom == atom)
+        return (d->properties[i].flags & kLVPropertyReadOnly) ? nullptr : &d->properties[i];
     }
   }
-  return false;
+  return nullptr;
+}
+
+// Whether a decoded value may be set on the property: an object property
+// that declares its class takes only objects of that class (or none). An
+// archive is outside input, and the typed getters hand a stored object out
+// as the declared class.
+bool fitsProperty(const LVPropertyInfo& info, MRObject* value) {
+  if (!value || !LVValueTypeIsPointer(info.type) || !info.extraType) return true;
+  const MRClass* declared = MRClassFromString(info.extraType);
+  return !declared || value->isKindOfClass(declared);
 }
 
 }  // namespace
@@ -122,9 +136,14 @@ void LVObject_initWithCoder(MRObject* object, MRObject* coder) {
   for (MRObject* key : *static_cast<MRArray*>(contents.get())) {
     if (!key || !key->isKindOfClass(MRString::classRecord())) continue;
     auto* k = static_cast<MRString*>(key);
-    if (!isWritableProperty(object, k)) continue;
+    const LVPropertyInfo* info = writableProperty(object, k);
+    if (!info) continue;
     try {
       Ref<MRObject> value = LVCoderDecodeModelObject(coder, k);
+      if (!fitsProperty(*info, value.get())) {
+        MRLog("[%@ initWithCoder]: ignoring a value of another class for %@", object->isa(), k);
+        continue;
+      }
       object->setValue_forKey(value.get(), k);
     } catch (const MRException& e) {
       MRLog("[%@ initWithCoder]: ignoring exception %@", object->isa(), e.description().get());
