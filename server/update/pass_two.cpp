@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "helvin/LVAtom.h"
 #include "helvin/LVPointRect.h"
@@ -238,6 +237,11 @@ bool enabled(const Filter *f) { return f && (f->flags() & Filter::kFlagEnabled);
 
 bool has_background_filters(const Layer *layer);
 
+bool is_source_over(const Filter *f) {
+  const char *type = LVAtomGetCString(f->filter_type());
+  return type && std::strcmp(type, "sourceOver") == 0;
+}
+
 bool has_depth(const Layer *layer) {
   LayerSubclass *kind = layer->subclass_record();
   return kind && kind->has_depth();
@@ -288,16 +292,10 @@ bool add_background_filters(LocalState &ps, const Layer *layer, LayerShapes *sh)
   if (!ps.layer || !layer->ext()) return false;
   const Filter *compositing = layer->compositing_filter();
   if (enabled(compositing)) {
-    const int dod = compositing->compositing_dod();
     // A compositing result depends only on what lies under the layer, and
     // a change there dirties that area anyway: invalidations behind the
     // layer need not wait (value 1 is the background filters').
-    const char *type = LVAtomGetCString(compositing->filter_type());
-    if (dod != 3 && dod != 4) {
-      ps.flags |= 2;
-    } else if (!type || std::strcmp(type, "sourceOver") != 0) {
-      ps.flags |= 2;
-    }
+    if (!is_source_over(compositing)) ps.flags |= 2;
     if (sh && sh->opaque && !compositing->compositing_preserves_opacity()) {
       sh->opaque->unref();
       sh->opaque = nullptr;
@@ -331,11 +329,7 @@ bool has_background_filters(const Layer *layer) {
 
 bool reads_background(const Layer *layer) {
   if (!layer->ext()) return false;
-  const Filter *compositing = layer->compositing_filter();
-  if (enabled(compositing)) {
-    const char *type = LVAtomGetCString(compositing->filter_type());
-    if (!type || std::strcmp(type, "sourceOver") != 0) return true;
-  }
+  if (enabled(layer->compositing_filter()) && !is_source_over(layer->compositing_filter())) return true;
   return has_background_filters(layer);
 }
 
