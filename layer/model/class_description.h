@@ -56,6 +56,7 @@ struct LVPropertyInfo {
   uint16_t flags = 0;
   const char* extraType = nullptr;  // interned class or struct name, or null
   std::atomic<MRString*> extraTypeString{nullptr};  // made on first request
+  mutable std::atomic<const MRClass*> extraClass{nullptr};  // found on first request
 };
 
 struct LVClassDescription {

@@ -100,8 +100,14 @@ const LVPropertyInfo* writableProperty(MRObject* object, const MRString* key) {
 // as the declared class.
 bool fitsProperty(const LVPropertyInfo& info, MRObject* value) {
   if (!value || !LVValueTypeIsPointer(info.type) || !info.extraType) return true;
-  const MRClass* declared = MRClassFromString(info.extraType);
-  return !declared || value->isKindOfClass(declared);
+  const MRClass* declared = info.extraClass.load(std::memory_order_acquire);
+  if (!declared) {
+    // A class not registered yet is looked up again next time.
+    declared = MRClassFromString(info.extraType);
+    if (!declared) return true;
+    info.extraClass.store(declared, std::memory_order_release);
+  }
+  return value->isKindOfClass(declared);
 }
 
 }  // namespace
