@@ -156,7 +156,7 @@ bool hostsDemo(DemoGallery &gallery) {
   bool ok = gallery.add(view.data(), kW, kH, "helvin-demo-view.png",
                         "A view (LVView) on a window of the in-process window server, driven by its display link "
                         "for 10 animation frames (the ball moves 15 points a frame); the window's surface after "
-                        "the last, software rasteriser");
+                        "the last, drawn through OpenGL (EGL on Mesa) into a drawable copied into the surface");
   const std::vector<uint32_t> renderer = rendererPicture();
   ok = !renderer.empty() &&
        gallery.add(renderer.data(), kW, kH, "helvin-demo-renderer.png",

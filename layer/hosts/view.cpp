@@ -16,6 +16,7 @@
 #include "helvin/LVMediaTime.h"
 #include "helvin/LVRenderContext.h"
 #include "helvin/LVRenderNotification.h"
+#include "helvin/LVRenderServer.h"
 #include "helvin/LVRenderOGL.h"
 #include "helvin/LVRenderUpdate.h"
 #include "layer/commit/context_class.h"
@@ -26,6 +27,9 @@
 #include "platform/dizuzi/color_space.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/boquel/type_registry.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
+#include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "server/update/update.h"
 #include "toolkit/debug_flags.h"
@@ -34,6 +38,10 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr unsigned kGLScissorTest = 0x0C11;
+constexpr unsigned kGLColorBufferBit = 0x4000;
+constexpr unsigned kGLProjection = 0x1701;
+constexpr unsigned kGLModelView = 0x1700;
 
 struct ViewRecord {
   std::mutex mutex;
@@ -58,9 +66,10 @@ struct ViewRecord {
   uint32_t frame_counter = 0;
   DXSDeviceRef device = nullptr;
   DXSWindowID child_window = 0;
+  LV::Shape *last_shape = nullptr;  // dirty area of the previous frame
   uint32_t seed = 0;
   uint32_t change_counter = 1;
-  uint8_t context_kind = 0;  // 0 none, 1 local, 4 base-library
+  uint8_t context_kind = 0;  // 0 none, 1 local, 2 remote, 4 base-library
   bool bq_view = false;
   LVBQContextRef bq_context = nullptr;  // retained
   LVBQLayerRef bq_layer = nullptr;      // retained
@@ -101,29 +110,68 @@ ViewRecord *rec(LVViewRef view) {
 void view_context_changed(void *, void *info, void *);
 bool view_set_timer(LVViewRef view, ViewRecord *v, double time);
 
-// Makes the local context of the view when it has none; the view observes
+// The context kind a view wants: a base-library view its base-library
+// context (none with a remote or layer-surface flag), others a remote
+// context through the in-process render server with flag 0x20, else a
+// local one. A window-server connection context (flag 0x40) needs a
+// window server that draws layer trees, which this platform's does not:
+// such views keep a local context and draw themselves.
+uint8_t wanted_kind(const ViewRecord *v) {
+  if (v->bq_view) return (v->flags & (kLVViewRemoteContext | kLVViewLayerSurface)) ? 0 : 4;
+  return (v->flags & kLVViewRemoteContext) && !(v->flags & kLVViewLayerSurface) ? 2 : 1;
+}
+
+// Drops the view's context objects (the view's mutex held).
+void view_drop_context(LVViewRef view, ViewRecord *v) {
+  if (v->render_context) LVRenderNotificationRemoveObserver(0, v->render_context.get(), view_context_changed, view);
+  v->render_context = nullptr;
+  if (v->context) v->context->invalidate();
+  v->context = nullptr;
+  if (v->bq_context) {
+    LVBQContextInvalidate(v->bq_context);
+    BQRelease(v->bq_context);
+  }
+  v->bq_context = nullptr;
+  v->context_kind = 0;
+}
+
+// Makes the context the view wants when it has another; the view observes
 // its render context's commits, which arm the display link.
 void view_ensure_context(LVViewRef view, ViewRecord *v) {
-  if (v->destroyed || v->context_kind == (v->bq_view ? 4 : 1)) return;
+  const uint8_t kind = wanted_kind(v);
+  if (v->destroyed || v->context_kind == kind) return;
   MRAutoreleasePool pool;
-  if (v->bq_view) {
+  LVTransaction::begin();
+  view_drop_context(view, v);
+  if (kind == 4) {
     v->bq_context = LVBQContextCreate(nullptr);
-    if (!v->bq_context) return;
-    v->render_context = static_cast<LV::Render::Context *>(LVBQContextGetRenderContext(v->bq_context));
-    LVBQContextSetColorSpace(v->bq_context, v->color_space.get());
-    if (v->bq_layer) LVBQContextSetLayer(v->bq_context, v->bq_layer);
-    v->context_kind = 4;
-    if (v->render_context) LVRenderNotificationAddObserver(0, v->render_context.get(), view_context_changed, view);
-    return;
+    if (v->bq_context) {
+      v->render_context = static_cast<LV::Render::Context *>(LVBQContextGetRenderContext(v->bq_context));
+      LVBQContextSetColorSpace(v->bq_context, v->color_space.get());
+      if (v->bq_layer) LVBQContextSetLayer(v->bq_context, v->bq_layer);
+    }
+  } else if (kind == 1 || kind == 2) {
+    if (kind == 2 && LVRenderServerStart()) {
+      Ref<MRNumber> port = MRNumber::numberWithUnsignedInt(LVRenderServerGetPort());
+      Ref<MRDictionary> options =
+          MRDictionary::dictionaryWithPairs({{MRString::stringWithUTF8String("port_number").get(), port.get()}});
+      v->context = LVContext::remoteContextWithOptions(options.get());
+      if (v->context)
+        v->render_context = Ref<LV::Render::Context>::adopt(
+            reinterpret_cast<LV::Render::Context *>(LVRenderContextById(v->context->contextId())));
+    } else if (kind == 1) {
+      v->context = LVContext::localContext();
+      if (v->context) v->render_context = v->context->renderContext();
+    }
+    if (v->context) {
+      v->context->setDisplayNumber(v->display);
+      v->context->setColorSpace(v->color_space.get());
+      if (v->layer) v->context->setLayer(v->layer.get());
+    }
   }
-  v->context = LVContext::localContext();
-  if (!v->context) return;
-  v->render_context = v->context->renderContext();
-  v->context->setDisplayNumber(v->display);
-  v->context->setColorSpace(v->color_space.get());
-  if (v->layer) v->context->setLayer(v->layer.get());
-  v->context_kind = 1;
+  if (v->context || v->bq_context) v->context_kind = kind;
   if (v->render_context) LVRenderNotificationAddObserver(0, v->render_context.get(), view_context_changed, view);
+  LVTransaction::commit();
 }
 
 void view_context_changed(void *, void *info, void *) {
@@ -142,6 +190,58 @@ bool view_set_timer(LVViewRef view, ViewRecord *v, double time) {
     if (!v->client) return false;
   }
   return LVDXDisplayLinkSetNextTime(v->client, time);
+}
+
+// Whether the GPU draws a surface: the window server must have OpenGL and
+// a programmable GPU, and the surface must fit the largest OpenGL surface
+// of the displays it lies on (2046 x 2046 for a display that reports
+// none). The display facts are kept until the display configuration
+// changes.
+struct AccelerationFacts {
+  uint32_t seed = 0;
+  bool valid = false;
+  bool gpu = false;
+  uint32_t count = 0;
+  uint32_t displays[32] = {};
+  DXSize largest[32] = {};
+  DXSize smallest = {0, 0};
+};
+
+bool view_can_be_accelerated_p(DXSConnectionID connection, DXSWindowID window, const DXRect &surface_bounds) {
+  static std::mutex lock;
+  static AccelerationFacts facts;
+  std::lock_guard<std::mutex> hold(lock);
+  const uint32_t seed = DXSGetDisplayConfigurationSeed();
+  if (!facts.valid || facts.seed != seed) {
+    facts = AccelerationFacts{};
+    facts.seed = seed;
+    facts.valid = true;
+    facts.gpu = DXSOperationState(kDXSOperationOpenGL) && DXSOperationState(kDXSOperationProgrammableGPU);
+    DXSGetActiveDisplayList(32, facts.displays, &facts.count);
+    facts.count = std::min<uint32_t>(facts.count, 32);
+    for (uint32_t i = 0; i < facts.count; i++) {
+      uint32_t w = 2046, h = 2046;
+      if (!DXSDisplayMaxOpenGLSurface(facts.displays[i], &w, &h)) w = h = 2046;
+      facts.largest[i] = DXSizeMake(w, h);
+      if (i == 0 || w < facts.smallest.width) facts.smallest.width = w;
+      if (i == 0 || h < facts.smallest.height) facts.smallest.height = h;
+    }
+  }
+  if (!facts.gpu) return false;
+  const DXSize size = surface_bounds.size;
+  if (size.width <= facts.smallest.width && size.height <= facts.smallest.height) return true;
+  DXRect window_bounds = DXRectNull;
+  DXSGetWindowBounds(connection, window, &window_bounds);
+  const DXRect on_screen = DXRectOffset(surface_bounds, window_bounds.origin.x, window_bounds.origin.y);
+  bool any = false;
+  DXSize fit = {0, 0};
+  for (uint32_t i = 0; i < facts.count; i++) {
+    if (!DXRectIntersectsRect(on_screen, DXSDisplayBounds(facts.displays[i]))) continue;
+    if (!any || facts.largest[i].width < fit.width) fit.width = facts.largest[i].width;
+    if (!any || facts.largest[i].height < fit.height) fit.height = facts.largest[i].height;
+    any = true;
+  }
+  return any && size.width <= fit.width && size.height <= fit.height;
 }
 
 uint32_t view_feature_flags(const ViewRecord *v) {
@@ -195,29 +295,122 @@ void view_clear_region(const ViewRecord *v, const DXSDeviceBitmap &bitmap, const
   }
 }
 
-// One frame into the view's device, with the view's mutex held.
+// Clears (or flashes) the parts of the shape inside the view's rectangle
+// in the GL drawable, through the scissor.
+void view_clear_region_gl(const ViewRecord *v, const DXLDispatch *gl, const LV::Shape *shape, bool flash) {
+  if (flash) gl->ClearColor(1, 1, 0, 1);
+  gl->Enable(kGLScissorTest);
+  const LV::Bounds view_bounds(v->rect);
+  LV::ShapeIterator it{shape};
+  for (LV::Bounds r; it.iterate(r);) {
+    if (!r.intersect(view_bounds)) continue;
+    int32_t y = r.y - view_bounds.y;
+    // The projection puts the view's y axis upwards, as GL's, unless
+    // renderer feature bit 0 turns it downwards.
+    if (v->renderer_features & 1) y = view_bounds.height - (y + r.height);
+    gl->Scissor(r.x - view_bounds.x + v->viewport[0], y + v->viewport[1], r.width, r.height);
+    gl->Clear(kGLColorBufferBit);
+  }
+  gl->Disable(kGLScissorTest);
+  gl->ClearColor(0, 0, 0, 0);
+}
+
+// The bounds of the shape inside the view's rectangle, in the drawable's
+// GL coordinates.
+void swap_rectangle(const ViewRecord *v, const LV::Shape *shape, int32_t out[4]) {
+  LV::Bounds b;
+  shape->get_bounds(b);
+  const LV::Bounds view_bounds(v->rect);
+  if (!b.intersect(view_bounds)) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  int32_t y = b.y - view_bounds.y;
+  if (v->renderer_features & 1) y = view_bounds.height - (y + b.height);
+  out[0] = b.x - view_bounds.x + v->viewport[0];
+  out[1] = y + v->viewport[1];
+  out[2] = b.width;
+  out[3] = b.height;
+}
+
+// Points the GL state at the view's viewport: an orthographic projection
+// of its size, y downwards with renderer feature bit 0, upwards otherwise.
+void set_viewport(const ViewRecord *v, const DXLDispatch *gl) {
+  gl->Viewport(v->viewport[0], v->viewport[1], v->viewport[2], v->viewport[3]);
+  gl->MatrixMode(kGLProjection);
+  gl->LoadIdentity();
+  const double w = v->viewport[2], h = v->viewport[3];
+  if (v->renderer_features & 1)
+    gl->Ortho(0, w, h, 0, -1, 1);
+  else
+    gl->Ortho(0, w, 0, h, -1, 1);
+  gl->MatrixMode(kGLModelView);
+  gl->LoadIdentity();
+}
+
+// One frame into the view's device or, without one, through the GPU into
+// its surface, with the view's mutex held.
 void view_draw(LVViewRef view, ViewRecord *v, double time, const void *timestamp, bool from_link) {
-  if (!v->has_window_target() || !v->render_context || !v->device) return;
-  const DXRect viewport = DXRectMake(v->viewport[0], v->viewport[1], v->viewport[2], v->viewport[3]);
+  if (!v->has_window_target() || !v->render_context) return;
+  if (!v->device && !v->surface) return;
   DXSDeviceBitmap bitmap{};
-  if (const DXSError e = DXSDeviceLock(v->device, viewport, (v->flags & kLVViewNoGPU) ? 2 : 3, &bitmap)) {
-    std::fprintf(stderr, "LVView: failed to lock device (error %d)\n", int(e));
-    return;
+  LV::ViewState *state = nullptr;
+  DXLContextObj previous = nullptr;
+  const DXLDispatch *gl = nullptr;
+  if (v->device) {
+    const DXRect viewport = DXRectMake(v->viewport[0], v->viewport[1], v->viewport[2], v->viewport[3]);
+    if (const DXSError e = DXSDeviceLock(v->device, viewport, (v->flags & kLVViewNoGPU) ? 2 : 3, &bitmap)) {
+      std::fprintf(stderr, "LVView: failed to lock device (error %d)\n", int(e));
+      return;
+    }
+    state = LV::view_state_acquire_software();
+    if (!state) {
+      DXSDeviceUnlock(v->device, nullptr, 0);
+      return;
+    }
+    // The destination's row order follows the feature bits in force when
+    // it is set: they go first.
+    LVRenderOGLSetFeatureFlags(state->renderer, view_feature_flags(v));
+    const int32_t w = std::min<int32_t>(v->viewport[2], int32_t(bitmap.width));
+    const int32_t h = std::min<int32_t>(v->viewport[3], int32_t(bitmap.height));
+    LVRenderSoftwareSetDestination(state->renderer, bitmap.data, long(bitmap.rowbytes),
+                                   bits_per_pixel(bitmap.format), bitmap.alpha ? bitmap.alpha : bitmap.data,
+                                   long(bitmap.alpha ? bitmap.alpha_rowbytes : bitmap.rowbytes),
+                                   int(v->rect.origin.x), int(v->rect.origin.y), w, h);
+  } else {
+    // Without a device the GPU draws, unless the view may not use it: then
+    // there is nothing to draw into.
+    if (v->flags & kLVViewNoGPU) return;
+    state = LV::view_state_acquire_gl(v->seed, (v->flags & kLVViewPixelFormatVariant) != 0, v->display,
+                                      view_feature_flags(v));
+    if (!state) return;
+    previous = DXLGetCurrentContext();
+    DXLSetCurrentContext(state->gl_context);
+    gl = DXLGetDispatch(state->gl_context);
+    if (state->view_seed != v->seed) {
+      if (DXLSetSurface(state->gl_context, v->connection, v->window, v->surface) != kDXLNoError) {
+        DXLSetCurrentContext(previous);
+        state->mutex.unlock();
+        return;
+      }
+      state->change_counter = 0;
+      state->display = v->display;
+    }
   }
-  LV::ViewState *state = LV::view_state_acquire_software();
-  if (!state) {
-    DXSDeviceUnlock(v->device, nullptr, 0);
-    return;
-  }
-  const int32_t w = std::min<int32_t>(v->viewport[2], int32_t(bitmap.width));
-  const int32_t h = std::min<int32_t>(v->viewport[3], int32_t(bitmap.height));
-  LVRenderSoftwareSetDestination(state->renderer, bitmap.data, long(bitmap.rowbytes), bits_per_pixel(bitmap.format),
-                                 bitmap.alpha ? bitmap.alpha : bitmap.data,
-                                 long(bitmap.alpha ? bitmap.alpha_rowbytes : bitmap.rowbytes),
-                                 int(v->rect.origin.x), int(v->rect.origin.y), w, h);
+  // A drawable that last held another view's frame (or another size) is
+  // drawn whole.
+  bool whole = state->view_seed != v->seed;
   state->view_seed = v->seed;
-  // Without fences a pending seed is retired at once.
-  if (state->pending_seed) {
+  if (gl) {
+    if (state->change_counter != v->change_counter) {
+      state->change_counter = v->change_counter;
+      DXLUpdateContext(state->gl_context);
+      set_viewport(v, gl);
+      whole = true;
+    }
+    if (const uint32_t retired = state->fences.take_retired()) state->retired_seed = retired;
+  } else if (state->pending_seed) {
+    // Without fences a pending seed is retired at once.
     state->retired_seed = state->pending_seed;
     state->pending_seed = 0;
   }
@@ -230,37 +423,87 @@ void view_draw(LVViewRef view, ViewRecord *v, double time, const void *timestamp
     update->add_context(v->render_context.get());
     v->render_context->unlock();
     const auto u = reinterpret_cast<LVRenderUpdateRef>(update);
+    if (gl && whole) update->set_shape(v->rect);
     if (update->shape && !update->shape->is_empty()) {
+      if (gl) {
+        // The drawable holds the frame before last as a double-buffered
+        // one would: both frames' dirty areas are drawn.
+        LV::Shape *drawn = update->shape->ref();
+        if (v->last_shape) LV::shape_union(&drawn, v->last_shape);
+        if (v->last_shape) v->last_shape->unref();
+        v->last_shape = update->shape->ref();
+        if (drawn) {
+          update->set_shape(drawn);
+          drawn->unref();
+        }
+      }
       const uint32_t debug = LVGetDebugFlags();
       if (debug & kLVDebugPrintTree) update->print_trees();
+      if (gl) LVRenderDXLSetScissorOffset(state->renderer, v->viewport[0], v->viewport[1]);
       state->features = view_feature_flags(v);
       LVRenderOGLSetFeatureFlags(state->renderer, state->features);
       LVRenderOGLSetColorSpace(state->renderer, v->color_space.get());
       LVRenderOGLPrepareUpdateShape(state->renderer, u);
+      int32_t swap[4] = {0, 0, 0, 0};
+      if (gl) {
+        const int32_t interval = (v->flags & kLVViewNoVSync) ? 0 : 1;
+        if (state->swap_interval != interval) {
+          DXLSetParameter(state->gl_context, kDXLCPSwapInterval, &interval);
+          state->swap_interval = interval;
+        }
+        swap_rectangle(v, update->shape, swap);
+      }
       if (debug & kLVDebugColorFlush) {
-        view_clear_region(v, bitmap, update->shape, true);
+        if (gl) {
+          view_clear_region_gl(v, gl, update->shape, true);
+          DXLSetParameter(state->gl_context, kDXLCPSwapRectangle, swap);
+          DXLFlushDrawable(state->gl_context);
+        } else {
+          view_clear_region(v, bitmap, update->shape, true);
+        }
         if (!(debug & kLVDebugColorNoWait)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      if (!(v->flags & kLVViewOpaque)) view_clear_region(v, bitmap, update->shape, false);
+      if (!(v->flags & kLVViewOpaque)) {
+        if (gl)
+          view_clear_region_gl(v, gl, update->shape, false);
+        else
+          view_clear_region(v, bitmap, update->shape, false);
+      }
       LVRenderOGLRender(state->renderer, u);
       state->last_use = state->last_collect = update->time;
-      LV::ShapeIterator it{update->shape};
-      for (LV::Bounds b; it.iterate(b);) {
-        DXRect r;
-        b.get_rect(r);
-        rects.push_back(DXRectOffset(r, v->viewport[0], v->viewport[1]));
+      if (gl) {
+        DXLSetParameter(state->gl_context, kDXLCPSwapRectangle, swap);
+        DXLFlushDrawable(state->gl_context);
+      } else {
+        LV::ShapeIterator it{update->shape};
+        for (LV::Bounds b; it.iterate(b);) {
+          DXRect r;
+          b.get_rect(r);
+          rects.push_back(DXRectOffset(r, v->viewport[0], v->viewport[1]));
+        }
       }
     }
-    if (state->pending_seed == 0) state->pending_seed = update->seed;
+    if (gl)
+      state->fences.set_if_free(update->seed);
+    else if (state->pending_seed == 0)
+      state->pending_seed = update->seed;
     const double next = update->next_time;
-    LVRenderOGLCollect(state->renderer, u);
-    delete update;
+    // Software states own no GL context, so the collection of idle states
+    // below never reaches them: their caches are collected every frame.
+    if (!gl) LVRenderOGLCollect(state->renderer, u);
     view_set_timer(view, v, next);
+    if (gl) DXLSetCurrentContext(previous);
+    LV::view_states_collect(update->time, u);
+    delete update;
+  } else if (gl) {
+    DXLSetCurrentContext(previous);
   }
   state->mutex.unlock();
-  DXSDeviceUnlock(v->device, rects.data(), rects.size());
-  DXSDeviceSynchronize(v->device, from_link);
-  if (v->child_window) DXSFlushSurface(v->connection, v->window, v->surface);
+  if (v->device) {
+    DXSDeviceUnlock(v->device, rects.data(), rects.size());
+    DXSDeviceSynchronize(v->device, from_link);
+    if (v->child_window) DXSFlushSurface(v->connection, v->window, v->surface);
+  }
   if (LVGetDebugFlags() & kLVDebugPrintObjects) LVRenderShowStatistics();
 }
 
@@ -314,6 +557,7 @@ void view_finalize(BQTypeRef object) {
   LVViewRef view = static_cast<LVViewRef>(const_cast<void *>(object));
   LVViewDestroy(view);
   ViewRecord *v = static_cast<ViewRecord *>(BQRuntimeGetInstanceData(object));
+  if (v->last_shape) v->last_shape->unref();
   v->~ViewRecord();
   if (view_count.fetch_sub(1) == 1) LV::view_states_destroy_idle();
 }
@@ -346,9 +590,9 @@ void LVViewUpdate(LVViewRef view, DXSConnectionID connection, DXSWindowID window
   flags |= global_view_flags.load() | debug_view_flags.load();
   DXRect surface_bounds = DXRectNull;
   if (connection && window && surface) DXSGetSurfaceBounds(connection, window, surface, &surface_bounds);
-  // This platform binds no GPU context to a window surface: views draw in
-  // software through a device.
-  if (connection && window && surface && !(flags & kLVViewLayerSurface)) flags |= kLVViewSoftware;
+  if (connection && window && surface && !DXRectIsNull(rect) && !(flags & kLVViewLayerSurface) &&
+      ((flags & kLVViewNoGPU) || !view_can_be_accelerated_p(connection, window, surface_bounds)))
+    flags |= kLVViewSoftware;
 
   std::unique_lock<std::mutex> lock(v->mutex);
   DXRect window_bounds = DXRectNull;
@@ -578,21 +822,14 @@ void LVViewEndDraw(bool wait) {
 void LVViewDestroy(LVViewRef view) {
   ViewRecord *v = rec(view);
   if (!v) return;
-  if (v->render_context) LVRenderNotificationRemoveObserver(0, v->render_context.get(), view_context_changed, view);
   v->layer = nullptr;
   if (v->bq_layer) BQRelease(v->bq_layer);
   v->bq_layer = nullptr;
   {
     std::lock_guard<std::mutex> hold(v->mutex);
-    v->render_context = nullptr;
-    if (v->context) v->context->invalidate();
-    v->context = nullptr;
-    if (v->bq_context) {
-      LVBQContextInvalidate(v->bq_context);
-      BQRelease(v->bq_context);
-    }
-    v->bq_context = nullptr;
-    v->context_kind = 0;
+    LVTransaction::begin();
+    view_drop_context(view, v);
+    LVTransaction::commit();
     v->destroyed = true;
   }
   drop_client(v);
@@ -620,4 +857,8 @@ uint32_t LVViewTestGetFrameCounter(LVViewRef view) {
   std::lock_guard<std::mutex> hold(v->mutex);
   return v->frame_counter;
 }
+
+int LVViewTestGetStateCount(void) { return LV::view_states_count(); }
+
+void LVViewTestCollectStates(double time) { LV::view_states_collect(time, nullptr); }
 }

@@ -68,4 +68,8 @@ HELVIN_EXPORT LVBQContextRef LVBQViewGetContext(LVViewRef view);
 HELVIN_EXPORT uint32_t LVViewTestGetSeed(LVViewRef view);
 HELVIN_EXPORT DXSDeviceRef LVViewTestGetDevice(LVViewRef view);
 HELVIN_EXPORT uint32_t LVViewTestGetFrameCounter(LVViewRef view);
+// For tests: the drawing states views share, and the collection of idle
+// ones as a frame at the media time would run it.
+HELVIN_EXPORT int LVViewTestGetStateCount(void);
+HELVIN_EXPORT void LVViewTestCollectStates(double time);
 }

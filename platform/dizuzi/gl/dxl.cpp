@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -198,7 +199,8 @@ DXLError DXLChoosePixelFormat(const int32_t *attributes, DXLPixelFormatObj *out,
       case kDXLPFAColorFloat:
       case kDXLPFANoRecovery:
       case kDXLPFARemotePBuffer:
-      case kDXLPFAAllowOfflineRenderers: break;
+      case kDXLPFAAllowOfflineRenderers:
+      case kDXLPFAVariant: break;
       case kDXLPFAColorSize:
         if (a[1] <= 0) return kDXLBadAttribute;
         a++;
@@ -437,7 +439,9 @@ DXLPixelFormatObj DXLGetPixelFormat(DXLContextObj ctx) { return ctx ? ctx->forma
 
 DXLError DXLEnable(DXLContextObj ctx, int32_t code) {
   if (!ctx) return kDXLBadContext;
-  return code == kDXLCESurfaceBackingSize ? kDXLNoError : kDXLBadValue;
+  if (code != kDXLCESwapRectangle) return kDXLBadValue;
+  ctx->swap_rectangle_enabled = true;
+  return kDXLNoError;
 }
 
 DXLError DXLDisable(DXLContextObj ctx, int32_t code) {
@@ -446,13 +450,20 @@ DXLError DXLDisable(DXLContextObj ctx, int32_t code) {
     ctx->swap_limit = false;
     return kDXLNoError;
   }
-  return code == kDXLCESurfaceBackingSize ? kDXLNoError : kDXLBadValue;
+  if (code != kDXLCESwapRectangle) return kDXLBadValue;
+  ctx->swap_rectangle_enabled = false;
+  return kDXLNoError;
 }
 
 DXLError DXLSetParameter(DXLContextObj ctx, int32_t parameter, const int32_t *values) {
   if (!ctx) return kDXLBadContext;
   if (!values) return kDXLBadValue;
-  // The swap interval is the one parameter of a surfaceless context.
+  if (parameter == kDXLCPSwapRectangle) {
+    if (values[2] < 0 || values[3] < 0) return kDXLBadValue;
+    std::copy(values, values + 4, ctx->swap_rectangle);
+    ctx->swap_rectangle_set = true;
+    return kDXLNoError;
+  }
   if (parameter != kDXLCPSwapInterval) return kDXLBadAttribute;
   ctx->swap_interval = values[0];
   return kDXLNoError;
@@ -461,6 +472,10 @@ DXLError DXLSetParameter(DXLContextObj ctx, int32_t parameter, const int32_t *va
 DXLError DXLGetParameter(DXLContextObj ctx, int32_t parameter, int32_t *values) {
   if (!ctx) return kDXLBadContext;
   if (!values) return kDXLBadValue;
+  if (parameter == kDXLCPSwapRectangle) {
+    std::copy(ctx->swap_rectangle, ctx->swap_rectangle + 4, values);
+    return kDXLNoError;
+  }
   if (parameter != kDXLCPSwapInterval) return kDXLBadAttribute;
   values[0] = ctx->swap_interval;
   return kDXLNoError;
@@ -526,12 +541,12 @@ DXLError DXLSetVirtualScreen(DXLContextObj ctx, int32_t screen) {
 
 DXLError DXLFlushDrawable(DXLContextObj ctx) {
   if (!ctx) return kDXLBadContext;
-  // Surfaceless: there is no drawable to swap; the commands are flushed.
+  // A pbuffer has no second buffer to swap: the commands are flushed, and
+  // a window-server surface's drawable is copied into the surface.
   if (dxl_current_context == ctx && ctx->dispatch.Flush) ctx->dispatch.Flush();
+  if (dxl_current_context == ctx) dxl_write_back_surface(ctx);
   return kDXLNoError;
 }
-
-DXLError DXLUpdateContext(DXLContextObj ctx) { return ctx ? kDXLNoError : kDXLBadContext; }
 
 DXLError DXLLockContext(DXLContextObj ctx) {
   if (!ctx) return kDXLBadContext;

@@ -42,11 +42,13 @@ enum DXLPixelFormatAttribute {
   kDXLPFARemotePBuffer = 91,
   kDXLPFAAllowOfflineRenderers = 96,
   kDXLPFAVirtualScreenCount = 128,  // described only
+  kDXLPFAVariant = 1262,  // a variant its callers keep apart; the one renderer serves it
 };
 
 // Context enable codes and parameters.
 enum {
-  kDXLCESurfaceBackingSize = 201,
+  kDXLCPSwapRectangle = 200,  // four values: x, y, width, height (GL's)
+  kDXLCESwapRectangle = 201,  // flushes copy only the swap rectangle
   kDXLCESwapLimit = 203,
   kDXLCPSwapInterval = 222,
 };
@@ -261,6 +263,12 @@ HELVIN_EXPORT DXLContextObj DXLGetCurrentContext();
 DXLError DXLGetVirtualScreen(DXLContextObj ctx, int32_t *screen);
 DXLError DXLSetVirtualScreen(DXLContextObj ctx, int32_t screen);
 DXLError DXLFlushDrawable(DXLContextObj ctx);
+// Makes the context draw into a drawable of the window-server surface's
+// size; each DXLFlushDrawable copies what was drawn (the swap rectangle
+// when swap rectangles are on and one is set) into the surface's memory,
+// whose rows run top first. DXLUpdateContext follows a
+// change of the surface's size; DXLClearDrawable or DXLSetPBuffer end it.
+DXLError DXLSetSurface(DXLContextObj ctx, uint32_t connection, uint32_t window, uint32_t surface);
 // Tells the context that its drawable changed size. Surfaceless contexts
 // draw into framebuffers their owner sizes, so there is nothing to redo.
 DXLError DXLUpdateContext(DXLContextObj ctx);

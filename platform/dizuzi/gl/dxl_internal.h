@@ -38,6 +38,11 @@ struct DXLContextRec {
   std::string extensions, renderer;
   uint32_t strings_generation = 0;
   DXLPBufferObj pbuffer = nullptr;  // the drawable (retained), or none
+  // The window-server surface the drawable is copied into at each flush
+  // (all 0: none), and the swap rectangle.
+  uint32_t ws_connection = 0, ws_window = 0, ws_surface = 0;
+  bool swap_rectangle_enabled = false, swap_rectangle_set = false;
+  int32_t swap_rectangle[4] = {0, 0, 0, 0};
   // Object fences by name: the sync object of the last set, or none.
   std::map<unsigned, void *> fences;
   unsigned next_fence = 1;
@@ -69,6 +74,11 @@ extern thread_local DXLContextObj dxl_current_context;
 // The surface a context draws into: its pbuffer's, or none.
 EGLSurface dxl_drawable_surface(DXLContextObj ctx);
 void dxl_release_pbuffer(DXLPBufferObj pbuffer);
+// Copies the drawable into the window-server surface of ctx (current), if
+// it has one.
+void dxl_write_back_surface(DXLContextObj ctx);
+// Forgets the window-server surface of ctx.
+void dxl_forget_surface(DXLContextObj ctx);
 // Fills the context's entries of the platform's extensions (fences,
 // client storage, 4:2:2 uploads); false when the driver lacks what they
 // need.

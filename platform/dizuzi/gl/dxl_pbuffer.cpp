@@ -64,6 +64,7 @@ DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, i
   if (!pbuffer || face != 0 || level != 0) return kDXLBadValue;
   if (screen != 0) return kDXLBadValue;  // one virtual screen
   pbuffer->count.fetch_add(1, std::memory_order_relaxed);
+  dxl_forget_surface(ctx);
   DXLPBufferObj old = ctx->pbuffer;
   ctx->pbuffer = pbuffer;
   if (dxl_current_context == ctx && !eglMakeCurrent(dxl_shared_display(), pbuffer->surface, pbuffer->surface,
@@ -78,6 +79,7 @@ DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, i
 
 DXLError DXLClearDrawable(DXLContextObj ctx) {
   if (!ctx) return kDXLBadContext;
+  dxl_forget_surface(ctx);
   DXLPBufferObj old = ctx->pbuffer;
   ctx->pbuffer = nullptr;
   if (dxl_current_context == ctx)

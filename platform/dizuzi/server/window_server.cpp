@@ -190,6 +190,21 @@ DXSError DXSFlushSurface(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid)
   return find(cid, wid, sid) ? kDXSErrorSuccess : kDXSErrorIllegalArgument;
 }
 
+DXSError DXSWriteSurfacePixels(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, DXRect rect, const void *src,
+                               size_t rowbytes) {
+  std::lock_guard<std::mutex> hold(server_lock);
+  Surface *s = find(cid, wid, sid);
+  if (!s || !src) return kDXSErrorIllegalArgument;
+  const DXRect r = DXRectIntersection(DXRectIntegral(rect), DXRectMake(0, 0, s->bounds.size.width, s->bounds.size.height));
+  if (DXRectIsEmpty(r)) return kDXSErrorSuccess;
+  const auto x0 = size_t(r.origin.x - rect.origin.x), y0 = size_t(r.origin.y - rect.origin.y);
+  const size_t bytes = size_t(r.size.width) * 4;
+  for (size_t y = 0; y < size_t(r.size.height); y++)
+    std::memcpy(static_cast<char *>(s->memory->data) + (size_t(r.origin.y) + y) * s->rowbytes + size_t(r.origin.x) * 4,
+                static_cast<const char *>(src) + (y0 + y) * rowbytes + x0 * 4, bytes);
+  return kDXSErrorSuccess;
+}
+
 DXSError DXSCopySurfacePixels(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, void *out, size_t rowbytes) {
   std::lock_guard<std::mutex> hold(server_lock);
   Surface *s = find(cid, wid, sid);

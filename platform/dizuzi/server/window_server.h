@@ -47,6 +47,11 @@ DXSError DXSBindSurface(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, 
 DXSError DXSFlushSurface(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid);
 // A copy of the surface's pixels (rows top first, row bytes as given).
 HELVIN_EXPORT DXSError DXSCopySurfacePixels(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, void *out, size_t rowbytes);
+// Writes the pixels of a rectangle of the surface (in its memory's rows:
+// row y of the rectangle lands in row rect.y + y) from src, rows as
+// given; the part outside the surface is left out.
+DXSError DXSWriteSurfacePixels(DXSConnectionID cid, DXSWindowID wid, DXSSurfaceID sid, DXRect rect, const void *src,
+                               size_t rowbytes);
 
 // Devices: a window's drawing target (its bound surface, or its first).
 struct DXSDeviceBitmap {

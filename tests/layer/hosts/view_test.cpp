@@ -1,14 +1,21 @@
 // Views on the in-process window server: frames drawn on request and by
-// the display link (ticked by hand) equal the software compositor's
-// picture of the same tree; updates that change nothing; a display link
-// that never ticks; the messages views log.
+// the display link (ticked by hand), through the GPU and in software,
+// equal the software compositor's picture of the same tree, also after a
+// partial redraw and with the y axis turned down; the choice between GPU
+// and software; remote contexts; idle drawing states collected; updates
+// that change nothing; a display link that never ticks; the messages
+// views log.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "layer/hosts/display_link.h"
+#include "helvin/LVRenderServer.h"
 #include "layer/hosts/view.h"
+#include "server/render_server.h"
 #include "platform/zandor/display_link.h"
 #include "tests/compositor/scene_renderers.h"
 #include "tests/layer/hosts/hosts_test_support.h"
@@ -45,8 +52,8 @@ struct ViewFixture : ::testing::Test {
   LVViewRef view = LVViewCreate();
   hosts_test::TwoSquares tree{kW, kH};
   void TearDown() override { BQRelease(view); }
-  void show(const Target &t) {
-    LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), 0);
+  void show(const Target &t, uint32_t flags = 0) {
+    LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), flags);
     tree.attach(LVViewGetContext(view));
   }
   scene_renderers::Picture reference() {
@@ -92,21 +99,119 @@ TEST_F(ViewFixture, DrawWithAStoppedDisplayLinkDrawsAfterAShortWait) {
 
 TEST_F(ViewFixture, SameUpdateTwiceTakesNoNewSeedOrDevice) {
   Target t(false);
-  show(t);
+  show(t, kLVViewNoGPU);
   const uint32_t seed = LVViewTestGetSeed(view);
   DXSDeviceRef device = LVViewTestGetDevice(view);
   ASSERT_NE(device, nullptr);
-  LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), 0);
+  LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), kLVViewNoGPU);
   EXPECT_EQ(LVViewTestGetSeed(view), seed);
   EXPECT_EQ(LVViewTestGetDevice(view), device);
   // A different flag is a new target.
-  LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), kLVViewOpaque);
+  LVViewUpdate(view, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), kLVViewNoGPU | kLVViewOpaque);
   EXPECT_NE(LVViewTestGetSeed(view), seed);
+}
+
+// The GPU draws surfaces that fit the displays' largest OpenGL surface
+// (2046 a side on this platform) unless the view says otherwise; the rest
+// is drawn in software through a device.
+TEST_F(ViewFixture, GPUOrSoftwareByFlagAndSurfaceSize) {
+  Target small(false);
+  show(small);
+  EXPECT_EQ(LVViewTestGetDevice(view), nullptr);
+  LVViewUpdate(view, small.cid, small.wid, small.sid, 0, 0, DXRectMake(0, 0, kW, kH), kLVViewNoGPU);
+  EXPECT_NE(LVViewTestGetDevice(view), nullptr);
+  DXSWindowID wide_window = 0;
+  DXSSurfaceID wide = 0;
+  ASSERT_EQ(DXSNewWindow(small.cid, DXRectMake(0, 0, 3000, 8), &wide_window), kDXSErrorSuccess);
+  ASSERT_EQ(DXSAddSurface(small.cid, wide_window, DXRectMake(0, 0, 3000, 8), &wide), kDXSErrorSuccess);
+  LVViewUpdate(view, small.cid, wide_window, wide, 0, 0, DXRectMake(0, 0, 3000, 8), 0);
+  EXPECT_NE(LVViewTestGetDevice(view), nullptr);
+}
+
+// Both ways of drawing, with the y axis up and turned down: the first frame
+// and a partial redraw after one layer changed equal the software
+// compositor's picture (turned upside down with renderer feature bit 0).
+TEST_F(ViewFixture, GPUAndSoftwareFramesAndPartialRedraws) {
+  const struct {
+    uint32_t flags, features;
+  } cases[] = {{0, 0}, {0, 1}, {kLVViewNoGPU, 0}, {kLVViewNoGPU, 1}, {kLVViewOpaque, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " features " << c.features);
+    Target t(false);
+    LVViewRef v = LVViewCreate();
+    LVViewSetRendererFeatures(v, c.features);
+    hosts_test::TwoSquares squares{kW, kH};
+    LVViewUpdate(v, t.cid, t.wid, t.sid, 0, 0, DXRectMake(0, 0, kW, kH), c.flags);
+    squares.attach(LVViewGetContext(v));
+    EXPECT_EQ(LVViewTestGetDevice(v) != nullptr, (c.flags & kLVViewNoGPU) != 0);
+    const auto expected = [&] {
+      Ref<LV::Render::Context> rc = LVViewGetContext(v)->renderContext();
+      scene_renderers::Picture p = scene_renderers::draw_software(rc.get(), kW, kH);
+      if (c.features & 1)
+        for (int top = 0, bottom = kH - 1; top < bottom; top++, bottom--)
+          std::swap_ranges(p.begin() + top * kW, p.begin() + (top + 1) * kW, p.begin() + bottom * kW);
+      return p;
+    };
+    LVViewDraw(v, nullptr, 0);
+    EXPECT_EQ(scene_renderers::count_beyond(t.pixels(), expected(), 0), 0);
+    LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
+    squares.square->setBackgroundColor(DXColorCreateGenericRGB(0, 1, 0, 0.5).get());
+    LVTransaction::commit();
+    commit_test::commitAll();
+    LVViewDraw(v, nullptr, 0);
+    const scene_renderers::Picture second = t.pixels();
+    EXPECT_EQ(std::count(second.begin(), second.end(), 0xFFFF0000u), 0);
+    EXPECT_EQ(scene_renderers::count_beyond(second, expected(), 0), 0);
+    BQRelease(v);
+  }
+}
+
+// Drawing states owning a GL context are destroyed once idle for a second;
+// before that they are kept (and their caches collected).
+TEST_F(ViewFixture, IdleOpenGLStatesAreCollected) {
+  Target t(false);
+  show(t);
+  LVViewDraw(view, nullptr, 100);
+  const int states = LVViewTestGetStateCount();
+  ASSERT_GT(states, 0);
+  LVViewTestCollectStates(100.5);
+  EXPECT_EQ(LVViewTestGetStateCount(), states);
+  LVViewTestCollectStates(101.5);
+  EXPECT_LT(LVViewTestGetStateCount(), states);
+  // The next frame makes a state again and draws.
+  LVViewInvalidateRect(view, DXRectMake(0, 0, kW, kH));
+  LVViewDraw(view, nullptr, 102);
+  const scene_renderers::Picture drawn = t.pixels();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900);
+}
+
+// With flag 0x20 the tree goes through the in-process render server; the
+// view draws the server's render context.
+TEST_F(ViewFixture, RemoteContextDrawsWhatTheServerApplied) {
+  Target t(false);
+  show(t, kLVViewRemoteContext);
+  LVContext *context = LVViewGetContext(view);
+  ASSERT_NE(context, nullptr);
+  EXPECT_FALSE(context->renderContext()) << "not a local context";
+  size_t red = 0;
+  for (int i = 0; i < 400 && red != 900; i++) {
+    LVViewInvalidateRect(view, DXRectMake(0, 0, kW, kH));
+    LVViewDraw(view, nullptr, 0);
+    const scene_renderers::Picture drawn = t.pixels();
+    red = size_t(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u));
+    if (red != 900) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(red, 900u);
+  LVViewDestroy(view);
+  LVRenderServerGetPort();
+  LVRenderServerShutdown();
+  LV::Render::Server::wait_until_stopped();
 }
 
 TEST_F(ViewFixture, UnlockableDeviceIsLogged) {
   Target t(false);
-  show(t);
+  show(t, kLVViewNoGPU);
   DXSTestFailDeviceLocks(1000);
   testing::internal::CaptureStderr();
   LVViewDraw(view, nullptr, 0);
