@@ -590,8 +590,11 @@ void LVViewUpdate(LVViewRef view, DXSConnectionID connection, DXSWindowID window
   flags |= global_view_flags.load() | debug_view_flags.load();
   DXRect surface_bounds = DXRectNull;
   if (connection && window && surface) DXSGetSurfaceBounds(connection, window, surface, &surface_bounds);
-  if (connection && window && surface && !DXRectIsNull(rect) && !(flags & kLVViewLayerSurface) &&
-      ((flags & kLVViewNoGPU) || !view_can_be_accelerated_p(connection, window, surface_bounds)))
+  // A layer surface would have the window server draw the tree; this
+  // platform's draws none, so such views draw themselves in software.
+  if (connection && window && surface && !DXRectIsNull(rect) &&
+      ((flags & (kLVViewNoGPU | kLVViewLayerSurface)) ||
+       !view_can_be_accelerated_p(connection, window, surface_bounds)))
     flags |= kLVViewSoftware;
 
   std::unique_lock<std::mutex> lock(v->mutex);

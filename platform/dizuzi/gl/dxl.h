@@ -267,7 +267,8 @@ DXLError DXLFlushDrawable(DXLContextObj ctx);
 // size; each DXLFlushDrawable copies what was drawn (the swap rectangle
 // when swap rectangles are on and one is set) into the surface's memory,
 // whose rows run top first. DXLUpdateContext follows a
-// change of the surface's size; DXLClearDrawable or DXLSetPBuffer end it.
+// change of the surface's size; DXLClearDrawable (copying what was drawn
+// first when ctx is current) or DXLSetPBuffer end it.
 DXLError DXLSetSurface(DXLContextObj ctx, uint32_t connection, uint32_t window, uint32_t surface);
 // Tells the context that its drawable changed size. Surfaceless contexts
 // draw into framebuffers their owner sizes, so there is nothing to redo.

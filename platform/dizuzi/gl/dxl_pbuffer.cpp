@@ -79,6 +79,8 @@ DXLError DXLSetPBuffer(DXLContextObj ctx, DXLPBufferObj pbuffer, int32_t face, i
 
 DXLError DXLClearDrawable(DXLContextObj ctx) {
   if (!ctx) return kDXLBadContext;
+  // A window-server surface gets what was drawn before the drawable goes.
+  if (dxl_current_context == ctx) dxl_write_back_surface(ctx);
   dxl_forget_surface(ctx);
   DXLPBufferObj old = ctx->pbuffer;
   ctx->pbuffer = nullptr;

@@ -126,6 +126,12 @@ TEST_F(ViewFixture, GPUOrSoftwareByFlagAndSurfaceSize) {
   ASSERT_EQ(DXSAddSurface(small.cid, wide_window, DXRectMake(0, 0, 3000, 8), &wide), kDXSErrorSuccess);
   LVViewUpdate(view, small.cid, wide_window, wide, 0, 0, DXRectMake(0, 0, 3000, 8), 0);
   EXPECT_NE(LVViewTestGetDevice(view), nullptr);
+  // No window server here draws a layer surface: the view draws itself in
+  // software, from a local context.
+  LVViewUpdate(view, small.cid, small.wid, small.sid, 0, 0, DXRectMake(0, 0, kW, kH), kLVViewLayerSurface);
+  EXPECT_NE(LVViewTestGetDevice(view), nullptr);
+  ASSERT_NE(LVViewGetContext(view), nullptr);
+  EXPECT_TRUE(LVViewGetContext(view)->renderContext());
 }
 
 // Both ways of drawing, with the y axis up and turned down: the first frame
