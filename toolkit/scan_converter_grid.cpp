@@ -214,6 +214,12 @@ void Grid::add_path(const CurveAccumulator &path) {
       }
     }
     sort_by_min_x(active);
+    // The curves entering the band go into the list a batch at a time: the
+    // same places as one by one, in one walk of the list per batch.
+    constexpr size_t kBatch = 64;
+    Edge *batch[kBatch];
+    size_t batched = 0;
+    bool batch_nan = false;
     while (next < count && sorted[next]->top < y_bottom) {
       const Curve *curve = sorted[next++];
       if (curve->bottom <= y_top) continue;
@@ -222,13 +228,23 @@ void Grid::add_path(const CurveAccumulator &path) {
         free_edges = e->next;
       } else {
         e = static_cast<Edge *>(x_heap_malloc(heap, sizeof(Edge)));
-        if (!e) return;
+        if (!e) {
+          insert_all_by_min_x(active, batch, batched, batch_nan);
+          return;
+        }
       }
       e->curve = curve;
       e->next_crossing = nullptr;
       update_edge(*e, y_top, y_bottom);
-      insert_by_min_x(active, e);
+      batch_nan |= e->min_x != e->min_x;
+      batch[batched++] = e;
+      if (batched == kBatch) {
+        insert_all_by_min_x(active, batch, batched, batch_nan);
+        batched = 0;
+        batch_nan = false;
+      }
     }
+    insert_all_by_min_x(active, batch, batched, batch_nan);
     if (!active) {
       if (next >= count) return;
       continue;

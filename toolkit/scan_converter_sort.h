@@ -5,6 +5,7 @@
 // a path sorted by their top, and the lists of curves met in a row sorted
 // by their x range there.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -100,14 +101,18 @@ void insert_all_by_min_x(T *&list, T **r, size_t n, bool maybe_nan = true) {
         for (k = 0; k < n; k++) insert_by_min_x(list, r[k]);
         return;
       }
-  for (size_t k = 1; k < n; k++) {
-    T *c = r[k];
-    size_t j = k;
-    while (j > 0 && r[j - 1]->min_x > c->min_x) {
-      r[j] = r[j - 1];
-      j--;
+  if (n > 16) {
+    std::stable_sort(r, r + n, [](const T *a, const T *b) { return a->min_x < b->min_x; });
+  } else {
+    for (size_t k = 1; k < n; k++) {
+      T *c = r[k];
+      size_t j = k;
+      while (j > 0 && r[j - 1]->min_x > c->min_x) {
+        r[j] = r[j - 1];
+        j--;
+      }
+      r[j] = c;
     }
-    r[j] = c;
   }
   T **link = &list;
   for (size_t k = 0; k < n; k++) {
