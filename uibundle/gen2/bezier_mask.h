@@ -79,6 +79,11 @@ inline MRArray* splines(const MRObject* outline) { return arrayAt(outline, kSpli
 inline bool closed(const MRObject* outline) { return boolAt(outline, kClosed); }
 Spline spline(const MRObject* dictionary);
 
+// The builder negates a page's y as it reads it, so a mask built from a
+// PDF runs down where the page and the record run up: this turns every
+// area of such a mask upright again, into the page's own coordinates.
+void turnUpright(MRObject* mask);
+
 // Whether the last component of a path has the extension "pdf", in that
 // case: the one kind of file masks and figures are drawn from.
 inline bool isPDFPath(const MRString* path) {

@@ -85,6 +85,9 @@ JXUIBundle2::imageWithPDF_atSize_angle_center_intoRect_redB_greenB_blueB_redW_gr
   DXContextScaleCTM(context, scale, scale);
   DXContextRotateCTM(context, angle);
   DXContextTranslateCTM(context, -(box.origin.x + box.size.width / 2), -(box.origin.y + box.size.height / 2));
+  // The mask holds the page's y negated: turned back, the figure stands and
+  // sits as the page itself is drawn, about its media box's centre.
+  DXContextScaleCTM(context, 1, -1);
   DXContextSetRGBFillColor(context, redB, greenB, blueB, 1);
   DXContextSetRGBStrokeColor(context, redW, greenW, blueW, outlineOpacity);
   // Outside: a doubled stroke whose inner half the fill then covers.

@@ -32,6 +32,14 @@ Spline spline(const MRObject* dictionary) {
   return Spline{p[0], p[1], p[2], p[3]};
 }
 
+void turnUpright(MRObject* mask) {
+  MRArray* areas = enclosedAreas(mask);
+  if (!areas) return;
+  Ref<MRAffineTransform> flip = MRAffineTransform::transform();
+  flip->scaleXBy(1, -1);
+  for (MRObject* area : *areas) JXUIBundle2::transformEnclosedArea_by(area, flip.get());
+}
+
 }  // namespace uibundle::gen2::mask
 
 namespace mask = uibundle::gen2::mask;

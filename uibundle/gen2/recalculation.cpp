@@ -17,6 +17,7 @@
 
 #include "platform/razador/log.h"
 #include "uibundle/bundle2.h"
+#include "uibundle/gen2/bezier_mask.h"
 #include "uibundle/gen2/object_fields.h"
 
 using uibundle::gen2::holdField;
@@ -59,7 +60,9 @@ void JXUIBundle2::recalcPointersForResolutionData_mask_firstRes(void* record, ui
     } else if (r.CustomOutlineName && r.CustomOutlineName->utf8() == "untitled") {
       holdField(r.customOutlineMask, static_cast<MRObject*>(nullptr));
     } else if (Ref<MRString> pdf = resourcePath(r.CustomOutlineName, "pdf")) {
+      // The outline stands in the record as it stands on its page.
       Ref<MRMutableDictionary> built = bezierMaskWithPath(pdf.get());
+      uibundle::gen2::mask::turnUpright(built.get());
       holdField(r.customOutlineMask, built.get());
     } else if (Ref<MRString> bez = resourcePath(r.CustomOutlineName, "bez")) {
       Ref<MRMutableDictionary> read = bezierMaskWithPathFile(bez.get(), maxMaskSplines_);

@@ -104,9 +104,10 @@ TEST(JXUIBundle2Recalculation, CustomOutline) {
   r.WidgetType = 8;
   r.outsideShadow[0].Enabled = 1;
 
-  // Needed for a type-8 widget: the PDF of the name, then its mask.
+  // Needed for a type-8 widget: the PDF of the name, upright as on its
+  // page, then its mask.
   fx.b->recalcPointersForResolutionData_mask_firstRes(t.r, 0, nullptr);
-  EXPECT_EQ(outline_test::describe(r.customOutlineMask).substr(0, 24), "[closed (-25,25 -25,25 2");
+  EXPECT_EQ(outline_test::describe(r.customOutlineMask).substr(0, 28), "[closed (-25,-25 -25,-25 25,");
   EXPECT_TRUE(r.mask);
   EXPECT_TRUE(r.outsideShadow[0].image);
 
@@ -276,6 +277,50 @@ TEST(JXUIBundle2Recalculation, FigureRendering) {
     EXPECT_EQ(pixels.rgba(59.5, 40), c.edge);
     EXPECT_EQ(pixels.rgba(63, 40), "0 0 0 0");
   }
+}
+
+// A PDF drawing stands as its page has it wherever it is drawn: as the
+// page, as an outlined figure and as a custom outline. A triangle wide at
+// the top and pointed at the bottom, on a media box away from the origin,
+// at scale 1 and centred where the page's centre is: the drawing's own
+// coordinates are the record's.
+TEST(JXUIBundle2Recalculation, PDFDrawingsStandUpright) {
+  Fixture fx("upright");
+  ASSERT_TRUE(fx.folder.addPDF("triangle", {"10 35 m 50 35 l 30 5 l h f"}, pdf_test::Box{0, 0, 60, 40}));
+  const Ref<MRString> path = MRString::stringWithUTF8String(fx.folder.resource("triangle.pdf").c_str());
+  const DXRect page{{0, 0}, {60, 40}};
+  const DXPoint centre{30, 20};
+  Ref<JXImage> asPage = JXUIBundleBase::imageWithPDF(path.get(), 60, 0, centre, page, true, 0, 0, 0, 0, 0, 0);
+  Ref<JXImage> outlined =
+      fx.b->imageWithPDF_atSize_angle_center_intoRect_redB_greenB_blueB_redW_greenW_blueW_outlineLocation_outlineWidth_outlineOpacity(
+          path.get(), 60, 0, centre, page, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  TempRecord t(fx.b.get());
+  fx.b->initializeWidgetStructureAtX_y_forResolutionData(50, 40, t.r);
+  t.r->WidgetType = 8;
+  t.r->CustomOutlineName->release();
+  t.r->CustomOutlineName = MRString::stringWithUTF8String("triangle").leak();
+  fx.b->recalcPointersForResolutionData_mask_firstRes(t.r, 0x2002, nullptr);
+  ASSERT_TRUE(t.r->mask);
+  struct Case {
+    const char* name;
+    JXImage* image;
+    std::string inside, outside;
+  } cases[] = {
+      {"page", asPage.get(), "0 0 0 255", "0 0 0 0"},
+      {"outlined figure", outlined.get(), "0 0 0 255", "0 0 0 0"},
+      {"custom outline", t.r->mask, "0 0 0 255", "255 255 255 255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.image);
+    Pixels pixels(c.image, page);
+    // Near the top the triangle is wide, near the bottom narrow.
+    EXPECT_EQ(pixels.rgba(45, 32), c.inside);
+    EXPECT_EQ(pixels.rgba(30, 8), c.inside);
+    EXPECT_EQ(pixels.rgba(45, 8), c.outside);
+    EXPECT_EQ(pixels.rgba(30, 38), c.outside);
+  }
+  EXPECT_EQ(JXUIBundle2::widgetRectangleForResolutionData(t.r).origin.y, 5);
 }
 
 TEST(JXUIBundle2Recalculation, OutsideShadowIsScaledAndMoved) {
