@@ -14,6 +14,7 @@
 #include "uibundle/bundle2_record.h"
 #include "uibundle/bundle_base.h"
 
+class DXPDFDocument;
 class JXColor;
 
 class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
@@ -449,6 +450,8 @@ class HELVIN_EXPORT JXUIBundle2 : public JXUIBundleBase {
   bool dtooManySplines_ = false;
   void appendSpline(DXPoint cp1, DXPoint cp2, DXPoint end);
   void endBuild();
+  // The mask of every page of an open document.
+  Ref<MRMutableDictionary> buildMask(DXPDFDocument* document);
 
   // The field of an id of the given type in a record (or a level's
   // record), or null.

@@ -13,6 +13,7 @@
 #include "platform/razador/affine_transform.h"
 #include "uibundle/bundle_base.h"
 #include "uibundle/element_data.h"
+#include "uibundle/pdf_documents.h"
 
 namespace {
 
@@ -35,33 +36,38 @@ Ref<JXImage> JXUIBundleBase::imageWithPDF(const MRString* path, float size, floa
   double rw = rect.size.width, rh = rect.size.height;
   if (!(rw >= 1 && rh >= 1 && rw <= uibundle::kElementMaxSide && rh <= uibundle::kElementMaxSide)) return nullptr;
   if (!(size > 0) || !std::isfinite(size) || !std::isfinite(angle)) return nullptr;
-  Ref<DXPDFDocument> document = DXPDFDocumentCreateWithPath(file.c_str());
-  DXPDFPage* page = DXPDFDocumentGetPage(document.get(), 1);
-  if (!page) return nullptr;
-  DXRect box = DXPDFPageGetBoxRect(page, kDXPDFMediaBox);
-  double pw = box.size.width, ph = box.size.height;
-  if (!(pw > 0 && ph > 0)) return nullptr;
-
   auto width = static_cast<size_t>(rw), height = static_cast<size_t>(rh);
   size_t length = width * height * 4;
-  auto* pixels = static_cast<uint8_t*>(std::calloc(1, length));
-  if (!pixels) return nullptr;
+  uint8_t* pixels = nullptr;
   Ref<DXColorSpace> rgb = DXColorSpaceCreateDeviceRGB();
-  DXContextRef context = DXBitmapContextCreate(pixels, width, height, 8, width * 4, rgb.get(),
-                                               kDXImageAlphaPremultipliedLast);
-  if (!context) {
-    std::free(pixels);
-    return nullptr;
-  }
-  DXContextTranslateCTM(context, center.x - rect.origin.x, center.y - rect.origin.y);
-  float scale = static_cast<float>(size / pw);
-  DXContextScaleCTM(context, scale, scale);
-  DXContextRotateCTM(context, angle);
-  DXContextTranslateCTM(context, -(box.origin.x + box.size.width / 2), -(box.origin.y + box.size.height / 2));
-  DXContextClearRect(context, DXRect{{0, 0}, {pw, ph}});
-  DXContextDrawPDFPage(context, page);
-  DXContextFlush(context);
-  DXContextRelease(context);
+  // The document is opened once per file, and drawn from by one user at a
+  // time.
+  uibundle::withPDFDocument(file.c_str(), [&](DXPDFDocument* document) {
+    DXPDFPage* page = DXPDFDocumentGetPage(document, 1);
+    if (!page) return;
+    DXRect box = DXPDFPageGetBoxRect(page, kDXPDFMediaBox);
+    double pw = box.size.width, ph = box.size.height;
+    if (!(pw > 0 && ph > 0)) return;
+    pixels = static_cast<uint8_t*>(std::calloc(1, length));
+    if (!pixels) return;
+    DXContextRef context = DXBitmapContextCreate(pixels, width, height, 8, width * 4, rgb.get(),
+                                                 kDXImageAlphaPremultipliedLast);
+    if (!context) {
+      std::free(pixels);
+      pixels = nullptr;
+      return;
+    }
+    DXContextTranslateCTM(context, center.x - rect.origin.x, center.y - rect.origin.y);
+    float scale = static_cast<float>(size / pw);
+    DXContextScaleCTM(context, scale, scale);
+    DXContextRotateCTM(context, angle);
+    DXContextTranslateCTM(context, -(box.origin.x + box.size.width / 2), -(box.origin.y + box.size.height / 2));
+    DXContextClearRect(context, DXRect{{0, 0}, {pw, ph}});
+    DXContextDrawPDFPage(context, page);
+    DXContextFlush(context);
+    DXContextRelease(context);
+  });
+  if (!pixels) return nullptr;
 
   if (fill) {
     for (size_t i = 0; i < length; i += 4) {

@@ -9,6 +9,7 @@
 #include "platform/dizuzi/data_provider.h"
 #include "platform/dizuzi/pdf_document.h"
 #include "uibundle/bundle2.h"
+#include "uibundle/pdf_documents.h"
 #include "uibundle/gen2/bezier_mask.h"
 #include "uibundle/gen2/bitmap_size.h"
 
@@ -61,12 +62,13 @@ JXUIBundle2::imageWithPDF_atSize_angle_center_intoRect_redB_greenB_blueB_redW_gr
     return nullptr;
   if (!(size > 0) || !std::isfinite(size) || !std::isfinite(angle)) return nullptr;
   DXRect box;
-  {
-    Ref<DXPDFDocument> document = DXPDFDocumentCreateWithPath(path->utf8().c_str());
-    DXPDFPage* page = DXPDFDocumentGetPage(document.get(), 1);
-    if (!page) return nullptr;
-    box = DXPDFPageGetBoxRect(page, kDXPDFMediaBox);
-  }
+  bool paged = false;
+  uibundle::withPDFDocument(path->UTF8String(), [&](DXPDFDocument* document) {
+    DXPDFPage* page = DXPDFDocumentGetPage(document, 1);
+    if (page) box = DXPDFPageGetBoxRect(page, kDXPDFMediaBox);
+    paged = page != nullptr;
+  });
+  if (!paged) return nullptr;
   const float scale = size / static_cast<float>(box.size.width);
   if (!std::isfinite(scale) || !(scale > 0)) return nullptr;
   Ref<MRMutableDictionary> drawing = bezierMaskWithPath(path);

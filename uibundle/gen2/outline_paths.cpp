@@ -9,6 +9,7 @@
 #include "uibundle/bundle2.h"
 #include "uibundle/filters/bundle_report.h"
 #include "uibundle/gen2/bezier_mask.h"
+#include "uibundle/pdf_documents.h"
 
 namespace uibundle::gen2::mask {
 
@@ -98,13 +99,21 @@ void op_close(DXPDFScanner*, void* info) { builder(info)->closePath(); }
 
 Ref<MRMutableDictionary> JXUIBundle2::bezierMaskWithPath(const MRString* path) {
   if (!mask::isPDFPath(path)) return nullptr;
-  Ref<DXPDFDocument> document = DXPDFDocumentCreateWithPath(path->utf8().c_str());
-  if (!document) return nullptr;
-  size_t count = DXPDFDocumentGetNumberOfPages(document.get());
+  Ref<MRMutableDictionary> built;
+  // The document is opened once per file, and scanned by one user at a
+  // time.
+  uibundle::withPDFDocument(path->UTF8String(), [&](DXPDFDocument* document) {
+    if (document) built = buildMask(document);
+  });
+  return built;
+}
+
+Ref<MRMutableDictionary> JXUIBundle2::buildMask(DXPDFDocument* document) {
+  size_t count = DXPDFDocumentGetNumberOfPages(document);
   if (count > kMaxMaskPages) return nullptr;
   std::vector<DXPDFPage*> pages;
   for (size_t n = 1; n <= count; ++n)
-    if (DXPDFPage* page = DXPDFDocumentGetPage(document.get(), n)) pages.push_back(page);
+    if (DXPDFPage* page = DXPDFDocumentGetPage(document, n)) pages.push_back(page);
 
   Ref<DXPDFOperatorTable> table = DXPDFOperatorTableCreate();
   DXPDFOperatorTableSetCallback(table.get(), "b", &op_close);
