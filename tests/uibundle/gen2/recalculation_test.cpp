@@ -246,7 +246,7 @@ TEST(JXUIBundle2Recalculation, SharingFromTheFirstRecord) {
 }
 
 TEST(JXUIBundle2Recalculation, FigureRendering) {
-  Fixture fx("figures");
+  Fixture fx("figure_rendering");
   TempRecord t(fx.b.get());
   fx.b->initializeWidgetStructureAtX_y_forResolutionData(50, 40, t.r);
   WidgetResolutionData& r = *t.r;
