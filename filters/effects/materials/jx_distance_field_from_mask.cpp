@@ -61,27 +61,32 @@ const char kInitialize[] =
     "  return a < 0.5 ? vec4(0.5, 0.5, 1.0, 1.0) : vec4(0.0, 0.0, 0.0, 0.0);\n"
     "}\n";
 // One step of reach: a pixel inside takes, of its own offset and those its
-// eight neighbours carry (moved by the step to them), the shortest.
+// eight neighbours carry (moved by the step to them), the shortest. No test
+// of alpha is needed per neighbour: a pixel not known yet, (0, 0, 0, 0),
+// reads as the offset (-8192, -8192), whose square (at least 1.3e8 after a
+// step) is longer than any offset a run of at most 4096 passes can carry
+// (2 × 4096² < 3.4e7), so it is taken only where no neighbour is known, and
+// the pixel then stays unknown. An outside pixel keeps its offset 0, which
+// nothing shorter replaces. Offsets are whole numbers below 2^14, so every
+// step is exact in single precision.
 #define HV_NEIGHBOUR(DX, DY)                                                                   \
-  "  n = sample(src, samplerTransform(src, p + vec2(" DX ", " DY ")));\n"                        \
-  "  o = (n.rg - vec2(0.5)) * " HV_FIELD_SCALE " + vec2(" DX ", " DY ");\n"                      \
-  "  d = n.a > 0.5 ? dot(o, o) : 1e30;\n"                                                      \
+  "  o = sample(src, samplerTransform(src, p + vec2(" DX ", " DY "))).rg * " HV_FIELD_SCALE      \
+  " + (vec2(" DX ", " DY ") - vec2(0.5 * " HV_FIELD_SCALE "));\n"                                 \
+  "  d = dot(o, o);\n"                                                                          \
   "  best = d < bestD ? o : best;\n"                                                           \
   "  bestD = min(d, bestD);\n"
 const char kIterate[] =
     "kernel vec4 distanceiterate(sampler src) {\n"
     "  vec2 p = destCoord();\n"
     "  vec4 c = sample(src, samplerTransform(src, p));\n"
-    "  vec2 best = (c.rg - vec2(0.5)) * " HV_FIELD_SCALE ";\n"
-    "  float bestD = c.a > 0.5 ? dot(best, best) : 1e30;\n"
-    "  vec4 n;\n"
+    "  vec2 best = c.rg * " HV_FIELD_SCALE " - vec2(0.5 * " HV_FIELD_SCALE ");\n"
+    "  float bestD = dot(best, best);\n"
     "  vec2 o;\n"
     "  float d;\n"
     HV_NEIGHBOUR("-1.0", "-1.0") HV_NEIGHBOUR("0.0", "-1.0") HV_NEIGHBOUR("1.0", "-1.0")
     HV_NEIGHBOUR("-1.0", "0.0") HV_NEIGHBOUR("1.0", "0.0")
     HV_NEIGHBOUR("-1.0", "1.0") HV_NEIGHBOUR("0.0", "1.0") HV_NEIGHBOUR("1.0", "1.0")
-    "  vec4 inside = bestD < 1e29 ? vec4(vec2(0.5) + best / " HV_FIELD_SCALE ", 0.0, 1.0) : vec4(0.0);\n"
-    "  return c.b > 0.5 ? c : inside;\n"
+    "  return bestD < 1e8 ? vec4(vec2(0.5) + best / " HV_FIELD_SCALE ", c.b, 1.0) : vec4(0.0);\n"
     "}\n";
 #undef HV_NEIGHBOUR
 // The height: distance ÷ maximum, held to 0 … 1; 1 inside where no outside
