@@ -237,7 +237,8 @@ void BM_Bloom_OpenCV(benchmark::State &state) {
 void BM_Bloom_Helvin(benchmark::State &state) { oursTimed(state, kBloom); }
 
 // The distances of both sides, up to 10: the peer's within 0.5 of ours
-// count as the same.
+// count as the same. Each side's largest distance from the exact ones is
+// reported too.
 void BM_DistanceField_OpenCV(benchmark::State &state) {
   const std::vector<uint8_t> &mine = ours(kDistance);
   cv::Mat mask(kSide, kSide, CV_8UC1);
@@ -251,16 +252,25 @@ void BM_DistanceField_OpenCV(benchmark::State &state) {
     state.SkipWithError("no output to compare");
     return;
   }
+  // The exact Euclidean distances (OpenCV's precise mask), untimed: how far
+  // each side lies from them.
+  cv::Mat exact;
+  cv::distanceTransform(mask, exact, cv::DIST_L2, cv::DIST_MASK_PRECISE);
   const float *field = reinterpret_cast<const float *>(mine.data());
-  double worst = 0, over = 0;
+  double worst = 0, over = 0, oursFromExact = 0, peerFromExact = 0;
   for (int row = 0; row < kSide; row++)
     for (int col = 0; col < kSide; col++) {
       const double a = field[(size_t(row) * kSide + col) * 4] * 10.0;
       const double b = std::min(double(out.at<float>(row, col)), 10.0);
+      const double e = std::min(double(exact.at<float>(row, col)), 10.0);
       worst = std::max(worst, std::fabs(a - b));
       over += std::fabs(a - b) > 0.5;
+      oursFromExact = std::max(oursFromExact, std::fabs(a - e));
+      peerFromExact = std::max(peerFromExact, std::fabs(b - e));
     }
   state.counters["max_diff"] = worst;
+  state.counters["ours_from_exact"] = oursFromExact;
+  state.counters["peer_from_exact"] = peerFromExact;
   state.counters["pct_over_half"] = 100 * over / (double(kSide) * kSide);
   const bool same = over == 0;
   state.counters["same_output"] = same ? 1 : 0;

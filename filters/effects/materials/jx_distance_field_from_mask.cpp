@@ -30,8 +30,13 @@ namespace {
 // The field's pixels: r and g the offset from the pixel to its nearest
 // outside pixel, stored as 0.5 + offset / 16384 (so that every value lies
 // in 0 … 1 whatever the pixel format does with colours), b 1 for a pixel
-// outside the mask, a 1 where the offset is known; (0, 0, 0, 0) is a pixel
-// inside whose nearest outside pixel is not known yet.
+// outside the mask, a 1. (0, 0, 0, 1) is a pixel inside whose nearest
+// outside pixel is not known yet: it reads as the offset (-8192, -8192),
+// whose square (at least 1.3e8 after a step) is longer than any offset a
+// run of at most 4096 passes can carry (2 × 4096² < 3.4e7), so a known
+// offset always wins over it. Beyond the field's domain a pass reads
+// (0, 0, 0, 0), transparent: there the mask is empty, so such a point is an
+// outside pixel of its own (offset 0).
 #define HV_FIELD_SCALE "16384.0"
 
 // The Sobel gradient of the mask's alpha (in r and g, halved and moved by
@@ -58,41 +63,45 @@ const char kGradient[] =
 const char kInitialize[] =
     "kernel vec4 distanceinitialize(sampler src, sampler grad, float maximum) {\n"
     "  float a = sample(src, samplerCoord(src)).a;\n"
-    "  return a < 0.5 ? vec4(0.5, 0.5, 1.0, 1.0) : vec4(0.0, 0.0, 0.0, 0.0);\n"
+    "  return a < 0.5 ? vec4(0.5, 0.5, 1.0, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 // One step of reach: a pixel inside takes, of its own offset and those its
-// eight neighbours carry (moved by the step to them), the shortest.
+// eight neighbours carry (moved by the step to them), the shortest. The
+// stored offset is weighed by alpha, so that a point beyond the domain
+// counts as outside; an outside pixel keeps its offset 0, which nothing
+// shorter replaces. Offsets are whole numbers below 2^14, so every step is
+// exact in single precision.
 #define HV_NEIGHBOUR(DX, DY)                                                                   \
   "  n = sample(src, samplerTransform(src, p + vec2(" DX ", " DY ")));\n"                        \
-  "  o = (n.rg - vec2(0.5)) * " HV_FIELD_SCALE " + vec2(" DX ", " DY ");\n"                      \
-  "  d = n.a > 0.5 ? dot(o, o) : 1e30;\n"                                                      \
+  "  o = (n.rg * " HV_FIELD_SCALE " - vec2(0.5 * " HV_FIELD_SCALE ")) * n.a + vec2(" DX ", " DY ");\n" \
+  "  d = dot(o, o);\n"                                                                          \
   "  best = d < bestD ? o : best;\n"                                                           \
   "  bestD = min(d, bestD);\n"
 const char kIterate[] =
     "kernel vec4 distanceiterate(sampler src) {\n"
     "  vec2 p = destCoord();\n"
     "  vec4 c = sample(src, samplerTransform(src, p));\n"
-    "  vec2 best = (c.rg - vec2(0.5)) * " HV_FIELD_SCALE ";\n"
-    "  float bestD = c.a > 0.5 ? dot(best, best) : 1e30;\n"
+    "  vec2 best = (c.rg * " HV_FIELD_SCALE " - vec2(0.5 * " HV_FIELD_SCALE ")) * c.a;\n"
+    "  float bestD = dot(best, best);\n"
     "  vec4 n;\n"
     "  vec2 o;\n"
     "  float d;\n"
     HV_NEIGHBOUR("-1.0", "-1.0") HV_NEIGHBOUR("0.0", "-1.0") HV_NEIGHBOUR("1.0", "-1.0")
     HV_NEIGHBOUR("-1.0", "0.0") HV_NEIGHBOUR("1.0", "0.0")
     HV_NEIGHBOUR("-1.0", "1.0") HV_NEIGHBOUR("0.0", "1.0") HV_NEIGHBOUR("1.0", "1.0")
-    "  vec4 inside = bestD < 1e29 ? vec4(vec2(0.5) + best / " HV_FIELD_SCALE ", 0.0, 1.0) : vec4(0.0);\n"
-    "  return c.b > 0.5 ? c : inside;\n"
+    "  return bestD < 1e8 ? vec4(vec2(0.5) + best / " HV_FIELD_SCALE ", c.b, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 #undef HV_NEIGHBOUR
 // The height: distance ÷ maximum, held to 0 … 1; 1 inside where no outside
 // pixel was found within reach (or for a maximum not above 0), 0 outside.
+// The finish reads only its own pixel, inside the domain.
 const char kFinish[] =
     "kernel vec4 distancefinish(sampler src, float maximum) {\n"
     "  vec4 c = sample(src, samplerCoord(src));\n"
     "  vec2 o = (c.rg - vec2(0.5)) * " HV_FIELD_SCALE ";\n"
     "  float m = maximum < 1e30 ? maximum : 1e30;\n"
     "  float v = m > 0.0 ? clamp(sqrt(dot(o, o)) / m, 0.0, 1.0) : 1.0;\n"
-    "  v = c.a > 0.5 ? v : 1.0;\n"
+    "  v = dot(o, o) < 1e8 ? v : 1.0;\n"
     "  v = c.b > 0.5 ? 0.0 : v;\n"
     "  return vec4(v, v, v, 1.0);\n"
     "}\n";

@@ -8,6 +8,7 @@
 #include "filters/effects/materials/jx_refracted_material.h"
 #include "filters/effects/materials/jx_shaded_material.h"
 #include "helvin/JXImageFormats.h"
+#include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_color.h"
 #include "platform/razador/data.h"
 #include "platform/razador/null.h"
@@ -34,6 +35,21 @@ filter_test::Pattern mask(const std::vector<std::string>& rows) {
   p.image = JXImage::imageWithBitmapData(data.get(), p.width * 4, DXSizeMake(p.width, p.height), kJXFormatRGBA8,
                                          unmatched.get());
   return p;
+}
+
+// The image rendered into float memory by a context that may fold kernels
+// into the passes that read them or not.
+std::vector<float> renderFloat(JXImage* image, int width, int height, bool merging) {
+  std::vector<float> dest(static_cast<size_t>(width) * height * 4, 0.0f);
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
+      {{S("output_color_space").get(), MRNull::null()},
+       {S("working_color_space").get(), MRNull::null()},
+       {S("disable_merging").get(), merging ? MRNumber::falseValue() : MRNumber::trueValue()}});
+  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
+      dest.data(), width * 16, DXRectMake(0, 0, width, height), kJXFormatRGBAf, options.get());
+  if (!context) return {};
+  context->render(image);
+  return dest;
 }
 
 }  // namespace
@@ -73,7 +89,9 @@ TEST(JXHeightFieldsMaterials, DistanceFieldPassesFormatAndRegions) {
 
 // The distance of each pixel inside from the nearest pixel centre outside
 // (beyond the image the mask is empty too), against the exact Euclidean
-// distance, up to the maximum.
+// distance, up to the maximum; the same whether or not the context folds
+// the start into the first propagation pass (which then computes the start
+// beyond the image too).
 TEST(JXHeightFieldsMaterialsPixels, DistanceFieldIsTheEuclideanDistance) {
   MRAutoreleasePool pool;
   filter_test::Pattern m = mask({"..........",
@@ -84,24 +102,27 @@ TEST(JXHeightFieldsMaterialsPixels, DistanceFieldIsTheEuclideanDistance) {
                                  ".#######..",
                                  "..######..",
                                  ".........."});
-  for (double maximum : {10.0, 2.0}) {
-    Ref<JXFilter> f = filter_test::make("JXDistanceFieldFromMask", {{"inputImage", m.image.get()},
-                                                                    {"inputMaximumDistance", number(maximum).get()}});
-    std::vector<float> out = filter_test::renderFloat(read(f.get()).image(), m.width, m.height);
-    ASSERT_EQ(out.size(), static_cast<size_t>(m.width) * m.height * 4);
-    for (int r = 0; r < m.height; r++)
-      for (int c = 0; c < m.width; c++) {
-        double d = 0;
-        if (m.bytes[(r * m.width + c) * 4 + 3] != 0) {
-          d = 1e30;
-          for (int r2 = -1; r2 <= m.height; r2++)
-            for (int c2 = -1; c2 <= m.width; c2++) {
-              const bool beyond = r2 < 0 || c2 < 0 || r2 >= m.height || c2 >= m.width;
-              if (beyond || m.bytes[(r2 * m.width + c2) * 4 + 3] == 0) d = std::min(d, std::hypot(c2 - c, r2 - r));
-            }
+  for (bool merging : {true, false}) {
+    for (double maximum : {10.0, 2.0, 0.5}) {
+      Ref<JXFilter> f = filter_test::make(
+          "JXDistanceFieldFromMask", {{"inputImage", m.image.get()}, {"inputMaximumDistance", number(maximum).get()}});
+      std::vector<float> out = renderFloat(read(f.get()).image(), m.width, m.height, merging);
+      ASSERT_EQ(out.size(), static_cast<size_t>(m.width) * m.height * 4);
+      for (int r = 0; r < m.height; r++)
+        for (int c = 0; c < m.width; c++) {
+          double d = 0;
+          if (m.bytes[(r * m.width + c) * 4 + 3] != 0) {
+            d = 1e30;
+            for (int r2 = -1; r2 <= m.height; r2++)
+              for (int c2 = -1; c2 <= m.width; c2++) {
+                const bool beyond = r2 < 0 || c2 < 0 || r2 >= m.height || c2 >= m.width;
+                if (beyond || m.bytes[(r2 * m.width + c2) * 4 + 3] == 0) d = std::min(d, std::hypot(c2 - c, r2 - r));
+              }
+          }
+          EXPECT_NEAR(out[(r * m.width + c) * 4], std::min(d, maximum) / maximum, 1e-4)
+              << c << ", " << r << " maximum " << maximum << (merging ? "" : " unmerged");
         }
-        EXPECT_NEAR(out[(r * m.width + c) * 4], std::min(d, maximum) / maximum, 1e-4) << c << ", " << r;
-      }
+    }
   }
 }
 
