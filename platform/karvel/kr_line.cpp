@@ -28,11 +28,21 @@ void LineData::metrics(double *ascent, double *descent, double *leading) const {
     l = std::max(l, s.font->leading());
     any = true;
   };
-  std::vector<uint8_t> used(styles.size(), 0);
-  for (const Glyph &g : glyphs)
-    if (g.style < used.size()) used[g.style] = 1;
-  for (size_t i = 0; i < styles.size(); ++i)
-    if (used[i]) take(styles[i]);
+  // The styles the glyphs use, in style order; lines mostly have one.
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (const Glyph &g : glyphs) {
+    lowest = std::min(lowest, g.style);
+    highest = std::max(highest, g.style);
+  }
+  if (lowest == highest && lowest < styles.size()) {
+    take(styles[lowest]);
+  } else if (lowest < styles.size()) {
+    std::vector<uint8_t> used(styles.size(), 0);
+    for (const Glyph &g : glyphs)
+      if (g.style < used.size()) used[g.style] = 1;
+    for (size_t i = 0; i < styles.size(); ++i)
+      if (used[i]) take(styles[i]);
+  }
   // An empty line still has the height of its text's font.
   if (!any && !styles.empty()) take(styles.front());
   if (ascent) *ascent = a;
@@ -220,8 +230,9 @@ void KRLineDraw(const KRLine *line, DXContextRef context) {
   const kr::LineData &d = *line->data;
   const DXPoint origin = DXContextGetTextPosition(context);
   DXContextSaveGState(context);
-  std::vector<uint32_t> ids;
-  std::vector<DXPoint> at;
+  // Kept per thread, so that drawing a line allocates nothing once warm.
+  thread_local std::vector<uint32_t> ids;
+  thread_local std::vector<DXPoint> at;
   double x = 0;
   size_t i = 0;
   while (i < d.glyphs.size()) {
