@@ -122,11 +122,16 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
   }
   cairo_rectangle_list_destroy(list);
 
+  double fill[4] = {gs.fill[0], gs.fill[1], gs.fill[2], gs.fill[3] * gs.alpha};
+  const uint32_t pixel = dx::glyph_fill_pixel(fill);
   thread_local std::vector<const dx::GlyphMask *> found;
+  thread_local std::vector<const uint32_t *> images_found;
   found.resize(count);
+  images_found.resize(count);
   const dx::GlyphMask **masks = found.data();
+  const uint32_t **images = images_found.data();
   dx::GlyphMaskHold hold;
-  if (!dx::find_glyph_masks(mask_font, glyphs, count, masks, &hold)) return false;
+  if (!dx::find_glyph_masks(mask_font, pixel, glyphs, count, masks, images, &hold)) return false;
   thread_local std::vector<dx::GlyphAt> placed;
   placed.resize(count);
   dx::GlyphAt *at = placed.data();
@@ -136,11 +141,9 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
     // As cairo maps glyph origins to the surface, rounded halves up.
     const double x = m.xx * p.x + m.xy * p.y + m.x0, y = m.yx * p.x + m.yy * p.y + m.y0;
     if (!(std::fabs(x) < kFarOrigin) || !(std::fabs(y) < kFarOrigin)) continue;
-    at[n++] = dx::GlyphAt{masks[i], round_half_up(x), round_half_up(y)};
+    at[n++] = dx::GlyphAt{masks[i], images[i], round_half_up(x), round_half_up(y)};
   }
   if (clips.empty() || n == 0) return true;
-  double fill[4] = {gs.fill[0], gs.fill[1], gs.fill[2], gs.fill[3] * gs.alpha};
-  const uint32_t pixel = dx::glyph_fill_pixel(fill);
   unsigned char *data = cairo_image_surface_get_data(target);
   if (!data || pixel == 0) return true;
   cairo_surface_flush(target);

@@ -10,10 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/dizuzi/glyph_masks.h"
 
 namespace dx {
@@ -76,60 +72,42 @@ inline void fill_row(uint32_t *out, const uint8_t *coverage, int count, const ui
   }
 }
 
-uint64_t load8(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
+uint32_t load4(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
   return v;
 }
 
-#if defined(__SSE2__)
-// Eight pixels that are all clear take the colour at their coverage: the
-// colour's channels times the coverage, divided by 255 rounding to
-// nearest, as fill_row computes them. False (nothing written) when any of
-// the pixels is not clear.
-inline bool fill_clear8(uint32_t *out, const uint8_t *coverage, __m128i colour) {
-  const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
-  const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + 4));
-  const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(d0, d1), zero)) != 0xFFFF) return false;
-  const __m128i m = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(coverage)), zero);
-  const __m128i lo = _mm_unpacklo_epi16(m, m), hi = _mm_unpackhi_epi16(m, m);
-  const __m128i half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101);
-  auto scale = [&](__m128i a) {
-    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(a, colour), half), spread);
-  };
-  const __m128i p01 = scale(_mm_unpacklo_epi32(lo, lo)), p23 = scale(_mm_unpackhi_epi32(lo, lo));
-  const __m128i p45 = scale(_mm_unpacklo_epi32(hi, hi)), p67 = scale(_mm_unpackhi_epi32(hi, hi));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(p01, p23));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), _mm_packus_epi16(p45, p67));
-  return true;
+// Whether four pixels are all clear.
+inline bool clear4(const uint32_t *p) {
+  uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 2, 8);
+  return (a | b) == 0;
 }
-#endif
 
 struct Box {
   const GlyphMask *mask;
+  const uint32_t *image;
   int gx, gy;  // the mask's first pixel on the target
 };
 
-// A glyph inside the clip box, its rows filled eight pixels at a time
-// (mask rows are padded to whole groups of eight, and the padded box lies
-// inside the clip).
-void fill_inside(GlyphTarget target, const Box &b, uint32_t pixel, const uint32_t *colour_at) {
+// A glyph inside the clip box, its rows filled four pixels at a time
+// (mask rows are padded to whole groups of four, and the padded box lies
+// inside the clip): four clear pixels take the glyph's image, others are
+// filled through the mask.
+void fill_inside(GlyphTarget target, const Box &b, const uint32_t *colour_at) {
   const GlyphMask &m = *b.mask;
-#if defined(__SSE2__)
-  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(pixel)), _mm_setzero_si128());
-#else
-  (void)pixel;
-#endif
   for (int y = 0; y < m.height; ++y) {
     uint32_t *out = target.pixels + size_t(b.gy + y) * target.stride + size_t(b.gx);
     const uint8_t *coverage = m.coverage.data() + size_t(y) * size_t(m.stride);
-    for (int x = 0; x < m.stride; x += 8) {
-      if (!load8(coverage + x)) continue;
-#if defined(__SSE2__)
-      if (fill_clear8(out + x, coverage + x, colour)) continue;
-#endif
-      fill_row(out + x, coverage + x, 8, colour_at);
+    const uint32_t *image = b.image + size_t(y) * size_t(m.stride);
+    for (int x = 0; x < m.stride; x += 4) {
+      if (!load4(coverage + x)) continue;
+      if (clear4(out + x))
+        std::memcpy(out + x, image + x, 16);
+      else
+        fill_row(out + x, coverage + x, 4, colour_at);
     }
   }
 }
@@ -155,6 +133,12 @@ void fill_clipped(GlyphTarget target, const Box &b, const PixelBox *clips, size_
 
 }  // namespace
 
+void fill_glyph_image(const GlyphMask &mask, uint32_t pixel, uint32_t *out) {
+  const uint32_t *colour_at = coverage_table(pixel);
+  const size_t n = size_t(mask.stride) * size_t(mask.height);
+  for (size_t i = 0; i < n; ++i) out[i] = colour_at[mask.coverage[i]];
+}
+
 uint32_t glyph_fill_pixel(const double rgba[4]) {
   const double a = std::clamp(std::isnan(rgba[3]) ? 0.0 : rgba[3], 0.0, 1.0);
   auto channel = [&](double v) {
@@ -168,16 +152,16 @@ void composite_glyph_masks(GlyphTarget target, uint32_t pixel, const GlyphAt *gl
                            const PixelBox *clips, size_t clip_count) {
   if (pixel == 0 || !target.pixels || clip_count == 0) return;
   const uint32_t *colour_at = coverage_table(pixel);
+  const PixelBox &first = clips[0];
   for (size_t i = 0; i < count; ++i) {
     const GlyphMask &m = *glyphs[i].mask;
     if (m.width == 0) continue;
     // Origins lie within ±2^24 (the caller drops others), so these sums
     // do not overflow.
-    const Box b{&m, glyphs[i].x + m.left, glyphs[i].y + m.top};
-    const PixelBox &first = clips[0];
+    const Box b{&m, glyphs[i].image, glyphs[i].x + m.left, glyphs[i].y + m.top};
     if (clip_count == 1 && b.gx >= first.x0 && b.gy >= first.y0 && b.gx + m.stride <= first.x1 &&
         b.gy + m.height <= first.y1)
-      fill_inside(target, b, pixel, colour_at);
+      fill_inside(target, b, colour_at);
     else
       fill_clipped(target, b, clips, clip_count, colour_at);
   }

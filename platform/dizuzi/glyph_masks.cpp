@@ -4,6 +4,7 @@
 
 #include "platform/dizuzi/glyph_masks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <list>
@@ -20,17 +21,31 @@ constexpr uint32_t kGlyphLimit = 65536;
 // its glyphs not yet kept through cairo.
 constexpr size_t kBudgetBytes = size_t(8) << 20;
 constexpr size_t kMaxFonts = 32;
+constexpr size_t kColoursPerFont = 4;
 // Room around a glyph's ink box when it is rendered; coverage that reaches
 // it means the box was wrong, and the glyph is not kept.
 constexpr int kPad = 4;
 
 std::atomic<bool> g_enabled{true};
+std::atomic<uint64_t> g_runs_found{0};
+
+// Glyphs filled with one colour.
+struct ColourImages {
+  uint32_t pixel = 0;
+  uint64_t used = 0;  // when last asked for, on the font's clock
+  std::vector<const uint32_t *> by_glyph;
+  std::vector<std::unique_ptr<uint32_t[]>> owned;
+  size_t bytes = 0;
+};
 
 struct FontMasks {
   GlyphMaskFont font;
   std::vector<const GlyphMask *> by_glyph;
   std::vector<std::unique_ptr<GlyphMask>> owned;
-  size_t bytes = 0;
+  // The colours most recently drawn with.
+  std::vector<std::shared_ptr<ColourImages>> colours;
+  uint64_t clock = 0;
+  size_t bytes = 0;  // masks and colour images
 
   explicit FontMasks(const GlyphMaskFont &f) : font(f) { cairo_font_face_reference(font.face); }
   ~FontMasks() { cairo_font_face_destroy(font.face); }
@@ -122,7 +137,7 @@ std::unique_ptr<GlyphMask> render_glyph(const GlyphMaskFont &font, uint32_t glyp
   mask->top = top - oy;
   mask->width = right - left + 1;
   mask->height = bottom - top + 1;
-  mask->stride = (mask->width + 7) & ~7;
+  mask->stride = (mask->width + 3) & ~3;
   mask->coverage.assign(size_t(mask->stride) * size_t(mask->height), 0);
   mask->spans.resize(size_t(mask->height) * 2);
   for (int y = 0; y < mask->height; ++y) {
@@ -163,6 +178,29 @@ std::shared_ptr<FontMasks> font_locked(const GlyphMaskFont &font) {
   return g_fonts.front();
 }
 
+// The font's images in the colour (g_lock held); the least recently used
+// colour makes room for a new one.
+std::shared_ptr<ColourImages> colour_locked(FontMasks &masks, uint32_t pixel) {
+  ++masks.clock;
+  for (const std::shared_ptr<ColourImages> &c : masks.colours)
+    if (c->pixel == pixel) {
+      c->used = masks.clock;
+      return c;
+    }
+  if (masks.colours.size() >= kColoursPerFont) {
+    auto oldest = std::min_element(masks.colours.begin(), masks.colours.end(),
+                                   [](const auto &a, const auto &b) { return a->used < b->used; });
+    masks.bytes -= (*oldest)->bytes;
+    g_bytes -= (*oldest)->bytes;
+    masks.colours.erase(oldest);
+  }
+  auto made = std::make_shared<ColourImages>();
+  made->pixel = pixel;
+  made->used = masks.clock;
+  masks.colours.push_back(made);
+  return made;
+}
+
 // Drops least recently used fonts other than the first while the masks
 // take more than the budget (g_lock held).
 void trim_locked() {
@@ -176,33 +214,54 @@ void trim_locked() {
 
 void set_glyph_masks_enabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
 bool glyph_masks_enabled() { return g_enabled.load(std::memory_order_relaxed); }
+uint64_t glyph_mask_runs_found() { return g_runs_found.load(std::memory_order_relaxed); }
 
-bool find_glyph_masks(const GlyphMaskFont &font, const uint32_t *glyphs, size_t count, const GlyphMask **out,
-                      GlyphMaskHold *hold) {
+bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t *glyphs, size_t count,
+                      const GlyphMask **masks_out, const uint32_t **images_out, GlyphMaskHold *hold) {
   if (!glyph_masks_enabled() || !font.face || !(font.pixels > 0) || !(font.pixels <= kGlyphMaskMaxPixels))
     return false;
   std::lock_guard<std::mutex> locked(g_lock);
   std::shared_ptr<FontMasks> masks = font_locked(font);
+  std::shared_ptr<ColourImages> colour = colour_locked(*masks, pixel);
+  auto grow = [&](size_t bytes) {
+    masks->bytes += bytes;
+    g_bytes += bytes;
+    trim_locked();
+  };
   for (size_t i = 0; i < count; ++i) {
     const uint32_t glyph = glyphs[i];
     if (glyph >= kGlyphLimit) return false;
-    if (glyph >= masks->by_glyph.size()) masks->by_glyph.resize(std::min<size_t>(kGlyphLimit, (glyph | 255) + 1));
+    const size_t table = std::min<size_t>(kGlyphLimit, (glyph | 255) + 1);
+    if (glyph >= masks->by_glyph.size()) masks->by_glyph.resize(table);
+    if (glyph >= colour->by_glyph.size()) colour->by_glyph.resize(table);
     const GlyphMask *found = masks->by_glyph[glyph];
     if (!found) {
       if (masks->bytes > kBudgetBytes) return false;
       std::unique_ptr<GlyphMask> made = render_glyph(font, glyph);
       if (!made) return false;
-      const size_t bytes = mask_bytes(*made);
-      masks->bytes += bytes;
-      g_bytes += bytes;
       found = made.get();
       masks->by_glyph[glyph] = found;
       masks->owned.push_back(std::move(made));
-      trim_locked();
+      grow(mask_bytes(*found));
     }
-    out[i] = found;
+    const uint32_t *image = colour->by_glyph[glyph];
+    if (!image) {
+      if (masks->bytes > kBudgetBytes) return false;
+      const size_t pixels = size_t(found->stride) * size_t(found->height);
+      auto made = std::make_unique<uint32_t[]>(pixels ? pixels : 1);
+      fill_glyph_image(*found, pixel, made.get());
+      image = made.get();
+      colour->by_glyph[glyph] = image;
+      colour->owned.push_back(std::move(made));
+      colour->bytes += pixels * 4;
+      grow(pixels * 4);
+    }
+    masks_out[i] = found;
+    images_out[i] = image;
   }
-  *hold = masks;
+  hold->font = masks;
+  hold->colour = colour;
+  g_runs_found.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 

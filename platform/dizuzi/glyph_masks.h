@@ -19,8 +19,8 @@ namespace dx {
 
 // The coverage of one glyph: height rows of width bytes, the first column
 // and row left and top pixels from the rounded glyph origin. Rows lie
-// stride bytes apart, stride a multiple of 8 (the bytes past width are 0),
-// so that rows can be read eight bytes at a time.
+// stride bytes apart, stride a multiple of 4 (the bytes past width are 0),
+// so that rows can be read four bytes at a time.
 struct GlyphMask {
   int left = 0, top = 0, width = 0, height = 0, stride = 0;
   // Per row, the first column with coverage and the column after the last
@@ -37,23 +37,29 @@ struct GlyphMaskFont {
   cairo_hint_style_t hint_style = CAIRO_HINT_STYLE_NONE;
 };
 
-// Keeps the masks handed out alive.
-using GlyphMaskHold = std::shared_ptr<const void>;
+// Keeps the masks and colour images handed out alive.
+struct GlyphMaskHold {
+  std::shared_ptr<const void> font, colour;
+};
 
 // Sizes in device pixels up to this one have masks kept.
 constexpr double kGlyphMaskMaxPixels = 128;
 
-// The masks of count glyphs of the font into out (rendering the glyphs not
-// yet kept). False when the masks are not kept for this font or size, a
-// glyph number is beyond the range of faces, or the cache cannot hold them:
-// the caller then draws through cairo.
-bool find_glyph_masks(const GlyphMaskFont &font, const uint32_t *glyphs, size_t count, const GlyphMask **out,
-                      GlyphMaskHold *hold);
+// The masks of count glyphs of the font into masks, and into images the
+// glyphs filled with the pixel (premultiplied, over clear pixels, rows as
+// the mask's), rendering and filling the glyphs not yet kept. False when
+// the masks are not kept for this font or size, a glyph number is beyond
+// the range of faces, or the cache cannot hold them: the caller then draws
+// through cairo.
+bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t *glyphs, size_t count,
+                      const GlyphMask **masks, const uint32_t **images, GlyphMaskHold *hold);
 
 // Turns drawing through glyph masks on or off for the process (on by
 // default), so that tests and benchmarks can compare with cairo's drawing.
 void set_glyph_masks_enabled(bool enabled);
 bool glyph_masks_enabled();
+// How many runs of glyphs found their masks so far (for tests).
+uint64_t glyph_mask_runs_found();
 
 // Pixels of a premultiplied 32-bit surface, alpha in the top byte.
 struct GlyphTarget {
@@ -65,12 +71,15 @@ struct PixelBox {
 };
 struct GlyphAt {
   const GlyphMask *mask;
-  int x, y;  // the rounded origin
+  const uint32_t *image;  // the mask filled with the pixel, over clear pixels
+  int x, y;               // the rounded origin
 };
 
 // The premultiplied pixel cairo fills with for the colour (straight red,
 // green, blue and alpha, each clamped to [0, 1]).
 uint32_t glyph_fill_pixel(const double rgba[4]);
+// The mask filled with the pixel over clear pixels (stride × height).
+void fill_glyph_image(const GlyphMask &mask, uint32_t pixel, uint32_t *out);
 // Fills each glyph with the pixel, source over, inside the clip boxes
 // (which lie inside the target and do not overlap), one glyph after the
 // other.

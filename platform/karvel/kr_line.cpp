@@ -231,29 +231,35 @@ void KRLineDraw(const KRLine *line, DXContextRef context) {
   const DXPoint origin = DXContextGetTextPosition(context);
   DXContextSaveGState(context);
   // Kept per thread, so that drawing a line allocates nothing once warm.
-  thread_local std::vector<uint32_t> ids;
-  thread_local std::vector<DXPoint> at;
+  thread_local std::vector<uint32_t> id_buffer;
+  thread_local std::vector<DXPoint> at_buffer;
+  if (id_buffer.size() < d.glyphs.size()) {
+    id_buffer.resize(d.glyphs.size());
+    at_buffer.resize(d.glyphs.size());
+  }
+  uint32_t *const ids = id_buffer.data();
+  DXPoint *const at = at_buffer.data();
   double x = 0;
   size_t i = 0;
   while (i < d.glyphs.size()) {
     const uint32_t style = d.glyphs[i].style;
-    ids.clear();
-    at.clear();
+    size_t n = 0;
     for (; i < d.glyphs.size() && d.glyphs[i].style == style; ++i) {
       const kr::Glyph &g = d.glyphs[i];
       if (!g.hidden) {
-        ids.push_back(g.id);
-        at.push_back(DXPoint{x + g.dx, g.dy});
+        ids[n] = g.id;
+        at[n] = DXPoint{x + g.dx, g.dy};
+        ++n;
       }
       x += g.advance;
     }
-    if (ids.empty()) continue;
+    if (n == 0) continue;
     const kr::Style &s = d.styles[style];
     if (auto *color = dynamic_cast<DXColor *>(s.color.get()))
       DXContextSetFillColorWithColor(context, color);
     else
       DXContextSetGrayFillColor(context, 0, 1);
-    DXContextShowGlyphsAtPositions(context, s.font->graphicsFont(), s.font->size(), ids.data(), at.data(), ids.size());
+    DXContextShowGlyphsAtPositions(context, s.font->graphicsFont(), s.font->size(), ids, at, n);
   }
   DXContextRestoreGState(context);
   DXContextSetTextPosition(context, origin.x + x, origin.y);
