@@ -33,7 +33,13 @@ std::atomic<uint64_t> g_runs_found{0};
 struct ColourImages {
   uint32_t pixel = 0;
   uint64_t used = 0;  // when last asked for, on the font's clock
-  std::vector<const uint32_t *> by_glyph;
+  // Each glyph's mask beside its image, so that a run looks a glyph up
+  // once.
+  struct Entry {
+    const GlyphMask *mask = nullptr;
+    const uint32_t *image = nullptr;
+  };
+  std::vector<Entry> by_glyph;
   std::vector<std::unique_ptr<uint32_t[]>> owned;
   size_t bytes = 0;
 };
@@ -230,6 +236,14 @@ bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t 
   };
   for (size_t i = 0; i < count; ++i) {
     const uint32_t glyph = glyphs[i];
+    if (glyph < colour->by_glyph.size()) {
+      const ColourImages::Entry &kept = colour->by_glyph[glyph];
+      if (kept.image) {
+        masks_out[i] = kept.mask;
+        images_out[i] = kept.image;
+        continue;
+      }
+    }
     if (glyph >= kGlyphLimit) return false;
     const size_t table = std::min<size_t>(kGlyphLimit, (glyph | 255) + 1);
     if (glyph >= masks->by_glyph.size()) masks->by_glyph.resize(table);
@@ -244,18 +258,15 @@ bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t 
       masks->owned.push_back(std::move(made));
       grow(mask_bytes(*found));
     }
-    const uint32_t *image = colour->by_glyph[glyph];
-    if (!image) {
-      if (masks->bytes > kBudgetBytes) return false;
-      const size_t pixels = size_t(found->stride) * size_t(found->height);
-      auto made = std::make_unique<uint32_t[]>(pixels ? pixels : 1);
-      fill_glyph_image(*found, pixel, made.get());
-      image = made.get();
-      colour->by_glyph[glyph] = image;
-      colour->owned.push_back(std::move(made));
-      colour->bytes += pixels * 4;
-      grow(pixels * 4);
-    }
+    if (masks->bytes > kBudgetBytes) return false;
+    const size_t pixels = size_t(found->stride) * size_t(found->height);
+    auto made = std::make_unique<uint32_t[]>(pixels ? pixels : 1);
+    fill_glyph_image(*found, pixel, made.get());
+    const uint32_t *image = made.get();
+    colour->by_glyph[glyph] = ColourImages::Entry{found, image};
+    colour->owned.push_back(std::move(made));
+    colour->bytes += pixels * 4;
+    grow(pixels * 4);
     masks_out[i] = found;
     images_out[i] = image;
   }
