@@ -70,118 +70,28 @@ struct Case {
   bool through_masks = true;  // whether the masks serve the case
 };
 
-std::vector<Case> cases() {
-  std::vector<Case> all;
-  auto add = [&](Case c) { all.push_back(c); };
-  add(Case{"plain"});
-  {
-    Case c{"translucent colour and alpha"};
-    c.rgba[0] = 0.9;
-    c.rgba[1] = 0.37;
-    c.rgba[2] = 0.05;
-    c.rgba[3] = 0.6;
-    c.alpha = 0.7;
-    add(c);
-  }
-  {
-    Case c{"white on an opaque background and over text"};
-    c.rgba[0] = c.rgba[1] = c.rgba[2] = 1;
-    c.background = true;
-    add(c);
-  }
-  {
-    Case c{"translucent over text"};
-    c.rgba[3] = 0.5;
-    c.background = true;
-    add(c);
-  }
-  {
-    Case c{"overlapping glyphs"};
-    c.pitch = 0.3;
-    add(c);
-  }
-  {
-    Case c{"scaled by 2"};
-    c.scale = 2;
-    c.size = 11;
-    add(c);
-  }
-  {
-    Case c{"clip boxes cutting glyphs"};
-    c.clip = true;
-    add(c);
-  }
-  {
-    Case c{"cut by the edges of the surface"};
-    c.left = -5.8;
-    c.size = 30;
-    add(c);
-  }
-  {
-    Case c{"no antialiasing"};
-    c.antialias = false;
-    add(c);
-  }
-  {
-    Case c{"slight hinting and quarter pixels"};
-    c.smooth = true;
-    c.quantize = true;
-    add(c);
-  }
-  {
-    Case c{"large size"};
-    c.size = 40;
-    c.text = "Ag";
-    add(c);
-  }
-  // Cases that cairo draws.
-  {
-    Case c{"flipped"};
-    c.flip = true;
-    c.through_masks = false;
-    add(c);
-  }
-  {
-    Case c{"rotated"};
-    c.rotate = 0.3;
-    c.through_masks = false;
-    add(c);
-  }
-  {
-    Case c{"clip off the pixel grid"};
-    c.fractional_clip = true;
-    c.through_masks = false;
-    add(c);
-  }
-  {
-    Case c{"transparency layer"};
-    c.layer = true;
-    c.through_masks = false;
-    add(c);
-  }
-  {
-    Case c{"shadow"};
-    c.shadow = true;
-    c.through_masks = false;
-    add(c);
-  }
-  {
-    Case c{"blend mode"};
-    c.blend = kDXBlendModeMultiply;
-    c.background = true;
-    c.through_masks = false;
-    add(c);
-  }
-  {
-    Case c{"beyond the kept sizes"};
-    c.size = 60;
-    c.scale = 2.5;
-    c.text = "g";
-    c.through_masks = false;
-    add(c);
-  }
-  return all;
-}
+// Designated in the order of the fields.
+const Case kCases[] = {
+    {.name = "plain"},
+    {.name = "translucent colour and alpha", .rgba = {0.9, 0.37, 0.05, 0.6}, .alpha = 0.7},
+    {.name = "white on an opaque background and over text", .rgba = {1, 1, 1, 1}, .background = true},
+    {.name = "translucent over text", .rgba = {0.1, 0.2, 0.3, 0.5}, .background = true},
+    {.name = "overlapping glyphs", .pitch = 0.3},
+    {.name = "scaled by 2", .size = 11, .scale = 2},
+    {.name = "clip boxes cutting glyphs", .clip = true},
+    {.name = "cut by the edges of the surface", .size = 30, .left = -5.8},
+    {.name = "no antialiasing", .antialias = false},
+    {.name = "slight hinting and quarter pixels", .smooth = true, .quantize = true},
+    {.name = "large size", .size = 40, .text = "Ag"},
+    // Cases that cairo draws.
+    {.name = "flipped", .flip = true, .through_masks = false},
+    {.name = "rotated", .rotate = 0.3, .through_masks = false},
+    {.name = "clip off the pixel grid", .fractional_clip = true, .through_masks = false},
+    {.name = "transparency layer", .layer = true, .through_masks = false},
+    {.name = "shadow", .shadow = true, .through_masks = false},
+    {.name = "blend mode", .background = true, .blend = kDXBlendModeMultiply, .through_masks = false},
+    {.name = "beyond the kept sizes", .size = 60, .scale = 2.5, .text = "g", .through_masks = false},
+};
 
 // The case drawn with or without the masks; one by one draws each glyph
 // with a call of its own (so that cairo fills overlapping glyphs one after
@@ -252,7 +162,7 @@ size_t covered(const Picture &p) {
 TEST(DXGlyphMasks, DrawTheBitsCairoDraws) {
   Ref<DXFont> font = dejavu();
   ASSERT_TRUE(font);
-  for (const Case &c : cases()) {
+  for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
     const uint64_t before = dx::glyph_mask_runs_found();
     const Picture ours = draw(c, font.get(), true);
@@ -324,10 +234,8 @@ TEST(DXGlyphMasks, FarAndNonFiniteOriginsDrawNothing) {
 TEST(DXGlyphMasks, ThreadsShareTheMasks) {
   Ref<DXFont> font = dejavu();
   ASSERT_TRUE(font);
-  Case c{"threads"};
-  c.size = 13.5;  // a size no other case keeps masks for
-  c.text = "Quick zephyrs blow, vexing daft Jim";
-  c.pitch = 0.45;
+  // A size no other case keeps masks for.
+  const Case c{.name = "threads", .size = 13.5, .pitch = 0.45, .text = "Quick zephyrs blow, vexing daft Jim"};
   const Picture alone = draw(c, font.get(), false, true);
   std::vector<Picture> drawn(4);
   std::vector<std::thread> threads;
