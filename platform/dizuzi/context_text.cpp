@@ -124,6 +124,8 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
 
   double fill[4] = {gs.fill[0], gs.fill[1], gs.fill[2], gs.fill[3] * gs.alpha};
   const uint32_t pixel = dx::glyph_fill_pixel(fill);
+  // A clear colour leaves every pixel as it is.
+  if (pixel == 0) return true;
   thread_local std::vector<const dx::GlyphMask *> found;
   thread_local std::vector<const uint32_t *> images_found;
   found.resize(count);
@@ -145,7 +147,7 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
   }
   if (clips.empty() || n == 0) return true;
   unsigned char *data = cairo_image_surface_get_data(target);
-  if (!data || pixel == 0) return true;
+  if (!data) return true;
   cairo_surface_flush(target);
   dx::GlyphTarget out;
   out.pixels = reinterpret_cast<uint32_t *>(data);
