@@ -66,7 +66,7 @@ constexpr double kFarOrigin = 16777216.0;
 inline int round_half_up(double v) {
   const double t = v + 0.5;
   const int i = int(t);
-  return double(i) > t ? i - 1 : i;
+  return i - int(double(i) > t);
 }
 
 // Fills the glyphs through kept masks, as cairo would fill them: a plain
@@ -140,8 +140,10 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
     const DXPoint p = glyph_origin(c, cr, positions[i]);
-    // As cairo maps glyph origins to the surface, rounded halves up.
-    const double x = m.xx * p.x + m.xy * p.y + m.x0, y = m.yx * p.x + m.yy * p.y + m.y0;
+    // As cairo maps glyph origins to the surface (its terms in xy and yx
+    // are 0 here, or no number when the other coordinate is none, and then
+    // the glyph is dropped for that coordinate), rounded halves up.
+    const double x = m.xx * p.x + m.x0, y = m.yy * p.y + m.y0;
     if (!(std::fabs(x) < kFarOrigin) || !(std::fabs(y) < kFarOrigin)) continue;
     at[n++] = dx::GlyphAt{masks[i], images[i], round_half_up(x), round_half_up(y)};
   }
