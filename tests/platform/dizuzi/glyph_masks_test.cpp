@@ -229,6 +229,26 @@ TEST(DXGlyphMasks, FarAndNonFiniteOriginsDrawNothing) {
   EXPECT_GT(inked, 20u);
 }
 
+// More sizes and colours than the store keeps: those dropped are made
+// again, and every run still draws cairo's bits.
+TEST(DXGlyphMasks, DroppedFontsAndColoursAreMadeAgain) {
+  Ref<DXFont> font = dejavu();
+  ASSERT_TRUE(font);
+  for (int round = 0; round < 2; ++round)
+    for (int size = 8; size < 48; ++size)
+      for (int colour = 0; colour < 6; colour += (size % 7 == 0 ? 1 : 3)) {
+        const Case c{.name = "size and colour",
+                     .rgba = {colour / 5.0, 0.5, 1 - colour / 5.0, 1},
+                     .size = double(size),
+                     .text = "Ag"};
+        SCOPED_TRACE(testing::Message() << size << " " << colour);
+        const uint64_t before = dx::glyph_mask_runs_found();
+        const Picture ours = draw(c, font.get(), true);
+        EXPECT_EQ(dx::glyph_mask_runs_found(), before + 1);
+        EXPECT_EQ(worst_difference(ours, draw(c, font.get(), false, true)), 0);
+      }
+}
+
 // Threads drawing the same font at once, with masks made while others use
 // them, draw what one thread draws.
 TEST(DXGlyphMasks, ThreadsShareTheMasks) {
