@@ -126,17 +126,11 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
   const uint32_t pixel = dx::glyph_fill_pixel(fill);
   // A clear colour leaves every pixel as it is.
   if (pixel == 0) return true;
-  thread_local std::vector<const dx::GlyphMask *> found;
-  thread_local std::vector<const uint32_t *> images_found;
-  found.resize(count);
-  images_found.resize(count);
-  const dx::GlyphMask **masks = found.data();
-  const uint32_t **images = images_found.data();
-  dx::GlyphMaskHold hold;
-  if (!dx::find_glyph_masks(mask_font, pixel, glyphs, count, masks, images, &hold)) return false;
   thread_local std::vector<dx::GlyphAt> placed;
   placed.resize(count);
   dx::GlyphAt *at = placed.data();
+  dx::GlyphMaskHold hold;
+  if (!dx::find_glyph_masks(mask_font, pixel, glyphs, count, at, &hold)) return false;
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
     const DXPoint p = glyph_origin(c, cr, positions[i]);
@@ -145,7 +139,8 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
     // the glyph is dropped for that coordinate), rounded halves up.
     const double x = m.xx * p.x + m.x0, y = m.yy * p.y + m.y0;
     if (!(std::fabs(x) < kFarOrigin) || !(std::fabs(y) < kFarOrigin)) continue;
-    at[n++] = dx::GlyphAt{masks[i], images[i], round_half_up(x), round_half_up(y)};
+    at[n] = dx::GlyphAt{at[i].mask, at[i].image, round_half_up(x), round_half_up(y)};
+    ++n;
   }
   if (clips.empty() || n == 0) return true;
   unsigned char *data = cairo_image_surface_get_data(target);

@@ -223,7 +223,7 @@ bool glyph_masks_enabled() { return g_enabled.load(std::memory_order_relaxed); }
 uint64_t glyph_mask_runs_found() { return g_runs_found.load(std::memory_order_relaxed); }
 
 bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t *glyphs, size_t count,
-                      const GlyphMask **masks_out, const uint32_t **images_out, GlyphMaskHold *hold) {
+                      GlyphAt *out, GlyphMaskHold *hold) {
   if (!glyph_masks_enabled() || !font.face || !(font.pixels > 0) || !(font.pixels <= kGlyphMaskMaxPixels))
     return false;
   std::lock_guard<std::mutex> locked(g_lock);
@@ -239,8 +239,8 @@ bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t 
     if (glyph < colour->by_glyph.size()) {
       const ColourImages::Entry &kept = colour->by_glyph[glyph];
       if (kept.image) {
-        masks_out[i] = kept.mask;
-        images_out[i] = kept.image;
+        out[i].mask = kept.mask;
+        out[i].image = kept.image;
         continue;
       }
     }
@@ -267,8 +267,8 @@ bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t 
     colour->owned.push_back(std::move(made));
     colour->bytes += pixels * 4;
     grow(pixels * 4);
-    masks_out[i] = found;
-    images_out[i] = image;
+    out[i].mask = found;
+    out[i].image = image;
   }
   hold->font = masks;
   hold->colour = colour;

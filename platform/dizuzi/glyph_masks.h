@@ -45,15 +45,6 @@ struct GlyphMaskHold {
 // Sizes in device pixels up to this one have masks kept.
 constexpr double kGlyphMaskMaxPixels = 128;
 
-// The masks of count glyphs of the font into masks, and into images the
-// glyphs filled with the pixel (premultiplied, over clear pixels, rows as
-// the mask's), rendering and filling the glyphs not yet kept. False when
-// the masks are not kept for this font or size, a glyph number is beyond
-// the range of faces, or the cache cannot hold them: the caller then draws
-// through cairo.
-bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t *glyphs, size_t count,
-                      const GlyphMask **masks, const uint32_t **images, GlyphMaskHold *hold);
-
 // Turns drawing through glyph masks on or off for the process (on by
 // default), so that tests and benchmarks can compare with cairo's drawing.
 void set_glyph_masks_enabled(bool enabled);
@@ -74,6 +65,15 @@ struct GlyphAt {
   const uint32_t *image;  // the mask filled with the pixel, over clear pixels
   int x, y;               // the rounded origin
 };
+
+// The masks of count glyphs of the font, and images of the glyphs filled
+// with the pixel (premultiplied, over clear pixels, rows as the mask's),
+// into the mask and image of out[0 … count - 1], rendering and filling the
+// glyphs not yet kept. False when the masks are not kept for this font or
+// size, a glyph number is beyond the range of faces, or the cache cannot
+// hold them: the caller then draws through cairo.
+bool find_glyph_masks(const GlyphMaskFont &font, uint32_t pixel, const uint32_t *glyphs, size_t count, GlyphAt *out,
+                      GlyphMaskHold *hold);
 
 // The premultiplied pixel cairo fills with for the colour (straight red,
 // green, blue and alpha, each clamped to [0, 1]).
