@@ -132,8 +132,11 @@ bool show_glyphs_through_masks(DXContext *c, DXFont *font, double size, const ui
   dx::GlyphMaskHold hold;
   if (!dx::find_glyph_masks(mask_font, pixel, glyphs, count, at, &hold)) return false;
   size_t n = 0;
+  const bool quantize = gs.subpixel_quantize_fonts;
+  const DXPoint pen = c->text_position;
   for (size_t i = 0; i < count; ++i) {
-    const DXPoint p = glyph_origin(c, cr, positions[i]);
+    const DXPoint p = quantize ? glyph_origin(c, cr, positions[i])
+                               : DXPoint{pen.x + positions[i].x, pen.y + positions[i].y};
     // As cairo maps glyph origins to the surface (its terms in xy and yx
     // are 0 here, or no number when the other coordinate is none, and then
     // the glyph is dropped for that coordinate), rounded halves up.
