@@ -2,7 +2,12 @@
 // - a 300-word paragraph at 14 px wrapped at 400 px, laid out and drawn
 //   into an ARGB bitmap by a text layer (typesetter built each time, and
 //   redisplay with the cached typesetter), against Pango through
-//   pangocairo with the same font file and the same glyph options;
+//   pangocairo with the same font file and the same glyph options: laying
+//   out and drawing against Pango doing both, redisplay against Pango
+//   drawing a layout it has already laid out. Both draw the same 30 lines
+//   and clear the whole bitmap before each drawing. The interleaved case
+//   runs one redisplay of each per iteration, so that the load of the
+//   machine weighs on both alike, and reports the ratio of their medians;
 // - warm frames of an OpenGL layer clearing its buffer, paced by the
 //   virtual display, with the buffers the pool had to make per frame.
 
@@ -12,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -63,7 +69,7 @@ struct Bitmap {
   ~Bitmap() { DXContextRelease(context); }
 };
 
-double g_pango_full = 0;
+double g_pango_full = 0, g_pango_redraw = 0;
 
 void clear(std::vector<uint32_t> &pixels) { std::memset(pixels.data(), 0, pixels.size() * 4); }
 
@@ -120,7 +126,7 @@ void BM_TextLayerRedisplay(benchmark::State &state) {
   }
   const double ours = bench::per_iteration(state, start);
   LVTransaction::commit();
-  if (g_pango_full > 0) state.counters["vs_pango"] = g_pango_full / ours;
+  if (g_pango_redraw > 0) state.counters["vs_pango"] = g_pango_redraw / ours;
 }
 
 struct PangoTarget {
@@ -175,11 +181,48 @@ void BM_PangoRedraw(benchmark::State &state) {
   PangoTarget p;
   pango_layout_set_text(p.layout, paragraph(false).c_str(), -1);
   p.show();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     clear(p.pixels);
     p.show();
     benchmark::DoNotOptimize(p.pixels.data());
   }
+  g_pango_redraw = bench::per_iteration(state, start);
+}
+
+double median(std::vector<double> &v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_RedisplayInterleavedWithPango(benchmark::State &state) {
+  MRAutoreleasePool pool;
+  Bitmap b;
+  Ref<LVTextLayer> t = paragraphLayer();
+  t->setString(MRString::stringWithUTF8String(paragraph(false).c_str()).get());
+  draw(t.get(), b);
+  PangoTarget p;
+  pango_layout_set_text(p.layout, paragraph(false).c_str(), -1);
+  p.show();
+  std::vector<double> ours, pango;
+  for (auto _ : state) {
+    auto at = std::chrono::steady_clock::now();
+    clear(p.pixels);
+    p.show();
+    benchmark::DoNotOptimize(p.pixels.data());
+    pango.push_back(bench::seconds_since(at));
+    at = std::chrono::steady_clock::now();
+    clear(b.pixels);
+    draw(t.get(), b);
+    benchmark::DoNotOptimize(b.pixels.data());
+    ours.push_back(bench::seconds_since(at));
+  }
+  LVTransaction::commit();
+  const double o = median(ours), q = median(pango);
+  state.counters["ours_us"] = o * 1e6;
+  state.counters["pango_us"] = q * 1e6;
+  if (o > 0) state.counters["vs_pango"] = q / o;
 }
 
 // Pango first: the text layer's cases report their speed against it.
@@ -187,6 +230,7 @@ BENCHMARK(BM_PangoLayOutAndDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PangoRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextLayerLayOutAndDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextLayerRedisplay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedisplayInterleavedWithPango)->Unit(benchmark::kMicrosecond);
 
 // --- OpenGL layers --------------------------------------------------------------
 

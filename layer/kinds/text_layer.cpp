@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "helvin/Boquel.h"
 #include "helvin/LVAtom.h"
@@ -28,9 +31,33 @@ const char *const kLVTruncationStart = "start";
 const char *const kLVTruncationEnd = "end";
 const char *const kLVTruncationMiddle = "middle";
 
+// The lines last laid out, with what they were laid out from: the
+// typesetter (held, so that a new one is never taken for it), the rectangle
+// inside the margins, the width lines break at, the alignment and the
+// truncation.
+struct LVTextLayerLines {
+  Ref<KRTypesetter> typesetter;
+  DXRect rect;
+  double width = 0, flush = 0;
+  bool justify = false;
+  int truncation = -1;
+  bool token = false;
+  std::vector<std::pair<Ref<KRLine>, DXPoint>> lines;
+
+  bool laidOutFrom(const LVTextLayerLines &o) const {
+    return typesetter.get() == o.typesetter.get() && rect.origin.x == o.rect.origin.x &&
+           rect.origin.y == o.rect.origin.y && rect.size.width == o.rect.size.width &&
+           rect.size.height == o.rect.size.height && width == o.width &&
+           flush == o.flush && justify == o.justify && truncation == o.truncation && token == o.token;
+  }
+};
+
 struct LVTextLayerPrivate {
   pthread_mutex_t mutex;
   Ref<KRTypesetter> typesetter;
+  // Redisplay with the same typesetter and geometry calls the line
+  // function with these lines instead of laying the text out again.
+  std::shared_ptr<const LVTextLayerLines> lines;
 
   LVTextLayerPrivate() { x_thread_init_mutex(&mutex, false); }
   ~LVTextLayerPrivate() { pthread_mutex_destroy(&mutex); }
@@ -247,9 +274,11 @@ void LVTextLayer::didChangeValueForKey(const MRString *key) {
       if (LVLayer *super = superlayer()) super->setNeedsLayout();
     }
     Ref<KRTypesetter> dropped;
+    std::shared_ptr<const LVTextLayerLines> dropped_lines;
     {
       Hold hold(&private_->mutex);
       dropped = std::move(private_->typesetter);
+      dropped_lines = std::move(private_->lines);
     }
   }
   LVLayer::didChangeValueForKey(key);
@@ -330,7 +359,25 @@ void LVTextLayer::applyLinesToFunction(LVTextLayerLineFunction function, void *i
   if (std::strcmp(t, kLVTruncationEnd) == 0) type = kKRLineTruncationEnd;
   if (std::strcmp(t, kLVTruncationMiddle) == 0) type = kKRLineTruncationMiddle;
   Ref<KRLine> token = type >= 0 ? createTruncationToken() : nullptr;
-  const double width = isWrapped() ? r.size.width : 1e10;
+  LVTextLayerLines from;
+  from.typesetter = setter;
+  from.rect = r;
+  from.width = isWrapped() ? r.size.width : 1e10;
+  from.flush = flush;
+  from.justify = justify;
+  from.truncation = type;
+  from.token = token != nullptr;
+  std::shared_ptr<const LVTextLayerLines> kept;
+  {
+    Hold hold(&private_->mutex);
+    kept = private_->lines;
+  }
+  if (kept && kept->laidOutFrom(from)) {
+    for (const auto &[line, origin] : kept->lines) function(this, info, line.get(), origin);
+    return;
+  }
+  auto made = std::make_shared<LVTextLayerLines>(std::move(from));
+  const double width = made->width;
   for (size_t i = 0;;) {
     const size_t n = KRTypesetterSuggestLineBreak(setter.get(), i, width);
     Ref<KRLine> line = KRTypesetterCreateLine(setter.get(), i, n);
@@ -347,11 +394,16 @@ void LVTextLayer::applyLinesToFunction(LVTextLayerLineFunction function, void *i
     KRLineGetTypographicBounds(line.get(), &ascent, &descent, &leading);
     const double offset = flush != 0 ? KRLineGetPenOffsetForFlush(line.get(), flush, r.size.width) : 0;
     const double baseline = y - ascent;
-    function(this, info, line.get(), DXPoint{r.origin.x + offset, std::floor(baseline + 0.5)});
+    const DXPoint origin{r.origin.x + offset, std::floor(baseline + 0.5)};
+    made->lines.emplace_back(line, origin);
+    function(this, info, line.get(), origin);
     y = baseline - descent - leading;
     if (y < r.origin.y || i + n >= length || n == 0) break;
     i += n;
   }
+  // Kept unless the typesetter was dropped meanwhile.
+  Hold hold(&private_->mutex);
+  if (private_->typesetter.get() == setter.get()) private_->lines = std::move(made);
 }
 
 void LVTextLayer::drawTextInContext(DXContextRef context) {

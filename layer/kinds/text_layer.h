@@ -1,7 +1,8 @@
 // A layer that draws a plain or attributed string into its own contents,
 // laid out in lines by the text layout library (Karvel). The typesetter
 // built from the string is cached per layer behind a mutex, since drawing
-// may run on another thread than the one that changes the layer.
+// may run on another thread than the one that changes the layer; so are the
+// lines last laid out from it, reused while the geometry stays the same.
 #pragma once
 
 #include <memory>

@@ -44,6 +44,10 @@ class DXContext {
   cairo_t *cr = nullptr;
   Ref<DXColorSpace> space;
   mutable Ref<DXColorTransform> transform;  // into space, made on first use
+  // The colour matched last and what it became (colours do not change), so
+  // that text setting one colour run after run matches it once.
+  Ref<DXColor> matched_color;
+  double matched[4] = {0, 0, 0, 1};
   size_t width = 0, height = 0;
 
   // The bitmap as the caller sees it.

@@ -192,7 +192,11 @@ void set_color(DXContextRef c, double *slot, Ref<DXPattern> &pattern, DXColorRef
     slot[3] = 1;
     return;
   }
-  dx::match_color(c, color->colorSpace(), color->components(), slot);
+  if (c->matched_color.get() != color) {
+    dx::match_color(c, color->colorSpace(), color->components(), c->matched);
+    c->matched_color = Ref<DXColor>(color);
+  }
+  for (int i = 0; i < 4; ++i) slot[i] = c->matched[i];
 }
 
 void set_components(DXContextRef c, double *slot, Ref<DXPattern> &pattern, double r, double g, double b, double a) {

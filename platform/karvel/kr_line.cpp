@@ -28,11 +28,21 @@ void LineData::metrics(double *ascent, double *descent, double *leading) const {
     l = std::max(l, s.font->leading());
     any = true;
   };
-  std::vector<uint8_t> used(styles.size(), 0);
-  for (const Glyph &g : glyphs)
-    if (g.style < used.size()) used[g.style] = 1;
-  for (size_t i = 0; i < styles.size(); ++i)
-    if (used[i]) take(styles[i]);
+  // The styles the glyphs use, in style order; lines mostly have one.
+  uint32_t lowest = UINT32_MAX, highest = 0;
+  for (const Glyph &g : glyphs) {
+    lowest = std::min(lowest, g.style);
+    highest = std::max(highest, g.style);
+  }
+  if (lowest == highest && lowest < styles.size()) {
+    take(styles[lowest]);
+  } else if (lowest < styles.size()) {
+    std::vector<uint8_t> used(styles.size(), 0);
+    for (const Glyph &g : glyphs)
+      if (g.style < used.size()) used[g.style] = 1;
+    for (size_t i = 0; i < styles.size(); ++i)
+      if (used[i]) take(styles[i]);
+  }
   // An empty line still has the height of its text's font.
   if (!any && !styles.empty()) take(styles.front());
   if (ascent) *ascent = a;
@@ -220,29 +230,36 @@ void KRLineDraw(const KRLine *line, DXContextRef context) {
   const kr::LineData &d = *line->data;
   const DXPoint origin = DXContextGetTextPosition(context);
   DXContextSaveGState(context);
-  std::vector<uint32_t> ids;
-  std::vector<DXPoint> at;
+  // Kept per thread, so that drawing a line allocates nothing once warm.
+  thread_local std::vector<uint32_t> id_buffer;
+  thread_local std::vector<DXPoint> at_buffer;
+  if (id_buffer.size() < d.glyphs.size()) {
+    id_buffer.resize(d.glyphs.size());
+    at_buffer.resize(d.glyphs.size());
+  }
+  uint32_t *const ids = id_buffer.data();
+  DXPoint *const at = at_buffer.data();
   double x = 0;
   size_t i = 0;
   while (i < d.glyphs.size()) {
     const uint32_t style = d.glyphs[i].style;
-    ids.clear();
-    at.clear();
+    size_t n = 0;
     for (; i < d.glyphs.size() && d.glyphs[i].style == style; ++i) {
       const kr::Glyph &g = d.glyphs[i];
       if (!g.hidden) {
-        ids.push_back(g.id);
-        at.push_back(DXPoint{x + g.dx, g.dy});
+        ids[n] = g.id;
+        at[n] = DXPoint{x + g.dx, g.dy};
+        ++n;
       }
       x += g.advance;
     }
-    if (ids.empty()) continue;
+    if (n == 0) continue;
     const kr::Style &s = d.styles[style];
     if (auto *color = dynamic_cast<DXColor *>(s.color.get()))
       DXContextSetFillColorWithColor(context, color);
     else
       DXContextSetGrayFillColor(context, 0, 1);
-    DXContextShowGlyphsAtPositions(context, s.font->graphicsFont(), s.font->size(), ids.data(), at.data(), ids.size());
+    DXContextShowGlyphsAtPositions(context, s.font->graphicsFont(), s.font->size(), ids, at, n);
   }
   DXContextRestoreGState(context);
   DXContextSetTextPosition(context, origin.x + x, origin.y);

@@ -159,9 +159,10 @@ Ref<KRLine> KRTypesetterCreateLine(const KRTypesetter *t, size_t start, size_t c
   line.start = start;
   line.count = count;
   line.styles = d.styles;
-  auto first = std::lower_bound(d.glyphs.begin(), d.glyphs.end(), int64_t(start),
-                                [](const kr::Glyph &g, int64_t c) { return g.cluster < c; });
-  for (auto it = first; it != d.glyphs.end() && it->cluster < int64_t(end); ++it) line.glyphs.push_back(*it);
+  auto before = [](const kr::Glyph &g, int64_t c) { return g.cluster < c; };
+  auto first = std::lower_bound(d.glyphs.begin(), d.glyphs.end(), int64_t(start), before);
+  auto last = std::lower_bound(first, d.glyphs.end(), int64_t(end), before);
+  line.glyphs.assign(first, last);
   for (size_t i = end; i > start && d.white[i - 1]; --i) line.trailing += d.unit_advance[i - 1];
   return kr::make_line(std::move(line));
 }

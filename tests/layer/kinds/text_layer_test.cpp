@@ -179,6 +179,44 @@ TEST_F(TextLayerTest, LinesFollowTheMetricsOfTheTypesetter) {
   EXPECT_EQ(covered, Str(kParagraph)->length());
 }
 
+// Redisplay reuses the lines it laid out; they follow the bounds (which
+// keep the typesetter) and every change that drops the typesetter.
+TEST_F(TextLayerTest, KeptLinesFollowTheBoundsAndTheText) {
+  Ref<LVTextLayer> t = paragraphLayer("natural");
+  auto starts = [](const std::vector<Laid> &lines) {
+    std::vector<size_t> out;
+    for (const Laid &l : lines) {
+      size_t start = 0, count = 0;
+      KRLineGetStringRange(l.line.get(), &start, &count);
+      out.push_back(start);
+    }
+    return out;
+  };
+  const std::vector<Laid> first = layOut(t.get());
+  const std::vector<Laid> again = layOut(t.get());
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again[i].origin.y, first[i].origin.y);
+  // Narrower bounds break the text into more lines.
+  t->setBounds({{0, 0}, {120, 400}});
+  EXPECT_TRUE(t->hasCachedTypesetter());
+  const std::vector<Laid> narrow = layOut(t.get());
+  EXPECT_GT(narrow.size(), first.size());
+  for (const Laid &l : narrow) EXPECT_LE(inkWidth(l.line.get()), 120 - 12);
+  // Moved bounds move the lines.
+  t->setBounds({{0, 10}, {120, 400}});
+  const std::vector<Laid> moved = layOut(t.get());
+  ASSERT_EQ(moved.size(), narrow.size());
+  EXPECT_EQ(moved[0].origin.y, narrow[0].origin.y + 10);
+  // A new string is laid out anew.
+  t->setString(Str("Two words").get());
+  const std::vector<Laid> short_text = layOut(t.get());
+  ASSERT_EQ(short_text.size(), 1u);
+  EXPECT_EQ(starts(short_text), std::vector<size_t>{0});
+  size_t start = 0, count = 0;
+  KRLineGetStringRange(short_text[0].line.get(), &start, &count);
+  EXPECT_EQ(count, 9u);
+}
+
 TEST_F(TextLayerTest, AlignmentModes) {
   const double inner = 220 - 12;
   const struct {
