@@ -6,7 +6,10 @@
 
 #include "layer/animation/animation.h"
 #include "layer/tree/layer.h"
+#include "layer/model/coding_hooks.h"
 #include "markup/reader_context.h"
+#include "platform/razador/number.h"
+#include "platform/razador/value.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
@@ -149,9 +152,32 @@ void setDelegateImp(MRObject* self, MRSelector, MRObject* delegate) { writer(sel
 MRObject* baseURLImp(MRObject* self, MRSelector) { return writer(self)->baseURL(); }
 void setBaseURLImp(MRObject* self, MRSelector, MRObject* url) { writer(self)->setBaseURL(dynamic_cast<MRURL*>(url)); }
 
+void directBegin(MRObject* w, const MRString* key) { writer(w)->beginPropertyElement(key); }
+void directEncode(MRObject* w, MRObject* object) { writer(w)->encodeObject(object); }
+void directEnd(MRObject* w) { writer(w)->endElement(); }
+bool directEncodeValue(MRObject* w, int code, const void* value) { return writer(w)->encodeValue(code, value); }
+
+// Whether boxes of numbers and geometry are written as the writer's own
+// base values (no class hook of theirs describes them).
+bool boxesArePlain() {
+  static const MRSelector typeSel = MR_SELECTOR("LVMLType");
+  static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
+  for (const MRClass* cls : {MRNumber::classRecord(), MRValue::classRecord()}) {
+    if (cls->instancesRespondToSelector(typeSel) || cls->instancesRespondToSelector(encodeSel)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVMLWriter, MRObject, [](MRClass* cls) {
+  static LVMLWriterCalls calls;
+  calls.cls = cls;
+  calls.beginPropertyElement = &directBegin;
+  calls.encodeObject = &directEncode;
+  calls.endElement = &directEnd;
+  calls.encodeValue = &directEncodeValue;
+  LVMLWriterInstallCalls(&calls);
   cls->addMethod(MR_SELECTOR("encodeObject:"), &encodeObjectImp);
   cls->addMethod(MR_SELECTOR("beginElement:"), &beginElementImp);
   cls->addMethod(MR_SELECTOR("beginPropertyElement:"), &beginPropertyImp);
@@ -242,6 +268,27 @@ void LVMLWriter::encodeObject(MRObject* object) {
   f.set("type", type);
   LVMLWriterEncodeContent(this, object);
   endElement();
+}
+
+bool LVMLWriter::encodeValue(int code, const void* value) {
+  if (top_ == 0 || delegate_gives_ids_ || nesting_ >= kMaxNesting) return false;
+  if (!boxes_checked_) {
+    boxes_plain_ = boxesArePlain();
+    boxes_checked_ = true;
+  }
+  if (!boxes_plain_) return false;
+  bool hasText = false;
+  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
+  if (!type) return false;
+  beginElement(kLVMLWriterObject);
+  Frame& f = *frames_[top_ - 1];
+  f.set("type", type);
+  if (hasText) {
+    f.has_text = true;
+    f.text.swap(value_text_);
+  }
+  endElement();
+  return true;
 }
 
 void LVMLWriter::beginElement(uint32_t kind) {

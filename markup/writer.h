@@ -65,6 +65,11 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // writer's own value writers, without string objects.
   void setAttributeText(std::string_view name, std::string_view value);
   void setContentText(std::string_view text);
+  // Writes what encodeObject writes of the value's box (LVValueBox) for a
+  // number or geometry code; false, having written nothing, where it
+  // cannot (other codes, a delegate that names objects, boxes that
+  // describe themselves).
+  bool encodeValue(int code, const void* value);
 
  private:
   struct Frame;
@@ -126,6 +131,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool logged_cut_ = false;
   bool delegate_gives_ids_ = false;
   bool delegate_gives_urls_ = false;
+  bool boxes_checked_ = false;
+  bool boxes_plain_ = false;
   // The document being printed: its text with holes, and the start tags
   // that fill them.
   std::string out_;
@@ -133,6 +140,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   std::vector<Hole> holes_;
   std::vector<size_t> chain_;
   std::string type_text_;
+  std::string value_text_;
 };
 
 // The markup type name of any object: its LVMLType when it answers one, the
@@ -144,6 +152,11 @@ std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held);
 // Writes the object's content: its encodeWithLVMLWriter: when it answers
 // one, else the built-in content of base and 2D-graphics values.
 void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object);
+// The type name and content text that the box of a number or geometry
+// value of the code (LVValueBox) is written with; null for other codes.
+// *hasText is false where the box gets no content (a number that does not
+// fit its text).
+const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText);
 // A colour as sRGB text "r g b", with `opacity` when its alpha is not 1.
 void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color);
 // The text of a 3D transform (transform functions, or a matrix).

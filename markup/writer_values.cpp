@@ -190,6 +190,38 @@ Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
   return MRString::stringWithUTF8String(std::string(text).c_str());
 }
 
+const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText) {
+  text->clear();
+  *hasText = true;
+  const char* type = nullptr;
+  LVVisitValueType(code, [&](auto c) {
+    constexpr int kCode = decltype(c)::value;
+    using T = LVValueCType<kCode>;
+    const T& v = *static_cast<const T*>(value);
+    if constexpr (LVValueTypeIsScalar(kCode)) {
+      const double d = static_cast<double>(v);
+      type = std::isfinite(d) && d == std::floor(d) ? "integer" : "real";
+      *hasText = LVAppendDoubleArrayText(text, &d, 1, 1e-6);
+    } else if constexpr (kCode == kLVValuePoint) {
+      const double p[2] = {v.x, v.y};
+      type = "DXPoint";
+      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+    } else if constexpr (kCode == kLVValueSize) {
+      const double p[2] = {v.width, v.height};
+      type = "DXSize";
+      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+    } else if constexpr (kCode == kLVValueRect) {
+      const double p[4] = {v.origin.x, v.origin.y, v.size.width, v.size.height};
+      type = "DXRect";
+      *hasText = LVAppendDoubleArrayText(text, p, 4, 1e-6);
+    } else if constexpr (kCode == kLVValueTransform) {
+      type = "LVTransform3D";
+      *text = LVMLWriterTransformText(v);
+    }
+  });
+  return type;
+}
+
 void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
   if (object && object->respondsToSelector(encodeSel)) {

@@ -1,5 +1,6 @@
 #include "layer/tree/layer_coding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -133,7 +134,8 @@ void parserSetValueImp(MRObject* self, MRSelector, MRObject*, MRObject* value, M
 }
 
 void encodeMarkupImp(MRObject* self, MRSelector, MRObject* writer) {
-  LVObject_encodeWithLVMLWriter(self, writer);
+  // A layer's valueForKey is the model's own.
+  LVObject_encodeWithLVMLWriter(self, writer, true);
   std::vector<MRObject*> animations, keys;
   archivedAnimations(asLayer(self), &animations, &keys);
   if (animations.empty()) return;
@@ -206,7 +208,7 @@ bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
   return LVLayerShouldArchiveAtom(layer, LVInternAtom(key, true));
 }
 
-bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom) {
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scratch) {
   const KeyAtoms& atoms = keyAtoms();
   const _LVLayerState* state = LVLayerGetState(layer);
   for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
@@ -220,6 +222,18 @@ bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom) {
   if (atom == atoms.mask) return layer->mask() != nullptr;
   if (atom == atoms.sublayers) return layer->sublayers() != nullptr;
   if (atom == atoms.sizeRequisition) return false;
+  if (scratch) {
+    if (!scratch->filled) {
+      LV::Transaction* t = LV::Transaction::ensure();
+      LV::TransactionLock lock(t);
+      LVAttrListForeach(
+          LVLayerGetState(layer)->attributes,
+          [](LVAtom a, const void*, _LVValueType, void* info) { static_cast<std::vector<LVAtom>*>(info)->push_back(a); },
+          &scratch->atoms);
+      scratch->filled = true;
+    }
+    return std::find(scratch->atoms.begin(), scratch->atoms.end(), atom) != scratch->atoms.end();
+  }
   LV::Transaction* t = LV::Transaction::ensure();
   LV::TransactionLock lock(t);
   struct Search {
@@ -275,7 +289,7 @@ void LVLayerAddCodingMethods(MRClass* cls) {
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
-  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key) {
-    return LVLayerShouldArchiveAtom(asLayer(object), key);
+  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key, LVArchiveScratch* scratch) {
+    return LVLayerShouldArchiveAtom(asLayer(object), key, scratch);
   });
 }
