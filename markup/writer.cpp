@@ -270,6 +270,20 @@ void LVMLWriter::encodeObject(MRObject* object) {
   endElement();
 }
 
+const LVMLWriter::ColorText* LVMLWriter::writtenColor(const MRObject* color) const {
+  for (const ColorText& c : colors_) {
+    if (c.color.get() == color) return &c;
+  }
+  return nullptr;
+}
+
+LVMLWriter::ColorText* LVMLWriter::newColorEntry(MRObject* color) {
+  ColorText& c = colors_[next_color_];
+  next_color_ = (next_color_ + 1) % (sizeof colors_ / sizeof colors_[0]);
+  c.color = Ref<MRObject>(color);
+  return &c;
+}
+
 bool LVMLWriter::encodeValue(int code, const void* value) {
   if (top_ == 0 || delegate_gives_ids_ || nesting_ >= kMaxNesting) return false;
   if (!boxes_checked_) {

@@ -71,6 +71,16 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // describe themselves).
   bool encodeValue(int code, const void* value);
 
+  // The texts of a colour written lately (colours are immutable; the
+  // entry holds its colour), or null; and a new entry for the colour.
+  struct ColorText {
+    Ref<MRObject> color;
+    bool has_opacity = false, has_text = false;
+    std::string opacity, text;
+  };
+  const ColorText* writtenColor(const MRObject* color) const;
+  ColorText* newColorEntry(MRObject* color);
+
  private:
   struct Frame;
   struct Hole {
@@ -141,6 +151,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   std::vector<size_t> chain_;
   std::string type_text_;
   std::string value_text_;
+  ColorText colors_[4];
+  size_t next_color_ = 0;
 };
 
 // The markup type name of any object: its LVMLType when it answers one, the

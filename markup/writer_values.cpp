@@ -301,12 +301,17 @@ void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
 
 void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color) {
   if (!writer || !color) return;
-  double rgba[4] = {0, 0, 0, 1};
-  LV_DXColorGetRGBComponents(color, LVGetColorSpace(6), rgba);
-  thread_local std::string text;
-  if (rgba[3] != 1) {
-    text.clear();
-    if (LVAppendDoubleArrayText(&text, &rgba[3], 1, 0.001)) writer->setAttributeText("opacity", text);
+  const LVMLWriter::ColorText* texts = writer->writtenColor(color);
+  if (!texts) {
+    double rgba[4] = {0, 0, 0, 1};
+    LV_DXColorGetRGBComponents(color, LVGetColorSpace(6), rgba);
+    LVMLWriter::ColorText* entry = writer->newColorEntry(color);
+    entry->opacity.clear();
+    entry->text.clear();
+    entry->has_opacity = rgba[3] != 1 && LVAppendDoubleArrayText(&entry->opacity, &rgba[3], 1, 0.001);
+    entry->has_text = LVAppendDoubleArrayText(&entry->text, rgba, 3, 0.001);
+    texts = entry;
   }
-  setNumbers(writer, rgba, 3, 0.001);
+  if (texts->has_opacity) writer->setAttributeText("opacity", texts->opacity);
+  if (texts->has_text) writer->setContentText(texts->text);
 }

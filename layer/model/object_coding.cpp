@@ -51,9 +51,10 @@ struct WantsArchived {
     imp = object->isa()->instanceMethodForSelector(kShouldArchive);
     test = imp ? archiveTestOf(imp) : nullptr;
   }
-  bool operator()(const LVPropertyInfo& info, const MRString* key) const {
+  bool operator()(const LVPropertyInfo& info) const {
     if (!imp) return true;
     if (test) return test(object, info.atom, &scratch);
+    const MRString* key = LVAtomGetString(info.atom);
     return MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(key)));
   }
   MRObject* object;
@@ -72,9 +73,8 @@ void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
       const LVPropertyInfo& info = d->properties[i];
       if (info.flags & kLVPropertyReadOnly) continue;
       if (skipAssigned && info.type == kLVValueAssignedPointer) continue;
-      const MRString* key = LVAtomGetString(info.atom);
-      if (!wantsArchived(info, key)) continue;
-      fn(info, key);
+      if (!wantsArchived(info)) continue;
+      fn(info, LVAtomGetString(info.atom));
     }
   }
 }
