@@ -50,6 +50,13 @@ void newline(std::string& out, int depth) {
   out.append(static_cast<size_t>(columns % 8), ' ');
 }
 
+// Whether a type the owner declares for a key covers the type of the
+// value written, so that the value's type is left out.
+bool declares(const std::string& declared, std::string_view type) {
+  return !declared.empty() && (declared == type || (type == "integer" && (declared == "real" || declared == "bool")) ||
+                               (type == "string" && declared == "MRString"));
+}
+
 // Appends the text with the five markup characters as entities.
 void putEscaped(std::string& out, std::string_view s) {
   size_t run = 0;
@@ -294,6 +301,25 @@ bool LVMLWriter::encodeValue(int code, const void* value) {
   bool hasText = false;
   const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
   if (!type) return false;
+  Frame& p = *frames_[top_ - 1];
+  if (p.kind == kBitProperty) {
+    // The property element would take the value's element over as it
+    // ends: what that leaves is written into the property element.
+    bool keepType = true;
+    if (top_ >= 2) {
+      const Frame& owner = *frames_[top_ - 2];
+      const std::string* key = p.attribute("key");
+      if ((owner.kind & kBitObject) && owner.object && key) {
+        keepType = !declares(declaredType(owner.object, *key, p.key.get()), type);
+      }
+    }
+    p.kind = kBitMerged;
+    p.text.clear();
+    p.has_text = false;
+    if (keepType) p.set("type", type);
+    if (hasText) p.set("value", value_text_);
+    return true;
+  }
   beginElement(kLVMLWriterObject);
   Frame& f = *frames_[top_ - 1];
   f.set("type", type);
@@ -421,11 +447,7 @@ void LVMLWriter::endElement() {
       const std::string* key = p->attribute("key");
       const std::string* type = e.attribute("type");
       if (key && type) {
-        const std::string& declared = declaredType(owner.object, *key, p->key.get());
-        if (!declared.empty() && (declared == *type || (*type == "integer" && (declared == "real" || declared == "bool")) ||
-                                  (*type == "string" && declared == "MRString"))) {
-          e.take("type");
-        }
+        if (declares(declaredType(owner.object, *key, p->key.get()), *type)) e.take("type");
       }
     }
   }

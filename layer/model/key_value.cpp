@@ -150,9 +150,10 @@ Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, c
   return super(object, key);
 }
 
-int LVObject_valueForKeyUnboxed(MRObject* object, const MRString* key, LVValueStorage* out) {
-  if (!object || !key) return 0;
-  const LVPropertyInfo* info = recordForKey(object, key);
+int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out) {
+  if (!object) return 0;
+  const LVPropertyInfo* info =
+      LVObject::propertyInfoForAtom(LVObject::classDescription(object->isa()), atom, nullptr);
   if (!info || !info->getter || !(LVValueTypeIsScalar(info->type) || LVValueTypeIsStruct(info->type)) ||
       info->type == kLVValueAffineTransform) {
     return 0;

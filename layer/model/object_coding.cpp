@@ -182,7 +182,7 @@ void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool read
   forEachArchivedKey(object, true, [&](const LVPropertyInfo& info, const MRString* key) {
     if (!LVValueTypeIsPointer(info.type)) {
       LVValueStorage value;
-      if (const int code = LVObject_valueForKeyUnboxed(object, key, &value)) {
+      if (const int code = LVObject_valueForAtomUnboxed(object, info.atom, &value)) {
         calls->beginPropertyElement(writer, key);
         if (!calls->encodeValue(writer, code, &value)) calls->encodeObject(writer, LVValueBox(code, &value).get());
         calls->endElement(writer);
