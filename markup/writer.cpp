@@ -473,23 +473,22 @@ void LVMLWriter::endElement() {
     }
   }
 
+  // A property is named by its key and an object by its type, when they
+  // are names; the attribute then goes.
   std::string& name = type_text_;
+  auto nameBy = [&](const char* attribute, const char* otherwise) {
+    const std::string* text = e.attribute(attribute);
+    if (text && isPlainName(*text)) {
+      name = *text;
+      e.take(attribute);
+    } else {
+      name = otherwise;
+    }
+  };
   if (e.kind & kBitProperty) {
-    const std::string* key = e.attribute("key");
-    if (key && isPlainName(*key)) {
-      name = *key;
-      e.take("key");
-    } else {
-      name = "p";
-    }
+    nameBy("key", "p");
   } else if (e.kind == kBitObject) {
-    const std::string* type = e.attribute("type");
-    if (type && isPlainName(*type)) {
-      name = *type;
-      e.take("type");
-    } else {
-      name = "o";
-    }
+    nameBy("type", "o");
   } else if (e.kind == kBitScript) {
     name = "script";
   } else if (e.kind == kBitRoot) {
