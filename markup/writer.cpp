@@ -392,16 +392,19 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& 
     auto found = declared_types_.find(DeclaredTypeLookup{cls, key});
     if (found != declared_types_.end()) return found->second;
   }
+  // The key is copied before the owner is asked: the text it lies in may
+  // change meanwhile.
+  std::string keyCopy = key;
   std::string declared;
   if (imp) {
-    Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(key.c_str());
+    Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(keyCopy.c_str());
     declared = text(MRSend<MRObject*>(owner, typeForKey, static_cast<MRObject*>(keyText.get())));
   }
   if (!cacheable) {
     scratch_type_ = std::move(declared);
     return scratch_type_;
   }
-  return declared_types_.emplace(DeclaredTypeKey{cls, key}, std::move(declared)).first->second;
+  return declared_types_.emplace(DeclaredTypeKey{cls, std::move(keyCopy)}, std::move(declared)).first->second;
 }
 
 size_t LVMLWriter::printingParent(size_t i) const {
@@ -434,23 +437,26 @@ void LVMLWriter::endElement() {
     e.text.clear();
   }
   Frame* p = index > 0 ? frames_[index - 1].get() : nullptr;
+
+  // A type the property's owner declares for the key is left out. (The
+  // element stays open while the owner is asked, so that whatever the
+  // owner's hook writes cannot take its frame.)
+  if (p && (p->kind & kBitProperty) && index >= 2) {
+    const Frame& owner = *frames_[index - 2];
+    if ((owner.kind & kBitObject) && owner.object) {
+      const std::string* key = p->attribute("key");
+      if (key && e.attribute("type")) {
+        const std::string& declared = declaredType(owner.object, *key, p->key.get());
+        const std::string* type = e.attribute("type");
+        if (type && declares(declared, *type)) e.take("type");
+      }
+    }
+  }
   top_ = index;
   struct Release {
     Frame& f;
     ~Release() { f.key = nullptr; }
   } release{e};
-
-  // A type the property's owner declares for the key is left out.
-  if (p && (p->kind & kBitProperty) && index >= 2) {
-    const Frame& owner = *frames_[index - 2];
-    if ((owner.kind & kBitObject) && owner.object) {
-      const std::string* key = p->attribute("key");
-      const std::string* type = e.attribute("type");
-      if (key && type) {
-        if (declares(declaredType(owner.object, *key, p->key.get()), *type)) e.take("type");
-      }
-    }
-  }
 
   // A property takes over its one object element (whose children are
   // printed as the property's already).
