@@ -33,7 +33,7 @@ std::string text(const MRObject* object) {
 
 // Whether the text can be an element or attribute name that every reader
 // takes apart as one name: an XML name without a namespace colon.
-bool isPlainName(const std::string& name) {
+bool isPlainName(std::string_view name) {
   if (name.empty()) return false;
   auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
   if (!start(static_cast<unsigned char>(name[0]))) return false;
@@ -163,6 +163,9 @@ void directBegin(MRObject* w, const MRString* key) { writer(w)->beginPropertyEle
 void directEncode(MRObject* w, MRObject* object) { writer(w)->encodeObject(object); }
 void directEnd(MRObject* w) { writer(w)->endElement(); }
 bool directEncodeValue(MRObject* w, int code, const void* value) { return writer(w)->encodeValue(code, value); }
+bool directEncodeValueProperty(MRObject* w, const MRString* key, int code, const void* value) {
+  return writer(w)->encodeValueProperty(key, code, value);
+}
 
 // Whether boxes of numbers and geometry are written as the writer's own
 // base values (no class hook of theirs describes them).
@@ -184,6 +187,7 @@ MR_DEFINE_CLASS(LVMLWriter, MRObject, [](MRClass* cls) {
   calls.encodeObject = &directEncode;
   calls.endElement = &directEnd;
   calls.encodeValue = &directEncodeValue;
+  calls.encodeValueProperty = &directEncodeValueProperty;
   LVMLWriterInstallCalls(&calls);
   cls->addMethod(MR_SELECTOR("encodeObject:"), &encodeObjectImp);
   cls->addMethod(MR_SELECTOR("beginElement:"), &beginElementImp);
@@ -291,13 +295,35 @@ LVMLWriter::ColorText* LVMLWriter::newColorEntry(MRObject* color) {
   return &c;
 }
 
-bool LVMLWriter::encodeValue(int code, const void* value) {
+bool LVMLWriter::writesValuesUnboxed() {
   if (top_ == 0 || delegate_gives_ids_ || nesting_ >= kMaxNesting) return false;
   if (!boxes_checked_) {
     boxes_plain_ = boxesArePlain();
     boxes_checked_ = true;
   }
-  if (!boxes_plain_) return false;
+  return boxes_plain_;
+}
+
+bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* value) {
+  if (!key || !writesValuesUnboxed()) return false;
+  Frame& owner = *frames_[top_ - 1];
+  if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
+  const std::string_view keyText = key->UTF8String();
+  if (keyText == "id" || keyText == "type" || keyText == "value" || keyText == "xmlns" || keyText == "object" ||
+      !isPlainName(keyText)) {
+    return false;
+  }
+  bool hasText = false;
+  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
+  if (!type || !hasText) return false;
+  type_key_.assign(keyText);
+  if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
+  owner.set(type_key_, value_text_);
+  return true;
+}
+
+bool LVMLWriter::encodeValue(int code, const void* value) {
+  if (!writesValuesUnboxed()) return false;
   bool hasText = false;
   const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
   if (!type) return false;

@@ -70,6 +70,11 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // cannot (other codes, a delegate that names objects, boxes that
   // describe themselves).
   bool encodeValue(int code, const void* value);
+  // Writes what beginPropertyElement, encodeValue and endElement write
+  // together where that is an attribute of the current element (a plain
+  // key that the element's object declares the value's type for); false,
+  // having written nothing, otherwise.
+  bool encodeValueProperty(const MRString* key, int code, const void* value);
 
   // The texts of a colour written lately (colours are immutable; the
   // entry holds its colour), or null; and a new entry for the colour.
@@ -94,6 +99,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // their start tags become holes at the end of the output.
   void openFrame(size_t i);
   void startTag(std::string& out, const Frame& f, const std::string& name);
+  // Whether values may be written unboxed now (see encodeValue).
+  bool writesValuesUnboxed();
   void finishDocument();
   // The type the owner declares for the key ("" for none).
   const std::string& declaredType(MRObject* owner, const std::string& key, MRString* keyString);
@@ -151,6 +158,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   std::vector<size_t> chain_;
   std::string type_text_;
   std::string value_text_;
+  std::string type_key_;
   ColorText colors_[4];
   size_t next_color_ = 0;
 };

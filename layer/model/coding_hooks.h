@@ -52,6 +52,10 @@ struct LVMLWriterCalls {
   void (*encodeObject)(MRObject* writer, MRObject* object) = nullptr;
   void (*endElement)(MRObject* writer) = nullptr;
   bool (*encodeValue)(MRObject* writer, int code, const void* value) = nullptr;
+  // What beginPropertyElement:, encodeValue and endElement write together
+  // where that is an attribute of the element being written; false, having
+  // written nothing, otherwise.
+  bool (*encodeValueProperty)(MRObject* writer, const MRString* key, int code, const void* value) = nullptr;
 };
 void LVMLWriterInstallCalls(const LVMLWriterCalls* calls);
 // The installed calls when the writer is of the installing class, else null.

@@ -183,6 +183,7 @@ void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool read
     if (!LVValueTypeIsPointer(info.type)) {
       LVValueStorage value;
       if (const int code = LVObject_valueForAtomUnboxed(object, info.atom, &value)) {
+        if (calls->encodeValueProperty(writer, key, code, &value)) return;
         calls->beginPropertyElement(writer, key);
         if (!calls->encodeValue(writer, code, &value)) calls->encodeObject(writer, LVValueBox(code, &value).get());
         calls->endElement(writer);
