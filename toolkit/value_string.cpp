@@ -1,5 +1,6 @@
 #include "toolkit/value_string.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -9,6 +10,27 @@ namespace {
 
 // Writes the text of the numbers at p, within count * 32 bytes; the end of
 // the text, or null when a number does not fit its share.
+// Whole numbers of up to four digits at the default precision, written as
+// their digits: the text x_dtostr_ gives them, without its scaling. Null
+// for every other number.
+char *write_small_whole(char *p, double v, double precision) {
+  if (precision != 1e-6 || !(std::fabs(v) <= 9999) || v != std::floor(v)) return nullptr;
+  int n = static_cast<int>(v);
+  if (n < 0) {
+    *p++ = '-';
+    n = -n;
+  }
+  char digits[4];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) *p++ = digits[--count];
+  *p = '\0';
+  return p;
+}
+
 template <class T>
 char *write_numbers(char *p, const T *values, size_t count, double precision) {
   if (precision <= 0.0) precision = 1e-6;
@@ -16,8 +38,14 @@ char *write_numbers(char *p, const T *values, size_t count, double precision) {
   for (size_t i = 0; i < count; i++) {
     if (end - p < 2) break;
     if (i > 0) *p++ = ' ';
-    char *z = x_dtostr_(p, static_cast<size_t>(end - p), kXDtostrNoPointZero,
-                        static_cast<double>(values[i]), precision);
+    const double v = static_cast<double>(values[i]);
+    if (end - p >= 8) {
+      if (char *z = write_small_whole(p, v, precision)) {
+        p = z;
+        continue;
+      }
+    }
+    char *z = x_dtostr_(p, static_cast<size_t>(end - p), kXDtostrNoPointZero, v, precision);
     if (!z) return nullptr;
     p = z;
   }
