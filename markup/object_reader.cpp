@@ -204,6 +204,18 @@ class RunoMRObject : public RunoType {
   void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value) override {
     if (!(bits_ & kSetValue) || !object) return;
     RunoContext* c = runo(context);
+    // The layer's own hook sets every key but "animations" by key-value
+    // coding: that is done here without sending the hook.
+    static const MRSelector setValueSel = MR_SELECTOR("LVMLParser:setValue:forKey:");
+    static const MRIMP layerSetValue = LVLayer::classRecord()->instanceMethodForSelector(setValueSel);
+    static const LVAtom animations = LVInternAtomWithCString("animations", true);
+    MRObject* target = object_of(object);
+    if (key != animations && target->isa()->instanceMethodForSelector(setValueSel) == layerSetValue) {
+      c->run_hook(nullptr, nullptr, [&] {
+        target->setValue_forKey(object_of(value), static_cast<const MRString*>(LVAtomGetString(key)));
+      });
+      return;
+    }
     c->run_hook(nullptr, nullptr, [&] {
       MRSend<void>(object_of(object), MR_SELECTOR("LVMLParser:setValue:forKey:"), static_cast<MRObject*>(c->parser()),
                    object_of(value), static_cast<MRObject*>(const_cast<MRString*>(LVAtomGetString(key))));
@@ -336,13 +348,13 @@ void RunoContext::set_delegate(MRObject* delegate) {
   }
 }
 
-void RunoContext::run_hook(State* state, Attribute* attributes, const std::function<void()>& hook) {
+void RunoContext::run_hook_call(State* state, Attribute* attributes, void (*call)(void*), void* hook) {
   State* saved_state = hook_state;
   Attribute* saved_attributes = hook_attributes;
   if (state) hook_state = state;
   hook_attributes = attributes;
   try {
-    hook();
+    call(hook);
   } catch (const MRException& e) {
     error("%s: %s", e.name(), e.reason());
   }

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 
 #include "markup/reader_context.h"
 #include "platform/runtime/class.h"
@@ -80,13 +80,21 @@ class RunoContext : public Context {
   Attribute* hook_attributes = nullptr;
 
   // Runs a hook: an exception of the object runtime it raises becomes an
-  // error of the document.
-  void run_hook(State* state, Attribute* attributes, const std::function<void()>& hook);
+  // error of the document. (The hook is called through a plain function
+  // pointer: hooks run for every property set, and a std::function of a
+  // lambda with a few captures would allocate each time.)
+  template <class Hook>
+  void run_hook(State* state, Attribute* attributes, Hook&& hook) {
+    using H = std::remove_reference_t<Hook>;
+    run_hook_call(state, attributes, [](void* h) { (*static_cast<H*>(h))(); }, const_cast<void*>(static_cast<const void*>(&hook)));
+  }
 
   // The value of a script element or a script value, through the delegate.
   BQTypeRef script_value(const char* text, size_t length);
 
  private:
+  void run_hook_call(State* state, Attribute* attributes, void (*call)(void*), void* hook);
+
   LVMLParser* parser_;
   Ref<MRObject> delegate_;
   uint32_t delegate_bits_ = 0;

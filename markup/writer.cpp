@@ -1,11 +1,15 @@
 #include "markup/writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "layer/animation/animation.h"
 #include "layer/tree/layer.h"
+#include "layer/model/coding_hooks.h"
 #include "markup/reader_context.h"
+#include "platform/razador/number.h"
+#include "platform/razador/value.h"
 #include "platform/razador/log.h"
 #include "platform/runtime/autorelease_pool.h"
 #include "platform/runtime/message.h"
@@ -29,7 +33,7 @@ std::string text(const MRObject* object) {
 
 // Whether the text can be an element or attribute name that every reader
 // takes apart as one name: an XML name without a namespace colon.
-bool isPlainName(const std::string& name) {
+bool isPlainName(std::string_view name) {
   if (name.empty()) return false;
   auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
   if (!start(static_cast<unsigned char>(name[0]))) return false;
@@ -39,35 +43,93 @@ bool isPlainName(const std::string& name) {
   return true;
 }
 
+void newline(std::string& out, int depth) {
+  out += '\n';
+  const int columns = 2 * depth;
+  out.append(static_cast<size_t>(columns / 8), '\t');
+  out.append(static_cast<size_t>(columns % 8), ' ');
+}
+
+// Whether a type the owner declares for a key covers the type of the
+// value written, so that the value's type is left out.
+bool declares(const std::string& declared, std::string_view type) {
+  return !declared.empty() && (declared == type || (type == "integer" && (declared == "real" || declared == "bool")) ||
+                               (type == "string" && declared == "MRString"));
+}
+
+// Appends the text with the five markup characters as entities.
+void putEscaped(std::string& out, std::string_view s) {
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char* entity;
+    switch (s[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&apos;"; break;
+      default: continue;
+    }
+    out.append(s.data() + run, i - run);
+    out += entity;
+    run = i + 1;
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
 }  // namespace
 
-struct LVMLWriter::Element {
-  Element* parent = nullptr;
-  std::vector<Element*> children;
-  Ref<MRObject> object;
+struct LVMLWriter::Frame {
+  uint32_t kind = 0;
+  // An object element that its property element takes over: its
+  // attributes join the property's when it ends, its children are printed
+  // as the property's.
+  bool absorbed = false;
+  bool has_text = false;
+  int depth = 0;  // of the element printed, in levels of indentation
+  int hole = -1;  // the hole of the start tag, once a child is printed
+  MRObject* object = nullptr;  // the object being written (held by the caller)
   Ref<MRString> key;  // the key string of a property element
-  std::string name;
-  bool named = false;
+  size_t attribute_count = 0;
+  // Attributes in the order first set; entries past the count keep their
+  // buffers for the next element in this frame.
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string text;
-  bool has_text = false;
-  uint32_t kind = 0;
 
-  const std::string* attribute(const std::string& n) const {
-    for (const auto& a : attributes) {
-      if (a.first == n) return &a.second;
+  void reset(uint32_t k) {
+    kind = k;
+    absorbed = false;
+    has_text = false;
+    hole = -1;
+    object = nullptr;
+    attribute_count = 0;
+    text.clear();
+  }
+  std::string* attribute(std::string_view n) {
+    for (size_t i = 0; i < attribute_count; ++i) {
+      if (attributes[i].first == n) return &attributes[i].second;
     }
     return nullptr;
   }
-  bool take(const std::string& n, std::string* out) {
-    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
-      if (it->first == n) {
-        if (out) *out = std::move(it->second);
-        attributes.erase(it);
-        return true;
+  void set(std::string_view n, std::string_view v) {
+    if (std::string* existing = attribute(n)) {
+      existing->assign(v);
+      return;
+    }
+    if (attribute_count == attributes.size()) attributes.emplace_back();
+    attributes[attribute_count].first.assign(n);
+    attributes[attribute_count].second.assign(v);
+    ++attribute_count;
+  }
+  void take(std::string_view n) {
+    for (size_t i = 0; i < attribute_count; ++i) {
+      if (attributes[i].first == n) {
+        std::rotate(attributes.begin() + std::ptrdiff_t(i), attributes.begin() + std::ptrdiff_t(i) + 1,
+                    attributes.begin() + std::ptrdiff_t(attribute_count));
+        --attribute_count;
+        return;
       }
     }
-    return false;
   }
 };
 
@@ -97,9 +159,36 @@ void setDelegateImp(MRObject* self, MRSelector, MRObject* delegate) { writer(sel
 MRObject* baseURLImp(MRObject* self, MRSelector) { return writer(self)->baseURL(); }
 void setBaseURLImp(MRObject* self, MRSelector, MRObject* url) { writer(self)->setBaseURL(dynamic_cast<MRURL*>(url)); }
 
+void directBegin(MRObject* w, const MRString* key) { writer(w)->beginPropertyElement(key); }
+void directEncode(MRObject* w, MRObject* object) { writer(w)->encodeObject(object); }
+void directEnd(MRObject* w) { writer(w)->endElement(); }
+bool directEncodeValue(MRObject* w, int code, const void* value) { return writer(w)->encodeValue(code, value); }
+bool directEncodeValueProperty(MRObject* w, const MRString* key, int code, const void* value) {
+  return writer(w)->encodeValueProperty(key, code, value);
+}
+
+// Whether boxes of numbers and geometry are written as the writer's own
+// base values (no class hook of theirs describes them).
+bool boxesArePlain() {
+  static const MRSelector typeSel = MR_SELECTOR("LVMLType");
+  static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
+  for (const MRClass* cls : {MRNumber::classRecord(), MRValue::classRecord()}) {
+    if (cls->instancesRespondToSelector(typeSel) || cls->instancesRespondToSelector(encodeSel)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 MR_DEFINE_CLASS(LVMLWriter, MRObject, [](MRClass* cls) {
+  static LVMLWriterCalls calls;
+  calls.cls = cls;
+  calls.beginPropertyElement = &directBegin;
+  calls.encodeObject = &directEncode;
+  calls.endElement = &directEnd;
+  calls.encodeValue = &directEncodeValue;
+  calls.encodeValueProperty = &directEncodeValueProperty;
+  LVMLWriterInstallCalls(&calls);
   cls->addMethod(MR_SELECTOR("encodeObject:"), &encodeObjectImp);
   cls->addMethod(MR_SELECTOR("beginElement:"), &beginElementImp);
   cls->addMethod(MR_SELECTOR("beginPropertyElement:"), &beginPropertyImp);
@@ -119,11 +208,7 @@ MR_DEFINE_CLASS(LVMLWriter, MRObject, [](MRClass* cls) {
 
 LVMLWriter::LVMLWriter() = default;
 
-LVMLWriter::~LVMLWriter() {
-  Element* root = current_;
-  while (root && root->parent) root = root->parent;
-  freeTree(root);
-}
+LVMLWriter::~LVMLWriter() = default;
 
 Ref<LVMLWriter> LVMLWriter::writerWithData(MRMutableData* data) {
   if (!data) return nullptr;
@@ -139,23 +224,11 @@ void LVMLWriter::setDelegate(MRObject* delegate) {
   delegate_gives_urls_ = delegate && delegate->respondsToSelector(MR_SELECTOR("LVMLWriter:URLForResource:"));
 }
 
-void LVMLWriter::freeTree(Element* element) {
-  if (!element) return;
-  // Iterative, so that deep trees free without deep recursion.
-  std::vector<Element*> work{element};
-  while (!work.empty()) {
-    Element* e = work.back();
-    work.pop_back();
-    for (Element* c : e->children) work.push_back(c);
-    delete e;
-  }
-}
-
 void LVMLWriter::encodeObject(MRObject* object) {
-  if (!current_) {
+  if (top_ == 0) {
     MRAutoreleasePool pool;
     beginElement(kLVMLWriterRoot);
-    setAttribute(current_, "xmlns", LVML::kNamespaceURI);
+    frames_[top_ - 1]->set("xmlns", LVML::kNamespaceURI);
     encodeObject(object);
     endElement();
     return;
@@ -165,7 +238,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
   // writer takes would run out of stack: such an object is left out.
   bool cycle = false;
   if (object) {
-    for (const Element* e = current_; e && !cycle; e = e->parent) cycle = e->object.get() == object;
+    for (size_t i = 0; i < top_ && !cycle; ++i) cycle = frames_[i]->object == object;
   }
   if (cycle || nesting_ >= kMaxNesting) {
     if (!logged_cut_) {
@@ -180,7 +253,8 @@ void LVMLWriter::encodeObject(MRObject* object) {
     explicit Nest(int& count) : n(++count) {}
     ~Nest() { --n; }
   } nest(nesting_);
-  Ref<MRString> type = LVMLWriterTypeOf(object);
+  Ref<MRString> held;
+  const std::string_view type = LVMLWriterTypeText(object, &held);
   if (delegate_gives_ids_) {
     auto* id = dynamic_cast<MRString*>(MRSend<MRObject*>(delegate_.get(), MR_SELECTOR("LVMLWriter:IDForObject:"),
                                                          static_cast<MRObject*>(this), object));
@@ -188,8 +262,9 @@ void LVMLWriter::encodeObject(MRObject* object) {
       std::string idText = id->utf8();
       if (written_ids_.count(idText)) {
         beginElement(kLVMLWriterObject);
-        setAttribute(current_, "type", text(type.get()));
-        setAttribute(current_, "object", idText);
+        Frame& f = *frames_[top_ - 1];
+        f.set("type", type);
+        f.set("object", idText);
         endElement();
         return;
       }
@@ -199,53 +274,134 @@ void LVMLWriter::encodeObject(MRObject* object) {
     }
   }
   beginElement(kLVMLWriterObject);
-  current_->object = Ref<MRObject>(object);
-  setAttribute(current_, "type", text(type.get()));
+  Frame& f = *frames_[top_ - 1];
+  f.object = object;
+  f.set("type", type);
   LVMLWriterEncodeContent(this, object);
   endElement();
 }
 
+const LVMLWriter::ColorText* LVMLWriter::writtenColor(const MRObject* color) const {
+  for (const ColorText& c : colors_) {
+    if (c.color.get() == color) return &c;
+  }
+  return nullptr;
+}
+
+LVMLWriter::ColorText* LVMLWriter::newColorEntry(MRObject* color) {
+  ColorText& c = colors_[next_color_];
+  next_color_ = (next_color_ + 1) % (sizeof colors_ / sizeof colors_[0]);
+  c.color = Ref<MRObject>(color);
+  return &c;
+}
+
+bool LVMLWriter::writesValuesUnboxed() {
+  if (top_ == 0 || delegate_gives_ids_ || nesting_ >= kMaxNesting) return false;
+  if (!boxes_checked_) {
+    boxes_plain_ = boxesArePlain();
+    boxes_checked_ = true;
+  }
+  return boxes_plain_;
+}
+
+bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* value) {
+  if (!key || !writesValuesUnboxed()) return false;
+  Frame& owner = *frames_[top_ - 1];
+  if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
+  const std::string_view keyText = key->UTF8String();
+  if (keyText == "id" || keyText == "type" || keyText == "value" || keyText == "xmlns" || keyText == "object" ||
+      !isPlainName(keyText)) {
+    return false;
+  }
+  bool hasText = false;
+  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
+  if (!type || !hasText) return false;
+  type_key_.assign(keyText);
+  if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
+  owner.set(type_key_, value_text_);
+  return true;
+}
+
+bool LVMLWriter::encodeValue(int code, const void* value) {
+  if (!writesValuesUnboxed()) return false;
+  bool hasText = false;
+  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
+  if (!type) return false;
+  Frame& p = *frames_[top_ - 1];
+  if (p.kind == kBitProperty) {
+    // The property element would take the value's element over as it
+    // ends: what that leaves is written into the property element.
+    bool keepType = true;
+    if (top_ >= 2) {
+      const Frame& owner = *frames_[top_ - 2];
+      const std::string* key = p.attribute("key");
+      if ((owner.kind & kBitObject) && owner.object && key) {
+        keepType = !declares(declaredType(owner.object, *key, p.key.get()), type);
+      }
+    }
+    p.kind = kBitMerged;
+    p.text.clear();
+    p.has_text = false;
+    if (keepType) p.set("type", type);
+    if (hasText) p.set("value", value_text_);
+    return true;
+  }
+  beginElement(kLVMLWriterObject);
+  Frame& f = *frames_[top_ - 1];
+  f.set("type", type);
+  if (hasText) {
+    f.has_text = true;
+    f.text.swap(value_text_);
+  }
+  endElement();
+  return true;
+}
+
 void LVMLWriter::beginElement(uint32_t kind) {
-  auto* e = new Element;
-  e->attributes.reserve(4);
-  e->kind = kind < 32 ? 1u << kind : 0;
-  e->parent = current_;
-  current_ = e;
-  if (e->kind == kBitObject && has_pending_id_) setAttribute(e, "id", pending_id_);
+  if (top_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+  Frame& e = *frames_[top_];
+  e.reset(kind < 32 ? 1u << kind : 0);
+  if (top_ > 0) {
+    const Frame& p = *frames_[top_ - 1];
+    e.absorbed = e.kind == kBitObject && p.kind == kBitProperty;
+    e.depth = e.absorbed ? p.depth : p.depth + 1;
+  } else {
+    e.depth = 0;
+  }
+  ++top_;
+  if (e.kind == kBitObject && has_pending_id_) e.set("id", pending_id_);
   has_pending_id_ = false;
   pending_id_.clear();
 }
 
 void LVMLWriter::beginPropertyElement(const MRString* key) {
   beginElement(kLVMLWriterProperty);
-  current_->key = Ref<MRString>(const_cast<MRString*>(key));
-  setAttribute(current_, "key", text(key));
-}
-
-void LVMLWriter::setAttribute(Element* element, const std::string& name, const std::string& value) {
-  setAttribute(element, std::string(name), std::string(value));
-}
-
-void LVMLWriter::setAttribute(Element* element, std::string&& name, std::string&& value) {
-  if (!element) return;
-  for (auto& a : element->attributes) {
-    if (a.first == name) {
-      a.second = std::move(value);
-      return;
-    }
-  }
-  element->attributes.emplace_back(std::move(name), std::move(value));
+  Frame& f = *frames_[top_ - 1];
+  f.key = Ref<MRString>(const_cast<MRString*>(key));
+  f.set("key", key ? std::string_view(key->UTF8String()) : std::string_view());
 }
 
 void LVMLWriter::setElementAttribute(const MRString* value, const MRString* name) {
-  if (!current_ || !name) return;
-  setAttribute(current_, name->utf8(), text(value));
+  if (top_ == 0 || !name) return;
+  frames_[top_ - 1]->set(std::string_view(name->UTF8String()), value ? std::string_view(value->UTF8String()) : std::string_view());
+}
+
+void LVMLWriter::setAttributeText(std::string_view name, std::string_view value) {
+  if (top_ > 0) frames_[top_ - 1]->set(name, value);
 }
 
 void LVMLWriter::setElementContent(const MRString* content) {
-  if (!current_) return;
-  current_->has_text = content != nullptr;
-  current_->text = content ? content->utf8() : std::string();
+  if (top_ == 0) return;
+  Frame& f = *frames_[top_ - 1];
+  f.has_text = content != nullptr;
+  f.text.assign(content ? std::string_view(content->UTF8String()) : std::string_view());
+}
+
+void LVMLWriter::setContentText(std::string_view text) {
+  if (top_ == 0) return;
+  Frame& f = *frames_[top_ - 1];
+  f.has_text = true;
+  f.text.assign(text);
 }
 
 // The layer model's own answers to LVMLTypeForKey: depend on the class
@@ -258,186 +414,185 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& 
   const MRClass* cls = owner->isa();
   const MRIMP imp = cls->instanceMethodForSelector(typeForKey);
   const bool cacheable = imp && (imp == perClass[0] || imp == perClass[1]);
-  DeclaredTypeKey cacheKey{cls, key};
   if (cacheable) {
-    auto found = declared_types_.find(cacheKey);
+    auto found = declared_types_.find(DeclaredTypeLookup{cls, key});
     if (found != declared_types_.end()) return found->second;
   }
+  // The key is copied before the owner is asked: the text it lies in may
+  // change meanwhile.
+  std::string keyCopy = key;
   std::string declared;
   if (imp) {
-    Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(key.c_str());
+    Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(keyCopy.c_str());
     declared = text(MRSend<MRObject*>(owner, typeForKey, static_cast<MRObject*>(keyText.get())));
   }
   if (!cacheable) {
     scratch_type_ = std::move(declared);
     return scratch_type_;
   }
-  return declared_types_.emplace(std::move(cacheKey), std::move(declared)).first->second;
+  return declared_types_.emplace(DeclaredTypeKey{cls, std::move(keyCopy)}, std::move(declared)).first->second;
+}
+
+size_t LVMLWriter::printingParent(size_t i) const {
+  size_t j = i - 1;
+  if (frames_[j]->absorbed) --j;
+  return j;
+}
+
+void LVMLWriter::openFrame(size_t i) {
+  // The frames without a hole yet, from frame i outwards; their holes are
+  // made outermost first, so that the holes lie in document order.
+  chain_.clear();
+  for (size_t j = i; frames_[j]->hole < 0; j = printingParent(j)) {
+    chain_.push_back(j);
+    if (j == 0) break;
+  }
+  for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+    frames_[*it]->hole = static_cast<int>(holes_.size());
+    holes_.push_back(Hole{out_.size(), 0, 0});
+  }
 }
 
 void LVMLWriter::endElement() {
-  Element* e = current_;
-  if (!e) return;
-  if (e->kind == kBitObject && e->has_text && e->text.find('\n') == std::string::npos) {
-    setAttribute(e, "value", std::move(e->text));
-    e->has_text = false;
-    e->text.clear();
+  if (top_ == 0) return;
+  const size_t index = top_ - 1;
+  Frame& e = *frames_[index];
+  if (e.kind == kBitObject && e.has_text && e.text.find('\n') == std::string::npos) {
+    e.set("value", e.text);
+    e.has_text = false;
+    e.text.clear();
   }
-  Element* p = e->parent;
-  current_ = p;
+  Frame* p = index > 0 ? frames_[index - 1].get() : nullptr;
 
-  // A type the property's owner declares for the key is left out.
-  if (p && (p->kind & kBitProperty) && p->parent && (p->parent->kind & kBitObject) && p->parent->object) {
-    const std::string* key = p->attribute("key");
-    const std::string* type = e->attribute("type");
-    if (key && type) {
-      const std::string& declared = declaredType(p->parent->object.get(), *key, p->key.get());
-      if (!declared.empty() && (declared == *type || (*type == "integer" && (declared == "real" || declared == "bool")) ||
-                                (*type == "string" && declared == "MRString"))) {
-        e->take("type", nullptr);
+  // A type the property's owner declares for the key is left out. (The
+  // element stays open while the owner is asked, so that whatever the
+  // owner's hook writes cannot take its frame.)
+  if (p && (p->kind & kBitProperty) && index >= 2) {
+    const Frame& owner = *frames_[index - 2];
+    if ((owner.kind & kBitObject) && owner.object) {
+      const std::string* key = p->attribute("key");
+      if (key && e.attribute("type")) {
+        const std::string& declared = declaredType(owner.object, *key, p->key.get());
+        const std::string* type = e.attribute("type");
+        if (type && declares(declared, *type)) e.take("type");
       }
     }
   }
+  top_ = index;
+  struct Release {
+    Frame& f;
+    ~Release() { f.key = nullptr; }
+  } release{e};
 
-  // A property takes over its one object element.
-  if (e->kind == kBitObject && p && p->kind == kBitProperty) {
+  // A property takes over its one object element (whose children are
+  // printed as the property's already).
+  if (e.kind == kBitObject && p && p->kind == kBitProperty) {
     p->kind = kBitMerged;
-    p->text = std::move(e->text);
-    p->has_text = e->has_text;
-    for (Element* c : e->children) {
-      c->parent = p;
-      p->children.push_back(c);
-    }
-    e->children.clear();
-    for (auto& a : e->attributes) setAttribute(p, std::move(a.first), std::move(a.second));
-    delete e;
+    p->text.swap(e.text);
+    p->has_text = e.has_text;
+    for (size_t i = 0; i < e.attribute_count; ++i) p->set(e.attributes[i].first, e.attributes[i].second);
     return;
   }
 
   // A simple property value becomes an attribute of its object.
-  if (e->kind == kBitMerged && e->children.empty() && !e->has_text && p && p->kind == kBitObject &&
-      e->attributes.size() == 2) {
-    const std::string* key = e->attribute("key");
-    const std::string* value = e->attribute("value");
+  if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.attribute_count == 2) {
+    const std::string* key = e.attribute("key");
+    const std::string* value = e.attribute("value");
     if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
         isPlainName(*key)) {
-      setAttribute(p, std::string(*key), std::move(*const_cast<std::string*>(value)));
-      delete e;
+      p->set(*key, *value);
       return;
     }
   }
 
-  if (!e->named) {
-    std::string name;
-    if (e->kind & kBitProperty) {
-      const std::string* key = e->attribute("key");
-      if (key && isPlainName(*key)) {
-        name = *key;
-        e->take("key", nullptr);
-      } else {
-        name = "p";
-      }
-    } else if (e->kind == kBitObject) {
-      const std::string* type = e->attribute("type");
-      if (type && isPlainName(*type)) {
-        name = *type;
-        e->take("type", nullptr);
-      } else {
-        name = "o";
-      }
-    } else if (e->kind == kBitScript) {
-      name = "script";
-    } else if (e->kind == kBitRoot) {
-      name = "lvml";
+  // A property is named by its key and an object by its type, when they
+  // are names; the attribute then goes.
+  std::string& name = type_text_;
+  auto nameBy = [&](const char* attribute, const char* otherwise) {
+    const std::string* text = e.attribute(attribute);
+    if (text && isPlainName(*text)) {
+      name = *text;
+      e.take(attribute);
     } else {
-      name = "unknown";
+      name = otherwise;
     }
-    e->name = std::move(name);
-    e->named = true;
-  }
-
-  if (p) {
-    p->children.push_back(e);
-    return;
-  }
-  out_.clear();
-  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  depth_ = 0;
-  writeElementTree(e);
-  out_ += '\n';
-  if (data_) data_->appendBytes(out_.data(), out_.size());
-  out_.clear();
-  freeTree(e);
-}
-
-void LVMLWriter::newline() {
-  out_ += '\n';
-  const int columns = 2 * depth_;
-  out_.append(static_cast<size_t>(columns / 8), '\t');
-  out_.append(static_cast<size_t>(columns % 8), ' ');
-}
-
-void LVMLWriter::puts(const std::string& s, bool escape) {
-  if (!escape) {
-    out_ += s;
-    return;
-  }
-  for (char c : s) {
-    switch (c) {
-      case '&': out_ += "&amp;"; break;
-      case '<': out_ += "&lt;"; break;
-      case '>': out_ += "&gt;"; break;
-      case '"': out_ += "&quot;"; break;
-      case '\'': out_ += "&apos;"; break;
-      default: out_ += c;
-    }
-  }
-}
-
-void LVMLWriter::writeElementTree(const Element* root) {
-  // An explicit stack: an element is visited once to open it and once to
-  // close it.
-  struct Step {
-    const Element* element;
-    bool closing;
   };
-  std::vector<Step> work{{root, false}};
-  while (!work.empty()) {
-    Step step = work.back();
-    work.pop_back();
-    const Element* e = step.element;
-    const bool empty = e->children.empty() && !e->has_text;
-    if (step.closing) {
-      --depth_;
-      if (!e->has_text) newline();
-      out_ += "</";
-      puts(e->name, true);
-      out_ += '>';
-      continue;
-    }
-    newline();
-    out_ += '<';
-    puts(e->name, true);
-    for (const auto& a : e->attributes) {
-      out_ += ' ';
-      puts(a.first, true);
-      out_ += "=\"";
-      puts(a.second, true);
-      out_ += '"';
-    }
-    out_ += empty ? "/>" : ">";
-    if (empty) continue;
-    if (!e->children.empty()) {
-      ++depth_;
-      work.push_back({e, true});
-      for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) work.push_back({*it, false});
-    } else {
-      puts(e->text, true);
-      out_ += "</";
-      puts(e->name, true);
-      out_ += '>';
-    }
+  if (e.kind & kBitProperty) {
+    nameBy("key", "p");
+  } else if (e.kind == kBitObject) {
+    nameBy("type", "o");
+  } else if (e.kind == kBitScript) {
+    name = "script";
+  } else if (e.kind == kBitRoot) {
+    name = "lvml";
+  } else {
+    name = "unknown";
   }
+
+  if (e.hole < 0) {
+    if (p) openFrame(printingParent(index));
+    newline(out_, e.depth);
+    startTag(out_, e, name);
+    if (e.has_text) {
+      out_ += '>';
+      putEscaped(out_, e.text);
+      out_ += "</";
+      putEscaped(out_, name);
+      out_ += '>';
+    } else {
+      out_ += "/>";
+    }
+  } else {
+    Hole& h = holes_[static_cast<size_t>(e.hole)];
+    h.begin = tags_.size();
+    newline(tags_, e.depth);
+    startTag(tags_, e, name);
+    tags_ += '>';
+    h.length = tags_.size() - h.begin;
+    if (!e.has_text) newline(out_, e.depth);
+    out_ += "</";
+    putEscaped(out_, name);
+    out_ += '>';
+  }
+  if (!p) finishDocument();
+}
+
+void LVMLWriter::startTag(std::string& out, const Frame& f, const std::string& name) {
+  out += '<';
+  putEscaped(out, name);
+  for (size_t i = 0; i < f.attribute_count; ++i) {
+    out += ' ';
+    putEscaped(out, f.attributes[i].first);
+    out += "=\"";
+    putEscaped(out, f.attributes[i].second);
+    out += '"';
+  }
+}
+
+void LVMLWriter::finishDocument() {
+  static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const size_t head = sizeof kDeclaration - 1;
+  if (data_) {
+    const size_t start = data_->length();
+    data_->setLength(start + head + out_.size() + tags_.size() + 1);
+    char* to = static_cast<char*>(data_->mutableBytes()) + start;
+    std::memcpy(to, kDeclaration, head);
+    to += head;
+    size_t from = 0;
+    for (const Hole& h : holes_) {
+      std::memcpy(to, out_.data() + from, h.at - from);
+      to += h.at - from;
+      from = h.at;
+      std::memcpy(to, tags_.data() + h.begin, h.length);
+      to += h.length;
+    }
+    std::memcpy(to, out_.data() + from, out_.size() - from);
+    to += out_.size() - from;
+    *to = '\n';
+  }
+  out_.clear();
+  tags_.clear();
+  holes_.clear();
 }
 
 Ref<MRString> LVMLWriter::URLStringForResource(MRObject* resource) {

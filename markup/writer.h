@@ -1,17 +1,20 @@
 // LVMLWriter: writes an object, and everything it holds, as a layer-tree
 // markup document into mutable data. Objects describe themselves through
-// LVMLType and encodeWithLVMLWriter:, calling back into the writer; the
-// writer keeps a tree of element records and rewrites it into the compact
-// form (one-line texts and simple property values as attributes, element
-// names carrying keys and types) before printing it when the outermost
-// element ends.
+// LVMLType and encodeWithLVMLWriter:, calling back into the writer. The
+// writer prints as the elements end, in the compact form (one-line texts
+// and simple property values as attributes, element names carrying keys
+// and types): an element that is still open is a frame on a stack, and the
+// start tag of one whose children are already printed is left as a hole in
+// the output, filled once its attributes are all known, when it ends.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "helvin/HelvinExport.h"
 #include "helvin/LVTransform3D.h"
@@ -58,54 +61,122 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // The text written for a resource's URL, or null.
   Ref<MRString> URLStringForResource(MRObject* resource);
 
-  struct Element;
+  // The same as setElementAttribute and setElementContent, for the
+  // writer's own value writers, without string objects.
+  void setAttributeText(std::string_view name, std::string_view value);
+  void setContentText(std::string_view text);
+  // Writes what encodeObject writes of the value's box (LVValueBox) for a
+  // number or geometry code; false, having written nothing, where it
+  // cannot (other codes, a delegate that names objects, boxes that
+  // describe themselves).
+  bool encodeValue(int code, const void* value);
+  // Writes what beginPropertyElement, encodeValue and endElement write
+  // together where that is an attribute of the current element (a plain
+  // key that the element's object declares the value's type for); false,
+  // having written nothing, otherwise.
+  bool encodeValueProperty(const MRString* key, int code, const void* value);
+
+  // The texts of a colour written lately (colours are immutable; the
+  // entry holds its colour), or null; and a new entry for the colour.
+  struct ColorText {
+    Ref<MRObject> color;
+    bool has_opacity = false, has_text = false;
+    std::string opacity, text;
+  };
+  const ColorText* writtenColor(const MRObject* color) const;
+  ColorText* newColorEntry(MRObject* color);
 
  private:
-  void setAttribute(Element* element, const std::string& name, const std::string& value);
-  void setAttribute(Element* element, std::string&& name, std::string&& value);
-  void writeElementTree(const Element* element);
-  void newline();
-  void puts(const std::string& text, bool escape);
-  void freeTree(Element* element);
+  struct Frame;
+  struct Hole {
+    size_t at = 0;  // where in the output the start tag goes
+    size_t begin = 0, length = 0;  // the start tag in tags_
+  };
+  // The frame the next child of frame i is printed in (frame i itself, or
+  // the property frame that takes over an object frame).
+  size_t printingParent(size_t i) const;
+  // Makes frame i, and every frame it is printed in, ready for a child:
+  // their start tags become holes at the end of the output.
+  void openFrame(size_t i);
+  void startTag(std::string& out, const Frame& f, const std::string& name);
+  // Whether values may be written unboxed now (see encodeValue).
+  bool writesValuesUnboxed();
+  void finishDocument();
   // The type the owner declares for the key ("" for none).
   const std::string& declaredType(MRObject* owner, const std::string& key, MRString* keyString);
 
   struct DeclaredTypeKey {
     const MRClass* cls;
     std::string key;
-    bool operator==(const DeclaredTypeKey& o) const { return cls == o.cls && key == o.key; }
+  };
+  struct DeclaredTypeLookup {
+    const MRClass* cls;
+    std::string_view key;
   };
   struct DeclaredTypeHash {
-    size_t operator()(const DeclaredTypeKey& k) const {
-      return std::hash<std::string>()(k.key) ^ (std::hash<const void*>()(k.cls) * 31);
+    using is_transparent = void;
+    size_t operator()(const DeclaredTypeLookup& k) const {
+      return std::hash<std::string_view>()(k.key) ^ (std::hash<const void*>()(k.cls) * 31);
+    }
+    size_t operator()(const DeclaredTypeKey& k) const { return (*this)(DeclaredTypeLookup{k.cls, k.key}); }
+  };
+  struct DeclaredTypeEqual {
+    using is_transparent = void;
+    static DeclaredTypeLookup view(const DeclaredTypeKey& k) { return {k.cls, k.key}; }
+    static DeclaredTypeLookup view(const DeclaredTypeLookup& k) { return k; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return view(a).cls == view(b).cls && view(a).key == view(b).key;
     }
   };
-  std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash> declared_types_;
+  std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash, DeclaredTypeEqual> declared_types_;
   std::string scratch_type_;
 
   Ref<MRMutableData> data_;
   Ref<MRURL> base_url_;
   Ref<MRObject> delegate_;
-  Element* current_ = nullptr;
+  // The open elements, outermost first; frames above top_ are kept for
+  // their buffers.
+  std::vector<std::unique_ptr<Frame>> frames_;
+  size_t top_ = 0;
   std::string pending_id_;
   bool has_pending_id_ = false;
   std::unordered_set<std::string> written_ids_;
-  int depth_ = 0;
   // Objects being written, one inside the other, and the most there may be.
   static constexpr int kMaxNesting = 1024;
   int nesting_ = 0;
   bool logged_cut_ = false;
   bool delegate_gives_ids_ = false;
   bool delegate_gives_urls_ = false;
+  bool boxes_checked_ = false;
+  bool boxes_plain_ = false;
+  // The document being printed: its text with holes, and the start tags
+  // that fill them.
   std::string out_;
+  std::string tags_;
+  std::vector<Hole> holes_;
+  std::vector<size_t> chain_;
+  std::string type_text_;
+  std::string value_text_;
+  std::string type_key_;
+  ColorText colors_[4];
+  size_t next_color_ = 0;
 };
 
 // The markup type name of any object: its LVMLType when it answers one, the
 // built-in names of base and 2D-graphics values, else its class name.
 Ref<MRString> LVMLWriterTypeOf(MRObject* object);
+// The same name as text, which stays valid while *held (which may receive
+// the string object it lies in) and the object live.
+std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held);
 // Writes the object's content: its encodeWithLVMLWriter: when it answers
 // one, else the built-in content of base and 2D-graphics values.
 void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object);
+// The type name and content text that the box of a number or geometry
+// value of the code (LVValueBox) is written with; null for other codes.
+// *hasText is false where the box gets no content (a number that does not
+// fit its text).
+const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText);
 // A colour as sRGB text "r g b", with `opacity` when its alpha is not 1.
 void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color);
 // The text of a 3D transform (transform functions, or a matrix).

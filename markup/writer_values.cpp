@@ -67,12 +67,12 @@ Kind kindOf(MRObject* object, const MRValue** value) {
   return Kind::Value;
 }
 
-Ref<MRString> numbers(const double* values, size_t count, double precision) {
-  return LVCreateStringWithDoubleArray(values, count, precision);
-}
-
-void setText(LVMLWriter* writer, const Ref<MRString>& text) {
-  if (text) writer->setElementContent(text.get());
+// The numbers' text as the element's content (none when a number does not
+// fit its share of the text).
+void setNumbers(LVMLWriter* writer, const double* values, size_t count, double precision) {
+  thread_local std::string text;
+  text.clear();
+  if (LVAppendDoubleArrayText(&text, values, count, precision)) writer->setContentText(text);
 }
 
 void appendFormat(std::string* out, const char* format, double a, double b = 0, double c = 0) {
@@ -105,8 +105,7 @@ void pathElement(void* info, const DXPathElement* element) {
       values[2 * i] = element->points[i].x;
       values[2 * i + 1] = element->points[i].y;
     }
-    Ref<MRString> s = numbers(values, static_cast<size_t>(2 * points), 1e-6);
-    if (s) *out += s->utf8();
+    LVAppendDoubleArrayText(out, values, static_cast<size_t>(2 * points), 1e-6);
     *out += ' ';
   }
   *out += letter;
@@ -141,46 +140,86 @@ std::string LVMLWriterTransformText(const LVTransform3D& t) {
   }
   const double m[16] = {t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24,
                         t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44};
-  Ref<MRString> s = numbers(m, 16, 1e-6);
-  return "matrix(" + (s ? s->utf8() : std::string()) + ")";
+  std::string out = "matrix(";
+  LVAppendDoubleArrayText(&out, m, 16, 1e-6);
+  return out + ")";
 }
 
-Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
+std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held) {
   static const MRSelector typeSel = MR_SELECTOR("LVMLType");
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
   if (object && object->respondsToSelector(typeSel)) {
-    if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) return Ref<MRString>(s);
+    if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) {
+      *held = Ref<MRString>(s);
+      return s->UTF8String();
+    }
   }
   // An object that writes its own content and names no type (a layer, an
   // animation) is no base value: its class names it.
-  if (object && object->respondsToSelector(encodeSel)) return MRString::stringWithUTF8String(MRStringFromClass(object->isa()));
+  if (object && object->respondsToSelector(encodeSel)) return MRStringFromClass(object->isa());
   const MRValue* value = nullptr;
-  const char* name = nullptr;
   switch (kindOf(object, &value)) {
-    case Kind::Null: name = "null"; break;
-    case Kind::String: name = "string"; break;
+    case Kind::Null: return "null";
+    case Kind::String: return "string";
     case Kind::Number: {
       const double v = static_cast<MRNumber*>(object)->doubleValue();
-      name = std::isfinite(v) && v == std::floor(v) ? "integer" : "real";
-      break;
+      return std::isfinite(v) && v == std::floor(v) ? "integer" : "real";
     }
-    case Kind::Array: name = "MRArray"; break;
-    case Kind::Dictionary: name = "MRDictionary"; break;
-    case Kind::URL: name = "MRURL"; break;
-    case Kind::Rect: name = "DXRect"; break;
-    case Kind::Point: name = "DXPoint"; break;
-    case Kind::Size: name = "DXSize"; break;
-    case Kind::Transform: name = "LVTransform3D"; break;
-    case Kind::Value: name = "MRValue"; break;
-    case Kind::Color: name = "DXColor"; break;
+    case Kind::Array: return "MRArray";
+    case Kind::Dictionary: return "MRDictionary";
+    case Kind::URL: return "MRURL";
+    case Kind::Rect: return "DXRect";
+    case Kind::Point: return "DXPoint";
+    case Kind::Size: return "DXSize";
+    case Kind::Transform: return "LVTransform3D";
+    case Kind::Value: return "MRValue";
+    case Kind::Color: return "DXColor";
     case Kind::Resource:
-      name = dynamic_cast<DXImage*>(object) ? "DXImage" : dynamic_cast<DXImageSource*>(object) ? "DXImageSource"
+      return dynamic_cast<DXImage*>(object) ? "DXImage" : dynamic_cast<DXImageSource*>(object) ? "DXImageSource"
                                                                                                : "DXPDFDocument";
-      break;
-    case Kind::Path: name = "DXPath"; break;
-    case Kind::Other: name = MRStringFromClass(object->isa()); break;
+    case Kind::Path: return "DXPath";
+    case Kind::Other: return MRStringFromClass(object->isa());
   }
-  return MRString::stringWithUTF8String(name);
+  return {};
+}
+
+Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
+  Ref<MRString> held;
+  const std::string_view text = LVMLWriterTypeText(object, &held);
+  if (held) return held;
+  return MRString::stringWithUTF8String(std::string(text).c_str());
+}
+
+const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText) {
+  text->clear();
+  *hasText = true;
+  const char* type = nullptr;
+  LVVisitValueType(code, [&](auto c) {
+    constexpr int kCode = decltype(c)::value;
+    using T = LVValueCType<kCode>;
+    const T& v = *static_cast<const T*>(value);
+    if constexpr (LVValueTypeIsScalar(kCode)) {
+      const double d = static_cast<double>(v);
+      type = std::isfinite(d) && d == std::floor(d) ? "integer" : "real";
+      *hasText = LVAppendDoubleArrayText(text, &d, 1, 1e-6);
+    } else if constexpr (kCode == kLVValuePoint) {
+      const double p[2] = {v.x, v.y};
+      type = "DXPoint";
+      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+    } else if constexpr (kCode == kLVValueSize) {
+      const double p[2] = {v.width, v.height};
+      type = "DXSize";
+      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+    } else if constexpr (kCode == kLVValueRect) {
+      const double p[4] = {v.origin.x, v.origin.y, v.size.width, v.size.height};
+      type = "DXRect";
+      *hasText = LVAppendDoubleArrayText(text, p, 4, 1e-6);
+    } else if constexpr (kCode == kLVValueTransform) {
+      type = "LVTransform3D";
+      *text = LVMLWriterTransformText(v);
+    }
+  });
+  return type;
 }
 
 void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
@@ -196,11 +235,11 @@ void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
     case Kind::Other:
       return;
     case Kind::String:
-      writer->setElementContent(static_cast<MRString*>(object));
+      writer->setContentText(static_cast<MRString*>(object)->UTF8String());
       return;
     case Kind::Number: {
       const double v = static_cast<MRNumber*>(object)->doubleValue();
-      setText(writer, numbers(&v, 1, 1e-6));
+      setNumbers(writer, &v, 1, 1e-6);
       return;
     }
     case Kind::Array:
@@ -224,24 +263,23 @@ void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
     case Kind::Rect: {
       const DXRect r = value->rectValue();
       const double v[4] = {r.origin.x, r.origin.y, r.size.width, r.size.height};
-      setText(writer, numbers(v, 4, 1e-6));
+      setNumbers(writer, v, 4, 1e-6);
       return;
     }
     case Kind::Point: {
       const DXPoint p = value->pointValue();
       const double v[2] = {p.x, p.y};
-      setText(writer, numbers(v, 2, 1e-6));
+      setNumbers(writer, v, 2, 1e-6);
       return;
     }
     case Kind::Size: {
       const DXSize s = value->sizeValue();
       const double v[2] = {s.width, s.height};
-      setText(writer, numbers(v, 2, 1e-6));
+      setNumbers(writer, v, 2, 1e-6);
       return;
     }
     case Kind::Transform: {
-      const std::string t = LVMLWriterTransformText(value->LVTransform3DValue());
-      writer->setElementContent(MRString::stringWithUTF8String(t.c_str()).get());
+      writer->setContentText(LVMLWriterTransformText(value->LVTransform3DValue()));
       return;
     }
     case Kind::Color:
@@ -249,13 +287,13 @@ void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
       return;
     case Kind::Resource: {
       Ref<MRString> url = writer->URLStringForResource(object);
-      if (url) writer->setElementAttribute(url.get(), MRString::stringWithUTF8String(kLVMLWriterSrc).get());
+      if (url) writer->setAttributeText(kLVMLWriterSrc, url->UTF8String());
       return;
     }
     case Kind::Path: {
       PathText text;
       DXPathApply(static_cast<DXPath*>(object), &text, &pathElement);
-      writer->setElementContent(MRString::stringWithUTF8String(text.text.c_str()).get());
+      writer->setContentText(text.text);
       return;
     }
   }
@@ -263,11 +301,17 @@ void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
 
 void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color) {
   if (!writer || !color) return;
-  double rgba[4] = {0, 0, 0, 1};
-  LV_DXColorGetRGBComponents(color, LVGetColorSpace(6), rgba);
-  if (rgba[3] != 1) {
-    Ref<MRString> alpha = numbers(&rgba[3], 1, 0.001);
-    if (alpha) writer->setElementAttribute(alpha.get(), MRString::stringWithUTF8String("opacity").get());
+  const LVMLWriter::ColorText* texts = writer->writtenColor(color);
+  if (!texts) {
+    double rgba[4] = {0, 0, 0, 1};
+    LV_DXColorGetRGBComponents(color, LVGetColorSpace(6), rgba);
+    LVMLWriter::ColorText* entry = writer->newColorEntry(color);
+    entry->opacity.clear();
+    entry->text.clear();
+    entry->has_opacity = rgba[3] != 1 && LVAppendDoubleArrayText(&entry->opacity, &rgba[3], 1, 0.001);
+    entry->has_text = LVAppendDoubleArrayText(&entry->text, rgba, 3, 0.001);
+    texts = entry;
   }
-  setText(writer, numbers(rgba, 3, 0.001));
+  if (texts->has_opacity) writer->setAttributeText("opacity", texts->opacity);
+  if (texts->has_text) writer->setContentText(texts->text);
 }

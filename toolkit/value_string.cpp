@@ -1,5 +1,6 @@
 #include "toolkit/value_string.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -7,23 +8,57 @@
 
 namespace {
 
+// Writes the text of the numbers at p, within count * 32 bytes; the end of
+// the text, or null when a number does not fit its share.
+// Whole numbers of up to four digits at the default precision, written as
+// their digits: the text x_dtostr_ gives them, without its scaling. Null
+// for every other number.
+char *write_small_whole(char *p, double v, double precision) {
+  if (precision != 1e-6 || !(std::fabs(v) <= 9999) || v != std::floor(v)) return nullptr;
+  int n = static_cast<int>(v);
+  if (n < 0) {
+    *p++ = '-';
+    n = -n;
+  }
+  char digits[4];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) *p++ = digits[--count];
+  *p = '\0';
+  return p;
+}
+
+template <class T>
+char *write_numbers(char *p, const T *values, size_t count, double precision) {
+  if (precision <= 0.0) precision = 1e-6;
+  char *const end = p + count * 32;
+  for (size_t i = 0; i < count; i++) {
+    if (end - p < 2) break;
+    if (i > 0) *p++ = ' ';
+    const double v = static_cast<double>(values[i]);
+    if (end - p >= 8) {
+      if (char *z = write_small_whole(p, v, precision)) {
+        p = z;
+        continue;
+      }
+    }
+    char *z = x_dtostr_(p, static_cast<size_t>(end - p), kXDtostrNoPointZero, v, precision);
+    if (!z) return nullptr;
+    p = z;
+  }
+  *p = '\0';
+  return p;
+}
+
 template <class T>
 Ref<MRString> string_of(const T *values, size_t count, double precision) {
   if (count == 0) return MRString::stringWithUTF8String("");
   if (!values || count > SIZE_MAX / 32) return Ref<MRString>();
-  if (precision <= 0.0) precision = 1e-6;
   std::vector<char> text(count * 32);
-  char *p = text.data();
-  char *const end = p + text.size();
-  for (size_t i = 0; i < count; i++) {
-    if (end - p < 2) break;
-    if (i > 0) *p++ = ' ';
-    char *z = x_dtostr_(p, static_cast<size_t>(end - p), kXDtostrNoPointZero,
-                        static_cast<double>(values[i]), precision);
-    if (!z) return Ref<MRString>();
-    p = z;
-  }
-  *p = '\0';
+  if (!write_numbers(text.data(), values, count, precision)) return Ref<MRString>();
   return MRString::stringWithUTF8String(text.data());
 }
 
@@ -35,4 +70,14 @@ Ref<MRString> LVCreateStringWithDoubleArray(const double *values, size_t count, 
 
 Ref<MRString> LVCreateStringWithFloatArray(const float *values, size_t count, double precision) {
   return string_of(values, count, precision);
+}
+
+bool LVAppendDoubleArrayText(std::string *out, const double *values, size_t count, double precision) {
+  if (count == 0) return true;
+  if (!values || count > SIZE_MAX / 32) return false;
+  const size_t start = out->size();
+  out->resize(start + count * 32);
+  char *end = write_numbers(out->data() + start, values, count, precision);
+  out->resize(end ? static_cast<size_t>(end - out->data()) : start);
+  return end != nullptr;
 }

@@ -6,6 +6,7 @@
 // within the precision (1e-6 when it is 0 or less), whole numbers without ".0".
 
 #include <cstddef>
+#include <string>
 
 #include "platform/razador/string.h"
 
@@ -13,5 +14,8 @@
 // the text (32 bytes a number).
 Ref<MRString> LVCreateStringWithDoubleArray(const double *values, size_t count, double precision);
 Ref<MRString> LVCreateStringWithFloatArray(const float *values, size_t count, double precision);
+// The same text appended to *out; false (and nothing appended) when a
+// number does not fit.
+bool LVAppendDoubleArrayText(std::string *out, const double *values, size_t count, double precision);
 
 #endif

@@ -51,7 +51,7 @@ void LVEmitterCellAddCodingMethods(MRClass* cls) {
   cls->addMethod(MR_SELECTOR("shouldArchiveValueForKey:"), &shouldArchiveImp);
   cls->addMethod(MR_SELECTOR("LVMLParser:setValue:forKey:"), &parserSetValueImp);
   cls->addClassMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
-  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key) {
+  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key, LVArchiveScratch*) {
     return static_cast<LVEmitterCell*>(object)->hasValueForAtom(key);
   });
 }

@@ -1,5 +1,7 @@
 #include "layer/model/coding_hooks.h"
 
+#include <atomic>
+
 #include "platform/runtime/message.h"
 
 namespace {
@@ -11,7 +13,16 @@ R send(MRObject* receiver, MRSelector sel, const char* what, A... args) {
   return MRSendRequired<R>(receiver, sel, what, args...);
 }
 
+std::atomic<const LVMLWriterCalls*> g_writer_calls{nullptr};
+
 }  // namespace
+
+void LVMLWriterInstallCalls(const LVMLWriterCalls* calls) { g_writer_calls.store(calls, std::memory_order_release); }
+
+const LVMLWriterCalls* LVMLWriterDirectCalls(const MRObject* writer) {
+  const LVMLWriterCalls* calls = g_writer_calls.load(std::memory_order_acquire);
+  return calls && writer && writer->isa() == calls->cls ? calls : nullptr;
+}
 
 void LVCoderEncodeModelObject(MRObject* coder, MRObject* object, const MRString* key, bool conditional) {
   static const bool installed = (LVInstallCoderAdditions(), true);
@@ -70,14 +81,19 @@ double LVCoderDecodeDouble(MRObject* coder, const MRString* key) {
 }
 
 void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key) {
+  if (const LVMLWriterCalls* calls = LVMLWriterDirectCalls(writer)) return calls->beginPropertyElement(writer, key);
   send<void>(writer, MR_SELECTOR("beginPropertyElement:"), "the markup writer", obj(key));
 }
 
 void LVMLWriterEncodeObject(MRObject* writer, MRObject* object) {
+  if (const LVMLWriterCalls* calls = LVMLWriterDirectCalls(writer)) return calls->encodeObject(writer, object);
   send<void>(writer, MR_SELECTOR("encodeObject:"), "the markup writer", object);
 }
 
-void LVMLWriterEndElement(MRObject* writer) { send<void>(writer, MR_SELECTOR("endElement"), "the markup writer"); }
+void LVMLWriterEndElement(MRObject* writer) {
+  if (const LVMLWriterCalls* calls = LVMLWriterDirectCalls(writer)) return calls->endElement(writer);
+  send<void>(writer, MR_SELECTOR("endElement"), "the markup writer");
+}
 
 void LVMLWriterSetElementAttribute(MRObject* writer, const MRString* value, const MRString* key) {
   send<void>(writer, MR_SELECTOR("setElementAttribute:forKey:"), "the markup writer", obj(value), obj(key));

@@ -40,6 +40,27 @@ int32_t LVCoderDecodeInt(MRObject* coder, const MRString* key);
 float LVCoderDecodeFloat(MRObject* coder, const MRString* key);
 double LVCoderDecodeDouble(MRObject* coder, const MRString* key);
 
+// The markup writer's own calls, which the writer class installs when it is
+// first used. For a writer of exactly that class the functions below call
+// them instead of sending the selectors, and the model's walk hands the
+// writer number and geometry values unboxed: encodeValue writes what
+// encodeObject: writes of the value's box (LVValueBox), or returns false
+// having written nothing.
+struct LVMLWriterCalls {
+  const MRClass* cls = nullptr;
+  void (*beginPropertyElement)(MRObject* writer, const MRString* key) = nullptr;
+  void (*encodeObject)(MRObject* writer, MRObject* object) = nullptr;
+  void (*endElement)(MRObject* writer) = nullptr;
+  bool (*encodeValue)(MRObject* writer, int code, const void* value) = nullptr;
+  // What beginPropertyElement:, encodeValue and endElement write together
+  // where that is an attribute of the element being written; false, having
+  // written nothing, otherwise.
+  bool (*encodeValueProperty)(MRObject* writer, const MRString* key, int code, const void* value) = nullptr;
+};
+void LVMLWriterInstallCalls(const LVMLWriterCalls* calls);
+// The installed calls when the writer is of the installing class, else null.
+const LVMLWriterCalls* LVMLWriterDirectCalls(const MRObject* writer);
+
 // writer: beginPropertyElement: (key), encodeObject: (object), endElement.
 void LVMLWriterBeginPropertyElement(MRObject* writer, const MRString* key);
 void LVMLWriterEncodeObject(MRObject* writer, MRObject* object);

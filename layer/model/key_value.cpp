@@ -150,6 +150,30 @@ Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, c
   return super(object, key);
 }
 
+int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out) {
+  if (!object) return 0;
+  const LVPropertyInfo* info =
+      LVObject::propertyInfoForAtom(LVObject::classDescription(object->isa()), atom, nullptr);
+  if (!info || !info->getter || !(LVValueTypeIsScalar(info->type) || LVValueTypeIsStruct(info->type)) ||
+      info->type == kLVValueAffineTransform) {
+    return 0;
+  }
+  const MRMethodDescription* m = object->isa()->lookupMethod(info->getter);
+  if (!m) return 0;
+  int code = 0;
+  LVVisitValueType(info->type, [&](auto c) {
+    constexpr int kCode = decltype(c)::value;
+    if constexpr (!LVValueTypeIsPointer(kCode)) {
+      using T = LVValueCType<kCode>;
+      if (m->signature != MRCallSignature<T>()) return;
+      T value = reinterpret_cast<T (*)(MRObject*, MRSelector)>(m->imp)(object, info->getter);
+      std::memcpy(static_cast<void*>(out), &value, sizeof value);
+      code = kCode;
+    }
+  });
+  return code;
+}
+
 void LVObject_setValueForKey(MRObject* object, LVSuperSetValueForKey super, MRObject* value, const MRString* key) {
   if (object && key) {
     const LVPropertyInfo* info = recordForKey(object, key);

@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "helvin/LVAtom.h"
+#include "layer/model/value_type.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/string.h"
@@ -27,6 +28,11 @@ using LVSuperSetValueForKey = void (*)(MRObject* object, MRObject* value, const 
 
 // The boxed value of the key's property; without one, super's.
 Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, const MRString* key);
+// What LVObject_valueForKey reads for the key of the atom when it is of a
+// number or geometry type (not an affine transform), unboxed: its code,
+// with the value in *out; 0 for every other key, and where the getter is
+// not called as that type.
+int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out);
 // Sets the key's property from the boxed value (nil sets a scalar's zero);
 // without one, super's.
 void LVObject_setValueForKey(MRObject* object, LVSuperSetValueForKey super, MRObject* value, const MRString* key);

@@ -8,6 +8,7 @@
 #include "helvin/LVAtom.h"
 #include "layer/model/class_description.h"
 #include "layer/model/coding_hooks.h"
+#include "layer/model/key_value.h"
 #include "platform/razador/array.h"
 #include "layer/model/value_type.h"
 #include "platform/razador/log.h"
@@ -50,32 +51,41 @@ struct WantsArchived {
     imp = object->isa()->instanceMethodForSelector(kShouldArchive);
     test = imp ? archiveTestOf(imp) : nullptr;
   }
-  bool operator()(const LVPropertyInfo& info, const MRString* key) const {
+  bool operator()(const LVPropertyInfo& info) const {
     if (!imp) return true;
-    if (test) return test(object, info.atom);
+    if (test) return test(object, info.atom, &scratch);
+    const MRString* key = LVAtomGetString(info.atom);
     return MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(key)));
   }
   MRObject* object;
   MRIMP imp;
   LVArchiveTest test;
+  mutable LVArchiveScratch scratch;
 };
 
-// Calls fn(record, key, value) for every archivable property with a value.
-// Assigned pointers are left out of markup.
-void forEachArchived(MRObject* object, bool skipAssigned,
-                     const std::function<void(const LVPropertyInfo&, const MRString*, MRObject*)>& fn) {
+// Calls fn(record, key) for every archivable property. Assigned pointers
+// are left out of markup.
+template <class Fn>
+void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
   const WantsArchived wantsArchived(object);
   for (const LVClassDescription* d = LVObject::classDescription(object->isa()); d; d = d->superDescription) {
     for (uint64_t i = 0; i < d->propertyCount; ++i) {
       const LVPropertyInfo& info = d->properties[i];
       if (info.flags & kLVPropertyReadOnly) continue;
       if (skipAssigned && info.type == kLVValueAssignedPointer) continue;
-      const MRString* key = LVAtomGetString(info.atom);
-      if (!wantsArchived(info, key)) continue;
-      Ref<MRObject> value = object->valueForKey(key);
-      if (value) fn(info, key, value.get());
+      if (!wantsArchived(info)) continue;
+      fn(info, LVAtomGetString(info.atom));
     }
   }
+}
+
+// Calls fn(record, key, value) for every archivable property with a value.
+void forEachArchived(MRObject* object, bool skipAssigned,
+                     const std::function<void(const LVPropertyInfo&, const MRString*, MRObject*)>& fn) {
+  forEachArchivedKey(object, skipAssigned, [&](const LVPropertyInfo& info, const MRString* key) {
+    Ref<MRObject> value = object->valueForKey(key);
+    if (value) fn(info, key, value.get());
+  });
 }
 
 // Whether the key names a declared property that decoding may set: the
@@ -157,11 +167,33 @@ void LVObject_initWithCoder(MRObject* object, MRObject* coder) {
   }
 }
 
-void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer) {
+void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool readsUnboxed) {
   if (!object || !writer) return;
-  forEachArchived(object, true, [&](const LVPropertyInfo&, const MRString* key, MRObject* value) {
-    LVMLWriterBeginPropertyElement(writer, key);
-    LVMLWriterEncodeObject(writer, value);
-    LVMLWriterEndElement(writer);
+  const LVMLWriterCalls* calls = readsUnboxed ? LVMLWriterDirectCalls(writer) : nullptr;
+  if (!calls) {
+    forEachArchived(object, true, [&](const LVPropertyInfo&, const MRString* key, MRObject* value) {
+      LVMLWriterBeginPropertyElement(writer, key);
+      LVMLWriterEncodeObject(writer, value);
+      LVMLWriterEndElement(writer);
+    });
+    return;
+  }
+  // Numbers and geometry go to the writer as they are, without a box each.
+  forEachArchivedKey(object, true, [&](const LVPropertyInfo& info, const MRString* key) {
+    if (!LVValueTypeIsPointer(info.type)) {
+      LVValueStorage value;
+      if (const int code = LVObject_valueForAtomUnboxed(object, info.atom, &value)) {
+        if (calls->encodeValueProperty(writer, key, code, &value)) return;
+        calls->beginPropertyElement(writer, key);
+        if (!calls->encodeValue(writer, code, &value)) calls->encodeObject(writer, LVValueBox(code, &value).get());
+        calls->endElement(writer);
+        return;
+      }
+    }
+    Ref<MRObject> value = object->valueForKey(key);
+    if (!value) return;
+    calls->beginPropertyElement(writer, key);
+    calls->encodeObject(writer, value.get());
+    calls->endElement(writer);
   });
 }

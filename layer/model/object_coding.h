@@ -4,6 +4,8 @@
 // under "__LVCodingContents", and decoding sets them back in that order.
 #pragma once
 
+#include <vector>
+
 #include "helvin/LVAtom.h"
 #include "platform/runtime/class.h"
 #include "platform/runtime/object.h"
@@ -12,8 +14,14 @@
 // A class registers it with the implementation it installs for that
 // selector; the archiving walk then asks it directly for objects whose
 // shouldArchiveValueForKey: is still that implementation (a subclass that
-// overrides the method is asked by selector).
-using LVArchiveTest = bool (*)(MRObject* object, LVAtom key);
+// overrides the method is asked by selector). The walk hands every question
+// about one object the same scratch, empty at first, where a test may keep
+// what it read of the object once (the keys it stores values for).
+struct LVArchiveScratch {
+  bool filled = false;
+  std::vector<LVAtom> atoms;
+};
+using LVArchiveTest = bool (*)(MRObject* object, LVAtom key, LVArchiveScratch* scratch);
 void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test);
 
 // Encodes the properties of the object's class and its ancestors (assigned
@@ -24,5 +32,6 @@ void LVObject_encodeWithCoder(MRObject* object, MRObject* coder);
 // array the object stays as it is.
 void LVObject_initWithCoder(MRObject* object, MRObject* coder);
 // Writes one property element per archived property (assigned pointers
-// excepted).
-void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer);
+// excepted). readsUnboxed says that the object's valueForKey is
+// LVObject_valueForKey, so that numbers and geometry may be read unboxed.
+void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool readsUnboxed = false);

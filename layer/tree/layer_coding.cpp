@@ -1,5 +1,7 @@
 #include "layer/tree/layer_coding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -133,7 +135,8 @@ void parserSetValueImp(MRObject* self, MRSelector, MRObject*, MRObject* value, M
 }
 
 void encodeMarkupImp(MRObject* self, MRSelector, MRObject* writer) {
-  LVObject_encodeWithLVMLWriter(self, writer);
+  // A layer's valueForKey is the model's own.
+  LVObject_encodeWithLVMLWriter(self, writer, true);
   std::vector<MRObject*> animations, keys;
   archivedAnimations(asLayer(self), &animations, &keys);
   if (animations.empty()) return;
@@ -178,25 +181,32 @@ LVEncodeBackingStoresScope::~LVEncodeBackingStoresScope() { tArchivingBackingSto
 
 namespace {
 
-// The atoms of the keys with rules of their own, made once.
-struct KeyAtoms {
-  LVAtom setter[sizeof kSetterKeys / sizeof kSetterKeys[0]];
-  LVAtom contents, mask, sublayers, sizeRequisition;
+// The keys with rules of their own, by atom (made once): 1 + the index of
+// a setter key, or one of the rules below; 0 for the keys archived when a
+// value is stored.
+enum : uint8_t { kRuleStored = 0, kRuleContents = 100, kRuleMask, kRuleSublayers, kRuleSizeRequisition };
+
+struct KeyRules {
+  std::vector<uint8_t> byAtom;
+  uint8_t operator()(LVAtom atom) const { return atom < byAtom.size() ? byAtom[atom] : uint8_t{kRuleStored}; }
 };
 
-const KeyAtoms& keyAtoms() {
-  static const KeyAtoms atoms = [] {
-    KeyAtoms a{};
-    for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
-      a.setter[i] = LVInternAtomWithCString(kSetterKeys[i].name, true);
-    }
-    a.contents = LVInternAtomWithCString("contents", true);
-    a.mask = LVInternAtomWithCString("mask", true);
-    a.sublayers = LVInternAtomWithCString("sublayers", true);
-    a.sizeRequisition = LVInternAtomWithCString("sizeRequisition", true);
-    return a;
+const KeyRules& keyRules() {
+  static const KeyRules rules = [] {
+    KeyRules r;
+    auto add = [&r](const char* name, uint8_t rule) {
+      const LVAtom atom = LVInternAtomWithCString(name, true);
+      if (atom >= r.byAtom.size()) r.byAtom.resize(size_t(atom) + 1, kRuleStored);
+      r.byAtom[atom] = rule;
+    };
+    for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) add(kSetterKeys[i].name, uint8_t(1 + i));
+    add("contents", kRuleContents);
+    add("mask", kRuleMask);
+    add("sublayers", kRuleSublayers);
+    add("sizeRequisition", kRuleSizeRequisition);
+    return r;
   }();
-  return atoms;
+  return rules;
 }
 
 }  // namespace
@@ -206,20 +216,37 @@ bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
   return LVLayerShouldArchiveAtom(layer, LVInternAtom(key, true));
 }
 
-bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom) {
-  const KeyAtoms& atoms = keyAtoms();
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scratch) {
   const _LVLayerState* state = LVLayerGetState(layer);
-  for (size_t i = 0; i < sizeof kSetterKeys / sizeof kSetterKeys[0]; ++i) {
-    if (atom == atoms.setter[i]) return lv_state::get(state, kSetterKeys[i].bit);
+  switch (const uint8_t rule = keyRules()(atom)) {
+    case kRuleStored:
+      break;
+    case kRuleContents: {
+      if (!lv_state::get(state, lv_state::kSetContents)) return false;
+      MRObject* contents = layer->contents();
+      return LVEncodingBackingStores() || !contents || !LVBackingStoreIsBackingStore(contents);
+    }
+    case kRuleMask:
+      return layer->mask() != nullptr;
+    case kRuleSublayers:
+      return layer->sublayers() != nullptr;
+    case kRuleSizeRequisition:
+      return false;
+    default:
+      return lv_state::get(state, kSetterKeys[rule - 1].bit);
   }
-  if (atom == atoms.contents) {
-    if (!lv_state::get(state, lv_state::kSetContents)) return false;
-    MRObject* contents = layer->contents();
-    return LVEncodingBackingStores() || !contents || !LVBackingStoreIsBackingStore(contents);
+  if (scratch) {
+    if (!scratch->filled) {
+      LV::Transaction* t = LV::Transaction::ensure();
+      LV::TransactionLock lock(t);
+      LVAttrListForeach(
+          LVLayerGetState(layer)->attributes,
+          [](LVAtom a, const void*, _LVValueType, void* info) { static_cast<std::vector<LVAtom>*>(info)->push_back(a); },
+          &scratch->atoms);
+      scratch->filled = true;
+    }
+    return std::find(scratch->atoms.begin(), scratch->atoms.end(), atom) != scratch->atoms.end();
   }
-  if (atom == atoms.mask) return layer->mask() != nullptr;
-  if (atom == atoms.sublayers) return layer->sublayers() != nullptr;
-  if (atom == atoms.sizeRequisition) return false;
   LV::Transaction* t = LV::Transaction::ensure();
   LV::TransactionLock lock(t);
   struct Search {
@@ -275,7 +302,7 @@ void LVLayerAddCodingMethods(MRClass* cls) {
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
-  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key) {
-    return LVLayerShouldArchiveAtom(asLayer(object), key);
+  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key, LVArchiveScratch* scratch) {
+    return LVLayerShouldArchiveAtom(asLayer(object), key, scratch);
   });
 }

@@ -9,6 +9,8 @@
 #include "platform/razador/string.h"
 #include "platform/runtime/class.h"
 
+struct LVArchiveScratch;
+
 class LVLayer;
 
 // The process-wide switch: while it is true, backing-store contents are
@@ -35,7 +37,9 @@ class LVEncodeBackingStoresScope {
 
 // shouldArchiveValueForKey: of a layer.
 bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key);
-bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom key);
+// With a scratch, the atoms of the layer's stored attributes are read into
+// it once and the later questions answered from it.
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom key, LVArchiveScratch* scratch = nullptr);
 // debugDescription of a layer.
 Ref<MRString> LVLayerDebugDescription(LVLayer* layer);
 // The attribute table of the layer's keys (made once, kept).

@@ -8,6 +8,7 @@
 
 #include "helvin/LVTransform3DFunctions.h"
 #include "layer/animation/property_animation.h"
+#include "layer/model/coding_hooks.h"
 #include "layer/tree/layer.h"
 #include "markup/lvml_parser.h"
 #include "markup/writer.h"
@@ -84,6 +85,62 @@ TEST(MarkupWriter, LayerPropertyDeclaredType) {
   layer->setOpacity(0.5f);
   const std::string out = write(layer.get());
   EXPECT_NE(out.find("<LVLayer opacity=\"0.5\""), std::string::npos) << out;
+}
+
+// The writer prints elements as they end: an attribute that arrives after a
+// child element was printed still goes into its element's start tag.
+TEST(MarkupWriter, AttributesAfterPrintedChildrenJoinTheStartTag) {
+  MRAutoreleasePool pool;
+  Ref<LVLayer> layer = LVLayer::layer();
+  layer->setContents(object_test::smallImage().get());
+  layer->setZPosition(2);
+  Ref<LVLayer> inner = LVLayer::layer();
+  inner->setContents(object_test::smallImage().get());
+  inner->setZPosition(3);
+  layer->addSublayer(inner.get());
+  EXPECT_EQ(write(layer.get()), doc("\n  <LVLayer zPosition=\"2\">\n    <contents type=\"DXImage\"/>\n"
+                                    "    <sublayers type=\"MRArray\">\n      <LVLayer zPosition=\"3\">\n"
+                                    "\t<contents type=\"DXImage\"/>\n      </LVLayer>\n    </sublayers>\n  </LVLayer>"));
+}
+
+// A layer's numbers and geometry reach the writer unboxed; the document is
+// the one the boxed values make, whatever the value.
+TEST(MarkupWriter, UnboxedValuesWriteAsTheirBoxes) {
+  MRAutoreleasePool pool;
+  const double inf = std::numeric_limits<double>::infinity();
+  LVTransform3D perspective = LVTransform3DIdentity;
+  perspective.m34 = -1.0 / 500;
+  struct Case {
+    const char* key;
+    Ref<MRObject> value;
+  } cases[] = {
+      {"opacity", MRNumber::numberWithFloat(0.1f)},
+      {"zPosition", MRNumber::numberWithDouble(-inf)},
+      {"zPosition", MRNumber::numberWithDouble(std::nan(""))},
+      {"cornerRadius", MRNumber::numberWithDouble(1e300)},
+      {"borderWidth", MRNumber::numberWithDouble(-0.0)},
+      {"hidden", MRNumber::numberWithBool(true)},
+      {"edgeAntialiasingMask", MRNumber::numberWithInt(5)},
+      {"anchorPoint", MRValue::valueWithPoint(DXPoint{0.25, 1e-7})},
+      {"shadowOffset", MRValue::valueWithSize(DXSize{3, -3})},
+      {"bounds", MRValue::valueWithRect(DXRect{{1, 2}, {inf, 4}})},
+      {"transform", MRValue::valueWithLVTransform3D(LVTransform3DMakeRotation(M_PI / 2, 0, 0, 1))},
+      {"sublayerTransform", MRValue::valueWithLVTransform3D(perspective)},
+  };
+  for (const Case& c : cases) {
+    Ref<LVLayer> layer = LVLayer::layer();
+    layer->setValue_forKey(c.value.get(), MRString::stringWithUTF8String(c.key).get());
+    const std::string unboxed = write(layer.get());
+    // Without the writer's direct calls the walk sends selectors and boxes
+    // every value.
+    Ref<LVMLWriter> probe = LVMLWriter::writerWithData(MRMutableData::data().get());
+    const LVMLWriterCalls* calls = LVMLWriterDirectCalls(probe.get());
+    ASSERT_NE(calls, nullptr);
+    LVMLWriterInstallCalls(nullptr);
+    const std::string boxed = write(layer.get());
+    LVMLWriterInstallCalls(calls);
+    EXPECT_EQ(unboxed, boxed) << c.key;
+  }
 }
 
 TEST(MarkupWriter, IndentationUsesTabsForEightColumns) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "toolkit/number_text.h"
 #include "toolkit/value_string.h"
 
 namespace {
@@ -16,6 +19,26 @@ TEST(ValueString, DoubleAndFloatArrays) {
   Ref<MRString> fs = LVCreateStringWithFloatArray(f, 2, 1e-6);
   ASSERT_TRUE(fs);
   EXPECT_STREQ(fs->UTF8String(), "0.25 -3");
+}
+
+// Small whole numbers take a short way to their digits: the text is the one
+// the number writer gives them.
+TEST(ValueString, SmallWholeNumbersAsTheNumberWriterWritesThem) {
+  auto expected = [](double v) {
+    char buffer[32];
+    return x_dtostr_(buffer, sizeof buffer, kXDtostrNoPointZero, v, 1e-6) ? std::string(buffer) : std::string("?");
+  };
+  for (int i = -10001; i <= 10001; ++i) {
+    const double v = i;
+    std::string text;
+    ASSERT_TRUE(LVAppendDoubleArrayText(&text, &v, 1, 1e-6));
+    ASSERT_EQ(text, expected(v)) << i;
+  }
+  for (double v : {-0.0, 0.5, -9999.5, 1e300}) {
+    std::string text;
+    ASSERT_TRUE(LVAppendDoubleArrayText(&text, &v, 1, 0));
+    EXPECT_EQ(text, expected(v)) << v;
+  }
 }
 
 }  // namespace
