@@ -159,14 +159,28 @@ Ref<Layer> free_group(TransitionAnimation &a, uint32_t faces) {
   return group;
 }
 
-// Gives the group its sublayer transform (the vector it holds when that
-// has the same values) and the lighting filters; kept for the next frame.
+// Gives the group the lighting filters and keeps it for the next frame;
+// finish_group gives it its sublayer transform first (the vector it holds
+// when that has the same values).
+void keep_group(TransitionAnimation &a, Layer *group) {
+  group->set_filters(lighting_filters());
+  a.kept_result() = Ref<Layer>(group);
+}
+
 void finish_group(TransitionAnimation &a, Layer *group, const LVTransform3D &x) {
   const Vector *held = group->sublayer_transform();
   if (!held || held->count() != 16 || std::memcmp(held->values(), &x, sizeof x) != 0)
     group->set_sublayer_transform(transform_vector(x).get());
-  group->set_filters(lighting_filters());
-  a.kept_result() = Ref<Layer>(group);
+  keep_group(a, group);
+}
+
+// Whether a group made over in place holds the sublayer transform made
+// from these inputs (the same bits as last time); records them.
+bool same_transform_inputs(TransitionAnimation &a, const Layer *group, bool made_over, const double (&inputs)[4]) {
+  double *kept = a.kept_transform_inputs();
+  const bool same = made_over && group->sublayer_transform() && std::memcmp(kept, inputs, sizeof inputs) == 0;
+  std::memcpy(kept, inputs, sizeof inputs);
+  return same;
 }
 
 // Moves and fades one state: the layer itself when nothing changes and it
@@ -247,9 +261,6 @@ Ref<Layer> apply_cube_transition(TransitionAnimation &a, Layer *old_state, Layer
   const double z =
       aligned ? (std::cos(std::fabs((0.5 - t) * kPi / 2)) * 0.7071067811865476 - 0.5) * (about_y ? uw : uh) : 0;
   const LVTransform3D m = perspective(-2, depth_amount(a) * (uw + uh));
-  LVTransform3D x = LVTransform3DMakeTranslation(-c.x, -c.y, -z);
-  x = LVTransform3DConcat(x, m);
-  x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(c.x, c.y, 0));
 
   // Turns a copy of the state (made, or made over in place) by its angle.
   auto turn = [&](Layer *face, double angle) {
@@ -268,6 +279,7 @@ Ref<Layer> apply_cube_transition(TransitionAnimation &a, Layer *old_state, Layer
   const double angles[2] = {t * kPi / 2, (t - 1) * kPi / 2};
   const uint32_t count = uint32_t(old_state != nullptr) + uint32_t(new_state != nullptr);
   Ref<Layer> result = free_group(a, count);
+  bool made_over = bool(result);
   for (uint32_t i = 0, n = 0; result && i < 2; ++i) {
     if (!states[i]) continue;
     Layer *face = result->sublayer_at(n++);
@@ -285,7 +297,19 @@ Ref<Layer> apply_cube_transition(TransitionAnimation &a, Layer *old_state, Layer
     }
     result = Layer::composite(faces, 2, true);
     if (!result) return nullptr;
+    made_over = false;
   }
+  // The group transform changes only with the states' places and sizes
+  // (and the depth correction): a group made over keeps it while those
+  // stay.
+  const double inputs[4] = {c.x, c.y, z, m.m34};
+  if (same_transform_inputs(a, result.get(), made_over, inputs)) {
+    keep_group(a, result.get());
+    return result;
+  }
+  LVTransform3D x = LVTransform3DMakeTranslation(-c.x, -c.y, -z);
+  x = LVTransform3DConcat(x, m);
+  x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(c.x, c.y, 0));
   finish_group(a, result.get(), x);
   return result;
 }

@@ -78,6 +78,9 @@ class TransitionAnimation : public Animation {
   Ref<Layer> &kept_result() { return kept_result_; }
   Ref<Layer> &free_result() { return free_result_; }
   Ref<Layer> &kept_presentation() { return kept_presentation_; }
+  // What the kept group's sublayer transform was made from, for the
+  // built-in transitions to tell when it need not be made again.
+  double *kept_transform_inputs() { return kept_transform_inputs_; }
 
  protected:
   ~TransitionAnimation() override;
@@ -95,6 +98,7 @@ class TransitionAnimation : public Animation {
   Ref<Layer> kept_result_;
   Ref<Layer> free_result_;
   Ref<Layer> kept_presentation_;
+  double kept_transform_inputs_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace LV::Render
