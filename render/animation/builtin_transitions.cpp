@@ -126,8 +126,8 @@ bool own_transform(const Layer &layer, LVTransform3D *out) {
   return false;
 }
 
-// Groups the layers (references passed in) under one new layer, or gives
-// the one layer or null; see Layer::composite.
+// Groups the layers (references passed in) under one new layer; see
+// Layer::composite.
 Ref<Layer> group(Ref<Layer> a, Ref<Layer> b, bool force) {
   Layer *layers[2] = {a.leak(), b.leak()};
   return Layer::composite(layers, 2, force);
@@ -172,6 +172,11 @@ void finish_group(TransitionAnimation &a, Layer *group, const LVTransform3D &x) 
   if (!held || held->count() != 16 || std::memcmp(held->values(), &x, sizeof x) != 0)
     group->set_sublayer_transform(transform_vector(x).get());
   keep_group(a, group);
+}
+
+// The flip's group transform is made every frame: no inputs to compare.
+void forget_transform_inputs(TransitionAnimation &a) {
+  std::memset(a.kept_transform_inputs(), 0xFF, 4 * sizeof(double));
 }
 
 // Whether a group made over in place holds the sublayer transform made
@@ -232,6 +237,7 @@ Ref<Layer> apply_flip_transition(TransitionAnimation &a, Layer *old_state, Layer
   x = LVTransform3DConcat(x, m);
   x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(p.x, p.y, 0));
   finish_group(a, result.get(), x);
+  forget_transform_inputs(a);
   return result;
 }
 
