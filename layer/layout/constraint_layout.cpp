@@ -27,16 +27,10 @@ using namespace LV::Layout;
 
 constexpr size_t kStackBlock = 8192;
 
-// The layer at place j of the cells' order, or null past either end.
-LVLayer* orderedLayer(const Solver& s, ptrdiff_t j) {
-  return j >= 0 && size_t(j) < s.orderCount ? s.order[j]->layer : nullptr;
-}
-
-// Prefetches for the walk over the cells from the last of the order to
-// the first (see prefetch_layers): the cells themselves too.
-void prefetchBackwards(const Solver& s, ptrdiff_t i) {
-  if (i >= 24) __builtin_prefetch(s.order[i - 24]);
-  prefetch_layers([&](ptrdiff_t ahead) { return orderedLayer(s, i - ahead); });
+// The layer of the cell i places ahead in the sublayers' order, or null
+// past the end.
+LVLayer* layerAhead(const Solver& s, size_t i, size_t ahead) {
+  return i + ahead < s.cellCount ? s.cells[i + ahead].layer : nullptr;
 }
 
 }  // namespace
@@ -44,35 +38,26 @@ void prefetchBackwards(const Solver& s, ptrdiff_t i) {
 void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
   alignas(16) char buffer[kStackBlock];
   Solver s;
-  solver_init(&s, layer, buffer, sizeof buffer);
+  solver_init(&s, layer, buffer, sizeof buffer, Gather::kSingleAxisPreferredSizes);
   if (s.super) {
     const DXRect b = layer->bounds();
     solver_set_value(&s, s.super, kLVConstraintMinX, b.origin.x);
     solver_set_value(&s, s.super, kLVConstraintWidth, b.size.width);
     solver_set_value(&s, s.super, kLVConstraintMinY, b.origin.y);
     solver_set_value(&s, s.super, kLVConstraintHeight, b.size.height);
-    ptrdiff_t back = ptrdiff_t(s.orderCount);
-    for (Cell* c = s.cells; c && s.missing > 0; c = c->next) {
-      if (c == s.super) continue;
-      prefetchBackwards(s, --back);
-      const bool oneX = c->xConstraints == 1, oneY = c->yConstraints == 1;
-      if (!oneX && !oneY) continue;
-      const DXSize p = LVLayoutPreferredSize(c->layer);
-      if (oneX) solver_set_value(&s, c, kLVConstraintWidth, p.width);
-      if (oneY) solver_set_value(&s, c, kLVConstraintHeight, p.height);
+    // Newest cell first; only the solver's memory is read.
+    for (size_t i = s.cellCount; i-- > 1 && s.missing > 0;) {
+      Cell* c = s.cells + i;
+      if (c->xConstraints == 1) solver_set_value(&s, c, kLVConstraintWidth, c->values[kLVConstraintWidth]);
+      if (c->yConstraints == 1) solver_set_value(&s, c, kLVConstraintHeight, c->values[kLVConstraintHeight]);
     }
-    Ref<LVSublayerEnumerator> e = layer->sublayerEnumerator();
-    size_t place = 0;
-    while (MRObject* object = e->nextObject()) {
-      auto* sublayer = static_cast<LVLayer*>(object);
-      const size_t hint = place++;
-      // The enumerator's copy holds these layers, whatever layout did to
-      // the tree so far.
-      prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
-      if (hint + 24 < s.orderCount) __builtin_prefetch(s.order[hint + 24]);
-      if (sublayer->isFloating()) continue;
-      Cell* c = solver_cell(&s, sublayer, hint);
-      if (!c || !c->known) continue;
+    // The cells in the enumerator's order, whose copy of the sublayers
+    // holds these layers whatever layout did to the tree so far.
+    for (size_t i = 1; i < s.cellCount; ++i) {
+      prefetch_layers([&](size_t ahead) { return layerAhead(s, i, ahead); });
+      const Cell* c = s.cells + i;
+      LVLayer* sublayer = c->layer;
+      if (!c->known || sublayer->isFloating()) continue;
       DXRect f = c->known == 0xFF ? DXRect{} : sublayer->frame();
       if (cell_axis_complete(c, 0)) {
         f.origin.x = LVLayoutRound(c->values[kLVConstraintMinX]);
@@ -93,21 +78,17 @@ DXSize LVConstraintLayoutManager::preferredSizeOfLayer(LVLayer* layer) {
   if (LVLayoutCachedSize(layer, &cached)) return cached;
   alignas(16) char buffer[kStackBlock];
   Solver s;
-  solver_init(&s, layer, buffer, sizeof buffer);
+  solver_init(&s, layer, buffer, sizeof buffer, Gather::kNothing);
   if (!s.super) {
     solver_free(&s);
     return DXSize{0, 0};
   }
   solver_set_value(&s, s.super, kLVConstraintMinX, 0);
   solver_set_value(&s, s.super, kLVConstraintMinY, 0);
-  Ref<LVSublayerEnumerator> e = layer->sublayerEnumerator();
-  for (size_t place = 0; s.missing > 0; ++place) {
-    MRObject* object = e->nextObject();
-    if (!object) break;
-    auto* sublayer = static_cast<LVLayer*>(object);
+  for (size_t i = 1; i < s.cellCount && s.missing > 0; ++i) {
+    Cell* c = s.cells + i;
+    LVLayer* sublayer = c->layer;
     if (sublayer->isFloating()) continue;
-    Cell* c = solver_cell(&s, sublayer, place);
-    if (!c) continue;
     const DXSize p = LVLayoutPreferredSize(sublayer);
     solver_set_value(&s, c, kLVConstraintWidth, p.width);
     solver_set_value(&s, c, kLVConstraintHeight, p.height);

@@ -1,6 +1,7 @@
 #include "layer/layout/constraint_solver.h"
 
 #include "layer/layout/constraint.h"
+#include "layer/layout/layout_support.h"
 #include "layer/layout/packed_layout.h"
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/model/attr_list.h"
@@ -9,7 +10,6 @@
 #include "platform/razador/array.h"
 #include "platform/razador/log.h"
 #include "platform/razador/string.h"
-#include "toolkit/hash_table.h"
 #include "toolkit/heap.h"
 #include "toolkit/layer_atoms.h"
 
@@ -26,14 +26,25 @@ struct Frame {
 
 namespace {
 
-uint64_t stringHash(const void* key) { return static_cast<const MRObject*>(key)->hash(); }
-int stringCompare(const void* stored, const void* probe) {
-  return static_cast<const MRObject*>(stored)->isEqual(static_cast<const MRObject*>(probe)) ? 0 : 1;
-}
-
 bool sameName(const MRString* a, const MRString* b) {
   return a == b || (a && b && a->isEqual(b));
 }
+
+}  // namespace
+
+// A slot of the name index: the cell's place in the array plus one (0: an
+// empty slot) and the high half of the name's hash, compared before the
+// names are.
+struct NameSlot {
+  uint32_t hash;
+  uint32_t cell;
+};
+
+namespace {
+
+// Cells whose names enter the index this many steps after their slot was
+// asked for, so that the slot (anywhere in the index) is at hand by then.
+constexpr size_t kNameDelay = 16;
 
 // A stored object property of the layer, read from its current state
 // without the transaction's lock (as layout reads the layout manager);
@@ -43,64 +54,77 @@ template <class T>
 T* storedObject(LVLayer* layer, LVAtom atom) {
   MRObject* object = nullptr;
   LVAttrListGet(LVLayerGetState(layer)->attributes, atom, kLVValueCopiedPointer, &object);
+  if (object && object->isa() == T::classRecord()) return static_cast<T*>(object);
   return dynamic_cast<T*>(object);
 }
 
-Cell* newCell(Solver* s, LVLayer* layer) {
-  auto* c = static_cast<Cell*>(x_heap_calloc(s->heap, sizeof(Cell)));
-  if (!c) {
-    s->failed = true;
-    return nullptr;
+uint32_t slotHash(uint64_t hash) { return uint32_t(hash >> 32); }
+
+NameSlot* findSlot(Solver* s, uint64_t hash, const MRString* name) {
+  const uint32_t h = slotHash(hash);
+  for (size_t i = hash & s->nameMask;; i = (i + 1) & s->nameMask) {
+    NameSlot* slot = s->names + i;
+    if (!slot->cell || (slot->hash == h && sameName(s->cells[slot->cell - 1].name, name))) return slot;
   }
-  c->layer = layer;
-  c->constraints = storedObject<MRArray>(layer, lv_atom::constraints);
-  c->next = s->cells;
-  s->cells = c;
-  s->missing += 8;
-  return c;
 }
 
-// Enters the cell under its name; a later cell of the same name takes the
-// name over.
-void enterName(Solver* s, MRString* name, Cell* c) {
+// Enters the cell under its name (when it has one); a later cell of the
+// same name takes the name over.
+void enterName(Solver* s, Cell* c) {
+  if (!c->name) return;
+  NameSlot* slot = findSlot(s, c->nameHash, c->name);
+  if (slot->cell) s->namesUnique = false;
+  slot->hash = slotHash(c->nameHash);
+  slot->cell = uint32_t(c - s->cells) + 1;
+}
+
+// Names the cell; its entry in the index waits (see kNameDelay).
+void setName(Solver* s, Cell* c, MRString* name) {
   c->name = name;
-  if (!x_hash_table_insert(s->names, name, c)) s->namesUnique = false;
+  c->nameHash = name->hash();
+  __builtin_prefetch(s->names + (c->nameHash & s->nameMask));
 }
 
 Cell* lookupName(Solver* s, MRString* name) {
-  return name ? static_cast<Cell*>(x_hash_table_lookup(s->names, name, nullptr)) : nullptr;
+  if (!name) return nullptr;
+  const NameSlot* slot = findSlot(s, name->hash(), name);
+  return slot->cell ? s->cells + (slot->cell - 1) : nullptr;
 }
 
 // The cell a constraint's source names, when it can be told before every
 // name is known. Chained siblings name the layer before them and most
 // other constraints name the superlayer; once it is known that no two
-// cells share a name, a cell carrying the name is the one the name table
+// cells share a name, a cell carrying the name is the one the name index
 // gives.
 Cell* likelySource(Solver* s, Cell* c, MRString* name) {
   if (!name) return nullptr;
-  if (c->next && c->next->name && sameName(c->next->name, name)) return c->next;
+  if (c > s->cells + 1 && sameName(c[-1].name, name)) return c - 1;
   if (sameName(s->super->name, name)) return s->super;
   return nullptr;
 }
 
-// The cell's constraints as relations waiting for their source; counts the
-// constraints of each axis.
-bool readConstraints(Solver* s, Cell* c) {
-  if (!c->constraints) return true;
-  Relation** tail = &c->pending;
-  const size_t n = c->constraints->count();
+// The cell's constraints as relations waiting for their source, in the
+// order of the constraints, one block per cell; counts the constraints of
+// each axis.
+bool readConstraints(Solver* s, Cell* c, MRArray* constraints) {
+  if (!constraints) return true;
+  const size_t n = constraints->count();
+  if (!n) return true;
+  auto* block = static_cast<Relation*>(x_heap_malloc(s->heap, n * sizeof(Relation)));
+  if (!block) {
+    s->failed = true;
+    return false;
+  }
+  c->relations = block;
   for (size_t i = 0; i < n; ++i) {
-    LVConstraint* k = as_constraint(c->constraints->objectAtIndex(i));
+    LVConstraint* k = as_constraint(constraints->objectAtIndex(i));
     if (!k) continue;
     const int32_t attr = k->attribute(), srcAttr = k->sourceAttribute();
     if (attr >= 0 && attr <= 3) ++c->xConstraints;
     if (attr >= 4 && attr <= 7) ++c->yConstraints;
     if (attr < 0 || attr > 7 || srcAttr < 0 || srcAttr > 7) continue;
-    auto* r = static_cast<Relation*>(x_heap_calloc(s->heap, sizeof(Relation)));
-    if (!r) {
-      s->failed = true;
-      return false;
-    }
+    Relation* r = block + c->relationCount++;
+    *r = Relation{};
     r->constrained = c;
     r->sourceName = k->sourceName();
     r->source = likelySource(s, c, r->sourceName);
@@ -108,22 +132,7 @@ bool readConstraints(Solver* s, Cell* c) {
     r->offset = k->offset();
     r->attribute = int8_t(attr);
     r->sourceAttribute = int8_t(srcAttr);
-    *tail = r;
-    tail = &r->nextPending;
   }
-  return true;
-}
-
-// The layer table, made when a layer is first not found at its hint. The
-// newest cell of a layer wins, as when every cell was entered in order.
-bool makeLayerTable(Solver* s) {
-  s->layers = x_hash_table_new_(nullptr, nullptr, nullptr, nullptr, s->heap, nullptr);
-  if (!s->layers) {
-    s->failed = true;
-    return false;
-  }
-  for (Cell* c = s->cells; c; c = c->next)
-    if (!x_hash_table_lookup(s->layers, c->layer, nullptr)) x_hash_table_insert(s->layers, c->layer, c);
   return true;
 }
 
@@ -139,7 +148,8 @@ void store(Solver* s, Cell* c, int a, double v) {
   --s->missing;
   const int base = a > 3 ? 4 : 0;
   const unsigned bits = (c->known >> base) & 0xF;
-  if (bits == 0xF || __builtin_popcount(bits) < 2) return;
+  // Done when the axis was complete or holds one value only.
+  if (bits == 0xF || !(bits & (bits - 1))) return;
   double* v4 = c->values + base;
   const bool minK = bits & 1, midK = bits & 2, maxK = bits & 4, sizeK = bits & 8;
   if (!sizeK) {
@@ -186,49 +196,64 @@ bool push(Solver* s, Frame** top, Cell* cell, int a) {
 
 }  // namespace
 
-void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
+void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Gather gather) {
   *s = Solver{};
   s->heap = x_heap_new_with_ptr(0, buffer, length);
   if (!s->heap) {
     s->failed = true;
     return;
   }
-  s->names = x_hash_table_new_(&stringHash, &stringCompare, nullptr, nullptr, s->heap, nullptr);
-  if (!s->names) {
+  s->enumerator = superlayer->sublayerEnumerator();
+  LVSublayerEnumerator* e = s->enumerator.get();
+  const size_t count = size_t(e->remaining()) + 1;
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  s->cells = static_cast<Cell*>(x_heap_malloc(s->heap, count * sizeof(Cell)));
+  s->names = static_cast<NameSlot*>(x_heap_calloc(s->heap, slots * sizeof(NameSlot)));
+  if (!s->cells || !s->names || count > UINT32_MAX - 1) {
     s->failed = true;
     return;
   }
+  s->nameMask = slots - 1;
   static MRString* const kSuperlayer = MRString::stringWithUTF8String("superlayer").leak();
-  s->super = newCell(s, superlayer);
-  if (!s->super) return;
-  enterName(s, kSuperlayer, s->super);
-  Ref<LVSublayerEnumerator> e = superlayer->sublayerEnumerator();
-  const size_t count = e->remaining();
-  s->order = static_cast<Cell**>(x_heap_malloc(s->heap, (count ? count : 1) * sizeof(Cell*)));
-  if (!s->order) {
-    s->failed = true;
-    return;
-  }
-  // One walk over the sublayers reads each layer's name and constraints
-  // while its memory is at hand; the relations are linked afterwards, when
-  // every name is known.
-  for (;;) {
+  s->super = s->cells;
+  *s->super = Cell{};
+  s->super->layer = superlayer;
+  s->cellCount = 1;
+  s->missing = 8;
+  setName(s, s->super, kSuperlayer);
+  // One walk over the sublayers reads each layer's name, constraints and
+  // (when asked) preferred size while its memory is at hand; the relations
+  // are linked afterwards, when every name is known.
+  while (s->cellCount < count) {
     prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
     MRObject* object = e->nextObject();
     if (!object) break;
     auto* layer = static_cast<LVLayer*>(object);
-    Cell* c = newCell(s, layer);
-    if (!c) return;
-    if (s->orderCount < count) s->order[s->orderCount++] = c;
+    Cell* c = s->cells + s->cellCount++;
+    *c = Cell{};
+    c->layer = layer;
+    s->missing += 8;
+    if (s->cellCount > kNameDelay) enterName(s, c - kNameDelay);
     // A later layer of the same name takes the name over.
-    if (MRString* name = storedObject<MRString>(layer, lv_atom::name)) enterName(s, name, c);
-    if (!readConstraints(s, c)) return;
+    if (MRString* name = storedObject<MRString>(layer, lv_atom::name)) setName(s, c, name);
+    if (!readConstraints(s, c, storedObject<MRArray>(layer, lv_atom::constraints))) return;
+    // Until the size of an axis is known, its place holds the preferred
+    // size: nothing else writes there before (see store).
+    if (gather == Gather::kSingleAxisPreferredSizes && (c->xConstraints == 1 || c->yConstraints == 1)) {
+      const DXSize p = LVLayoutPreferredSize(layer);
+      c->values[kLVConstraintWidth] = p.width;
+      c->values[kLVConstraintHeight] = p.height;
+    }
   }
+  for (size_t i = s->cellCount > kNameDelay ? s->cellCount - kNameDelay : 0; i < s->cellCount; ++i)
+    enterName(s, s->cells + i);
   // Newest cell first, each cell's relations in the order of its
   // constraints: the order of the lists decides which of two conflicting
   // relations sets a value first.
-  for (Cell* c = s->cells; c; c = c->next) {
-    for (Relation* r = c->pending; r; r = r->nextPending) {
+  for (size_t i = s->cellCount; i-- > 0;) {
+    Cell* c = s->cells + i;
+    for (Relation* r = c->relations; r < c->relations + c->relationCount; ++r) {
       Cell* source = s->namesUnique && r->source ? r->source : lookupName(s, r->sourceName);
       if (!source) {
         MRLog("invalid srcId %@ in layer %@", r->sourceName, superlayer->name());
@@ -247,22 +272,38 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length) {
   }
 }
 
+namespace {
+
+// Both ends of an object: a small one may still straddle two lines.
+template <class T>
+void prefetchObject(const T* p) {
+  __builtin_prefetch(p);
+  __builtin_prefetch(reinterpret_cast<const char*>(p) + sizeof(T) - 1);
+}
+
+}  // namespace
+
 void prefetch_layer(LVLayer* layer, int stage) {
   if (stage == 0) {
-    __builtin_prefetch(layer);
+    prefetchObject(layer);
     return;
   }
   const _LVLayerState* st = LVLayerGetState(layer);
   if (stage == 1) {
-    __builtin_prefetch(st);
+    prefetchObject(st);
     return;
   }
   const _LVAttrList* list = st->attributes;
   if (!list) return;
-  if (stage == 2)
-    __builtin_prefetch(list);
-  else
-    __builtin_prefetch(list->first);
+  if (stage == 2) {
+    prefetchObject(list);
+    return;
+  }
+  const _LVAttrListNode* node = list->first;
+  if (stage == 3)
+    prefetchObject(node);
+  else if (node->next)
+    prefetchObject(node->next);
 }
 
 void solver_free(Solver* s) {
@@ -273,12 +314,6 @@ void solver_free(Solver* s) {
 LVConstraint* as_constraint(MRObject* object) {
   if (object && object->isa() == LVConstraint::classRecord()) return static_cast<LVConstraint*>(object);
   return dynamic_cast<LVConstraint*>(object);
-}
-
-Cell* solver_cell(Solver* s, LVLayer* layer, size_t hint) {
-  if (hint < s->orderCount && s->order[hint]->layer == layer) return s->order[hint];
-  if (!s->layers && (!s->heap || !makeLayerTable(s))) return nullptr;
-  return static_cast<Cell*>(x_hash_table_lookup(s->layers, layer, nullptr));
 }
 
 void solver_set_value(Solver* s, Cell* cell, int a, double v) {

@@ -141,6 +141,53 @@ Ref<Layer> face_copy(Layer *state) {
   return copy;
 }
 
+// Makes the face a copy of the state (as face_copy does) in its own
+// storage; false when memory runs out.
+bool refresh_face(Layer *face, const Layer &state) {
+  if (!face->refresh_copy(state, true)) return false;
+  face->set_timing(nullptr);
+  return true;
+}
+
+// The group of the last frame when it was left free to be made over (see
+// TransitionAnimation::kept_result) and holds as many faces as this
+// frame's: the caller makes its faces over in order.
+Ref<Layer> free_group(TransitionAnimation &a, uint32_t faces) {
+  Ref<Layer> group = std::move(a.free_result());
+  const Array *sublayers = group ? group->sublayers() : nullptr;
+  if (!sublayers || sublayers->count() != faces) return nullptr;
+  return group;
+}
+
+// Gives the group the lighting filters and keeps it for the next frame;
+// finish_group gives it its sublayer transform first (the vector it holds
+// when that has the same values).
+void keep_group(TransitionAnimation &a, Layer *group) {
+  group->set_filters(lighting_filters());
+  a.kept_result() = Ref<Layer>(group);
+}
+
+void finish_group(TransitionAnimation &a, Layer *group, const LVTransform3D &x) {
+  const Vector *held = group->sublayer_transform();
+  if (!held || held->count() != 16 || std::memcmp(held->values(), &x, sizeof x) != 0)
+    group->set_sublayer_transform(transform_vector(x).get());
+  keep_group(a, group);
+}
+
+// The flip's group transform is made every frame: no inputs to compare.
+void forget_transform_inputs(TransitionAnimation &a) {
+  std::memset(a.kept_transform_inputs(), 0xFF, 4 * sizeof(double));
+}
+
+// Whether a group made over in place holds the sublayer transform made
+// from these inputs (the same bits as last time); records them.
+bool same_transform_inputs(TransitionAnimation &a, const Layer *group, bool made_over, const double (&inputs)[4]) {
+  double *kept = a.kept_transform_inputs();
+  const bool same = made_over && group->sublayer_transform() && std::memcmp(kept, inputs, sizeof inputs) == 0;
+  std::memcpy(kept, inputs, sizeof inputs);
+  return same;
+}
+
 // Moves and fades one state: the layer itself when nothing changes and it
 // has no timing, else a copy without timing.
 Ref<Layer> layer_apply(Layer *layer, double factor, double dx, double dy) {
@@ -158,16 +205,24 @@ Ref<Layer> layer_apply(Layer *layer, double factor, double dx, double dy) {
 
 // The card flip: one face at a time, the old state in the first half, the
 // new one (turned on by half a turn more) in the second.
-Ref<Layer> apply_flip_transition(const TransitionAnimation &a, Layer *old_state, Layer *new_state, double t,
-                                 bool aligned) {
+Ref<Layer> apply_flip_transition(TransitionAnimation &a, Layer *old_state, Layer *new_state, double t, bool aligned) {
   const LVAtom subtype = a.subtype() ? a.subtype() : atom_fromTop();
   Layer *state = old_state;
   if (t >= 0.5) {
     state = new_state;
     t += 1;
   }
-  Ref<Layer> face = face_copy(state);
-  if (!face) return nullptr;
+  if (!state) return nullptr;
+  Ref<Layer> result = free_group(a, 1);
+  if (result && !refresh_face(result->sublayer_at(0), *state)) result = nullptr;
+  if (!result) {
+    Ref<Layer> face = face_copy(state);
+    if (!face) return nullptr;
+    Layer *faces[1] = {face.leak()};
+    result = Layer::composite(faces, 1, true);
+    if (!result) return nullptr;
+  }
+  const Layer *face = result->sublayer_at(0);
   double angle = t * kPi;
   if (subtype == atom_fromLeft() || subtype == atom_fromTop()) angle = -angle;
   const bool about_y = subtype == atom_fromLeft() || subtype == atom_fromRight();
@@ -181,18 +236,14 @@ Ref<Layer> apply_flip_transition(const TransitionAnimation &a, Layer *old_state,
   if (aligned) x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(0, 0, z));
   x = LVTransform3DConcat(x, m);
   x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(p.x, p.y, 0));
-  Layer *faces[1] = {face.leak()};
-  Ref<Layer> result = Layer::composite(faces, 1, true);
-  if (!result) return nullptr;
-  result->set_sublayer_transform(transform_vector(x).get());
-  result->set_filters(lighting_filters());
+  finish_group(a, result.get(), x);
+  forget_transform_inputs(a);
   return result;
 }
 
 // The cube turn: the two states as neighbouring faces of a cube turning
 // about its centre.
-Ref<Layer> apply_cube_transition(const TransitionAnimation &a, Layer *old_state, Layer *new_state, double t,
-                                 bool aligned) {
+Ref<Layer> apply_cube_transition(TransitionAnimation &a, Layer *old_state, Layer *new_state, double t, bool aligned) {
   const LVAtom subtype = a.subtype() ? a.subtype() : atom_fromTop();
   if (subtype == atom_fromBottom() || subtype == atom_fromRight()) {
     t = 1 - t;
@@ -216,13 +267,9 @@ Ref<Layer> apply_cube_transition(const TransitionAnimation &a, Layer *old_state,
   const double z =
       aligned ? (std::cos(std::fabs((0.5 - t) * kPi / 2)) * 0.7071067811865476 - 0.5) * (about_y ? uw : uh) : 0;
   const LVTransform3D m = perspective(-2, depth_amount(a) * (uw + uh));
-  LVTransform3D x = LVTransform3DMakeTranslation(-c.x, -c.y, -z);
-  x = LVTransform3DConcat(x, m);
-  x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(c.x, c.y, 0));
 
-  auto turned = [&](Layer *state, double angle) -> Ref<Layer> {
-    Ref<Layer> face = face_copy(state);
-    if (!face) return nullptr;
+  // Turns a copy of the state (made, or made over in place) by its angle.
+  auto turn = [&](Layer *face, double angle) {
     LVTransform3D own;
     if (own_transform(*face, &own)) {
       LVTransform3D f = LVTransform3DMakeTranslation(0, 0, -r);
@@ -233,12 +280,43 @@ Ref<Layer> apply_cube_transition(const TransitionAnimation &a, Layer *old_state,
       face->set_transform(face_turns().get(r, angle, about_y).get());
     }
     face->set_double_sided(false);
-    return face;
   };
-  Ref<Layer> result = group(turned(old_state, t * kPi / 2), turned(new_state, (t - 1) * kPi / 2), true);
-  if (!result) return nullptr;
-  result->set_sublayer_transform(transform_vector(x).get());
-  result->set_filters(lighting_filters());
+  Layer *const states[2] = {old_state, new_state};
+  const double angles[2] = {t * kPi / 2, (t - 1) * kPi / 2};
+  const uint32_t count = uint32_t(old_state != nullptr) + uint32_t(new_state != nullptr);
+  Ref<Layer> result = free_group(a, count);
+  bool made_over = bool(result);
+  for (uint32_t i = 0, n = 0; result && i < 2; ++i) {
+    if (!states[i]) continue;
+    Layer *face = result->sublayer_at(n++);
+    if (refresh_face(face, *states[i]))
+      turn(face, angles[i]);
+    else
+      result = nullptr;
+  }
+  if (!result) {
+    Layer *faces[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+      Ref<Layer> face = face_copy(states[i]);
+      if (face) turn(face.get(), angles[i]);
+      faces[i] = face.leak();
+    }
+    result = Layer::composite(faces, 2, true);
+    if (!result) return nullptr;
+    made_over = false;
+  }
+  // The group transform changes only with the states' places and sizes
+  // (and the depth correction): a group made over keeps it while those
+  // stay.
+  const double inputs[4] = {c.x, c.y, z, m.m34};
+  if (same_transform_inputs(a, result.get(), made_over, inputs)) {
+    keep_group(a, result.get());
+    return result;
+  }
+  LVTransform3D x = LVTransform3DMakeTranslation(-c.x, -c.y, -z);
+  x = LVTransform3DConcat(x, m);
+  x = LVTransform3DConcat(x, LVTransform3DMakeTranslation(c.x, c.y, 0));
+  finish_group(a, result.get(), x);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "render/animation/transition_animation.h"
 #include "render/context/handle.h"
 #include "render/layers/layer_node.h"
+#include "render/objects/array.h"
 
 namespace LV::Render {
 namespace {
@@ -25,6 +26,27 @@ void for_each_enabled(const Layer *layer, F f) {
     auto *animation = static_cast<Animation *>(object);
     if (animation->flags() & Animation::kFlagEnabled) f(animation);
   }
+}
+
+// Whether nothing holds the result a built-in transition made for the
+// node last frame, nor its faces, but the transition that keeps it, the
+// node that shows it and the node's children that show the faces: then
+// it may be made over in place for this frame, as the node is about to
+// show this frame's result anyway and its children are made afresh.
+bool kept_result_is_free(const Layer *result, LayerNode *node) {
+  const bool shown = node && node->layer == result;
+  if (result->refcount() != 1u + shown) return false;
+  const Array *faces = result->sublayers();
+  if (!faces) return true;
+  if (faces->refcount() != 1 || faces->holds_values()) return false;
+  for (uint32_t i = 0; i < faces->count(); ++i) {
+    const Layer *face = result->sublayer_at(i);
+    if (!face) return false;
+    uint32_t holders = 1;
+    if (shown) node->for_each_sublayer([&](LayerNode *child) { holders += child->layer == face; });
+    if (face->refcount() != holders) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,6 +77,11 @@ void AnimationEvaluator::first_pass() {
     }
     if (animation->type() == kTypeTransitionAnimation) {
       flags |= kFlagTransition;
+      // Decided now, while the node still shows the last frame's result.
+      auto *transition = static_cast<TransitionAnimation *>(animation);
+      Ref<Layer> &kept = transition->kept_result();
+      transition->free_result() = kept && kept_result_is_free(kept.get(), node) ? std::move(kept) : nullptr;
+      kept = nullptr;
       return;
     }
     double t = time;
@@ -99,13 +126,24 @@ Ref<Object> AnimationEvaluator::copy_transition() {
     progress = t;
   });
   if (!transition) return nullptr;
+  // The presentation copy the transition kept from the last frame is made
+  // over when nothing else holds it.
+  Ref<Layer> &kept_copy = transition->kept_presentation();
+  if (!presentation && kept_copy && kept_copy->refcount() == 1) {
+    if (kept_copy->refresh_copy(*layer))
+      presentation = kept_copy;
+    else
+      kept_copy = nullptr;
+  }
   Layer *copy = presentation_layer();
   if (!copy) return nullptr;
   bool made_object = false;
   Ref<Object> result = transition->apply_transition(copy, progress, &made_object);
+  transition->free_result() = nullptr;
   if (!result) return nullptr;
   if (made_object) return result;
   flags |= kFlagTransitionDone;
+  kept_copy = presentation;
   presentation = Ref<Layer>::adopt(static_cast<Layer *>(result.leak()));
   return nullptr;
 }

@@ -25,7 +25,14 @@ void TransitionAnimation::set_source(Layer *source) {
   if (source_.get() != source) source_ = Ref<Layer>(source);
 }
 
-void TransitionAnimation::detach_source() { source_ = nullptr; }
+// The kept layers hold the layer's handle through their copies: they go
+// with the source, so that nothing keeps the handle alive in a cycle.
+void TransitionAnimation::detach_source() {
+  source_ = nullptr;
+  kept_result_ = nullptr;
+  free_result_ = nullptr;
+  kept_presentation_ = nullptr;
+}
 
 LVAtom TransitionAnimation::actual_type() const { return filter_transition_type(type_, filter_.get()); }
 

@@ -64,7 +64,23 @@ class TransitionAnimation : public Animation {
   // layer becomes the source when there is none yet; the cache ids are
   // drawn for the images asked for.
   bool validate(Layer *layer) override;
+  // Also lets go of the kept layers.
   void detach_source() override;
+
+  // The last frame's result of a built-in transition in cube or flip form
+  // (the group with its faces below it) and the presentation copy it was
+  // made from, kept so that the next frame makes them over in place
+  // rather than allocating and freeing every layer and extension record
+  // again. The transition pass moves the kept result to free_result just
+  // before it asks for this frame's, and only when nothing but the pass's
+  // own node and its children hold it and its faces; the built-in
+  // transitions take it from there and keep what they make.
+  Ref<Layer> &kept_result() { return kept_result_; }
+  Ref<Layer> &free_result() { return free_result_; }
+  Ref<Layer> &kept_presentation() { return kept_presentation_; }
+  // What the kept group's sublayer transform was made from, for the
+  // built-in transitions to tell when it need not be made again.
+  double *kept_transform_inputs() { return kept_transform_inputs_; }
 
  protected:
   ~TransitionAnimation() override;
@@ -79,6 +95,10 @@ class TransitionAnimation : public Animation {
   Ref<Layer> source_;
   uint32_t old_cache_id_ = 0;
   uint32_t new_cache_id_ = 0;
+  Ref<Layer> kept_result_;
+  Ref<Layer> free_result_;
+  Ref<Layer> kept_presentation_;
+  double kept_transform_inputs_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace LV::Render

@@ -48,7 +48,7 @@ Ref<Layer> Layer::copy_layer(const Layer &source) {
   return layer;
 }
 
-bool Layer::refresh_copy(const Layer &source) {
+bool Layer::refresh_copy(const Layer &source, bool keep_extension) {
   background_color_ = source.background_color_;
   set_ref(handle_, source.handle_.get());
   set_ref(contents_, source.contents_.get());
@@ -59,7 +59,9 @@ bool Layer::refresh_copy(const Layer &source) {
   // The mask is counted unless it is a client id: keep what this layer
   // held under its own flags until the new flags are in.
   Layer *old_mask = ext_ && !by_id() && ext_->mask ? reinterpret_cast<Layer *>(ext_->mask) : nullptr;
-  const LayerExt *from = source.ext_;
+  // An extension at its defaults stands for none.
+  static const LayerExt *const kDefaultExt = new LayerExt;
+  const LayerExt *from = source.ext_ ? source.ext_ : keep_extension && ext_ ? kDefaultExt : nullptr;
   Layer *new_mask = from && !source.by_id() && from->mask ? reinterpret_cast<Layer *>(from->mask) : nullptr;
   if (new_mask && new_mask != old_mask) new_mask->ref();
   set_flags(source.flags());

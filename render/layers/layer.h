@@ -153,7 +153,10 @@ class Layer : public Object {
   // holds what the source holds is left alone, so the objects it shares
   // with the source are not touched. False when memory runs out (the
   // layer then holds some of the source's fields and must not be shown).
-  bool refresh_copy(const Layer &source);
+  // With keep_extension, a source without an extension leaves this
+  // layer's extension in place at its defaults, for a caller about to set
+  // extension fields again.
+  bool refresh_copy(const Layer &source, bool keep_extension = false);
   // Reads a layer record (after its type byte); null on error, with
   // nothing of the record kept.
   static Ref<Layer> decode(Decoder &decoder);

@@ -29,6 +29,15 @@ LayerNode::~LayerNode() {
 
 LayerNode *LayerNode::new_node() { return new (std::nothrow) LayerNode; }
 
+LayerNode *LayerNode::renew(LayerNode *node) {
+  LVTransform3D *block = node->frame_transform;
+  node->frame_transform = nullptr;
+  node->~LayerNode();
+  LayerNode *fresh = new (node) LayerNode;
+  fresh->frame_transform = block;
+  return fresh;
+}
+
 void LayerNode::delete_node(LayerNode *node) {
   // Work list through the parent field: no recursion however deep the
   // tree is.

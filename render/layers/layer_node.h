@@ -86,6 +86,11 @@ class LayerNode {
 
   // A node with count 1 and flags kDepthStale; null when memory runs out.
   static LayerNode *new_node();
+  // Makes a node that nothing else holds (count 1, in no list, no handle,
+  // made by new_node) what new_node makes, in its own storage. The block
+  // of its frame transform stays, unset, for the first pass to write
+  // before anything reads it.
+  static LayerNode *renew(LayerNode *node);
 
   void ref() { count_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one reference; the last one deletes the node.

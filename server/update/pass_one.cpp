@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <typeinfo>
 
 #include "helvin/LVTransform3DFunctions.h"
 
@@ -37,7 +38,14 @@ namespace {
 // it, else a new one (cached in the handle when it has none).
 LayerNode *layer_node(GlobalState &gs, Layer *layer, const LocalState0 &cs) {
   if (cs.instance_depth) {
-    LayerNode *node = LayerNode::new_node();
+    LayerNode *node = nullptr;
+    if (cs.spare_nodes && !x_link_is_empty(cs.spare_nodes)) {
+      x_link *l = cs.spare_nodes->next;
+      x_link_remove(l);
+      node = LayerNode::renew(LayerNode::from_link(l));
+    } else {
+      node = LayerNode::new_node();
+    }
     if (node && (cs.reflection_flags & 2)) node->flags |= LayerNode::kReflected;
     if (node && cs.instance) node->instance_transform = new (std::nothrow) LVTransform3D(cs.instance->transform);
     return node;
@@ -67,6 +75,26 @@ LayerNode *layer_node(GlobalState &gs, Layer *layer, const LocalState0 &cs) {
     handle->set_node(node);
   }
   return node;
+}
+
+// Moves the children that the node made fresh last frame and that
+// nothing but its list holds to the spare list, for this frame's fresh
+// children to take over: a built-in transition's faces and the other
+// copies are shown by new nodes every frame.
+void take_spare_children(LayerNode *node, x_link *spare) {
+  node->for_each_sublayer([&](LayerNode *child) {
+    if (child->refcount() != 1 || child->handle || typeid(*child) != typeid(LayerNode)) return;
+    x_link_remove(&child->link);
+    x_link_insert_before(spare, &child->link);
+  });
+}
+
+void release_spare_children(x_link *spare) {
+  while (!x_link_is_empty(spare)) {
+    x_link *l = spare->next;
+    x_link_remove(l);
+    LayerNode::from_link(l)->unref();
+  }
 }
 
 // The version of a layer to draw. A new version of a sublayer takes the
@@ -486,9 +514,15 @@ void prepare_layer0(GlobalState &gs, LayerNode *node, Layer *layer, LocalState0 
     if (keep_sublayers0(gs, cs, layer, handle)) {
       node->set_mask(nullptr);
     } else {
+      x_link spare;
+      x_link_init(&spare);
+      if (cs.instance_depth) take_spare_children(node, &spare);
       node->clear_sublayers();
       node->set_mask(nullptr);
+      cs.spare_nodes = &spare;
       prepare_sublayers0(gs, cs);
+      cs.spare_nodes = nullptr;
+      release_spare_children(&spare);
     }
     if (Layer *mask = drawn->mask() ? current(drawn->mask()) : nullptr) {
       if (LayerNode *mask_node = layer_node(gs, mask, cs)) {

@@ -93,6 +93,9 @@ struct LocalState0 {
   // Inside mirrored copies and replicator instances nodes are made fresh
   // and never cached.
   uint32_t instance_depth = 0;
+  // While such fresh children are made: the last frame's children that
+  // nothing else holds, for them to take over (see layer_node).
+  x_link *spare_nodes = nullptr;
   ReplicatorInstance *instance = nullptr;
   // Below a layer that a built-in transition made: the layers are copies
   // of states of their layers, drawn as they are.

@@ -142,6 +142,23 @@ TEST(TransitionFrames, BothBackEndsDrawTheSameTransitions) {
   }
 }
 
+// Frames drawn one after another, which make the last frame's layers and
+// nodes over in place, show what a first frame at the same progress shows.
+TEST(TransitionFrames, FramesInARowDrawWhatFirstFramesDraw) {
+  for (const char *type : {"cube", "alignedCube", "flip", "push"}) {
+    SCOPED_TRACE(type);
+    Tree running = transition_tree(type, "fromLeft", 0);
+    for (double progress : {0.2, 0.45, 0.8}) {
+      SCOPED_TRACE(progress);
+      const Picture in_a_row = scene_renderers::draw_software(running.context.get(), kWidth, kHeight, 2 * progress);
+      Tree first = transition_tree(type, "fromLeft", progress);
+      const Picture alone = scene_renderers::draw_software(first.context.get(), kWidth, kHeight);
+      ASSERT_FALSE(alone.empty());
+      EXPECT_TRUE(in_a_row == alone);
+    }
+  }
+}
+
 // A transition through an image filter: the dissolve mixes the old state
 // (its input image) into the new one (its target image) by the progress,
 // on both back ends through the image-filter bridge. The image API mixes

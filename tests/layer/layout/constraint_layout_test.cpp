@@ -137,6 +137,36 @@ TEST_F(ConstraintLayoutTest, ALaterLayerOfTheSameNameIsTheSource) {
   }
 }
 
+// A chain read backwards names neither the layer before nor the
+// superlayer, so every source is found by name; the chain's last name is
+// carried again by a layer appended far behind it, which is then the
+// source.
+TEST_F(ConstraintLayoutTest, SourcesAreFoundByNameAmongManyLayers) {
+  for (int n : {3, 40, 300}) {
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    std::vector<Ref<SizedLayer>> layers;
+    auto add = [&](int i, const std::vector<C>& constraints) {
+      Ref<SizedLayer> l = Sized(10, 10);
+      l->setName(Str(("l" + std::to_string(i)).c_str()).get());
+      Constrain(l.get(), constraints);
+      root->addSublayer(l.get());
+      layers.push_back(l);
+    };
+    for (int i = 0; i < n; ++i) {
+      if (i == n - 1)
+        add(i, {{MinX, "superlayer", MinX, 1, 0}});
+      else
+        add(i, {{MinX, ("l" + std::to_string(i + 1)).c_str(), MaxX, 1, 5}});
+    }
+    add(n - 1, {{MinX, "superlayer", MinX, 1, 1000}});
+    LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+    for (int i = 0; i < n - 1; ++i)
+      ASSERT_DOUBLE_EQ(layers[size_t(i)]->frame().origin.x, 1010 + 5 + (n - 2 - i) * 15) << n << " layers, layer " << i;
+    EXPECT_DOUBLE_EQ(layers[size_t(n - 1)]->frame().origin.x, 0) << n;
+    EXPECT_DOUBLE_EQ(layers[size_t(n)]->frame().origin.x, 1000) << n;
+  }
+}
+
 TEST_F(ConstraintLayoutTest, UnknownSourceIsLoggedAndIgnored) {
   Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
   root->setName(Str("panel").get());

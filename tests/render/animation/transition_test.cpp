@@ -11,6 +11,7 @@
 #include "helvin/LVTransform3DFunctions.h"
 #include "render/animation/transition.h"
 #include "render/animation/transition_animation.h"
+#include "render/layers/layer_node.h"
 #include "render/objects/filter.h"
 #include "tests/render/animation/animation_test_support.h"
 #include "tests/render/render_layer_support.h"
@@ -328,6 +329,88 @@ TEST(TransitionPass, BuiltinTransitionsReplaceThePresentationAndOthersGiveObject
   faded->set_preserves_depth(true);
   AnimationEvaluator depth(0.5, faded.get());
   EXPECT_FALSE(depth.copy_transition());
+}
+
+// What a frame's transition pass leaves on the layer's node, with the
+// node's last layer held until the frame ends, as the frame update holds
+// what it releases.
+struct PassFrames {
+  Ref<Layer> layer;
+  LayerNode *node = LayerNode::new_node();
+  ~PassFrames() { node->unref(); }
+
+  Ref<Layer> frame(double time) {
+    AnimationEvaluator e(time, layer.get(), node);
+    e.first_pass();
+    // The node shows the layer while the transition pass runs.
+    Ref<Layer> released = Ref<Layer>::adopt(node->exchange_layer(layer.get()));
+    e.copy_transition();
+    Ref<Layer> result = e.presentation;
+    if (result) Ref<Layer>::adopt(node->exchange_layer(result.get()));
+    return result;
+  }
+};
+
+// The layers and the values of two transition results side by side.
+void expect_same_result(const Layer *got, const Layer *want) {
+  ASSERT_TRUE(got && want && got->sublayers() && want->sublayers());
+  expect_transform_near(transform_of(got->sublayer_transform()), transform_of(want->sublayer_transform()));
+  EXPECT_EQ(got->filters(), want->filters());
+  EXPECT_EQ(got->timing(), want->timing());
+  ASSERT_EQ(got->sublayers()->count(), want->sublayers()->count());
+  for (uint32_t i = 0; i < want->sublayers()->count(); ++i) {
+    SCOPED_TRACE(i);
+    const Layer *g = sublayer(got, i), *w = sublayer(want, i);
+    expect_transform_near(transform_of(g->transform()), transform_of(w->transform()));
+    EXPECT_EQ(g->position().x, w->position().x);
+    EXPECT_EQ(g->bounds().size.width, w->bounds().size.width);
+    EXPECT_EQ(g->background_color(), w->background_color());
+    EXPECT_EQ(g->double_sided(), w->double_sided());
+    EXPECT_EQ(g->timing(), nullptr);
+  }
+}
+
+// The layers of the last frame's cube or flip are made over for the next
+// frame when only the transition and the node hold them, and give what
+// fresh ones give; a result someone else still holds stays as it was.
+TEST(TransitionPass, LastFramesLayersAreMadeOverOnlyWhenNothingElseHoldsThem) {
+  for (const char *type : {"cube", "alignedCube", "flip"}) {
+    SCOPED_TRACE(type);
+    Ref<Layer> old_state = state(100, 50);
+    old_state->set_background_color(0xFF0000FFu);
+    auto a = transition(type, "fromLeft", old_state.get(), {.begin = 0, .duration = 4});
+    PassFrames frames;
+    frames.layer = layer_with({a.get()});
+    frames.layer->set_bounds({{0, 0}, {100, 50}});
+    frames.layer->set_position({50, 25});
+    frames.layer->set_background_color(0x0000FFFFu);
+    auto fresh = [&](double time) {
+      auto b = transition(type, "fromLeft", old_state.get(), {.begin = 0, .duration = 4});
+      Ref<Layer> copy = Layer::copy_layer(*frames.layer);
+      return builtin(b.get(), copy.get(), time / 4);
+    };
+
+    Ref<Layer> first = frames.frame(0.4);
+    const Layer *first_seen = first.get();
+    first = nullptr;
+    Ref<Layer> second = frames.frame(1.0);
+    EXPECT_EQ(second.get(), first_seen);  // made over in place
+    expect_same_result(second.get(), fresh(1.0).get());
+    // Past half way the flip shows the new state: still one face.
+    Ref<Layer> third_held = frames.frame(3.0);
+    expect_same_result(third_held.get(), fresh(3.0).get());
+
+    // Held here as well: the next frame makes new layers and leaves these.
+    Ref<Layer> fourth = frames.frame(3.2);
+    EXPECT_NE(fourth.get(), third_held.get());
+    expect_same_result(third_held.get(), fresh(3.0).get());
+    expect_same_result(fourth.get(), fresh(3.2).get());
+
+    // Letting go of the source lets go of the kept layers too.
+    const uint32_t before = fourth->refcount();
+    a->detach_source();
+    EXPECT_EQ(fourth->refcount(), before - 1);
+  }
 }
 
 TEST(TransitionCoding, RecordsTravelWhole) {
