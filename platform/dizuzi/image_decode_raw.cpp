@@ -8,7 +8,10 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "platform/dizuzi/image_decode_raw_structure.h"
+#include "platform/libsystem/log.h"
 #include "platform/libsystem/work_group.h"
 
 namespace dx {
@@ -56,10 +59,16 @@ struct Opened {
   double camToXYZ[9] = {};
 };
 
-// Opens the bytes and checks what the rest relies on: a three-colour
+// Opens the bytes and checks what the rest relies on: a TIFF structure
+// that passes the bounded check (when the file is one), a three-colour
 // sensor within the pixel cap and an invertible colour matrix.
 bool open(const void* bytes, size_t length, Opened* o) {
   if (bytes == nullptr || length == 0) return false;
+  std::string why;
+  if (checkRawTIFFStructure(bytes, length, &why) == RawStructure::Refused) {
+    x_log("RAW image source: refused a malformed TIFF structure: %s\n", why.c_str());
+    return false;
+  }
   o->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_DATAERR_CALLBACK));
   if (!o->raw) return false;
   LibRaw& raw = *o->raw;
