@@ -20,7 +20,8 @@
 // - a 36-entry CFA pattern that no 6 x 6 repeat dimension precedes in its
 //   IFD.
 // Files that start otherwise (and the camera heap and Phase One files,
-// which start with a byte order mark but are no TIFF) are left to LibRaw.
+// which start with a byte order mark but are no TIFF) are not judged: the
+// decoder reads those in a child process.
 
 #include <cstddef>
 #include <string>

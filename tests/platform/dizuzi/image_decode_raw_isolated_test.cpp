@@ -1,0 +1,148 @@
+// RAW work in a child process: results come back whole, a fault, a failure
+// or a hang of the child gives none and a log line, and a DNG decoded in a
+// child equals the one decoded in the process.
+
+#include "platform/dizuzi/image_decode_raw_isolated.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "examples/dng_writer.h"
+#include "platform/dizuzi/image_decode_raw.h"
+#include "platform/dizuzi/image_source.h"
+
+namespace {
+
+struct Header {
+  int value = 0;
+  char text[8] = {};
+};
+
+TEST(RawIsolated, ResultsOfTheChild) {
+  Header h;
+  dx::IsolatedResult result;
+  ASSERT_TRUE(dx::runIsolated(
+      "test work", 20, &h, sizeof h,
+      [](void* header, int bulk) {
+        auto* out = static_cast<Header*>(header);
+        out->value = 42;
+        std::strcpy(out->text, "child");
+        const char bytes[] = "bulk bytes";
+        return ::write(bulk, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+      },
+      &result));
+  EXPECT_EQ(h.value, 42);
+  EXPECT_STREQ(h.text, "child");
+  ASSERT_EQ(result.bulkSize(), sizeof "bulk bytes");
+  EXPECT_STREQ(static_cast<const char*>(result.bulk()), "bulk bytes");
+}
+
+TEST(RawIsolated, FaultsFailuresAndHangsGiveNothing) {
+  const struct {
+    const char* name;
+    double timeout;
+    bool (*work)(void*, int);
+    const char* log;
+  } kCases[] = {
+      {"fault", 20, [](void*, int) { return raise(SIGSEGV) == 0; }, "the fault ended by signal 11 in its child process"},
+      {"abort", 20, [](void*, int) -> bool { abort(); }, "the abort ended by signal 6 in its child process"},
+      {"failure", 20, [](void*, int) { return false; }, ""},
+      {"throw", 20, [](void*, int) -> bool { throw 1; }, ""},
+      {"hang", 0.3,
+       [](void*, int) {
+         for (;;) pause();
+         return true;
+       },
+       "the hang ran longer than 0.3 s in its child process and was stopped"},
+  };
+  for (const auto& c : kCases) {
+    Header h;
+    h.value = 7;
+    dx::IsolatedResult result;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(dx::runIsolated(c.name, c.timeout, &h, sizeof h, c.work, &result)) << c.name;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.log), std::string::npos) << c.name << ": " << log;
+    EXPECT_EQ(h.value, 7) << c.name;
+    EXPECT_EQ(result.bulk(), nullptr) << c.name;
+  }
+}
+
+std::vector<unsigned char> gradientDNG() {
+  dng_writer::Picture p;
+  p.width = 40;
+  p.height = 24;
+  p.orientation = 6;
+  p.asShotNeutral[0] = 0.6f;
+  const float cm[9] = {1.1f, -0.2f, -0.1f, -0.3f, 1.2f, 0.1f, 0.0f, -0.1f, 0.9f};
+  std::copy(cm, cm + 9, p.colorMatrix);
+  dng_writer::paint(&p, [](uint32_t x, uint32_t y, double* rgb) {
+    rgb[0] = 0.1 + 0.02 * x;
+    rgb[1] = 0.2 + 0.02 * y;
+    rgb[2] = 0.3;
+  });
+  return dng_writer::write(p);
+}
+
+// The child starts a new OpenMP team even after this process ran one (an
+// in-process decode first), and its results equal the in-process ones.
+TEST(RawIsolated, DNGDecodedInAChildEqualsTheInProcessOne) {
+  const std::vector<unsigned char> b = gradientDNG();
+  for (int factor : {1, 4}) {
+    dx::RawRequest request;
+    request.factor = factor;
+    request.hasNeutral = true;
+    request.neutral[0] = 0.6;
+    dx::RawPixels here, there;
+    ASSERT_TRUE(dx::decodeRaw(b.data(), b.size(), request, &here)) << factor;
+    ASSERT_TRUE(dx::decodeRawIsolated(b.data(), b.size(), request, &there)) << factor;
+    EXPECT_EQ(there.width, here.width) << factor;
+    EXPECT_EQ(there.height, here.height) << factor;
+    EXPECT_TRUE(there.rgba == here.rgba) << factor;
+  }
+  dx::RawInfo here, there;
+  ASSERT_TRUE(dx::probeRaw(b.data(), b.size(), &here));
+  ASSERT_TRUE(dx::probeRawIsolated(b.data(), b.size(), &there));
+  EXPECT_EQ(there.width, here.width);
+  EXPECT_EQ(there.height, here.height);
+  EXPECT_EQ(there.orientation, 6);
+  EXPECT_EQ(there.hasWhite, here.hasWhite);
+  EXPECT_EQ(there.wx, here.wx);
+  EXPECT_EQ(there.wy, here.wy);
+}
+
+// A container of another structure around a TIFF whose CFA pattern faults
+// the system LibRaw: the fault ends only the child.
+TEST(RawIsolated, AFaultInAnotherContainerEndsOnlyTheChild) {
+  std::vector<unsigned char> tiff = gradientDNG();
+  const uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<uint32_t>(tiff[7]) << 24;
+  const unsigned n = tiff[ifd] | tiff[ifd + 1] << 8;
+  bool patched = false;
+  for (unsigned i = 0; i < n; ++i) {
+    unsigned char* e = tiff.data() + ifd + 2 + 12 * i;
+    if ((e[0] | e[1] << 8) != 33422) continue;
+    const unsigned char entry[12] = {0x8e, 0x82, 1, 0, 36, 0, 0, 0, 8, 0, 0, 0};
+    std::copy(entry, entry + 12, e);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  // The maker container: its mark, and at byte 100 the offset of its TIFF.
+  std::vector<unsigned char> file(256, 0);
+  std::memcpy(file.data(), "FUJIFILM", 8);
+  file[102] = 1;  // 256, big-endian
+  file.insert(file.end(), tiff.begin(), tiff.end());
+  testing::internal::CaptureStderr();
+  Ref<MRData> data = MRData::dataWithBytes(file.data(), file.size());
+  Ref<DXImageSource> source = DXImageSourceCreateWithData(data.get(), nullptr);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(source);
+  EXPECT_NE(log.find("RAW image source: the RAW probe ended by signal"), std::string::npos) << log;
+}
+
+}  // namespace
