@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -253,26 +254,29 @@ bool finish(const uint16_t (*image)[4], const Developed& d, const RawRequest& re
   return out->width > 0;
 }
 
-bool probeIsolated(const void* bytes, size_t length, RawInfo* info) {
-  RawInfo found;
-  IsolatedResult result;
-  if (!runIsolated(
-          "RAW probe", kProbeSeconds, &found, sizeof found,
-          [&](void* header, int) { return probeHere(bytes, length, static_cast<RawInfo*>(header)); }, &result))
-    return false;
-  *info = found;
-  return true;
-}
+// What a child is asked to do; the file's bytes follow it in its input.
+struct ChildJob {
+  enum Kind : int { Probe = 1, Decode = 2 } kind = Probe;
+  RawRequest request;
+};
 
-bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
-  Developed d;
-  IsolatedResult result;
-  auto work = [&](void* header, int bulk) {
+bool runChildJob(const void* input, size_t inputSize, void* header, size_t headerSize, int bulk) {
+  ChildJob job;
+  if (inputSize < sizeof job) return false;
+  std::memcpy(&job, input, sizeof job);
+  const unsigned char* bytes = static_cast<const unsigned char*>(input) + sizeof job;
+  const size_t length = inputSize - sizeof job;
+  if (job.kind == ChildJob::Probe && headerSize == sizeof(RawInfo)) {
+    RawInfo info;
+    if (!probeHere(bytes, length, &info)) return false;
+    std::memcpy(header, &info, sizeof info);
+    return true;
+  }
+  if (job.kind == ChildJob::Decode && headerSize == sizeof(Developed)) {
     Opened o;
-    auto* developed = static_cast<Developed*>(header);
-    if (!develop(bytes, length, request, &o, developed)) return false;
-    const size_t size = developed->width * developed->height * sizeof(uint16_t[4]);
-    if (ftruncate(bulk, static_cast<off_t>(size)) != 0) return false;
+    Developed d;
+    if (!develop(bytes, length, job.request, &o, &d)) return false;
+    const size_t size = d.width * d.height * sizeof(uint16_t[4]);
     const auto* p = reinterpret_cast<const unsigned char*>(o.raw->imgdata.image);
     for (size_t done = 0; done < size;) {
       ssize_t n = ::pwrite(bulk, p + done, size - done, static_cast<off_t>(done));
@@ -280,9 +284,34 @@ bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request,
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
+    std::memcpy(header, &d, sizeof d);
     return true;
-  };
-  if (!runIsolated("RAW decode", kDevelopSeconds, &d, sizeof d, work, &result)) return false;
+  }
+  return false;
+}
+
+// A copy of the program started as a child runs its job here, before main.
+__attribute__((constructor)) void runChildIfAsked() { runIsolatedChildIfAsked(&runChildJob); }
+
+bool probeIsolated(const void* bytes, size_t length, RawInfo* info, double timeoutSeconds) {
+  ChildJob job;
+  RawInfo found;
+  IsolatedResult result;
+  if (!runIsolated("RAW probe", timeoutSeconds, &job, sizeof job, bytes, length, &found, sizeof found, &result))
+    return false;
+  *info = found;
+  return true;
+}
+
+bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out,
+                    double timeoutSeconds) {
+  ChildJob job;
+  job.kind = ChildJob::Decode;
+  job.request = request;
+  Developed d;
+  IsolatedResult result;
+  if (!runIsolated("RAW decode", timeoutSeconds, &job, sizeof job, bytes, length, &d, sizeof d, &result))
+    return false;
   if (d.width == 0 || d.height == 0 || d.width * d.height > kRawMaxPixels ||
       result.bulkSize() != d.width * d.height * sizeof(uint16_t[4]))
     return false;
@@ -296,7 +325,7 @@ const double* rawLinearRGBPrimaries() { return kPrimaries; }
 bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
   switch (roadOf(bytes, length)) {
     case Road::InProcess: return probeHere(bytes, length, info);
-    case Road::Isolated: return probeIsolated(bytes, length, info);
+    case Road::Isolated: return probeIsolated(bytes, length, info, kProbeSeconds);
     case Road::Refused: break;
   }
   return false;
@@ -309,18 +338,18 @@ bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawP
       Developed d;
       return develop(bytes, length, request, &o, &d) && finish(o.raw->imgdata.image, d, request, out);
     }
-    case Road::Isolated: return decodeIsolated(bytes, length, request, out);
+    case Road::Isolated: return decodeIsolated(bytes, length, request, out, kDevelopSeconds);
     case Road::Refused: break;
   }
   return false;
 }
 
-bool probeRawIsolated(const void* bytes, size_t length, RawInfo* info) {
-  return roadOf(bytes, length) != Road::Refused && probeIsolated(bytes, length, info);
+bool probeRawIsolated(const void* bytes, size_t length, RawInfo* info, double timeoutSeconds) {
+  return roadOf(bytes, length) != Road::Refused && probeIsolated(bytes, length, info, timeoutSeconds);
 }
 
 bool decodeRawIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
-  return roadOf(bytes, length) != Road::Refused && decodeIsolated(bytes, length, request, out);
+  return roadOf(bytes, length) != Road::Refused && decodeIsolated(bytes, length, request, out, kDevelopSeconds);
 }
 
 }  // namespace dx

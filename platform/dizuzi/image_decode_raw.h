@@ -84,8 +84,9 @@ bool probeRaw(const void* bytes, size_t length, RawInfo* info);
 bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out);
 
 // Both, for tests, in a child process whatever the bytes (a TIFF structure
-// that fails the check is still refused first).
-bool probeRawIsolated(const void* bytes, size_t length, RawInfo* info);
+// that fails the check is still refused first); the probe with the time it
+// may take.
+bool probeRawIsolated(const void* bytes, size_t length, RawInfo* info, double timeoutSeconds = 20);
 bool decodeRawIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out);
 
 }  // namespace dx

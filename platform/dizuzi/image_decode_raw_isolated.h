@@ -6,14 +6,18 @@
 // hang of the decoder there ends only the child, and the caller gets no
 // result and a log line.
 //
-// The child runs the work on a thread of its own (the OpenMP runtime that
-// LibRaw uses keeps the threads of a parent's team in its state, and those
-// do not exist in a child; a new thread starts a new team). The work fills
-// a small fixed-size header, sent back through a pipe, and may write bulk
-// bytes (pixels) into a shared memory file that the caller maps.
+// The child is a new copy of the running program (its executable started
+// again), not a fork of this process alone: a fork of a threaded process
+// inherits the locks that other threads held at that moment (of the
+// memory allocator, of LibRaw's OpenMP runtime) and may wait on them for
+// ever. The copy sees an environment variable and, while the program's
+// static initialisers run, before its main function, hands the job to the
+// handler that the RAW decoder registered and ends. Descriptors 3, 4 and 5
+// of the child are the input (a shared memory file), the bulk output
+// (another, for pixels) and the pipe that takes the small fixed-size
+// header of the result.
 
 #include <cstddef>
-#include <functional>
 
 namespace dx {
 
@@ -29,19 +33,29 @@ class IsolatedResult {
   size_t bulkSize() const { return bulkSize_; }
 
  private:
-  friend bool runIsolated(const char* what, double timeoutSeconds, void* header, size_t headerSize,
-                          const std::function<bool(void* header, int bulkFile)>& work, IsolatedResult* result);
+  friend bool runIsolated(const char* what, double timeoutSeconds, const void* job, size_t jobSize,
+                          const void* input, size_t inputSize, void* header, size_t headerSize,
+                          IsolatedResult* result);
   void* bulk_ = nullptr;
   size_t bulkSize_ = 0;
 };
 
-// Runs work(header, bulkFile) in a child process. It is true when the child
-// ended normally within timeoutSeconds with work true and the whole header
-// sent: then header holds the child's copy and result the bulk bytes. A
-// child that faults, fails or runs too long (it is killed) gives false and
-// a log line naming what.
-bool runIsolated(const char* what, double timeoutSeconds, void* header, size_t headerSize,
-                 const std::function<bool(void* header, int bulkFile)>& work, IsolatedResult* result);
+// Runs the registered job in a child process on job (a small description)
+// followed by the input bytes, which the child reads as one. True when
+// the child ended normally within timeoutSeconds with the job true and the
+// whole header sent: then header holds the child's header and result the
+// bulk bytes. A child that faults, fails or runs too long (it is killed)
+// gives false, and a log line naming what unless the job just failed.
+bool runIsolated(const char* what, double timeoutSeconds, const void* job, size_t jobSize, const void* input,
+                 size_t inputSize, void* header, size_t headerSize, IsolatedResult* result);
+
+// The job of a child: reads the input, fills the header (headerSize
+// bytes), may write bulk bytes to bulkFile; true on success.
+using IsolatedJob = bool (*)(const void* input, size_t inputSize, void* header, size_t headerSize, int bulkFile);
+
+// In a child started by runIsolated, runs job and ends the process;
+// elsewhere it does nothing. Called from a static initialiser.
+void runIsolatedChildIfAsked(IsolatedJob job);
 
 }  // namespace dx
 

@@ -1,12 +1,10 @@
-// RAW work in a child process: results come back whole, a fault, a failure
-// or a hang of the child gives none and a log line, and a DNG decoded in a
-// child equals the one decoded in the process.
+// RAW work in a child process: a DNG decoded in a child equals the one
+// decoded in the process; a fault or a hang of the child gives no result
+// and a log line, a plain refusal gives no result and no line.
 
 #include "platform/dizuzi/image_decode_raw_isolated.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -18,61 +16,6 @@
 #include "platform/dizuzi/image_source.h"
 
 namespace {
-
-struct Header {
-  int value = 0;
-  char text[8] = {};
-};
-
-TEST(RawIsolated, ResultsOfTheChild) {
-  Header h;
-  dx::IsolatedResult result;
-  ASSERT_TRUE(dx::runIsolated(
-      "test work", 20, &h, sizeof h,
-      [](void* header, int bulk) {
-        auto* out = static_cast<Header*>(header);
-        out->value = 42;
-        std::strcpy(out->text, "child");
-        const char bytes[] = "bulk bytes";
-        return ::write(bulk, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
-      },
-      &result));
-  EXPECT_EQ(h.value, 42);
-  EXPECT_STREQ(h.text, "child");
-  ASSERT_EQ(result.bulkSize(), sizeof "bulk bytes");
-  EXPECT_STREQ(static_cast<const char*>(result.bulk()), "bulk bytes");
-}
-
-TEST(RawIsolated, FaultsFailuresAndHangsGiveNothing) {
-  const struct {
-    const char* name;
-    double timeout;
-    bool (*work)(void*, int);
-    const char* log;
-  } kCases[] = {
-      {"fault", 20, [](void*, int) { return raise(SIGSEGV) == 0; }, "the fault ended by signal 11 in its child process"},
-      {"abort", 20, [](void*, int) -> bool { abort(); }, "the abort ended by signal 6 in its child process"},
-      {"failure", 20, [](void*, int) { return false; }, ""},
-      {"throw", 20, [](void*, int) -> bool { throw 1; }, ""},
-      {"hang", 0.3,
-       [](void*, int) {
-         for (;;) pause();
-         return true;
-       },
-       "the hang ran longer than 0.3 s in its child process and was stopped"},
-  };
-  for (const auto& c : kCases) {
-    Header h;
-    h.value = 7;
-    dx::IsolatedResult result;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(dx::runIsolated(c.name, c.timeout, &h, sizeof h, c.work, &result)) << c.name;
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find(c.log), std::string::npos) << c.name << ": " << log;
-    EXPECT_EQ(h.value, 7) << c.name;
-    EXPECT_EQ(result.bulk(), nullptr) << c.name;
-  }
-}
 
 std::vector<unsigned char> gradientDNG() {
   dng_writer::Picture p;
@@ -143,6 +86,35 @@ TEST(RawIsolated, AFaultInAnotherContainerEndsOnlyTheChild) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(source);
   EXPECT_NE(log.find("RAW image source: the RAW probe ended by signal"), std::string::npos) << log;
+}
+
+TEST(RawIsolated, RefusalsAndHangsGiveNothing) {
+  std::vector<unsigned char> noise(4096);
+  uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<unsigned char>((x = x * 1664525u + 1013904223u) >> 24);
+  const std::vector<unsigned char> dng = gradientDNG();
+  const struct {
+    const char* name;
+    const std::vector<unsigned char>* bytes;
+    double timeout;
+    const char* log;
+  } kCases[] = {
+      {"no RAW file", &noise, 20, nullptr},
+      {"too slow", &dng, 1e-3, "RAW image source: the RAW probe ran longer than 0.001 s in its child process"},
+  };
+  for (const auto& c : kCases) {
+    dx::RawInfo info;
+    info.width = 7;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(dx::probeRawIsolated(c.bytes->data(), c.bytes->size(), &info, c.timeout)) << c.name;
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.log) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << c.name << ": " << log;
+    } else {
+      EXPECT_EQ(log, "") << c.name;
+    }
+    EXPECT_EQ(info.width, 7u) << c.name;
+  }
 }
 
 }  // namespace
