@@ -142,8 +142,9 @@ void BM_RawFilter(benchmark::State& state) {
   if (state.iterations() > 0) state.counters["decode_share"] = decodeTotal / total;
 }
 
-// The two sides in turns, the first side alternating, so that a change of
-// the machine's load falls on both: ours_over_libraw is the median of the
+// The two sides in turns, the first side alternating (an even number of
+// pairs, so that each side goes first as often), so that a change of the
+// machine's load falls on both: ours_over_libraw is the median of the
 // pairs' ratios, ours_ms and libraw_ms the medians of each side.
 void BM_RawPaired(benchmark::State& state) {
   const bool draft = state.range(0) != 0;
@@ -173,6 +174,6 @@ void BM_RawPaired(benchmark::State& state) {
 
 BENCHMARK(BM_RawLibRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RawPaired)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_RawPaired)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
