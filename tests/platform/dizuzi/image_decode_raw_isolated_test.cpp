@@ -14,6 +14,7 @@
 #include "examples/dng_writer.h"
 #include "platform/dizuzi/image_decode_raw.h"
 #include "platform/dizuzi/image_source.h"
+#include "tests/platform/dizuzi/raw_test_files.h"
 
 namespace {
 
@@ -63,18 +64,7 @@ TEST(RawIsolated, DNGDecodedInAChildEqualsTheInProcessOne) {
 // A container of another structure around a TIFF whose CFA pattern faults
 // the system LibRaw: the fault ends only the child.
 TEST(RawIsolated, AFaultInAnotherContainerEndsOnlyTheChild) {
-  std::vector<unsigned char> tiff = gradientDNG();
-  const uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<uint32_t>(tiff[7]) << 24;
-  const unsigned n = tiff[ifd] | tiff[ifd + 1] << 8;
-  bool patched = false;
-  for (unsigned i = 0; i < n; ++i) {
-    unsigned char* e = tiff.data() + ifd + 2 + 12 * i;
-    if ((e[0] | e[1] << 8) != 33422) continue;
-    const unsigned char entry[12] = {0x8e, 0x82, 1, 0, 36, 0, 0, 0, 8, 0, 0, 0};
-    std::copy(entry, entry + 12, e);
-    patched = true;
-  }
-  ASSERT_TRUE(patched);
+  const std::vector<unsigned char> tiff = raw_test_files::dngWith36EntryPattern(33422);
   // The maker container: its mark, and at byte 100 the offset of its TIFF.
   std::vector<unsigned char> file(256, 0);
   std::memcpy(file.data(), "FUJIFILM", 8);

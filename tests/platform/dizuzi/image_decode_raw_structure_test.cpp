@@ -14,6 +14,7 @@
 #include "examples/dng_writer.h"
 #include "platform/dizuzi/image_source.h"
 #include "platform/razador/string.h"
+#include "tests/platform/dizuzi/raw_test_files.h"
 
 namespace {
 
@@ -230,30 +231,9 @@ TEST(RawTIFFStructure, MalformedStructuresAreRefused) {
   }
 }
 
-// The writer's DNG with its CFA pattern entry turned into a 36-entry one
-// (the system's LibRaw loops past its table on these), as the regression
-// seeds of the fuzz target hold them.
-std::vector<unsigned char> dngWith36EntryPattern(uint16_t tag) {
-  dng_writer::Picture p;
-  p.width = 16;
-  p.height = 12;
-  dng_writer::paint(&p, [](uint32_t, uint32_t, double* rgb) { rgb[0] = rgb[1] = rgb[2] = 0.5; });
-  std::vector<unsigned char> b = dng_writer::write(p);
-  const uint32_t ifd = b[4] | b[5] << 8 | b[6] << 16 | static_cast<uint32_t>(b[7]) << 24;
-  const unsigned n = b[ifd] | b[ifd + 1] << 8;
-  for (unsigned i = 0; i < n; ++i) {
-    unsigned char* e = b.data() + ifd + 2 + 12 * i;
-    if ((e[0] | e[1] << 8) != 33422) continue;
-    const unsigned char entry[12] = {static_cast<unsigned char>(tag), static_cast<unsigned char>(tag >> 8), 1, 0, 36, 0,
-                                     0, 0, 8, 0, 0, 0};
-    std::copy(entry, entry + 12, e);
-  }
-  return b;
-}
-
 TEST(RawTIFFStructure, RefusedFilesReachNoRawDecoding) {
   for (uint16_t tag : {33422, 64777}) {
-    std::vector<unsigned char> b = dngWith36EntryPattern(tag);
+    std::vector<unsigned char> b = raw_test_files::dngWith36EntryPattern(tag);
     ASSERT_EQ(check(b), RawStructure::Refused) << tag;
     Ref<MRData> data = MRData::dataWithBytes(b.data(), b.size());
     testing::internal::CaptureStderr();
