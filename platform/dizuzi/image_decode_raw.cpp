@@ -312,8 +312,9 @@ bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request,
   IsolatedResult result;
   if (!runIsolated("RAW decode", timeoutSeconds, &job, sizeof job, bytes, length, &d, sizeof d, &result))
     return false;
-  if (d.width == 0 || d.height == 0 || d.width * d.height > kRawMaxPixels ||
-      result.bulkSize() != d.width * d.height * sizeof(uint16_t[4]))
+  // The sizes come from a process that ran LibRaw on untrusted bytes.
+  if (d.width == 0 || d.height == 0 || d.width > kRawMaxPixels || d.height > kRawMaxPixels ||
+      d.width * d.height > kRawMaxPixels || result.bulkSize() != d.width * d.height * sizeof(uint16_t[4]))
     return false;
   return finish(static_cast<const uint16_t(*)[4]>(result.bulk()), d, request, out);
 }
