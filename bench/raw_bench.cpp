@@ -4,14 +4,18 @@
 // the same options (no white balance, sensor colours, linear 16 bits; half
 // size for the draft). Our run reports ours_over_libraw, our time over the
 // peer's last time of the same case, and decode_share, the part of our time
-// spent decoding (the rest builds and renders the chain). LibRaw runs the threads it was built
-// with; the engine runs its processor count.
+// spent decoding (the rest builds and renders the chain). The paired run
+// takes both sides in turns and reports the median of their ratios, which
+// holds under a changing load where the separate runs do not. LibRaw runs
+// the threads it was built with; the engine runs its processor count.
 
 #include <benchmark/benchmark.h>
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "filters/processing/raw/jx_raw_filter.h"
@@ -44,71 +48,132 @@ const std::vector<unsigned char>& dng() {
   return bytes;
 }
 
+// One development by LibRaw alone; its seconds, or a negative number when
+// LibRaw refuses the file.
+double runLibRaw(bool draft) {
+  const std::vector<unsigned char>& bytes = dng();
+  auto start = std::chrono::steady_clock::now();
+  LibRaw raw;
+  raw.imgdata.params.half_size = draft;
+  raw.imgdata.params.use_camera_wb = 0;
+  raw.imgdata.params.output_color = 0;
+  raw.imgdata.params.no_auto_bright = 1;
+  raw.imgdata.params.output_bps = 16;
+  raw.imgdata.params.gamm[0] = raw.imgdata.params.gamm[1] = 1.0;
+  raw.imgdata.params.user_qual = 3;
+  for (int c = 0; c < 4; ++c) raw.imgdata.params.user_mul[c] = 1.0f;
+  if (raw.open_buffer(const_cast<unsigned char*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS ||
+      raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS)
+    return -1;
+  int err = 0;
+  libraw_processed_image_t* image = raw.dcraw_make_mem_image(&err);
+  benchmark::DoNotOptimize(image);
+  LibRaw::dcraw_clear_mem(image);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One development by the RAW filter into RGBA16 memory; its seconds (and
+// in *decode those of the decode), or a negative number when there is no
+// filter. The memory is left unwritten before the render, as LibRaw's
+// image is: each side pays the first touch of its output pages once.
+double runFilter(bool draft, const MRData* data, double* decode) {
+  MRAutoreleasePool pool;
+  auto start = std::chrono::steady_clock::now();
+  Ref<JXRAWFilterImpl> f = JXRAWFilterImpl::filterWithImageData(data, nullptr);
+  if (!f) return -1;
+  f->setValue_forKey(MRNumber::numberWithBool(draft).get(), MRString::stringWithUTF8String("inputDraftMode").get());
+  f->setValue_forKey(MRNumber::numberWithDouble(draft ? 0.25 : 1.0).get(),
+                     MRString::stringWithUTF8String("inputScaleFactor").get());
+  f->dxImage();
+  *decode = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto* out = dynamic_cast<JXImage*>(f->outputImage());
+  DXRect e = out->extent();
+  size_t w = static_cast<size_t>(e.size.width), h = static_cast<size_t>(e.size.height);
+  std::unique_ptr<uint16_t[]> memory(new uint16_t[w * h * 4]);
+  Ref<MRDictionary> options =
+      MRDictionary::dictionaryWithPairs({{MRString::stringWithUTF8String("output_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context =
+      JXBitmapContext::contextWithBitmap(memory.get(), static_cast<int64_t>(w * 8), e, kJXFormatRGBA16, options.get());
+  context->render(out);
+  benchmark::DoNotOptimize(memory.get());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Ref<MRData> dngData() {
+  const std::vector<unsigned char>& bytes = dng();
+  return MRData::dataWithBytes(bytes.data(), bytes.size());
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 double peerSeconds[2] = {0, 0};
 
 void BM_RawLibRaw(benchmark::State& state) {
   const bool draft = state.range(0) != 0;
-  const std::vector<unsigned char>& bytes = dng();
+  dng();
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    LibRaw raw;
-    raw.imgdata.params.half_size = draft;
-    raw.imgdata.params.use_camera_wb = 0;
-    raw.imgdata.params.output_color = 0;
-    raw.imgdata.params.no_auto_bright = 1;
-    raw.imgdata.params.output_bps = 16;
-    raw.imgdata.params.gamm[0] = raw.imgdata.params.gamm[1] = 1.0;
-    raw.imgdata.params.user_qual = 3;
-    for (int c = 0; c < 4; ++c) raw.imgdata.params.user_mul[c] = 1.0f;
-    if (raw.open_buffer(const_cast<unsigned char*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS ||
-        raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS) {
+    double t = runLibRaw(draft);
+    if (t < 0) {
       state.SkipWithError("LibRaw refused the file");
       return;
     }
-    int err = 0;
-    libraw_processed_image_t* image = raw.dcraw_make_mem_image(&err);
-    benchmark::DoNotOptimize(image);
-    LibRaw::dcraw_clear_mem(image);
-    peerSeconds[draft] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peerSeconds[draft] = t;
   }
 }
 
 void BM_RawFilter(benchmark::State& state) {
   const bool draft = state.range(0) != 0;
-  const std::vector<unsigned char>& bytes = dng();
-  Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
+  Ref<MRData> data = dngData();
   double total = 0, decodeTotal = 0;
   for (auto _ : state) {
-    MRAutoreleasePool pool;
-    auto start = std::chrono::steady_clock::now();
-    Ref<JXRAWFilterImpl> f = JXRAWFilterImpl::filterWithImageData(data.get(), nullptr);
-    if (!f) {
+    double decode = 0, t = runFilter(draft, data.get(), &decode);
+    if (t < 0) {
       state.SkipWithError("no filter");
       return;
     }
-    f->setValue_forKey(MRNumber::numberWithBool(draft).get(), MRString::stringWithUTF8String("inputDraftMode").get());
-    f->setValue_forKey(MRNumber::numberWithDouble(draft ? 0.25 : 1.0).get(),
-                       MRString::stringWithUTF8String("inputScaleFactor").get());
-    f->dxImage();
-    decodeTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto* out = dynamic_cast<JXImage*>(f->outputImage());
-    DXRect e = out->extent();
-    size_t w = static_cast<size_t>(e.size.width), h = static_cast<size_t>(e.size.height);
-    std::vector<uint16_t> memory(w * h * 4);
-    Ref<MRDictionary> options =
-        MRDictionary::dictionaryWithPairs({{MRString::stringWithUTF8String("output_color_space").get(), MRNull::null()}});
-    Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(memory.data(), static_cast<int64_t>(w * 8),
-                                                                      e, kJXFormatRGBA16, options.get());
-    context->render(out);
-    benchmark::DoNotOptimize(memory.data());
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += t;
+    decodeTotal += decode;
   }
   if (state.iterations() > 0 && peerSeconds[draft] > 0)
     state.counters["ours_over_libraw"] = total / static_cast<double>(state.iterations()) / peerSeconds[draft];
   if (state.iterations() > 0) state.counters["decode_share"] = decodeTotal / total;
 }
 
+// The two sides in turns, the first side alternating (an even number of
+// pairs, so that each side goes first as often), so that a change of the
+// machine's load falls on both: ours_over_libraw is the median of the
+// pairs' ratios, ours_ms and libraw_ms the medians of each side.
+void BM_RawPaired(benchmark::State& state) {
+  const bool draft = state.range(0) != 0;
+  Ref<MRData> data = dngData();
+  std::vector<double> ours, peer, ratio;
+  for (auto _ : state) {
+    double decode = 0, o = 0, p = 0;
+    if (ours.size() % 2 == 0) {
+      p = runLibRaw(draft);
+      o = runFilter(draft, data.get(), &decode);
+    } else {
+      o = runFilter(draft, data.get(), &decode);
+      p = runLibRaw(draft);
+    }
+    if (o < 0 || p < 0) {
+      state.SkipWithError("a side refused the file");
+      return;
+    }
+    ours.push_back(o);
+    peer.push_back(p);
+    ratio.push_back(o / p);
+  }
+  state.counters["ours_over_libraw"] = median(ratio);
+  state.counters["ours_ms"] = median(ours) * 1e3;
+  state.counters["libraw_ms"] = median(peer) * 1e3;
+}
+
 BENCHMARK(BM_RawLibRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawPaired)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace

@@ -3,12 +3,20 @@
 #include "platform/dizuzi/image_decode_raw.h"
 
 #include <libraw/libraw.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "platform/dizuzi/image_decode_raw_isolated.h"
+#include "platform/dizuzi/image_decode_raw_structure.h"
+#include "platform/libsystem/log.h"
 #include "platform/libsystem/work_group.h"
 
 namespace dx {
@@ -59,7 +67,6 @@ struct Opened {
 // Opens the bytes and checks what the rest relies on: a three-colour
 // sensor within the pixel cap and an invertible colour matrix.
 bool open(const void* bytes, size_t length, Opened* o) {
-  if (bytes == nullptr || length == 0) return false;
   o->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_DATAERR_CALLBACK));
   if (!o->raw) return false;
   LibRaw& raw = *o->raw;
@@ -124,13 +131,27 @@ void reduce(RawPixels* p, int factor) {
   px.resize(w * h * 4);
 }
 
-}  // namespace
+// How the bytes may be handed to LibRaw: in this process after the
+// structure check, in a child process when no check of ours covers them,
+// or not at all.
+enum class Road { InProcess, Isolated, Refused };
 
-const double* rawLinearRGBPrimaries() { return kPrimaries; }
+Road roadOf(const void* bytes, size_t length) {
+  if (bytes == nullptr || length == 0) return Road::Refused;
+  std::string why;
+  switch (checkRawTIFFStructure(bytes, length, &why)) {
+    case RawStructure::Sound: return Road::InProcess;
+    case RawStructure::NotTIFF: return Road::Isolated;
+    case RawStructure::Refused: break;
+  }
+  x_log("RAW image source: refused a malformed TIFF structure: %s\n", why.c_str());
+  return Road::Refused;
+}
 
-bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
-  Opened o;
-  if (!open(bytes, length, &o)) return false;
+// A child's probe or development may take this long before it is stopped.
+constexpr double kProbeSeconds = 20, kDevelopSeconds = 120;
+
+bool probeOpened(const Opened& o, RawInfo* info) {
   const LibRaw& raw = *o.raw;
   info->width = raw.imgdata.sizes.width;
   info->height = raw.imgdata.sizes.height;
@@ -149,10 +170,21 @@ bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
   return true;
 }
 
-bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
+bool probeHere(const void* bytes, size_t length, RawInfo* info) {
   Opened o;
-  if (!open(bytes, length, &o)) return false;
-  LibRaw& raw = *o.raw;
+  return open(bytes, length, &o) && probeOpened(o, info);
+}
+
+// LibRaw's development: the demosaicked sensor colours, four samples a
+// pixel (the fourth unused), and the camera-to-XYZ matrix.
+struct Developed {
+  size_t width = 0, height = 0;
+  double camToXYZ[9] = {};
+};
+
+bool develop(const void* bytes, size_t length, const RawRequest& request, Opened* o, Developed* d) {
+  if (!open(bytes, length, o)) return false;
+  LibRaw& raw = *o->raw;
   libraw_output_params_t& p = raw.imgdata.params;
   p.half_size = request.factor >= 2;
   p.use_camera_wb = 0;
@@ -180,13 +212,18 @@ bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawP
     return false;
   }
   const libraw_image_sizes_t& s = raw.imgdata.sizes;
-  size_t w = s.iwidth, h = s.iheight;
-  const ushort(*image)[4] = raw.imgdata.image;
-  if (image == nullptr || w == 0 || h == 0 || w * h > kRawMaxPixels) return false;
+  d->width = s.iwidth;
+  d->height = s.iheight;
+  std::copy(o->camToXYZ, o->camToXYZ + 9, d->camToXYZ);
+  return raw.imgdata.image != nullptr && d->width != 0 && d->height != 0 && d->width * d->height <= kRawMaxPixels;
+}
 
+// The developed colours carried into the decoded space, and reduced.
+bool finish(const uint16_t (*image)[4], const Developed& d, const RawRequest& request, RawPixels* out) {
+  const size_t w = d.width, h = d.height;
   double toRGB[9], toXYZ[9];
   if (!invert3(kPrimaries, toXYZ)) return false;
-  multiply3(toXYZ, o.camToXYZ, toRGB);
+  multiply3(toXYZ, d.camToXYZ, toRGB);
   float m[9];
   for (int i = 0; i < 9; ++i) m[i] = static_cast<float>(toRGB[i]);
   try {
@@ -215,6 +252,105 @@ bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawP
   });
   if (request.factor >= 4) reduce(out, request.factor / 2);
   return out->width > 0;
+}
+
+// What a child is asked to do; the file's bytes follow it in its input.
+struct ChildJob {
+  enum Kind : int { Probe = 1, Decode = 2 } kind = Probe;
+  RawRequest request;
+};
+
+bool runChildJob(const void* input, size_t inputSize, void* header, size_t headerSize, int bulk) {
+  ChildJob job;
+  if (inputSize < sizeof job) return false;
+  std::memcpy(&job, input, sizeof job);
+  const unsigned char* bytes = static_cast<const unsigned char*>(input) + sizeof job;
+  const size_t length = inputSize - sizeof job;
+  if (job.kind == ChildJob::Probe && headerSize == sizeof(RawInfo)) {
+    RawInfo info;
+    if (!probeHere(bytes, length, &info)) return false;
+    std::memcpy(header, &info, sizeof info);
+    return true;
+  }
+  if (job.kind == ChildJob::Decode && headerSize == sizeof(Developed)) {
+    Opened o;
+    Developed d;
+    if (!develop(bytes, length, job.request, &o, &d)) return false;
+    const size_t size = d.width * d.height * sizeof(uint16_t[4]);
+    const auto* p = reinterpret_cast<const unsigned char*>(o.raw->imgdata.image);
+    for (size_t done = 0; done < size;) {
+      ssize_t n = ::pwrite(bulk, p + done, size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    std::memcpy(header, &d, sizeof d);
+    return true;
+  }
+  return false;
+}
+
+// A copy of the program started as a child runs its job here, before main.
+__attribute__((constructor)) void runChildIfAsked() { runIsolatedChildIfAsked(&runChildJob); }
+
+bool probeIsolated(const void* bytes, size_t length, RawInfo* info, double timeoutSeconds) {
+  ChildJob job;
+  RawInfo found;
+  IsolatedResult result;
+  if (!runIsolated("RAW probe", timeoutSeconds, &job, sizeof job, bytes, length, &found, sizeof found, &result))
+    return false;
+  *info = found;
+  return true;
+}
+
+bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out,
+                    double timeoutSeconds) {
+  ChildJob job;
+  job.kind = ChildJob::Decode;
+  job.request = request;
+  Developed d;
+  IsolatedResult result;
+  if (!runIsolated("RAW decode", timeoutSeconds, &job, sizeof job, bytes, length, &d, sizeof d, &result))
+    return false;
+  // The sizes come from a process that ran LibRaw on untrusted bytes.
+  if (d.width == 0 || d.height == 0 || d.width > kRawMaxPixels || d.height > kRawMaxPixels ||
+      d.width * d.height > kRawMaxPixels || result.bulkSize() != d.width * d.height * sizeof(uint16_t[4]))
+    return false;
+  return finish(static_cast<const uint16_t(*)[4]>(result.bulk()), d, request, out);
+}
+
+}  // namespace
+
+const double* rawLinearRGBPrimaries() { return kPrimaries; }
+
+bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
+  switch (roadOf(bytes, length)) {
+    case Road::InProcess: return probeHere(bytes, length, info);
+    case Road::Isolated: return probeIsolated(bytes, length, info, kProbeSeconds);
+    case Road::Refused: break;
+  }
+  return false;
+}
+
+bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
+  switch (roadOf(bytes, length)) {
+    case Road::InProcess: {
+      Opened o;
+      Developed d;
+      return develop(bytes, length, request, &o, &d) && finish(o.raw->imgdata.image, d, request, out);
+    }
+    case Road::Isolated: return decodeIsolated(bytes, length, request, out, kDevelopSeconds);
+    case Road::Refused: break;
+  }
+  return false;
+}
+
+bool probeRawIsolated(const void* bytes, size_t length, RawInfo* info, double timeoutSeconds) {
+  return roadOf(bytes, length) != Road::Refused && probeIsolated(bytes, length, info, timeoutSeconds);
+}
+
+bool decodeRawIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
+  return roadOf(bytes, length) != Road::Refused && decodeIsolated(bytes, length, request, out, kDevelopSeconds);
 }
 
 }  // namespace dx

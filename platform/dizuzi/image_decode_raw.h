@@ -4,7 +4,12 @@
 // The camera RAW decoder behind image sources (image_source.h), over
 // LibRaw. Files come from outside the program: a picture of more than
 // kRawMaxPixels pixels (sensor or output) is refused before its pixels are
-// unpacked, and LibRaw's own allocations are capped as well.
+// unpacked, and LibRaw's own allocations are capped as well. A file with a
+// TIFF structure is read in this process once that structure passes a
+// bounded check (image_decode_raw_structure.h), and refused when it fails;
+// a file of another structure, which no check of ours covers, is probed
+// and developed in a child process (image_decode_raw_isolated.h), so that
+// a fault of LibRaw on it gives no image and a log line.
 //
 // Colour road: the sensor values are scaled to 0 ... 65535 without white
 // balance (every channel by the same factor), demosaicked, and carried by
@@ -77,6 +82,12 @@ const double* rawLinearRGBPrimaries();
 bool probeRaw(const void* bytes, size_t length, RawInfo* info);
 // The picture developed as above; false when refused or undecodable.
 bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out);
+
+// Both, for tests, in a child process whatever the bytes (a TIFF structure
+// that fails the check is still refused first); the probe with the time it
+// may take.
+bool probeRawIsolated(const void* bytes, size_t length, RawInfo* info, double timeoutSeconds = 20);
+bool decodeRawIsolated(const void* bytes, size_t length, const RawRequest& request, RawPixels* out);
 
 }  // namespace dx
 
