@@ -105,7 +105,7 @@ bool generatorsDemo() {
     uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
     if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
   }
-  return gallery().add(words.data(), w, h, "generators.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-generators.png",
                        "A colour wheel through the fourteen tiles (JXAffineClamp to JXSixfoldRotatedTile) and "
                        "JXKaleidoscope, the five halftone screens, then the generators: constant colour, "
                        "checkerboard, stripes, circle, rectangle, colour wheel, random, the linear, radial and "

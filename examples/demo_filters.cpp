@@ -30,7 +30,7 @@ bool filterChainGLDemo(JXImage* image, DXRect extent, const std::vector<uint32_t
   const bool added = gallery().add(words.data(), w, h, "helvin-demo-filters-gl.png",
                                    "The same filter chain drawn through a JXOpenGLContext by the image engine's OpenGL "
                                    "back end, on an offscreen EGL context");
-  std::printf("largest difference of helvin-demo-filters-gl.png to filter-chain.png: %d levels\n", largest);
+  std::printf("largest difference of helvin-demo-filters-gl.png to helvin-demo-filters.png: %d levels\n", largest);
   return added;
 }
 
@@ -57,7 +57,7 @@ void openCLChainPicture(JXImage* image, DXRect rect, const std::vector<uint32_t>
       largest = std::max(largest, std::abs(int((words[i] >> shift) & 0xFF) - int((cpu[i] >> shift) & 0xFF)));
   gallery().add(words.data(), w, h, "helvin-demo-filters-cl.png",
                 "The same filter chain rendered by the image engine's OpenCL back end on the OpenCL CPU device");
-  std::printf("largest difference of helvin-demo-filters-cl.png to filter-chain.png: %d levels\n", largest);
+  std::printf("largest difference of helvin-demo-filters-cl.png to helvin-demo-filters.png: %d levels\n", largest);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ bool filterChainDemo() {
   std::vector<uint32_t> words(size_t(ow) * oh);
   if (!renderWords(image.get(), extent, words.data(), ow)) return false;
   openCLChainPicture(image.get(), extent, words);
-  return gallery().add(words.data(), ow, oh, "filter-chain.png",
+  return gallery().add(words.data(), ow, oh, "helvin-demo-filters.png",
                        "A colour wheel over a checkerboard through JXColorControls, JXGaussianBlur (radius 4), JXCrop "
                        "and JXLanczosScaleTransform (0.5), rendered by the image engine's CPU back end into a "
                        "JXBitmapContext") &&
@@ -193,7 +193,7 @@ bool colourFiltersDemo() {
     uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
     if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
   }
-  return gallery().add(words.data(), w, h, "colour-filters.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-colour-filters.png",
                        "A colour wheel through JXMultiplyBlendMode, JXSoftLightBlendMode and JXHueBlendMode over "
                        "warm and cool stripes (top row), a warm 16-cubed JXColorCube, JXSepiaTone and "
                        "JXColorPosterize (4 levels) (bottom row), rendered by the image engine's CPU back end");
@@ -241,7 +241,7 @@ bool neighbourhoodDemo() {
     uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
     if (!renderWords(out.get(), DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
   }
-  return gallery().add(words.data(), w, h, "neighbourhood.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-neighbourhood.png",
                        "A picture of sharp edges and dots (top left), JXBoxBlur (10), JXDiscBlur (8), JXMorphology "
                        "erosion (4) and dilation (-4) (top row), JXWindowedSincConvolution (4), JXMedianFilter, "
                        "JXBilateralFilter (3), JXKuwaharaNagaoFilter (7) and JXLocalContrast (5) (bottom row), "
@@ -290,7 +290,7 @@ bool blursDemo() {
     uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
     if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
   }
-  return gallery().add(words.data(), w, h, "blurs.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-blurs.png",
                        "A colour wheel over checks through JXMotionBlur (radius 12 at 30 degrees) and JXZoomBlur "
                        "(amount 20 about the centre) (top row), JXAxialBlur (no blur at the left edge, radius 8 at "
                        "the right) and JXCheapBlur (4 passes) (bottom row), rendered by the image engine's CPU back "
@@ -409,7 +409,7 @@ bool distortionsDemo() {
     uint32_t* corner = &words[size_t(i / cols) * th * w + size_t(i % cols) * tw];
     if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
   }
-  return gallery().add(words.data(), w, h, "distortions.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-distortions.png",
                        "A colour wheel through JXTwirlDistortion, JXVortexDistortion, JXCircularWrap, "
                        "JXBumpDistortion, JXBumpDistortionLinear (top row), JXPinchDistortion, JXHoleDistortion, "
                        "JXCircleSplashDistortion, JXTorusLensDistortion, JXGlassLozenge (middle row), "
@@ -479,7 +479,7 @@ bool transitionsDemo() {
       uint32_t* corner = &words[r * th * w + size_t(k) * tw];
       if (!renderWords(out, DXRect{{0, 0}, {double(tw), double(th)}}, corner, w)) return false;
     }
-  return gallery().add(words.data(), w, h, "transitions.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-transitions.png",
                        "A colour wheel turning into soft stripes at times 0, 0.25, 0.5, 0.75 and 1, one row each "
                        "through JXDissolveTransition, JXSwipeTransition, JXCopyMachineTransition, "
                        "JXBarsSwipeTransition, JXFlashTransition, JXModTransition, "

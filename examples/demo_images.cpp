@@ -18,7 +18,7 @@ bool figureDemo() {
                                                        i == 1, 0.1f, 0.15f, 0.45f, 1.0f, 0.6f, 0.1f);
     if (!figure || !renderWords(figure.get(), rect, words.data() + i * side, 2 * side)) return false;
   }
-  return gallery().add(words.data(), 2 * side, side, "figure.png",
+  return gallery().add(words.data(), 2 * side, side, "helvin-demo-figure.png",
                        "a PDF figure drawn at 112 pixels, plain and recoloured (UI-element bundles, CPU back end)");
 }
 
@@ -72,7 +72,7 @@ bool ycbcrDemo() {
   if (!context) return false;
   DXContextDrawImage(context, DXRect{{0, 0}, {double(w), double(h)}}, rebuilt.get());
   DXContextRelease(context);
-  return gallery().add(out.data(), w, h, "ycbcr.png",
+  return gallery().add(out.data(), w, h, "helvin-demo-ycbcr.png",
                        "The colour wheel split into a full-size luma plane and half-size Cb and Cr planes, rebuilt "
                        "by JXCreateDXImageRefFromYCbCrData (bilinear chroma, BT.601 full range)");
 }
@@ -164,7 +164,7 @@ bool materialsDemo() {
       return false;
     column++;
   }
-  return gallery().add(words.data(), w, h, "materials.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-materials.png",
                        "A ball lit by a new material's seven default lights (JXMaterialMapLightGenerator), then "
                        "through JXMaterialMap as it is, with pull 0.5, turned by 45 degrees with edge 0.3, and "
                        "flattened by 0.5; below each map a rounded-rectangle mask shaded with it "
@@ -199,7 +199,7 @@ bool histogramDemo() {
   const int w = 256, h = 100;
   std::vector<uint32_t> words(size_t(w) * h);
   if (!drawn || !renderWords(drawn.get(), DXRect{{0, 0}, {double(w), double(h)}}, words.data(), w)) return false;
-  return gallery().add(words.data(), w, h, "histogram.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-histogram.png",
                        "The red, green and blue histograms of the colour wheel (JXHistogram, 256 bins, a quarter of "
                        "the pixels counted, the tallest inner bin full height) drawn by JXHistogramDisplay, 100 "
                        "pixels high, on the CPU back end");
@@ -311,7 +311,7 @@ bool widgetFiltersDemo() {
     uint32_t* corner = &words[(i / cols) * cell * size_t(w) + (i % cols) * cell];
     if (!renderWords(cells[i].get(), DXRect{{0, 0}, {double(cell), double(cell)}}, corner, w)) return false;
   }
-  return gallery().add(words.data(), w, h, "widget-filters.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-widget-filters.png",
                        "The UI-element generator filters, one cell each: JXCubicGradientGenerator2 to 5 at "
                        "smoothness 0 and 1, JXCubicGradientGenerator, JXLinearGradientWithCubicEndsGenerator, "
                        "JXUIStripesGenerator (hard and linear), JXStripGenerator, JXRectsGenerator, "
@@ -366,7 +366,7 @@ bool rawDemo() {
     const uint8_t* p = &rgba[i * 4];
     words[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
   }
-  return gallery().add(words.data(), w, h, "raw.png",
+  return gallery().add(words.data(), w, h, "helvin-demo-raw.png",
                        "A made-up 240 x 160 DNG (orientation 6, as-shot white 0.8, 1, 0.7) developed by the RAW "
                        "filter at EV +0.5 and turned upright, rendered on the CPU back end into display RGB");
 }

@@ -89,7 +89,7 @@ bool writeTreePicture(LVLayer* root) {
   root->renderInContext(context);
   DXContextRelease(context);
   // The bitmap's layout is cairo's own: premultiplied BGRA, top row first.
-  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "layer-tree.png",
+  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "helvin-demo-layer-tree.png",
                        "The layer tree (a translucent rounded panel with a border and a shadow, holding a drawn "
                        "badge) drawn by the layer side's renderInContext: into a 2D-graphics bitmap context");
 }
@@ -119,7 +119,7 @@ bool writeServerPicture(uint32_t contextId, DXRect bounds) {
   LVRenderUpdateFinish(update);
   LVRenderRelease(served);
   DXContextRelease(context);
-  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "server-dx.png",
+  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "helvin-demo-server-dx.png",
                        "The same tree as the render server holds it, drawn from one frame update by the server's "
                        "2D-graphics renderer (LVRenderDX)");
 }
@@ -148,7 +148,7 @@ bool writeSoftwarePicture(LVRenderContextRef served, DXRect bounds) {
   LVRenderSoftwareSetDestination(renderer, pixels.data(), w * 4, 32, pixels.data(), w * 4, 0, 0, w, h);
   compositeServedTree(renderer, served, bounds);
   LVRenderOGLDestroy(renderer);
-  return gallery().add(pixels.data(), w, h, "compositor-software.png",
+  return gallery().add(pixels.data(), w, h, "helvin-demo-sw.png",
                        "The served tree composited from one frame update by the compositor's software rasteriser "
                        "(LVRenderOGL with the software callbacks); the orange square is composited with the layer tree's "
                        "multiply mode (an LVFilter of type multiply)");
@@ -204,7 +204,7 @@ bool writeOpenGLPicture(LVRenderContextRef served, DXRect bounds) {
         pixels[size_t(y) * size_t(w) + size_t(x)] =
             (q & 0xFF000000u) | (q & 0xFFu) << 16 | (q & 0xFF00u) | ((q >> 16) & 0xFFu);
       }
-    written = gallery().add(pixels.data(), w, h, "compositor-opengl.png",
+    written = gallery().add(pixels.data(), w, h, "helvin-demo-gl.png",
                             "The served tree composited from one frame update by the compositor's OpenGL back end "
                             "(LVRenderOGL over EGL, offscreen framebuffer); the orange square multiplies what lies "
                             "under it (an LVFilter of type multiply)");
@@ -223,7 +223,7 @@ bool writeCompositorPictures(uint32_t contextId, DXRect bounds) {
   LVRenderContextRef served = LVRenderContextById(contextId);
   if (!served) return false;
   const bool software = writeSoftwarePicture(served, bounds);
-  if (!writeOpenGLPicture(served, bounds)) std::printf("no OpenGL context: compositor-opengl.png is not written\n");
+  if (!writeOpenGLPicture(served, bounds)) std::printf("no OpenGL context: helvin-demo-gl.png is not written\n");
   LVRenderRelease(served);
   return software;
 }

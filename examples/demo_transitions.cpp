@@ -81,7 +81,7 @@ bool layerTransitionsDemo() {
     LVRenderOGLCollect(renderer, update);
     LVRenderUpdateFinish(update);
     LVRenderOGLDestroy(renderer);
-    written = gallery().add(pixels.data(), w, h, "layer-transitions.png",
+    written = gallery().add(pixels.data(), w, h, "helvin-demo-layer-transitions.png",
                             "Layer transitions from red to blue at progress 0, 0.25, 0.5, 0.75 and 1: a push from "
                             "the left (top row, clipped to the card) and a cube turn from the left (bottom row), the "
                             "cards' frames with their shadows (software compositor, one frame update of a local "
