@@ -22,24 +22,8 @@ constexpr uint64_t kDenseSlots = uint64_t{1} << 16;
 
 }  // namespace
 
-bool BinaryPlistReader::findSlot(Index index, uint32_t& record) const {
-  if (dense_) {
-    if (!denseSlots_[index]) return false;
-    record = denseSlots_[index] - 1;
-    return true;
-  }
-  auto it = sparseSlots_.find(index);
-  if (it == sparseSlots_.end()) return false;
-  record = it->second;
-  return true;
-}
-
-uint32_t BinaryPlistReader::addSlot(Index index) {
-  const auto record = static_cast<uint32_t>(objects_.size());
-  objects_.emplace_back();
-  if (dense_) denseSlots_[index] = record + 1;
-  else sparseSlots_.emplace(index, record);
-  return record;
+BinaryPlistReader::Object& BinaryPlistReader::record(Index index) {
+  return dense_ ? objects_[index] : sparse_[index];
 }
 
 // Reads the object's marker and what follows it into `o`, checking that it
@@ -73,7 +57,6 @@ bool BinaryPlistReader::parse(Index index, Object& o, std::string& reason) {
     if (n == 0 || n == 0xF) { reason = "null or fill object"; return false; }
     if (n != 8 && n != 9) { reason = "unknown object marker"; return false; }
     o.kind = Kind::Bool;
-    o.bits = n == 9;
     break;
   case 0x1:
     if (n > 4) { reason = "integer of unsupported size"; return false; }
@@ -128,8 +111,11 @@ bool BinaryPlistReader::parse(Index index, Object& o, std::string& reason) {
   if (payload > offsetTable_ - pos) { reason = "object runs past the object area"; return false; }
   const uint8_t* p = bytes_ + pos;
   o.at = p;
-  o.count = n;
+  o.count = static_cast<uint32_t>(n);  // no more than the bytes, which are fewer than 2^31
   switch (o.kind) {
+  case Kind::Bool:
+    o.bits = marker == 0x09;
+    break;
   case Kind::Integer:
     o.bits = readBigEndian(p + (payload > 8 ? payload - 8 : 0), static_cast<unsigned>(std::min<uint64_t>(payload, 8)));
     break;
@@ -138,18 +124,16 @@ bool BinaryPlistReader::parse(Index index, Object& o, std::string& reason) {
       const auto bits = static_cast<uint32_t>(readBigEndian(p, 4));
       float f;
       std::memcpy(&f, &bits, sizeof f);
-      o.real = f;
+      const double d = f;
+      std::memcpy(&o.bits, &d, sizeof d);
     } else {
-      const uint64_t bits = readBigEndian(p, 8);
-      std::memcpy(&o.real, &bits, sizeof o.real);
+      o.bits = readBigEndian(p, 8);
     }
     break;
-  case Kind::Date: {
-    const uint64_t bits = readBigEndian(p, 8);
-    std::memcpy(&o.real, &bits, sizeof o.real);
-    if (!plistDateSecondsValid(o.real, reason)) return false;
+  case Kind::Date:
+    o.bits = readBigEndian(p, 8);
+    if (!plistDateSecondsValid(o.real(), reason)) return false;
     break;
-  }
   case Kind::Uid:
     // A uid numbers an entry of an object table, which never holds 2^32.
     o.bits = readBigEndian(p, static_cast<unsigned>(payload));
@@ -175,10 +159,10 @@ bool BinaryPlistReader::parse(Index index, Object& o, std::string& reason) {
         units[k] = unit;
       }
       if (afterHigh) { reason = "string with an unpaired surrogate"; return false; }
-      std::string& utf8 = converted_.emplace_back();
+      std::string& utf8 = converted_.emplace_front();
       utf16ToUTF8Lenient(units.data(), units.size(), utf8);
       o.at = reinterpret_cast<const uint8_t*>(utf8.data());
-      o.count = utf8.size();
+      o.count = static_cast<uint32_t>(utf8.size());
     }
     break;
   default:
@@ -189,10 +173,11 @@ bool BinaryPlistReader::parse(Index index, Object& o, std::string& reason) {
 
 bool BinaryPlistReader::open(const uint8_t* bytes, size_t length, const PlistLimits& limits, std::string& reason) {
   objects_.clear();
+  sparse_.clear();
   converted_.clear();
-  denseSlots_.clear();
-  sparseSlots_.clear();
-  if (length > limits.maxBytes) { reason = "property list too large"; return false; }
+  // Counts are kept in 32 bits: a string's UTF-8 may take 1.5 times the
+  // bytes of its UTF-16.
+  if (length > limits.maxBytes || length >= (size_t{1} << 31)) { reason = "property list too large"; return false; }
   if (length < 8 + 32 || !plistLooksBinary(bytes, length)) { reason = "not a binary property list"; return false; }
   const uint8_t* trailer = bytes + length - 32;
   bytes_ = bytes;
@@ -209,77 +194,88 @@ bool BinaryPlistReader::open(const uint8_t* bytes, size_t length, const PlistLim
     return false;
   }
   dense_ = count_ <= std::max<uint64_t>(kDenseSlots, limits.maxNodes);
-  if (dense_) denseSlots_.assign(static_cast<size_t>(count_), 0);
+  if (dense_) objects_.resize(static_cast<size_t>(count_));
 
   // Depth-first walk with an explicit stack that reads every object once.
-  // An object met again while it is on the current path is a cycle; one met
-  // again after its walk ended brings what was found below it: its height
-  // (containers with references on its longest path down) and the number of
-  // nodes it expands to. The list is refused as the walk that expands every
-  // shared object once per reference would refuse it: when some path holds
-  // more containers than the depth limit, or the expansion more nodes than
-  // the node limit.
+  // A container met again while it is on the current path is a cycle; one
+  // met again after its walk ended brings what was found below it: its
+  // height (containers with references on its longest path down) and the
+  // number of nodes it expands to (a leaf is one node of height 0). The list
+  // is refused as the walk that expands every shared object once per
+  // reference would refuse it: when some path holds more containers than
+  // the depth limit, or the expansion more nodes than the node limit. During
+  // the walk a container's `bits` number its entry of `meta`.
   struct Meta {
     uint64_t nodes = 1;
     uint32_t height = 0;
-    bool onPath = false;
+    bool onPath = true;
   };
   std::vector<Meta> meta;
   struct Frame {
-    uint32_t record;
+    Object* container;  // records stay in place: the vector is sized, map nodes do not move
     uint64_t next, refs;
-    bool dict;
   };
   std::vector<Frame> stack;
+  stack.reserve(16);
   const uint64_t maxNodes = limits.maxNodes;
   // Takes in a finished object below the top frame.
-  auto gather = [&](const Meta& child) -> bool {
-    Meta& parent = meta[stack.back().record];
-    parent.height = std::max(parent.height, child.height + 1);
-    parent.nodes += child.nodes;
+  auto gather = [&](uint64_t nodes, uint32_t height) -> bool {
+    Meta& parent = meta[static_cast<size_t>(stack.back().container->bits)];
+    parent.height = std::max(parent.height, height + 1);
+    parent.nodes += nodes;
     if (parent.nodes > maxNodes) { reason = "property list expands to too many objects"; return false; }
     return true;
   };
   // Meets the object `index`; true when the walk goes on.
   auto visit = [&](Index index, bool mustBeString) -> bool {
     if (index >= count_) { reason = "object reference out of range"; return false; }
-    if (uint32_t known = 0; findSlot(index, known)) {
-      const Meta done = meta[known];
+    Object& o = record(index);
+    if (o.kind != Kind::None) {
+      if (mustBeString && o.kind != Kind::String) { reason = "dictionary key that is not a string"; return false; }
+      if (o.kind != Kind::Array && o.kind != Kind::Dict) return gather(1, 0);
+      const Meta& done = meta[static_cast<size_t>(o.bits)];
       if (done.onPath) { reason = "object references itself"; return false; }
-      if (mustBeString && objects_[known].kind != Kind::String) { reason = "dictionary key that is not a string"; return false; }
       if (stack.size() + done.height > limits.maxDepth) { reason = "property list nested too deeply"; return false; }
-      return stack.empty() || gather(done);
+      return gather(done.nodes, done.height);
     }
-    const uint32_t record = addSlot(index);
-    meta.emplace_back();
-    Object& o = objects_[record];
-    if (!parse(index, o, reason)) return false;
+    if (!parse(index, o, reason)) {
+      o.kind = Kind::None;
+      return false;
+    }
     if (mustBeString && o.kind != Kind::String) { reason = "dictionary key that is not a string"; return false; }
-    const uint64_t refs = o.kind == Kind::Dict ? o.count * 2 : o.kind == Kind::Array ? o.count : 0;
+    const bool container = o.kind == Kind::Array || o.kind == Kind::Dict;
+    if (container) {
+      // Empty containers are leaves, but keep an entry so that every
+      // container found again finds one.
+      o.bits = meta.size();
+      meta.emplace_back();
+    }
+    const uint64_t refs = o.kind == Kind::Dict ? uint64_t{o.count} * 2 : o.kind == Kind::Array ? o.count : 0;
     if (refs > 0) {
       if (stack.size() >= limits.maxDepth) { reason = "property list nested too deeply"; return false; }
-      meta[record].onPath = true;
-      stack.push_back({record, 0, refs, o.kind == Kind::Dict});
+      stack.push_back({&o, 0, refs});
       return true;
     }
-    if (maxNodes < 1) { reason = "property list expands to too many objects"; return false; }
-    return stack.empty() || gather(meta[record]);
+    if (container) meta.back().onPath = false;
+    if (stack.empty()) {
+      if (maxNodes < 1) { reason = "property list expands to too many objects"; return false; }
+      return true;
+    }
+    return gather(1, 0);
   };
   if (!visit(top_, false)) return false;
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.refs) {
-      const uint32_t record = top.record;
+      Meta& done = meta[static_cast<size_t>(top.container->bits)];
       stack.pop_back();
-      Meta& done = meta[record];
       done.onPath = false;
-      if (done.nodes > maxNodes) { reason = "property list expands to too many objects"; return false; }
-      if (!stack.empty() && !gather(done)) return false;
+      if (!stack.empty() && !gather(done.nodes, done.height)) return false;
       continue;
     }
-    const Object& container = objects_[top.record];
+    const Object& container = *top.container;
     const uint64_t i = top.next++;
-    const bool key = top.dict && i < container.count;
+    const bool key = container.kind == Kind::Dict && i < container.count;
     if (!visit(reference(container, i), key)) return false;
   }
   return true;

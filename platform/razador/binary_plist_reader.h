@@ -20,7 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,15 +33,21 @@ namespace mr {
 
 class BinaryPlistReader {
  public:
-  enum class Kind : uint8_t { Bool, Integer, Real, Date, Data, String, Uid, Array, Dict };
+  // None: an object not read (not reachable from the top one).
+  enum class Kind : uint8_t { None, Bool, Integer, Real, Date, Data, String, Uid, Array, Dict };
   using Index = uint64_t;
 
   struct Object {
-    Kind kind = Kind::Bool;
-    uint64_t count = 0;         // bytes of data and strings (UTF-8), items of arrays, pairs of dictionaries
     const uint8_t* at = nullptr;  // data bytes, string bytes (UTF-8) or the first reference
-    uint64_t bits = 0;          // integer (two's complement), uid, bool (0 or 1)
-    double real = 0;            // real, or a date's seconds since 2001-01-01
+    uint64_t bits = 0;            // integer (two's complement), uid, bool (0 or 1), real or date (a double's bits)
+    uint32_t count = 0;           // bytes of data and strings (UTF-8), items of arrays, pairs of dictionaries
+    Kind kind = Kind::None;
+    // A real's value, or a date's seconds since 2001-01-01.
+    double real() const {
+      double v;
+      std::memcpy(&v, &bits, sizeof v);
+      return v;
+    }
   };
 
   BinaryPlistReader() = default;
@@ -53,7 +60,7 @@ class BinaryPlistReader {
 
   Index top() const { return top_; }
   // An object reachable from the top one.
-  const Object& object(Index index) const { return objects_[slot(index)]; }
+  const Object& object(Index index) const { return dense_ ? objects_[index] : sparse_.find(index)->second; }
   Kind kind(Index index) const { return object(index).kind; }
 
   // The reference at position i of an array (0 <= i < count), or of a
@@ -65,34 +72,28 @@ class BinaryPlistReader {
     return v;
   }
   // The text of a string object (UTF-8; an ASCII string's bytes as written).
-  std::string_view text(Index index) const {
-    const Object& o = object(index);
-    return {reinterpret_cast<const char*>(o.at), static_cast<size_t>(o.count)};
-  }
+  static std::string_view text(const Object& o) { return {reinterpret_cast<const char*>(o.at), o.count}; }
+  std::string_view text(Index index) const { return text(object(index)); }
   // The value of a dictionary under a string key (the first such key), or
   // false when it has none.
   bool find(const Object& dict, std::string_view key, Index& value) const;
 
  private:
-  // Records of the objects met, in the order met; an object's record is
-  // found by its number through a table (a map when the offset table is
-  // longer than any list the limits let through, so that memory follows the
-  // objects read, not the table's claim).
-  uint32_t slot(Index index) const { return dense_ ? denseSlots_[index] - 1 : sparseSlots_.find(index)->second; }
-  // The record of an object; false when it has not been met.
-  bool findSlot(Index index, uint32_t& record) const;
-  uint32_t addSlot(Index index);
+  // The record of an object, made (of kind None) when it has not been met.
+  Object& record(Index index);
   bool parse(Index index, Object& o, std::string& reason);
 
   const uint8_t* bytes_ = nullptr;
   uint64_t offsetTable_ = 0;
   unsigned offsetSize_ = 0, refSize_ = 0;
   Index count_ = 0, top_ = 0;
-  std::vector<Object> objects_;
+  // The records by object number; in a map when the offset table is longer
+  // than any list the limits let through, so that memory follows the objects
+  // read, not the table's claim.
   bool dense_ = true;
-  std::vector<uint32_t> denseSlots_;  // record + 1, 0 when not met
-  std::unordered_map<Index, uint32_t> sparseSlots_;
-  std::deque<std::string> converted_;  // UTF-8 of UTF-16 strings
+  std::vector<Object> objects_;
+  std::unordered_map<Index, Object> sparse_;
+  std::forward_list<std::string> converted_;  // UTF-8 of UTF-16 strings
 };
 
 }  // namespace mr

@@ -302,7 +302,15 @@ struct MRKeyedUnarchiver::State {
     const Reader::Object* current = nullptr;  // the dictionary keys are read from
     std::vector<Ref<MRObject>> memo;
     std::vector<uint8_t> made;  // 1 once the entry has been decoded (or is being decoded)
-    std::unordered_set<std::string, NameHash, std::equal_to<>> allowed;
+    // The allowed names; a long list is looked up through a set.
+    std::vector<std::string> allowed;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> allowedSet;
+    bool isAllowed(std::string_view name) const {
+        if (!allowedSet.empty()) return allowedSet.find(name) != allowedSet.end();
+        for (const std::string& a : allowed)
+            if (a == name) return true;
+        return false;
+    }
     // Or the names as an array, looked through for the classes met only.
     Ref<MRArray> allowedList;
     std::vector<std::string> refused;
@@ -328,7 +336,7 @@ struct MRKeyedUnarchiver::State {
     // of the calls under way.
     bool anyAllowed(std::initializer_list<std::string_view> names) {
         for (std::string_view n : names) {
-            if (allowedList ? !listed(allowedList.get(), n) : allowed.find(n) == allowed.end()) continue;
+            if (allowedList ? !listed(allowedList.get(), n) : !isAllowed(n)) continue;
             bool everywhere = true;
             for (const MRArray* list : narrowing)
                 if (!listed(list, n)) {
@@ -368,7 +376,7 @@ struct MRKeyedUnarchiver::State {
         case Reader::Kind::Dict: {
             const Reader::Object* name = valueIn(&o, "$class");
             if (!name || name->kind != Reader::Kind::String) return {};
-            return {reinterpret_cast<const char*>(name->at), static_cast<size_t>(name->count)};
+            return Reader::text(*name);
         }
         default: return {};
         }
@@ -418,7 +426,7 @@ struct MRKeyedUnarchiver::State {
         case Reader::Kind::String: return stringOf(entry.at, entry.count);
         case Reader::Kind::Bool: return MRNumber::numberWithBool(entry.bits != 0);
         case Reader::Kind::Integer: return MRNumber::numberWithLongLong(static_cast<long long>(entry.bits));
-        case Reader::Kind::Real: return MRNumber::numberWithDouble(entry.real);
+        case Reader::Kind::Real: return MRNumber::numberWithDouble(entry.real());
         case Reader::Kind::Data: return MRData::dataWithBytes(entry.at, static_cast<size_t>(entry.count));
         default: break;
         }
@@ -478,7 +486,7 @@ struct MRKeyedUnarchiver::State {
         switch (node->kind) {
         case Reader::Kind::Bool: return node->bits ? 1 : 0;
         case Reader::Kind::Integer: return static_cast<double>(static_cast<int64_t>(node->bits));
-        case Reader::Kind::Real: return node->real;
+        case Reader::Kind::Real: return node->real();
         default: return 0;
         }
     }
@@ -531,7 +539,10 @@ MRKeyedUnarchiver::~MRKeyedUnarchiver() = default;
 Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::unarchiverForReadingWithData(const MRData* data,
                                                                       const std::vector<std::string>& allowed) {
     Ref<MRKeyedUnarchiver> u = open(data);
-    if (u) u->state_->allowed.insert(allowed.begin(), allowed.end());
+    if (!u) return u;
+    State& s = *u->state_;
+    if (allowed.size() > 16) s.allowedSet.insert(allowed.begin(), allowed.end());
+    else s.allowed = allowed;
     return u;
 }
 
@@ -556,7 +567,7 @@ Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::open(const MRData* data) {
     if (root->kind != Reader::Kind::Dict) return nullptr;
     const Reader::Object* archiver = s.valueIn(root, "$archiver");
     if (!archiver || archiver->kind != Reader::Kind::String ||
-        std::string_view(reinterpret_cast<const char*>(archiver->at), static_cast<size_t>(archiver->count)) != kArchiverName)
+        Reader::text(*archiver) != kArchiverName)
         return nullptr;
     const Reader::Object* objects = s.valueIn(root, "$objects");
     const Reader::Object* top = s.valueIn(root, "$top");
@@ -632,7 +643,7 @@ DXRect MRKeyedUnarchiver::decodeRectForKey(const MRString* key) const {
     double v[4] = {0, 0, 0, 0};
     for (uint64_t i = 0; i < 4; ++i) {
         const Reader::Object& e = state_->reader.object(state_->reader.reference(*node, i));
-        if (e.kind == Reader::Kind::Real) v[i] = e.real;
+        if (e.kind == Reader::Kind::Real) v[i] = e.real();
     }
     r.origin.x = v[0];
     r.origin.y = v[1];

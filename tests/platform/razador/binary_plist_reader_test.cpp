@@ -77,6 +77,8 @@ bool same(const BinaryPlistReader& r, BinaryPlistReader::Index index, plist_t no
     return false;
   };
   switch (o.kind) {
+  case Kind::None:
+    return fail("not read");
   case Kind::Bool: {
     uint8_t v = 2;
     if (type != PLIST_BOOLEAN) return fail("not a boolean");
@@ -93,13 +95,13 @@ bool same(const BinaryPlistReader& r, BinaryPlistReader::Index index, plist_t no
     double v = 0;
     if (type != PLIST_REAL) return fail("not a real");
     plist_get_real_val(node, &v);
-    return std::memcmp(&v, &o.real, sizeof v) == 0 || fail("real");
+    return std::memcmp(&v, &o.bits, sizeof v) == 0 || fail("real");
   }
   case Kind::Date: {
     int32_t sec = 0, usec = 0;
     if (type != PLIST_DATE) return fail("not a date");
     plist_get_date_val(node, &sec, &usec);
-    return std::fabs(sec + usec / 1e6 - o.real) < 1e-6 || fail("date");
+    return std::fabs(sec + usec / 1e6 - o.real()) < 1e-6 || fail("date");
   }
   case Kind::Data: {
     uint64_t length = 0;
