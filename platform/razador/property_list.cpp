@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/razador/array.h"
+#include "platform/razador/binary_plist_reader.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/error.h"
@@ -31,6 +32,7 @@ Ref<BQError> makeError(long code, const std::string& reason) {
 
 // ---- Reading ----------------------------------------------------------
 
+// The XML form, through libplist's tree of nodes.
 class Reader {
  public:
     Reader(unsigned options, unsigned maxDepth) : options_(options), maxDepth_(maxDepth) {}
@@ -154,6 +156,81 @@ class Reader {
     std::string reason_;
 };
 
+// The binary form, read in place by BinaryPlistReader: the same values as
+// the node reader above gives for the XML form. A date is its seconds as
+// written (libplist hands them out as whole seconds and microseconds, which
+// lost the sign of a date between -1 and 0 and misread other negative ones).
+class BinaryReader {
+ public:
+    using Plist = mr::BinaryPlistReader;
+    BinaryReader(const Plist& plist, unsigned options, unsigned maxDepth)
+        : plist_(plist), options_(options), maxDepth_(maxDepth) {}
+
+    Ref<MRObject> read(Plist::Index index, unsigned depth) {
+        const Plist::Object& o = plist_.object(index);
+        switch (o.kind) {
+        case Plist::Kind::Bool: return MRNumber::numberWithBool(o.bits != 0);
+        case Plist::Kind::Integer: return MRNumber::numberWithLongLong(static_cast<long long>(o.bits));
+        case Plist::Kind::Real:
+        case Plist::Kind::Date: return MRNumber::numberWithDouble(o.real());
+        case Plist::Kind::String: {
+            Ref<MRString> s = string(o);
+            if (!s) return fail("string is not UTF-8");
+            if (options_ == MRPropertyListMutableContainersAndLeaves) return MRMutableString::stringWithString(s.get());
+            return s;
+        }
+        case Plist::Kind::Data: {
+            Ref<MRData> d = MRData::dataWithBytes(o.at, o.count);
+            if (options_ == MRPropertyListMutableContainersAndLeaves) return MRMutableData::dataWithData(d.get());
+            return d;
+        }
+        case Plist::Kind::Array: {
+            if (depth >= maxDepth_) return fail("property list nested too deeply");
+            Ref<MRMutableArray> a = MRMutableArray::array();
+            for (uint64_t i = 0; i < o.count; ++i) {
+                Ref<MRObject> item = read(plist_.reference(o, i), depth + 1);
+                if (!item) return nullptr;
+                a->addObject(item.get());
+            }
+            if (options_ == MRPropertyListImmutable) return MRArray::arrayWithArray(a.get());
+            return a;
+        }
+        case Plist::Kind::Dict: {
+            if (depth >= maxDepth_) return fail("property list nested too deeply");
+            Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
+            for (uint64_t i = 0; i < o.count; ++i) {
+                Ref<MRString> k = string(plist_.object(plist_.reference(o, i)));
+                if (!k) return fail("dictionary key is not UTF-8");
+                Ref<MRObject> v = read(plist_.reference(o, o.count + i), depth + 1);
+                if (!v) return nullptr;
+                d->setObject(v.get(), k.get());
+            }
+            if (options_ == MRPropertyListImmutable) return MRDictionary::dictionaryWithDictionary(d.get());
+            return d;
+        }
+        case Plist::Kind::Uid: return fail("object references of keyed archives are not supported");
+        case Plist::Kind::None: break;
+        }
+        return fail("unknown value type");
+    }
+
+    Ref<MRObject> fail(const char* reason) {
+        if (reason_.empty()) reason_ = reason;
+        return nullptr;
+    }
+    const std::string& reason() const { return reason_; }
+
+ private:
+    static Ref<MRString> string(const Plist::Object& o) {
+        return MRString::stringWithUTF8Bytes(reinterpret_cast<const char*>(o.at), o.count);
+    }
+
+    const Plist& plist_;
+    unsigned options_;
+    unsigned maxDepth_;
+    std::string reason_;
+};
+
 // ---- Writing ----------------------------------------------------------
 
 class Writer {
@@ -258,8 +335,13 @@ Ref<MRObject> MRPropertyListSerialization::propertyListWithData(const MRData* da
     plist_t root = nullptr;
     bool binary = mr::plistLooksBinary(bytes, length);
     if (binary) {
-        if (!mr::validateBinaryPlist(bytes, length, lim, reason)) return failWith(kMRPropertyListReadCorruptError, reason);
-        plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
+        mr::BinaryPlistReader plist;
+        if (!plist.open(bytes, length, lim, reason)) return failWith(kMRPropertyListReadCorruptError, reason);
+        BinaryReader reader(plist, options, lim.maxDepth);
+        Ref<MRObject> result = reader.read(plist.top(), 0);
+        if (!result) return failWith(kMRPropertyListReadCorruptError, reader.reason());
+        if (format) *format = MRPropertyListBinaryFormat;
+        return result;
     } else if (length >= 6 && std::string_view(reinterpret_cast<const char*>(bytes), 6) == "bplist") {
         return failWith(kMRPropertyListReadUnknownVersionError, "unknown binary property-list version");
     } else {
@@ -272,11 +354,11 @@ Ref<MRObject> MRPropertyListSerialization::propertyListWithData(const MRData* da
         plist_from_xml(text.c_str(), static_cast<uint32_t>(text.size()), &root);
     }
     PlistPtr guard(root);
-    if (!root) return failWith(kMRPropertyListReadCorruptError, binary ? "unreadable binary data" : "unreadable XML");
+    if (!root) return failWith(kMRPropertyListReadCorruptError, "unreadable XML");
     Reader reader(options, lim.maxDepth);
     Ref<MRObject> result = reader.read(root, 0);
     if (!result) return failWith(kMRPropertyListReadCorruptError, reader.reason());
-    if (format) *format = binary ? MRPropertyListBinaryFormat : MRPropertyListXMLFormat;
+    if (format) *format = MRPropertyListXMLFormat;
     return result;
 }
 
