@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/razador/binary_plist_writer.h"
+#include "tests/platform/razador/binary_plist_bytes.h"
 #include "tests/platform/razador/libplist_comparison.h"
 
 using mr::BinaryPlistReader;
@@ -20,31 +21,6 @@ using mr::BinaryPlistTree;
 using mr::PlistLimits;
 
 namespace {
-
-void putBig(std::vector<uint8_t>& out, uint64_t v, unsigned size) {
-  for (unsigned i = size; i-- > 0;) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A binary list of the objects (each its bytes), with offsets and references
-// of the given sizes.
-std::vector<uint8_t> binary(const std::vector<std::vector<uint8_t>>& objects, uint64_t top = 0, unsigned refSize = 1,
-                            unsigned offsetSize = 1) {
-  std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-  std::vector<uint64_t> offsets;
-  for (const auto& o : objects) {
-    offsets.push_back(out.size());
-    out.insert(out.end(), o.begin(), o.end());
-  }
-  const uint64_t table = out.size();
-  for (uint64_t offset : offsets) putBig(out, offset, offsetSize);
-  out.insert(out.end(), 6, 0);
-  out.push_back(static_cast<uint8_t>(offsetSize));
-  out.push_back(static_cast<uint8_t>(refSize));
-  putBig(out, objects.size(), 8);
-  putBig(out, top, 8);
-  putBig(out, table, 8);
-  return out;
-}
 
 struct PlistFree {
   void operator()(plist_t node) const { plist_free(node); }
@@ -143,8 +119,8 @@ TEST(BinaryPlistReader, ReadsWhatLibplistReads) {
   } const cases[] = {
       {"our writer", writerDocument()},
       {"libplist's writer", libplistDocument()},
-      {"hand-made", binary(withPair, 0, 2, 2)},
-      {"a lone integer at the top", binary({{0xA0}, {0x11, 0x12, 0x34}}, 1)},
+      {"hand-made", mr::binaryPlistOf(withPair, 0, 2, 2)},
+      {"a lone integer at the top", mr::binaryPlistOf({{0xA0}, {0x11, 0x12, 0x34}}, 1)},
   };
   for (const Case& c : cases) {
     BinaryPlistReader reader;
@@ -172,7 +148,7 @@ TEST(BinaryPlistReader, RefusesWhatLibplistCannotRead) {
       {{{0xA2, 1, 2}, {0xD0}, {0xD1, 1, 1}}, "dictionary key that is not a string"},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> bytes = binary(c.objects);
+    const std::vector<uint8_t> bytes = mr::binaryPlistOf(c.objects);
     BinaryPlistReader reader;
     std::string reason;
     EXPECT_FALSE(reader.open(bytes.data(), bytes.size(), PlistLimits(), reason)) << c.why;
@@ -192,7 +168,7 @@ TEST(BinaryPlistReader, SharedObjectsCountOnEveryPathTheyLieOn) {
   objects.push_back({0xA1, 11});  // 10
   objects.push_back({0xA1, 1});   // 11
   objects.push_back({0x09});      // 12
-  const std::vector<uint8_t> bytes = binary(objects);
+  const std::vector<uint8_t> bytes = mr::binaryPlistOf(objects);
   PlistLimits limits;
   std::string reason;
   BinaryPlistReader reader;
@@ -225,9 +201,9 @@ TEST(BinaryPlistReader, AnOffsetTableLongerThanTheListsItMayHoldReadsTheObjectsM
   bytes.insert(bytes.end(), 6, 0);
   bytes.push_back(1);
   bytes.push_back(3);
-  putBig(bytes, 70000, 8);
-  putBig(bytes, 0, 8);
-  putBig(bytes, table, 8);
+  mr::putBigEndian(bytes, 70000, 8);
+  mr::putBigEndian(bytes, 0, 8);
+  mr::putBigEndian(bytes, table, 8);
   for (size_t maxNodes : {size_t{1} << 20, size_t{100}}) {
     PlistLimits limits;
     limits.maxNodes = maxNodes;  // 100: past the dense table's bound
@@ -249,7 +225,7 @@ TEST(BinaryPlistReader, AnOffsetTableLongerThanTheListsItMayHoldReadsTheObjectsM
 TEST(BinaryPlistReader, FindsTheFirstOfEqualKeys) {
   // {"a": 2, "b": 4, "a": 3}
   const std::vector<uint8_t> bytes =
-      binary({{0xD3, 1, 4, 1, 2, 5, 3}, {0x51, 'a'}, {0x10, 2}, {0x10, 3}, {0x51, 'b'}, {0x10, 4}});
+      mr::binaryPlistOf({{0xD3, 1, 4, 1, 2, 5, 3}, {0x51, 'a'}, {0x10, 2}, {0x10, 3}, {0x51, 'b'}, {0x10, 4}});
   BinaryPlistReader reader;
   std::string reason;
   ASSERT_TRUE(reader.open(bytes.data(), bytes.size(), PlistLimits(), reason)) << reason;

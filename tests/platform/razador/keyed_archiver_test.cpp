@@ -17,6 +17,7 @@
 #include "platform/runtime/class.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
+#include "tests/platform/razador/binary_plist_bytes.h"
 
 namespace {
 
@@ -292,20 +293,7 @@ TEST(KeyedArchiver, ArchivesWrittenElsewhereReadByTheirValues) {
       {0x80, 2},
       {0x80, 3},
   };
-  std::vector<uint8_t> bytes = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-  std::vector<uint8_t> offsets;
-  for (const auto &object : objects) {
-    offsets.push_back(static_cast<uint8_t>(bytes.size()));
-    bytes.insert(bytes.end(), object.begin(), object.end());
-  }
-  const auto table = static_cast<uint8_t>(bytes.size());
-  bytes.insert(bytes.end(), offsets.begin(), offsets.end());
-  uint8_t trailer[32] = {};
-  trailer[6] = 1;
-  trailer[7] = 1;
-  trailer[15] = static_cast<uint8_t>(objects.size());
-  trailer[31] = table;
-  bytes.insert(bytes.end(), trailer, trailer + 32);
+  const std::vector<uint8_t> bytes = mr::binaryPlistOf(objects);
   Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
   Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(kAll, data.get());
   auto *list = dynamic_cast<MRArray *>(back.get());
