@@ -39,7 +39,7 @@ class BinaryPlistReader {
 
   struct Object {
     const uint8_t* at = nullptr;  // data bytes, string bytes (UTF-8) or the first reference
-    uint64_t bits = 0;            // integer (two's complement), uid, bool (0 or 1), real or date (a double's bits)
+    uint64_t bits = 0;            // integer (two's complement), uid, bool (0 or 1), real or date (a double's bits); of no use in containers
     uint32_t count = 0;           // bytes of data and strings (UTF-8), items of arrays, pairs of dictionaries
     Kind kind = Kind::None;
     // A real's value, or a date's seconds since 2001-01-01.
