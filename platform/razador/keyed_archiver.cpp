@@ -1,19 +1,17 @@
 #include "platform/razador/keyed_archiver.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/razador/array.h"
+#include "platform/razador/binary_plist_reader.h"
 #include "platform/razador/binary_plist_writer.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/log.h"
 #include "platform/razador/number.h"
-#include "platform/razador/plist_validate.h"
 #include "platform/razador/property_list.h"
 #include "platform/razador/null.h"
 #include "platform/razador/string.h"
@@ -28,11 +26,6 @@ constexpr uint64_t kVersion = 1;
 // Objects inside objects, both ways; deeper graphs are refused.
 constexpr unsigned kMaxDepth = 256;
 
-struct PlistDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
 std::string keyText(const MRString* key) { return key ? std::string(key->UTF8String()) : std::string(); }
 
 // The string's UTF-8 bytes, NUL characters included (UTF8String stops at
@@ -45,18 +38,8 @@ std::string allUTF8(const MRString* s) {
     return out;
 }
 
-// The text of a string node, or "" for any other node.
-std::string stringOf(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::string();
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string result = text ? text : "";
-    std::free(text);
-    return result;
-}
-
-bool isArrayClass(const std::string& name) { return name == "MRArray" || name == "MRMutableArray"; }
-bool isDictionaryClass(const std::string& name) { return name == "MRDictionary" || name == "MRMutableDictionary"; }
+bool isArrayClass(std::string_view name) { return name == "MRArray" || name == "MRMutableArray"; }
+bool isDictionaryClass(std::string_view name) { return name == "MRDictionary" || name == "MRMutableDictionary"; }
 
 }  // namespace
 
@@ -297,17 +280,37 @@ Ref<MRData> MRKeyedArchiver::archivedDataWithRootObject(MRObject* root) {
 
 // ---- Decoding ----------------------------------------------------------
 
+namespace {
+
+using Reader = mr::BinaryPlistReader;
+
+// Class names looked up by their text without making a string of it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+std::string_view keyView(const MRString* key) { return key ? std::string_view(key->UTF8String()) : std::string_view(); }
+
+}  // namespace
+
 struct MRKeyedUnarchiver::State {
-    PlistPtr root;
-    plist_t objects = nullptr;
-    // The entries of "$objects" by index: libplist finds an item of an array
-    // it parsed by walking the array, which made decoding quadratic.
-    std::vector<plist_t> items;
-    uint32_t count = 0;
-    plist_t current = nullptr;
+    Ref<MRObject> data;  // the bytes the reader reads, kept unchanged
+    Reader reader;
+    const Reader::Object* objects = nullptr;  // the array "$objects"
+    uint64_t count = 0;
+    const Reader::Object* current = nullptr;  // the dictionary keys are read from
     std::vector<Ref<MRObject>> memo;
     std::vector<uint8_t> made;  // 1 once the entry has been decoded (or is being decoded)
-    std::unordered_set<std::string> allowed;
+    // The allowed names; a long list is looked up through a set.
+    std::vector<std::string> allowed;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> allowedSet;
+    bool isAllowed(std::string_view name) const {
+        if (!allowedSet.empty()) return allowedSet.find(name) != allowedSet.end();
+        for (const std::string& a : allowed)
+            if (a == name) return true;
+        return false;
+    }
     // Or the names as an array, looked through for the classes met only.
     Ref<MRArray> allowedList;
     std::vector<std::string> refused;
@@ -318,22 +321,22 @@ struct MRKeyedUnarchiver::State {
     // (null: no list); a class must be on each of them.
     std::vector<const MRArray*> narrowing;
 
-    static bool listed(const MRArray* list, const char* name) {
+    static bool listed(const MRArray* list, std::string_view name) {
         if (!list) return false;
         for (MRObject* c : *list) {
             const char* text = nullptr;
             if (auto* str = dynamic_cast<MRString*>(c)) text = str->UTF8String();
             else if (auto* cls = dynamic_cast<MRClass*>(c)) text = MRStringFromClass(cls);
-            if (text && std::strcmp(text, name) == 0) return true;
+            if (text && name == text) return true;
         }
         return false;
     }
 
     // Whether one of the names is on the unarchiver's list and every list
     // of the calls under way.
-    bool anyAllowed(std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            if (allowedList ? !listed(allowedList.get(), n) : !allowed.count(n)) continue;
+    bool anyAllowed(std::initializer_list<std::string_view> names) {
+        for (std::string_view n : names) {
+            if (allowedList ? !listed(allowedList.get(), n) : !isAllowed(n)) continue;
             bool everywhere = true;
             for (const MRArray* list : narrowing)
                 if (!listed(list, n)) {
@@ -345,36 +348,44 @@ struct MRKeyedUnarchiver::State {
         return false;
     }
 
-    bool permitted(const std::string& name) {
+    bool permitted(std::string_view name) {
         bool ok;
         if (isArrayClass(name)) ok = anyAllowed({"MRArray", "MRMutableArray"});
         else if (isDictionaryClass(name)) ok = anyAllowed({"MRDictionary", "MRMutableDictionary"});
-        else ok = anyAllowed({name.c_str()});
-        if (!ok) refused.push_back(name);
+        else ok = anyAllowed({name});
+        if (!ok) refused.emplace_back(name);
         return ok;
     }
 
-    plist_t item(const MRString* key) const {
-        return current ? plist_dict_get_item(current, keyText(key).c_str()) : nullptr;
+    // The value under the key in a dictionary object, or null.
+    const Reader::Object* valueIn(const Reader::Object* dict, std::string_view key) const {
+        Reader::Index index = 0;
+        if (!dict || !reader.find(*dict, key, index)) return nullptr;
+        return &reader.object(index);
     }
+    const Reader::Object* item(const MRString* key) const { return valueIn(current, keyView(key)); }
 
     // The entry's class name as the allow-list sees it.
-    static std::string classOf(plist_t node) {
-        switch (plist_get_node_type(node)) {
-        case PLIST_STRING: return "MRString";
-        case PLIST_BOOLEAN:
-        case PLIST_UINT:
-        case PLIST_REAL: return "MRNumber";
-        case PLIST_DATA: return "MRData";
-        case PLIST_DICT: return stringOf(plist_dict_get_item(node, "$class"));
-        default: return std::string();
+    std::string_view classOf(const Reader::Object& o) const {
+        switch (o.kind) {
+        case Reader::Kind::String: return "MRString";
+        case Reader::Kind::Bool:
+        case Reader::Kind::Integer:
+        case Reader::Kind::Real: return "MRNumber";
+        case Reader::Kind::Data: return "MRData";
+        case Reader::Kind::Dict: {
+            const Reader::Object* name = valueIn(&o, "$class");
+            if (!name || name->kind != Reader::Kind::String) return {};
+            return Reader::text(*name);
+        }
+        default: return {};
         }
     }
 
     Ref<MRObject> decodeUid(uint64_t uid) {
         if (uid == 0 || uid >= count) return nullptr;
-        plist_t node = items[uid];
-        const std::string name = classOf(node);
+        const Reader::Object& entry = reader.object(reader.reference(*objects, uid));
+        const std::string_view name = classOf(entry);
         if (name.empty()) return nullptr;
         // Checked on every use: one entry may be asked for under narrower lists.
         if (!permitted(name)) return nullptr;
@@ -386,108 +397,78 @@ struct MRKeyedUnarchiver::State {
             ~Leave() { --d; }
         } leave{depth};
         made[uid] = 1;
-        Ref<MRObject> value = decodeNode(node, name, uid);
+        Ref<MRObject> value = decodeEntry(entry, name, uid);
         memo[uid] = value;
         return value;
     }
 
     // The objects behind an array of uids; false when one is refused.
-    bool decodeList(plist_t list, std::vector<Ref<MRObject>>& out) {
-        if (!list || plist_get_node_type(list) != PLIST_ARRAY) return false;
-        const uint32_t n = plist_array_get_size(list);
-        out.reserve(n);
-        plist_array_iter iter = nullptr;
-        plist_array_new_iter(list, &iter);
-        struct FreeIter {
-            plist_array_iter it;
-            ~FreeIter() { std::free(it); }
-        } freeIter{iter};
-        for (uint32_t i = 0; i < n; ++i) {
-            plist_t ref = nullptr;
-            plist_array_next_item(list, iter, &ref);
-            if (!ref) return false;
-            if (plist_get_node_type(ref) != PLIST_UID) return false;
-            uint64_t uid = 0;
-            plist_get_uid_val(ref, &uid);
-            Ref<MRObject> o = decodeUid(uid);
+    bool decodeList(const Reader::Object* list, std::vector<Ref<MRObject>>& out) {
+        if (!list || list->kind != Reader::Kind::Array) return false;
+        out.reserve(static_cast<size_t>(list->count));
+        for (uint64_t i = 0; i < list->count; ++i) {
+            const Reader::Object& ref = reader.object(reader.reference(*list, i));
+            if (ref.kind != Reader::Kind::Uid) return false;
+            Ref<MRObject> o = decodeUid(ref.bits);
             if (!o) return false;
-            out.push_back(o);
+            out.push_back(std::move(o));
         }
         return true;
     }
 
-    Ref<MRObject> decodeNode(plist_t node, const std::string& name, uint64_t uid) {
-        switch (plist_get_node_type(node)) {
-        case PLIST_STRING: {
-            // The whole string, NUL characters included.
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            Ref<MRString> string = text ? MRString::stringWithUTF8Bytes(text, static_cast<size_t>(length)) : nullptr;
-            return string ? Ref<MRObject>(string.get()) : Ref<MRObject>(MRString::string().get());
-        }
-        case PLIST_BOOLEAN: {
-            uint8_t v = 0;
-            plist_get_bool_val(node, &v);
-            return MRNumber::numberWithBool(v != 0);
-        }
-        case PLIST_UINT: {
-            uint64_t v = 0;
-            plist_get_uint_val(node, &v);
-            return MRNumber::numberWithLongLong(static_cast<long long>(v));
-        }
-        case PLIST_REAL: {
-            double v = 0;
-            plist_get_real_val(node, &v);
-            return MRNumber::numberWithDouble(v);
-        }
-        case PLIST_DATA: {
-            char* bytes = nullptr;
-            uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
-            Ref<MRData> d = MRData::dataWithBytes(bytes, static_cast<size_t>(length));
-            std::free(bytes);
-            return d;
-        }
+    static Ref<MRObject> stringOf(const uint8_t* bytes, uint64_t length) {
+        Ref<MRString> string = MRString::stringWithUTF8Bytes(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        return string ? Ref<MRObject>(string.get()) : Ref<MRObject>(MRString::string().get());
+    }
+
+    Ref<MRObject> decodeEntry(const Reader::Object& entry, std::string_view name, uint64_t uid) {
+        switch (entry.kind) {
+        case Reader::Kind::String: return stringOf(entry.at, entry.count);
+        case Reader::Kind::Bool: return MRNumber::numberWithBool(entry.bits != 0);
+        case Reader::Kind::Integer: return MRNumber::numberWithLongLong(static_cast<long long>(entry.bits));
+        case Reader::Kind::Real: return MRNumber::numberWithDouble(entry.real());
+        case Reader::Kind::Data: return MRData::dataWithBytes(entry.at, static_cast<size_t>(entry.count));
         default: break;
         }
         if (name == "MRNull") return Ref<MRObject>(MRNull::null());
         if (name == "MRString") {
-            plist_t bytes = plist_dict_get_item(node, "$utf8");
-            if (!bytes || plist_get_node_type(bytes) != PLIST_DATA) return nullptr;
-            uint64_t length = 0;
-            const char* text = plist_get_data_ptr(bytes, &length);
-            return MRString::stringWithUTF8Bytes(text ? text : "", static_cast<size_t>(length));
+            // The whole string, NUL characters included.
+            const Reader::Object* bytes = valueIn(&entry, "$utf8");
+            if (!bytes || bytes->kind != Reader::Kind::Data) return nullptr;
+            return MRString::stringWithUTF8Bytes(reinterpret_cast<const char*>(bytes->at), static_cast<size_t>(bytes->count));
         }
         if (isArrayClass(name)) {
             std::vector<Ref<MRObject>> items;
-            if (!decodeList(plist_dict_get_item(node, "$items"), items)) return nullptr;
+            if (!decodeList(valueIn(&entry, "$items"), items)) return nullptr;
             std::vector<MRObject*> raw;
+            raw.reserve(items.size());
             for (auto& o : items) raw.push_back(o.get());
             return MRArray::arrayWithObjects(raw.data(), raw.size());
         }
         if (isDictionaryClass(name)) {
             std::vector<Ref<MRObject>> keys, values;
-            if (!decodeList(plist_dict_get_item(node, "$keys"), keys) ||
-                !decodeList(plist_dict_get_item(node, "$values"), values) || keys.size() != values.size())
+            if (!decodeList(valueIn(&entry, "$keys"), keys) || !decodeList(valueIn(&entry, "$values"), values) ||
+                keys.size() != values.size())
                 return nullptr;
             Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
             for (size_t i = 0; i < keys.size(); ++i) d->setObject(values[i].get(), keys[i].get());
             return d;
         }
         static const MRSelector init = MRSelectorRegisterName("initWithCoder:");
-        MRClass* cls = MRClassFromStringRespondingTo(name.c_str(), init);
+        const std::string className(name);
+        MRClass* cls = MRClassFromStringRespondingTo(className.c_str(), init);
         if (!cls) {
-            refused.push_back(name);
+            refused.push_back(className);
             return nullptr;
         }
         Ref<MRObject> object = cls->createInstance();
         if (!object) return nullptr;
         memo[uid] = object;  // a cycle back to this entry finds the instance
-        plist_t outer = current;
-        current = node;
+        const Reader::Object* outer = current;
+        current = &entry;
         struct Restore {
-            plist_t& c;
-            plist_t o;
+            const Reader::Object*& c;
+            const Reader::Object* o;
             ~Restore() { c = o; }
         } restore{current, outer};
         MRObject* result = MRSend<MRObject*>(object.get(), init, static_cast<MRObject*>(owner));
@@ -495,35 +476,21 @@ struct MRKeyedUnarchiver::State {
     }
 
     Ref<MRObject> decodeKey(const MRString* key) {
-        plist_t node = item(key);
-        if (!node || plist_get_node_type(node) != PLIST_UID) return nullptr;
-        uint64_t uid = 0;
-        plist_get_uid_val(node, &uid);
-        return decodeUid(uid);
+        const Reader::Object* node = item(key);
+        if (!node || node->kind != Reader::Kind::Uid) return nullptr;
+        return decodeUid(node->bits);
     }
 
-    double number(const MRString* key) const {
-        plist_t node = item(key);
+    static double numberOf(const Reader::Object* node) {
         if (!node) return 0;
-        switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t v = 0;
-            plist_get_bool_val(node, &v);
-            return v ? 1 : 0;
-        }
-        case PLIST_UINT: {
-            uint64_t v = 0;
-            plist_get_uint_val(node, &v);
-            return static_cast<double>(static_cast<int64_t>(v));
-        }
-        case PLIST_REAL: {
-            double v = 0;
-            plist_get_real_val(node, &v);
-            return v;
-        }
+        switch (node->kind) {
+        case Reader::Kind::Bool: return node->bits ? 1 : 0;
+        case Reader::Kind::Integer: return static_cast<double>(static_cast<int64_t>(node->bits));
+        case Reader::Kind::Real: return node->real();
         default: return 0;
         }
     }
+    double number(const MRString* key) const { return numberOf(item(key)); }
 };
 
 MR_DEFINE_CLASS(MRKeyedUnarchiver, MRObject, [](MRClass* cls) {
@@ -572,7 +539,10 @@ MRKeyedUnarchiver::~MRKeyedUnarchiver() = default;
 Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::unarchiverForReadingWithData(const MRData* data,
                                                                       const std::vector<std::string>& allowed) {
     Ref<MRKeyedUnarchiver> u = open(data);
-    if (u) u->state_->allowed.insert(allowed.begin(), allowed.end());
+    if (!u) return u;
+    State& s = *u->state_;
+    if (allowed.size() > 16) s.allowedSet.insert(allowed.begin(), allowed.end());
+    else s.allowed = allowed;
     return u;
 }
 
@@ -584,41 +554,29 @@ Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::unarchiverForReadingWithData(const MRD
 
 Ref<MRKeyedUnarchiver> MRKeyedUnarchiver::open(const MRData* data) {
     if (!data || data->length() == 0) return nullptr;
-    const auto* bytes = static_cast<const uint8_t*>(data->bytes());
-    const size_t length = data->length();
-    const mr::PlistLimits& limits = MRPropertyListSerialization::limits();
-    std::string reason;
-    if (length > limits.maxBytes || !mr::plistLooksBinary(bytes, length) ||
-        !mr::validateBinaryPlist(bytes, length, limits, reason))
-        return nullptr;
-    plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
-    PlistPtr guard(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) return nullptr;
-    if (stringOf(plist_dict_get_item(root, "$archiver")) != kArchiverName) return nullptr;
-    plist_t objects = plist_dict_get_item(root, "$objects");
-    plist_t top = plist_dict_get_item(root, "$top");
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top || plist_get_node_type(top) != PLIST_DICT)
-        return nullptr;
     Ref<MRKeyedUnarchiver> u = MRMake<MRKeyedUnarchiver>();
     State& s = *u->state_;
-    s.root = std::move(guard);
+    // The reader reads the bytes in place: a mutable buffer is copied.
+    s.data = data->copy();
+    const auto* held = static_cast<const MRData*>(s.data.get());
+    std::string reason;
+    if (!s.reader.open(static_cast<const uint8_t*>(held->bytes()), held->length(),
+                       MRPropertyListSerialization::limits(), reason))
+        return nullptr;
+    const Reader::Object* root = &s.reader.object(s.reader.top());
+    if (root->kind != Reader::Kind::Dict) return nullptr;
+    const Reader::Object* archiver = s.valueIn(root, "$archiver");
+    if (!archiver || archiver->kind != Reader::Kind::String ||
+        Reader::text(*archiver) != kArchiverName)
+        return nullptr;
+    const Reader::Object* objects = s.valueIn(root, "$objects");
+    const Reader::Object* top = s.valueIn(root, "$top");
+    if (!objects || objects->kind != Reader::Kind::Array || !top || top->kind != Reader::Kind::Dict) return nullptr;
     s.objects = objects;
-    s.count = plist_array_get_size(objects);
-    s.items.reserve(s.count);
-    {
-        plist_array_iter iter = nullptr;
-        plist_array_new_iter(objects, &iter);
-        for (uint32_t i = 0; i < s.count; ++i) {
-            plist_t item = nullptr;
-            plist_array_next_item(objects, iter, &item);
-            s.items.push_back(item);
-        }
-        std::free(iter);
-    }
+    s.count = objects->count;
     s.current = top;
-    s.memo.resize(s.count);
-    s.made.assign(s.count, 0);
+    s.memo.resize(static_cast<size_t>(s.count));
+    s.made.assign(static_cast<size_t>(s.count), 0);
     return u;
 }
 
@@ -668,13 +626,9 @@ int32_t MRKeyedUnarchiver::decodeIntForKey(const MRString* key) const {
     return v > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(v);
 }
 int64_t MRKeyedUnarchiver::decodeInt64ForKey(const MRString* key) const {
-    plist_t node = state_->item(key);
-    if (node && plist_get_node_type(node) == PLIST_UINT) {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        return static_cast<int64_t>(v);
-    }
-    const double v = state_->number(key);
+    const Reader::Object* node = state_->item(key);
+    if (node && node->kind == Reader::Kind::Integer) return static_cast<int64_t>(node->bits);
+    const double v = State::numberOf(node);
     if (!(v >= -9.2e18 && v <= 9.2e18)) return 0;
     return static_cast<int64_t>(v);
 }
@@ -684,12 +638,12 @@ float MRKeyedUnarchiver::decodeFloatForKey(const MRString* key) const {
 double MRKeyedUnarchiver::decodeDoubleForKey(const MRString* key) const { return state_->number(key); }
 DXRect MRKeyedUnarchiver::decodeRectForKey(const MRString* key) const {
     DXRect r{};
-    plist_t node = state_->item(key);
-    if (!node || plist_get_node_type(node) != PLIST_ARRAY || plist_array_get_size(node) != 4) return r;
+    const Reader::Object* node = state_->item(key);
+    if (!node || node->kind != Reader::Kind::Array || node->count != 4) return r;
     double v[4] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < 4; ++i) {
-        plist_t e = plist_array_get_item(node, i);
-        if (plist_get_node_type(e) == PLIST_REAL) plist_get_real_val(e, &v[i]);
+    for (uint64_t i = 0; i < 4; ++i) {
+        const Reader::Object& e = state_->reader.object(state_->reader.reference(*node, i));
+        if (e.kind == Reader::Kind::Real) v[i] = e.real();
     }
     r.origin.x = v[0];
     r.origin.y = v[1];

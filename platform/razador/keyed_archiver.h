@@ -1,6 +1,7 @@
 #pragma once
 // MRKeyedArchiver and MRKeyedUnarchiver: object graphs as keyed archives, a
-// binary property list written and read through libplist.
+// binary property list written by BinaryPlistTree (binary_plist_writer.h)
+// and read in place by BinaryPlistReader (binary_plist_reader.h).
 //
 // The layout is our own. The root of the list is a dictionary:
 //   "$archiver" "MRKeyedArchiver", "$version" 1,

@@ -8,200 +8,17 @@
 
 namespace mr {
 
-namespace {
-
-uint64_t readBigEndian(const uint8_t* p, unsigned size) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < size; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
-// The binary form's layout, read from its trailer.
-struct BinaryLayout {
-    const uint8_t* bytes;
-    size_t length;
-    unsigned offsetSize, refSize;
-    uint64_t objectCount, topObject, offsetTable;
-};
-
 // A date is read as whole seconds from 2001-01-01 held in 32 bits (and the
 // microseconds after them): not a number, an infinity or a time outside
 // that range would be read as some other date.
-bool dateSecondsValid(double seconds, std::string& reason) {
+bool plistDateSecondsValid(double seconds, std::string& reason) {
     if (!std::isfinite(seconds)) { reason = "malformed date (not a finite number of seconds)"; return false; }
     if (!(seconds >= -2147483648.0 && seconds < 2147483648.0)) { reason = "date out of range"; return false; }
     return true;
 }
 
-// One parsed object: its kind and, for containers, where its references lie.
-struct BinaryObject {
-    uint8_t kind;          // high nibble of the marker
-    uint64_t refCount = 0; // references that follow (keys and values for a dictionary)
-    size_t refsAt = 0;     // byte offset of the first reference
-};
-
-// Reads the count that follows a marker whose low nibble is 0xF: an integer
-// object of 1, 2, 4 or 8 bytes.
-bool readExtendedCount(const BinaryLayout& b, size_t& pos, uint64_t& count, std::string& reason) {
-    if (pos >= b.offsetTable) { reason = "object count runs past the object area"; return false; }
-    uint8_t marker = b.bytes[pos++];
-    if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) { reason = "malformed object count"; return false; }
-    unsigned size = 1u << (marker & 0x0F);
-    if (b.offsetTable - pos < size) { reason = "object count runs past the object area"; return false; }
-    count = readBigEndian(b.bytes + pos, size);
-    pos += size;
-    return true;
-}
-
-bool parseObject(const BinaryLayout& b, uint64_t index, BinaryObject& obj, std::string& reason) {
-    const uint8_t* entry = b.bytes + b.offsetTable + index * b.offsetSize;
-    uint64_t offset = readBigEndian(entry, b.offsetSize);
-    if (offset < 8 || offset >= b.offsetTable) { reason = "object offset out of range"; return false; }
-    size_t pos = static_cast<size_t>(offset);
-    uint8_t marker = b.bytes[pos++];
-    obj.kind = marker >> 4;
-    uint64_t n = marker & 0x0F;
-    uint64_t payload = 0;  // bytes that follow the marker (and count)
-    switch (obj.kind) {
-    case 0x0:
-        if (n != 0 && n != 8 && n != 9 && n != 0xF) { reason = "unknown object marker"; return false; }
-        break;
-    case 0x1:
-        if (n > 4) { reason = "integer of unsupported size"; return false; }
-        payload = 1ull << n;
-        if (n == 4 && payload <= b.offsetTable - pos) {
-            // Sixteen bytes: read as the signed 64-bit value of its low
-            // half, so the high half must only extend that value's sign.
-            uint64_t high = readBigEndian(b.bytes + pos, 8), low = readBigEndian(b.bytes + pos + 8, 8);
-            if (high != ((low >> 63) ? UINT64_MAX : 0)) { reason = "integer out of range"; return false; }
-        }
-        break;
-    case 0x2:
-        if (n != 2 && n != 3) { reason = "real of unsupported size"; return false; }
-        payload = 1ull << n;
-        break;
-    case 0x3:
-        if (n != 3) { reason = "malformed date"; return false; }
-        payload = 8;
-        break;
-    case 0x4: case 0x5: case 0x6: case 0x8: case 0xA: case 0xC: case 0xD:
-        if (obj.kind == 0x8) {
-            payload = n + 1;
-            break;
-        }
-        if (n == 0xF && !readExtendedCount(b, pos, n, reason)) return false;
-        if (obj.kind == 0x6) {
-            if (n > (b.offsetTable - pos) / 2) { reason = "string longer than the data"; return false; }
-            payload = n * 2;
-        } else if (obj.kind == 0xA || obj.kind == 0xC || obj.kind == 0xD) {
-            uint64_t refs = obj.kind == 0xD ? n * 2 : n;
-            if (obj.kind == 0xD && n > UINT64_MAX / 2) { reason = "dictionary larger than the data"; return false; }
-            if (refs > (b.offsetTable - pos) / b.refSize) { reason = "container larger than the data"; return false; }
-            obj.refCount = refs;
-            obj.refsAt = pos;
-            payload = refs * b.refSize;
-        } else {
-            payload = n;
-        }
-        break;
-    default:
-        reason = "unknown object marker";
-        return false;
-    }
-    if (payload > b.offsetTable - pos) { reason = "object runs past the object area"; return false; }
-    // Strings become zero-terminated text: a zero character inside one
-    // would cut it short, and the parser refuses it by aborting.
-    if (obj.kind == 0x5 && std::memchr(b.bytes + pos, 0, static_cast<size_t>(payload))) {
-        reason = "string with a zero character";
-        return false;
-    }
-    if (obj.kind == 0x6) {
-        // A high surrogate must be followed by a low one, and a low one
-        // follow a high one: the parser turns a lone one into bytes that
-        // are not UTF-8.
-        bool afterHigh = false;
-        for (uint64_t k = 0; k < payload; k += 2) {
-            const unsigned unit = static_cast<unsigned>(b.bytes[pos + k]) << 8 | b.bytes[pos + k + 1];
-            if (unit == 0) {
-                reason = "string with a zero character";
-                return false;
-            }
-            const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
-            if (afterHigh != low) {
-                reason = "string with an unpaired surrogate";
-                return false;
-            }
-            afterHigh = high;
-        }
-        if (afterHigh) {
-            reason = "string with an unpaired surrogate";
-            return false;
-        }
-    }
-    if (obj.kind == 0x3) {
-        double seconds;
-        const uint64_t bits = readBigEndian(b.bytes + pos, 8);
-        std::memcpy(&seconds, &bits, sizeof seconds);
-        if (!dateSecondsValid(seconds, reason)) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool plistLooksBinary(const void* bytes, size_t length) {
     return length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
-}
-
-bool validateBinaryPlist(const uint8_t* bytes, size_t length, const PlistLimits& limits, std::string& reason) {
-    if (length > limits.maxBytes) { reason = "property list too large"; return false; }
-    if (length < 8 + 32 || !plistLooksBinary(bytes, length)) { reason = "not a binary property list"; return false; }
-    const uint8_t* trailer = bytes + length - 32;
-    BinaryLayout b{bytes, length, trailer[6], trailer[7], readBigEndian(trailer + 8, 8),
-                   readBigEndian(trailer + 16, 8), readBigEndian(trailer + 24, 8)};
-    if (b.offsetSize < 1 || b.offsetSize > 8 || b.refSize < 1 || b.refSize > 8) {
-        reason = "malformed trailer";
-        return false;
-    }
-    size_t tableLimit = length - 32;
-    if (b.objectCount == 0 || b.topObject >= b.objectCount || b.offsetTable < 9 || b.offsetTable > tableLimit ||
-        b.objectCount > (tableLimit - b.offsetTable) / b.offsetSize) {
-        reason = "malformed trailer";
-        return false;
-    }
-    // Depth-first walk with an explicit stack; an object already on the
-    // current path is a cycle. Shared objects are walked once per reference,
-    // as the parser expands them, so the node count is what it would build.
-    struct Frame { BinaryObject obj; uint64_t index; uint64_t next; };
-    std::vector<Frame> stack;
-    std::vector<uint8_t> onPath(static_cast<size_t>(b.objectCount), 0);
-    size_t nodes = 0;
-    auto visit = [&](uint64_t index) -> bool {
-        if (index >= b.objectCount) { reason = "object reference out of range"; return false; }
-        if (onPath[index]) { reason = "object references itself"; return false; }
-        if (++nodes > limits.maxNodes) { reason = "property list expands to too many objects"; return false; }
-        Frame f{{}, index, 0};
-        if (!parseObject(b, index, f.obj, reason)) return false;
-        if (f.obj.refCount > 0) {
-            if (stack.size() >= limits.maxDepth) { reason = "property list nested too deeply"; return false; }
-            onPath[index] = 1;
-            stack.push_back(f);
-        }
-        return true;
-    };
-    if (!visit(b.topObject)) return false;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.obj.refCount) {
-            onPath[top.index] = 0;
-            stack.pop_back();
-            continue;
-        }
-        uint64_t ref = readBigEndian(bytes + top.obj.refsAt + top.next * b.refSize, b.refSize);
-        ++top.next;
-        if (!visit(ref)) return false;
-    }
-    return true;
 }
 
 namespace {
@@ -273,7 +90,7 @@ bool dateTextValid(std::string_view t, std::string& reason) {
     const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const long days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 730791;
     const double seconds = static_cast<double>(days) * 86400.0 + static_cast<double>(hour * 3600 + minute * 60 + second);
-    return dateSecondsValid(seconds, reason);
+    return plistDateSecondsValid(seconds, reason);
 }
 
 // The text of a <data>: base64 with blanks anywhere, a length that is a

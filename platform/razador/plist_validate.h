@@ -27,8 +27,12 @@ struct PlistLimits {
 // True when the bytes start as a binary property list.
 bool plistLooksBinary(const void* bytes, size_t length);
 
-// Validates a binary property list; on failure `reason` says why.
+// Validates a binary property list; on failure `reason` says why. The walk
+// is BinaryPlistReader's (binary_plist_reader.h), which also reads it.
 bool validateBinaryPlist(const uint8_t* bytes, size_t length, const PlistLimits& limits, std::string& reason);
+// Whether a date of so many seconds from 2001-01-01 can be held (whole
+// seconds in 32 bits); on failure `reason` says why.
+bool plistDateSecondsValid(double seconds, std::string& reason);
 // Validates the markup of an XML property list; on failure `reason` says why.
 bool validateXMLPlist(const char* text, size_t length, const PlistLimits& limits, std::string& reason);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/razador/array.h"
+#include "platform/razador/binary_plist_reader.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/error.h"
@@ -31,9 +32,52 @@ Ref<BQError> makeError(long code, const std::string& reason) {
 
 // ---- Reading ----------------------------------------------------------
 
-class Reader {
+// What both forms' readers share: the first reason of a failure, and the
+// values made as the mutability options ask.
+class ReaderBase {
  public:
-    Reader(unsigned options, unsigned maxDepth) : options_(options), maxDepth_(maxDepth) {}
+    ReaderBase(unsigned options, unsigned maxDepth) : options_(options), maxDepth_(maxDepth) {}
+
+    Ref<MRObject> fail(const char* reason) {
+        if (reason_.empty()) reason_ = reason;
+        return nullptr;
+    }
+    const std::string& reason() const { return reason_; }
+
+ protected:
+    bool tooDeep(unsigned depth) {
+        if (depth < maxDepth_) return false;
+        fail("property list nested too deeply");
+        return true;
+    }
+    Ref<MRObject> string(Ref<MRString> s) {
+        if (!s) return fail("string is not UTF-8");
+        if (options_ == MRPropertyListMutableContainersAndLeaves) return MRMutableString::stringWithString(s.get());
+        return s;
+    }
+    Ref<MRObject> data(Ref<MRData> d) {
+        if (options_ == MRPropertyListMutableContainersAndLeaves) return MRMutableData::dataWithData(d.get());
+        return d;
+    }
+    Ref<MRObject> array(Ref<MRMutableArray> a) {
+        if (options_ == MRPropertyListImmutable) return MRArray::arrayWithArray(a.get());
+        return a;
+    }
+    Ref<MRObject> dictionary(Ref<MRMutableDictionary> d) {
+        if (options_ == MRPropertyListImmutable) return MRDictionary::dictionaryWithDictionary(d.get());
+        return d;
+    }
+
+ private:
+    unsigned options_;
+    unsigned maxDepth_;
+    std::string reason_;
+};
+
+// The XML form, through libplist's tree of nodes.
+class Reader : public ReaderBase {
+ public:
+    using ReaderBase::ReaderBase;
 
     Ref<MRObject> read(plist_t node, unsigned depth) {
         if (!node) return fail("missing value");
@@ -45,7 +89,7 @@ class Reader {
         }
         case PLIST_UINT: {
             // Integers are signed 64-bit values; the checks before parsing
-            // refuse any text or binary integer outside that range.
+            // refuse any text integer outside that range.
             uint64_t v = 0;
             plist_get_uint_val(node, &v);
             return MRNumber::numberWithLongLong(static_cast<long long>(v));
@@ -56,6 +100,7 @@ class Reader {
             return MRNumber::numberWithDouble(v);
         }
         case PLIST_DATE: {
+            // Whole seconds: the checks refuse text dates of any other form.
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
             return MRNumber::numberWithDouble(sec + usec / 1e6);
@@ -66,9 +111,7 @@ class Reader {
             plist_get_string_val(node, &text);
             Ref<MRString> s = text ? MRString::stringWithUTF8String(text) : MRString::string();
             std::free(text);
-            if (!s) return fail("string is not UTF-8");
-            if (options_ == MRPropertyListMutableContainersAndLeaves) return MRMutableString::stringWithString(s.get());
-            return s;
+            return string(std::move(s));
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
@@ -76,11 +119,10 @@ class Reader {
             plist_get_data_val(node, &bytes, &length);
             Ref<MRData> d = MRData::dataWithBytes(bytes, static_cast<size_t>(length));
             std::free(bytes);
-            if (options_ == MRPropertyListMutableContainersAndLeaves) return MRMutableData::dataWithData(d.get());
-            return d;
+            return data(std::move(d));
         }
         case PLIST_ARRAY: {
-            if (depth >= maxDepth_) return fail("property list nested too deeply");
+            if (tooDeep(depth)) return nullptr;
             Ref<MRMutableArray> a = MRMutableArray::array();
             // The iterator walks the elements once; asking for element i
             // walks from the first each time, which made long arrays
@@ -102,11 +144,10 @@ class Reader {
             }
             std::free(it);
             if (!ok) return nullptr;
-            if (options_ == MRPropertyListImmutable) return MRArray::arrayWithArray(a.get());
-            return a;
+            return array(std::move(a));
         }
         case PLIST_DICT: {
-            if (depth >= maxDepth_) return fail("property list nested too deeply");
+            if (tooDeep(depth)) return nullptr;
             Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
@@ -132,8 +173,7 @@ class Reader {
             }
             std::free(it);
             if (!ok) return nullptr;
-            if (options_ == MRPropertyListImmutable) return MRDictionary::dictionaryWithDictionary(d.get());
-            return d;
+            return dictionary(std::move(d));
         }
         case PLIST_UID:
             return fail("object references of keyed archives are not supported");
@@ -141,17 +181,60 @@ class Reader {
             return fail("unknown value type");
         }
     }
+};
 
-    Ref<MRObject> fail(const char* reason) {
-        if (reason_.empty()) reason_ = reason;
-        return nullptr;
+// The binary form, read in place by BinaryPlistReader. A date is its seconds
+// as written (libplist hands them out as whole seconds and microseconds,
+// which lost the sign of a date between -1 and 0 and misread other negative
+// ones).
+class BinaryReader : public ReaderBase {
+ public:
+    using Plist = mr::BinaryPlistReader;
+    BinaryReader(const Plist& plist, unsigned options, unsigned maxDepth) : ReaderBase(options, maxDepth), plist_(plist) {}
+
+    Ref<MRObject> read(Plist::Index index, unsigned depth) {
+        const Plist::Object& o = plist_.object(index);
+        switch (o.kind) {
+        case Plist::Kind::Bool: return MRNumber::numberWithBool(o.bits != 0);
+        case Plist::Kind::Integer: return MRNumber::numberWithLongLong(static_cast<long long>(o.bits));
+        case Plist::Kind::Real:
+        case Plist::Kind::Date: return MRNumber::numberWithDouble(o.real());
+        case Plist::Kind::String: return string(text(o));
+        case Plist::Kind::Data: return data(MRData::dataWithBytes(o.at, o.count));
+        case Plist::Kind::Array: {
+            if (tooDeep(depth)) return nullptr;
+            Ref<MRMutableArray> a = MRMutableArray::array();
+            for (uint64_t i = 0; i < o.count; ++i) {
+                Ref<MRObject> item = read(plist_.reference(o, i), depth + 1);
+                if (!item) return nullptr;
+                a->addObject(item.get());
+            }
+            return array(std::move(a));
+        }
+        case Plist::Kind::Dict: {
+            if (tooDeep(depth)) return nullptr;
+            Ref<MRMutableDictionary> d = MRMutableDictionary::dictionary();
+            for (uint64_t i = 0; i < o.count; ++i) {
+                Ref<MRString> k = text(plist_.object(plist_.reference(o, i)));
+                if (!k) return fail("dictionary key is not UTF-8");
+                Ref<MRObject> v = read(plist_.reference(o, o.count + i), depth + 1);
+                if (!v) return nullptr;
+                d->setObject(v.get(), k.get());
+            }
+            return dictionary(std::move(d));
+        }
+        case Plist::Kind::Uid: return fail("object references of keyed archives are not supported");
+        case Plist::Kind::None: break;
+        }
+        return fail("unknown value type");
     }
-    const std::string& reason() const { return reason_; }
 
  private:
-    unsigned options_;
-    unsigned maxDepth_;
-    std::string reason_;
+    static Ref<MRString> text(const Plist::Object& o) {
+        return MRString::stringWithUTF8Bytes(reinterpret_cast<const char*>(o.at), o.count);
+    }
+
+    const Plist& plist_;
 };
 
 // ---- Writing ----------------------------------------------------------
@@ -258,8 +341,13 @@ Ref<MRObject> MRPropertyListSerialization::propertyListWithData(const MRData* da
     plist_t root = nullptr;
     bool binary = mr::plistLooksBinary(bytes, length);
     if (binary) {
-        if (!mr::validateBinaryPlist(bytes, length, lim, reason)) return failWith(kMRPropertyListReadCorruptError, reason);
-        plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
+        mr::BinaryPlistReader plist;
+        if (!plist.open(bytes, length, lim, reason)) return failWith(kMRPropertyListReadCorruptError, reason);
+        BinaryReader reader(plist, options, lim.maxDepth);
+        Ref<MRObject> result = reader.read(plist.top(), 0);
+        if (!result) return failWith(kMRPropertyListReadCorruptError, reader.reason());
+        if (format) *format = MRPropertyListBinaryFormat;
+        return result;
     } else if (length >= 6 && std::string_view(reinterpret_cast<const char*>(bytes), 6) == "bplist") {
         return failWith(kMRPropertyListReadUnknownVersionError, "unknown binary property-list version");
     } else {
@@ -272,11 +360,11 @@ Ref<MRObject> MRPropertyListSerialization::propertyListWithData(const MRData* da
         plist_from_xml(text.c_str(), static_cast<uint32_t>(text.size()), &root);
     }
     PlistPtr guard(root);
-    if (!root) return failWith(kMRPropertyListReadCorruptError, binary ? "unreadable binary data" : "unreadable XML");
+    if (!root) return failWith(kMRPropertyListReadCorruptError, "unreadable XML");
     Reader reader(options, lim.maxDepth);
     Ref<MRObject> result = reader.read(root, 0);
     if (!result) return failWith(kMRPropertyListReadCorruptError, reader.reason());
-    if (format) *format = binary ? MRPropertyListBinaryFormat : MRPropertyListXMLFormat;
+    if (format) *format = MRPropertyListXMLFormat;
     return result;
 }
 

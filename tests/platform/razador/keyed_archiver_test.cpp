@@ -17,6 +17,7 @@
 #include "platform/runtime/class.h"
 #include "platform/runtime/exception.h"
 #include "platform/runtime/message.h"
+#include "tests/platform/razador/binary_plist_bytes.h"
 
 namespace {
 
@@ -247,6 +248,59 @@ TEST(KeyedArchiver, AnObjectThatRaisesWhileEncodingGivesNoArchive) {
   Ref<MRObject> plain = MRMake<MRObject>();
   root->child = plain;
   EXPECT_FALSE(MRKeyedArchiver::archivedDataWithRootObject(root.get()));
+}
+
+TEST(KeyedArchiver, StringsComeBackWholeInEveryForm) {
+  // As the root and as a dictionary's key and value: written as ASCII, as
+  // UTF-16 (with a pair of surrogates) or, holding NUL, as UTF-8 data.
+  const std::string texts[] = {"", "plain", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", "\xF0\x9F\x98\x80!", std::string("a\0b", 3)};
+  for (const std::string &text : texts) {
+    Ref<MRString> s = MRString::stringWithUTF8Bytes(text.data(), text.size());
+    Ref<MRDictionary> d = MRDictionary::dictionaryWithPairs({{s.get(), s.get()}});
+    for (MRObject *root : {static_cast<MRObject *>(s.get()), static_cast<MRObject *>(d.get())}) {
+      Ref<MRData> data = MRKeyedArchiver::archivedDataWithRootObject(root);
+      ASSERT_TRUE(data);
+      Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(kAll, data.get());
+      ASSERT_TRUE(back) << text;
+      EXPECT_TRUE(back->isEqual(root)) << text;
+    }
+  }
+}
+
+TEST(KeyedArchiver, ArchivesWrittenElsewhereReadByTheirValues) {
+  // {"$archiver": "MRKeyedArchiver", "$top": {"root": uid 1}, "$objects":
+  // ["$null", {"$class": "MRArray", "$items": [uid 2, uid 3]}, a, b]} with
+  // a and b strings in forms our writer does not use: the empty string and
+  // "é" in UTF-16.
+  const std::vector<std::vector<uint8_t>> objects = {
+      {0xD3, 1, 2, 3, 4, 5, 6},
+      {0x59, '$', 'a', 'r', 'c', 'h', 'i', 'v', 'e', 'r'},
+      {0x54, '$', 't', 'o', 'p'},
+      {0x58, '$', 'o', 'b', 'j', 'e', 'c', 't', 's'},
+      {0x5F, 0x10, 0x0F, 'M', 'R', 'K', 'e', 'y', 'e', 'd', 'A', 'r', 'c', 'h', 'i', 'v', 'e', 'r'},
+      {0xD1, 7, 8},
+      {0xA4, 9, 10, 11, 12},
+      {0x54, 'r', 'o', 'o', 't'},
+      {0x80, 1},
+      {0x55, '$', 'n', 'u', 'l', 'l'},
+      {0xD2, 13, 14, 15, 16},
+      {0x60},
+      {0x61, 0x00, 0xE9},
+      {0x56, '$', 'c', 'l', 'a', 's', 's'},
+      {0x56, '$', 'i', 't', 'e', 'm', 's'},
+      {0x57, 'M', 'R', 'A', 'r', 'r', 'a', 'y'},
+      {0xA2, 17, 18},
+      {0x80, 2},
+      {0x80, 3},
+  };
+  const std::vector<uint8_t> bytes = mr::binaryPlistOf(objects);
+  Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
+  Ref<MRObject> back = MRKeyedUnarchiver::unarchivedObjectOfClasses(kAll, data.get());
+  auto *list = dynamic_cast<MRArray *>(back.get());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->count(), 2u);
+  EXPECT_TRUE(list->objectAtIndex(0)->isEqual(MRSTR("").get()));
+  EXPECT_TRUE(list->objectAtIndex(1)->isEqual(MRSTR("\xC3\xA9").get()));
 }
 
 TEST(KeyedArchiver, ScalarsOfMissingKeysAreZero) {

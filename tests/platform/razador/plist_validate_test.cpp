@@ -4,30 +4,14 @@
 
 #include <vector>
 
+#include "tests/platform/razador/binary_plist_bytes.h"
+
 using namespace mr;
 
 namespace {
 
-// Builds a binary list from objects (each a byte string) with one-byte
-// offsets and references.
-std::vector<uint8_t> binary(const std::vector<std::vector<uint8_t>>& objects, uint8_t top = 0) {
-    std::vector<uint8_t> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    std::vector<uint8_t> offsets;
-    for (const auto& o : objects) {
-        offsets.push_back(static_cast<uint8_t>(out.size()));
-        out.insert(out.end(), o.begin(), o.end());
-    }
-    size_t table = out.size();
-    out.insert(out.end(), offsets.begin(), offsets.end());
-    uint8_t trailer[32] = {};
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = static_cast<uint8_t>(objects.size());
-    trailer[23] = top;
-    trailer[31] = static_cast<uint8_t>(table);
-    out.insert(out.end(), trailer, trailer + 32);
-    return out;
-}
+// A binary list of the objects with one-byte offsets and references.
+std::vector<uint8_t> binary(const std::vector<std::vector<uint8_t>>& objects) { return binaryPlistOf(objects); }
 
 bool valid(const std::vector<uint8_t>& b, std::string& reason, PlistLimits limits = {}) {
     return validateBinaryPlist(b.data(), b.size(), limits, reason);

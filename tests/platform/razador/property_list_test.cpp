@@ -299,6 +299,20 @@ std::vector<uint8_t> binaryUTF16(std::initializer_list<uint16_t> units) {
     return o;
 }
 
+// Binary dates read as the seconds written, the negative ones and those with
+// a fraction included (libplist's whole seconds and microseconds read -1.5
+// as -0.5 and -0.25 as 0.25).
+TEST(MRPropertyListSerialization, BinaryDatesReadAsWritten) {
+    for (double seconds : {-1.5, -0.25, -86400.75, 0.1, 123456.25, 2147483647.5, -2147483648.0}) {
+        Ref<BQError> error;
+        Ref<MRObject> value = MRPropertyListSerialization::propertyListWithData(
+            binaryOfOne(binaryDate(bitsOf(seconds))).get(), 0, nullptr, &error);
+        auto* n = dynamic_cast<MRNumber*>(value.get());
+        ASSERT_TRUE(n) << seconds;
+        EXPECT_EQ(n->doubleValue(), seconds);
+    }
+}
+
 // Dates that are no dates (not a number, a day that does not exist, beyond
 // what a date holds) and strings with a lone UTF-16 surrogate were read as
 // some other value; they are refused as bad base64 is, and the good forms
