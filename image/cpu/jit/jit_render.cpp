@@ -10,6 +10,8 @@
 
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/jit_thread_mode.h"
+#include "image/cpu/jit/tap_sum.h"
+#include "image/cpu/texture_ref.h"
 #include "image/cpu/span.h"
 #include "image/cpu/write_pixels.h"
 #include "image/engine/bitmap.h"
@@ -52,6 +54,12 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
                           const fe_vertex *vertices) {
   auto *p = static_cast<const fe_jit_program *>(program);
   if (!p || !state || !p->entry) return;
+  // A tap sum over a rectangle unit is drawn by the fused loop.
+  if (p->tap_sum && fe_jit_tap_sums_enabled() &&
+      fe_fragment_unit_or_null(state->units[p->tap_sum->unit])->target == FE_TARGET_RECT) {
+    fe_jit_tap_sum_render(p, state, vertex_count, vertices);
+    return;
+  }
   fe_jit_runtime r{};
   r.state = state;
   r.constants = p->constants;
