@@ -211,10 +211,11 @@ struct Renderer {
   const fe_fragment_state *state;
   const fe_fragment_texture_unit *unit;
   int32_t x0, y0, x1;
-  uint32_t caller;
   float *buffer;   // the fetch's samples: taps x chunk samples
   float *colours;  // one chunk's colours
   RowCache *rows;
+  fe_span_callback fallback;  // generated code, for sections the loop does not fit
+  void *fallback_argument;
   float weight[FE_TAP_SUM_MAX_TAPS];    // each term's weight
 };
 
@@ -241,6 +242,8 @@ void sum_fetched(const Renderer &r, const Tap *taps, uint32_t j0, uint32_t j1) {
 // with each tap's form fixed for a whole loop.
 constexpr uint32_t kBlockPairs = 32;
 
+// The column form reads the texels of one row (kTexel) or blends two
+// (kColumn).
 enum class Read : uint8_t { kTexel, kColumn, kLine };
 
 Read read_of(const Tap &tap) {
@@ -445,10 +448,31 @@ bool cancelled(const fe_fragment_state *state) {
   return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
 }
 
+// Whether every tap's line along the section's first row steps along the
+// row by less than two texels a pixel, as the loop's stretches do; the
+// section is otherwise left to generated code (a reduction's taps step by
+// two).
+bool section_fits(const Renderer &r, const fe_span *span) {
+  const fe_jit_tap_sum &sum = *r.sum;
+  const double w = static_cast<double>(span->right_x) - span->left_x;
+  for (uint32_t t = 0; t < sum.taps; t++) {
+    fe_jit::TexLine l;
+    fe_jit::set_line(&l, t, sum.coord[t], span, w, 0.5);
+    const double ds = l.ds * 4294967296.0, dt = l.dt * 4294967296.0;
+    if (!(std::fabs(dt) < 0.5) || !(ds > 0.5) || !(ds < 8589934591.0)) return false;
+  }
+  return true;
+}
+
 // The rows of one section, as generated code walks them.
 void draw_section(fe_span *span, void *argument) {
   Renderer &r = *static_cast<Renderer *>(argument);
-  for (int32_t y = span->row; y < span->end_row; y++) {
+  if (!section_fits(r, span)) {
+    r.fallback(span, r.fallback_argument);
+    return;
+  }
+  const int32_t end_row = span->end_row;
+  for (int32_t y = span->row; y < end_row; y++) {
     if (cancelled(r.state)) return;
     const float width = std::fabs(span->right_x - span->left_x);
     if (width >= 0.01f) {
@@ -493,8 +517,10 @@ bool fe_jit_set_tap_sums_enabled(bool on) {
 }
 
 void fe_jit_tap_sum_render(const fe_jit_program *p, const fe_fragment_state *state, int32_t vertex_count,
-                           const fe_vertex *vertices) {
+                           const fe_vertex *vertices, fe_span_callback fallback, void *fallback_argument) {
   Renderer r{};
+  r.fallback = fallback;
+  r.fallback_argument = fallback_argument;
   r.program = p;
   r.sum = p->tap_sum;
   r.state = state;
@@ -522,7 +548,5 @@ void fe_jit_tap_sum_render(const fe_jit_program *p, const fe_fragment_state *sta
   r.rows = &rows;
   // The fetch's samplers that call into the interpreter's texture code run
   // under the caller's control word, as with generated code.
-  r.caller = _mm_getcsr();
-  fe_jit::CallerControl caller(r.caller);
   fe_span_iterate_state(state, vertex_count, vertices, draw_section, &r);
 }

@@ -20,6 +20,7 @@
 
 #include "image/compiler/ir/program.h"
 #include "image/cpu/fragment_state.h"
+#include "image/cpu/jit/tap_sum_switch.h"
 
 struct fe_jit_program;
 
@@ -49,20 +50,11 @@ bool fe_jit_match_tap_sum(const sl_program_struct *source, fe_jit_tap_sum *out);
 // they do not hold every tap once.
 bool fe_jit_tap_sum_order(fe_jit_tap_sum *sum, const fe_jit_program *program);
 
-// Whether compiled programs that are tap sums draw through the fused loop
-// (processors with AVX2 only). Tests and benchmarks switch it to compare;
-// answers whether it is now on.
-bool fe_jit_tap_sums_enabled();
-bool fe_jit_set_tap_sums_enabled(bool on);
-
-// The pixels the fused loop has summed from texels since the process
-// began (the rest of its pixels take their taps from the fetch), for tests
-// that check the loop ran.
-uint64_t fe_jit_tap_sum_inner_pixels();
-
 // Draws the polygon with the program's tap sum, as the program's generated
-// code would.
+// code would; a section whose taps the loop does not fit goes to fallback
+// (the generated code's section function) with its argument. The caller
+// has set the control word and the caller control of a render call.
 void fe_jit_tap_sum_render(const fe_jit_program *program, const fe_fragment_state *state, int32_t vertex_count,
-                           const fe_vertex *vertices);
+                           const fe_vertex *vertices, void (*fallback)(fe_span *, void *), void *fallback_argument);
 
 #endif

@@ -13,7 +13,7 @@
 #include "filters/processing/jx_gaussian_blur.h"
 #include "helvin/JXImageFormats.h"
 #include "image/api/jx_bitmap_context.h"
-#include "image/cpu/jit/tap_sum.h"
+#include "image/cpu/jit/tap_sum_switch.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/null.h"
 #include "platform/razador/number.h"
@@ -60,7 +60,8 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
   const int width = 203, height = 77;
   const filter_test::Pattern source = filter_test::pattern(width, height, false, 3);
   const Case cases[] = {
-      {2, 0, 0, false, false},   {2, 0, 0, false, true},    {1.2, 0, 0, false, false}, {3.5, 0, 0, false, false},
+      {0.4, 0, 0, false, false}, {2, 0, 0, false, false},   {2, 0, 0, false, true},    {1.2, 0, 0, false, false},
+      {3.5, 0, 0, false, false},
       {5, 0, 0, false, false},   {5, 0, 0, false, true},    {9, 0, 0, false, false},   {20, 0, 0, false, false},
       {2, 0.3, 0.7, false, false}, {5, 0.5, 0.25, false, false}, {2, 0, 0.5, false, false}, {2, 0, 0, true, false},
       {5, 0.3, 0, true, true},
