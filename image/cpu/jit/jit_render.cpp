@@ -88,7 +88,7 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
   // the sections it does not fit to the code.
   if (p->tap_sum && fe_jit_tap_sums_enabled() &&
       fe_fragment_unit_or_null(state->units[p->tap_sum->unit])->target == FE_TARGET_RECT) {
-    fe_jit_tap_sum_render(p, state, vertex_count, vertices, p->entry, &r);
+    fe_jit_tap_sum_render(p, state, vertex_count, vertices, &r);
     return;
   }
   fe_span_iterate_state(state, vertex_count, vertices, p->entry, &r);

@@ -47,12 +47,6 @@ int32_t lower_of(int64_t x) {
   return static_cast<int32_t>(static_cast<int64_t>(static_cast<uint64_t>(x) - kHalf) >> 32);
 }
 
-int32_t to_pixel(double v) {
-  if (!(v > -2147483648.0)) return INT32_MIN;
-  if (v > 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-
 int32_t row_offset(int32_t y, int32_t ymin) {
   const int64_t d = static_cast<int64_t>(y) - ymin;
   return d < INT32_MIN ? INT32_MIN : d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
@@ -517,23 +511,18 @@ bool fe_jit_set_tap_sums_enabled(bool on) {
 }
 
 void fe_jit_tap_sum_render(const fe_jit_program *p, const fe_fragment_state *state, int32_t vertex_count,
-                           const fe_vertex *vertices, fe_span_callback fallback, void *fallback_argument) {
+                           const fe_vertex *vertices, fe_jit_runtime *runtime) {
   Renderer r{};
-  r.fallback = fallback;
-  r.fallback_argument = fallback_argument;
+  r.fallback = runtime->program->entry;
+  r.fallback_argument = runtime;
   r.program = p;
   r.sum = p->tap_sum;
   r.state = state;
   r.unit = fe_fragment_unit_or_null(state->units[r.sum->unit]);
-  // The bounds of generated code (jit_program_renderer).
-  r.x0 = to_pixel(std::ceil(state->x));
-  r.y0 = to_pixel(std::ceil(state->y));
-  int64_t x1 = to_pixel(std::floor(state->x + state->width));
-  if (!(x1 >= r.x0)) return;
-  if (state->destination)
-    x1 = std::min<int64_t>(x1, static_cast<int64_t>(r.x0) + static_cast<int64_t>(std::min<uint64_t>(
-                                                                 state->destination->width, INT32_MAX)));
-  r.x1 = static_cast<int32_t>(std::min<int64_t>(x1, INT32_MAX - static_cast<int64_t>(kChunk)));
+  // The bounds of generated code.
+  r.x0 = runtime->x0;
+  r.y0 = runtime->y0;
+  r.x1 = runtime->x1;
   const uint32_t given = state->params ? state->param_count : 0;
   for (uint32_t t = 0; t < r.sum->terms; t++) {
     const fe_jit_tap_sum::Term &term = r.sum->term[t];
@@ -546,7 +535,5 @@ void fe_jit_tap_sum_render(const fe_jit_program *p, const fe_fragment_state *sta
   r.colours = memory.get() + 4 * size_t{r.sum->taps} * (kChunk + 8);
   RowCache rows(2 * r.sum->taps + 4);
   r.rows = &rows;
-  // The fetch's samplers that call into the interpreter's texture code run
-  // under the caller's control word, as with generated code.
   fe_span_iterate_state(state, vertex_count, vertices, draw_section, &r);
 }

@@ -23,6 +23,7 @@
 #include "image/cpu/jit/tap_sum_switch.h"
 
 struct fe_jit_program;
+struct fe_jit_runtime;
 
 constexpr uint32_t FE_TAP_SUM_MAX_TAPS = 24;
 
@@ -51,10 +52,10 @@ bool fe_jit_match_tap_sum(const sl_program_struct *source, fe_jit_tap_sum *out);
 bool fe_jit_tap_sum_order(fe_jit_tap_sum *sum, const fe_jit_program *program);
 
 // Draws the polygon with the program's tap sum, as the program's generated
-// code would; a section whose taps the loop does not fit goes to fallback
-// (the generated code's section function) with its argument. The caller
-// has set the control word and the caller control of a render call.
+// code would, within the bounds of the runtime record its render call has
+// prepared; a section whose taps the loop does not fit goes to the
+// generated code with that record.
 void fe_jit_tap_sum_render(const fe_jit_program *program, const fe_fragment_state *state, int32_t vertex_count,
-                           const fe_vertex *vertices, void (*fallback)(fe_span *, void *), void *fallback_argument);
+                           const fe_vertex *vertices, fe_jit_runtime *runtime);
 
 #endif

@@ -12,7 +12,6 @@
 
 #include "filters/processing/jx_gaussian_blur.h"
 #include "helvin/JXImageFormats.h"
-#include "image/api/jx_bitmap_context.h"
 #include "image/cpu/jit/tap_sum_switch.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/null.h"
@@ -28,21 +27,6 @@ namespace {
 struct TapSumsSwitch {
   ~TapSumsSwitch() { fe_jit_set_tap_sums_enabled(true); }
 };
-
-std::vector<uint8_t> render(JXImage* image, int width, int height, bool workingSpace) {
-  const int margin = 12;
-  const int w = width + 2 * margin, h = height + 2 * margin;
-  std::vector<uint8_t> dest(static_cast<size_t>(w) * h * 4, 0);
-  Ref<MRDictionary> plain =
-      workingSpace ? MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()}})
-                   : MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
-                                                        {S("working_color_space").get(), MRNull::null()}});
-  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
-      dest.data(), w * 4, DXRectMake(-margin, -margin, w, h), kJXFormatRGBA8, plain.get());
-  if (!context) return {};
-  context->render(image);
-  return dest;
-}
 
 struct Case {
   double radius;
@@ -86,7 +70,7 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
       Ref<JXImage> out(dynamic_cast<JXImage*>(blur->valueForKey(S("outputImage").get()).get()));
       ASSERT_TRUE(out);
       if (c.clamped) out = out->imageByCroppingToRect(DXRectMake(-8, -8, width + 16, height + 16));
-      pictures[fused] = render(out.get(), width, height, c.workingSpace);
+      pictures[fused] = filter_test::renderGrown(out.get(), width, height, 12, c.workingSpace);
     }
     ASSERT_FALSE(pictures[0].empty());
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
