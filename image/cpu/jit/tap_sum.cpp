@@ -396,18 +396,17 @@ HV_AVX2 void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_
     const int64_t k0 = offset_of[t] + j0 - s.first;
     const auto columns = static_cast<int32_t>(j1 - j0 + (tap.form == TapForm::kColumn ? 0 : 1));
     const uint8_t *row0 = s.row0 + 4 * k0, *row1 = s.row1 + 4 * k0;
-    const int32_t lo = lower_of(s.x0) + static_cast<int32_t>(k0), hi = lo + columns;
-    const auto width = static_cast<int32_t>(std::min<uint64_t>(s.bitmap->width, INT32_MAX));
     if (tap.form == TapForm::kColumn) {
       tap.t0 = row0;
       tap.t1 = row1;
       continue;
-    } else {
-      tap.c0 = r.rows->columns(row0, row1, tap.fy, lo, hi, width);
-      const uint64_t at = static_cast<uint64_t>(s.x0) + static_cast<uint64_t>(k0) * static_cast<uint64_t>(s.dx);
-      tap.bits = static_cast<uint32_t>(at - static_cast<uint64_t>(kHalf));
-      tap.step = static_cast<uint32_t>(static_cast<uint64_t>(s.dx));
     }
+    const int32_t lo = lower_of(s.x0) + static_cast<int32_t>(k0);
+    const auto width = static_cast<int32_t>(std::min<uint64_t>(s.bitmap->width, INT32_MAX));
+    tap.c0 = r.rows->columns(row0, row1, tap.fy, lo, lo + columns, width);
+    const uint64_t at = static_cast<uint64_t>(s.x0) + static_cast<uint64_t>(k0) * static_cast<uint64_t>(s.dx);
+    tap.bits = static_cast<uint32_t>(at - static_cast<uint64_t>(kHalf));
+    tap.step = static_cast<uint32_t>(static_cast<uint64_t>(s.dx));
     if (!tap.c0) inner = false;
   }
   if (!inner) j0 = j1 = 0;
