@@ -331,8 +331,9 @@ void texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *
   }
   sample_general(unit, filter, wrap, l, 0, first, out);
   if (n && stretch && filter == FE_FILTER_LINEAR && (b->format & 0x3F) == FE_FORMAT_RGBA_8 && l.DT == 0 &&
-      l.DS > 0 && l.DS < (int64_t{2} << 32) &&
-      static_cast<int64_t>(lower_of(step(x0, n - 1, l.DS))) - lower_of(x0) == static_cast<int64_t>(n) - 1) {
+      l.DS > 0 && l.DS < (int64_t{3} << 32) &&
+      static_cast<int64_t>(lower_of(step(x0, n - 1, l.DS))) - lower_of(x0) ==
+          (l.DS < (int64_t{3} << 31) ? 1 : 2) * (static_cast<int64_t>(n) - 1)) {
     stretch->first = offset + first;
     stretch->n = n;
     stretch->x0 = x0;

@@ -58,10 +58,11 @@ void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t w
 
 // The stretch of a line that the inside loops would read along one row of
 // an RGBA_8 texture, filtering linearly, with lower neighbours one texel
-// apart: samples [first, first + n) of the line, sample first + k at
-// x0 + k dx in 32.32 fixed point (row position y0), blending texels
-// lower_of(x0) + k and the next one of rows lower_of(y0) and the next one;
-// row0 and row1 point at texel lower_of(x0) of those rows.
+// apart (a step below 1.5 texels) or two (a step from 1.5 to 3): samples
+// [first, first + n) of the line, sample first + k at x0 + k dx in 32.32
+// fixed point (row position y0), blending texels lower_of(x0) + k (or
+// + 2 k) and the next one of rows lower_of(y0) and the next one; row0 and
+// row1 point at texel lower_of(x0) of those rows.
 struct fe_texture_stretch {
   uint32_t first = 0, n = 0;
   int64_t x0 = 0, y0 = 0, dx = 0;

@@ -76,9 +76,10 @@ HV_AVX2 inline __m128 texel_one(const uint8_t *p, __m128 scale) {
 // while a polygon is drawn.
 class RowCache {
  public:
-  // Room for the columns of one chunk and the reach of its taps.
+  // Room for the columns of one chunk (two a pixel for taps two texels
+  // apart) and the reach of its taps.
   static constexpr int32_t kPad = 32;
-  static constexpr int32_t kColumns = static_cast<int32_t>(kChunk) + 2 * kPad + 2;
+  static constexpr int32_t kColumns = 2 * static_cast<int32_t>(kChunk) + 2 * kPad + 2;
 
   explicit RowCache(uint32_t entries) : entries_(std::min(entries, kMaxEntries)) {}
   ~RowCache() {
@@ -127,7 +128,9 @@ class RowCache {
   }
 
  private:
+  // Under the fetch's control word (rounding down), whatever the caller's.
   HV_AVX2 static void convert(const uint8_t *row0, const uint8_t *row1, float fy, int32_t n, float *out) {
+    fe_pixel::ScopedControl floor(fe_pixel::kControlFloor);
     const __m256 scale = _mm256_set1_ps(fe_pixel::kInv255), w = _mm256_set1_ps(fy);
     int32_t k = 0;
     if (fy == 0) {
@@ -197,6 +200,7 @@ struct Tap {
   // half a texel are bits + k step (modulo 2^32), its weight their top 24
   // times 2^-24.
   uint32_t bits, step;
+  bool two;  // line form: lower neighbours two columns apart
 };
 
 struct Renderer {
@@ -256,7 +260,11 @@ HV_AVX2 inline __m256 pair_of(const Tap &tap, uint32_t at, __m256i bits, __m256 
   } else {
     // The top 24 bits, exact in float, times 2^-24: the fetch's weights.
     const __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(bits, 8)), _mm256_set1_ps(0x1p-24f));
-    return lerp8(_mm256_loadu_ps(tap.c0 + 4 * at), _mm256_loadu_ps(tap.c0 + 4 * at + 4), w);
+    if (!tap.two) return lerp8(_mm256_loadu_ps(tap.c0 + 4 * at), _mm256_loadu_ps(tap.c0 + 4 * at + 4), w);
+    // Columns 2 at ... 2 at + 3: the lower neighbours are the first and
+    // third, the upper ones the second and fourth.
+    const __m256 v0 = _mm256_loadu_ps(tap.c0 + 8 * at), v1 = _mm256_loadu_ps(tap.c0 + 8 * at + 8);
+    return lerp8(_mm256_permute2f128_ps(v0, v1, 0x20), _mm256_permute2f128_ps(v0, v1, 0x31), w);
   }
 }
 
@@ -394,14 +402,17 @@ HV_AVX2 void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_
     tap.form = unit && static_cast<uint32_t>(s.x0) == static_cast<uint32_t>(kHalf) ? TapForm::kColumn : TapForm::kLine;
     // Stretch sample of the first inner pixel.
     const int64_t k0 = offset_of[t] + j0 - s.first;
-    const auto columns = static_cast<int32_t>(j1 - j0 + (tap.form == TapForm::kColumn ? 0 : 1));
-    const uint8_t *row0 = s.row0 + 4 * k0, *row1 = s.row1 + 4 * k0;
+    tap.two = s.dx >= (int64_t{3} << 31);
+    const auto columns = static_cast<int32_t>((tap.two ? 2 : 1) * (j1 - j0) + (tap.form == TapForm::kColumn ? 0 : 1));
+    const uint8_t *row0 = s.row0 + 4 * k0, *row1 = s.row1 + 4 * k0;  // the column form's
     if (tap.form == TapForm::kColumn) {
       tap.t0 = row0;
       tap.t1 = row1;
       continue;
     }
-    const int32_t lo = lower_of(s.x0) + static_cast<int32_t>(k0);
+    const int32_t lo = lower_of(s.x0) + static_cast<int32_t>((tap.two ? 2 : 1) * k0);
+    row0 = s.row0 + 4 * (tap.two ? 2 : 1) * k0;
+    row1 = s.row1 + 4 * (tap.two ? 2 : 1) * k0;
     const auto width = static_cast<int32_t>(std::min<uint64_t>(s.bitmap->width, INT32_MAX));
     tap.c0 = r.rows->columns(row0, row1, tap.fy, lo, lo + columns, width);
     const uint64_t at = static_cast<uint64_t>(s.x0) + static_cast<uint64_t>(k0) * static_cast<uint64_t>(s.dx);
@@ -442,9 +453,9 @@ bool cancelled(const fe_fragment_state *state) {
 }
 
 // Whether every tap's line along the section's first row steps along the
-// row by less than two texels a pixel, as the loop's stretches do; the
-// section is otherwise left to generated code (a reduction's taps step by
-// two).
+// row by less than three texels a pixel, as the loop's stretches do; the
+// section is otherwise left to generated code (a reduction by 4 along the
+// row, a line across the rows).
 bool section_fits(const Renderer &r, const fe_span *span) {
   const fe_jit_tap_sum &sum = *r.sum;
   const double w = static_cast<double>(span->right_x) - span->left_x;
@@ -452,7 +463,7 @@ bool section_fits(const Renderer &r, const fe_span *span) {
     fe_jit::TexLine l;
     fe_jit::set_line(&l, t, sum.coord[t], span, w, 0.5);
     const double ds = l.ds * 4294967296.0, dt = l.dt * 4294967296.0;
-    if (!(std::fabs(dt) < 0.5) || !(ds > 0.5) || !(ds < 8589934591.0)) return false;
+    if (!(std::fabs(dt) < 0.5) || !(ds > 0.5) || !(ds < 12884901887.0)) return false;
   }
   return true;
 }

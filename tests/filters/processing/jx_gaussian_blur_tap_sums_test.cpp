@@ -2,8 +2,9 @@
 // same bytes as the generated code's attribute buffers: every plan (narrow
 // passes, reductions by 2 and 4, the upsamplers around them), images at
 // whole and fractional positions (taps between rows and columns), 8-bit
-// and working-format intermediates, and a clamped input (edges read beyond
-// the image).
+// and working-format intermediates, a clamped input (edges read beyond
+// the image), and float destinations, where a colour one unit in the last
+// place off shows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct Case {
   double dx, dy;  // where the image is placed
   bool clamped;   // the input extended by its edge pixels (and cropped back)
   bool workingSpace;
+  bool floats = false;  // drawn into RGBA_f memory: the last pass's colours keep every bit
 };
 
 TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
@@ -48,12 +50,14 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
       {3.5, 0, 0, false, false},
       {5, 0, 0, false, false},   {5, 0, 0, false, true},    {9, 0, 0, false, false},   {20, 0, 0, false, false},
       {2, 0.3, 0.7, false, false}, {5, 0.5, 0.25, false, false}, {2, 0, 0.5, false, false}, {2, 0, 0, true, false},
-      {5, 0.3, 0, true, true},
+      {5, 0.3, 0, true, true},   {2, 0, 0, false, false, true}, {5, 0.3, 0.6, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "radius " << c.radius << " at (" << c.dx << ", " << c.dy << ")"
-                                    << (c.clamped ? " clamped" : "") << (c.workingSpace ? " working space" : ""));
+                                    << (c.clamped ? " clamped" : "") << (c.workingSpace ? " working space" : "")
+                                    << (c.floats ? " into floats" : ""));
     std::vector<uint8_t> pictures[2];
+    std::vector<float> floats[2];
     for (int fused = 0; fused < 2; fused++) {
       MRAutoreleasePool pool;
       fe_jit_set_tap_sums_enabled(fused != 0);
@@ -70,7 +74,13 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
       Ref<JXImage> out(dynamic_cast<JXImage*>(blur->valueForKey(S("outputImage").get()).get()));
       ASSERT_TRUE(out);
       if (c.clamped) out = out->imageByCroppingToRect(DXRectMake(-8, -8, width + 16, height + 16));
-      pictures[fused] = filter_test::renderGrown(out.get(), width, height, 12, c.workingSpace);
+      if (c.floats) {
+        floats[fused] = filter_test::renderFloat(out.get(), width, height);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(floats[fused].data());
+        pictures[fused].assign(bytes, bytes + floats[fused].size() * sizeof(float));
+      } else {
+        pictures[fused] = filter_test::renderGrown(out.get(), width, height, 12, c.workingSpace);
+      }
     }
     ASSERT_FALSE(pictures[0].empty());
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
