@@ -51,6 +51,7 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
       {5, 0, 0, false, false},   {5, 0, 0, false, true},    {9, 0, 0, false, false},   {20, 0, 0, false, false},
       {2, 0.3, 0.7, false, false}, {5, 0.5, 0.25, false, false}, {2, 0, 0.5, false, false}, {2, 0, 0, true, false},
       {5, 0.3, 0, true, true},   {2, 0, 0, false, false, true}, {5, 0.3, 0.6, false, false, true},
+      {1.2, 0.5, 0, false, false, true}, {9, 0, 0, true, false, true}, {20, 0.2, 0.1, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "radius " << c.radius << " at (" << c.dx << ", " << c.dy << ")"
