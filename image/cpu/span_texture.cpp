@@ -286,9 +286,10 @@ void fill_border(const fe_fragment_texture_unit *unit, float *out, uint32_t k0, 
 
 namespace {
 
-// fe_fragment_texture_vector; with a stretch record, a unit-step linear
-// stretch over RGBA_8 texels is reported there instead of read (its first
-// sample counted from `offset` samples before out).
+// fe_fragment_texture_vector; with a stretch record, a linear stretch along
+// a row of RGBA_8 texels whose lower neighbours lie one or two texels apart
+// (texture_ref.h) is reported there instead of read (its first sample
+// counted from `offset` samples before out).
 void texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out, uint32_t count, double s,
                     double t, double ds, double dt, fe_texture_stretch *stretch, uint32_t offset) {
   unit = fe_fragment_unit_or_null(unit);
