@@ -84,9 +84,10 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
   // The samplers that call out into the interpreter's texture code run it
   // under the caller's control word, as the interpreter does.
   fe_jit::CallerControl caller(_mm_getcsr());
-  // A tap sum over a rectangle unit is drawn by the fused loop, which hands
-  // the sections it does not fit to the code.
-  if (p->tap_sum && fe_jit_tap_sums_enabled() &&
+  // A tap sum of the wide form over a rectangle unit is drawn by the fused
+  // loop, which hands the sections it does not fit to the code; the
+  // four-pixel form keeps its own loop.
+  if (p->tap_sum && p->wide && fe_jit_tap_sums_enabled() &&
       fe_fragment_unit_or_null(state->units[p->tap_sum->unit])->target == FE_TARGET_RECT) {
     fe_jit_tap_sum_render(p, state, vertex_count, vertices, &r);
     return;
