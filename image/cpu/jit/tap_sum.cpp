@@ -215,6 +215,7 @@ struct Renderer {
   fe_span_callback fallback;  // generated code, for sections the loop does not fit
   void *fallback_argument;
   float weight[FE_TAP_SUM_MAX_TAPS];    // each term's weight
+  uint64_t inner;  // pixels summed from texels, counted once per call
 };
 
 // The sum of the terms at pixels [j0, j1) from the taps' fetched samples,
@@ -440,7 +441,7 @@ HV_AVX2 void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_
     sum_fetched(r, taps, 0, static_cast<uint32_t>(j0));
     if (j1 > j0) {
       sum_inner(r, taps, static_cast<uint32_t>(j1 - j0), r.colours + 4 * j0);
-      g_inner.fetch_add(static_cast<uint64_t>(j1 - j0), std::memory_order_relaxed);
+      r.inner += static_cast<uint64_t>(j1 - j0);
     }
     sum_fetched(r, taps, static_cast<uint32_t>(j1), count);
   }
@@ -546,4 +547,5 @@ void fe_jit_tap_sum_render(const fe_jit_program *p, const fe_fragment_state *sta
   RowCache rows(2 * r.sum->taps + 4);
   r.rows = &rows;
   fe_span_iterate_state(state, vertex_count, vertices, draw_section, &r);
+  g_inner.fetch_add(r.inner, std::memory_order_relaxed);
 }
