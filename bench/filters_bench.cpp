@@ -47,6 +47,7 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/cpu/jit/tap_sum_switch.h"
 #include "image/cpu/span_texture_avx2.h"
 #include "image/engine/page_cache.h"
 #include "image/engine/system_queries.h"
@@ -290,13 +291,19 @@ void BM_GaussianBlur_Vips(benchmark::State &state) {
               kBlurTolerance, int(std::ceil(4 * sigma)));
 }
 
-// Arguments: sigma, and 1 for the span fetch's AVX2 loops (where the
-// processor has AVX2), 0 for its SSE loops. The SSE run goes first; the
-// other reports ours_over_sse_fetch, its time over the SSE run's.
+// Arguments: sigma, and the form: 0 the span fetch's SSE loops and
+// generated code's attribute buffers, 1 the fetch's AVX2 loops (where the
+// processor has AVX2) and the buffers, 2 the AVX2 loops and generated
+// code's fused tap sums (the default). Run in that order; form 1 reports
+// ours_over_sse_fetch, its time over form 0's, and form 2 also
+// ours_over_unfused, its time over form 1's. The forms draw the same bytes.
 void BM_GaussianBlur_Helvin(benchmark::State &state) {
   JXGaussianBlur::classRecord();
-  const bool wide = state.range(1) != 0;
-  if (fe_span_set_wide_enabled(wide) != wide) {
+  const int64_t form = state.range(1);
+  const bool wide = form != 0, fused = form == 2;
+  if (fe_span_set_wide_enabled(wide) != wide || fe_jit_set_tap_sums_enabled(fused) != fused) {
+    fe_span_set_wide_enabled(true);
+    fe_jit_set_tap_sums_enabled(true);
     state.SkipWithError("the processor has no AVX2");
     return;
   }
@@ -305,7 +312,7 @@ void BM_GaussianBlur_Helvin(benchmark::State &state) {
                 [&](JXFilter *f) { f->setValue_forKey(radius.get(), S("inputRadius").get()); });
   // One more render from empty caches: the highest resident memory above
   // the source and destination while it runs and what it leaves cached.
-  if (wide) {
+  if (fused) {
     Target &t = target(kSide);
     t.context->clearCaches();
     state.counters["peak_extra_MiB"] = peak_resident_mib_above([&] {
@@ -321,13 +328,19 @@ void BM_GaussianBlur_Helvin(benchmark::State &state) {
     state.counters["page_cache_MiB"] = held / (1024.0 * 1024.0);
   }
   fe_span_set_wide_enabled(true);
+  fe_jit_set_tap_sums_enabled(true);
   const std::string key = blur_key(state.range(0));
-  if (!wide) {
+  if (form == 0) {
     g_peer_seconds[key + "sse_fetch"] = seconds;
     report_ours(state, key, seconds, kSide, {"opencv", "vips", "vips_default"});
     return;
   }
-  report_ours(state, key, seconds, kSide, {"opencv", "vips", "vips_default", "sse_fetch"});
+  if (form == 1) {
+    g_peer_seconds[key + "unfused"] = seconds;
+    report_ours(state, key, seconds, kSide, {"opencv", "vips", "vips_default", "sse_fetch"});
+    return;
+  }
+  report_ours(state, key, seconds, kSide, {"opencv", "vips", "vips_default", "sse_fetch", "unfused"});
 }
 
 // Each radius runs its peers, then ours.
@@ -338,9 +351,9 @@ void register_blurs() {
     for (int amplitude : {200000, int(kVipsAccurateAmplitude * 1e6)})
       benchmark::RegisterBenchmark("BM_GaussianBlur_Vips", BM_GaussianBlur_Vips)
           ->Args({sigma, amplitude})->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (int wide : {0, 1})
+    for (int form : {0, 1, 2})
       benchmark::RegisterBenchmark("BM_GaussianBlur_Helvin", BM_GaussianBlur_Helvin)
-          ->Args({sigma, wide})->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Args({sigma, form})->Unit(benchmark::kMillisecond)->UseRealTime();
   }
 }
 const int g_blurs_registered = (register_blurs(), 0);

@@ -284,8 +284,14 @@ void fill_border(const fe_fragment_texture_unit *unit, float *out, uint32_t k0, 
 
 }  // namespace
 
-void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out,
-                                uint32_t count, double s, double t, double ds, double dt) {
+namespace {
+
+// fe_fragment_texture_vector; with a stretch record, a linear stretch along
+// a row of RGBA_8 texels whose lower neighbours lie one or two texels apart
+// (texture_ref.h) is reported there instead of read (its first sample
+// counted from `offset` samples before out).
+void texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out, uint32_t count, double s,
+                    double t, double ds, double dt, fe_texture_stretch *stretch, uint32_t offset) {
   unit = fe_fragment_unit_or_null(unit);
   if (count == 0) return;
   Line l;
@@ -325,18 +331,34 @@ void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t w
     if (n == 0) first = count;
   }
   sample_general(unit, filter, wrap, l, 0, first, out);
-  if (n) loops.inside(tex, loops.reader, unit->mode, filter, l, x0, y0, n, out + 4 * first);
+  if (n && stretch && filter == FE_FILTER_LINEAR && (b->format & 0x3F) == FE_FORMAT_RGBA_8 && l.DT == 0 &&
+      l.DS > 0 && l.DS < (int64_t{3} << 32) &&
+      static_cast<int64_t>(lower_of(step(x0, n - 1, l.DS))) - lower_of(x0) ==
+          (l.DS < (int64_t{3} << 31) ? 1 : 2) * (static_cast<int64_t>(n) - 1)) {
+    stretch->first = offset + first;
+    stretch->n = n;
+    stretch->x0 = x0;
+    stretch->y0 = y0;
+    stretch->dx = l.DS;
+    stretch->row0 = tex.at(lower_of(x0), lower_of(y0), 0, RGBA_8::bytes);
+    stretch->row1 = tex.at(lower_of(x0), lower_of(y0) + 1, 0, RGBA_8::bytes);
+    stretch->bitmap = b;
+    stretch->mode = unit->mode;
+  } else if (n) {
+    loops.inside(tex, loops.reader, unit->mode, filter, l, x0, y0, n, out + 4 * first);
+  }
   sample_general(unit, filter, wrap, l, first + n, count, out);
 }
 
-void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
-                                         float *out, double s, double t, double ds, double dt) {
+// The line sampled under the unit's wrap mode (see texture_ref.h).
+void vector_texture_ref(const fe_fragment_texture_unit *unit, uint32_t count, float *out, double s, double t,
+                        double ds, double dt, fe_texture_stretch *stretch) {
   unit = fe_fragment_unit_or_null(unit);
   const uint8_t wrap = unit->wrap;
   const double w = unit->width, h = unit->height;
   const bool finite = std::isfinite(s) && std::isfinite(t) && std::isfinite(ds) && std::isfinite(dt);
   if (wrap == FE_WRAP_CLAMP || !finite || !(w > 0) || !(h > 0)) {
-    fe_fragment_texture_vector(unit, wrap, out, count, s, t, ds, dt);
+    texture_vector(unit, wrap, out, count, s, t, ds, dt, stretch, 0);
     return;
   }
   if (wrap == FE_WRAP_BLACK || wrap == FE_WRAP_UNDEFINED) {
@@ -349,11 +371,11 @@ void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, u
     uint32_t first = 0, n = 0;
     if (!fe_clip_vector_rect(p, d, count, rect, &first, &n)) return fill_border(unit, out, 0, count);
     fill_border(unit, out, 0, first);
-    fe_fragment_texture_vector(unit, FE_WRAP_BLACK, out + 4 * first, n, p[0], p[1], ds, dt);
+    texture_vector(unit, FE_WRAP_BLACK, out + 4 * first, n, p[0], p[1], ds, dt, stretch, first);
     fill_border(unit, out, first + n, count);
     return;
   }
-  // Periodic: pieces that cross no edge of the texture.
+  // Periodic: pieces that cross no edge of the texture, every one read.
   for (uint32_t left = count; left > 0;) {
     double limit = INFINITY;
     auto axis = [&limit](double &v, double size, double step) {
@@ -371,11 +393,38 @@ void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, u
     axis(t, h, dt);
     double c = std::ceil(limit);
     uint32_t n = c >= 1 ? (c < left ? static_cast<uint32_t>(c) : left) : 1;
-    fe_fragment_texture_vector(unit, FE_WRAP_PERIODIC, out, n, s, t, ds, dt);
+    texture_vector(unit, FE_WRAP_PERIODIC, out, n, s, t, ds, dt, nullptr, 0);
     s += n * ds, t += n * dt;
     out += 4 * n;
     left -= n;
   }
+}
+
+}  // namespace
+
+void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out,
+                                uint32_t count, double s, double t, double ds, double dt) {
+  texture_vector(unit, wrap, out, count, s, t, ds, dt, nullptr, 0);
+}
+
+void fe_fragment_vector_texture_ref_around(const fe_fragment_texture_unit *unit, uint32_t count, float *out,
+                                           double s, double t, double ds, double dt, fe_texture_stretch *stretch) {
+  *stretch = fe_texture_stretch{};
+  vector_texture_ref(unit, count, out, s, t, ds, dt, stretch);
+}
+
+void fe_fragment_texture_stretch_read(const fe_texture_stretch &stretch, uint32_t k0, uint32_t k1, float *out) {
+  if (k1 <= k0 || k0 < stretch.first || !stretch.bitmap) return;
+  Line l;
+  l.DS = stretch.dx, l.DT = 0;
+  l.s = l.t = l.ds = l.dt = 0;
+  sample_inside<RGBA_8>(Texels(stretch.bitmap), fe_fragment_read_pixels_RGBA_8__sse, stretch.mode, FE_FILTER_LINEAR, l,
+                        step(stretch.x0, k0 - stretch.first, stretch.dx), stretch.y0, k1 - k0, out + 4 * k0);
+}
+
+void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, uint32_t count,
+                                         float *out, double s, double t, double ds, double dt) {
+  vector_texture_ref(unit, count, out, s, t, ds, dt, nullptr);
 }
 
 void fe_span_bilinear_RGBA_8(const uint8_t *data, int64_t rowbytes, int64_t x0, int64_t y0, int64_t dx, int64_t dy,

@@ -56,4 +56,28 @@ void fe_fragment_vector_texture_ref__sse(const fe_fragment_texture_unit *unit, u
 void fe_fragment_texture_vector(const fe_fragment_texture_unit *unit, uint32_t wrap, float *out,
                                 uint32_t count, double s, double t, double ds, double dt);
 
+// The stretch of a line that the inside loops would read along one row of
+// an RGBA_8 texture, filtering linearly, with lower neighbours one texel
+// apart (a step below 1.5 texels) or two (a step from 1.5 to 3): samples
+// [first, first + n) of the line, sample first + k at x0 + k dx in 32.32
+// fixed point (row position y0), blending texels lower_of(x0) + k (or
+// + 2 k) and the next one of rows lower_of(y0) and the next one; row0 and
+// row1 point at texel lower_of(x0) of those rows.
+struct fe_texture_stretch {
+  uint32_t first = 0, n = 0;
+  int64_t x0 = 0, y0 = 0, dx = 0;
+  const uint8_t *row0 = nullptr, *row1 = nullptr;
+  const fe_bitmap_struct *bitmap = nullptr;
+  uint32_t mode = 0;
+};
+
+// fe_fragment_vector_texture_ref__sse, except that when the line has such a
+// stretch its samples are left unwritten and the stretch is reported (n = 0
+// when every sample was written). fe_fragment_texture_stretch_read writes
+// samples [k0, k1) of a reported stretch (line indices) as the inside loops
+// read them.
+void fe_fragment_vector_texture_ref_around(const fe_fragment_texture_unit *unit, uint32_t count, float *out,
+                                           double s, double t, double ds, double dt, fe_texture_stretch *stretch);
+void fe_fragment_texture_stretch_read(const fe_texture_stretch &stretch, uint32_t k0, uint32_t k1, float *out);
+
 #endif

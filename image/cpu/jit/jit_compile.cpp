@@ -15,6 +15,7 @@
 #include "image/compiler/sse/transpose_program.h"
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/row_form.h"
+#include "image/cpu/jit/tap_sum.h"
 #include "image/cpu/cpu_features.h"
 #include "image/engine/system_queries.h"
 #include "toolkit/list.h"
@@ -249,6 +250,9 @@ fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *prog
     return nullptr;
   }
   p->entry = reinterpret_cast<fe_jit_code_fn>(p->code.start);
+  // A tap sum also keeps its taps and terms for the fused loop.
+  fe_jit_tap_sum sum;
+  if (fe_jit_match_tap_sum(program, &sum) && fe_jit_tap_sum_order(&sum, p)) p->tap_sum = new (std::nothrow) fe_jit_tap_sum(sum);
   return p;
 }
 
@@ -256,6 +260,7 @@ void jit_program_free(void *program) {
   auto *p = static_cast<fe_jit_program *>(program);
   if (!p) return;
   std::free(p->constants);
+  delete p->tap_sum;
   fe_jit::exec_memory_free(p->code);
   sl_program_values_free(&p->lists);
   delete p;

@@ -38,6 +38,7 @@
 #include "image/cpu/jit/sampler_state.h"
 
 struct sl_kernel_struct;
+struct fe_jit_tap_sum;
 
 constexpr uint32_t FE_JIT_CHUNK = 512;
 constexpr uint32_t FE_JIT_CONST_OFFSET = 48;
@@ -104,6 +105,9 @@ struct fe_jit_program {
   uint32_t spill_slots;
   fe_jit::ExecMemory code;
   fe_jit_code_fn entry;
+  // The program as a tap sum (tap_sum.h), drawn by the fused loop where it
+  // is on; null for any other program.
+  fe_jit_tap_sum *tap_sum;
 };
 
 // Whether the program can go through the generator: a fragment program of

@@ -10,6 +10,8 @@
 
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/jit_thread_mode.h"
+#include "image/cpu/jit/tap_sum.h"
+#include "image/cpu/texture_ref.h"
 #include "image/cpu/span.h"
 #include "image/cpu/write_pixels.h"
 #include "image/engine/bitmap.h"
@@ -52,6 +54,7 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
                           const fe_vertex *vertices) {
   auto *p = static_cast<const fe_jit_program *>(program);
   if (!p || !state || !p->entry) return;
+
   fe_jit_runtime r{};
   r.state = state;
   r.constants = p->constants;
@@ -81,5 +84,13 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
   // The samplers that call out into the interpreter's texture code run it
   // under the caller's control word, as the interpreter does.
   fe_jit::CallerControl caller(_mm_getcsr());
+  // A tap sum of the wide form over a rectangle unit is drawn by the fused
+  // loop, which hands the sections it does not fit to the code; the
+  // four-pixel form keeps its own loop.
+  if (p->tap_sum && p->wide && fe_jit_tap_sums_enabled() &&
+      fe_fragment_unit_or_null(state->units[p->tap_sum->unit])->target == FE_TARGET_RECT) {
+    fe_jit_tap_sum_render(p, state, vertex_count, vertices, &r);
+    return;
+  }
   fe_span_iterate_state(state, vertex_count, vertices, p->entry, &r);
 }

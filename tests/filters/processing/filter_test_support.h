@@ -71,6 +71,24 @@ inline std::vector<uint8_t> render(JXImage* image, int width, int height) {
   return dest;
 }
 
+// The rectangle of the image grown by margin on each side, rendered into
+// transparent RGBA_8 memory without colour matching. Without a working
+// colour space the engine keeps intermediate images in the source's 8-bit
+// format; with one, in its working format (14 bits a channel).
+inline std::vector<uint8_t> renderGrown(JXImage* image, int width, int height, int margin, bool workingSpace) {
+  const int w = width + 2 * margin, h = height + 2 * margin;
+  std::vector<uint8_t> dest(static_cast<size_t>(w) * h * 4, 0);
+  Ref<MRDictionary> plain =
+      workingSpace ? MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()}})
+                   : MRDictionary::dictionaryWithPairs({{S("output_color_space").get(), MRNull::null()},
+                                                        {S("working_color_space").get(), MRNull::null()}});
+  Ref<JXBitmapContext> context = JXBitmapContext::contextWithBitmap(
+      dest.data(), w * 4, DXRectMake(-margin, -margin, w, h), kJXFormatRGBA8, plain.get());
+  if (!context) return {};
+  context->render(image);
+  return dest;
+}
+
 // The same into 32-bit float RGBA memory.
 inline std::vector<float> renderFloat(JXImage* image, int width, int height) {
   std::vector<float> dest(static_cast<size_t>(width) * height * 4, 0.0f);
