@@ -83,15 +83,34 @@ R MRSendRequired(const MRObject* receiver, MRSelector sel, const char* role, A..
 //
 //   cls->addMethod(MR_SELECTOR("radius"), MRImplementation<&Circle::radius>());
 namespace mr_detail {
+// Object pointers cross the thunk as MRObject*, the type callers use to
+// call by selector: a thunk typed with a subclass pointer would be called
+// through a function type other than its own.
+template <class T>
+struct ThunkType {
+  using type = T;
+};
+template <class T>
+  requires std::is_base_of_v<MRObject, T>
+struct ThunkType<T*> {
+  using type = MRObject*;
+};
+template <class T>
+using thunk_t = typename ThunkType<T>::type;
+
 template <auto Member, class F>
 struct MemberThunk;
 template <auto Member, class C, class R, class... A>
 struct MemberThunk<Member, R (C::*)(A...)> {
-  static R call(MRObject* self, MRSelector, A... args) { return (static_cast<C*>(self)->*Member)(args...); }
+  static thunk_t<R> call(MRObject* self, MRSelector, thunk_t<A>... args) {
+    return (static_cast<C*>(self)->*Member)(static_cast<A>(args)...);
+  }
 };
 template <auto Member, class C, class R, class... A>
 struct MemberThunk<Member, R (C::*)(A...) const> {
-  static R call(MRObject* self, MRSelector, A... args) { return (static_cast<const C*>(self)->*Member)(args...); }
+  static thunk_t<R> call(MRObject* self, MRSelector, thunk_t<A>... args) {
+    return (static_cast<const C*>(self)->*Member)(static_cast<A>(args)...);
+  }
 };
 }  // namespace mr_detail
 
