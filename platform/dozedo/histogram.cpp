@@ -1,6 +1,7 @@
 #include "platform/dozedo/histogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -80,21 +81,71 @@ void countRows(const DozedoBuffer &source, size_t first, size_t end, const Binni
   }
 }
 
-}  // namespace
+// Counts rows first to end of an 8-bit buffer into counts (4 x 256 per
+// channel and byte value): into four lanes of 32-bit counters (lane x mod 4
+// for pixel x, so that runs of one value add to different counters), which
+// are added to counts before any of them could overflow.
+void countRows8(const DozedoBuffer &source, size_t first, size_t end, uint64_t *counts) {
+  constexpr size_t kLanes = 4, kSet = 4 * 256;
+  // Below 2^32 increments of one counter between two flushes.
+  constexpr size_t kFlushPixels = size_t(1) << 31;
+  std::vector<uint32_t> lanes(kLanes * kSet, 0);
+  size_t pending = 0;
+  auto flush = [&] {
+    for (size_t lane = 0; lane < kLanes; lane++)
+      for (size_t i = 0; i < kSet; i++) counts[i] += lanes[lane * kSet + i];
+    std::fill(lanes.begin(), lanes.end(), 0u);
+    pending = 0;
+  };
+  uint32_t *l0 = lanes.data(), *l1 = l0 + kSet, *l2 = l1 + kSet, *l3 = l2 + kSet;
+  for (size_t y = first; y < end; y++) {
+    const uint8_t *row = static_cast<const uint8_t *>(source.data) + y * source.rowBytes;
+    for (size_t x0 = 0; x0 < source.width; x0 += kFlushPixels) {
+      const size_t x1 = std::min(source.width, x0 + kFlushPixels);
+      if (pending + (x1 - x0) > kFlushPixels) flush();
+      pending += x1 - x0;
+      size_t x = x0;
+      for (; x + 4 <= x1; x += 4) {
+        const uint8_t *p = row + x * 4;
+        l0[p[0]]++, l0[256 + p[1]]++, l0[512 + p[2]]++, l0[768 + p[3]]++;
+        l1[p[4]]++, l1[256 + p[5]]++, l1[512 + p[6]]++, l1[768 + p[7]]++;
+        l2[p[8]]++, l2[256 + p[9]]++, l2[512 + p[10]]++, l2[768 + p[11]]++;
+        l3[p[12]]++, l3[256 + p[13]]++, l3[512 + p[14]]++, l3[768 + p[15]]++;
+      }
+      for (; x < x1; x++) {
+        const uint8_t *p = row + x * 4;
+        l0[p[0]]++, l0[256 + p[1]]++, l0[512 + p[2]]++, l0[768 + p[3]]++;
+      }
+    }
+  }
+  flush();
+}
 
-int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n, float lo,
-                                            float hi, uint32_t /*flags*/) {
-  if (source == nullptr || histogram == nullptr || n == 0) return kDozedoInvalidParameter;
+// The checks both calculations share; the binning of n bins from lo to hi.
+bool validParameters(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n, float lo, float hi) {
+  if (source == nullptr || histogram == nullptr || n == 0) return false;
   for (int c = 0; c < 4; c++)
-    if (histogram[c] == nullptr) return kDozedoInvalidParameter;
-  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return kDozedoInvalidParameter;
-  const size_t width = source->width, height = source->height;
-  if (width == 0 || height == 0) return kDozedoNoError;
-  if (source->data == nullptr || width > SIZE_MAX / 16 || source->rowBytes < width * 16) return kDozedoInvalidParameter;
+    if (histogram[c] == nullptr) return false;
+  return std::isfinite(lo) && std::isfinite(hi) && lo < hi;
+}
+
+Binning binningOf(uint32_t n, float lo, float hi) {
   Binning binning;
   binning.scale = static_cast<double>(n) / (static_cast<double>(hi) - static_cast<double>(lo));
   binning.offset = -static_cast<double>(lo) * binning.scale;
   binning.last = static_cast<double>(n - 1);
+  return binning;
+}
+
+}  // namespace
+
+int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n, float lo,
+                                            float hi, uint32_t /*flags*/) {
+  if (!validParameters(source, histogram, n, lo, hi)) return kDozedoInvalidParameter;
+  const size_t width = source->width, height = source->height;
+  if (width == 0 || height == 0) return kDozedoNoError;
+  if (source->data == nullptr || width > SIZE_MAX / 16 || source->rowBytes < width * 16) return kDozedoInvalidParameter;
+  const Binning binning = binningOf(n, lo, hi);
 
   // Bands of rows, each counted into counters of its own and added up at
   // the end; no more bands than keep the adding up small beside the
@@ -123,6 +174,49 @@ int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t
       const uint64_t *from = counts.data() + band * binsPerBand + lane * size_t(n) * 4;
       for (uint32_t c = 0; c < 4; c++)
         for (uint32_t b = 0; b < n; b++) histogram[c][b] += from[size_t(c) * n + b];
+    }
+  return kDozedoNoError;
+}
+
+int32_t DozedoHistogramCalculation_ARGB8888Levels(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n,
+                                                  float lo, float hi, const float levels[4][256], uint32_t /*flags*/) {
+  if (!validParameters(source, histogram, n, lo, hi) || levels == nullptr) return kDozedoInvalidParameter;
+  const size_t width = source->width, height = source->height;
+  if (width == 0 || height == 0) return kDozedoNoError;
+  if (source->data == nullptr || width > SIZE_MAX / 4 || source->rowBytes < width * 4) return kDozedoInvalidParameter;
+  const Binning binning = binningOf(n, lo, hi);
+
+  // Bands of rows, each counted into 4 x 256 counters of its own.
+  constexpr size_t kSet = 4 * 256;
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  size_t bands = static_cast<size_t>(std::min(64.0, std::max(1.0, pixels / 65536.0)));
+  bands = std::min<size_t>(bands, height);
+  const size_t perBand = (height + bands - 1) / bands;
+  bands = (height + perBand - 1) / perBand;
+  std::vector<uint64_t> counts;
+  try {
+    counts.assign(bands * kSet, 0);
+  } catch (const std::bad_alloc &) {
+    return kDozedoMemoryAllocationError;
+  }
+  std::atomic<bool> allocated{true};
+  sys::apply(bands, [&](size_t band) {
+    const size_t first = band * perBand, end = std::min(height, first + perBand);
+    try {
+      countRows8(*source, first, end, counts.data() + band * kSet);
+    } catch (const std::bad_alloc &) {
+      allocated = false;
+    }
+  });
+  if (!allocated) return kDozedoMemoryAllocationError;
+  for (size_t band = 1; band < bands; band++)
+    for (size_t i = 0; i < kSet; i++) counts[i] += counts[band * kSet + i];
+  // Each byte value's count goes where its level falls.
+  for (uint32_t c = 0; c < 4; c++)
+    for (uint32_t k = 0; k < 256; k++) {
+      uint32_t b;
+      const uint64_t count = counts[size_t(c) * 256 + k];
+      if (count != 0 && binning.bin(levels[c][k], &b)) histogram[c][b] += count;
     }
   return kDozedoNoError;
 }

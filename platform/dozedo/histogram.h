@@ -1,7 +1,8 @@
 #ifndef HELVIN_PLATFORM_DOZEDO_HISTOGRAM_H
 #define HELVIN_PLATFORM_DOZEDO_HISTOGRAM_H
 
-// Histograms of images of four 32-bit float channels.
+// Histograms of images of four 32-bit float channels, and of four 8-bit
+// channels that stand for known float values.
 
 #include <cstdint>
 
@@ -15,5 +16,16 @@
 // width x 16 bytes, or bounds that are not finite with lo < hi.
 int32_t DozedoHistogramCalculation_ARGBFFFF(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n, float lo,
                                             float hi, uint32_t flags);
+
+// Counts as DozedoHistogramCalculation_ARGBFFFF would count a float buffer
+// in which byte k of channel c (memory order) of the 8-bit source reads as
+// levels[c][k]: each byte is counted into one of 256 counters per channel,
+// and each counter then adds to the bin that its level falls in by the
+// float rule (NaN levels in none). Rows are counted on the work queue.
+// Flags are not used. Invalid parameters: a null buffer, array or levels,
+// n of 0, rows shorter than width x 4 bytes, or bounds that are not finite
+// with lo < hi.
+int32_t DozedoHistogramCalculation_ARGB8888Levels(const DozedoBuffer *source, uint64_t *histogram[4], uint32_t n,
+                                                  float lo, float hi, const float levels[4][256], uint32_t flags);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "filters/processing/reduction/eight_bit_counting.h"
 #include "helvin/JXImageFormats.h"
 #include "image/api/filters/jx_promise.h"
 #include "image/api/jx_context.h"
@@ -86,12 +87,17 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
     return false;
   }
 
+  DXColorSpace* space = renderSpace(context);
+  const bool eightBit = rw * rh > 0 && countEightBitPixels(context, space, image, rx0, ry0, rw, rh, out->n, lo, hi,
+                                                           channels);
+  if (eightBit) rx1 = rx0, ry1 = ry0;  // nothing left to render
+
   // Two tiles: one is counted on the work queue while the next renders
   // into the other.
   std::vector<float> tiles[2];
-  const size_t tw = static_cast<size_t>(std::min(rw, static_cast<double>(kTileWidth)));
+  const size_t tw = eightBit ? 0 : static_cast<size_t>(std::min(rw, static_cast<double>(kTileWidth)));
   const size_t th = tw ? static_cast<size_t>(std::min(rh, static_cast<double>(kTilePixels / tw))) : 0;
-  const bool several = rw * rh > static_cast<double>(tw * th);
+  const bool several = !eightBit && rw * rh > static_cast<double>(tw * th);
   try {
     tiles[0].resize(tw * th * 4);
     if (several) tiles[1].resize(tw * th * 4);
@@ -99,7 +105,6 @@ bool countArea(const char* caller, JXContext* context, JXImage* image, double x0
     MRLog("%s: no memory for a tile of %zu x %zu pixels", caller, tw, th);
     return false;
   }
-  DXColorSpace* space = renderSpace(context);
   // The render writes the pixels of the image's domain; a tile reaching
   // outside it is cleared first.
   Ref<JXFilterShape> domain = image->definition();

@@ -1,8 +1,10 @@
 // The counting both CPU histograms share: an integral rectangle of an image
 // rendered through the context that renders the promise, as 32-bit float
 // RGBA, in tiles of bounded size, each channel counted into n bins
-// (DozedoHistogramCalculation_ARGBFFFF), and the results kept as 16-bit
-// RGBA histogram images.
+// (DozedoHistogramCalculation_ARGBFFFF), or, for an 8-bit bitmap image whose
+// float render is one known value per byte, counted from its bytes with the
+// same counts (eight_bit_counting.h); and the results kept as 16-bit RGBA
+// histogram images.
 #pragma once
 
 #include <cstdint>

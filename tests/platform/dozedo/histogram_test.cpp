@@ -1,5 +1,6 @@
 // Float histograms: bins of small buffers, the values outside the range,
-// and the counting against OpenCV's calcHist on random floats.
+// and the counting against OpenCV's calcHist on random floats; 8-bit
+// histograms through levels against the float counting of those levels.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,57 @@ TEST(DozedoHistogram, CountsAsOpenCVCalcHist) {
       EXPECT_EQ(differing, 0) << c.n << " bins, channel " << channel;
     }
   }
+}
+
+// Random bytes on odd sizes, padded rows, read through levels that put
+// byte values exactly on bin edges (k / 255 in single precision with 255
+// bins), below and above the range, and NaN: the counts are those of the
+// float buffer of the levels, and they add to what the arrays hold.
+TEST(DozedoHistogram, EightBitLevelsCountAsTheirFloats) {
+  float levels[4][256];
+  for (int k = 0; k < 256; k++) {
+    levels[0][k] = static_cast<float>(k) * (1.0f / 255.0f);
+    levels[1][k] = static_cast<float>(k) / 255.0f;
+    levels[2][k] = static_cast<float>(k - 40) * 0.01f;  // from below lo to above hi
+    levels[3][k] = k % 17 == 3 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(255 - k) / 256.0f;
+  }
+  const struct {
+    int width, height;
+    uint32_t n;
+    float lo, hi;
+  } cases[] = {{613, 419, 255, 0.0f, 1.0f}, {3, 1, 256, 0.0f, 1.0f}, {1001, 77, 7, -0.25f, 0.8f},
+               {255, 300, 1000, 0.0f, 1.0f}};
+  std::mt19937 rng(5);
+  for (const auto& c : cases) {
+    const size_t rowBytes = static_cast<size_t>(c.width) * 4 + 12;
+    std::vector<uint8_t> bytes(rowBytes * static_cast<size_t>(c.height));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    // Runs of one value in a corner (several counters of one bin).
+    for (int x = 0; x < c.width / 2 * 4; x++) bytes[x] = 200;
+    std::vector<float> floats(static_cast<size_t>(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; y++)
+      for (int x = 0; x < c.width * 4; x++)
+        floats[(static_cast<size_t>(y) * c.width) * 4 + x] = levels[x % 4][bytes[y * rowBytes + x]];
+    Counts want(c.n), got(c.n);
+    const DozedoBuffer f{floats.data(), static_cast<size_t>(c.height), static_cast<size_t>(c.width),
+                         static_cast<size_t>(c.width) * 16};
+    const DozedoBuffer b{bytes.data(), static_cast<size_t>(c.height), static_cast<size_t>(c.width), rowBytes};
+    ASSERT_EQ(DozedoHistogramCalculation_ARGBFFFF(&f, want.arrays, c.n, c.lo, c.hi, 0), kDozedoNoError);
+    for (int channel = 0; channel < 4; channel++) got.bins[channel][0] = 5;
+    ASSERT_EQ(DozedoHistogramCalculation_ARGB8888Levels(&b, got.arrays, c.n, c.lo, c.hi, levels, 0), kDozedoNoError);
+    for (int channel = 0; channel < 4; channel++) {
+      want.bins[channel][0] += 5;
+      EXPECT_EQ(got.bins[channel], want.bins[channel]) << c.n << " bins, channel " << channel;
+    }
+  }
+  uint8_t pixel[4] = {0, 0, 0, 0};
+  DozedoBuffer one{pixel, 1, 1, 4};
+  Counts h(8);
+  EXPECT_EQ(DozedoHistogramCalculation_ARGB8888Levels(&one, h.arrays, 8, 0, 1, nullptr, 0), kDozedoInvalidParameter);
+  EXPECT_EQ(DozedoHistogramCalculation_ARGB8888Levels(&one, h.arrays, 0, 0, 1, levels, 0), kDozedoInvalidParameter);
+  DozedoBuffer short_rows{pixel, 1, 2, 4};
+  EXPECT_EQ(DozedoHistogramCalculation_ARGB8888Levels(&short_rows, h.arrays, 8, 0, 1, levels, 0),
+            kDozedoInvalidParameter);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // context (the promise renders its area through the same context, a nested
 // render; ctest runs these again with JX_CPU_COUNT 1 and 8 and under
 // JX_NO_JITC=1), the scales and their clamps, and the tiled counting of
-// large areas against a count of our own.
+// large areas against a count of our own, and 8-bit images, counted from
+// their bytes, against the count of their float render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +239,64 @@ TEST(JXHistogramPixels, TiledCountingMatchesACountOfOurOwn) {
       wrong += got[i] != (v >= 65535 ? 65535 : static_cast<uint16_t>(v));
     }
     EXPECT_EQ(wrong, 0) << a.x << ", " << a.y << ", " << a.w << " x " << a.h;
+  }
+}
+
+// An RGBA_8 image over the bytes (copied), rows top first unless
+// bottomFirst, without colour matching, its extent at the origin given.
+Ref<JXImage> eightBitImage(const std::vector<uint8_t>& bytes, int width, int height, bool bottomFirst, double ox,
+                           double oy) {
+  Ref<MRData> data = MRData::dataWithBytes(bytes.data(), bytes.size());
+  Ref<MRArray> origin = MRArray::arrayWithObjects({n(ox).get(), n(oy).get()});
+  Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()},
+                                                                 {S("flipped").get(), n(bottomFirst ? 0 : 1).get()},
+                                                                 {S("origin").get(), origin.get()}});
+  return JXImage::imageWithBitmapData(data.get(), static_cast<size_t>(width) * 4, DXSizeMake(width, height),
+                                      kJXFormatRGBA8, options.get());
+}
+
+// Random bytes (colour above alpha among them), both row orders, away from
+// the origin; areas inside the image, off its corner and past its edges;
+// bin counts that put byte values on bin edges (255), or not, or tell the
+// single-precision k x (1/255) from k / 255 in one bin (53003). The counts,
+// read at a scale where a 16-bit value is the count itself, are those of
+// the same area of the image's float render, counted as floats.
+TEST(JXHistogramPixels, EightBitImagesCountAsTheirFloatRender) {
+  MRAutoreleasePool pool;
+  const int width = 97, height = 61;
+  std::mt19937 rng(3);
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+  // A run of one value: a bin of many counts.
+  std::fill(bytes.begin(), bytes.begin() + 4 * 30, uint8_t{255});
+  const struct {
+    bool bottomFirst;
+    double ox, oy;
+  } images[] = {{false, 0, 0}, {true, 0, 0}, {false, -13, 7}};
+  const struct {
+    double x, y, w, h;  // from the image's origin
+  } areas[] = {{0, 0, width, height}, {5, 9, 40, 23}, {60, 40, 37, 21}, {-3, -2, width + 10, height + 1}};
+  for (const auto& im : images) {
+    Ref<JXImage> image = eightBitImage(bytes, width, height, im.bottomFirst, im.ox, im.oy);
+    ASSERT_TRUE(image);
+    const FloatImage floats = floatImage(width, height, renderRect(image.get(), im.ox, im.oy, width, height));
+    for (const auto& a : areas)
+      for (int bins : {255, 256, 7, 53003}) {
+        const double scale = a.w * a.h / 65535.0;
+        Ref<JXImage> fromBytes =
+            outputImage(areaHistogram(image.get(), rect(im.ox + a.x, im.oy + a.y, a.w, a.h), bins, scale).get());
+        Ref<JXImage> fromFloats =
+            outputImage(areaHistogram(floats.image.get(), rect(a.x, a.y, a.w, a.h), bins, scale).get());
+        ASSERT_TRUE(fromBytes && fromFloats);
+        EXPECT_EQ(renderHistogram(fromBytes.get(), bins), renderHistogram(fromFloats.get(), bins))
+            << bins << " bins, area " << a.x << ", " << a.y << ", " << a.w << " x " << a.h << ", bottom first "
+            << im.bottomFirst << ", origin " << im.ox << ", " << im.oy;
+      }
+    // The whole-image histogram at quality 1 counts the same way.
+    Ref<JXImage> whole = outputImage(histogram(image.get(), 255, width * height / 65535.0).get());
+    Ref<JXImage> wholeFloats = outputImage(histogram(floats.image.get(), 255, width * height / 65535.0).get());
+    ASSERT_TRUE(whole && wholeFloats);
+    EXPECT_EQ(renderHistogram(whole.get(), 255), renderHistogram(wholeFloats.get(), 255));
   }
 }
 
