@@ -83,9 +83,11 @@ R MRSendRequired(const MRObject* receiver, MRSelector sel, const char* role, A..
 //
 //   cls->addMethod(MR_SELECTOR("radius"), MRImplementation<&Circle::radius>());
 namespace mr_detail {
-// Object pointers cross the thunk as MRObject*, the type callers use to
-// call by selector: a thunk typed with a subclass pointer would be called
-// through a function type other than its own.
+// An object pointer comes back from the thunk as MRObject*, the type
+// callers use to call by selector (an upcast, always sound). Arguments keep
+// the member's types: a caller may hand a setter an object of another
+// class, which the member checks itself, and a cast here would claim it is
+// of the member's class.
 template <class T>
 struct ThunkType {
   using type = T;
@@ -102,14 +104,12 @@ template <auto Member, class F>
 struct MemberThunk;
 template <auto Member, class C, class R, class... A>
 struct MemberThunk<Member, R (C::*)(A...)> {
-  static thunk_t<R> call(MRObject* self, MRSelector, thunk_t<A>... args) {
-    return (static_cast<C*>(self)->*Member)(static_cast<A>(args)...);
-  }
+  static thunk_t<R> call(MRObject* self, MRSelector, A... args) { return (static_cast<C*>(self)->*Member)(args...); }
 };
 template <auto Member, class C, class R, class... A>
 struct MemberThunk<Member, R (C::*)(A...) const> {
-  static thunk_t<R> call(MRObject* self, MRSelector, thunk_t<A>... args) {
-    return (static_cast<const C*>(self)->*Member)(static_cast<A>(args)...);
+  static thunk_t<R> call(MRObject* self, MRSelector, A... args) {
+    return (static_cast<const C*>(self)->*Member)(args...);
   }
 };
 }  // namespace mr_detail
