@@ -63,7 +63,8 @@ TEST(SWRowCopy, OverlappingRowsMoveAsMemmove) {
 
 TEST(SWRowCopy, BottomUpTargetTakesTexelRowsWhole) {
   // A 300 x 3 BGRA texture drawn texel for texel into a target whose rows
-  // run upwards in memory, through the copy of whole rows, from column 5.
+  // run upwards in memory, through the copy of whole rows, from column 5;
+  // upright (the texture's rows run down in memory as well) and flipped.
   constexpr int kW = 300, kH = 3, kX = 5;
   std::vector<uint32_t> texels(size_t(kW) * kH);
   for (size_t i = 0; i < texels.size(); i++) texels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
@@ -72,29 +73,34 @@ TEST(SWRowCopy, BottomUpTargetTakesTexelRowsWhole) {
   tx.rowbytes = kW * 4;
   tx.set_size(kW, kH);
   tx.min = tx.mag = sw_sampler_function(kGLNearest, 1);
-  std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
-  SWTarget target;
-  target.color = reinterpret_cast<uint8_t *>(pixels.data() + size_t(kW) * (kH - 1));
-  target.color_stride = -int64_t(kW) * 4;
-  target.bytes_per_pixel = 4;
-  target.x1 = kW;
-  target.y1 = kH;
-  SWScanInfo info;
-  info.target = &target;
-  info.textures[0] = tx;
-  info.image_mask = 1;
-  info.function = 1;
-  info.flat_color = 0xFFFFFFFFu;
-  for (int y = 0; y < kH; y++) {
-    ogl_poly_vert v{}, dx{};
-    v.f[kPolyS0] = (kX + 0.5f) / kW, v.f[kPolyT0] = (y + 0.5f) / kH, v.f[kPolyQ] = 1;
-    dx.f[kPolyS0] = 1.0f / kW;
-    sw_scanline(kX, y, kW - kX, &v, &dx, nullptr, nullptr, kPolyMaskImage0, &info);
-  }
-  for (int y = 0; y < kH; y++) {
-    uint32_t const *row = pixels.data() + size_t(kW) * (kH - 1 - y);
-    EXPECT_EQ(row[kX - 1], 0u) << "row " << y;
-    EXPECT_EQ(std::memcmp(row + kX, texels.data() + size_t(kW) * y + kX, (kW - kX) * 4), 0) << "row " << y;
+  for (bool flipped : {false, true}) {
+    std::vector<uint32_t> pixels(size_t(kW) * kH, 0);
+    SWTarget target;
+    target.color = reinterpret_cast<uint8_t *>(pixels.data() + size_t(kW) * (kH - 1));
+    target.color_stride = -int64_t(kW) * 4;
+    target.bytes_per_pixel = 4;
+    target.x1 = kW;
+    target.y1 = kH;
+    SWScanInfo info;
+    info.target = &target;
+    info.textures[0] = tx;
+    info.image_mask = 1;
+    info.function = 1;
+    info.flat_color = 0xFFFFFFFFu;
+    // Texture row of target row y: y upright, kH - 1 - y flipped.
+    auto source_row = [&](int y) { return flipped ? kH - 1 - y : y; };
+    for (int y = 0; y < kH; y++) {
+      ogl_poly_vert v{}, dx{};
+      v.f[kPolyS0] = (kX + 0.5f) / kW, v.f[kPolyT0] = (float(source_row(y)) + 0.5f) / kH, v.f[kPolyQ] = 1;
+      dx.f[kPolyS0] = 1.0f / kW;
+      sw_scanline(kX, y, kW - kX, &v, &dx, nullptr, nullptr, kPolyMaskImage0, &info);
+    }
+    for (int y = 0; y < kH; y++) {
+      uint32_t const *row = pixels.data() + size_t(kW) * (kH - 1 - y);
+      uint32_t const *expected = texels.data() + size_t(kW) * size_t(source_row(y)) + kX;
+      EXPECT_EQ(row[kX - 1], 0u) << "row " << y << " flipped " << flipped;
+      EXPECT_EQ(std::memcmp(row + kX, expected, (kW - kX) * 4), 0) << "row " << y << " flipped " << flipped;
+    }
   }
 }
 
