@@ -75,11 +75,17 @@ void copy_falling_sse2(uint8_t *out, uint8_t const *in, size_t bytes) {
   std::memcpy(out, in, i);
 }
 
-// The same with 32-byte moves, 128 bytes a step.
+// 32 bytes from in to out, neither aligned.
+__attribute__((target("avx2"))) inline void move32(uint8_t *out, uint8_t const *in) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in)));
+}
+
+// The same with 32-byte moves, 128 bytes a step; the ends by single
+// unaligned moves that overlap the aligned ones (the rows lie apart), not
+// by calls to the library. bytes is at least 32.
 __attribute__((target("avx2"))) void copy_falling_avx2(uint8_t *out, uint8_t const *in, size_t bytes) {
-  size_t const tail = std::min<size_t>(reinterpret_cast<uintptr_t>(out + bytes) & 31, bytes);
-  size_t i = bytes - tail;
-  std::memcpy(out + i, in + i, tail);
+  move32(out + bytes - 32, in + bytes - 32);
+  size_t i = bytes - (reinterpret_cast<uintptr_t>(out + bytes) & 31);
   for (; i >= 128; i -= 128) {
     __m256i const a = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 32));
     __m256i const b = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 64));
@@ -90,7 +96,8 @@ __attribute__((target("avx2"))) void copy_falling_avx2(uint8_t *out, uint8_t con
     _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 96), c);
     _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 128), d);
   }
-  std::memcpy(out, in, i);
+  for (; i >= 32; i -= 32) move32(out + i - 32, in + i - 32);
+  move32(out, in);
 }
 #endif
 
