@@ -33,7 +33,7 @@ TEST(SWRowCopy, ApartRowsAtEveryDistanceAndDirection) {
     for (size_t d : distances)
       for (bool descending : {false, true}) {
         uint8_t *const dst = page + 2 * kPage + kGuard + d;
-        std::vector<uint8_t> const bytes = pattern(n);
+        std::vector<uint8_t> const bytes = pattern(n + 1);  // never empty: data() is not null
         std::memcpy(src, bytes.data(), n);
         std::memset(dst - kGuard, 0xEE, n + 2 * kGuard);
         sw_copy_row(dst, src, n, descending);
