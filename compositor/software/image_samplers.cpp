@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <type_traits>
 
 #include "compositor/software/bilinear_row.h"
 #include "compositor/software/pixel_ops.h"
+#include "compositor/software/row_copy.h"
 #include "compositor/software/sw_math.h"
 #include "compositor/software/sw_texture.h"
 #include "compositor/software/texel_formats.h"
@@ -97,7 +97,7 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
       uint8_t const *const row = Nearest<Format>(tx, t).row;
       int64_t const first = s >> 16;
       if constexpr (std::is_same_v<Format, texel::BGRA8> && std::endian::native == std::endian::little) {
-        std::memcpy(out, row + first * 4, size_t(n) * 4);  // the texels are the pixels
+        sw_copy_row(out, row + first * 4, size_t(n) * 4, false);  // the texels are the pixels
       } else {
         for (unsigned i = 0; i < n; i++) out[i] = Format::load(row, first + int64_t(i));
       }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compositor/software/pixel_ops.h"
+#include "compositor/software/row_copy.h"
 #include "compositor/software/texel_formats.h"
 #include "platform/dizuzi/blt_fill.h"
 
@@ -125,8 +126,19 @@ void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, 
     return;
   }
   if (images == 1 && !blending && in_place && !vertex_color && info.flat_color == 0xFFFFFFFFu) {
-    sw_sample_texture(&info.textures[0], 0, mask, values, dx, dy, dxy, info.lookup_mode[0], unsigned(n),
-                      reinterpret_cast<uint32_t *>(color));
+    SWTexture const *const tx = &info.textures[0];
+    SWSampler const sampler = sw_span_sampler(tx, 0, mask, values, dx, dy);
+    // Texels taken whole are the pixels: the row is copied, from its end
+    // where the target's rows run down in memory and the texture's rows,
+    // as far as the last row copied tells, too.
+    if (uint32_t const *texels = sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], unsigned(n))) {
+      bool descending = target.color_stride < 0;
+      if (info.copied_texels && info.copied_y + 1 == y) descending = descending && texels < info.copied_texels;
+      info.copied_texels = texels, info.copied_y = y;
+      sw_copy_row(color, texels, size_t(n) * 4, descending);
+    } else {
+      sampler(tx, 0, mask, values, dx, dy, dxy, info.lookup_mode[0], unsigned(n), reinterpret_cast<uint32_t *>(color));
+    }
     return;
   }
 

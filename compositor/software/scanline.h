@@ -32,6 +32,11 @@ struct SWScanInfo {
   uint8_t blend = 0;  // function in bits 0 to 3, blending on in bit 4
   uint8_t lookup_mode[3] = {0, 0, 0};
   int32_t mix = 0;  // the mix fraction as a factor of 0 to 256
+  // The texels of the last row copied whole from image 0 and that row: the
+  // next row's copy runs the way both the target's and the texture's rows
+  // run.
+  mutable uint32_t const *copied_texels = nullptr;
+  mutable int copied_y = 0;
 };
 
 void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert *dy,

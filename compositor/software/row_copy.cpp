@@ -1,0 +1,132 @@
+// Copying rows of pixels. Two measured slowdowns of the C library's copy
+// are kept away from long rows:
+// - rows that follow one another down in memory: the library copies each
+//   row upwards, so every row starts a new rising stream against the
+//   falling run, about 15% slower on a 1920 x 1080 frame than one falling
+//   stream of 32-byte loads and aligned stores, which runs at the speed of
+//   a rising run;
+// - a destination a few bytes past the source modulo 4096 (measured 1 to
+//   31): the string-copy instruction it uses then waits, load after load,
+//   on the stores just issued to addresses whose low twelve bits match,
+//   and runs at about 60% of its speed. A rising loop of 16-byte loads and
+//   aligned stores keeps full speed there. Shared-memory surfaces begin on
+//   a page and large heap buffers 16 bytes into one, so frames copied from
+//   one to the other can meet this distance on every row.
+
+#include "compositor/software/row_copy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "compositor/software/source_over.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace LV::OGL {
+
+namespace {
+
+// Rows shorter than this are left to the library's vector moves.
+constexpr size_t kLongRowBytes = 256;
+
+// Destination distances past the source, modulo the page, that slow the
+// library's rising copy, with room for copies that align to 64 bytes.
+constexpr uintptr_t kPage = 4096, kSlowDistance = 64;
+
+#if defined(__SSE2__)
+void copy_rising_sse2(uint8_t *out, uint8_t const *in, size_t bytes) {
+  // Bytes up to the first 16-byte boundary of the destination, then 64
+  // bytes a step, then the rest.
+  size_t const head = std::min<size_t>((16 - (reinterpret_cast<uintptr_t>(out) & 15)) & 15, bytes);
+  std::memcpy(out, in, head);
+  size_t i = head;
+  for (; i + 64 <= bytes; i += 64) {
+    __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i));
+    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i + 16));
+    __m128i const c = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i + 32));
+    __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i + 48));
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i), a);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i + 16), b);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i + 32), c);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i + 48), d);
+  }
+  std::memcpy(out + i, in + i, bytes - i);
+}
+
+// From the end: the bytes after the last 16-byte boundary of the
+// destination, then 64 bytes a step downwards, then the start.
+void copy_falling_sse2(uint8_t *out, uint8_t const *in, size_t bytes) {
+  size_t const tail = std::min<size_t>(reinterpret_cast<uintptr_t>(out + bytes) & 15, bytes);
+  size_t i = bytes - tail;
+  std::memcpy(out + i, in + i, tail);
+  for (; i >= 64; i -= 64) {
+    __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i - 16));
+    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i - 32));
+    __m128i const c = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i - 48));
+    __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const *>(in + i - 64));
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i - 16), a);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i - 32), b);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i - 48), c);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out + i - 64), d);
+  }
+  std::memcpy(out, in, i);
+}
+
+// 32 bytes from in to out, neither aligned.
+__attribute__((target("avx2"))) inline void move32(uint8_t *out, uint8_t const *in) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in)));
+}
+
+// The same with 32-byte moves, 128 bytes a step; the ends by single
+// unaligned moves that overlap the aligned ones (the rows lie apart), not
+// by calls to the library. bytes is at least 32.
+__attribute__((target("avx2"))) void copy_falling_avx2(uint8_t *out, uint8_t const *in, size_t bytes) {
+  move32(out + bytes - 32, in + bytes - 32);
+  size_t i = bytes - (reinterpret_cast<uintptr_t>(out + bytes) & 31);
+  for (; i >= 128; i -= 128) {
+    __m256i const a = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 32));
+    __m256i const b = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 64));
+    __m256i const c = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 96));
+    __m256i const d = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 128));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 32), a);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 64), b);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 96), c);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 128), d);
+  }
+  for (; i >= 32; i -= 32) move32(out + i - 32, in + i - 32);
+  move32(out, in);
+}
+#endif
+
+}  // namespace
+
+void sw_copy_row(void *out, void const *in, size_t bytes, bool descending) {
+  auto *const o = static_cast<uint8_t *>(out);
+  auto const *const s = static_cast<uint8_t const *>(in);
+#if defined(__SSE2__)
+  uintptr_t const to = reinterpret_cast<uintptr_t>(o), from = reinterpret_cast<uintptr_t>(s);
+  bool const apart = to + bytes <= from || from + bytes <= to;
+  if (bytes >= kLongRowBytes && apart) {
+    if (descending) {
+      if (sw_has_avx2())
+        copy_falling_avx2(o, s, bytes);
+      else
+        copy_falling_sse2(o, s, bytes);
+      return;
+    }
+    uintptr_t const distance = (to - from) & (kPage - 1);
+    if (distance != 0 && distance < kSlowDistance) {
+      copy_rising_sse2(o, s, bytes);
+      return;
+    }
+  }
+#else
+  (void)descending;
+#endif
+  std::memmove(o, s, bytes);
+}
+
+}  // namespace LV::OGL
