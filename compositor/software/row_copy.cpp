@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compositor/software/row_copy_avx2.h"
 #include "compositor/software/source_over.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,30 +76,6 @@ void copy_falling_sse2(uint8_t *out, uint8_t const *in, size_t bytes) {
   std::memcpy(out, in, i);
 }
 
-// 32 bytes from in to out, neither aligned.
-__attribute__((target("avx2"))) inline void move32(uint8_t *out, uint8_t const *in) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in)));
-}
-
-// The same with 32-byte moves, 128 bytes a step; the ends by single
-// unaligned moves that overlap the aligned ones (the rows lie apart), not
-// by calls to the library. bytes is at least 32.
-__attribute__((target("avx2"))) void copy_falling_avx2(uint8_t *out, uint8_t const *in, size_t bytes) {
-  move32(out + bytes - 32, in + bytes - 32);
-  size_t i = bytes - (reinterpret_cast<uintptr_t>(out + bytes) & 31);
-  for (; i >= 128; i -= 128) {
-    __m256i const a = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 32));
-    __m256i const b = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 64));
-    __m256i const c = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 96));
-    __m256i const d = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(in + i - 128));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 32), a);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 64), b);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 96), c);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(out + i - 128), d);
-  }
-  for (; i >= 32; i -= 32) move32(out + i - 32, in + i - 32);
-  move32(out, in);
-}
 #endif
 
 }  // namespace
@@ -112,7 +89,7 @@ void sw_copy_row(void *out, void const *in, size_t bytes, bool descending) {
   if (bytes >= kLongRowBytes && apart) {
     if (descending) {
       if (sw_has_avx2())
-        copy_falling_avx2(o, s, bytes);
+        sw_copy_row_falling_avx2(o, s, bytes);
       else
         copy_falling_sse2(o, s, bytes);
       return;
