@@ -34,6 +34,24 @@ inline Mat multiply(const Mat &a, const Mat &b) {
   return r;
 }
 
+// Two doubles side by side, so that a row is read and written as two pairs.
+typedef double Pair __attribute__((vector_size(16)));
+
+// One row of t x translation: x, y and z gain w times the offsets; w stays.
+// The row is written as two whole pairs (w too, unchanged), so that later
+// reads of it in pairs are served from the stores.
+inline void translate_row(double *row, Pair txy, double tz) {
+  Pair xy, zw;
+  std::memcpy(&xy, row, sizeof xy);
+  std::memcpy(&zw, row + 2, sizeof zw);
+  const double w = zw[1];
+  const Pair ww = {w, w};
+  xy = xy + ww * txy;
+  zw = Pair{zw[0] + w * tz, w};
+  std::memcpy(row, &xy, sizeof xy);
+  std::memcpy(row + 2, &zw, sizeof zw);
+}
+
 }  // namespace
 
 extern "C" {
@@ -161,15 +179,16 @@ LVTransform3D LVTransform3DTranslate(LVTransform3D t, double tx, double ty, doub
   return t;
 }
 
+// Works on the rows in place (each row reads only its own w, which it
+// keeps): a copy of the whole matrix through a local array made the
+// compiler write the rows in halves and read them back whole, which stalls
+// the loads.
 void LVTransform3DTranslateRight_(LVTransform3D *t, double tx, double ty, double tz) {
-  Mat a = load(t);
-  for (int i = 0; i < 4; i++) {
-    double *row = a.m + 4 * i;
-    row[0] = row[0] + row[3] * tx;
-    row[1] = row[1] + row[3] * ty;
-    row[2] = row[2] + row[3] * tz;
-  }
-  store(t, a);
+  const Pair txy = {tx, ty};
+  translate_row(&t->m11, txy, tz);
+  translate_row(&t->m21, txy, tz);
+  translate_row(&t->m31, txy, tz);
+  translate_row(&t->m41, txy, tz);
 }
 
 LVTransform3D LVTransform3DTranslateRight(LVTransform3D t, double tx, double ty, double tz) {
