@@ -21,17 +21,22 @@ inline Mat load(const LVTransform3D *t) {
 
 inline void store(LVTransform3D *t, const Mat &r) { std::memcpy(t, r.m, sizeof r.m); }
 
-// (a x b)_ij = sum over k of a_ik * b_kj, summed in order of k.
-inline Mat multiply(const Mat &a, const Mat &b) {
-  Mat r;
-  for (int i = 0; i < 4; i++) {
-    const double *ai = a.m + 4 * i;
-    for (int j = 0; j < 4; j++) {
-      r.m[4 * i + j] = ai[0] * b.m[j] + ai[1] * b.m[4 + j] + ai[2] * b.m[8 + j] +
-                       ai[3] * b.m[12 + j];
-    }
-  }
-  return r;
+// Two doubles side by side, so that a row is read and written as two pairs.
+typedef double Pair __attribute__((vector_size(16)));
+
+// One row of t x translation: x, y and z gain w times the offsets; w stays.
+// The row is written as two whole pairs (w too, unchanged), so that later
+// reads of it in pairs are served from the stores.
+inline void translate_row(double *row, Pair txy, double tz) {
+  Pair xy, zw;
+  std::memcpy(&xy, row, sizeof xy);
+  std::memcpy(&zw, row + 2, sizeof zw);
+  const double w = zw[1];
+  const Pair ww = {w, w};
+  xy = xy + ww * txy;
+  zw = Pair{zw[0] + w * tz, w};
+  std::memcpy(row, &xy, sizeof xy);
+  std::memcpy(row + 2, &zw, sizeof zw);
 }
 
 }  // namespace
@@ -161,15 +166,16 @@ LVTransform3D LVTransform3DTranslate(LVTransform3D t, double tx, double ty, doub
   return t;
 }
 
+// Works on the rows in place (each row reads only its own w, which it
+// keeps): a copy of the whole matrix through a local array made the
+// compiler write the rows in halves and read them back whole, which stalls
+// the loads.
 void LVTransform3DTranslateRight_(LVTransform3D *t, double tx, double ty, double tz) {
-  Mat a = load(t);
-  for (int i = 0; i < 4; i++) {
-    double *row = a.m + 4 * i;
-    row[0] = row[0] + row[3] * tx;
-    row[1] = row[1] + row[3] * ty;
-    row[2] = row[2] + row[3] * tz;
-  }
-  store(t, a);
+  const Pair txy = {tx, ty};
+  translate_row(&t->m11, txy, tz);
+  translate_row(&t->m21, txy, tz);
+  translate_row(&t->m31, txy, tz);
+  translate_row(&t->m41, txy, tz);
 }
 
 LVTransform3D LVTransform3DTranslateRight(LVTransform3D t, double tx, double ty, double tz) {
@@ -202,8 +208,28 @@ LVTransform3D LVTransform3DRotate(LVTransform3D t, double angle, double x, doubl
   return t;
 }
 
+// (a x b)_ij = sum over k of a_ik * b_kj, summed in order of k; b is held
+// in registers as pairs of columns and each row of a is read just before
+// the row of the product that replaces it, so out may be a or b.
 void LVTransform3DConcat_(LVTransform3D *out, const LVTransform3D *a, const LVTransform3D *b) {
-  store(out, multiply(load(a), load(b)));
+  const double *bm = &b->m11;
+  auto pair = [](const double *p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  const Pair b0 = pair(bm), b1 = pair(bm + 4), b2 = pair(bm + 8), b3 = pair(bm + 12);
+  const Pair c0 = pair(bm + 2), c1 = pair(bm + 6), c2 = pair(bm + 10), c3 = pair(bm + 14);
+  const double *am = &a->m11;
+  double *om = &out->m11;
+  for (int i = 0; i < 4; i++) {
+    const double *ai = am + 4 * i;
+    const Pair a0 = {ai[0], ai[0]}, a1 = {ai[1], ai[1]}, a2 = {ai[2], ai[2]}, a3 = {ai[3], ai[3]};
+    const Pair r01 = a0 * b0 + a1 * b1 + a2 * b2 + a3 * b3;
+    const Pair r23 = a0 * c0 + a1 * c1 + a2 * c2 + a3 * c3;
+    std::memcpy(om + 4 * i, &r01, sizeof r01);
+    std::memcpy(om + 4 * i + 2, &r23, sizeof r23);
+  }
 }
 
 LVTransform3D LVTransform3DConcat(LVTransform3D a, LVTransform3D b) {

@@ -26,8 +26,10 @@ struct Frame {
 
 namespace {
 
+// Both are strings already: compared as strings, without the object
+// equality's class test.
 bool sameName(const MRString* a, const MRString* b) {
-  return a == b || (a && b && a->isEqual(b));
+  return a == b || (a && b && a->isEqualToString(b));
 }
 
 }  // namespace

@@ -34,6 +34,25 @@
 namespace LV::Render {
 namespace {
 
+void take_spare_children(LayerNode *node, x_link *spare);
+
+// Renews a spare node for a fresh copy; the children that it made fresh
+// itself stay in its list, for its own pass to take over in turn (see
+// take_spare_children), so that a copy's whole subtree of nodes is made
+// over frame after frame instead of only its top.
+LayerNode *renew_keeping_spares(LayerNode *spare) {
+  x_link children;
+  x_link_init(&children);
+  take_spare_children(spare, &children);
+  LayerNode *node = LayerNode::renew(spare);
+  while (!x_link_is_empty(&children)) {
+    x_link *c = children.next;
+    x_link_remove(c);
+    node->push_back(LayerNode::from_link(c));
+  }
+  return node;
+}
+
 // A node for the layer: the one its handle caches when nobody else holds
 // it, else a new one (cached in the handle when it has none).
 LayerNode *layer_node(GlobalState &gs, Layer *layer, const LocalState0 &cs) {
@@ -42,7 +61,7 @@ LayerNode *layer_node(GlobalState &gs, Layer *layer, const LocalState0 &cs) {
     if (cs.spare_nodes && !x_link_is_empty(cs.spare_nodes)) {
       x_link *l = cs.spare_nodes->next;
       x_link_remove(l);
-      node = LayerNode::renew(LayerNode::from_link(l));
+      node = renew_keeping_spares(LayerNode::from_link(l));
     } else {
       node = LayerNode::new_node();
     }

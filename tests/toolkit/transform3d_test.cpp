@@ -118,6 +118,40 @@ TEST(Transform3D, ConcatMayAliasItsInputs) {
   EXPECT_TRUE(LVTransform3DEqualToTransform(y, expected));
 }
 
+// Products and right translations keep every sum as written, term by term
+// in order of k, to the bit: negative zeros, infinities and NaNs included
+// (a form that skipped zero terms would give +0 for −0 + +0 or lose an
+// ∞ × 0 NaN).
+TEST(Transform3D, ProductsKeepEverySumToTheBit) {
+  const double inf = INFINITY;
+  const LVTransform3D cases[][2] = {
+      {general(), LVTransform3DMakeRotation(0.4, 1, 1, 0)},
+      {make({-0.0, 1, 0, 0, 0, -0.0, 0, 0, 0, 0, 1, 0, -0.0, -0.0, 0, 1}), make({1, 0, 0, 0, 0, -0.0, 0, 0, 0, 0, -0.0, 0, -0.0, 0, 0, 1})},
+      {make({inf, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), LVTransform3DMakeTranslation(1, -0.0, 3)},
+      {make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.25, 5, -0.0, 7, 1}), make({2, 0, 0, NAN, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1})},
+  };
+  auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (const auto &c : cases) {
+    const double *a = &c[0].m11, *b = &c[1].m11;
+    const LVTransform3D p = LVTransform3DConcat(c[0], c[1]);
+    const double *r = &p.m11;
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 4; j++) {
+        const double sum = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
+        EXPECT_TRUE(same_bits(r[4 * i + j], sum)) << "product entry " << 4 * i + j;
+      }
+    }
+    const double tx = b[12], ty = b[13], tz = b[14];
+    const LVTransform3D t = LVTransform3DTranslateRight(c[0], tx, ty, tz);
+    const double *q = &t.m11;
+    for (int i = 0; i < 4; i++) {
+      const double w = a[4 * i + 3];
+      const double row[4] = {a[4 * i] + w * tx, a[4 * i + 1] + w * ty, a[4 * i + 2] + w * tz, w};
+      for (int j = 0; j < 4; j++) EXPECT_TRUE(same_bits(q[4 * i + j], row[j])) << "translated entry " << 4 * i + j;
+    }
+  }
+}
+
 TEST(Transform3D, TranslateScaleRotateAreLeftProducts) {
   LVTransform3D t = general();
   EXPECT_TRUE(LVTransform3DEqualToTransform(
