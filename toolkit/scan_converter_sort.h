@@ -75,6 +75,21 @@ void insertion_sort_by_t(T *a, size_t n) {
   }
 }
 
+// The record pointers r[0 .. n) by min_x, by insertion: records of one
+// min_x keep their order (cheap on records that are nearly in order).
+template <class T>
+void insertion_sort_by_min_x(T **r, size_t n) {
+  for (size_t k = 1; k < n; k++) {
+    T *c = r[k];
+    size_t j = k;
+    while (j > 0 && r[j - 1]->min_x > c->min_x) {
+      r[j] = r[j - 1];
+      j--;
+    }
+    r[j] = c;
+  }
+}
+
 // Lists of sweep records (fields next, next_crossing, min_x, max_x):
 // insertion after every record whose key is <= the new one's, and the
 // re-sort by min_x, which costs little on lists that move little from row
@@ -104,15 +119,7 @@ void insert_all_by_min_x(T *&list, T **r, size_t n, bool maybe_nan = true) {
   if (n > 16) {
     std::stable_sort(r, r + n, [](const T *a, const T *b) { return a->min_x < b->min_x; });
   } else {
-    for (size_t k = 1; k < n; k++) {
-      T *c = r[k];
-      size_t j = k;
-      while (j > 0 && r[j - 1]->min_x > c->min_x) {
-        r[j] = r[j - 1];
-        j--;
-      }
-      r[j] = c;
-    }
+    insertion_sort_by_min_x(r, n);
   }
   T **link = &list;
   for (size_t k = 0; k < n; k++) {
@@ -172,15 +179,7 @@ void sort_by_min_x(T *&list) {
   }
   size_t k = 0;
   for (T *r = list; r; r = r->next) records[k++] = r;
-  for (k = 1; k < n; k++) {
-    T *r = records[k];
-    size_t j = k;
-    while (j > 0 && records[j - 1]->min_x > r->min_x) {
-      records[j] = records[j - 1];
-      j--;
-    }
-    records[j] = r;
-  }
+  insertion_sort_by_min_x(records, n);
   for (k = 0; k + 1 < n; k++) records[k]->next = records[k + 1];
   records[n - 1]->next = nullptr;
   list = records[0];
