@@ -10,14 +10,15 @@
 // and back to the compositor's sRGB; libvips is given the same work: the
 // bytes taken from sRGB to linear scRGB (float), blurred at float
 // precision with its kernel reaching as far as ours, and taken back to
-// sRGB bytes. Those agree with ours within 2 levels; an integer-precision
-// blur of the sRGB bytes makes another picture (about 12 levels off on
-// average: blurring gamma-encoded values darkens every edge), and the
-// approximate precision misses by up to 19 levels.
+// sRGB bytes. Those agree with ours within 2 levels (mean 0.2); an
+// integer-precision blur of the sRGB bytes makes another picture (about 12
+// levels off on average: blurring gamma-encoded values darkens every
+// edge), and the approximate precision misses by up to 19 levels.
 //
 // The machine is shared, so the three sides run interleaved, one of each
 // per iteration in a rotating order, and the iteration time is the
-// bridge's. Counters: the median milliseconds of each side, the ratios
+// bridge's. Counters: the median milliseconds of each side (bridge_ms,
+// straight_ms, vips_ms), the ratios
 // ours_over_straight and ours_over_vips (the bridge's median over the
 // other side's, below 1: the bridge is faster), and the distance of the
 // bridge's picture from each other side's (output_distance.h) over the
@@ -63,8 +64,9 @@ constexpr double kRadius = 10;
 // (edges extended) and ours (transparent outside) agree.
 constexpr int kEdge = 32;
 // libvips cuts its kernel where it falls below this share of its peak: at
-// about 3 sigmas, as far as the filter reaches. Its default (0.2, under
-// 2 sigmas) makes a narrower blur, some levels off ours.
+// about 3 sigmas, so that what it leaves out weighs under a level. Its
+// default (0.2, under 2 sigmas) makes a narrower blur, up to 59 levels off
+// ours.
 constexpr double kVipsMinAmplitude = 0.01;
 
 // Opaque tiles of 32 x 32 pixels in random colours with a little noise
