@@ -2,9 +2,11 @@
 // context rendering into the current target's memory, and images over
 // surface memory. Surface and target rows run from the bottom edge up
 // (row 0 at the bounds' y) while the image API's bitmaps hold their top
-// row first; memory is therefore handed over with its rows in their own
-// order and the image (or the context's transform) mirrored, which moves
-// no pixel off the pixel grid.
+// row first. A surface becomes an image whose bitmap is marked as holding
+// its bottom row first, so the engine reads it upright with no transform
+// and no extra pass; the target is handed over with its rows in their own
+// order and the context's transform mirrored, which moves no pixel off the
+// pixel grid.
 
 #include "compositor/jx/jx_bridge.h"
 #include "compositor/software/sw_context.h"
@@ -16,6 +18,7 @@
 #include "image/engine/params.h"
 #include "platform/dizuzi/geometry.h"
 #include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 
 namespace LV::OGL {
@@ -58,6 +61,10 @@ void const *SWContext::create_jximage(Surface *s, DXAffineTransform const *m) {
     fe_params_init(&list);
     Ref<MRString> key = MRString::stringWithUTF8String("color_space");
     if (DXColorSpace *space = color_space()) fe_params_add(&list, key.get(), space);
+    // Row 0 of the memory is the image's bottom row, as on the surface.
+    Ref<MRString> flipped = MRString::stringWithUTF8String("flipped");
+    Ref<MRNumber> no = MRNumber::numberWithBool(false);
+    fe_params_add(&list, flipped.get(), no.get());
     // The surface's memory outlives the image: the frame that made the
     // image draws it before the surface goes back to the pool.
     fe_image_struct *node = fe_image_new_with_bitmap(&bitmap, nullptr, nullptr, &list);
@@ -65,9 +72,7 @@ void const *SWContext::create_jximage(Surface *s, DXAffineTransform const *m) {
     if (node) image = JXImage::_imageWithfeImage(node).leak();
   });
   if (!image) return nullptr;
-  bool const null_image = !sw->pixels || s->image_kind != 0 || s->width == 0 || s->height == 0;
-  return place_jximage(image, DXPoint{double(s->bounds.x), double(s->bounds.y)}, m,
-                       null_image ? 0 : double(s->height));
+  return place_jximage(image, DXPoint{double(s->bounds.x), double(s->bounds.y)}, m, 0);
 }
 
 void SWContext::render_jximage(void const *ctx, void const *image, DXAffineTransform const *m,
