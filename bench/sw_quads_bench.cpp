@@ -199,6 +199,7 @@ Homography cube_face(int k) {
   return cube_face(k == 0 ? -a : M_PI / 2 - a);
 }
 
+// The adjugate: the inverse up to a scale, which a homography ignores.
 Homography inverse(Homography const &h) {
   auto const &m = h.m;
   Homography r{};
