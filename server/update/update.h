@@ -7,6 +7,7 @@
 // the render objects whose release waits until the frame is drawn.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +69,11 @@ class Update {
   uint32_t seed = 0;
   uint32_t retired_seed;
   uint32_t flags = 0;
+
+  // For benchmarks: while measure_pass_one is set, the seconds that pass
+  // one of add_context took are added up in pass_one_seconds.
+  static inline std::atomic<bool> measure_pass_one{false};
+  double pass_one_seconds = 0;
 
  private:
   struct Released {

@@ -2,6 +2,7 @@
 // passes over its tree, and what the context gives the update (its root
 // node, its opaque area, its dirty area).
 
+#include <chrono>
 #include <cmath>
 
 #include "helvin/LVTransform3DFunctions.h"
@@ -52,7 +53,11 @@ void Update::add_context(Context *context) {
       root->flags = (root->flags & ~uint32_t(0x180)) | (context->context_flags() & 0x180) | LayerNode::kLayerProper;
 
       // Pass one.
+      const bool measured = measure_pass_one.load(std::memory_order_relaxed);
+      const auto started = measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
       prepare_layer0(gs, root, root_layer, state0, frame_flags);
+      if (measured)
+        pass_one_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       // Mirrored copies wrote to the handles of the layers they copy: what
       // was summed up of any child list is no longer trusted.
       if (gs.mirrors) note_handle_change();
