@@ -392,17 +392,6 @@ bool stylizeDemo() {
 // and drawn: each copy should draw the very pixels of the tree itself.
 namespace {
 
-std::vector<uint32_t> drawLayerTree(LVLayer* root, int w, int h) {
-  std::vector<uint32_t> words(size_t(w) * h, 0);
-  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
-  DXContextRef bitmap = DXBitmapContextCreate(words.data(), w, h, 8, size_t(w) * 4, space.get(),
-                                              kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
-  if (!bitmap) return {};
-  if (root) root->renderInContext(bitmap);
-  DXContextRelease(bitmap);
-  return words;
-}
-
 Ref<LVLayer> demoLayerTree() {
   Ref<LVLayer> root = LVLayer::layer();
   root->setBounds(DXRect{{0, 0}, {320, 200}});

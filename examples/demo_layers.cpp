@@ -80,16 +80,10 @@ MR_DEFINE_CLASS(DemoBadgeDrawer, MRObject,
 // pictures.
 bool writeTreePicture(LVLayer* root) {
   const DXRect b = root->bounds();
-  const size_t w = size_t(b.size.width), h = size_t(b.size.height);
-  std::vector<unsigned char> pixels(w * h * 4);
-  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
-  DXContextRef context = DXBitmapContextCreate(pixels.data(), w, h, 8, w * 4, space.get(),
-                                               kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
-  if (!context) return false;
-  root->renderInContext(context);
-  DXContextRelease(context);
-  // The bitmap's layout is cairo's own: premultiplied BGRA, top row first.
-  return gallery().add(reinterpret_cast<const uint32_t*>(pixels.data()), int(w), int(h), "helvin-demo-layer-tree.png",
+  const int w = int(b.size.width), h = int(b.size.height);
+  const std::vector<uint32_t> pixels = drawLayerTree(root, w, h);
+  if (pixels.empty()) return false;
+  return gallery().add(pixels.data(), w, h, "helvin-demo-layer-tree.png",
                        "The layer tree (a translucent rounded panel with a border and a shadow, holding a drawn "
                        "badge) drawn by the layer side's renderInContext: into a 2D-graphics bitmap context");
 }

@@ -43,3 +43,14 @@ bool renderWords(JXImage* image, DXRect rect, uint32_t* words, int stride) {
     }
   return true;
 }
+
+std::vector<uint32_t> drawLayerTree(LVLayer* root, int w, int h) {
+  std::vector<uint32_t> words(size_t(w) * h, 0);
+  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
+  DXContextRef bitmap = DXBitmapContextCreate(words.data(), w, h, 8, size_t(w) * 4, space.get(),
+                                              kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
+  if (!bitmap) return {};
+  if (root) root->renderInContext(bitmap);
+  DXContextRelease(bitmap);
+  return words;
+}

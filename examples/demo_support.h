@@ -228,6 +228,10 @@ std::vector<uint32_t> drawFrame(LVContext* context, int w, int h, double time);
 // OpenGL (demo_sources.cpp).
 std::vector<uint32_t> drawFrameGL(LVContext* context, int w, int h, double time, const std::vector<uint32_t>& cpu,
                                   int* largest);
+// The layer tree drawn by renderInContext: into a w x h display-RGB
+// bitmap (premultiplied BGRA, top row first); empty when no bitmap could
+// be made (demo_support.cpp).
+std::vector<uint32_t> drawLayerTree(LVLayer* root, int w, int h);
 // A layer covering the frame (y up) with the background colour (none for
 // null) (demo_sources.cpp).
 Ref<LVLayer> frameLayer(DXRect frame, DXColor* color);

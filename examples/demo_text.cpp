@@ -56,14 +56,9 @@ bool textPicture(DemoGallery &gallery) {
   root->addSublayer(cut.get());
   root->addSublayer(textLayer({{10, 65}, {460, 45}}, "right", true, 15, "Right-aligned: lines end at the margin.").get());
   root->addSublayer(textLayer({{10, 10}, {460, 45}}, "center", true, 15, "Centred lines sit in the middle.").get());
-  std::vector<uint32_t> pixels(size_t(w) * h);
-  Ref<DXColorSpace> space = DXColorSpaceCreateDisplayRGB();
-  DXContextRef context = DXBitmapContextCreate(pixels.data(), w, h, 8, w * 4, space.get(),
-                                               kDXBitmapByteOrder32Little | kDXImageAlphaPremultipliedFirst);
-  if (!context) return false;
-  root->renderInContext(context);
-  DXContextRelease(context);
+  const std::vector<uint32_t> pixels = drawLayerTree(root.get(), w, h);
   LVTransaction::commit();
+  if (pixels.empty()) return false;
   return gallery.add(pixels.data(), w, h, "helvin-demo-text.png",
                      "Text layers (DejaVu Sans through fontconfig, shaped by HarfBuzz, broken by ICU's line-break "
                      "rules): a justified paragraph, a line truncated at its end, right-aligned and centred text; "

@@ -43,6 +43,7 @@ struct DXLContextRec {
   uint32_t ws_connection = 0, ws_window = 0, ws_surface = 0;
   bool swap_rectangle_enabled = false, swap_rectangle_set = false;
   int32_t swap_rectangle[4] = {0, 0, 0, 0};
+  std::vector<uint32_t> readback;  // the flush's pixels, kept between flushes
   // Object fences by name: the sync object of the last set, or none.
   std::map<unsigned, void *> fences;
   unsigned next_fence = 1;

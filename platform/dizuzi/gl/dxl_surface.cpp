@@ -53,7 +53,10 @@ void dxl_write_back_surface(DXLContextObj ctx) {
   if (DXRectIsEmpty(r)) return;
   const auto x = int32_t(r.origin.x), y = int32_t(r.origin.y);
   const auto w = int32_t(r.size.width), h = int32_t(r.size.height);
-  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  // The buffer stays with the context: a frame's flush would otherwise
+  // allocate and fault in a whole frame of memory each time.
+  std::vector<uint32_t> &pixels = ctx->readback;
+  pixels.resize(size_t(w) * size_t(h));
   // Read what the window's framebuffer holds, whatever framebuffer object
   // the drawing left bound.
   if (ctx->dispatch.BindFramebuffer) ctx->dispatch.BindFramebuffer(kGLFramebuffer, 0);
