@@ -23,7 +23,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	scripts/run-ctest $(BUILD) $(JOBS)
 
 demo: build
 	$(BUILD)/examples/helvin-demo
@@ -34,7 +34,7 @@ asan: deps
 	# llvmpipe keeps two rasteriser threads: with one per processor the leak
 	# checker's stop-the-world at the end of a process sometimes crashes
 	# while the driver's threads wind down.
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=2 ctest -j $(JOBS) --output-on-failure
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=2 scripts/run-ctest $(ASAN_BUILD) $(JOBS)
 
 # The image engine's and image API's test programs (among them the test of
 # eight threads drawing one shared image) under ThreadSanitizer. Only those

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,25 @@ struct Target {
   }
 };
 
+// What a failed frame check prints: how the view drew and where the
+// picture first differs from the expected one.
+std::string frame_facts(LVViewRef view, const scene_renderers::Picture &drawn,
+                        const scene_renderers::Picture &expected) {
+  std::string out = "device " + std::string(LVViewTestGetDevice(view) ? "yes" : "no") +
+                    ", drawing states " + std::to_string(LVViewTestGetStateCount()) + ", frames " +
+                    std::to_string(LVViewTestGetFrameCounter(view)) + ", red pixels " +
+                    std::to_string(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u));
+  for (size_t i = 0; i < drawn.size() && i < expected.size(); i++)
+    if (drawn[i] != expected[i]) {
+      char text[96];
+      std::snprintf(text, sizeof text, ", first difference at (%d, %d): %08X for %08X", int(i % kW), int(i / kW),
+                    drawn[i], expected[i]);
+      out += text;
+      break;
+    }
+  return out;
+}
+
 struct ViewFixture : ::testing::Test {
   Manual manual;
   LVViewRef view = LVViewCreate();
@@ -67,8 +87,9 @@ TEST_F(ViewFixture, DrawOnRequestEqualsTheCompositorsPicture) {
   show(t);
   LVViewDraw(view, nullptr, 0);
   const scene_renderers::Picture drawn = t.pixels();
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900);
-  EXPECT_EQ(scene_renderers::count_beyond(drawn, reference(), 0), 0);
+  const scene_renderers::Picture expected = reference();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900) << frame_facts(view, drawn, expected);
+  EXPECT_EQ(scene_renderers::count_beyond(drawn, expected, 0), 0) << frame_facts(view, drawn, expected);
 }
 
 TEST_F(ViewFixture, DisplayLinkFramesEqualTheCompositorsPicture) {
@@ -80,8 +101,9 @@ TEST_F(ViewFixture, DisplayLinkFramesEqualTheCompositorsPicture) {
   EXPECT_TRUE(ZVDisplayLinkTestTick(link));
   EXPECT_EQ(LVViewTestGetFrameCounter(view), before + 1);
   const scene_renderers::Picture drawn = t.pixels();
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900);
-  EXPECT_EQ(scene_renderers::count_beyond(drawn, reference(), 0), 0);
+  const scene_renderers::Picture expected = reference();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900) << frame_facts(view, drawn, expected);
+  EXPECT_EQ(scene_renderers::count_beyond(drawn, expected, 0), 0) << frame_facts(view, drawn, expected);
 }
 
 TEST_F(ViewFixture, DrawWithAStoppedDisplayLinkDrawsAfterAShortWait) {
@@ -180,7 +202,7 @@ TEST_F(ViewFixture, IdleOpenGLStatesAreCollected) {
   show(t);
   LVViewDraw(view, nullptr, 100);
   const int states = LVViewTestGetStateCount();
-  ASSERT_GT(states, 0);
+  ASSERT_GT(states, 0) << frame_facts(view, t.pixels(), reference());
   LVViewTestCollectStates(100.5);
   EXPECT_EQ(LVViewTestGetStateCount(), states);
   LVViewTestCollectStates(101.5);
@@ -189,7 +211,7 @@ TEST_F(ViewFixture, IdleOpenGLStatesAreCollected) {
   LVViewInvalidateRect(view, DXRectMake(0, 0, kW, kH));
   LVViewDraw(view, nullptr, 102);
   const scene_renderers::Picture drawn = t.pixels();
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 0xFFFF0000u), 900) << frame_facts(view, drawn, reference());
 }
 
 // With flag 0x20 the tree goes through the in-process render server; the
