@@ -85,6 +85,10 @@ class Type {
   virtual bool is_numeric() const { return false; }
   virtual Type* property_type(Context* context, BQTypeRef object, LVAtom key);
   virtual void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value);
+  // Sets the property of the key from an attribute's text, with the value
+  // and messages a value element of its declared type would give, where
+  // the type can do it without making the value: true when it did.
+  virtual bool set_property_from_text(Context* context, BQTypeRef object, LVAtom key, const char* text);
 
   const char* const name;
 };

@@ -38,6 +38,7 @@ Type* Type::property_type(Context*, BQTypeRef, LVAtom) { return nullptr; }
 void Type::set_property(Context* context, BQTypeRef, LVAtom, BQTypeRef) {
   context->warning("Type `%s' has no property setter", name);
 }
+bool Type::set_property_from_text(Context*, BQTypeRef, LVAtom, const char*) { return false; }
 
 // ---- States --------------------------------------------------------------------
 
@@ -273,9 +274,12 @@ void Context::set_attribute_properties(Attribute* attributes) {
     Type* declared = top_->property_type(key);
     if (!declared) {
       warning("Ignoring untyped attribute `%s'", a->name);
-    } else {
-      // Started and finished at once, so it lives on the stack (as the
-      // top state while it runs).
+    } else if (std::strlen(a->value) > kMaxElementText ||
+               !top_->type->set_property_from_text(this, top_->value, key, a->value)) {
+      // Numbers are set straight from the text where the type can (a
+      // declared type implies the object); any other value is made as its
+      // element would make it: started and finished at once, so its state
+      // lives on the stack (as the top state while it runs).
       Attribute value_list[] = {{"value", a->value}, {nullptr, nullptr}};
       State property(this, state_value, top_, key, declared, LVML::set_property);
       top_ = &property;
