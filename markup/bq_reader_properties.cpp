@@ -69,8 +69,10 @@ LVBQAnimationRef animation(BQTypeRef object) { return ref_as<LVBQAnimationRef>(o
 #define LAYER_SET(Setter, expression) \
   [](BQTypeRef object, BQTypeRef value) { LVBQLayer##Setter(layer(object), expression); }
 // The setter of a value and that of the same numbers read from text.
-#define LAYER_NUMBERS(Setter, from_value, from_numbers) \
-  LAYER_SET(Setter, from_value), [](BQTypeRef object, const double* v) { LVBQLayer##Setter(layer(object), from_numbers); }
+#define LAYER_NUMBERS(Setter, from_value, from_numbers)                \
+  LAYER_SET(Setter, from_value), [](BQTypeRef object, const double* v) { \
+    LVBQLayer##Setter(layer(object), from_numbers);                       \
+  }
 
 const Property kLayerProperties[] = {
     {"anchorPoint", kTypePoint, LAYER_NUMBERS(SetAnchorPoint, point_of(value), point_at(v))},
@@ -167,7 +169,8 @@ const Property kAnimationProperties[] = {
     {"endProgress", kTypeReal, ANIMATION_NUMBERS(SetEndProgress, float_value(value), float_of(v[0]))},
     {"fillMode", kTypeString, ANIMATION_SET(SetFillMode, ref_as<BQStringRef>(value))},
     {"filter", kTypeFilter, ANIMATION_SET(SetFilter, ref_as<LVBQFilterRef>(value))},
-    {"frameInterval", kTypeReal, ANIMATION_NUMBERS(SetFrameInterval, double(float_value(value)), double(float_of(v[0])))},
+    {"frameInterval", kTypeReal,
+     ANIMATION_NUMBERS(SetFrameInterval, double(float_value(value)), double(float_of(v[0])))},
     {"fromValue", kNone, ANIMATION_SET(SetFromValue, value)},
     {"keyPath", kTypeString, ANIMATION_SET(SetKeyPath, ref_as<BQStringRef>(value))},
     {"keyTimes", kTypeArray, ANIMATION_SET(SetKeyTimes, ref_as<BQArrayRef>(value))},

@@ -3,10 +3,12 @@
 // strings and files as input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "helvin/LVAtom.h"
 #include "helvin/LVTransform3DFunctions.h"
@@ -146,6 +148,28 @@ TEST(MarkupCReader, NumberAttributesReadAsTheirElements) {
     EXPECT_EQ(c.get(attribute.result), c.value);
     EXPECT_EQ(attribute.log, c.log);
   }
+}
+
+// Names are interned once per parser: many distinct names, each seen
+// again after the table of names has grown, keep their own keys.
+TEST(MarkupCReader, ManyNamesKeepTheirKeys) {
+  std::string document = "<lvml><MRArray>", expected = "[";
+  for (int pass = 0; pass < 2; ++pass) {
+    document += "<MRDictionary>";
+    std::vector<std::string> entries;
+    for (int i = 0; i < 300; ++i) {
+      const std::string key = "key" + std::to_string(i), value = std::to_string(i + 1000 * pass);
+      document += "<" + key + "><integer>" + value + "</integer></" + key + ">";
+      entries.push_back(key + ": " + value);
+    }
+    document += "</MRDictionary>";
+    std::sort(entries.begin(), entries.end());
+    expected += pass ? "}, {" : "{";
+    for (size_t i = 0; i < entries.size(); ++i) expected += (i ? ", " : "") + entries[i];
+  }
+  Parsed p(document + "</MRArray></lvml>");
+  EXPECT_EQ(p.log, "");
+  EXPECT_EQ(describe(p.result), expected + "}]");
 }
 
 TEST(MarkupCReader, ReferencesToEnclosingAndLaterObjects) {
