@@ -241,35 +241,15 @@ bool set_numbers_from_text(const PropertyMap& map, Context* context, BQTypeRef o
   if (!p || !p->set_numbers) return false;
   double v[4];
   const char* end = nullptr;
-  switch (p->type) {
-    case kTypeReal:
-      v[0] = parse_real(text, &end);
-      break;
-    case kTypePoint: {
-      DXPoint point;
-      end = parse_point(&point, text);
-      v[0] = point.x;
-      v[1] = point.y;
-      break;
-    }
-    case kTypeSize: {
-      DXSize size;
-      end = parse_size(&size, text);
-      v[0] = size.width;
-      v[1] = size.height;
-      break;
-    }
-    case kTypeRect: {
-      DXRect rect;
-      end = parse_rect(&rect, text);
-      v[0] = rect.origin.x;
-      v[1] = rect.origin.y;
-      v[2] = rect.size.width;
-      v[3] = rect.size.height;
-      break;
-    }
-    default:
-      return false;
+  if (p->type == kTypeReal) {
+    v[0] = parse_real(text, &end);
+  } else {
+    // Points and sizes are two lengths, rects four, as parse_point,
+    // parse_size and parse_rect read them.
+    const int count = p->type == kTypeRect ? 4 : p->type == kTypePoint || p->type == kTypeSize ? 2 : 0;
+    if (count == 0) return false;
+    end = text;
+    for (int i = 0; i < count; ++i) v[i] = parse_length(end, &end);
   }
   check_trailer(context, end);
   p->set_numbers(object, v);
