@@ -3,6 +3,7 @@
 // on one thread (the time shown), against libxml2 reading the same bytes
 // into its own tree with xmlReadMemory (the counter "libxml2_ms");
 // "ours_over_libxml2" is our time over libxml2's (below 1: we are faster).
+// Each read's time includes freeing what it made (gatherFrees).
 //
 // The same tree as layer-model objects (10,000 LVLayers) written by
 // LVMLWriter against libxml2's xmlDocDumpMemory of a document of the same
@@ -15,6 +16,7 @@
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include <plist/plist.h>
@@ -49,11 +51,23 @@ std::string tenThousandLayers() {
   return d + "</sublayers></LVLayer>\n</lvml>\n";
 }
 
+// glibc keeps small freed blocks in fast lists and gathers them (merging
+// each with its free neighbours) at the next large allocation, whoever
+// makes it: with the two readers taking turns, each would pay for what the
+// other freed. Each side's time therefore ends by having its own frees
+// gathered, with a large block taken and given back.
+void gatherFrees() {
+  void* block = std::malloc(4096);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+}
+
 double libxml2Seconds(const std::string& bytes) {
   auto start = std::chrono::steady_clock::now();
   xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
   benchmark::DoNotOptimize(doc);
   xmlFreeDoc(doc);
+  gatherFrees();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -70,6 +84,7 @@ void MarkupTenThousandLayers(benchmark::State& state) {
     read = read && root != nullptr;
     benchmark::DoNotOptimize(root);
     BQRelease(parser);
+    gatherFrees();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     ours += seconds;
@@ -156,9 +171,12 @@ void MarkupReadTenThousandLayers(benchmark::State& state) {
   bool read = true;
   for (auto _ : state) {
     const double t = seconds([&] {
-      MRAutoreleasePool inner;
-      Ref<LVMLParser> parser = LVMLParser::parser();
-      read = parser->parseData(data.get()) && dynamic_cast<LVLayer*>(parser->result()) && read;
+      {
+        MRAutoreleasePool inner;
+        Ref<LVMLParser> parser = LVMLParser::parser();
+        read = parser->parseData(data.get()) && dynamic_cast<LVLayer*>(parser->result()) && read;
+      }
+      gatherFrees();
     });
     state.SetIterationTime(t);
     ours += t;

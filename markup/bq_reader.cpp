@@ -47,6 +47,7 @@ class KindType : public LVBQType {
     BQTypeRef (*create)(BQStringRef kind);
     Type* (*property_type)(LVAtom key);
     void (*set_property)(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value);
+    bool (*set_property_from_text)(Context* context, BQTypeRef object, LVAtom key, const char* text);
   };
   KindType(const char* type_name, LVBQConstant kind, const Family& family)
       : LVBQType(type_name, family.type_id(), nullptr, nullptr), kind_(kind), family_(family) {}
@@ -58,6 +59,9 @@ class KindType : public LVBQType {
   void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value) override {
     family_.set_property(context, object, key, value);
   }
+  bool set_property_from_text(Context* context, BQTypeRef object, LVAtom key, const char* text) override {
+    return family_.set_property_from_text(context, object, key, text);
+  }
 
  private:
   LVBQConstant kind_;
@@ -65,10 +69,11 @@ class KindType : public LVBQType {
 };
 
 const KindType::Family kLayers = {LVBQLayerGetTypeID, [](BQStringRef kind) -> BQTypeRef { return LVBQLayerCreate(kind); },
-                                  layer_property_type, layer_set_property};
+                                  layer_property_type, layer_set_property, layer_set_property_from_text};
 const KindType::Family kAnimations = {LVBQAnimationGetTypeID,
                                       [](BQStringRef kind) -> BQTypeRef { return LVBQAnimationCreate(kind); },
-                                      animation_property_type, animation_set_property};
+                                      animation_property_type, animation_set_property,
+                                      animation_set_property_from_text};
 
 class FilterType : public LVBQType {
  public:

@@ -78,6 +78,10 @@ Type* layer_property_type(LVAtom key);
 void layer_set_property(Context* context, BQTypeRef layer, LVAtom key, BQTypeRef value);
 Type* animation_property_type(LVAtom key);
 void animation_set_property(Context* context, BQTypeRef animation, LVAtom key, BQTypeRef value);
+// Numbers (reals, points, sizes, rects) set straight from an attribute's
+// text, as Type::set_property_from_text.
+bool layer_set_property_from_text(Context* context, BQTypeRef layer, LVAtom key, const char* text);
+bool animation_set_property_from_text(Context* context, BQTypeRef animation, LVAtom key, const char* text);
 Type* filter_property_type(LVAtom key);
 
 // Values as the setters read them: numbers and booleans, anything else 0.

@@ -177,6 +177,7 @@ bool Context::push(const char* bytes, size_t length) {
     // depth and text kept (never its huge-document option).
     xmlCtxtUseOptions(parser_, XML_PARSE_NONET);
     name_atoms_.clear();
+    name_atom_count_ = 0;
     document_bytes_ = 0;
     expanded_bytes_ = 0;
     stopped_ = false;
@@ -207,6 +208,7 @@ BQTypeRef Context::result() {
     xmlFreeParserCtxt(parser_);
     parser_ = nullptr;
     name_atoms_.clear();
+    name_atom_count_ = 0;
     for (auto& [url, object] : resources_) BQRelease(object);
     resources_.clear();
     // A complete document has only its document state left; an incomplete

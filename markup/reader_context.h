@@ -85,6 +85,10 @@ class Type {
   virtual bool is_numeric() const { return false; }
   virtual Type* property_type(Context* context, BQTypeRef object, LVAtom key);
   virtual void set_property(Context* context, BQTypeRef object, LVAtom key, BQTypeRef value);
+  // Sets the property of the key from an attribute's text, with the value
+  // and messages a value element of its declared type would give, where
+  // the type can do it without making the value: true when it did.
+  virtual bool set_property_from_text(Context* context, BQTypeRef object, LVAtom key, const char* text);
 
   const char* const name;
 };
@@ -233,9 +237,15 @@ class Context {
   void give_state_block(State* state);
   std::vector<void*> free_states_;
   // Atoms of element and attribute names, by the address of the parser's
-  // own copy of the name (one per name for the life of a parser).
+  // own copy of the name (one per name for the life of a parser): an open
+  // table of a power-of-two size, at most half full.
   LVAtom name_atom(const char* name);
-  std::unordered_map<const void*, LVAtom> name_atoms_;
+  struct NameAtom {
+    const void* name;
+    LVAtom atom;
+  };
+  std::vector<NameAtom> name_atoms_;
+  size_t name_atom_count_ = 0;
   // The attribute list of the element being started, and its bytes.
   std::vector<Attribute> attribute_list_;
   std::vector<char> attribute_bytes_;

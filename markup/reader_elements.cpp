@@ -2,6 +2,7 @@
 // in the state on top, references by id, attributes that set properties,
 // collected text, and what a finished element hands to its parent.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,7 @@ Type* Type::property_type(Context*, BQTypeRef, LVAtom) { return nullptr; }
 void Type::set_property(Context* context, BQTypeRef, LVAtom, BQTypeRef) {
   context->warning("Type `%s' has no property setter", name);
 }
+bool Type::set_property_from_text(Context*, BQTypeRef, LVAtom, const char*) { return false; }
 
 // ---- States --------------------------------------------------------------------
 
@@ -205,10 +207,35 @@ void Context::object_attribute(Type* needed, const char* id_text, LVAtom key, Se
   push_state(state_ignore, key, needed, setter)->set_value(value);
 }
 
+namespace {
+
+size_t name_slot(const void* name, size_t mask) {
+  return size_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15u) >> 32) & mask;
+}
+
+}  // namespace
+
 LVAtom Context::name_atom(const char* name) {
-  auto [it, added] = name_atoms_.try_emplace(name, 0);
-  if (added) it->second = LVInternAtomWithCString(name, true);
-  return it->second;
+  if (name_atoms_.empty()) name_atoms_.assign(64, NameAtom{nullptr, 0});
+  size_t mask = name_atoms_.size() - 1;
+  size_t i = name_slot(name, mask);
+  for (; name_atoms_[i].name; i = (i + 1) & mask) {
+    if (name_atoms_[i].name == name) return name_atoms_[i].atom;
+  }
+  const LVAtom atom = LVInternAtomWithCString(name, true);
+  name_atoms_[i] = {name, atom};
+  if (++name_atom_count_ * 2 > name_atoms_.size()) {
+    std::vector<NameAtom> old(name_atoms_.size() * 2, NameAtom{nullptr, 0});
+    old.swap(name_atoms_);
+    mask = name_atoms_.size() - 1;
+    for (const NameAtom& entry : old) {
+      if (!entry.name) continue;
+      size_t j = name_slot(entry.name, mask);
+      while (name_atoms_[j].name) j = (j + 1) & mask;
+      name_atoms_[j] = entry;
+    }
+  }
+  return atom;
 }
 
 void Context::start_in_object(const char* local_name, Attribute* attributes) {
@@ -273,9 +300,12 @@ void Context::set_attribute_properties(Attribute* attributes) {
     Type* declared = top_->property_type(key);
     if (!declared) {
       warning("Ignoring untyped attribute `%s'", a->name);
-    } else {
-      // Started and finished at once, so it lives on the stack (as the
-      // top state while it runs).
+    } else if (std::strlen(a->value) > kMaxElementText ||
+               !top_->type->set_property_from_text(this, top_->value, key, a->value)) {
+      // Numbers are set straight from the text where the type can (a
+      // declared type implies the object); any other value is made as its
+      // element would make it: started and finished at once, so its state
+      // lives on the stack (as the top state while it runs).
       Attribute value_list[] = {{"value", a->value}, {nullptr, nullptr}};
       State property(this, state_value, top_, key, declared, LVML::set_property);
       top_ = &property;

@@ -65,11 +65,13 @@ double read_number(const char* text, const char** end) {
   const char* p = text;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  if (std::strncmp(p, "Inf", 3) == 0) {
+  // Most numbers start with a digit: the words are compared only when the
+  // first letter fits.
+  if (*p == 'I' && std::strncmp(p, "Inf", 3) == 0) {
     *end = p + 3;
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (std::strncmp(p, "NaN", 3) == 0) {
+  if (*p == 'N' && std::strncmp(p, "NaN", 3) == 0) {
     *end = p + 3;
     return std::numeric_limits<double>::quiet_NaN();
   }

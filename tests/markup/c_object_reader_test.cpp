@@ -3,10 +3,12 @@
 // strings and files as input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "helvin/LVAtom.h"
 #include "helvin/LVTransform3DFunctions.h"
@@ -71,6 +73,103 @@ TEST(MarkupCReader, LayerProperties) {
   const LVTransform3D t = LVBQLayerGetTransform(layer);
   EXPECT_NEAR(1 * t.m11 + 0 * t.m21 + t.m41, 10, 1e-12);
   EXPECT_NEAR(1 * t.m12 + 0 * t.m22 + t.m42, 21, 1e-12);
+}
+
+std::string numbers(std::initializer_list<double> values) {
+  std::string out;
+  for (double v : values) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%.10g", out.empty() ? "" : " ", v);
+    out += text;
+  }
+  return out;
+}
+
+std::string rect(DXRect r) { return numbers({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+
+LVBQLayerRef as_layer(BQTypeRef v) { return static_cast<LVBQLayerRef>(const_cast<void*>(v)); }
+LVBQAnimationRef as_animation(BQTypeRef v) { return static_cast<LVBQAnimationRef>(const_cast<void*>(v)); }
+
+// Numbers given as attributes are set straight from their text: the same
+// values and messages as the same text in a property element.
+TEST(MarkupCReader, NumberAttributesReadAsTheirElements) {
+  struct Case {
+    const char* type;
+    const char* key;
+    const char* text;
+    std::string (*get)(BQTypeRef object);
+    const char* value;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"LVLayer", "bounds", "0 0 100 50", [](BQTypeRef o) { return rect(LVBQLayerGetBounds(as_layer(o))); },
+       "0 0 100 50", ""},
+      {"LVLayer", "bounds", "1 2 3", [](BQTypeRef o) { return rect(LVBQLayerGetBounds(as_layer(o))); }, "1 2 3 0", ""},
+      {"LVLayer", "contentsRect", " 0 0 0.5 0.5 ",
+       [](BQTypeRef o) { return rect(LVBQLayerGetContentsRect(as_layer(o))); }, "0 0 0.5 0.5", ""},
+      {"LVLayer", "position", "1in 2",
+       [](BQTypeRef o) { return numbers({LVBQLayerGetPosition(as_layer(o)).x, LVBQLayerGetPosition(as_layer(o)).y}); },
+       "72 2", ""},
+      {"LVLayer", "anchorPoint", "0.5 1 x",
+       [](BQTypeRef o) {
+         return numbers({LVBQLayerGetAnchorPoint(as_layer(o)).x, LVBQLayerGetAnchorPoint(as_layer(o)).y});
+       },
+       "0.5 1", "LVML warning:1: Ignoring trailing characters: x\n"},
+      {"LVLayer", "shadowOffset", "3 -3",
+       [](BQTypeRef o) {
+         const DXSize s = LVBQLayerGetShadowOffset(as_layer(o));
+         return numbers({s.width, s.height});
+       },
+       "3 -3", ""},
+      {"LVLayer", "opacity", "50%", [](BQTypeRef o) { return numbers({LVBQLayerGetOpacity(as_layer(o))}); }, "0.5",
+       ""},
+      // Past the range of its float: infinite, as from a number object.
+      {"LVLayer", "opacity", "1e40", [](BQTypeRef o) { return numbers({LVBQLayerGetOpacity(as_layer(o))}); }, "inf",
+       ""},
+      {"LVLayer", "cornerRadius", "5 px", [](BQTypeRef o) { return numbers({LVBQLayerGetCornerRadius(as_layer(o))}); },
+       "5", "LVML warning:1: Ignoring trailing characters: px\n"},
+      {"LVLayer", "zPosition", "1:02:03", [](BQTypeRef o) { return numbers({LVBQLayerGetZPosition(as_layer(o))}); },
+       "3723", ""},
+      {"LVBasicAnimation", "duration", "250ms",
+       [](BQTypeRef o) { return numbers({LVBQAnimationGetDuration(as_animation(o))}); }, "0.25", ""},
+      {"LVBasicAnimation", "frameInterval", "0.1",
+       [](BQTypeRef o) { return numbers({LVBQAnimationGetFrameInterval(as_animation(o))}); }, "0.1000000015", ""},
+      {"LVBasicAnimation", "speed", "-2", [](BQTypeRef o) { return numbers({LVBQAnimationGetSpeed(as_animation(o))}); },
+       "-2", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string type = c.type, key = c.key, text = c.text;
+    Parsed attribute("<lvml><" + type + " " + key + "=\"" + text + "\"/></lvml>");
+    Parsed element("<lvml><" + type + "><" + key + ">" + text + "</" + key + "></" + type + "></lvml>");
+    SCOPED_TRACE(key + "=\"" + text + "\"");
+    ASSERT_TRUE(attribute.result && element.result);
+    EXPECT_EQ(c.get(attribute.result), c.get(element.result));
+    EXPECT_EQ(attribute.log, element.log);
+    EXPECT_EQ(c.get(attribute.result), c.value);
+    EXPECT_EQ(attribute.log, c.log);
+  }
+}
+
+// Names are interned once per parser: many distinct names, each seen
+// again after the table of names has grown, keep their own keys.
+TEST(MarkupCReader, ManyNamesKeepTheirKeys) {
+  std::string document = "<lvml><MRArray>", expected = "[";
+  for (int pass = 0; pass < 2; ++pass) {
+    document += "<MRDictionary>";
+    std::vector<std::string> entries;
+    for (int i = 0; i < 300; ++i) {
+      const std::string key = "key" + std::to_string(i), value = std::to_string(i + 1000 * pass);
+      document += "<" + key + "><integer>" + value + "</integer></" + key + ">";
+      entries.push_back(key + ": " + value);
+    }
+    document += "</MRDictionary>";
+    std::sort(entries.begin(), entries.end());
+    expected += pass ? "}, {" : "{";
+    for (size_t i = 0; i < entries.size(); ++i) expected += (i ? ", " : "") + entries[i];
+  }
+  Parsed p(document + "</MRArray></lvml>");
+  EXPECT_EQ(p.log, "");
+  EXPECT_EQ(describe(p.result), expected + "}]");
 }
 
 TEST(MarkupCReader, ReferencesToEnclosingAndLaterObjects) {
