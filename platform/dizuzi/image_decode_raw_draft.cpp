@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -17,11 +16,12 @@ namespace {
 // Rows of photosites, or of output pixels, handed to one call of the pool.
 constexpr size_t kMosaicBand = 64, kOutputBand = 16;
 
-// Output pixels of width x height, each the average of k x k quads that
-// quad(qx, qy, rgb) gives in camera colours, carried by m (row-major) into
-// the decoded space and clamped one quad at a time.
-template <typename Quad>
-bool binQuads(size_t width, size_t height, size_t k, const float* m, const Quad& quad, RawPixels* out) {
+// Output pixels of width x height, each the average of k x k quads in
+// camera colours, carried by m (row-major) into the decoded space and
+// clamped one quad at a time. row(qy, r, g, b) gives the colours of the
+// width * k quads of quad row qy, one plane each.
+template <typename Row>
+bool binQuads(size_t width, size_t height, size_t k, const float* m, const Row& row, RawPixels* out) {
   if (width == 0 || height == 0 || width > kRawMaxPixels / height) return false;
   try {
     // Every sample is written below: no zero fill first.
@@ -31,24 +31,33 @@ bool binQuads(size_t width, size_t height, size_t k, const float* m, const Quad&
   }
   out->width = width;
   out->height = height;
+  const size_t quads = width * k;
   const float inverse = 1.0f / static_cast<float>(k * k);
   uint16_t* const pixels = out->rgba.data();
   sys::apply((height + kOutputBand - 1) / kOutputBand, [&](size_t band) {
+    std::vector<float> planes(quads * 3), sums(width * 3);
+    float *r = planes.data(), *g = r + quads, *b = g + quads;
     const size_t last = std::min(height, (band + 1) * kOutputBand);
     for (size_t y = band * kOutputBand; y < last; ++y) {
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      for (size_t j = 0; j < k; ++j) {
+        row(y * k + j, r, g, b);
+        for (size_t q = 0; q < quads; ++q) {
+          const float cr = r[q], cg = g[q], cb = b[q];
+          r[q] = std::clamp(m[0] * cr + m[1] * cg + m[2] * cb, 0.0f, 65535.0f);
+          g[q] = std::clamp(m[3] * cr + m[4] * cg + m[5] * cb, 0.0f, 65535.0f);
+          b[q] = std::clamp(m[6] * cr + m[7] * cg + m[8] * cb, 0.0f, 65535.0f);
+        }
+        for (size_t x = 0; x < width; ++x)
+          for (size_t i = x * k; i < (x + 1) * k; ++i) {
+            sums[x * 3] += r[i];
+            sums[x * 3 + 1] += g[i];
+            sums[x * 3 + 2] += b[i];
+          }
+      }
       uint16_t* d = pixels + y * width * 4;
       for (size_t x = 0; x < width; ++x, d += 4) {
-        float sum[3] = {0, 0, 0};
-        for (size_t qy = y * k; qy < (y + 1) * k; ++qy)
-          for (size_t qx = x * k; qx < (x + 1) * k; ++qx) {
-            float rgb[3];
-            quad(qx, qy, rgb);
-            for (int c = 0; c < 3; ++c) {
-              float v = m[c * 3] * rgb[0] + m[c * 3 + 1] * rgb[1] + m[c * 3 + 2] * rgb[2];
-              sum[c] += std::clamp(v, 0.0f, 65535.0f);
-            }
-          }
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint16_t>(std::min(sum[c] * inverse + 0.5f, 65535.0f));
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint16_t>(std::min(sums[x * 3 + c] * inverse + 0.5f, 65535.0f));
         d[3] = 65535;
       }
     }
@@ -104,7 +113,7 @@ bool developMosaic(const unsigned char* data, const RawMosaicLayout& l, int fact
   const float most = brightest<BigEndian>(data, l);
   if (most > 0 && most < white && most > white * 0.75f) white = most;
   float scale[4];
-  int at[4];  // the quad position of each colour
+  int at[4] = {0, 1, 2, 3};  // the quad position of each colour
   for (int p = 0; p < 4; ++p) {
     scale[p] = l.gain[p] * 65535.0f / white;
     at[l.colour[p]] = p;
@@ -112,17 +121,23 @@ bool developMosaic(const unsigned char* data, const RawMosaicLayout& l, int fact
   const size_t k = static_cast<size_t>(factor) / 2;
   const unsigned char* const base = data + l.offset;
   const size_t pitch = l.pitch;
-  auto quad = [&](size_t qx, size_t qy, float* rgb) {
-    const unsigned char* top = base + 2 * qy * pitch + 4 * qx;
-    const unsigned char* s[4] = {top, top + 2, top + pitch, top + pitch + 2};
-    float v[4];
-    for (int p = 0; p < 4; ++p)
-      v[p] = std::min(std::max(sample<BigEndian>(s[p]) - l.black[p], 0.0f) * scale[p], 65535.0f);
-    rgb[0] = v[at[0]];
-    rgb[1] = (v[at[1]] + v[at[3]]) * 0.5f;
-    rgb[2] = v[at[2]];
+  // Each colour's photosite in a quad: its row (0 or 1) and byte column.
+  auto site = [&](int colour) { return static_cast<size_t>(at[colour] / 2) * pitch + static_cast<size_t>(at[colour] % 2) * 2; };
+  const size_t sr = site(0), sg = site(1), sg2 = site(3), sb = site(2);
+  const float br = l.black[at[0]], bg = l.black[at[1]], bg2 = l.black[at[3]], bb = l.black[at[2]];
+  const float kr = scale[at[0]], kg = scale[at[1]], kg2 = scale[at[3]], kb = scale[at[2]];
+  auto level = [](float v, float black, float gain) { return std::min(std::max(v - black, 0.0f) * gain, 65535.0f); };
+  auto row = [&](size_t qy, float* r, float* g, float* b) {
+    const unsigned char* top = base + 2 * qy * pitch;
+    const size_t quads = l.width / factor * k;
+    for (size_t q = 0; q < quads; ++q) {
+      const unsigned char* s = top + 4 * q;
+      r[q] = level(sample<BigEndian>(s + sr), br, kr);
+      g[q] = (level(sample<BigEndian>(s + sg), bg, kg) + level(sample<BigEndian>(s + sg2), bg2, kg2)) * 0.5f;
+      b[q] = level(sample<BigEndian>(s + sb), bb, kb);
+    }
   };
-  return binQuads(l.width / factor, l.height / factor, k, m, quad, out);
+  return binQuads(l.width / factor, l.height / factor, k, m, row, out);
 }
 
 bool validFactor(int factor) { return factor == 2 || factor == 4 || factor == 8; }
@@ -142,13 +157,16 @@ bool draftFromHalfImage(const uint16_t (*image)[4], size_t width, size_t height,
   float m[9];
   if (image == nullptr || !validFactor(factor) || !rawOutputMatrix(camToXYZ, m)) return false;
   const size_t k = static_cast<size_t>(factor) / 2;
-  auto quad = [&](size_t qx, size_t qy, float* rgb) {
-    const uint16_t* p = image[qy * width + qx];
-    rgb[0] = p[0];
-    rgb[1] = twoGreens ? (static_cast<float>(p[1]) + static_cast<float>(p[3])) * 0.5f : p[1];
-    rgb[2] = p[2];
+  auto row = [&](size_t qy, float* r, float* g, float* b) {
+    const uint16_t(*p)[4] = image + qy * width;
+    const size_t quads = width / k * k;
+    for (size_t q = 0; q < quads; ++q) {
+      r[q] = p[q][0];
+      g[q] = twoGreens ? (static_cast<float>(p[q][1]) + static_cast<float>(p[q][3])) * 0.5f : p[q][1];
+      b[q] = p[q][2];
+    }
   };
-  return binQuads(width / k, height / k, k, m, quad, out);
+  return binQuads(width / k, height / k, k, m, row, out);
 }
 
 }  // namespace dx
