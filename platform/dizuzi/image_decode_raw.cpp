@@ -296,9 +296,11 @@ bool develop(const RawRequest& request, Opened* o, Developed* d) {
   } catch (...) {
     return false;
   }
+  // The developed image is width x height: LibRaw leaves iwidth and
+  // iheight at half size after noise reduction enlarges the image back.
   const libraw_image_sizes_t& s = raw.imgdata.sizes;
-  d->width = s.iwidth;
-  d->height = s.iheight;
+  d->width = s.width;
+  d->height = s.height;
   return raw.imgdata.image != nullptr && d->width != 0 && d->height != 0 && d->width * d->height <= kRawMaxPixels;
 }
 
