@@ -122,7 +122,9 @@ bool developMosaic(const unsigned char* data, const RawMosaicLayout& l, int fact
   const unsigned char* const base = data + l.offset;
   const size_t pitch = l.pitch;
   // Each colour's photosite in a quad: its row (0 or 1) and byte column.
-  auto site = [&](int colour) { return static_cast<size_t>(at[colour] / 2) * pitch + static_cast<size_t>(at[colour] % 2) * 2; };
+  auto site = [&](int colour) {
+    return static_cast<size_t>(at[colour] / 2) * pitch + static_cast<size_t>(at[colour] % 2) * 2;
+  };
   const size_t sr = site(0), sg = site(1), sg2 = site(3), sb = site(2);
   const float br = l.black[at[0]], bg = l.black[at[1]], bg2 = l.black[at[3]], bb = l.black[at[2]];
   const float kr = scale[at[0]], kg = scale[at[1]], kg2 = scale[at[3]], kb = scale[at[2]];

@@ -134,9 +134,9 @@ TEST(RawDraft, LayoutsThatDoNotFitGiveNothing) {
   good.width = kWidth;
   good.height = kHeight;
   good.pitch = kWidth * 2;
-  const double identity[9] = {0.4, 0.35, 0.18, 0.21, 0.72, 0.07, 0.02, 0.12, 0.95};
+  const double camToXYZ[9] = {0.4, 0.35, 0.18, 0.21, 0.72, 0.07, 0.02, 0.12, 0.95};
   dx::RawPixels out;
-  ASSERT_TRUE(dx::draftFromMosaic(buffer.data(), buffer.size(), good, 4, identity, &out));
+  ASSERT_TRUE(dx::draftFromMosaic(buffer.data(), buffer.size(), good, 4, camToXYZ, &out));
   EXPECT_EQ(out.width, 4u);
   EXPECT_EQ(out.height, 3u);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -161,11 +161,12 @@ TEST(RawDraft, LayoutsThatDoNotFitGiveNothing) {
       with([&](dx::RawMosaicLayout& l) { l.black[1] = nan; }),
   };
   for (size_t i = 0; i < std::size(kBad); ++i)
-    EXPECT_FALSE(dx::draftFromMosaic(buffer.data(), buffer.size(), kBad[i], 4, identity, &out)) << i;
-  for (int factor : {0, 1, 3, 16}) EXPECT_FALSE(dx::draftFromMosaic(buffer.data(), buffer.size(), good, factor, identity, &out)) << factor;
+    EXPECT_FALSE(dx::draftFromMosaic(buffer.data(), buffer.size(), kBad[i], 4, camToXYZ, &out)) << i;
+  for (int factor : {0, 1, 3, 16})
+    EXPECT_FALSE(dx::draftFromMosaic(buffer.data(), buffer.size(), good, factor, camToXYZ, &out)) << factor;
   // A picture smaller than one block of the factor gives nothing.
   EXPECT_FALSE(dx::draftFromMosaic(buffer.data(), buffer.size(), with([](dx::RawMosaicLayout& l) { l.height = 4; }), 8,
-                                   identity, &out));
+                                   camToXYZ, &out));
 }
 
 }  // namespace
