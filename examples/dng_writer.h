@@ -22,6 +22,10 @@ struct Picture {
   float colorMatrix[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   float asShotNeutral[3] = {1.0f, 1.0f, 1.0f};
   bool hasAsShotNeutral = true;
+  // Sensor levels of black and of white, and the byte order of the file.
+  float blackLevel = 0.0f;
+  uint32_t whiteLevel = 65535;
+  bool bigEndian = false;
   // Sensor values, one per photosite, width x height, top row first.
   std::vector<uint16_t> cfa;
 };
@@ -85,14 +89,14 @@ inline void unmapProc(thandle_t, tdata_t, toff_t) {}
 inline std::vector<unsigned char> write(const Picture& p) {
   detail::Stream s;
   TIFFSetWarningHandler(nullptr);
-  TIFF* tif = TIFFClientOpen("dng", "w", &s, detail::readProc, detail::writeProc, detail::seekProc,
+  TIFF* tif = TIFFClientOpen("dng", p.bigEndian ? "wb" : "wl", &s, detail::readProc, detail::writeProc, detail::seekProc,
                              detail::closeProc, detail::sizeProc, detail::mapProc, detail::unmapProc);
   if (tif == nullptr) return {};
   static const uint8_t kVersion[4] = {1, 4, 0, 0};
   static const uint8_t kPattern[4] = {0, 1, 1, 2};
   static const uint16_t kRepeat[2] = {2, 2};
-  uint32_t white = 65535;
-  float black = 0.0f;
+  uint32_t white = p.whiteLevel;
+  float black = p.blackLevel;
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);

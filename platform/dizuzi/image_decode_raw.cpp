@@ -8,12 +8,14 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "platform/dizuzi/image_decode_raw_draft.h"
 #include "platform/dizuzi/image_decode_raw_isolated.h"
 #include "platform/dizuzi/image_decode_raw_structure.h"
 #include "platform/libsystem/log.h"
@@ -104,33 +106,6 @@ bool asShotNeutral(const LibRaw& raw, double* n) {
   return true;
 }
 
-// Box average of factor x factor blocks (the last partial blocks dropped).
-void reduce(RawPixels* p, int factor) {
-  size_t w = p->width / factor, h = p->height / factor;
-  if (w == 0 || h == 0) {
-    p->width = p->height = 0;
-    p->rgba.clear();
-    return;
-  }
-  RawSamples& px = p->rgba;
-  const size_t n = size_t(factor) * factor;
-  for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x) {
-      uint64_t sum[3] = {0, 0, 0};
-      for (int dy = 0; dy < factor; ++dy) {
-        const uint16_t* row = px.data() + ((y * factor + dy) * p->width + x * factor) * 4;
-        for (int dx = 0; dx < factor; ++dx)
-          for (int c = 0; c < 3; ++c) sum[c] += row[dx * 4 + c];
-      }
-      uint16_t* out = px.data() + (y * w + x) * 4;  // never ahead of what is still read
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>((sum[c] + n / 2) / n);
-      out[3] = 65535;
-    }
-  p->width = w;
-  p->height = h;
-  px.resize(w * h * 4);
-}
-
 // How the bytes may be handed to LibRaw: in this process after the
 // structure check, in a child process when no check of ours covers them,
 // or not at all.
@@ -175,16 +150,136 @@ bool probeHere(const void* bytes, size_t length, RawInfo* info) {
   return open(bytes, length, &o) && probeOpened(o, info);
 }
 
-// LibRaw's development: the demosaicked sensor colours, four samples a
-// pixel (the fourth unused), and the camera-to-XYZ matrix.
+// The noise-reduction threshold LibRaw is given.
+float thresholdOf(const RawRequest& request) {
+  return static_cast<float>(std::clamp(request.noiseReduction, 0.0, 1.0) * 1000.0);
+}
+
+// The channel multipliers of the request, per LibRaw colour (the fourth the
+// second green): all 1, or the neutral's inverse, so that the colour the
+// neutral names comes out as a grey of the sensor. False for a neutral
+// that is not positive.
+bool multipliersOf(const RawRequest& request, float* mul) {
+  for (int c = 0; c < 4; ++c) mul[c] = 1.0f;
+  if (!request.hasNeutral) return true;
+  for (int c = 0; c < 3; ++c) {
+    double v = request.neutral[c];
+    if (!(v > 0) || !std::isfinite(v)) return false;
+    mul[c] = static_cast<float>(1.0 / v);
+  }
+  mul[3] = mul[1];
+  return true;
+}
+
+// Whether LibRaw's half-size image of this sensor holds a second green in
+// its fourth channel.
+bool hasSecondGreen(const LibRaw& raw) {
+  const unsigned filters = raw.imgdata.idata.filters;
+  if (filters < 1000 || raw.imgdata.idata.colors != 3) return false;
+  for (int i = 0; i < 32; i += 2)
+    if ((filters >> i & 3) == 3) return true;
+  return false;
+}
+
+// The quads and levels of a three-colour Bayer mosaic of a 2 x 2 repeat,
+// as LibRaw's own half-size development would scale them (black levels
+// per colour and position, the white level less the common black, the
+// request's multipliers relative to the smallest); false for any other
+// sensor, and when noise reduction is asked, which LibRaw's development
+// does. The buffer's place is left to the caller.
+bool mosaicLevels(LibRaw& raw, const RawRequest& request, RawMosaicLayout* l) {
+  const libraw_iparams_t& id = raw.imgdata.idata;
+  const libraw_internal_output_params_t& io = raw.get_internal_data_pointer()->internal_output_params;
+  if (request.factor < 2 || thresholdOf(request) != 0 || id.colors != 3 || id.filters < 1000 ||
+      (id.filters & 0xff) * 0x01010101u != id.filters || io.fuji_width != 0 || io.zero_is_bad != 0)
+    return false;
+  const libraw_colordata_t& c = raw.imgdata.color;
+  const bool pattern = c.cblack[4] != 0 && c.cblack[5] != 0;
+  if (pattern && (c.cblack[4] > 2 || c.cblack[5] > 2)) return false;
+  float mul[4];
+  if (!multipliersOf(request, mul)) return false;
+  const float least = *std::min_element(mul, mul + 4);
+  unsigned common = UINT_MAX;
+  unsigned black[4];
+  for (int p = 0; p < 4; ++p) {
+    const int row = p / 2, col = p % 2;
+    l->colour[p] = raw.COLOR(row, col);
+    if (l->colour[p] < 0 || l->colour[p] > 3) return false;
+    black[p] = c.black + c.cblack[l->colour[p]] +
+               (pattern ? c.cblack[6 + (row % c.cblack[4]) * c.cblack[5] + col % c.cblack[5]] : 0);
+    common = std::min(common, black[p]);
+    l->black[p] = static_cast<float>(black[p]);
+    l->gain[p] = mul[l->colour[p]] / least;
+  }
+  if (c.maximum <= common || c.maximum > 65535) return false;
+  l->white = static_cast<float>(c.maximum - common);
+  l->width = raw.imgdata.sizes.width;
+  l->height = raw.imgdata.sizes.height;
+  return true;
+}
+
+// Where the photosites of an uncompressed 16-bit DNG lie in its bytes when
+// LibRaw would copy them unchanged (one sample a photosite, no tiles, no
+// linearisation table, no margins whose masked photosites set the black);
+// the mosaic is then read there without unpacking it.
+bool mosaicInFile(LibRaw& raw, size_t length, RawMosaicLayout* l) {
+  libraw_decoder_info_t info;
+  if (raw.get_decoder_info(&info) != LIBRAW_SUCCESS || info.decoder_name == nullptr ||
+      std::strcmp(info.decoder_name, "packed_dng_load_raw()") != 0)
+    return false;
+  const libraw_internal_data_t& internal = *raw.get_internal_data_pointer();
+  const auto& u = internal.unpacker_data;
+  const libraw_image_sizes_t& s = raw.imgdata.sizes;
+  if (u.tiff_bps != 16 || u.tiff_samples != 1 || u.tiff_compress != 1 || u.tile_width != INT_MAX ||
+      u.tile_length != INT_MAX || s.top_margin != 0 || s.left_margin != 0 || u.data_offset < 0)
+    return false;
+  for (const auto& m : s.mask)
+    for (int v : m)
+      if (v != 0) return false;
+  for (unsigned i = 0; i < 0x10000; ++i)
+    if (raw.imgdata.color.curve[i] != i) return false;
+  const size_t offset = static_cast<size_t>(u.data_offset), pitch = size_t{s.raw_width} * 2;
+  if (offset > length || (length - offset) / pitch < s.raw_height || s.width > s.raw_width || s.height > s.raw_height)
+    return false;
+  l->offset = offset;
+  l->pitch = pitch;
+  l->bigEndian = u.order != 0x4949;
+  return true;
+}
+
+// Unpacks the mosaic and places the layout on LibRaw's copy of it.
+bool unpackMosaic(LibRaw& raw, const RawRequest& request, RawMosaicLayout* l) {
+  try {
+    if (raw.unpack() != LIBRAW_SUCCESS) return false;
+  } catch (...) {
+    return false;
+  }
+  const libraw_image_sizes_t& s = raw.imgdata.sizes;
+  if (raw.imgdata.rawdata.raw_image == nullptr || !mosaicLevels(raw, request, l)) return false;
+  l->pitch = s.raw_pitch;
+  l->offset = size_t{s.top_margin} * s.raw_pitch + size_t{s.left_margin} * 2;
+  l->bigEndian = 0;
+  return true;
+}
+
+size_t mosaicBytes(const LibRaw& raw) { return size_t{raw.imgdata.sizes.raw_pitch} * raw.imgdata.sizes.raw_height; }
+
+// LibRaw's development: the demosaicked sensor colours (or at half size
+// red, green, blue and the second green), four samples a pixel, and the
+// camera-to-XYZ matrix; or, for a draft of a Bayer mosaic, the layout of
+// the undeveloped photosites.
 struct Developed {
+  enum Kind : int { Image = 1, Mosaic = 2 } kind = Image;
   size_t width = 0, height = 0;
+  int secondGreen = 0;
   double camToXYZ[9] = {};
+  RawMosaicLayout mosaic;
 };
 
-bool develop(const void* bytes, size_t length, const RawRequest& request, Opened* o, Developed* d) {
-  if (!open(bytes, length, o)) return false;
+bool develop(const RawRequest& request, Opened* o, Developed* d) {
   LibRaw& raw = *o->raw;
+  std::copy(o->camToXYZ, o->camToXYZ + 9, d->camToXYZ);
+  d->secondGreen = hasSecondGreen(raw);
   libraw_output_params_t& p = raw.imgdata.params;
   p.half_size = request.factor >= 2;
   p.use_camera_wb = 0;
@@ -194,38 +289,28 @@ bool develop(const void* bytes, size_t length, const RawRequest& request, Opened
   p.highlight = 0;
   p.output_bps = 16;
   p.user_qual = request.version >= 2 ? 3 : 0;
-  p.threshold = static_cast<float>(std::clamp(request.noiseReduction, 0.0, 1.0) * 1000.0);
-  // Every channel the same factor, or the neutral's inverse: the colour
-  // that the neutral names comes out as a grey of the sensor.
-  for (int c = 0; c < 4; ++c) p.user_mul[c] = 1.0f;
-  if (request.hasNeutral) {
-    for (int c = 0; c < 3; ++c) {
-      double v = request.neutral[c];
-      if (!(v > 0) || !std::isfinite(v)) return false;
-      p.user_mul[c] = static_cast<float>(1.0 / v);
-    }
-    p.user_mul[3] = p.user_mul[1];
-  }
+  p.threshold = thresholdOf(request);
+  if (!multipliersOf(request, p.user_mul)) return false;
   try {
     if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS) return false;
   } catch (...) {
     return false;
   }
+  // The developed image is width x height: LibRaw leaves iwidth and
+  // iheight at half size after noise reduction enlarges the image back.
   const libraw_image_sizes_t& s = raw.imgdata.sizes;
-  d->width = s.iwidth;
-  d->height = s.iheight;
-  std::copy(o->camToXYZ, o->camToXYZ + 9, d->camToXYZ);
+  d->width = s.width;
+  d->height = s.height;
   return raw.imgdata.image != nullptr && d->width != 0 && d->height != 0 && d->width * d->height <= kRawMaxPixels;
 }
 
 // The developed colours carried into the decoded space, and reduced.
 bool finish(const uint16_t (*image)[4], const Developed& d, const RawRequest& request, RawPixels* out) {
+  if (request.factor >= 2)
+    return draftFromHalfImage(image, d.width, d.height, d.secondGreen != 0, request.factor, d.camToXYZ, out);
   const size_t w = d.width, h = d.height;
-  double toRGB[9], toXYZ[9];
-  if (!invert3(kPrimaries, toXYZ)) return false;
-  multiply3(toXYZ, d.camToXYZ, toRGB);
   float m[9];
-  for (int i = 0; i < 9; ++i) m[i] = static_cast<float>(toRGB[i]);
+  if (!rawOutputMatrix(d.camToXYZ, m)) return false;
   try {
     // Every sample is written below: no zero fill first.
     out->rgba.resize(w * h * 4);
@@ -250,8 +335,26 @@ bool finish(const uint16_t (*image)[4], const Developed& d, const RawRequest& re
       d[3] = 65535;
     }
   });
-  if (request.factor >= 4) reduce(out, request.factor / 2);
-  return out->width > 0;
+  return true;
+}
+
+// A decode in this process: a draft of an uncompressed DNG's mosaic read in
+// its bytes, of another Bayer mosaic once unpacked, else LibRaw's
+// development.
+bool decodeHere(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
+  Opened o;
+  if (!open(bytes, length, &o)) return false;
+  LibRaw& raw = *o.raw;
+  RawMosaicLayout l;
+  if (mosaicLevels(raw, request, &l)) {
+    if (mosaicInFile(raw, length, &l))
+      return draftFromMosaic(static_cast<const unsigned char*>(bytes), length, l, request.factor, o.camToXYZ, out);
+    if (!unpackMosaic(raw, request, &l)) return false;
+    return draftFromMosaic(reinterpret_cast<const unsigned char*>(raw.imgdata.rawdata.raw_image), mosaicBytes(raw),
+                           l, request.factor, o.camToXYZ, out);
+  }
+  Developed d;
+  return develop(request, &o, &d) && finish(raw.imgdata.image, d, request, out);
 }
 
 // What a child is asked to do; the file's bytes follow it in its input.
@@ -259,6 +362,17 @@ struct ChildJob {
   enum Kind : int { Probe = 1, Decode = 2 } kind = Probe;
   RawRequest request;
 };
+
+bool writeBulk(int bulk, const void* data, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::pwrite(bulk, p + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 bool runChildJob(const void* input, size_t inputSize, void* header, size_t headerSize, int bulk) {
   ChildJob job;
@@ -275,14 +389,19 @@ bool runChildJob(const void* input, size_t inputSize, void* header, size_t heade
   if (job.kind == ChildJob::Decode && headerSize == sizeof(Developed)) {
     Opened o;
     Developed d;
-    if (!develop(bytes, length, job.request, &o, &d)) return false;
-    const size_t size = d.width * d.height * sizeof(uint16_t[4]);
-    const auto* p = reinterpret_cast<const unsigned char*>(o.raw->imgdata.image);
-    for (size_t done = 0; done < size;) {
-      ssize_t n = ::pwrite(bulk, p + done, size - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
+    if (!open(bytes, length, &o)) return false;
+    LibRaw& raw = *o.raw;
+    // A draft of a Bayer mosaic hands over the photosites, developed by
+    // the parent as in a decode of its own.
+    if (mosaicLevels(raw, job.request, &d.mosaic)) {
+      if (!unpackMosaic(raw, job.request, &d.mosaic) ||
+          !writeBulk(bulk, raw.imgdata.rawdata.raw_image, mosaicBytes(raw)))
+        return false;
+      d.kind = Developed::Mosaic;
+      std::copy(o.camToXYZ, o.camToXYZ + 9, d.camToXYZ);
+    } else if (!develop(job.request, &o, &d) ||
+               !writeBulk(bulk, raw.imgdata.image, d.width * d.height * sizeof(uint16_t[4]))) {
+      return false;
     }
     std::memcpy(header, &d, sizeof d);
     return true;
@@ -312,9 +431,16 @@ bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request,
   IsolatedResult result;
   if (!runIsolated("RAW decode", timeoutSeconds, &job, sizeof job, bytes, length, &d, sizeof d, &result))
     return false;
-  // The sizes come from a process that ran LibRaw on untrusted bytes.
-  if (d.width == 0 || d.height == 0 || d.width > kRawMaxPixels || d.height > kRawMaxPixels ||
-      d.width * d.height > kRawMaxPixels || result.bulkSize() != d.width * d.height * sizeof(uint16_t[4]))
+  // Everything comes from a process that ran LibRaw on untrusted bytes:
+  // the mosaic's layout is checked against the bulk it describes, an
+  // image's sizes against the cap and the bulk.
+  if (d.kind == Developed::Mosaic) {
+    return request.factor >= 2 && draftFromMosaic(static_cast<const unsigned char*>(result.bulk()), result.bulkSize(),
+                                                  d.mosaic, request.factor, d.camToXYZ, out);
+  }
+  if (d.kind != Developed::Image || d.width == 0 || d.height == 0 || d.width > kRawMaxPixels ||
+      d.height > kRawMaxPixels || d.width * d.height > kRawMaxPixels ||
+      result.bulkSize() != d.width * d.height * sizeof(uint16_t[4]))
     return false;
   return finish(static_cast<const uint16_t(*)[4]>(result.bulk()), d, request, out);
 }
@@ -322,6 +448,17 @@ bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request,
 }  // namespace
 
 const double* rawLinearRGBPrimaries() { return kPrimaries; }
+
+bool rawOutputMatrix(const double* camToXYZ, float* m) {
+  double toRGB[9], toXYZ[9];
+  if (!invert3(kPrimaries, toXYZ)) return false;
+  multiply3(toXYZ, camToXYZ, toRGB);
+  for (int i = 0; i < 9; ++i) {
+    if (!std::isfinite(toRGB[i])) return false;
+    m[i] = static_cast<float>(toRGB[i]);
+  }
+  return true;
+}
 
 bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
   switch (roadOf(bytes, length)) {
@@ -334,11 +471,7 @@ bool probeRaw(const void* bytes, size_t length, RawInfo* info) {
 
 bool decodeRaw(const void* bytes, size_t length, const RawRequest& request, RawPixels* out) {
   switch (roadOf(bytes, length)) {
-    case Road::InProcess: {
-      Opened o;
-      Developed d;
-      return develop(bytes, length, request, &o, &d) && finish(o.raw->imgdata.image, d, request, out);
-    }
+    case Road::InProcess: return decodeHere(bytes, length, request, out);
     case Road::Isolated: return decodeIsolated(bytes, length, request, out, kDevelopSeconds);
     case Road::Refused: break;
   }

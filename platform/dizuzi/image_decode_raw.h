@@ -19,6 +19,12 @@
 // reported as a chromaticity; the white balance is left to the developer,
 // which maps that white to D50 in the same space, so that a grey card under
 // the as-shot light develops grey.
+//
+// Drafts (factors 2, 4 and 8) of a three-colour Bayer sensor skip LibRaw's
+// development: its photosites, scaled as LibRaw would, are boxed by the
+// factor (image_decode_raw_draft.h); an uncompressed 16-bit DNG's are read
+// in the file's bytes without unpacking them. Other sensors, and drafts
+// with noise reduction, take LibRaw's half size and a box after it.
 
 #include <cstddef>
 #include <cstdint>

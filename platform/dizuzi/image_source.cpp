@@ -73,7 +73,9 @@ Ref<DXImageSource> DXImageSourceCreateWithData(const MRData* data, const MRDicti
   if (isRaw) kind = DXImageSourceKind::RAW;
   if (kind == DXImageSourceKind::Unknown) return nullptr;
   Ref<DXImageSource> source = MRMake<DXImageSource>();
-  source->data_ = MRData::dataWithData(data);
+  // Immutable data is held as it is (its copy is itself); mutable data is
+  // copied, so that later changes do not reach the source.
+  source->data_ = Ref<MRData>(static_cast<MRData*>(data->copy().get()));
   source->kind_ = kind;
   source->count_ = kind == DXImageSourceKind::TIFF ? dx::countTIFF(bytes, data->length()) : 1;
   if (isRaw) {

@@ -35,10 +35,11 @@ std::vector<unsigned char> gradientDNG() {
 }
 
 // The child starts a new OpenMP team even after this process ran one (an
-// in-process decode first), and its results equal the in-process ones.
+// in-process decode first), and its results equal the in-process ones (a
+// draft reads the photosites LibRaw unpacked there, the file's bytes here).
 TEST(RawIsolated, DNGDecodedInAChildEqualsTheInProcessOne) {
   const std::vector<unsigned char> b = gradientDNG();
-  for (int factor : {1, 4}) {
+  for (int factor : {1, 2, 4, 8}) {
     dx::RawRequest request;
     request.factor = factor;
     request.hasNeutral = true;
