@@ -1,0 +1,285 @@
+// Drawing a tap fold (tap_fold.h): the row and chunk loop of generated
+// code; at the pixels of a chunk whose taps all read texels inside their
+// textures at unit steps, the texel bytes folded four pixels at a time;
+// at the others the samples of the fetch folded as floats.
+#include "image/cpu/jit/tap_fold.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "image/cpu/jit/jit_program.h"
+#include "image/cpu/jit/texref_lines.h"
+#include "image/cpu/pixel_io.h"
+#include "image/cpu/span.h"
+#include "image/cpu/texture_ref.h"
+#include "image/cpu/write_pixels.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/format.h"
+
+namespace {
+
+std::atomic<bool> g_on{true};
+std::atomic<uint64_t> g_inner{0};
+
+constexpr uint32_t kChunk = FE_JIT_CHUNK;
+// Room for a chunk rounded up to the code's groups of pixels.
+constexpr uint32_t kChunkRoom = kChunk + 8;
+
+int32_t row_offset(int32_t y, int32_t ymin) {
+  const int64_t d = static_cast<int64_t>(y) - ymin;
+  return d < INT32_MIN ? INT32_MIN : d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
+}
+
+// A tap's texture, as the byte loop reads it.
+struct TapTexture {
+  const fe_fragment_texture_unit *record;
+  const uint8_t *data;
+  int64_t rowbytes;
+  int64_t width, height;
+  bool single;  // the unit's only reference: the code fetches it by the span
+};
+
+struct Renderer {
+  const fe_jit_program *program;
+  const fe_jit_tap_fold *fold;
+  const fe_fragment_state *state;
+  fe_jit_runtime *runtime;
+  TapTexture tex[FE_TAP_FOLD_MAX_TAPS];
+  int32_t x0, y0, x1;
+  float *samples;  // a chunk's samples of every tap
+  float *colours;  // the chunk's folded colours
+  uint8_t *bytes;  // the inner pixels' folded texels
+  uint64_t inner;
+};
+
+// A value that folds alike in any order with the others the fetch gives
+// (converted bytes: finite, never a negative zero): no NaN, no negative
+// zero, no denormal (which the code's control word reads as zero).
+bool plain_value(float v) { return std::isfinite(v) && (v == 0 ? !std::signbit(v) : std::isnormal(v)); }
+
+// Whether the unit's samples are its RGBA_8 texels read nearest (or its
+// border), so that the byte loop may read its texels.
+bool byte_unit(const fe_fragment_texture_unit *u) {
+  const fe_bitmap_struct *b = u->bitmap;
+  if (u->target != FE_TARGET_RECT || u->filter == FE_FILTER_LINEAR || !b || !b->data ||
+      (b->format & 0x3F) != FE_FORMAT_RGBA_8 || b->width > INT32_MAX || b->height > INT32_MAX)
+    return false;
+  for (float c : u->border)
+    if (!plain_value(c)) return false;
+  return true;
+}
+
+// Within this many texels of a texel's centre, a sample position selects
+// that texel whatever the fetch's rounding of it.
+bool centred(double f) { return f >= 0.25 && f <= 0.75; }
+
+// Whether count samples of the line from its first lie at unit steps along
+// one row, each well inside a texel: column col + k, row `row`.
+bool unit_line(const fe_jit::TexLine &l, uint32_t count, int64_t *col, int64_t *row) {
+  const double s1 = l.s + (count - 1) * l.ds, t1 = l.t + (count - 1) * l.dt;
+  if (!std::isfinite(l.s) || !std::isfinite(l.t) || !std::isfinite(s1) || !std::isfinite(t1)) return false;
+  const double c0 = std::floor(l.s), c1 = std::floor(s1), r0 = std::floor(l.t), r1 = std::floor(t1);
+  if (c1 - c0 != static_cast<double>(count - 1) || r0 != r1) return false;
+  if (!centred(l.s - c0) || !centred(s1 - c1) || !centred(l.t - r0) || !centred(t1 - r1)) return false;
+  if (!(std::fabs(c0) < 1073741824.0) || !(std::fabs(r0) < 1073741824.0)) return false;
+  *col = static_cast<int64_t>(c0);
+  *row = static_cast<int64_t>(r0);
+  return true;
+}
+
+// out[k] = the fold of the taps' samples at k, for k in [k0, k1).
+void fold_samples(bool max, const float *const *taps, uint32_t count, uint32_t k0, uint32_t k1, float *out) {
+  for (uint32_t k = k0; k < k1; k++) {
+    __m128 v = _mm_loadu_ps(taps[0] + 4 * k);
+    for (uint32_t t = 1; t < count; t++) {
+      const __m128 s = _mm_loadu_ps(taps[t] + 4 * k);
+      v = max ? _mm_max_ps(v, s) : _mm_min_ps(v, s);
+    }
+    _mm_storeu_ps(out + 4 * k, v);
+  }
+}
+
+// out[k] = the fold of the taps' texels at k, for n pixels of four bytes.
+template <bool Max>
+void fold_bytes(const uint8_t *const *taps, uint32_t count, uint32_t n, uint8_t *out) {
+  const auto fold = [](__m128i a, __m128i b) { return Max ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b); };
+  uint32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(taps[0] + 4 * k));
+    for (uint32_t t = 1; t < count; t++)
+      v = fold(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(taps[t] + 4 * k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k), v);
+  }
+  for (; k < n; k++) {
+    int32_t word;
+    std::memcpy(&word, taps[0] + 4 * k, 4);
+    __m128i v = _mm_cvtsi32_si128(word);
+    for (uint32_t t = 1; t < count; t++) {
+      std::memcpy(&word, taps[t] + 4 * k, 4);
+      v = fold(v, _mm_cvtsi32_si128(word));
+    }
+    word = _mm_cvtsi128_si32(v);
+    std::memcpy(out + 4 * k, &word, 4);
+  }
+}
+
+// A chunk the byte loop does not fit: the code's own attribute buffers,
+// folded.
+void fold_attributes(Renderer &r, const fe_span *span, uint32_t count, int32_t x) {
+  fe_jit_compute_attribs(r.program, r.state, span, count, x, r.runtime->scratch);
+  auto *const *pointers = reinterpret_cast<float *const *>(r.runtime->scratch + r.program->params_offset);
+  const float *taps[FE_TAP_FOLD_MAX_TAPS] = {};
+  for (uint32_t t = 0; t < r.fold->taps; t++) taps[t] = pointers[r.fold->attribute[t]];
+  fold_samples(r.fold->max, taps, r.fold->taps, 0, count, r.colours);
+}
+
+// One chunk: count pixels from x on the span's current row.
+void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int32_t y) {
+  const fe_jit_tap_fold &fold = *r.fold;
+  const double w = static_cast<double>(span->right_x) - span->left_x;
+  const double o = x + 0.5 - span->left_x;
+  fe_jit::TexLine lines[FE_TAP_FOLD_MAX_TAPS];
+  int64_t col[FE_TAP_FOLD_MAX_TAPS], row[FE_TAP_FOLD_MAX_TAPS];
+  // The pixels at which every tap reads a texel inside its texture.
+  int64_t j0 = 0, j1 = count;
+  bool fits = true;
+  for (uint32_t t = 0; t < fold.taps && fits; t++) {
+    fe_jit::set_line(&lines[t], t, fold.coord[t], span, w, o);
+    fits = unit_line(lines[t], count, &col[t], &row[t]);
+    if (!fits) break;
+    const TapTexture &tex = r.tex[t];
+    if (row[t] < 0 || row[t] >= tex.height) {
+      j1 = 0;
+      continue;
+    }
+    j0 = std::max(j0, -col[t]);
+    j1 = std::min(j1, tex.width - col[t]);
+  }
+  if (!fits) {
+    fold_attributes(r, span, count, x);
+  } else {
+    if (j1 <= j0) j0 = j1 = 0;
+    // The other pixels' samples as the fetch gives them.
+    const float *taps[FE_TAP_FOLD_MAX_TAPS] = {};
+    for (uint32_t t = 0; t < fold.taps; t++) {
+      float *out = r.samples + 4 * size_t{kChunkRoom} * t;
+      taps[t] = out;
+      const TapTexture &tex = r.tex[t];
+      const fe_jit::TexLine &l = lines[t];
+      const auto fetch = [&](uint32_t k0, uint32_t k1) {
+        if (k1 <= k0) return;
+        if (tex.single)
+          fe_fragment_uniform_texture_ref__sse(tex.record, k1 - k0, span, x + static_cast<int32_t>(k0), out + 4 * k0,
+                                               fold.coord[t]);
+        else
+          fe_fragment_vector_texture_ref__sse(tex.record, k1 - k0, out + 4 * k0, l.s + k0 * l.ds, l.t + k0 * l.dt,
+                                              l.ds, l.dt);
+      };
+      fetch(0, static_cast<uint32_t>(j0));
+      fetch(static_cast<uint32_t>(j1), count);
+    }
+    fold_samples(fold.max, taps, fold.taps, 0, static_cast<uint32_t>(j0), r.colours);
+    fold_samples(fold.max, taps, fold.taps, static_cast<uint32_t>(j1), count, r.colours);
+    if (j1 > j0) {
+      const uint8_t *texels[FE_TAP_FOLD_MAX_TAPS];
+      for (uint32_t t = 0; t < fold.taps; t++)
+        texels[t] = r.tex[t].data + row[t] * r.tex[t].rowbytes + 4 * (col[t] + j0);
+      const auto n = static_cast<uint32_t>(j1 - j0);
+      (fold.max ? fold_bytes<true> : fold_bytes<false>)(texels, fold.taps, n, r.bytes);
+      // Converted as the fetch converts the texels it reads.
+      fe_fragment_read_pixels_RGBA_8__sse(0, r.colours + 4 * j0, r.bytes, n);
+      r.inner += n;
+    }
+  }
+  (r.state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
+      r.state->mode, r.state->destination, count, x - r.x0, row_offset(y, r.y0), r.colours);
+}
+
+bool cancelled(const fe_fragment_state *state) {
+  return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
+}
+
+// The rows of one section, as generated code walks them.
+void draw_section(fe_span *span, void *argument) {
+  Renderer &r = *static_cast<Renderer *>(argument);
+  const int32_t end_row = span->end_row;
+  for (int32_t y = span->row; y < end_row; y++) {
+    if (cancelled(r.state)) return;
+    const float width = std::fabs(span->right_x - span->left_x);
+    if (width >= 0.01f) {
+      const int32_t first = std::clamp(span->left_pixel, r.x0, r.x1);
+      const int32_t end = std::clamp(span->right_pixel, r.x0, r.x1);
+      for (int32_t x = first; x < end;) {
+        const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(kChunk, static_cast<int64_t>(end) - x));
+        draw_chunk(r, span, count, x, y);
+        if (static_cast<int64_t>(end) - x <= kChunk) break;
+        x += static_cast<int32_t>(kChunk);
+      }
+    }
+    fe_span_advance(span, y + 1);
+  }
+}
+
+struct FreeBlock {
+  void operator()(void *p) const { std::free(p); }
+};
+
+}  // namespace
+
+uint64_t fe_jit_tap_fold_inner_pixels() { return g_inner.load(std::memory_order_relaxed); }
+
+bool fe_jit_tap_folds_enabled() { return g_on.load(std::memory_order_relaxed); }
+
+bool fe_jit_set_tap_folds_enabled(bool on) {
+  g_on.store(on, std::memory_order_relaxed);
+  return fe_jit_tap_folds_enabled();
+}
+
+void fe_jit_tap_fold_render(const fe_jit_program *p, const fe_fragment_state *state, int32_t vertex_count,
+                            const fe_vertex *vertices, fe_jit_runtime *runtime) {
+  Renderer r{};
+  r.program = p;
+  r.fold = p->tap_fold;
+  r.state = state;
+  r.runtime = runtime;
+  r.x0 = runtime->x0;
+  r.y0 = runtime->y0;
+  r.x1 = runtime->x1;
+  const fe_jit_tap_fold &fold = *r.fold;
+  uint32_t refs[FE_FRAGMENT_TEXTURE_UNITS] = {};
+  for (uint32_t t = 0; t < fold.taps; t++) refs[fold.unit[t]]++;
+  bool bytes = true;
+  for (uint32_t t = 0; t < fold.taps; t++) {
+    TapTexture &tex = r.tex[t];
+    tex.record = fe_fragment_unit_or_null(state->units[fold.unit[t]]);
+    tex.single = refs[fold.unit[t]] == 1;
+    if (!byte_unit(tex.record)) {
+      bytes = false;
+      break;
+    }
+    tex.data = static_cast<const uint8_t *>(tex.record->bitmap->data);
+    tex.rowbytes = tex.record->bitmap->rowbytes;
+    tex.width = static_cast<int64_t>(tex.record->bitmap->width);
+    tex.height = static_cast<int64_t>(tex.record->bitmap->height);
+  }
+  // Units of other formats or filters keep the code, whose order of
+  // folding then also decides between NaNs and zeros of either sign.
+  std::unique_ptr<uint8_t, FreeBlock> memory(bytes ? static_cast<uint8_t *>(std::aligned_alloc(
+                                                         16, 16 * size_t{kChunkRoom} * (fold.taps + 1) + 4 * size_t{kChunkRoom}))
+                                                   : nullptr);
+  if (!memory) {
+    fe_span_iterate_state(state, vertex_count, vertices, p->entry, runtime);
+    return;
+  }
+  r.samples = reinterpret_cast<float *>(memory.get());
+  r.colours = r.samples + 4 * size_t{kChunkRoom} * fold.taps;
+  r.bytes = reinterpret_cast<uint8_t *>(r.colours + 4 * size_t{kChunkRoom});
+  fe_span_iterate_state(state, vertex_count, vertices, draw_section, &r);
+  g_inner.fetch_add(r.inner, std::memory_order_relaxed);
+}
