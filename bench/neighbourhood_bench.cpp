@@ -57,6 +57,7 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/cpu/jit/tap_fold_switch.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
@@ -157,7 +158,8 @@ void report_peer(benchmark::State &state, const std::string &k, double seconds, 
   if (report_distance(state, d, tolerance)) g_peer_seconds[k] = seconds;
 }
 
-void run_ours(benchmark::State &state, const char *name, std::initializer_list<const char *> peers) {
+// Returns our time per render.
+double run_ours(benchmark::State &state, const char *name, std::initializer_list<const char *> peers) {
   threads();
   // The engine keeps the textures of the passes by node digest: without
   // dropping them, every render after the first would run the last pass
@@ -184,6 +186,7 @@ void run_ours(benchmark::State &state, const char *name, std::initializer_list<c
     auto it = g_peer_seconds.find(key(name, state.range(0)) + peer);
     if (it != g_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
   }
+  return seconds;
 }
 
 cv::Mat source_mat() { return cv::Mat(kSide, kSide, CV_8UC4, source().bytes.data()); }
@@ -299,9 +302,17 @@ void BM_Morphology_Vips(benchmark::State &state) {
   report_peer(state, key("JXMorphology", r) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(), kExact);
 }
 
+// The second argument 0 draws the passes with generated code's attribute
+// buffers, 1 with its fused tap folds; the fused run reports
+// ours_over_unfused, its time over the unfused run's just before it.
 void BM_Morphology_Helvin(benchmark::State &state) {
   JXMorphology::classRecord();
-  run_ours(state, "JXMorphology", {"opencv", "vips"});
+  const bool fused = state.range(1) != 0;
+  fe_jit_set_tap_folds_enabled(fused);
+  const double seconds = fused ? run_ours(state, "JXMorphology", {"opencv", "vips", "unfused"})
+                               : run_ours(state, "JXMorphology", {"opencv", "vips"});
+  fe_jit_set_tap_folds_enabled(true);
+  if (!fused) g_peer_seconds[key("JXMorphology", state.range(0)) + "unfused"] = seconds;
 }
 
 // ---- Disc blur: our disc weights as a kernel.
@@ -464,6 +475,11 @@ void register_all() {
       benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), f.opencv)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
       if (f.vips)
         benchmark::RegisterBenchmark((base + "_Vips").c_str(), f.vips)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+      if (f.ours == BM_Morphology_Helvin) {
+        for (int fused : {0, 1})
+          benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Args({r, fused})->Unit(benchmark::kMillisecond)->UseManualTime();
+        continue;
+      }
       benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Arg(r)->Unit(benchmark::kMillisecond)->UseManualTime();
     }
 }

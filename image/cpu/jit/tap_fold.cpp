@@ -7,11 +7,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/texref_lines.h"
@@ -55,6 +57,10 @@ struct Renderer {
   float *samples;  // a chunk's samples of every tap
   float *colours;  // the chunk's folded colours
   uint8_t *bytes;  // the inner pixels' folded texels
+  bool direct;     // inner pixels go straight into the destination (direct_run)
+  // Every tap's unit reads transparent black outside its texture: the
+  // pixels at the edges are folded from the bytes too.
+  bool zero_border;
   uint64_t inner;
 };
 
@@ -106,27 +112,83 @@ void fold_samples(bool max, const float *const *taps, uint32_t count, uint32_t k
 }
 
 // out[k] = the fold of the taps' texels at k, for n pixels of four bytes.
-template <bool Max>
-void fold_bytes(const uint8_t *const *taps, uint32_t count, uint32_t n, uint8_t *out) {
+// Four pixels a step; where out reaches 16-byte alignment the results are
+// stored past the caches (a pass's output is read again only by the next
+// pass, after the whole image), which spares reading each line of it first.
+template <bool Max, uint32_t Count>
+void fold_run(const uint8_t *const *taps, uint32_t n, uint8_t *out) {
   const auto fold = [](__m128i a, __m128i b) { return Max ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b); };
-  uint32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(taps[0] + 4 * k));
-    for (uint32_t t = 1; t < count; t++)
-      v = fold(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(taps[t] + 4 * k)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k), v);
-  }
-  for (; k < n; k++) {
+  const auto one = [&](uint32_t k) {
     int32_t word;
     std::memcpy(&word, taps[0] + 4 * k, 4);
     __m128i v = _mm_cvtsi32_si128(word);
-    for (uint32_t t = 1; t < count; t++) {
+    for (uint32_t t = 1; t < Count; t++) {
       std::memcpy(&word, taps[t] + 4 * k, 4);
       v = fold(v, _mm_cvtsi32_si128(word));
     }
     word = _mm_cvtsi128_si32(v);
     std::memcpy(out + 4 * k, &word, 4);
+  };
+  const uint8_t *p[Count];
+  for (uint32_t t = 0; t < Count; t++) p[t] = taps[t];
+  uint32_t k = 0;
+  for (; k < n && (reinterpret_cast<uintptr_t>(out + 4 * k) & 15) != 0; k++) one(k);
+  for (; k + 4 <= n; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[0] + 4 * k));
+    for (uint32_t t = 1; t < Count; t++) v = fold(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[t] + 4 * k)));
+    _mm_stream_si128(reinterpret_cast<__m128i *>(out + 4 * k), v);
   }
+  for (; k < n; k++) one(k);
+}
+
+using FoldRun = void (*)(const uint8_t *const *, uint32_t, uint8_t *);
+
+template <bool Max, uint32_t... Counts>
+constexpr auto fold_runs(std::integer_sequence<uint32_t, Counts...>) {
+  return std::array<FoldRun, sizeof...(Counts)>{fold_run<Max, Counts + 1>...};
+}
+
+constexpr auto kMinRuns = fold_runs<false>(std::make_integer_sequence<uint32_t, FE_TAP_FOLD_MAX_TAPS>{});
+constexpr auto kMaxRuns = fold_runs<true>(std::make_integer_sequence<uint32_t, FE_TAP_FOLD_MAX_TAPS>{});
+
+// out[k] = the fold of the taps' texels at k, for n pixels; count taps, 1
+// to FE_TAP_FOLD_MAX_TAPS.
+void fold_bytes(bool max, const uint8_t *const *taps, uint32_t count, uint32_t n, uint8_t *out) {
+  (max ? kMaxRuns : kMinRuns)[count - 1](taps, n, out);
+}
+
+// Whether the RGBA_8 writer gives back every byte that the RGBA_8 reader
+// converted, asked once.
+bool bytes_round_trip() {
+  static const bool same = [] {
+    uint8_t bytes[256], back[256];
+    alignas(16) float colours[256];
+    for (int i = 0; i < 256; i++) bytes[i] = static_cast<uint8_t>(i);
+    fe_fragment_read_pixels_RGBA_8__sse(0, colours, bytes, 64);
+    fe_fragment_write_pixels_RGBA_8__sse(0, back, colours, 64);
+    return std::memcmp(bytes, back, sizeof bytes) == 0;
+  }();
+  return same;
+}
+
+// Where the n pixels from column x of row y go in an RGBA_8 destination
+// that is written over (not composited) and whose writer gives the bytes
+// back, when they all lie inside it; else null.
+uint8_t *direct_run(const Renderer &r, int32_t x, int32_t y, uint32_t n) {
+  fe_bitmap_struct *b = r.state->destination;
+  if (!r.direct || !b) return nullptr;
+  const int64_t column = static_cast<int64_t>(x) - r.x0, line = static_cast<int64_t>(y) - r.y0;
+  if (column < 0 || line < 0 || column + n > static_cast<int64_t>(b->width) || line >= static_cast<int64_t>(b->height))
+    return nullptr;
+  return static_cast<uint8_t *>(b->data) + line * b->rowbytes + 4 * column;
+}
+
+// The chunk's colours k0 .. k1 - 1 written by the destination's writer.
+void write_run(const Renderer &r, uint32_t k0, uint32_t k1, int32_t x, int32_t y) {
+  if (k1 <= k0) return;
+  (r.state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
+      r.state->mode, r.state->destination, k1 - k0, x + static_cast<int32_t>(k0) - r.x0, row_offset(y, r.y0),
+      r.colours + 4 * k0);
 }
 
 // A chunk the byte loop does not fit: the code's own attribute buffers,
@@ -137,6 +199,30 @@ void fold_attributes(Renderer &r, const fe_span *span, uint32_t count, int32_t x
   const float *taps[FE_TAP_FOLD_MAX_TAPS] = {};
   for (uint32_t t = 0; t < r.fold->taps; t++) taps[t] = pointers[r.fold->attribute[t]];
   fold_samples(r.fold->max, taps, r.fold->taps, 0, count, r.colours);
+}
+
+// The bytes of pixels k0 .. k1 - 1, at each of which some tap lies outside
+// its texture, where outside reads transparent black (zero_border): a
+// minimum is zero, a maximum that of the taps inside.
+void edge_bytes(const Renderer &r, const int64_t *col, const int64_t *row, uint32_t k0, uint32_t k1, uint8_t *out) {
+  if (k1 <= k0) return;
+  if (!r.fold->max) {
+    std::memset(out + 4 * k0, 0, 4 * size_t{k1 - k0});
+    return;
+  }
+  for (uint32_t k = k0; k < k1; k++) {
+    __m128i v = _mm_setzero_si128();
+    for (uint32_t t = 0; t < r.fold->taps; t++) {
+      const TapTexture &tex = r.tex[t];
+      const int64_t c = col[t] + k;
+      if (row[t] < 0 || row[t] >= tex.height || c < 0 || c >= tex.width) continue;
+      int32_t word;
+      std::memcpy(&word, tex.data + row[t] * tex.rowbytes + 4 * c, 4);
+      v = _mm_max_epu8(v, _mm_cvtsi32_si128(word));
+    }
+    const int32_t word = _mm_cvtsi128_si32(v);
+    std::memcpy(out + 4 * k, &word, 4);
+  }
 }
 
 // One chunk: count pixels from x on the span's current row.
@@ -163,42 +249,65 @@ void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int
   }
   if (!fits) {
     fold_attributes(r, span, count, x);
-  } else {
-    if (j1 <= j0) j0 = j1 = 0;
-    // The other pixels' samples as the fetch gives them.
-    const float *taps[FE_TAP_FOLD_MAX_TAPS] = {};
-    for (uint32_t t = 0; t < fold.taps; t++) {
-      float *out = r.samples + 4 * size_t{kChunkRoom} * t;
-      taps[t] = out;
-      const TapTexture &tex = r.tex[t];
-      const fe_jit::TexLine &l = lines[t];
-      const auto fetch = [&](uint32_t k0, uint32_t k1) {
-        if (k1 <= k0) return;
-        if (tex.single)
-          fe_fragment_uniform_texture_ref__sse(tex.record, k1 - k0, span, x + static_cast<int32_t>(k0), out + 4 * k0,
-                                               fold.coord[t]);
-        else
-          fe_fragment_vector_texture_ref__sse(tex.record, k1 - k0, out + 4 * k0, l.s + k0 * l.ds, l.t + k0 * l.dt,
-                                              l.ds, l.dt);
-      };
-      fetch(0, static_cast<uint32_t>(j0));
-      fetch(static_cast<uint32_t>(j1), count);
-    }
-    fold_samples(fold.max, taps, fold.taps, 0, static_cast<uint32_t>(j0), r.colours);
-    fold_samples(fold.max, taps, fold.taps, static_cast<uint32_t>(j1), count, r.colours);
-    if (j1 > j0) {
-      const uint8_t *texels[FE_TAP_FOLD_MAX_TAPS];
-      for (uint32_t t = 0; t < fold.taps; t++)
-        texels[t] = r.tex[t].data + row[t] * r.tex[t].rowbytes + 4 * (col[t] + j0);
-      const auto n = static_cast<uint32_t>(j1 - j0);
-      (fold.max ? fold_bytes<true> : fold_bytes<false>)(texels, fold.taps, n, r.bytes);
-      // Converted as the fetch converts the texels it reads.
-      fe_fragment_read_pixels_RGBA_8__sse(0, r.colours + 4 * j0, r.bytes, n);
-      r.inner += n;
-    }
+    write_run(r, 0, count, x, y);
+    return;
   }
-  (r.state->over ? fe_fragment_write_pixels_over : fe_fragment_write_pixels)(
-      r.state->mode, r.state->destination, count, x - r.x0, row_offset(y, r.y0), r.colours);
+  if (j1 <= j0) j0 = j1 = 0;
+  const uint8_t *texels[FE_TAP_FOLD_MAX_TAPS] = {};
+  if (j1 > j0)
+    for (uint32_t t = 0; t < fold.taps; t++) texels[t] = r.tex[t].data + row[t] * r.tex[t].rowbytes + 4 * (col[t] + j0);
+  const auto n = static_cast<uint32_t>(j1 - j0);
+  r.inner += n;
+  const auto fold_inner = [&](uint8_t *out) {
+    if (n) fold_bytes(fold.max, texels, fold.taps, n, out);
+  };
+  if (r.zero_border) {
+    // Every pixel from the bytes, a tap outside its texture reading
+    // transparent black: straight into the destination's row where its
+    // writer gives every converted byte back, else converted as the fetch
+    // converts the texels it reads.
+    uint8_t *out = direct_run(r, x, y, count);
+    const bool direct = out != nullptr;
+    if (!direct) out = r.bytes;
+    edge_bytes(r, col, row, 0, static_cast<uint32_t>(j0), out);
+    fold_inner(out + 4 * j0);
+    edge_bytes(r, col, row, static_cast<uint32_t>(j1), count, out);
+    if (!direct) {
+      fe_fragment_read_pixels_RGBA_8__sse(0, r.colours, out, count);
+      write_run(r, 0, count, x, y);
+    }
+    return;
+  }
+  // The other pixels' samples as the fetch gives them.
+  const float *taps[FE_TAP_FOLD_MAX_TAPS] = {};
+  for (uint32_t t = 0; t < fold.taps; t++) {
+    float *out = r.samples + 4 * size_t{kChunkRoom} * t;
+    taps[t] = out;
+    const TapTexture &tex = r.tex[t];
+    const fe_jit::TexLine &l = lines[t];
+    const auto fetch = [&](uint32_t k0, uint32_t k1) {
+      if (k1 <= k0) return;
+      if (tex.single)
+        fe_fragment_uniform_texture_ref__sse(tex.record, k1 - k0, span, x + static_cast<int32_t>(k0), out + 4 * k0,
+                                             fold.coord[t]);
+      else
+        fe_fragment_vector_texture_ref__sse(tex.record, k1 - k0, out + 4 * k0, l.s + k0 * l.ds, l.t + k0 * l.dt, l.ds,
+                                            l.dt);
+    };
+    fetch(0, static_cast<uint32_t>(j0));
+    fetch(static_cast<uint32_t>(j1), count);
+  }
+  fold_samples(fold.max, taps, fold.taps, 0, static_cast<uint32_t>(j0), r.colours);
+  fold_samples(fold.max, taps, fold.taps, static_cast<uint32_t>(j1), count, r.colours);
+  if (uint8_t *out = direct_run(r, x + static_cast<int32_t>(j0), y, n)) {
+    fold_inner(out);
+    write_run(r, 0, static_cast<uint32_t>(j0), x, y);
+    write_run(r, static_cast<uint32_t>(j1), count, x, y);
+    return;
+  }
+  fold_inner(r.bytes);
+  if (n) fe_fragment_read_pixels_RGBA_8__sse(0, r.colours + 4 * j0, r.bytes, n);
+  write_run(r, 0, count, x, y);
 }
 
 bool cancelled(const fe_fragment_state *state) {
@@ -280,6 +389,18 @@ void fe_jit_tap_fold_render(const fe_jit_program *p, const fe_fragment_state *st
   r.samples = reinterpret_cast<float *>(memory.get());
   r.colours = r.samples + 4 * size_t{kChunkRoom} * fold.taps;
   r.bytes = reinterpret_cast<uint8_t *>(r.colours + 4 * size_t{kChunkRoom});
+  const fe_bitmap_struct *destination = state->destination;
+  r.zero_border = true;
+  for (uint32_t t = 0; t < fold.taps; t++) {
+    const fe_fragment_texture_unit *u = r.tex[t].record;
+    bool black = u->wrap == FE_WRAP_BLACK || u->wrap == FE_WRAP_UNDEFINED;
+    for (float c : u->border) black = black && c == 0 && !std::signbit(c);
+    r.zero_border = r.zero_border && black;
+  }
+  r.direct = !state->over && destination && destination->data &&
+             (destination->format & 0x3F) == FE_FORMAT_RGBA_8 && bytes_round_trip();
   fe_span_iterate_state(state, vertex_count, vertices, draw_section, &r);
+  // The streamed stores are visible before the render reports done.
+  _mm_sfence();
   g_inner.fetch_add(r.inner, std::memory_order_relaxed);
 }
