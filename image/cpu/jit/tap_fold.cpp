@@ -1,7 +1,8 @@
 // Drawing a tap fold (tap_fold.h): the row and chunk loop of generated
-// code; at the pixels of a chunk whose taps all read texels inside their
-// textures at unit steps, the texel bytes folded four pixels at a time;
-// at the others the samples of the fetch folded as floats.
+// code; in a chunk whose taps all step by one texel along a row, the texel
+// bytes folded four pixels at a time (a tap outside its texture reading
+// transparent black); in any other chunk the code's attribute buffers
+// folded as floats.
 #include "image/cpu/jit/tap_fold.h"
 
 #include <emmintrin.h>
@@ -44,7 +45,6 @@ struct TapTexture {
   const uint8_t *data;
   int64_t rowbytes;
   int64_t width, height;
-  bool single;  // the unit's only reference: the code fetches it by the span
 };
 
 struct Renderer {
@@ -54,30 +54,23 @@ struct Renderer {
   fe_jit_runtime *runtime;
   TapTexture tex[FE_TAP_FOLD_MAX_TAPS];
   int32_t x0, y0, x1;
-  float *samples;  // a chunk's samples of every tap
   float *colours;  // the chunk's folded colours
   uint8_t *bytes;  // the inner pixels' folded texels
-  bool direct;     // inner pixels go straight into the destination (direct_run)
-  // Every tap's unit reads transparent black outside its texture: the
-  // pixels at the edges are folded from the bytes too.
-  bool zero_border;
+  bool direct;     // the bytes go straight into the destination (direct_run)
   uint64_t inner;
 };
 
-// A value that folds alike in any order with the others the fetch gives
-// (converted bytes: finite, never a negative zero): no NaN, no negative
-// zero, no denormal (which the code's control word reads as zero).
-bool plain_value(float v) { return std::isfinite(v) && (v == 0 ? !std::signbit(v) : std::isnormal(v)); }
-
-// Whether the unit's samples are its RGBA_8 texels read nearest (or its
-// border), so that the byte loop may read its texels.
+// Whether the unit's samples are its RGBA_8 texels read nearest, and
+// transparent black (a positive zero in every component) outside them, so
+// that the byte loop may read its texels and take a zero byte outside.
 bool byte_unit(const fe_fragment_texture_unit *u) {
   const fe_bitmap_struct *b = u->bitmap;
   if (u->target != FE_TARGET_RECT || u->filter == FE_FILTER_LINEAR || !b || !b->data ||
       (b->format & 0x3F) != FE_FORMAT_RGBA_8 || b->width > INT32_MAX || b->height > INT32_MAX)
     return false;
+  if (u->wrap != FE_WRAP_BLACK && u->wrap != FE_WRAP_UNDEFINED) return false;
   for (float c : u->border)
-    if (!plain_value(c)) return false;
+    if (c != 0 || std::signbit(c)) return false;
   return true;
 }
 
@@ -202,8 +195,8 @@ void fold_attributes(Renderer &r, const fe_span *span, uint32_t count, int32_t x
 }
 
 // The bytes of pixels k0 .. k1 - 1, at each of which some tap lies outside
-// its texture, where outside reads transparent black (zero_border): a
-// minimum is zero, a maximum that of the taps inside.
+// its texture, where outside reads transparent black: a minimum is zero, a
+// maximum that of the taps inside.
 void edge_bytes(const Renderer &r, const int64_t *col, const int64_t *row, uint32_t k0, uint32_t k1, uint8_t *out) {
   if (k1 <= k0) return;
   if (!r.fold->max) {
@@ -258,56 +251,20 @@ void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int
     for (uint32_t t = 0; t < fold.taps; t++) texels[t] = r.tex[t].data + row[t] * r.tex[t].rowbytes + 4 * (col[t] + j0);
   const auto n = static_cast<uint32_t>(j1 - j0);
   r.inner += n;
-  const auto fold_inner = [&](uint8_t *out) {
-    if (n) fold_bytes(fold.max, texels, fold.taps, n, out);
-  };
-  if (r.zero_border) {
-    // Every pixel from the bytes, a tap outside its texture reading
-    // transparent black: straight into the destination's row where its
-    // writer gives every converted byte back, else converted as the fetch
-    // converts the texels it reads.
-    uint8_t *out = direct_run(r, x, y, count);
-    const bool direct = out != nullptr;
-    if (!direct) out = r.bytes;
-    edge_bytes(r, col, row, 0, static_cast<uint32_t>(j0), out);
-    fold_inner(out + 4 * j0);
-    edge_bytes(r, col, row, static_cast<uint32_t>(j1), count, out);
-    if (!direct) {
-      fe_fragment_read_pixels_RGBA_8__sse(0, r.colours, out, count);
-      write_run(r, 0, count, x, y);
-    }
-    return;
+  // Every pixel from the bytes, a tap outside its texture reading
+  // transparent black: straight into the destination's row where its
+  // writer gives every converted byte back, else converted as the fetch
+  // converts the texels it reads.
+  uint8_t *out = direct_run(r, x, y, count);
+  const bool direct = out != nullptr;
+  if (!direct) out = r.bytes;
+  edge_bytes(r, col, row, 0, static_cast<uint32_t>(j0), out);
+  if (n) fold_bytes(fold.max, texels, fold.taps, n, out + 4 * j0);
+  edge_bytes(r, col, row, static_cast<uint32_t>(j1), count, out);
+  if (!direct) {
+    fe_fragment_read_pixels_RGBA_8__sse(0, r.colours, out, count);
+    write_run(r, 0, count, x, y);
   }
-  // The other pixels' samples as the fetch gives them.
-  const float *taps[FE_TAP_FOLD_MAX_TAPS] = {};
-  for (uint32_t t = 0; t < fold.taps; t++) {
-    float *out = r.samples + 4 * size_t{kChunkRoom} * t;
-    taps[t] = out;
-    const TapTexture &tex = r.tex[t];
-    const fe_jit::TexLine &l = lines[t];
-    const auto fetch = [&](uint32_t k0, uint32_t k1) {
-      if (k1 <= k0) return;
-      if (tex.single)
-        fe_fragment_uniform_texture_ref__sse(tex.record, k1 - k0, span, x + static_cast<int32_t>(k0), out + 4 * k0,
-                                             fold.coord[t]);
-      else
-        fe_fragment_vector_texture_ref__sse(tex.record, k1 - k0, out + 4 * k0, l.s + k0 * l.ds, l.t + k0 * l.dt, l.ds,
-                                            l.dt);
-    };
-    fetch(0, static_cast<uint32_t>(j0));
-    fetch(static_cast<uint32_t>(j1), count);
-  }
-  fold_samples(fold.max, taps, fold.taps, 0, static_cast<uint32_t>(j0), r.colours);
-  fold_samples(fold.max, taps, fold.taps, static_cast<uint32_t>(j1), count, r.colours);
-  if (uint8_t *out = direct_run(r, x + static_cast<int32_t>(j0), y, n)) {
-    fold_inner(out);
-    write_run(r, 0, static_cast<uint32_t>(j0), x, y);
-    write_run(r, static_cast<uint32_t>(j1), count, x, y);
-    return;
-  }
-  fold_inner(r.bytes);
-  if (n) fe_fragment_read_pixels_RGBA_8__sse(0, r.colours + 4 * j0, r.bytes, n);
-  write_run(r, 0, count, x, y);
 }
 
 bool cancelled(const fe_fragment_state *state) {
@@ -361,13 +318,10 @@ void fe_jit_tap_fold_render(const fe_jit_program *p, const fe_fragment_state *st
   r.y0 = runtime->y0;
   r.x1 = runtime->x1;
   const fe_jit_tap_fold &fold = *r.fold;
-  uint32_t refs[FE_FRAGMENT_TEXTURE_UNITS] = {};
-  for (uint32_t t = 0; t < fold.taps; t++) refs[fold.unit[t]]++;
   bool bytes = true;
   for (uint32_t t = 0; t < fold.taps; t++) {
     TapTexture &tex = r.tex[t];
     tex.record = fe_fragment_unit_or_null(state->units[fold.unit[t]]);
-    tex.single = refs[fold.unit[t]] == 1;
     if (!byte_unit(tex.record)) {
       bytes = false;
       break;
@@ -377,26 +331,18 @@ void fe_jit_tap_fold_render(const fe_jit_program *p, const fe_fragment_state *st
     tex.width = static_cast<int64_t>(tex.record->bitmap->width);
     tex.height = static_cast<int64_t>(tex.record->bitmap->height);
   }
-  // Units of other formats or filters keep the code, whose order of
-  // folding then also decides between NaNs and zeros of either sign.
-  std::unique_ptr<uint8_t, FreeBlock> memory(bytes ? static_cast<uint8_t *>(std::aligned_alloc(
-                                                         16, 16 * size_t{kChunkRoom} * (fold.taps + 1) + 4 * size_t{kChunkRoom}))
-                                                   : nullptr);
+  // Units of other formats, filters, wraps or borders keep the code, whose
+  // order of folding then also decides between NaNs and zeros of either
+  // sign.
+  std::unique_ptr<uint8_t, FreeBlock> memory(
+      bytes ? static_cast<uint8_t *>(std::aligned_alloc(16, 20 * size_t{kChunkRoom})) : nullptr);
   if (!memory) {
     fe_span_iterate_state(state, vertex_count, vertices, p->entry, runtime);
     return;
   }
-  r.samples = reinterpret_cast<float *>(memory.get());
-  r.colours = r.samples + 4 * size_t{kChunkRoom} * fold.taps;
+  r.colours = reinterpret_cast<float *>(memory.get());
   r.bytes = reinterpret_cast<uint8_t *>(r.colours + 4 * size_t{kChunkRoom});
   const fe_bitmap_struct *destination = state->destination;
-  r.zero_border = true;
-  for (uint32_t t = 0; t < fold.taps; t++) {
-    const fe_fragment_texture_unit *u = r.tex[t].record;
-    bool black = u->wrap == FE_WRAP_BLACK || u->wrap == FE_WRAP_UNDEFINED;
-    for (float c : u->border) black = black && c == 0 && !std::signbit(c);
-    r.zero_border = r.zero_border && black;
-  }
   r.direct = !state->over && destination && destination->data &&
              (destination->format & 0x3F) == FE_FORMAT_RGBA_8 && bytes_round_trip();
   fe_span_iterate_state(state, vertex_count, vertices, draw_section, &r);

@@ -7,13 +7,16 @@
 // A fragment program of nothing but reads of rectangle units, each at a
 // texture coordinate set of its own, folded by MIN (or by MAX) until one
 // value, the colour, holds every read once, is drawn without the
-// attribute buffers of generated code: where every tap of a chunk's pixel
-// reads a texel inside its RGBA_8 texture at unit steps along the row, the
-// texel bytes are folded and the result converted once, as the fetch
-// converts a texel; the other pixels fold the samples the fetch gives.
-// The conversion of a byte to its float is increasing and the fetched
-// values hold no NaN and no negative zero, so the minimum of the converted
-// bytes is the converted minimum, and the pixels keep the code's bits.
+// attribute buffers of generated code, where every unit is an RGBA_8
+// texture read nearest that is transparent black outside: in a chunk whose
+// taps all step by one texel along a row, well inside the texels, the
+// texel bytes are folded (a tap outside its texture reading a zero byte)
+// and the result converted once, as the fetch converts a texel, or stored
+// as it is where the destination's writer gives the bytes back; any other
+// chunk folds the code's own attribute buffers. The conversion of a byte
+// to its float is increasing and no sample is a NaN or a negative zero, so
+// the fold of the converted bytes is the converted fold, in any order, and
+// the pixels keep the code's bits.
 
 #include <cstdint>
 

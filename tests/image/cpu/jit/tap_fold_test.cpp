@@ -1,13 +1,17 @@
 // Which fragment programs generated code draws as fused tap folds: reads
 // at texture coordinate sets of their own, folded by MIN or by MAX into
 // the colour, each read once; anything else keeps the generated code's own
-// loop.
+// loop. A fold whose taps do not step along the texels draws the code's
+// attribute buffers, folded.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include <cstring>
+
 #include "image/cpu/jit/tap_fold.h"
 #include "tests/image/cpu/jit/jit_fixture.h"
+#include "tests/image/cpu/jit/sampler_texture.h"
 
 namespace {
 
@@ -92,6 +96,42 @@ TEST(TapFoldMatch, KeepsEachTapsUnitAndCoordinateSet) {
   const auto *program = static_cast<const fe_jit_program *>(code.get());
   ASSERT_NE(program->tap_fold, nullptr);
   EXPECT_EQ(program->tap_fold->taps, 3u);
+}
+
+// Restores the fused loop's switch.
+struct TapFoldsSwitch {
+  ~TapFoldsSwitch() { fe_jit_set_tap_folds_enabled(true); }
+};
+
+TEST(TapFoldRender, ChunksOffTheTexelStepsFoldTheAttributeBuffers) {
+  TapFoldsSwitch restore;
+  // Set 0 holds each pixel's centre, set 1 does not move along the row.
+  for (const char *op : {"MIN", "MAX"}) {
+    SCOPED_TRACE(op);
+    fe_jit_test::SourcePtr source = fe_jit_test::parse(
+        std::string("TEMP r0, r1;\nTEX r0, fragment.texcoord[0], texture[1], RECT;\n"
+                    "TEX r1, fragment.texcoord[1], texture[1], RECT;\n") +
+        op + " result.color, r0, r1;\n");
+    ASSERT_NE(source, nullptr);
+    fe_jit_test::Texture rect(FE_FORMAT_RGBA_8, 40, 6, 1, FE_WRAP_BLACK);
+    for (float &c : rect.unit.border) c = 0;
+    for (bool wide : fe_jit_test::code_forms()) {
+      SCOPED_TRACE(wide ? "wide form" : "four-pixel form");
+      fe_jit_test::CpuPtr code = fe_jit_test::jit_as(source.get(), wide);
+      ASSERT_NE(code, nullptr);
+      ASSERT_NE(static_cast<const fe_jit_program *>(code.get())->tap_fold, nullptr);
+      std::vector<float> pictures[2];
+      for (int fused = 0; fused < 2; fused++) {
+        fe_jit_set_tap_folds_enabled(fused != 0);
+        fe_jit_test::Row row(45);
+        row.state.units[1] = &rect.unit;
+        row.draw(code.get(), 2);
+        pictures[fused] = row.pixels;
+      }
+      ASSERT_NE(pictures[0][3], -7.0f) << "nothing was drawn";
+      EXPECT_EQ(0, std::memcmp(pictures[0].data(), pictures[1].data(), 4 * pictures[0].size()));
+    }
+  }
 }
 
 }  // namespace
