@@ -218,60 +218,86 @@ void edge_bytes(const Renderer &r, const int64_t *col, const int64_t *row, uint3
   }
 }
 
-// One chunk: count pixels from x on the span's current row.
-void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int32_t y) {
+// Where the taps of count pixels from x on the span's current row read:
+// tap t's texel of pixel k at column col[t] + k of row row[t], every tap
+// inside its texture at the pixels [*j0, *j1) (an empty range when none);
+// false when some tap does not step by one texel along a row.
+bool tap_lines(const Renderer &r, const fe_span *span, uint32_t count, int32_t x, int64_t *col, int64_t *row,
+               int64_t *j0, int64_t *j1) {
   const fe_jit_tap_fold &fold = *r.fold;
   const double w = static_cast<double>(span->right_x) - span->left_x;
   const double o = x + 0.5 - span->left_x;
-  fe_jit::TexLine lines[FE_TAP_FOLD_MAX_TAPS];
-  int64_t col[FE_TAP_FOLD_MAX_TAPS], row[FE_TAP_FOLD_MAX_TAPS];
-  // The pixels at which every tap reads a texel inside its texture.
-  int64_t j0 = 0, j1 = count;
-  bool fits = true;
-  for (uint32_t t = 0; t < fold.taps && fits; t++) {
-    fe_jit::set_line(&lines[t], t, fold.coord[t], span, w, o);
-    fits = unit_line(lines[t], count, &col[t], &row[t]);
-    if (!fits) break;
+  int64_t a = 0, b = count;
+  for (uint32_t t = 0; t < fold.taps; t++) {
+    fe_jit::TexLine line;
+    fe_jit::set_line(&line, t, fold.coord[t], span, w, o);
+    if (!unit_line(line, count, &col[t], &row[t])) return false;
     const TapTexture &tex = r.tex[t];
     if (row[t] < 0 || row[t] >= tex.height) {
-      j1 = 0;
+      b = 0;
       continue;
     }
-    j0 = std::max(j0, -col[t]);
-    j1 = std::min(j1, tex.width - col[t]);
+    a = std::max(a, -col[t]);
+    b = std::min(b, tex.width - col[t]);
   }
-  if (!fits) {
+  if (b <= a) a = b = 0;
+  *j0 = a;
+  *j1 = b;
+  return true;
+}
+
+// The bytes of count pixels into out, from the taps' texels (tap_lines), a
+// tap outside its texture reading transparent black.
+void fold_texels(Renderer &r, const int64_t *col, const int64_t *row, int64_t j0, int64_t j1, uint32_t count,
+                 uint8_t *out) {
+  const fe_jit_tap_fold &fold = *r.fold;
+  const auto n = static_cast<uint32_t>(j1 - j0);
+  edge_bytes(r, col, row, 0, static_cast<uint32_t>(j0), out);
+  if (n) {
+    const uint8_t *texels[FE_TAP_FOLD_MAX_TAPS] = {};
+    for (uint32_t t = 0; t < fold.taps; t++) texels[t] = r.tex[t].data + row[t] * r.tex[t].rowbytes + 4 * (col[t] + j0);
+    fold_bytes(fold.max, texels, fold.taps, n, out + 4 * j0);
+  }
+  edge_bytes(r, col, row, static_cast<uint32_t>(j1), count, out);
+  r.inner += n;
+}
+
+// One chunk: count pixels from x on the span's current row. The bytes go
+// straight into the destination's row where its writer gives every
+// converted byte back, else they are converted as the fetch converts the
+// texels it reads.
+void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int32_t y) {
+  int64_t col[FE_TAP_FOLD_MAX_TAPS], row[FE_TAP_FOLD_MAX_TAPS], j0 = 0, j1 = 0;
+  if (!tap_lines(r, span, count, x, col, row, &j0, &j1)) {
     fold_attributes(r, span, count, x);
     write_run(r, 0, count, x, y);
     return;
   }
-  if (j1 <= j0) j0 = j1 = 0;
-  const uint8_t *texels[FE_TAP_FOLD_MAX_TAPS] = {};
-  if (j1 > j0)
-    for (uint32_t t = 0; t < fold.taps; t++) texels[t] = r.tex[t].data + row[t] * r.tex[t].rowbytes + 4 * (col[t] + j0);
-  const auto n = static_cast<uint32_t>(j1 - j0);
-  r.inner += n;
-  // Every pixel from the bytes, a tap outside its texture reading
-  // transparent black: straight into the destination's row where its
-  // writer gives every converted byte back, else converted as the fetch
-  // converts the texels it reads.
-  uint8_t *out = direct_run(r, x, y, count);
-  const bool direct = out != nullptr;
-  if (!direct) out = r.bytes;
-  edge_bytes(r, col, row, 0, static_cast<uint32_t>(j0), out);
-  if (n) fold_bytes(fold.max, texels, fold.taps, n, out + 4 * j0);
-  edge_bytes(r, col, row, static_cast<uint32_t>(j1), count, out);
-  if (!direct) {
-    fe_fragment_read_pixels_RGBA_8__sse(0, r.colours, out, count);
-    write_run(r, 0, count, x, y);
+  if (uint8_t *out = direct_run(r, x, y, count)) {
+    fold_texels(r, col, row, j0, j1, count, out);
+    return;
   }
+  fold_texels(r, col, row, j0, j1, count, r.bytes);
+  fe_fragment_read_pixels_RGBA_8__sse(0, r.colours, r.bytes, count);
+  write_run(r, 0, count, x, y);
+}
+
+// A whole row of count pixels from x straight into the destination, when
+// it goes there and every tap steps by one texel along it.
+bool draw_row(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int32_t y) {
+  int64_t col[FE_TAP_FOLD_MAX_TAPS], row[FE_TAP_FOLD_MAX_TAPS], j0 = 0, j1 = 0;
+  uint8_t *out = direct_run(r, x, y, count);
+  if (!out || !tap_lines(r, span, count, x, col, row, &j0, &j1)) return false;
+  fold_texels(r, col, row, j0, j1, count, out);
+  return true;
 }
 
 bool cancelled(const fe_fragment_state *state) {
   return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
 }
 
-// The rows of one section, as generated code walks them.
+// The rows of one section, as generated code walks them: a row in one run
+// where it can, else in the code's chunks.
 void draw_section(fe_span *span, void *argument) {
   Renderer &r = *static_cast<Renderer *>(argument);
   const int32_t end_row = span->end_row;
@@ -281,6 +307,10 @@ void draw_section(fe_span *span, void *argument) {
     if (width >= 0.01f) {
       const int32_t first = std::clamp(span->left_pixel, r.x0, r.x1);
       const int32_t end = std::clamp(span->right_pixel, r.x0, r.x1);
+      if (end > first && draw_row(r, span, static_cast<uint32_t>(end - first), first, y)) {
+        fe_span_advance(span, y + 1);
+        continue;
+      }
       for (int32_t x = first; x < end;) {
         const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(kChunk, static_cast<int64_t>(end) - x));
         draw_chunk(r, span, count, x, y);
