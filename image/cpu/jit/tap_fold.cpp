@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/jit/section_rows.h"
 #include "image/cpu/jit/texref_lines.h"
 #include "image/cpu/pixel_io.h"
 #include "image/cpu/span.h"
@@ -292,34 +293,13 @@ bool draw_row(Renderer &r, const fe_span *span, uint32_t count, int32_t x, int32
   return true;
 }
 
-bool cancelled(const fe_fragment_state *state) {
-  return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
-}
-
 // The rows of one section, as generated code walks them: a row in one run
 // where it can, else in the code's chunks.
 void draw_section(fe_span *span, void *argument) {
   Renderer &r = *static_cast<Renderer *>(argument);
-  const int32_t end_row = span->end_row;
-  for (int32_t y = span->row; y < end_row; y++) {
-    if (cancelled(r.state)) return;
-    const float width = std::fabs(span->right_x - span->left_x);
-    if (width >= 0.01f) {
-      const int32_t first = std::clamp(span->left_pixel, r.x0, r.x1);
-      const int32_t end = std::clamp(span->right_pixel, r.x0, r.x1);
-      if (end > first && draw_row(r, span, static_cast<uint32_t>(end - first), first, y)) {
-        fe_span_advance(span, y + 1);
-        continue;
-      }
-      for (int32_t x = first; x < end;) {
-        const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(kChunk, static_cast<int64_t>(end) - x));
-        draw_chunk(r, span, count, x, y);
-        if (static_cast<int64_t>(end) - x <= kChunk) break;
-        x += static_cast<int32_t>(kChunk);
-      }
-    }
-    fe_span_advance(span, y + 1);
-  }
+  fe_jit::walk_section_rows(
+      span, r.state, r.x0, r.x1, [&](uint32_t count, int32_t x, int32_t y) { return draw_row(r, span, count, x, y); },
+      [&](uint32_t count, int32_t x, int32_t y) { draw_chunk(r, span, count, x, y); });
 }
 
 struct FreeBlock {

@@ -1,8 +1,7 @@
 // Recognising a tap fold in a source fragment program (tap_fold.h).
-#include "image/compiler/ir/insn.h"
 #include "image/compiler/ir/opcode.h"
-#include "image/compiler/ir/register_tables.h"
 #include "image/cpu/jit/jit_program.h"
+#include "image/cpu/jit/program_match.h"
 #include "image/cpu/jit/tap_fold.h"
 #include "toolkit/list.h"
 
@@ -14,24 +13,14 @@ struct Held {
   uint32_t taps = 0;
 };
 
-constexpr int32_t kRegisters = 64;
-
-// The register a plain register operand names, or -1.
-int32_t plain_reg(const sl_value_struct *v) {
-  if (!v || sl_value_kind_of(v) != SL_VALUE_REG || v->num < 0 || v->num >= kRegisters) return -1;
-  return v->num;
-}
-
-bool colour_output(const sl_value_struct *v) {
-  return v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == SL_OUTPUT_COLOR;
-}
-
 }  // namespace
 
 bool fe_jit_match_tap_fold(const sl_program_struct *source, fe_jit_tap_fold *out) {
+  using fe_jit::colour_output;
+  using fe_jit::plain_reg;
   if (!source || !out) return false;
   fe_jit_tap_fold fold{};
-  Held regs[kRegisters];
+  Held regs[fe_jit::kMatchRegisters];
   bool coord_used[SL_TEXCOORD_SETS] = {};
   bool op_known = false, done = false;
   for (x_list *l = source->insns; l; l = l->next) {
@@ -40,16 +29,12 @@ bool fe_jit_match_tap_fold(const sl_program_struct *source, fe_jit_tap_fold *out
     // Nothing may follow the write of the colour.
     if (done) return false;
     if (i->opcode == SL_OP_TEX) {
-      const int32_t d = plain_reg(i->dest);
-      const sl_value_struct *coord = i->src[0], *texture = i->src[1];
-      if (d < 0 || !coord || sl_value_kind_of(coord) != SL_VALUE_ATTRIB || !texture ||
-          sl_value_kind_of(texture) != SL_VALUE_TEXTURE)
+      int32_t d = -1, set = -1;
+      uint32_t unit = 0;
+      if (!fe_jit::texture_read(i, &d, &set, &unit) || coord_used[set] || fold.taps >= FE_TAP_FOLD_MAX_TAPS)
         return false;
-      const int32_t set = coord->num - SL_ATTRIB_FRAGMENT_TEXCOORD0;
-      if (set < 0 || set >= SL_TEXCOORD_SETS || coord_used[set] || fold.taps >= FE_TAP_FOLD_MAX_TAPS) return false;
-      if (texture->tex.unit >= FE_FRAGMENT_TEXTURE_UNITS) return false;
       coord_used[set] = true;
-      fold.unit[fold.taps] = texture->tex.unit;
+      fold.unit[fold.taps] = unit;
       fold.coord[fold.taps] = static_cast<uint32_t>(set);
       fold.taps++;
       regs[d] = Held{1};
