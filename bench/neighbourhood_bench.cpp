@@ -6,9 +6,11 @@
 //   transparent border) and libvips's convsep with a box mask (libvips
 //   copies the edge pixels outwards, so its comparison leaves a band of the
 //   box's width out);
-// - JXMorphology at radius 5 and 25 (erosion) against OpenCV's erode and
-//   libvips's morph, both with a mask of exactly our offsets (the integer
-//   points strictly inside the circle) and a black border;
+// - JXMorphology at radius 5 and 25 (erosion) against OpenCV's erode with
+//   a mask of exactly our offsets (the integer points strictly inside the
+//   circle) and libvips's grey erosion over the same offsets (rank along
+//   each of the mask's rows, bandrank across them: its morph is binary),
+//   both with a black border;
 // - JXDiscBlur at radius 8 and 30 against OpenCV's filter2D and libvips's
 //   conv (float precision) with our disc weights (rim pixels weighted by
 //   their coverage), within 2 levels;
@@ -55,6 +57,7 @@
 #include "image/api/filters/jx_filter.h"
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
+#include "image/cpu/jit/tap_fold_switch.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
@@ -155,7 +158,8 @@ void report_peer(benchmark::State &state, const std::string &k, double seconds, 
   if (report_distance(state, d, tolerance)) g_peer_seconds[k] = seconds;
 }
 
-void run_ours(benchmark::State &state, const char *name, std::initializer_list<const char *> peers) {
+// Returns our time per render.
+double run_ours(benchmark::State &state, const char *name, std::initializer_list<const char *> peers) {
   threads();
   // The engine keeps the textures of the passes by node digest: without
   // dropping them, every render after the first would run the last pass
@@ -182,6 +186,7 @@ void run_ours(benchmark::State &state, const char *name, std::initializer_list<c
     auto it = g_peer_seconds.find(key(name, state.range(0)) + peer);
     if (it != g_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
   }
+  return seconds;
 }
 
 cv::Mat source_mat() { return cv::Mat(kSide, kSide, CV_8UC4, source().bytes.data()); }
@@ -258,29 +263,56 @@ void BM_Morphology_OpenCV(benchmark::State &state) {
   report_peer(state, key("JXMorphology", r) + "opencv", seconds_per_iteration(state, start), ours, dst.data, kExact);
 }
 
+// libvips's morph is a binary operation (a pixel is set when it is not
+// zero; its vector path ANDs and ORs the bytes), so on grey pixels it draws
+// another picture. The grey erosion over our offsets is composed from its
+// grey operations instead: every row of the mask is one run of offsets
+// centred on x = 0, so the minimum over that row is rank (index 0) over a
+// window of the run's width, read shifted by the row's y; bandrank
+// (index 0) takes the minimum over the rows. Each run width is ranked once.
+vips::VImage vips_disc_erosion(const vips::VImage &padded, int r) {
+  const int side = 2 * r + 1;
+  const std::vector<uint8_t> offsets = disc_offsets(r);
+  std::map<int, vips::VImage> by_width;
+  std::vector<vips::VImage> rows;
+  for (int y = -r; y <= r; y++) {
+    const uint8_t *row = offsets.data() + size_t(y + r) * side;
+    int w = 0;
+    while (w < r && row[r + w + 1]) w++;
+    if (!row[r]) continue;
+    auto it = by_width.find(w);
+    if (it == by_width.end()) it = by_width.emplace(w, padded.rank(2 * w + 1, 1, 0)).first;
+    rows.push_back(it->second.crop(r, r + y, kSide, kSide));
+  }
+  return rows.size() == 1 ? rows[0] : vips::VImage::bandrank(rows, vips::VImage::option()->set("index", 0));
+}
+
 void BM_Morphology_Vips(benchmark::State &state) {
   threads();
-  const int r = int(state.range(0)), side = 2 * r + 1;
+  const int r = int(state.range(0));
   const std::vector<uint8_t> &ours = our_output("JXMorphology", r);
-  std::vector<uint8_t> offsets = disc_offsets(r);
-  // 255: the pixel takes part; 128: it does not matter.
-  std::vector<double> values(offsets.size());
-  for (size_t i = 0; i < offsets.size(); i++) values[i] = offsets[i] ? 255 : 128;
-  vips::VImage mask = vips::VImage::new_matrix(side, side, values.data(), int(values.size()));
-  // A black border of the mask's half-width, cut off again after.
+  // A black border of the disc's half-width.
   vips::VImage src = source_vips().embed(r, r, kSide + 2 * r, kSide + 2 * r,
                                          vips::VImage::option()->set("extend", VIPS_EXTEND_BLACK));
   vips::VImage out;
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) out = compute(src.morph(mask, VIPS_OPERATION_MORPHOLOGY_ERODE).crop(r, r, kSide, kSide));
+  for (auto _ : state) out = compute(vips_disc_erosion(src, r));
   const double seconds = seconds_per_iteration(state, start);
   const std::vector<uint8_t> bytes = vips_bytes(out);
   report_peer(state, key("JXMorphology", r) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(), kExact);
 }
 
+// The second argument 0 draws the passes with generated code's attribute
+// buffers, 1 with its fused tap folds; the fused run reports
+// ours_over_unfused, its time over the unfused run's just before it.
 void BM_Morphology_Helvin(benchmark::State &state) {
   JXMorphology::classRecord();
-  run_ours(state, "JXMorphology", {"opencv", "vips"});
+  const bool fused = state.range(1) != 0;
+  fe_jit_set_tap_folds_enabled(fused);
+  const double seconds = fused ? run_ours(state, "JXMorphology", {"opencv", "vips", "unfused"})
+                               : run_ours(state, "JXMorphology", {"opencv", "vips"});
+  fe_jit_set_tap_folds_enabled(true);
+  if (!fused) g_peer_seconds[key("JXMorphology", state.range(0)) + "unfused"] = seconds;
 }
 
 // ---- Disc blur: our disc weights as a kernel.
@@ -443,6 +475,11 @@ void register_all() {
       benchmark::RegisterBenchmark((base + "_OpenCV").c_str(), f.opencv)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
       if (f.vips)
         benchmark::RegisterBenchmark((base + "_Vips").c_str(), f.vips)->Arg(r)->Unit(benchmark::kMillisecond)->UseRealTime();
+      if (f.ours == BM_Morphology_Helvin) {
+        for (int fused : {0, 1})
+          benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Args({r, fused})->Unit(benchmark::kMillisecond)->UseManualTime();
+        continue;
+      }
       benchmark::RegisterBenchmark((base + "_Helvin").c_str(), f.ours)->Arg(r)->Unit(benchmark::kMillisecond)->UseManualTime();
     }
 }

@@ -15,6 +15,7 @@
 #include "image/compiler/sse/transpose_program.h"
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/row_form.h"
+#include "image/cpu/jit/tap_fold.h"
 #include "image/cpu/jit/tap_sum.h"
 #include "image/cpu/cpu_features.h"
 #include "image/engine/system_queries.h"
@@ -253,6 +254,10 @@ fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *prog
   // A tap sum also keeps its taps and terms for the fused loop.
   fe_jit_tap_sum sum;
   if (fe_jit_match_tap_sum(program, &sum) && fe_jit_tap_sum_order(&sum, p)) p->tap_sum = new (std::nothrow) fe_jit_tap_sum(sum);
+  // A tap fold keeps its taps for its fused loop.
+  fe_jit_tap_fold fold;
+  if (fe_jit_match_tap_fold(program, &fold) && fe_jit_tap_fold_attributes(&fold, p))
+    p->tap_fold = new (std::nothrow) fe_jit_tap_fold(fold);
   return p;
 }
 
@@ -261,6 +266,7 @@ void jit_program_free(void *program) {
   if (!p) return;
   std::free(p->constants);
   delete p->tap_sum;
+  delete p->tap_fold;
   fe_jit::exec_memory_free(p->code);
   sl_program_values_free(&p->lists);
   delete p;

@@ -39,6 +39,7 @@
 
 struct sl_kernel_struct;
 struct fe_jit_tap_sum;
+struct fe_jit_tap_fold;
 
 constexpr uint32_t FE_JIT_CHUNK = 512;
 constexpr uint32_t FE_JIT_CONST_OFFSET = 48;
@@ -108,6 +109,9 @@ struct fe_jit_program {
   // The program as a tap sum (tap_sum.h), drawn by the fused loop where it
   // is on; null for any other program.
   fe_jit_tap_sum *tap_sum;
+  // The program as a tap fold (tap_fold.h), drawn by the fused loop where
+  // it is on; null for any other program.
+  fe_jit_tap_fold *tap_fold;
 };
 
 // Whether the program can go through the generator: a fragment program of

@@ -10,6 +10,7 @@
 
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/jit_thread_mode.h"
+#include "image/cpu/jit/tap_fold.h"
 #include "image/cpu/jit/tap_sum.h"
 #include "image/cpu/texture_ref.h"
 #include "image/cpu/span.h"
@@ -90,6 +91,11 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
   if (p->tap_sum && p->wide && fe_jit_tap_sums_enabled() &&
       fe_fragment_unit_or_null(state->units[p->tap_sum->unit])->target == FE_TARGET_RECT) {
     fe_jit_tap_sum_render(p, state, vertex_count, vertices, &r);
+    return;
+  }
+  // A tap fold is drawn by its fused loop, in either form.
+  if (p->tap_fold && fe_jit_tap_folds_enabled()) {
+    fe_jit_tap_fold_render(p, state, vertex_count, vertices, &r);
     return;
   }
   fe_span_iterate_state(state, vertex_count, vertices, p->entry, &r);

@@ -20,6 +20,7 @@
 #include "image/cpu/fp_control.h"
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/jit_thread_mode.h"
+#include "image/cpu/jit/section_rows.h"
 #include "image/cpu/jit/texref_lines.h"
 #include "image/cpu/pixel_channels.h"
 #include "image/cpu/span.h"
@@ -449,10 +450,6 @@ HV_AVX2 void draw_chunk(Renderer &r, const fe_span *span, uint32_t count, int32_
       r.state->mode, r.state->destination, count, x - r.x0, row_offset(y, r.y0), r.colours);
 }
 
-bool cancelled(const fe_fragment_state *state) {
-  return state->cancel && __atomic_load_n(state->cancel, __ATOMIC_RELAXED) != 0;
-}
-
 // Whether every tap's line along the section's first row steps along the
 // row by less than three texels a pixel, as the loop's stretches do; the
 // section is otherwise left to generated code (a reduction by 4 along the
@@ -476,22 +473,9 @@ void draw_section(fe_span *span, void *argument) {
     r.fallback(span, r.fallback_argument);
     return;
   }
-  const int32_t end_row = span->end_row;
-  for (int32_t y = span->row; y < end_row; y++) {
-    if (cancelled(r.state)) return;
-    const float width = std::fabs(span->right_x - span->left_x);
-    if (width >= 0.01f) {
-      const int32_t first = std::clamp(span->left_pixel, r.x0, r.x1);
-      const int32_t end = std::clamp(span->right_pixel, r.x0, r.x1);
-      for (int32_t x = first; x < end;) {
-        const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(kChunk, static_cast<int64_t>(end) - x));
-        draw_chunk(r, span, count, x, y);
-        if (static_cast<int64_t>(end) - x <= kChunk) break;
-        x += static_cast<int32_t>(kChunk);
-      }
-    }
-    fe_span_advance(span, y + 1);
-  }
+  fe_jit::walk_section_rows(
+      span, r.state, r.x0, r.x1, [](uint32_t, int32_t, int32_t) { return false; },
+      [&](uint32_t count, int32_t x, int32_t y) { draw_chunk(r, span, count, x, y); });
 }
 
 struct FreeFloats {

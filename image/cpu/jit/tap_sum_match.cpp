@@ -1,9 +1,8 @@
 // Recognising a tap sum in a source fragment program (tap_sum.h).
 #include <cstring>
 
-#include "image/compiler/ir/insn.h"
 #include "image/compiler/ir/opcode.h"
-#include "image/compiler/ir/register_tables.h"
+#include "image/cpu/jit/program_match.h"
 #include "image/cpu/jit/tap_sum.h"
 #include "toolkit/list.h"
 
@@ -16,13 +15,8 @@ struct Held {
   uint32_t terms = 0;      // terms summed by kSum
 };
 
-constexpr int32_t kRegisters = 64;
-
-// The register a plain register operand names, or -1.
-int32_t plain_reg(const sl_value_struct *v) {
-  if (!v || sl_value_kind_of(v) != SL_VALUE_REG || v->num < 0 || v->num >= kRegisters) return -1;
-  return v->num;
-}
+using fe_jit::colour_output;
+using fe_jit::plain_reg;
 
 // A weight operand: one component of a kernel argument.
 bool weight_of(const sl_value_struct *v, uint16_t *local, uint8_t *component) {
@@ -34,16 +28,12 @@ bool weight_of(const sl_value_struct *v, uint16_t *local, uint8_t *component) {
   return true;
 }
 
-bool colour_output(const sl_value_struct *v) {
-  return v && sl_value_kind_of(v) == SL_VALUE_OUTPUT && v->num == SL_OUTPUT_COLOR;
-}
-
 }  // namespace
 
 bool fe_jit_match_tap_sum(const sl_program_struct *source, fe_jit_tap_sum *out) {
   if (!source || !out) return false;
   fe_jit_tap_sum sum{};
-  Held regs[kRegisters];
+  Held regs[fe_jit::kMatchRegisters];
   bool unit_known = false, done = false;
   bool coord_used[SL_TEXCOORD_SETS] = {};
   for (x_list *l = source->insns; l; l = l->next) {
@@ -52,15 +42,11 @@ bool fe_jit_match_tap_sum(const sl_program_struct *source, fe_jit_tap_sum *out) 
     // Nothing may follow the write of the colour.
     if (done) return false;
     if (i->opcode == SL_OP_TEX) {
-      const int32_t d = plain_reg(i->dest);
-      const sl_value_struct *coord = i->src[0], *texture = i->src[1];
-      if (d < 0 || !coord || sl_value_kind_of(coord) != SL_VALUE_ATTRIB || !texture ||
-          sl_value_kind_of(texture) != SL_VALUE_TEXTURE)
-        return false;
-      const int32_t set = coord->num - SL_ATTRIB_FRAGMENT_TEXCOORD0;
-      if (set < 0 || set >= SL_TEXCOORD_SETS || coord_used[set] || sum.taps >= FE_TAP_SUM_MAX_TAPS) return false;
-      if (texture->tex.unit >= FE_FRAGMENT_TEXTURE_UNITS || (unit_known && texture->tex.unit != sum.unit)) return false;
-      sum.unit = texture->tex.unit;
+      int32_t d = -1, set = -1;
+      uint32_t unit = 0;
+      if (!fe_jit::texture_read(i, &d, &set, &unit) || coord_used[set] || sum.taps >= FE_TAP_SUM_MAX_TAPS) return false;
+      if (unit_known && unit != sum.unit) return false;
+      sum.unit = unit;
       unit_known = true;
       coord_used[set] = true;
       sum.coord[sum.taps] = static_cast<uint32_t>(set);

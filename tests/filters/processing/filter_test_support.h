@@ -142,4 +142,18 @@ inline double worstFloatError(const Pattern& p, const std::vector<float>& render
   return worst;
 }
 
+// The bytes at which two pictures of one size differ: how many, and the
+// first (the size when none).
+struct Difference {
+  size_t count = 0, first = 0;
+};
+inline Difference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Difference d{0, a.size()};
+  for (size_t i = 0; i < a.size() && i < b.size(); i++)
+    if (a[i] != b[i]) {
+      if (d.count++ == 0) d.first = i;
+    }
+  return d;
+}
+
 }  // namespace filter_test

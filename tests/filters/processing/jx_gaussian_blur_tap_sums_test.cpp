@@ -85,13 +85,8 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
     }
     ASSERT_FALSE(pictures[0].empty());
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
-    size_t differing = 0, first = pictures[0].size();
-    for (size_t i = 0; i < pictures[0].size(); i++)
-      if (pictures[0][i] != pictures[1][i]) {
-        if (first == pictures[0].size()) first = i;
-        differing++;
-      }
-    EXPECT_EQ(differing, 0u) << "first at byte " << first;
+    const filter_test::Difference d = filter_test::difference(pictures[0], pictures[1]);
+    EXPECT_EQ(d.count, 0u) << "first at byte " << d.first;
   }
   // The fused loop drew inner pixels (the comparison is not between two
   // renders of the attribute buffers).
