@@ -1,18 +1,23 @@
 // The UI-element generator filters against their peers.
 //
 // JXAdvancedHeightFieldFromMask of radius 10 (edge clamp on, as the bundles
-// make it) over a 2048 x 2048 rounded-rectangle mask, rendered in 32-bit
-// float through a bitmap context whose working format is float too, against
-// the same chain in OpenCV (GaussianBlur at the radii 10, 3.12, 0.97344 and
-// 0.30371329, each result multiplied back onto the mask, edges replicated
-// as the clamp extends them) and in libvips (gaussblur in float precision,
-// multiply). The mask is opaque grey, so the height is any colour channel
-// of ours; the peers run the chain on one float channel (/1) and on four
-// (/4, the work our RGBA pixels do). The peers run first and compare their
-// heights with ours (counters max_diff and mean_diff in height units, the
-// same output within the tolerances below); our run reports
-// ours_over_<peer> against each that made the same field. Every side runs
-// on the engine's processor count.
+// make it) over a 2048 x 2048 rounded-rectangle mask, against the same chain
+// in OpenCV (GaussianBlur at the radii 10, 3.12, 0.97344 and 0.30371329,
+// each result multiplied back onto the mask, edges replicated as the clamp
+// extends them) and in libvips (gaussblur in float precision, multiply),
+// each side's heights multiplied by the mask at the end as our last step
+// (resetalpha) does. Every side reads the same float mask values and
+// computes in float. The mask is white coverage, its four components the
+// same value, so it is one channel for every side: the peers run the chain
+// on one float channel (/1) and on four (/4); ours on one (/1: the mask an
+// intensity image, the context's working format and its bitmap one float
+// channel, which keeps every intermediate image at one channel) and on four
+// (/4: RGBA float throughout). The peers run first and compare their
+// heights with ours of the same channel count (counters max_diff and
+// mean_diff in height units, the same output within the tolerances below);
+// our run reports ours_over_<peer> against each peer that made the same
+// field on as many channels. Every side runs on the engine's processor
+// count.
 //
 // JXCubicGradientGenerator5 at smoothness 0 (piecewise linear between five
 // opaque stops) over 4096 x 4096 against cairo's linear gradient with the
@@ -73,10 +78,8 @@
 namespace {
 
 constexpr int kSide = 2048;
-// The same field: a mean difference within 1e-3 and none above 2e-3 (our
-// blur's reductions and upsampling leave up to about 1.6e-3 at the mask's
-// edge against a direct convolution).
-constexpr double kMeanTolerance = 1e-3, kMaxTolerance = 2e-3;
+// The same field: a largest difference within 1e-3 and a mean within 1e-4.
+constexpr double kMeanTolerance = 1e-4, kMaxTolerance = 1e-3;
 
 Ref<MRString> S(const char* text) { return MRString::stringWithUTF8String(text); }
 
@@ -94,11 +97,11 @@ std::vector<double> radii() {
 }
 
 // A rounded rectangle (corner radius 300) inset by 256 from every edge,
-// antialiased over one pixel: white inside, black outside, opaque.
+// antialiased over one pixel, as coverage from 0 outside to 1 inside.
 struct Mask {
-  std::vector<uint8_t> bytes;  // RGBA_8
-  std::vector<float> values;   // the same grey as floats
-  Mask() : bytes(size_t(kSide) * kSide * 4), values(size_t(kSide) * kSide) {
+  std::vector<float> values;  // one float a pixel
+  std::vector<float> rgba;    // the same coverage in all four components
+  Mask() : values(size_t(kSide) * kSide), rgba(size_t(kSide) * kSide * 4) {
     const double lo = 256, hi = kSide - 256, radius = 300;
     for (int y = 0; y < kSide; y++)
       for (int x = 0; x < kSide; x++) {
@@ -108,19 +111,21 @@ struct Mask {
         const double inside = std::min(std::max(lo - px, px - hi), std::max(lo - py, py - hi));
         const double d = (qx > 0 || qy > 0) ? std::hypot(qx, qy) - radius : inside;
         const double v = std::min(std::max(0.5 - d, 0.0), 1.0);
-        const uint8_t b = static_cast<uint8_t>(std::lround(v * 255));
         const size_t i = size_t(y) * kSide + x;
-        bytes[i * 4] = bytes[i * 4 + 1] = bytes[i * 4 + 2] = b;
-        bytes[i * 4 + 3] = 255;
-        values[i] = b / 255.0f;
+        values[i] = static_cast<float>(std::lround(v * 255)) / 255.0f;
+        for (int k = 0; k < 4; k++) rgba[i * 4 + k] = values[i];
       }
   }
-  // A new image over the bytes each time, so that no cached pass of an
-  // earlier iteration answers for this one.
-  Ref<JXImage> image() const {
-    Ref<MRData> data = MRData::dataWithBytesNoCopy(const_cast<uint8_t*>(bytes.data()), bytes.size(), false);
+  // A new image over the values each time, so that no cached pass of an
+  // earlier iteration answers for this one: an intensity image for one
+  // channel, RGBA float for four.
+  Ref<JXImage> image(int channels) const {
+    const float* data = channels == 1 ? values.data() : rgba.data();
+    const size_t bytes = (channels == 1 ? values.size() : rgba.size()) * sizeof(float);
+    Ref<MRData> wrapped = MRData::dataWithBytesNoCopy(const_cast<float*>(data), bytes, false);
     Ref<MRDictionary> unmatched = MRDictionary::dictionaryWithPairs({{S("color_space").get(), MRNull::null()}});
-    return JXImage::imageWithBitmapData(data.get(), kSide * 4, DXSizeMake(kSide, kSide), kJXFormatRGBA8,
+    return JXImage::imageWithBitmapData(wrapped.get(), size_t(kSide) * channels * sizeof(float),
+                                        DXSizeMake(kSide, kSide), channels == 1 ? kJXFormatIf : kJXFormatRGBAf,
                                         unmatched.get());
   }
 };
@@ -130,52 +135,60 @@ const Mask& mask() {
   return *m;
 }
 
+// A float bitmap context of one channel (intensity) or four (RGBA), its
+// working format the same, without colour matching.
 struct Target {
-  std::vector<float> values = std::vector<float>(size_t(kSide) * kSide * 4);
+  int channels;
+  std::vector<float> values;
   Ref<JXBitmapContext> context;
-  Target() {
+  explicit Target(int n) : channels(n), values(size_t(kSide) * kSide * n) {
+    const int32_t format = n == 1 ? kJXFormatIf : kJXFormatRGBAf;
     Ref<MRDictionary> options = MRDictionary::dictionaryWithPairs(
         {{S(kJXContextOutputColorSpace).get(), MRNull::null()},
          {S(kJXContextWorkingColorSpace).get(), MRNull::null()},
-         {S(kJXContextWorkingFormat).get(), MRNumber::numberWithInt(kJXFormatRGBAf).get()}});
-    context = JXBitmapContext::contextWithBitmap(values.data(), kSide * 16, DXRectMake(0, 0, kSide, kSide),
-                                                 kJXFormatRGBAf, options.get());
+         {S(kJXContextWorkingFormat).get(), MRNumber::numberWithInt(format).get()}});
+    context = JXBitmapContext::contextWithBitmap(values.data(), size_t(kSide) * n * sizeof(float),
+                                                 DXRectMake(0, 0, kSide, kSide), format, options.get());
   }
 };
 
-Target& target() {
-  static Target* t = new Target();
-  return *t;
+Target& target(int channels) {
+  static Target* one = new Target(1);
+  static Target* four = new Target(4);
+  return channels == 1 ? *one : *four;
 }
 
-bool renderOurs() {
+bool renderOurs(int channels) {
   MRAutoreleasePool pool;
-  Ref<JXImage> input = mask().image();
+  Ref<JXImage> input = mask().image(channels);
   Ref<MRNumber> radius = MRNumber::numberWithFloat(10), yes = MRNumber::numberWithBool(true);
   Ref<JXImage> out = generator_filters::outputOfFilter(
       "JXAdvancedHeightFieldFromMask", {{"inputImage", input.get()}, {"inputRadius", radius.get()},
                                         {"inputEdgeClamp", yes.get()}});
-  if (!out || !target().context) return false;
-  target().context->render(out.get());
+  if (!out || !target(channels).context) return false;
+  target(channels).context->render(out.get());
   return true;
 }
 
-// Our height field (the red channel, rows top first), rendered once.
-const std::vector<float>& ours() {
-  static std::vector<float> heights;
-  if (heights.empty() && renderOurs()) {
-    heights.resize(size_t(kSide) * kSide);
-    for (size_t i = 0; i < heights.size(); i++) heights[i] = target().values[i * 4];
+// Our height field on that many channels (channel 0, rows top first),
+// rendered once.
+const std::vector<float>& ours(int channels) {
+  static std::map<int, std::vector<float>> heights;
+  std::vector<float>& h = heights[channels];
+  if (h.empty() && renderOurs(channels)) {
+    h.resize(size_t(kSide) * kSide);
+    for (size_t i = 0; i < h.size(); i++) h[i] = target(channels).values[i * channels];
   }
-  return heights;
+  return h;
 }
 
 std::map<std::string, double> g_peer_seconds;
 
-// Compares a peer's heights (channel 0 of pixels `stride` floats apart)
-// with ours and keeps its time when they agree.
-void reportPeer(benchmark::State& state, const std::string& peer, double seconds, const float* heights, int stride) {
-  const std::vector<float>& mine = ours();
+// Compares a peer's heights (channel 0 of pixels `channels` floats apart)
+// with ours on as many channels and keeps its time when they agree.
+void reportPeer(benchmark::State& state, const std::string& peer, int channels, double seconds,
+                const float* heights) {
+  const std::vector<float>& mine = ours(channels);
   state.counters["threads"] = bench::peer_threads();
   if (mine.empty() || heights == nullptr) {
     state.SkipWithError("no output to compare");
@@ -183,7 +196,7 @@ void reportPeer(benchmark::State& state, const std::string& peer, double seconds
   }
   double worst = 0, sum = 0;
   for (size_t i = 0; i < mine.size(); i++) {
-    const double d = std::fabs(double(mine[i]) - heights[i * stride]);
+    const double d = std::fabs(double(mine[i]) - heights[i * channels]);
     worst = std::max(worst, d);
     sum += d;
   }
@@ -191,7 +204,7 @@ void reportPeer(benchmark::State& state, const std::string& peer, double seconds
   state.counters["mean_diff"] = sum / double(mine.size());
   const bool same = sum / double(mine.size()) <= kMeanTolerance && worst <= kMaxTolerance;
   state.counters["same_output"] = same ? 1 : 0;
-  if (same) g_peer_seconds[peer] = seconds;
+  if (same) g_peer_seconds[peer + "_c" + std::to_string(channels)] = seconds;
 }
 
 void BM_HeightField_OpenCV(benchmark::State& state) {
@@ -213,11 +226,12 @@ void BM_HeightField_OpenCV(benchmark::State& state) {
       cv::GaussianBlur(field, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
       cv::multiply(clamped, blurred, field);
     }
+    cv::multiply(clamped, field, blurred);
   };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) chain();
-  reportPeer(state, "opencv_c" + std::to_string(channels), bench::per_iteration(state, start),
-             reinterpret_cast<const float*>(field.data), channels);
+  reportPeer(state, "opencv", channels, bench::per_iteration(state, start),
+             reinterpret_cast<const float*>(blurred.data));
 }
 
 void BM_HeightField_Vips(benchmark::State& state) {
@@ -234,23 +248,24 @@ void BM_HeightField_Vips(benchmark::State& state) {
     for (double sigma : sigmas)
       running = clamped.multiply(running.gaussblur(
           sigma, vips::VImage::option()->set("precision", VIPS_PRECISION_FLOAT)->set("min_ampl", 0.001)));
-    return bench::compute(running);
+    return bench::compute(clamped.multiply(running));
   };
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) field = chain();
   const double seconds = bench::per_iteration(state, start);
   size_t size = 0;
   const float* heights = field.is_null() ? nullptr : static_cast<const float*>(field.write_to_memory(&size));
-  reportPeer(state, "vips_c" + std::to_string(channels), seconds, heights, channels);
+  reportPeer(state, "vips", channels, seconds, heights);
   g_free(const_cast<float*>(heights));
 }
 
 void BM_HeightField_Helvin(benchmark::State& state) {
-  ours();
+  const int channels = int(state.range(0));
+  ours(channels);
   const double cpu = process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (!renderOurs()) {
+    if (!renderOurs(channels)) {
       state.SkipWithError("no output image");
       return;
     }
@@ -258,8 +273,11 @@ void BM_HeightField_Helvin(benchmark::State& state) {
   const double seconds = bench::per_iteration(state, start);
   if (seconds > 0) state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
   state.counters["threads"] = bench::peer_threads();
-  for (const auto& [peer, peerSeconds] : g_peer_seconds)
-    if (peerSeconds > 0) state.counters["ours_over_" + peer] = seconds / peerSeconds;
+  const std::string suffix = "_c" + std::to_string(channels);
+  for (const char* peer : {"opencv", "vips"}) {
+    auto it = g_peer_seconds.find(peer + suffix);
+    if (it != g_peer_seconds.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
+  }
 }
 
 // ---- Widget gradients and patterns, 4096 x 4096 RGBA_8.
@@ -622,7 +640,7 @@ BENCHMARK(BM_PatternRepeat_Pixman)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK_CAPTURE(BM_Widget_Helvin, PatternRepeat, &kPattern, "pixman")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_OpenCV)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HeightField_Vips)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HeightField_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeightField_Helvin)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundRectMask_Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundRectMask_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeButton_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -135,6 +135,23 @@ inline void load_pair(const uint8_t *p, __m128 *first, __m128 *second) {
 template <class F>
 void bilinear_slanted(const Texels &tex, int64_t x0, int64_t y0, int64_t DS, int64_t DT, uint32_t n, float *out);
 
+// A bilinear stretch along one row pair (no vertical step), as
+// bilinear_slanted reads it: the rows and their blend weight are taken once.
+template <class F>
+void bilinear_along_row(const Texels &tex, int64_t x0, int64_t y0, int64_t DS, uint32_t n, float *out) {
+  const int32_t r = lower_of(y0);
+  const __m128 fy = _mm_set1_ps(weight_of(y0));
+  const uint8_t *row0 = tex.at(0, r, 0, F::bytes), *row1 = tex.at(0, r + 1, 0, F::bytes);
+  for (uint32_t k = 0; k < n; k++) {
+    const int64_t x = step(x0, k, DS);
+    const int64_t c = lower_of(x);
+    const __m128 fx = _mm_set1_ps(weight_of(x));
+    const __m128 a = F::load(row0 + c * F::bytes), b = F::load(row0 + (c + 1) * F::bytes);
+    const __m128 d = F::load(row1 + c * F::bytes), e = F::load(row1 + (c + 1) * F::bytes);
+    _mm_storeu_ps(out + 4 * k, lerp(lerp(a, d, fy), lerp(b, e, fy), fx));
+  }
+}
+
 // The stretch of n samples from (x0, y0) in 32.32 fixed point, every
 // footprint inside the texture.
 template <class F>
@@ -215,6 +232,12 @@ void sample_inside(const Texels &texels, RowReader reader, uint32_t mode, uint32
     }
     if (fe_span_wide_enabled()) {
       fe_span_bilinear_RGBA_8_avx2(tex.at(0, 0, 0, F::bytes), tex.rowbytes, x0, y0, DS, DT, n, out);
+      return;
+    }
+  }
+  if constexpr (std::is_same_v<F, RGBA_F> || std::is_same_v<F, INTENSITY_F>) {
+    if (DT == 0) {
+      bilinear_along_row<F>(tex, x0, y0, DS, n, out);
       return;
     }
   }

@@ -13,6 +13,7 @@
 #include "image/cpu/texture_ref.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
+#include "tests/image/cpu/float_texture.h"
 
 namespace {
 
@@ -133,33 +134,6 @@ TEST(SpanTextureAvx2, LinesSharingBlendedColumnsGiveTheSseBits) {
   }
 }
 
-// Float texels: random values of both signs and every size, with some
-// infinities, NaNs, negative zeros and subnormals among them, so that any
-// change in the order of the operations or in which operand a NaN comes
-// from shows.
-struct RgbaFTexture {
-  std::vector<float> data;
-  fe_bitmap_struct bitmap{};
-  fe_fragment_texture_unit unit{};
-  RgbaFTexture(uint32_t w, uint32_t h, uint8_t wrap) {
-    const uint32_t rowfloats = w * 4 + 8;  // padded rows, as above
-    data.resize(static_cast<size_t>(rowfloats) * h);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
-    const float special[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-41f, 3e38f};
-    for (float &f : data) f = rng() % 97 == 0 ? special[rng() % std::size(special)] : std::ldexp(value(rng), rng() % 9);
-    const int64_t rowbytes = int64_t{4} * rowfloats;
-    fe_bitmap_init_with_data(&bitmap, data.data(), rowbytes, rowbytes * h, w, h, 1, FE_FORMAT_RGBA_F);
-    unit.bitmap = &bitmap;
-    unit.wrap = wrap;
-    unit.filter = FE_FILTER_LINEAR;
-    unit.target = FE_TARGET_RECT;
-    unit.border[0] = 0.25f, unit.border[3] = 0.5f;
-    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
-  }
-};
-
 TEST(SpanTextureAvx2, UnitStepRgbaFLinesGiveTheSseBits) {
   if (!fe_span_set_wide_enabled(true)) GTEST_SKIP() << "the processor has no AVX2";
   WideSwitch restore;
@@ -175,7 +149,7 @@ TEST(SpanTextureAvx2, UnitStepRgbaFLinesGiveTheSseBits) {
       {2.3125, 4.7}, {0.9, 2.25}, {-3.4, 6.9}, {7.01, 1.99},
   };
   for (uint8_t wrap : {FE_WRAP_BLACK, FE_WRAP_CLAMP}) {
-    RgbaFTexture tex(600, 9, wrap);
+    FloatTexture tex(FE_FORMAT_RGBA_F, 600, 9, wrap);
     for (const Line &l : lines) {
       for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 64u, 515u, 620u}) {
         std::vector<float> sse(4 * n, -9.0f), wide(4 * n, -9.0f);

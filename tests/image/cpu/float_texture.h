@@ -1,0 +1,42 @@
+// A float texture for the span fetch's tests: RGBA_F or INTEN_F texels of
+// random values of both signs and every size, with some infinities, NaNs,
+// negative zeros and subnormals among them, so that any change in the order
+// of the operations or in which operand a NaN comes from shows. Rows are
+// padded beyond their pixels, so that a read past a row's end would take
+// other values than the row's own.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "image/cpu/texture_ref.h"
+#include "image/engine/bitmap.h"
+#include "image/engine/format.h"
+
+struct FloatTexture {
+  std::vector<float> data;
+  fe_bitmap_struct bitmap{};
+  fe_fragment_texture_unit unit{};
+  FloatTexture(uint32_t format, uint32_t w, uint32_t h, uint8_t wrap) {
+    const uint32_t channels = format == FE_FORMAT_RGBA_F ? 4 : 1;
+    const uint32_t rowfloats = w * channels + 8;
+    data.resize(static_cast<size_t>(rowfloats) * h);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    const float special[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-41f, 3e38f};
+    for (float &f : data) f = rng() % 97 == 0 ? special[rng() % std::size(special)] : std::ldexp(value(rng), rng() % 9);
+    const int64_t rowbytes = int64_t{4} * rowfloats;
+    fe_bitmap_init_with_data(&bitmap, data.data(), rowbytes, rowbytes * h, w, h, 1, format);
+    unit.bitmap = &bitmap;
+    unit.wrap = wrap;
+    unit.filter = FE_FILTER_LINEAR;
+    unit.target = FE_TARGET_RECT;
+    unit.border[0] = 0.25f, unit.border[3] = 0.5f;
+    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+  }
+};
