@@ -3,9 +3,17 @@
 // "minX = previous.maxX + 5" under the constraint manager. The root's width
 // alternates between iterations (outside the timing), so every layout
 // moves every sublayer.
+//
+// Every case's tree is built before the first case runs, in a fixed order,
+// and lives until the program ends: no tree is built in memory that a freed
+// tree of an earlier case left scattered, so the cases (and the two chain
+// sizes) are timed in the same conditions, and repetitions may interleave.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "layer/layout/constraint.h"
@@ -58,9 +66,27 @@ struct Tree {
   }
 };
 
+struct Case {
+  Kind kind;
+  int n;
+};
+constexpr Case kCases[] = {{kBox, 10000}, {kTable, 10000}, {kWrapped, 10000}, {kChain, 10000}, {kChain, 20000}};
+
+Tree& treeFor(Kind kind, int n) {
+  static std::vector<std::unique_ptr<Tree>>* const trees = [] {
+    MRAutoreleasePool pool;
+    auto* all = new std::vector<std::unique_ptr<Tree>>;
+    for (const Case& c : kCases) all->push_back(std::make_unique<Tree>(c.kind, c.n));
+    return all;
+  }();
+  for (size_t i = 0; i < std::size(kCases); ++i)
+    if (kCases[i].kind == kind && kCases[i].n == n) return *(*trees)[i];
+  std::abort();
+}
+
 void run(benchmark::State& state, Kind kind) {
+  Tree& tree = treeFor(kind, int(state.range(0)));
   MRAutoreleasePool pool;
-  Tree tree(kind, int(state.range(0)));
   double width = 1000;
   for (auto _ : state) {
     state.PauseTiming();
