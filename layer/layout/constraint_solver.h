@@ -71,6 +71,11 @@ struct Solver {
   bool namesUnique = true;                // no two cells share a name
   int32_t missing = 0;                    // attribute values not yet known
   Frame* freeFrames = nullptr;
+  // The thread's reusable block (see solver_init), when this solver took
+  // it: its cells, name index and relations are carved from it first.
+  char* block = nullptr;
+  size_t blockSize = 0;
+  size_t blockUsed = 0;
   // Its copy of the sublayers holds every cell's layer while the solver
   // lives, whatever layout does to the tree meanwhile.
   Ref<LVSublayerEnumerator> enumerator;
@@ -88,6 +93,12 @@ enum class Gather {
 
 // Builds the cells and relations for the superlayer; logs constraints whose
 // source no cell carries. buffer is the arena's first block.
+//
+// A large layout takes its arrays from a block the thread keeps between
+// layouts instead: memory freshly had from the system costs a page fault
+// per page on first touch, and a layout of many layers would otherwise pay
+// them all again each time. solver_free gives the block back to the thread
+// (a solver nested in another's preferred size takes a block of its own).
 void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Gather gather);
 void solver_free(Solver* s);
 

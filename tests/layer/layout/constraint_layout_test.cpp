@@ -243,6 +243,50 @@ TEST_F(ConstraintLayoutTest, LongChainIsSolvedWithoutRecursion) {
   EXPECT_DOUBLE_EQ(layers[n - 1]->frame().size.width, 10);
 }
 
+// Large layouts take their memory from a block the thread keeps between
+// layouts. The first sublayer's preferred size comes from a constraint
+// layout of its own, large too, solved while the outer solver holds its
+// block; the outer layout is then repeated (reusing the block) and followed
+// by a smaller one and a larger one.
+TEST_F(ConstraintLayoutTest, LargeLayoutsNestedAndRepeated) {
+  auto chain = [](LVLayer* root, int n, const char* prefix, C first, bool pinEnd) {
+    std::vector<Ref<SizedLayer>> layers;
+    for (int i = 0; i < n; ++i) {
+      Ref<SizedLayer> l = Sized(10, 10);
+      const std::string name = prefix + std::to_string(i);
+      l->setName(Str(name.c_str()).get());
+      if (i == 0)
+        Constrain(l.get(), {first});
+      else
+        Constrain(l.get(), {{MinX, (prefix + std::to_string(i - 1)).c_str(), MaxX, 1, 5}});
+      if (pinEnd && i == n - 1) Constrain(l.get(), {{MaxX, "superlayer", MaxX, 1, 0}});
+      root->addSublayer(l.get());
+      layers.push_back(l);
+    }
+    return layers;
+  };
+  auto* manager = LVConstraintLayoutManager::layoutManager();
+  const int inner = 3000;
+  Ref<LVLayer> nested = MRMake<LVLayer>(DXRect{{0, 0}, {1, 1}});
+  nested->setName(Str("nested").get());
+  nested->setLayoutManager(manager);
+  chain(nested.get(), inner, "n", {MinX, "superlayer", MinX, 1, 0}, true);
+  Constrain(nested.get(), {{MinX, "superlayer", MinX, 1, 0}});
+  const double nestedWidth = 10.0 * inner + 5.0 * (inner - 1);
+  for (int n : {4000, 4000, 500, 6000}) {
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    root->addSublayer(nested.get());
+    std::vector<Ref<SizedLayer>> layers = chain(root.get(), n, "l", {MinX, "nested", MaxX, 1, 5}, false);
+    // Its own width is asked for afresh each time.
+    nested->setSizeRequisition(DXSize{0, 0});
+    manager->layoutSublayersOfLayer(root.get());
+    ASSERT_DOUBLE_EQ(nested->frame().size.width, nestedWidth) << n;
+    for (int i = 0; i < n; ++i)
+      ASSERT_DOUBLE_EQ(layers[size_t(i)]->frame().origin.x, nestedWidth + 5 + 15.0 * i) << n << " layers, layer " << i;
+    nested->removeFromSuperlayer();
+  }
+}
+
 TEST_F(ConstraintLayoutTest, Description) {
   struct Case {
     double scale, offset;
