@@ -9,6 +9,7 @@
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_change.h"
 #include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
 #include "platform/razador/log.h"
@@ -381,6 +382,23 @@ void prefetch_layer(LVLayer* layer, int stage) {
     prefetchObject(node);
   else if (node->next)
     prefetchObject(node->next);
+}
+
+bool FloatingReader::isFloating(LVLayer* layer) {
+  const _LVLayerState* st = LVLayerGetState(layer);
+  signed char floating = 0;
+  if (LVAttrListGet(st->attributes, lv_atom::floating, kLVValueChar, &floating)) return floating != 0;
+  const MRClass* cls = layer->isa();
+  if (lv_state::get(st, lv_state::kHasStyle)) {
+    LVLayerDefaultValueForState(cls, st, lv_atom::floating, kLVValueChar, &floating);
+    return floating != 0;
+  }
+  if (cls != cls_) {
+    LVLayerDefaultValueForState(cls, st, lv_atom::floating, kLVValueChar, &floating);
+    cls_ = cls;
+    classDefault_ = floating != 0;
+  }
+  return classDefault_;
 }
 
 void solver_free(Solver* s) {

@@ -22,6 +22,7 @@ struct x_heap_struct;
 class LVLayer;
 class MRArray;
 class LVConstraint;
+class MRClass;
 class MRObject;
 class MRString;
 
@@ -108,6 +109,19 @@ LVConstraint* as_constraint(MRObject* object);
 // axis once two of its values are known, and propagates along the
 // relations, depth first, without recursion.
 void solver_set_value(Solver* s, Cell* cell, int a, double v);
+
+// Whether layers are floating, read as isFloating() reads it but from the
+// current state without the transaction's lock (as layout reads the layout
+// manager), with the default of the class of the layer before remembered
+// (a layer with a style asks for its own).
+class FloatingReader {
+ public:
+  bool isFloating(LVLayer* layer);
+
+ private:
+  const MRClass* cls_ = nullptr;
+  bool classDefault_ = false;
+};
 
 // Asks the processor for what a layout step reads of the layers further
 // along a walk, in stages so that each stage follows a pointer that the

@@ -13,7 +13,10 @@
 #include "layer/layout/layout_managers.h"
 #include "layer/layout/packed_layout.h"
 #include "layer/transaction/transaction_class.h"
+#include "layer/tree/layer_defaults.h"
 #include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/message.h"
 #include "tests/layer/layer_test_support.h"
@@ -193,6 +196,73 @@ TEST_F(ConstraintLayoutTest, FloatingSublayersAreNotPlaced) {
   Constrain(a.get(), {{MinX, "superlayer", MinX, 1, 10}});
   LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
   EXPECT_DOUBLE_EQ(a->frame().origin.x, 5);
+}
+
+}  // namespace
+
+// Floating unless set otherwise.
+class FloatingByDefault : public SizedLayer {
+  MR_DECLARE_CLASS(FloatingByDefault, SizedLayer)
+
+ public:
+  FloatingByDefault() : SizedLayer() {}
+};
+MR_DEFINE_CLASS(FloatingByDefault, SizedLayer, [](MRClass* cls) {
+  cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), +[](MRObject*, MRSelector, MRObject* key) -> MRObject* {
+    auto* k = static_cast<MRString*>(key);
+    if (k->isEqualToString(Str("floating").get())) return MRNumber::numberWithBool(true).leak()->autorelease();
+    return LVLayerDefaultValueForKey(k);
+  });
+})
+
+namespace {
+
+// Floating comes from the layer's own value, its class's default or its
+// style, in any order of sublayers of different classes, in the layout and
+// in the preferred size.
+TEST_F(ConstraintLayoutTest, FloatingFromValueClassOrStyle) {
+  enum From { kPlain, kSetTrue, kClass, kClassSetFalse, kStyleTrue };
+  const std::vector<std::pair<From, bool>> sequence = {{kPlain, false},        {kSetTrue, true}, {kClass, true},
+                                                       {kClass, true},         {kPlain, false},  {kClassSetFalse, false},
+                                                       {kStyleTrue, true},     {kPlain, false},  {kClass, true}};
+  auto make = [](From from) {
+    Ref<SizedLayer> l = from == kClass || from == kClassSetFalse ? Ref<SizedLayer>(MRMake<FloatingByDefault>().get())
+                                                                 : Sized(0, 0);
+    l->preferred = DXSize{50, 20};
+    if (from == kSetTrue) l->setFloating(true);
+    if (from == kClassSetFalse) l->setFloating(false);
+    if (from == kStyleTrue) {
+      Ref<MRMutableDictionary> style = MRMutableDictionary::dictionary();
+      style->setObject(MRNumber::numberWithBool(true).get(), Str("floating").get());
+      l->setStyle(style.get());
+    }
+    return l;
+  };
+  Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+  std::vector<Ref<SizedLayer>> layers;
+  for (const auto& [from, floating] : sequence) {
+    Ref<SizedLayer> l = make(from);
+    ASSERT_EQ(l->isFloating(), floating) << layers.size();
+    l->setFrame({{5, 7}, {6, 8}});
+    Constrain(l.get(), {{MinX, "superlayer", MinX, 1, 10}});
+    root->addSublayer(l.get());
+    layers.push_back(l);
+  }
+  LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+  for (size_t i = 0; i < layers.size(); ++i)
+    EXPECT_DOUBLE_EQ(layers[i]->frame().origin.x, sequence[i].second ? 5 : 10) << "sublayer " << i;
+
+  // The preferred size, sublayers in the reverse order, a floating one
+  // first: the floating ones, 1000 in from both edges, would make the width
+  // 2050 before the others make it 70.
+  Ref<LVLayer> sized = MRMake<LVLayer>(DXRect{{0, 0}, {7, 9}});
+  for (auto it = sequence.rbegin(); it != sequence.rend(); ++it) {
+    Ref<SizedLayer> l = make(it->first);
+    const double inset = it->second ? 1000 : 10;
+    Constrain(l.get(), {{MinX, "superlayer", MinX, 1, inset}, {MaxX, "superlayer", MaxX, 1, -inset}});
+    sized->addSublayer(l.get());
+  }
+  EXPECT_DOUBLE_EQ(LVConstraintLayoutManager::layoutManager()->preferredSizeOfLayer(sized.get()).width, 70);
 }
 
 TEST_F(ConstraintLayoutTest, PreferredSize) {
