@@ -10,6 +10,7 @@
 #include "layer/layout/layout_support.h"
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_geometry.h"
 #include "platform/razador/array.h"
 
 MR_DEFINE_CLASS(LVConstraintLayoutManager, MRObject, [](MRClass* cls) {
@@ -53,21 +54,26 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     }
     // The cells in the enumerator's order, whose copy of the sublayers
     // holds these layers whatever layout did to the tree so far.
+    FloatingReader floating;
     for (size_t i = 1; i < s.cellCount; ++i) {
       prefetch_layers([&](size_t ahead) { return layerAhead(s, i, ahead); });
       const Cell* c = s.cells + i;
       LVLayer* sublayer = c->layer;
-      if (!c->known || sublayer->isFloating()) continue;
-      DXRect f = c->known == 0xFF ? DXRect{} : sublayer->frame();
+      if (!c->known || floating.isFloating(sublayer)) continue;
+      DXRect f{};
+      unsigned axes = 0;
       if (cell_axis_complete(c, 0)) {
         f.origin.x = LVLayoutRound(c->values[kLVConstraintMinX]);
         f.size.width = LVLayoutRound(c->values[kLVConstraintMaxX]) - f.origin.x;
+        axes |= 1;
       }
       if (cell_axis_complete(c, 1)) {
         f.origin.y = LVLayoutRound(c->values[kLVConstraintMinY]);
         f.size.height = LVLayoutRound(c->values[kLVConstraintMaxY]) - f.origin.y;
+        axes |= 2;
       }
-      sublayer->setFrame(f);
+      // The axes not derived keep the layer's frame.
+      LVLayerSetFrameAxes(sublayer, f, axes);
     }
   }
   solver_free(&s);
@@ -85,10 +91,11 @@ DXSize LVConstraintLayoutManager::preferredSizeOfLayer(LVLayer* layer) {
   }
   solver_set_value(&s, s.super, kLVConstraintMinX, 0);
   solver_set_value(&s, s.super, kLVConstraintMinY, 0);
+  FloatingReader floating;
   for (size_t i = 1; i < s.cellCount && s.missing > 0; ++i) {
     Cell* c = s.cells + i;
     LVLayer* sublayer = c->layer;
-    if (sublayer->isFloating()) continue;
+    if (floating.isFloating(sublayer)) continue;
     const DXSize p = LVLayoutPreferredSize(sublayer);
     solver_set_value(&s, c, kLVConstraintWidth, p.width);
     solver_set_value(&s, c, kLVConstraintHeight, p.height);

@@ -1,11 +1,15 @@
 #include "layer/layout/constraint_solver.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "layer/layout/constraint.h"
 #include "layer/layout/layout_support.h"
 #include "layer/layout/packed_layout.h"
 #include "layer/layout/sublayer_enumerator.h"
 #include "layer/model/attr_list.h"
 #include "layer/tree/layer.h"
+#include "layer/tree/layer_change.h"
 #include "layer/tree/layer_state.h"
 #include "platform/razador/array.h"
 #include "platform/razador/log.h"
@@ -62,6 +66,70 @@ T* storedObject(LVLayer* layer, LVAtom atom) {
 
 uint32_t slotHash(uint64_t hash) { return uint32_t(hash >> 32); }
 
+// The block a thread keeps for its next large layout (see solver_init).
+struct SpareBlock {
+  char* data = nullptr;
+  size_t size = 0;
+  ~SpareBlock() { std::free(data); }
+};
+thread_local SpareBlock tSpare;
+
+// Layouts needing less than this much go to the arena alone: the system
+// allocator serves them from memory it keeps anyway.
+constexpr size_t kBlockMinimum = size_t(64) << 10;
+// A block larger than this is not kept after its layout.
+constexpr size_t kBlockKeepLimit = size_t(16) << 20;
+constexpr size_t kBlockAlign = 16;
+
+// Takes the thread's block when it holds at least want bytes, else makes
+// one (the smaller spare is freed); no block when none can be had.
+void takeBlock(Solver* s, size_t want) {
+  if (tSpare.size < want) {
+    std::free(tSpare.data);
+    tSpare = {};
+    // Rounded up so that slightly larger layouts find it big enough.
+    const size_t size = (want + (size_t(64) << 10) - 1) & ~((size_t(64) << 10) - 1);
+    tSpare.data = static_cast<char*>(std::malloc(size));
+    if (!tSpare.data) return;
+    tSpare.size = size;
+  }
+  s->block = tSpare.data;
+  s->blockSize = tSpare.size;
+  tSpare.data = nullptr;
+  tSpare.size = 0;
+}
+
+// Gives the block back to the thread, which keeps the larger of it and a
+// block a nested solver gave back meanwhile.
+void giveBackBlock(Solver* s) {
+  if (!s->block) return;
+  if (s->blockSize <= kBlockKeepLimit && s->blockSize > tSpare.size) {
+    std::free(tSpare.data);
+    tSpare.data = s->block;
+    tSpare.size = s->blockSize;
+  } else {
+    std::free(s->block);
+  }
+  s->block = nullptr;
+}
+
+// n bytes from the solver's block while it has room, else from the arena.
+void* solverAlloc(Solver* s, size_t n) {
+  const size_t size = (n + kBlockAlign - 1) & ~(kBlockAlign - 1);
+  if (s->block && size >= n && size <= s->blockSize - s->blockUsed) {
+    void* p = s->block + s->blockUsed;
+    s->blockUsed += size;
+    return p;
+  }
+  return x_heap_malloc(s->heap, n);
+}
+
+void* solverCalloc(Solver* s, size_t n) {
+  void* p = solverAlloc(s, n);
+  if (p) std::memset(p, 0, n);
+  return p;
+}
+
 NameSlot* findSlot(Solver* s, uint64_t hash, const MRString* name) {
   const uint32_t h = slotHash(hash);
   for (size_t i = hash & s->nameMask;; i = (i + 1) & s->nameMask) {
@@ -112,7 +180,7 @@ bool readConstraints(Solver* s, Cell* c, MRArray* constraints) {
   if (!constraints) return true;
   const size_t n = constraints->count();
   if (!n) return true;
-  auto* block = static_cast<Relation*>(x_heap_malloc(s->heap, n * sizeof(Relation)));
+  auto* block = static_cast<Relation*>(solverAlloc(s, n * sizeof(Relation)));
   if (!block) {
     s->failed = true;
     return false;
@@ -210,9 +278,17 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
   const size_t count = size_t(e->remaining()) + 1;
   size_t slots = 16;
   while (slots < 2 * count) slots *= 2;
-  s->cells = static_cast<Cell*>(x_heap_malloc(s->heap, count * sizeof(Cell)));
-  s->names = static_cast<NameSlot*>(x_heap_calloc(s->heap, slots * sizeof(NameSlot)));
-  if (!s->cells || !s->names || count > UINT32_MAX - 1) {
+  if (count > UINT32_MAX - 1) {
+    s->failed = true;
+    return;
+  }
+  // Room for the cells, the name index and one relation per layer (more
+  // come from the arena).
+  const size_t want = count * (sizeof(Cell) + sizeof(Relation) + 2 * kBlockAlign) + slots * sizeof(NameSlot) + kBlockAlign;
+  if (want >= kBlockMinimum) takeBlock(s, want);
+  s->cells = static_cast<Cell*>(solverAlloc(s, count * sizeof(Cell)));
+  s->names = static_cast<NameSlot*>(solverCalloc(s, slots * sizeof(NameSlot)));
+  if (!s->cells || !s->names) {
     s->failed = true;
     return;
   }
@@ -308,7 +384,25 @@ void prefetch_layer(LVLayer* layer, int stage) {
     prefetchObject(node->next);
 }
 
+bool FloatingReader::isFloating(LVLayer* layer) {
+  const _LVLayerState* st = LVLayerGetState(layer);
+  signed char floating = 0;
+  if (LVAttrListGet(st->attributes, lv_atom::floating, kLVValueChar, &floating)) return floating != 0;
+  const MRClass* cls = layer->isa();
+  if (lv_state::get(st, lv_state::kHasStyle)) {
+    LVLayerDefaultValueForState(cls, st, lv_atom::floating, kLVValueChar, &floating);
+    return floating != 0;
+  }
+  if (cls != cls_) {
+    LVLayerDefaultValueForState(cls, st, lv_atom::floating, kLVValueChar, &floating);
+    cls_ = cls;
+    classDefault_ = floating != 0;
+  }
+  return classDefault_;
+}
+
 void solver_free(Solver* s) {
+  giveBackBlock(s);
   if (s->heap) x_heap_free(s->heap);
   *s = Solver{};
 }

@@ -22,6 +22,7 @@ struct x_heap_struct;
 class LVLayer;
 class MRArray;
 class LVConstraint;
+class MRClass;
 class MRObject;
 class MRString;
 
@@ -71,6 +72,11 @@ struct Solver {
   bool namesUnique = true;                // no two cells share a name
   int32_t missing = 0;                    // attribute values not yet known
   Frame* freeFrames = nullptr;
+  // The thread's reusable block (see solver_init), when this solver took
+  // it: its cells, name index and relations are carved from it first.
+  char* block = nullptr;
+  size_t blockSize = 0;
+  size_t blockUsed = 0;
   // Its copy of the sublayers holds every cell's layer while the solver
   // lives, whatever layout does to the tree meanwhile.
   Ref<LVSublayerEnumerator> enumerator;
@@ -88,6 +94,12 @@ enum class Gather {
 
 // Builds the cells and relations for the superlayer; logs constraints whose
 // source no cell carries. buffer is the arena's first block.
+//
+// A large layout takes its arrays from a block the thread keeps between
+// layouts instead: memory freshly had from the system costs a page fault
+// per page on first touch, and a layout of many layers would otherwise pay
+// them all again each time. solver_free gives the block back to the thread
+// (a solver nested in another's preferred size takes a block of its own).
 void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Gather gather);
 void solver_free(Solver* s);
 
@@ -97,6 +109,19 @@ LVConstraint* as_constraint(MRObject* object);
 // axis once two of its values are known, and propagates along the
 // relations, depth first, without recursion.
 void solver_set_value(Solver* s, Cell* cell, int a, double v);
+
+// Whether layers are floating, read as isFloating() reads it but from the
+// current state without the transaction's lock (as layout reads the layout
+// manager), with the default of the class of the layer before remembered
+// (a layer with a style asks for its own).
+class FloatingReader {
+ public:
+  bool isFloating(LVLayer* layer);
+
+ private:
+  const MRClass* cls_ = nullptr;
+  bool classDefault_ = false;
+};
 
 // Asks the processor for what a layout step reads of the layers further
 // along a walk, in stages so that each stage follows a pointer that the

@@ -83,6 +83,10 @@ DXRect LVLayer::frame() {
 }
 
 void LVLayer::setFrame(DXRect f) {
+  // One lock over both stores (the setters' own locks then only nest).
+  LV::Transaction* t = LV::Transaction::ensure();
+  if (!t) return;
+  LV::TransactionLock lock(t);
   if (needsStandardizing(f)) f = DXRectStandardize(f);
   DXPoint a = anchorOf(this);
   const _LVLayerState* s = LVLayerGetState(this);
@@ -101,6 +105,24 @@ void LVLayer::setFrame(DXRect f) {
   }
   setPosition(position);
   setBounds(bounds);
+}
+
+void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes) {
+  LV::Transaction* t = LV::Transaction::ensure();
+  if (!t) return;
+  LV::TransactionLock lock(t);
+  if ((axes & 3) != 3) {
+    const DXRect current = layer->frame();
+    if (!(axes & 1)) {
+      f.origin.x = current.origin.x;
+      f.size.width = current.size.width;
+    }
+    if (!(axes & 2)) {
+      f.origin.y = current.origin.y;
+      f.size.height = current.size.height;
+    }
+  }
+  layer->setFrame(f);
 }
 
 DXAffineTransform LVLayer::affineTransform() {

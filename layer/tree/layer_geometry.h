@@ -19,6 +19,12 @@ void LVLayerFrameTransform(LVLayer* layer, LV::Transaction* t, LVTransform3D* ou
 // The 2D frame transform (no zPosition, anchorPointZ or sublayerTransform).
 DXAffineTransform LVLayerFrameAffineTransform(LVLayer* layer);
 
+// Sets the layer's frame to f on the axes given (bit 0: x, bit 1: y),
+// keeping its current frame on the others, under one transaction lock for
+// the read and both stores: what a layout manager that derives some axes
+// only does for each of its sublayers.
+void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes);
+
 // Maps geometry from layer F's space to layer M's: apply(info, T) maps
 // through a transform going up, unapply(info, inverse) back through the
 // inverse of one going down. Affine steps are merged; a perspective step

@@ -13,7 +13,10 @@
 #include "layer/layout/layout_managers.h"
 #include "layer/layout/packed_layout.h"
 #include "layer/transaction/transaction_class.h"
+#include "layer/tree/layer_defaults.h"
 #include "platform/razador/array.h"
+#include "platform/razador/dictionary.h"
+#include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/message.h"
 #include "tests/layer/layer_test_support.h"
@@ -195,6 +198,73 @@ TEST_F(ConstraintLayoutTest, FloatingSublayersAreNotPlaced) {
   EXPECT_DOUBLE_EQ(a->frame().origin.x, 5);
 }
 
+}  // namespace
+
+// Floating unless set otherwise.
+class FloatingByDefault : public SizedLayer {
+  MR_DECLARE_CLASS(FloatingByDefault, SizedLayer)
+
+ public:
+  FloatingByDefault() : SizedLayer() {}
+};
+MR_DEFINE_CLASS(FloatingByDefault, SizedLayer, [](MRClass* cls) {
+  cls->addClassMethod(MR_SELECTOR("defaultValueForKey:"), +[](MRObject*, MRSelector, MRObject* key) -> MRObject* {
+    auto* k = static_cast<MRString*>(key);
+    if (k->isEqualToString(Str("floating").get())) return MRNumber::numberWithBool(true).leak()->autorelease();
+    return LVLayerDefaultValueForKey(k);
+  });
+})
+
+namespace {
+
+// Floating comes from the layer's own value, its class's default or its
+// style, in any order of sublayers of different classes, in the layout and
+// in the preferred size.
+TEST_F(ConstraintLayoutTest, FloatingFromValueClassOrStyle) {
+  enum From { kPlain, kSetTrue, kClass, kClassSetFalse, kStyleTrue };
+  const std::vector<std::pair<From, bool>> sequence = {{kPlain, false},        {kSetTrue, true}, {kClass, true},
+                                                       {kClass, true},         {kPlain, false},  {kClassSetFalse, false},
+                                                       {kStyleTrue, true},     {kPlain, false},  {kClass, true}};
+  auto make = [](From from) {
+    Ref<SizedLayer> l = from == kClass || from == kClassSetFalse ? Ref<SizedLayer>(MRMake<FloatingByDefault>().get())
+                                                                 : Sized(0, 0);
+    l->preferred = DXSize{50, 20};
+    if (from == kSetTrue) l->setFloating(true);
+    if (from == kClassSetFalse) l->setFloating(false);
+    if (from == kStyleTrue) {
+      Ref<MRMutableDictionary> style = MRMutableDictionary::dictionary();
+      style->setObject(MRNumber::numberWithBool(true).get(), Str("floating").get());
+      l->setStyle(style.get());
+    }
+    return l;
+  };
+  Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+  std::vector<Ref<SizedLayer>> layers;
+  for (const auto& [from, floating] : sequence) {
+    Ref<SizedLayer> l = make(from);
+    ASSERT_EQ(l->isFloating(), floating) << layers.size();
+    l->setFrame({{5, 7}, {6, 8}});
+    Constrain(l.get(), {{MinX, "superlayer", MinX, 1, 10}});
+    root->addSublayer(l.get());
+    layers.push_back(l);
+  }
+  LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+  for (size_t i = 0; i < layers.size(); ++i)
+    EXPECT_DOUBLE_EQ(layers[i]->frame().origin.x, sequence[i].second ? 5 : 10) << "sublayer " << i;
+
+  // The preferred size, sublayers in the reverse order, a floating one
+  // first: the floating ones, 1000 in from both edges, would make the width
+  // 2050 before the others make it 70.
+  Ref<LVLayer> sized = MRMake<LVLayer>(DXRect{{0, 0}, {7, 9}});
+  for (auto it = sequence.rbegin(); it != sequence.rend(); ++it) {
+    Ref<SizedLayer> l = make(it->first);
+    const double inset = it->second ? 1000 : 10;
+    Constrain(l.get(), {{MinX, "superlayer", MinX, 1, inset}, {MaxX, "superlayer", MaxX, 1, -inset}});
+    sized->addSublayer(l.get());
+  }
+  EXPECT_DOUBLE_EQ(LVConstraintLayoutManager::layoutManager()->preferredSizeOfLayer(sized.get()).width, 70);
+}
+
 TEST_F(ConstraintLayoutTest, PreferredSize) {
   Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {7, 9}});
   Ref<SizedLayer> a = Sized(50, 20);
@@ -241,6 +311,50 @@ TEST_F(ConstraintLayoutTest, LongChainIsSolvedWithoutRecursion) {
   EXPECT_DOUBLE_EQ(layers[1]->frame().origin.x, 15);
   EXPECT_DOUBLE_EQ(layers[n - 1]->frame().origin.x, 15.0 * (n - 1));
   EXPECT_DOUBLE_EQ(layers[n - 1]->frame().size.width, 10);
+}
+
+// Large layouts take their memory from a block the thread keeps between
+// layouts. The first sublayer's preferred size comes from a constraint
+// layout of its own, large too, solved while the outer solver holds its
+// block; the outer layout is then repeated (reusing the block) and followed
+// by a smaller one and a larger one.
+TEST_F(ConstraintLayoutTest, LargeLayoutsNestedAndRepeated) {
+  auto chain = [](LVLayer* root, int n, const char* prefix, C first, bool pinEnd) {
+    std::vector<Ref<SizedLayer>> layers;
+    for (int i = 0; i < n; ++i) {
+      Ref<SizedLayer> l = Sized(10, 10);
+      const std::string name = prefix + std::to_string(i);
+      l->setName(Str(name.c_str()).get());
+      if (i == 0)
+        Constrain(l.get(), {first});
+      else
+        Constrain(l.get(), {{MinX, (prefix + std::to_string(i - 1)).c_str(), MaxX, 1, 5}});
+      if (pinEnd && i == n - 1) Constrain(l.get(), {{MaxX, "superlayer", MaxX, 1, 0}});
+      root->addSublayer(l.get());
+      layers.push_back(l);
+    }
+    return layers;
+  };
+  auto* manager = LVConstraintLayoutManager::layoutManager();
+  const int inner = 3000;
+  Ref<LVLayer> nested = MRMake<LVLayer>(DXRect{{0, 0}, {1, 1}});
+  nested->setName(Str("nested").get());
+  nested->setLayoutManager(manager);
+  chain(nested.get(), inner, "n", {MinX, "superlayer", MinX, 1, 0}, true);
+  Constrain(nested.get(), {{MinX, "superlayer", MinX, 1, 0}});
+  const double nestedWidth = 10.0 * inner + 5.0 * (inner - 1);
+  for (int n : {4000, 4000, 500, 6000}) {
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    root->addSublayer(nested.get());
+    std::vector<Ref<SizedLayer>> layers = chain(root.get(), n, "l", {MinX, "nested", MaxX, 1, 5}, false);
+    // Its own width is asked for afresh each time.
+    nested->setSizeRequisition(DXSize{0, 0});
+    manager->layoutSublayersOfLayer(root.get());
+    ASSERT_DOUBLE_EQ(nested->frame().size.width, nestedWidth) << n;
+    for (int i = 0; i < n; ++i)
+      ASSERT_DOUBLE_EQ(layers[size_t(i)]->frame().origin.x, nestedWidth + 5 + 15.0 * i) << n << " layers, layer " << i;
+    nested->removeFromSuperlayer();
+  }
 }
 
 TEST_F(ConstraintLayoutTest, Description) {
