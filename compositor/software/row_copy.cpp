@@ -96,7 +96,10 @@ void sw_copy_row(void *out, void const *in, size_t bytes, bool descending) {
     }
     uintptr_t const distance = (to - from) & (kPage - 1);
     if (distance != 0 && distance < kSlowDistance) {
-      copy_rising_sse2(o, s, bytes);
+      if (sw_has_avx2())
+        sw_copy_row_rising_avx2(o, s, bytes);
+      else
+        copy_rising_sse2(o, s, bytes);
       return;
     }
   }
