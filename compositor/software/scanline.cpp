@@ -234,13 +234,9 @@ void sw_scanline_rows(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_
       uint32_t const *texels[kRunBlock];
       if (done) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
       ogl_poly_vert first = *values;
-      bool whole = true, falling = target.color_stride < 0;
-      for (int k = 0; k < count; k++) {
-        if (k) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
-        texels[k] = sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], unsigned(n));
-        whole = whole && texels[k];
-        falling = falling && whole && (k == 0 || texels[k] < texels[k - 1]);
-      }
+      sw_run_texels(tx, sampler, 0, mask, values, dx, step, moving, info.lookup_mode[0], unsigned(n), count, texels);
+      bool falling = target.color_stride < 0 && texels[0];
+      for (int k = 1; k < count && falling; k++) falling = texels[k] && texels[k] < texels[k - 1];
       uint8_t *const block_end = color + int64_t(count - 1) * target.color_stride;
       // Where the target's rows and the texels' both run down in memory,
       // the block is copied from its last row to its first, each row from

@@ -171,14 +171,16 @@ TEST(SWScanline, RunsOfRowsDrawTheRowByRowPixels) {
     bool falling;        // the texel rows run down in memory too (t falls)
     unsigned filter;
     float t_offset;      // in texels: 0 on the centres
+    float t_step;        // texels from one row to the next
     bool in_target;      // the texture is in the target's memory
   } const cases[] = {
-      {"bottom-up target, falling texel rows", true, true, kGLNearest, 0, false},
-      {"bottom-up target, rising texel rows", true, false, kGLNearest, 0, false},
-      {"top-down target", false, false, kGLNearest, 0, false},
-      {"bilinear on the texel centres", true, true, kGLLinear, 0, false},
-      {"bilinear between rows", true, true, kGLLinear, 0.25f, false},
-      {"texture in the target's memory", true, true, kGLNearest, 0, true},
+      {"bottom-up target, falling texel rows", true, true, kGLNearest, 0, 1, false},
+      {"bottom-up target, rising texel rows", true, false, kGLNearest, 0, 1, false},
+      {"top-down target", false, false, kGLNearest, 0, 1, false},
+      {"bilinear on the texel centres", true, true, kGLLinear, 0, 1, false},
+      {"bilinear between rows", true, true, kGLLinear, 0.25f, 1, false},
+      {"bilinear, every other row on the centres", true, true, kGLLinear, 0, 0.5f, false},
+      {"texture in the target's memory", true, true, kGLNearest, 0, 1, true},
   };
   for (auto const &c : cases) {
     std::vector<uint32_t> texels(size_t(kW) * (kH + kSpare));
@@ -205,7 +207,7 @@ TEST(SWScanline, RunsOfRowsDrawTheRowByRowPixels) {
       ogl_poly_vert v{}, dx{}, step{};
       v.f[kPolyS0] = 0.5f / kW, dx.f[kPolyS0] = 1.0f / kW;
       v.f[kPolyT0] = c.falling ? (kH - 0.5f + c.t_offset) / kH : (0.5f + c.t_offset) / kH;
-      step.f[kPolyT0] = (c.falling ? -1.0f : 1.0f) / kH;
+      step.f[kPolyT0] = (c.falling ? -c.t_step : c.t_step) / kH;
       if (as_run) {
         sw_scanline_rows(0, 0, kW, kH, &v, &dx, &step, kPolyMaskImage0, &info);
       } else {
