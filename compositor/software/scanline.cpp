@@ -109,21 +109,24 @@ inline bool copies_image(SWScanInfo const &info, unsigned mask, bool in_place) {
          info.flat_color == 0xFFFFFFFFu;
 }
 
+// Texels taken whole are the pixels: row y is copied, from its end where
+// the target's rows run down in memory and the texture's rows, as far as
+// the last row copied tells, too.
+inline void copy_texels(SWScanInfo const &info, uint8_t *color, int y, uint32_t const *texels, unsigned n) {
+  bool descending = info.target->color_stride < 0;
+  if (info.copied_texels && info.copied_y + 1 == y) descending = descending && texels < info.copied_texels;
+  info.copied_texels = texels, info.copied_y = y;
+  sw_copy_row(color, texels, size_t(n) * 4, descending);
+}
+
 // The samples of image 0 written as the n pixels at color of row y.
 inline void copy_span(SWScanInfo const &info, SWTexture const *tx, SWSampler sampler, uint8_t *color, int y,
                       ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert *dy, ogl_poly_vert *dxy, unsigned mask,
                       unsigned n) {
-  // Texels taken whole are the pixels: the row is copied, from its end
-  // where the target's rows run down in memory and the texture's rows, as
-  // far as the last row copied tells, too.
-  if (uint32_t const *texels = sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], n)) {
-    bool descending = info.target->color_stride < 0;
-    if (info.copied_texels && info.copied_y + 1 == y) descending = descending && texels < info.copied_texels;
-    info.copied_texels = texels, info.copied_y = y;
-    sw_copy_row(color, texels, size_t(n) * 4, descending);
-  } else {
+  if (uint32_t const *texels = sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], n))
+    copy_texels(info, color, y, texels, n);
+  else
     sampler(tx, 0, mask, values, dx, dy, dxy, info.lookup_mode[0], n, reinterpret_cast<uint32_t *>(color));
-  }
 }
 
 }  // namespace
@@ -254,10 +257,15 @@ void sw_scanline_rows(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_
         done += count;
         continue;
       }
-      // Otherwise row by row in order, from the block's first values.
+      // Otherwise row by row in order; rows without whole texels are
+      // sampled from their values.
       for (int k = 0; k < count; k++, color += target.color_stride) {
         if (k) ogl_poly_scan_increment_n(first.f, step->f, moving, 1);
-        copy_span(info, tx, sampler, color, y + done + k, &first, dx, nullptr, nullptr, mask, unsigned(n));
+        if (texels[k])
+          copy_texels(info, color, y + done + k, texels[k], unsigned(n));
+        else
+          sampler(tx, 0, mask, &first, dx, nullptr, nullptr, info.lookup_mode[0], unsigned(n),
+                  reinterpret_cast<uint32_t *>(color));
       }
       done += count;
     }
