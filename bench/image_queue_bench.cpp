@@ -192,15 +192,14 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Both sides in turn, a few frames each, every frame timed on its own: a
-// load that comes and goes on the machine reaches both alike. Each side's
-// frames after its first of a turn find the surfaces and its target where
-// its own frames left them, as in a run of one side; the two targets
-// together would not stay in the last-level cache frame by frame. The time
-// reported is both sides' frames; the ratio is that of the two sides'
-// median frames.
+// Both sides in turn, a few frames each (the argument), every frame timed
+// on its own: a load that comes and goes on the machine reaches both
+// alike. A side's first frame of a turn is not counted: it finds the other
+// side's target in the last-level cache, where the two targets together
+// do not fit. The time reported is a turn of both sides; the ratio is that
+// of the two sides' median frames.
 void InterleavedWithPixman(benchmark::State &state) {
-  constexpr int kTurn = 8;
+  const int kTurn = int(state.range(0));
   PixmanFrames pixman;
   QueueFrames ours;
   std::vector<double> pixman_frames, our_frames;
@@ -266,7 +265,12 @@ void CopySubtexture(benchmark::State &state) {
 
 BENCHMARK(PixmanCopy)->Name("ImageQueue/PixmanCopy1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QueuedSurfaces)->Name("ImageQueue/QueuedSurfaces1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(InterleavedWithPixman)->Name("ImageQueue/InterleavedWithPixman1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK(InterleavedWithPixman)
+    ->Name("ImageQueue/InterleavedWithPixman1920x1080")
+    ->ArgName("turn")
+    ->Arg(8)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Selection)->Name("ImageQueue/Selection")->Arg(16)->Arg(256)->Unit(benchmark::kNanosecond);
 BENCHMARK(CopySubtexture)->Name("ImageProvider/CopySubtexture1000Tiles")->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "compositor/software/pixel_ops.h"
 #include "compositor/software/row_copy.h"
@@ -15,8 +16,9 @@ namespace {
 using namespace pixel;
 
 constexpr unsigned kChunk = 256;
-// Rows of a run whose texels are found before they are copied.
-constexpr int kRunBlock = 256;
+// Rows of a run whose texels are found on the stack before they are
+// copied; longer runs find theirs on the heap.
+constexpr int kRunRows = 2048;
 
 inline bool per_vertex_color(unsigned mask) { return (mask & kPolyMaskColor) != 0; }
 
@@ -228,46 +230,41 @@ void sw_scanline_rows(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_
   // row: the run's rows are copies with no per-row set-up but the texels'.
   if (n > 0 && copies_image(info, mask, target.color && target.bytes_per_pixel == 4) && tx->min == tx->mag) {
     SWSampler const sampler = sw_span_sampler(tx, 0, mask, values, dx, nullptr);
-    size_t const bytes = size_t(n) * 4;
+    // The texels of every row first, in the rows' order.
+    uint32_t const *on_stack[kRunRows];
+    std::vector<uint32_t const *> on_heap;
+    uint32_t const **texels = on_stack;
+    if (rows > kRunRows) on_heap.resize(size_t(rows)), texels = on_heap.data();
+    ogl_poly_vert first = *values;
+    sw_run_texels(tx, sampler, 0, mask, values, dx, step, moving, info.lookup_mode[0], unsigned(n), rows, texels);
     uint8_t *color = target.color + (int64_t(y) - target.y0) * target.color_stride + (int64_t(x) - target.x0) * 4;
-    for (int done = 0; done < rows;) {
-      // A block of rows at a time: the texels of each row first, in the
-      // rows' order.
-      int const count = std::min(rows - done, kRunBlock);
-      uint32_t const *texels[kRunBlock];
-      if (done) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
-      ogl_poly_vert first = *values;
-      sw_run_texels(tx, sampler, 0, mask, values, dx, step, moving, info.lookup_mode[0], unsigned(n), count, texels);
-      bool falling = target.color_stride < 0 && texels[0];
-      for (int k = 1; k < count && falling; k++) falling = texels[k] && texels[k] < texels[k - 1];
-      uint8_t *const block_end = color + int64_t(count - 1) * target.color_stride;
-      // Where the target's rows and the texels' both run down in memory,
-      // the block is copied from its last row to its first, each row from
-      // its start: one rising stream of reads and one of writes, which the
-      // processor fetches ahead best. The texels must lie apart from the
-      // block's target rows, so that no row reads what another writes.
-      auto const *const low = reinterpret_cast<uint32_t const *>(block_end);
-      if (falling && count > 1 &&
-          apart(texels[count - 1], low, uintptr_t(texels[0] + n - texels[count - 1]),
-                uintptr_t(reinterpret_cast<uint32_t const *>(color) + n - low))) {
-        uint8_t *row = block_end;
-        for (int k = count - 1; k >= 0; k--, row -= target.color_stride) sw_copy_row(row, texels[k], bytes, false);
-        info.copied_texels = texels[count - 1], info.copied_y = y + done + count - 1;
-        color = block_end + target.color_stride;
-        done += count;
-        continue;
-      }
-      // Otherwise row by row in order; rows without whole texels are
-      // sampled from their values.
-      for (int k = 0; k < count; k++, color += target.color_stride) {
-        if (k) ogl_poly_scan_increment_n(first.f, step->f, moving, 1);
-        if (texels[k])
-          copy_texels(info, color, y + done + k, texels[k], unsigned(n));
-        else
-          sampler(tx, 0, mask, &first, dx, nullptr, nullptr, info.lookup_mode[0], unsigned(n),
-                  reinterpret_cast<uint32_t *>(color));
-      }
-      done += count;
+    uint8_t *const last = color + int64_t(rows - 1) * target.color_stride;
+    bool falling = target.color_stride < 0 && texels[0];
+    for (int k = 1; k < rows && falling; k++) falling = texels[k] && texels[k] < texels[k - 1];
+    // Where the target's rows and the texels' both run down in memory, the
+    // run is copied from its last row to its first, each row from its
+    // start: one rising stream of reads and one of writes, as a top-down
+    // copy makes, which the processor fetches ahead best. The texels must
+    // lie apart from the run's target rows, so that no row reads what
+    // another writes.
+    auto const *const low = reinterpret_cast<uint32_t const *>(last);
+    if (falling && rows > 1 &&
+        apart(texels[rows - 1], low, uintptr_t(texels[0] + n - texels[rows - 1]),
+              uintptr_t(reinterpret_cast<uint32_t const *>(color) + n - low))) {
+      uint8_t *row = last;
+      for (int k = rows - 1; k >= 0; k--, row -= target.color_stride) sw_copy_row(row, texels[k], size_t(n) * 4, false);
+      info.copied_texels = texels[rows - 1], info.copied_y = y + rows - 1;
+      return;
+    }
+    // Otherwise row by row in order; rows without whole texels are sampled
+    // from their values.
+    for (int k = 0; k < rows; k++, color += target.color_stride) {
+      if (k) ogl_poly_scan_increment_n(first.f, step->f, moving, 1);
+      if (texels[k])
+        copy_texels(info, color, y + k, texels[k], unsigned(n));
+      else
+        sampler(tx, 0, mask, &first, dx, nullptr, nullptr, info.lookup_mode[0], unsigned(n),
+                reinterpret_cast<uint32_t *>(color));
     }
     return;
   }

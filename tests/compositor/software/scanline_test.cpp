@@ -162,9 +162,10 @@ TEST(SWScanline, TextureFunctionsAndShortCuts) {
 
 TEST(SWScanline, RunsOfRowsDrawTheRowByRowPixels) {
   // A 64-texel-wide BGRA texture drawn as a run of rows, against the same
-  // rows drawn one by one, over more rows than one block of a run. The
-  // texture may lie in the target's own memory, a run of rows later.
-  constexpr int kW = 64, kH = 300, kSpare = 40;
+  // rows drawn one by one, over more rows than a run finds the texels of on
+  // the stack. The texture may lie in the target's own memory, a few rows
+  // further on.
+  constexpr int kW = 64, kH = 2100, kSpare = 40;
   struct Case {
     char const *name;
     bool bottom_up;      // the target's rows run down in memory
