@@ -2,7 +2,7 @@
 // - queued 1920 x 1080 BGRA shared surfaces shown frame by frame through
 //   the frame step (selection, surface cache) and the software rasteriser,
 //   against pixman copying (SRC) the same surface each frame: each side on
-//   its own, and both frame by frame in turn;
+//   its own, and both in turns of a few frames;
 // - the selection of one frame over blocks of 16 and 256 slots, in ns;
 // - copy_subtexture of 1,000 resident tiles of an image provider per frame.
 

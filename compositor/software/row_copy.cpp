@@ -15,9 +15,9 @@
 // Where the processor has AVX2, long rows are copied by 32-byte loads and
 // aligned stores in either direction: rising, that loop copied a 1920 x
 // 1080 frame row by row about 10% faster than the library's copy at
-// distances of 0, 16 and 3696 bytes modulo the page, and was never
-// clearly slower, so the speed of a frame no longer depends on where its
-// buffers happen to lie.
+// distances of 0 and 3696 bytes modulo the page, kept full speed at the
+// slow distances and was not clearly slower at 2048, so the speed of a
+// frame no longer depends on where its buffers happen to lie.
 
 #include "compositor/software/row_copy.h"
 
