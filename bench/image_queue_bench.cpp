@@ -1,13 +1,15 @@
 // Image queues and image providers, one thread:
 // - queued 1920 x 1080 BGRA shared surfaces shown frame by frame through
 //   the frame step (selection, surface cache) and the software rasteriser,
-//   against pixman copying (SRC) the same surface each frame;
+//   against pixman copying (SRC) the same surface each frame: each side on
+//   its own, and both in turns of a few frames;
 // - the selection of one frame over blocks of 16 and 256 slots, in ns;
 // - copy_subtexture of 1,000 resident tiles of an image provider per frame.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -78,79 +80,149 @@ Ref<Shmem> new_block(uint32_t capacity) {
   return block;
 }
 
-void PixmanCopy(benchmark::State &state) {
-  make_surfaces();
-  std::vector<uint32_t> target(size_t(kWidth) * kHeight);
-  pixman_image_t *dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
-  pixman_image_t *src[2];
-  for (int i = 0; i < 2; i++)
-    src[i] = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
-                                      static_cast<uint32_t *>(PlexaGetBaseAddress(g_surfaces[i])),
-                                      int(PlexaGetBytesPerRow(g_surfaces[i])));
+// pixman copying the two surfaces in turn into a top-down target.
+struct PixmanFrames {
+  std::vector<uint32_t> target = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+  pixman_image_t *dst = nullptr;
+  pixman_image_t *src[2] = {nullptr, nullptr};
   int frame = 0;
-  auto const start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+
+  PixmanFrames() {
+    make_surfaces();
+    dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
+    for (int i = 0; i < 2; i++)
+      src[i] = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                        static_cast<uint32_t *>(PlexaGetBaseAddress(g_surfaces[i])),
+                                        int(PlexaGetBytesPerRow(g_surfaces[i])));
+  }
+  ~PixmanFrames() {
+    for (auto *s : src) pixman_image_unref(s);
+    pixman_image_unref(dst);
+  }
+  void next() {
     pixman_image_composite32(PIXMAN_OP_SRC, src[frame++ & 1], nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     benchmark::DoNotOptimize(target.data());
   }
-  if (state.iterations()) g_pixman_seconds = seconds_since(start) / double(state.iterations());
-  for (auto *s : src) pixman_image_unref(s);
-  pixman_image_unref(dst);
-}
+};
 
-void QueuedSurfaces(benchmark::State &state) {
-  make_surfaces();
+// Our frames: the producer queues the two surfaces in turn, each frame
+// steps the queue and draws its layer with the software rasteriser.
+struct QueueFrames {
   Ref<Shmem> block = new_block(4);
-  auto *b = static_cast<uint8_t *>(block->data());
   Ref<ImageQueue> queue = ImageQueue::new_queue(block.get());
-  static int tag;
-  queue->set_producer(&tag, &kOps);
   Ref<Context> context = Ref<Context>::adopt(new Context);
-  Ref<Layer> layer = Layer::new_layer();
-  layer->set_bounds(DXRect{{0, 0}, {double(kWidth), double(kHeight)}});
-  layer->set_position(DXPoint{kWidth / 2.0, kHeight / 2.0});
-  layer->set_contents(queue.get());
-  // Shown pixel for pixel: sampled by nearest texel.
-  layer->set_minification_filter(kImageFilterNearest);
-  layer->set_magnification_filter(kImageFilterNearest);
-  layer->change_flags(Layer::kFlagById, 0);
-  context->will_commit();
-  context->set_object(1, layer, 0x3FFFF);
-  context->set_layer_id(1);
-  context->did_commit(true);
-  std::vector<uint32_t> target(size_t(kWidth) * kHeight);
-  LVRenderOGLRef r = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
-  LVRenderSoftwareSetDestination(r, target.data(), kWidth * 4, 32, target.data(), kWidth * 4, 0, 0, kWidth, kHeight);
-  const DXRect bounds{{0, 0}, {double(kWidth), double(kHeight)}};
+  std::vector<uint32_t> target = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+  LVRenderOGLRef renderer = nullptr;
   int frame = 0;
-  auto const start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+
+  QueueFrames() {
+    make_surfaces();
+    static int tag;
+    queue->set_producer(&tag, &kOps);
+    Ref<Layer> layer = Layer::new_layer();
+    layer->set_bounds(DXRect{{0, 0}, {double(kWidth), double(kHeight)}});
+    layer->set_position(DXPoint{kWidth / 2.0, kHeight / 2.0});
+    layer->set_contents(queue.get());
+    // Shown pixel for pixel: sampled by nearest texel.
+    layer->set_minification_filter(kImageFilterNearest);
+    layer->set_magnification_filter(kImageFilterNearest);
+    layer->change_flags(Layer::kFlagById, 0);
+    context->will_commit();
+    context->set_object(1, layer, 0x3FFFF);
+    context->set_layer_id(1);
+    context->did_commit(true);
+    renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
+    LVRenderSoftwareSetDestination(renderer, target.data(), kWidth * 4, 32, target.data(), kWidth * 4, 0, 0, kWidth,
+                                   kHeight);
+  }
+  ~QueueFrames() {
+    LVRenderOGLDestroy(renderer);
+    queue->set_producer(nullptr, nullptr);
+    context->destroy();
+  }
+  void next() {
     // The producer queues the next image; the frame shows it.
     const double t = frame / 30.0;
-    put_image(b, uint32_t(frame & 3), kKindPlexa, PlexaGetID(g_surfaces[frame & 1]), t, kWidth, kHeight);
+    const DXRect bounds{{0, 0}, {double(kWidth), double(kHeight)}};
+    put_image(static_cast<uint8_t *>(block->data()), uint32_t(frame & 3), kKindPlexa,
+              PlexaGetID(g_surfaces[frame & 1]), t, kWidth, kHeight);
     LVRenderUpdateRef update = LVRenderUpdateBegin(nullptr, 0, t, nullptr, 0, &bounds);
     context->lock();
     LVRenderUpdateAddContext(update, reinterpret_cast<LVRenderContextRef>(context.get()));
-    LVRenderOGLRender(r, update);
+    LVRenderOGLRender(renderer, update);
     context->unlock();
-    LVRenderOGLCollect(r, update);
+    LVRenderOGLCollect(renderer, update);
     LVRenderUpdateFinish(update);
     frame++;
     benchmark::DoNotOptimize(target.data());
   }
+  // Samples of the last frame that differ from the last surface queued.
+  int differing_samples() const {
+    const auto *last = static_cast<const uint32_t *>(PlexaGetBaseAddress(g_surfaces[(frame - 1) & 1]));
+    const size_t row = PlexaGetBytesPerRow(g_surfaces[0]) / 4;
+    int differing = 0;
+    for (int y = 0; y < kHeight; y += 17)
+      for (int x = 0; x < kWidth; x += 13) differing += target[size_t(y) * kWidth + x] != last[size_t(y) * row + x];
+    return differing;
+  }
+};
+
+void PixmanCopy(benchmark::State &state) {
+  PixmanFrames pixman;
+  auto const start = std::chrono::steady_clock::now();
+  for (auto _ : state) pixman.next();
+  if (state.iterations()) g_pixman_seconds = seconds_since(start) / double(state.iterations());
+}
+
+void QueuedSurfaces(benchmark::State &state) {
+  QueueFrames ours;
+  auto const start = std::chrono::steady_clock::now();
+  for (auto _ : state) ours.next();
   const double seconds = state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
   // The last frame shows the last surface pixel for pixel.
-  const auto *last = static_cast<const uint32_t *>(PlexaGetBaseAddress(g_surfaces[(frame - 1) & 1]));
-  const size_t row = PlexaGetBytesPerRow(g_surfaces[0]) / 4;
-  int differing = 0;
-  for (int y = 0; y < kHeight; y += 17)
-    for (int x = 0; x < kWidth; x += 13) differing += target[size_t(y) * kWidth + x] != last[size_t(y) * row + x];
+  const int differing = ours.differing_samples();
   state.counters["same_output"] = differing == 0 ? 1 : 0;
   state.counters["differing_samples"] = differing;
   if (differing == 0 && g_pixman_seconds > 0 && seconds > 0) state.counters["ours_over_pixman"] = seconds / g_pixman_seconds;
-  LVRenderOGLDestroy(r);
-  queue->set_producer(nullptr, nullptr);
-  context->destroy();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Both sides in turn, a few frames each (the argument), every frame timed
+// on its own: a load that comes and goes on the machine reaches both
+// alike. A side's first frame of a turn is not counted: it finds the other
+// side's target in the last-level cache, where the two targets together
+// do not fit. The time reported is a turn of both sides; the ratio is that
+// of the two sides' median frames.
+void InterleavedWithPixman(benchmark::State &state) {
+  const int kTurn = int(state.range(0));
+  PixmanFrames pixman;
+  QueueFrames ours;
+  std::vector<double> pixman_frames, our_frames;
+  for (auto _ : state) {
+    for (int i = 0; i < kTurn; i++) {
+      auto const p = std::chrono::steady_clock::now();
+      pixman.next();
+      if (i) pixman_frames.push_back(seconds_since(p));
+    }
+    for (int i = 0; i < kTurn; i++) {
+      auto const o = std::chrono::steady_clock::now();
+      ours.next();
+      if (i) our_frames.push_back(seconds_since(o));
+    }
+  }
+  if (our_frames.empty()) return;
+  const int differing = ours.differing_samples();
+  const double ours_median = median(our_frames), pixman_median = median(pixman_frames);
+  state.counters["same_output"] = differing == 0 ? 1 : 0;
+  state.counters["differing_samples"] = differing;
+  state.counters["ours_ms"] = ours_median * 1e3;
+  state.counters["pixman_ms"] = pixman_median * 1e3;
+  if (differing == 0) state.counters["ours_over_pixman"] = ours_median / pixman_median;
 }
 
 void Selection(benchmark::State &state) {
@@ -193,6 +265,12 @@ void CopySubtexture(benchmark::State &state) {
 
 BENCHMARK(PixmanCopy)->Name("ImageQueue/PixmanCopy1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QueuedSurfaces)->Name("ImageQueue/QueuedSurfaces1920x1080")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(InterleavedWithPixman)
+    ->Name("ImageQueue/InterleavedWithPixman1920x1080")
+    ->ArgName("turn")
+    ->Arg(8)
+    ->Arg(32)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Selection)->Name("ImageQueue/Selection")->Arg(16)->Arg(256)->Unit(benchmark::kNanosecond);
 BENCHMARK(CopySubtexture)->Name("ImageProvider/CopySubtexture1000Tiles")->Unit(benchmark::kMicrosecond);
 

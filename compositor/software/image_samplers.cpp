@@ -186,6 +186,40 @@ uint32_t const *sw_span_texels(SWTexture const *tx, SWSampler sampler, int image
   return reinterpret_cast<uint32_t const *>(first);
 }
 
+void sw_run_texels(SWTexture const *tx, SWSampler sampler, int image, unsigned mask, ogl_poly_vert *values,
+                   ogl_poly_vert const *dx, ogl_poly_vert const *step, unsigned moving, unsigned char lookup_mode,
+                   unsigned n, int count, uint32_t const **texels) {
+  unsigned const si = kPolyS0 + 2 * unsigned(image), ti = si + 1;
+  bool const is_nearest = sampler == nearest<texel::BGRA8>, is_linear = sampler == linear<texel::BGRA8>;
+  // Only t moving from row to row: the columns are the same on every row,
+  // and each row's test is its row's.
+  if (std::endian::native == std::endian::little && !(mask & kPolyMaskQ) && lookup_mode == 0 &&
+      (is_nearest || is_linear) && !(moving & ~(1u << ti) & kPolyMaskImage0 << (2 * unsigned(image)))) {
+    SpanCoords c(tx, image, values, dx);
+    // The columns' half of the test; the bilinear filter's row weight is
+    // each row's.
+    bool const columns =
+        consecutive<Nearest<texel::BGRA8>>(tx, c, n) && (is_nearest || ((c.s - 32768) & 0xFFFF) == 0);
+    float const fh = float(tx->height) * 65536.0f;
+    uint8_t const *const first_column = tx->data + (c.s >> 16) * 4;
+    for (int k = 0; k < count; k++) {
+      if (k) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
+      int64_t const t = sw_fix(fh * values->f[ti]);
+      uint32_t const *p = nullptr;
+      if (columns && !(is_linear && Bilinear<texel::BGRA8>(tx, t).fy != 0)) {
+        uint8_t const *const at = first_column + (clamp(t, tx->max_t) >> 16) * tx->rowbytes;
+        if (reinterpret_cast<uintptr_t>(at) % alignof(uint32_t) == 0) p = reinterpret_cast<uint32_t const *>(at);
+      }
+      texels[k] = p;
+    }
+    return;
+  }
+  for (int k = 0; k < count; k++) {
+    if (k) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
+    texels[k] = sw_span_texels(tx, sampler, image, mask, values, dx, lookup_mode, n);
+  }
+}
+
 SWSampler sw_sampler_function(unsigned filter, unsigned format) {
   if (format >= kSWSamplerFormats) return sw_sample_incomplete;
   if (filter == kGLNearest) return sw_nearest_samplers[format];

@@ -1,5 +1,6 @@
 #include "compositor/software/poly.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -157,17 +158,24 @@ void span_values(float const *l, float const *r, unsigned mask, int first, float
   }
 }
 
+// The pixels first .. last whose centres lie between the edges at xl and
+// xr (left ones in, right ones out), within x0 <= x < x1; first > last
+// when there are none.
+void span_pixels(float xl, float xr, int x0, int x1, int *first, int *last) {
+  int l = sw_int(std::floor(xr - 0.5f));
+  if (xr - float(l) == 0.5f) l--;
+  int f = sw_int(std::ceil(xl - 0.5f));
+  *first = f < x0 ? x0 : f;
+  *last = l >= x1 ? x1 - 1 : l;
+}
+
 void emit_span(Chain const &a, Chain const &b, unsigned mask, int flags, int x0, int x1, int y,
                ogl_poly_span_function callback, void *info) {
   bool const a_left = a.value[kPolyX] <= b.value[kPolyX];
   Chain const &l = a_left ? a : b;
   Chain const &r = a_left ? b : a;
-  float const xl = l.value[kPolyX], xr = r.value[kPolyX];
-  int last = sw_int(std::floor(xr - 0.5f));
-  if (xr - float(last) == 0.5f) last--;
-  int first = sw_int(std::ceil(xl - 0.5f));
-  if (first < x0) first = x0;
-  if (last >= x1) last = x1 - 1;
+  int first, last;
+  span_pixels(l.value[kPolyX], r.value[kPolyX], x0, x1, &first, &last);
   if (first > last) return;
   unsigned const attrs = mask & ~kPolyMaskPosition;
   ogl_poly_vert values, dx, dy, dxy;
@@ -191,10 +199,55 @@ void emit_span(Chain const &a, Chain const &b, unsigned mask, int flags, int x0,
   callback(first, y, last - first + 1, &values, &dx, dyp, dxyp, mask & ~kPolyMaskPosition, info);
 }
 
+// The run of count rows from y between chains a and b in one call of rows,
+// where every row would get the same span: both edges vertical, and every
+// attribute either still along both edges or changing alike along both
+// from one value, so that its change across the span is 0 on every row
+// and its value at the first pixel is the edge's. 1/w (q) must be still:
+// its zeros are divided by. False, with nothing called, for any other run.
+bool emit_rows(Chain const &a, Chain const &b, unsigned mask, int x0, int x1, int y, int count,
+               ogl_poly_rows_function rows, void *info) {
+  if (a.delta[kPolyX] != 0 || b.delta[kPolyX] != 0) return false;
+  bool const a_left = a.value[kPolyX] <= b.value[kPolyX];
+  Chain const &l = a_left ? a : b;
+  Chain const &r = a_left ? b : a;
+  unsigned const attrs = mask & ~kPolyMaskPosition;
+  ogl_poly_vert step{};
+  for (unsigned live = attrs & kLiveAttributes; live; live &= live - 1) {
+    unsigned const i = unsigned(std::countr_zero(live));
+    if (l.delta[i] == 0 && r.delta[i] == 0) continue;
+    if (i == kPolyQ || l.delta[i] != r.delta[i] || l.value[i] != r.value[i]) return false;
+    step.f[i] = l.delta[i];
+  }
+  int first, last;
+  span_pixels(l.value[kPolyX], r.value[kPolyX], x0, x1, &first, &last);
+  if (first > last) return true;
+  ogl_poly_vert values, dx;
+  span_values(l.value, r.value, attrs, first, values.f, dx.f);
+  rows(first, y, last - first + 1, count, &values, &dx, &step, attrs, info);
+  return true;
+}
+
+// Chain c moved count rows on, one row at a time as the per-row scan moves
+// it, so that its values stay those of that scan.
+void step_rows(Chain &c, unsigned mask, int count) {
+  for (unsigned live = mask & kLiveAttributes; live; live &= live - 1) {
+    unsigned const i = unsigned(std::countr_zero(live));
+    float v = c.value[i];
+    float const d = c.delta[i];
+    // Adding a zero more than once changes nothing more than adding it once.
+    if (d == 0)
+      v += d;
+    else
+      for (int k = 0; k < count; k++) v += d;
+    c.value[i] = v;
+  }
+}
+
 }  // namespace
 
 void ogl_poly_scan(ogl_poly *polygon, int flags, int x0, int y0, int x1, int y1, ogl_poly_span_function callback,
-                   void *info) {
+                   void *info, ogl_poly_rows_function rows) {
   if (polygon->count > kPolyMaxScanVertices) return;
   ogl_poly buffers[2];
   ogl_poly *p = polygon;
@@ -264,6 +317,13 @@ void ogl_poly_scan(ogl_poly *polygon, int flags, int x0, int y0, int x1, int y1,
       ogl_poly_scan_increment_n(a.value, a.delta, step_mask, e_row - y);
       ogl_poly_scan_increment_n(b.value, b.delta, step_mask, e_row - y);
       y = e_row;
+    }
+    int const stop = std::min({a.end, b.end, y1});
+    if (rows && !(flags & 1) && y >= y0 && y < stop && emit_rows(a, b, mask, x0, x1, y, stop - y, rows, info)) {
+      // A chain that ends here starts its next edge afresh.
+      if (a.end > stop) step_rows(a, step_mask, stop - y);
+      if (b.end > stop) step_rows(b, step_mask, stop - y);
+      y = stop;
     }
     for (; y < a.end && y < b.end && y < y1; y++) {
       if (y >= y0) emit_span(a, b, mask, flags, x0, x1, y, callback, info);

@@ -54,6 +54,15 @@ struct ogl_poly {
 
 using ogl_poly_span_function = void (*)(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx,
                                         ogl_poly_vert *dy, ogl_poly_vert *dxy, unsigned mask, void *info);
+// A run of rows y .. y + rows - 1 that all cover the pixels x .. x + n - 1
+// with the same dx: row y + k has the attributes of values after k steps
+// of values[i] += step[i] over the set bits of mask (a step of 0 may be
+// left out). The scan converter hands a run to it only where each row's
+// attributes are then the ones the span function would get for that row
+// (equal as numbers; a zero may differ in sign), and never with dy and
+// dxy asked for.
+using ogl_poly_rows_function = void (*)(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_poly_vert *dx,
+                                        ogl_poly_vert const *step, unsigned mask, void *info);
 
 // out = p + (n - p) * t over w and the set bits of mask (q recomputed as
 // 1 / w when bit 3 is set); the other floats are p's.
@@ -67,9 +76,13 @@ void ogl_poly_clip_plane(ogl_poly const *in, ogl_poly *out, float a, float b, fl
 ogl_poly const *ogl_poly_clip_w(ogl_poly const *in, ogl_poly *out, float minimum);
 // Scan-converts the polygon into the pixels x0 <= x < x1, y0 <= y < y1;
 // flags bit 0 asks for the per-row changes dy and dxy. The perspective
-// divide works in place on the polygon.
+// divide works in place on the polygon. With rows given, runs of rows
+// between two vertical edges whose attributes change alike along both go
+// to rows in one call (an axis-aligned rectangle is one run): the span
+// and its changes across are worked out once for the run instead of per
+// row.
 void ogl_poly_scan(ogl_poly *polygon, int flags, int x0, int y0, int x1, int y1, ogl_poly_span_function callback,
-                   void *info);
+                   void *info, ogl_poly_rows_function rows = nullptr);
 
 }  // namespace LV::OGL
 

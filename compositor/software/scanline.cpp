@@ -1,6 +1,8 @@
 #include "compositor/software/scanline.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "compositor/software/pixel_ops.h"
 #include "compositor/software/row_copy.h"
@@ -14,6 +16,9 @@ namespace {
 using namespace pixel;
 
 constexpr unsigned kChunk = 256;
+// Rows of a run whose texels are found on the stack before they are
+// copied; longer runs find theirs on the heap.
+constexpr int kRunRows = 2048;
 
 inline bool per_vertex_color(unsigned mask) { return (mask & kPolyMaskColor) != 0; }
 
@@ -63,11 +68,12 @@ void apply_function(SWScanInfo const &info, bool vertex_color, uint32_t const *c
   }
 }
 
-// Whether n words from a and n words from b lie apart in memory.
-inline bool apart(uint32_t const *a, uint32_t const *b, unsigned n) {
+// Whether na words from a and nb words from b lie apart in memory.
+inline bool apart(uint32_t const *a, uint32_t const *b, uintptr_t na, uintptr_t nb) {
   uintptr_t const x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
-  return x + uintptr_t(n) * 4 <= y || y + uintptr_t(n) * 4 <= x;
+  return x + na * 4 <= y || y + nb * 4 <= x;
 }
+inline bool apart(uint32_t const *a, uint32_t const *b, unsigned n) { return apart(a, b, n, n); }
 
 // Loads m target pixels that cannot be addressed in place into buffer.
 void load_target(SWTarget const &target, uint8_t const *color, uint8_t const *alpha_plane, unsigned m,
@@ -98,6 +104,33 @@ void store_target(SWTarget const &target, uint8_t *color, uint8_t *alpha_plane, 
   }
 }
 
+// Whether the span is image 0 unblended, modulated by white, into a
+// 32-bit target: its samples are its pixels.
+inline bool copies_image(SWScanInfo const &info, unsigned mask, bool in_place) {
+  return info.image_mask == 1 && !(info.blend & 0x10) && in_place && !per_vertex_color(mask) &&
+         info.flat_color == 0xFFFFFFFFu;
+}
+
+// Texels taken whole are the pixels: row y is copied, from its end where
+// the target's rows run down in memory and the texture's rows, as far as
+// the last row copied tells, too.
+inline void copy_texels(SWScanInfo const &info, uint8_t *color, int y, uint32_t const *texels, unsigned n) {
+  bool descending = info.target->color_stride < 0;
+  if (info.copied_texels && info.copied_y + 1 == y) descending = descending && texels < info.copied_texels;
+  info.copied_texels = texels, info.copied_y = y;
+  sw_copy_row(color, texels, size_t(n) * 4, descending);
+}
+
+// The samples of image 0 written as the n pixels at color of row y.
+inline void copy_span(SWScanInfo const &info, SWTexture const *tx, SWSampler sampler, uint8_t *color, int y,
+                      ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert *dy, ogl_poly_vert *dxy, unsigned mask,
+                      unsigned n) {
+  if (uint32_t const *texels = sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], n))
+    copy_texels(info, color, y, texels, n);
+  else
+    sampler(tx, 0, mask, values, dx, dy, dxy, info.lookup_mode[0], n, reinterpret_cast<uint32_t *>(color));
+}
+
 }  // namespace
 
 void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert *dy,
@@ -125,20 +158,9 @@ void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, 
       sw_sample_color(mask, values, dx, unsigned(n), reinterpret_cast<uint32_t *>(color));
     return;
   }
-  if (images == 1 && !blending && in_place && !vertex_color && info.flat_color == 0xFFFFFFFFu) {
+  if (copies_image(info, mask, in_place)) {
     SWTexture const *const tx = &info.textures[0];
-    SWSampler const sampler = sw_span_sampler(tx, 0, mask, values, dx, dy);
-    // Texels taken whole are the pixels: the row is copied, from its end
-    // where the target's rows run down in memory and the texture's rows,
-    // as far as the last row copied tells, too.
-    if (uint32_t const *texels = sw_span_texels(tx, sampler, 0, mask, values, dx, info.lookup_mode[0], unsigned(n))) {
-      bool descending = target.color_stride < 0;
-      if (info.copied_texels && info.copied_y + 1 == y) descending = descending && texels < info.copied_texels;
-      info.copied_texels = texels, info.copied_y = y;
-      sw_copy_row(color, texels, size_t(n) * 4, descending);
-    } else {
-      sampler(tx, 0, mask, values, dx, dy, dxy, info.lookup_mode[0], unsigned(n), reinterpret_cast<uint32_t *>(color));
-    }
+    copy_span(info, tx, sw_span_sampler(tx, 0, mask, values, dx, dy), color, y, values, dx, dy, dxy, mask, unsigned(n));
     return;
   }
 
@@ -192,6 +214,63 @@ void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, 
     ogl_poly_scan_increment_n(values->f, dx->f, mask, int(m));
     if (dy && dxy) ogl_poly_scan_increment_n(dy->f, dxy->f, mask, int(m));
     if (color) color += int64_t(m) * target.bytes_per_pixel;
+  }
+}
+
+void sw_scanline_rows(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_poly_vert *dx,
+                      ogl_poly_vert const *step, unsigned mask, void *info_ptr) {
+  SWScanInfo const &info = *static_cast<SWScanInfo const *>(info_ptr);
+  SWTarget const &target = *info.target;
+  // Only the attributes that move from row to row are stepped.
+  unsigned moving = 0;
+  for (unsigned i = 0; i < kPolyAttributeCount; i++)
+    if ((mask & (1u << i)) && step->f[i] != 0) moving |= 1u << i;
+  SWTexture const *const tx = &info.textures[0];
+  // With one sampler for both footprints the choice does not depend on the
+  // row: the run's rows are copies with no per-row set-up but the texels'.
+  if (n > 0 && copies_image(info, mask, target.color && target.bytes_per_pixel == 4) && tx->min == tx->mag) {
+    SWSampler const sampler = sw_span_sampler(tx, 0, mask, values, dx, nullptr);
+    // The texels of every row first, in the rows' order.
+    uint32_t const *on_stack[kRunRows];
+    std::vector<uint32_t const *> on_heap;
+    uint32_t const **texels = on_stack;
+    if (rows > kRunRows) on_heap.resize(size_t(rows)), texels = on_heap.data();
+    ogl_poly_vert first = *values;
+    sw_run_texels(tx, sampler, 0, mask, values, dx, step, moving, info.lookup_mode[0], unsigned(n), rows, texels);
+    uint8_t *color = target.color + (int64_t(y) - target.y0) * target.color_stride + (int64_t(x) - target.x0) * 4;
+    uint8_t *const last = color + int64_t(rows - 1) * target.color_stride;
+    bool falling = target.color_stride < 0 && texels[0];
+    for (int k = 1; k < rows && falling; k++) falling = texels[k] && texels[k] < texels[k - 1];
+    // Where the target's rows and the texels' both run down in memory, the
+    // run is copied from its last row to its first, each row from its
+    // start: one rising stream of reads and one of writes, as a top-down
+    // copy makes, which the processor fetches ahead best. The texels must
+    // lie apart from the run's target rows, so that no row reads what
+    // another writes.
+    auto const *const low = reinterpret_cast<uint32_t const *>(last);
+    if (falling && rows > 1 &&
+        apart(texels[rows - 1], low, uintptr_t(texels[0] + n - texels[rows - 1]),
+              uintptr_t(reinterpret_cast<uint32_t const *>(color) + n - low))) {
+      uint8_t *row = last;
+      for (int k = rows - 1; k >= 0; k--, row -= target.color_stride) sw_copy_row(row, texels[k], size_t(n) * 4, false);
+      info.copied_texels = texels[rows - 1], info.copied_y = y + rows - 1;
+      return;
+    }
+    // Otherwise row by row in order; rows without whole texels are sampled
+    // from their values.
+    for (int k = 0; k < rows; k++, color += target.color_stride) {
+      if (k) ogl_poly_scan_increment_n(first.f, step->f, moving, 1);
+      if (texels[k])
+        copy_texels(info, color, y + k, texels[k], unsigned(n));
+      else
+        sampler(tx, 0, mask, &first, dx, nullptr, nullptr, info.lookup_mode[0], unsigned(n),
+                reinterpret_cast<uint32_t *>(color));
+    }
+    return;
+  }
+  for (int k = 0; k < rows; k++) {
+    if (k) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
+    sw_scanline(x, y + k, n, values, dx, nullptr, nullptr, mask, info_ptr);
   }
 }
 

@@ -42,6 +42,12 @@ struct SWScanInfo {
 void sw_scanline(int x, int y, int n, ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert *dy,
                  ogl_poly_vert *dxy, unsigned mask, void *info);
 
+// A run of rows of one span (see ogl_poly_rows_function): unblended
+// copies of image 0 are worked out once for the run, every other draw
+// goes to sw_scanline row by row.
+void sw_scanline_rows(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_poly_vert *dx,
+                      ogl_poly_vert const *step, unsigned mask, void *info);
+
 // Blends n result pixels into n destination pixels by a blend function.
 void sw_blend(unsigned function, uint32_t const *source, uint32_t *destination, unsigned n);
 

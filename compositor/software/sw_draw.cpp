@@ -185,7 +185,7 @@ void SWContext::draw_elements(PrimitiveMode mode, unsigned count, uint16_t const
       if (!r) continue;
       p = const_cast<ogl_poly *>(r);
     }
-    ogl_poly_scan(p, derivatives ? 1 : 0, x0, y0, x1, y1, sw_scanline, &info);
+    ogl_poly_scan(p, derivatives ? 1 : 0, x0, y0, x1, y1, sw_scanline, &info, sw_scanline_rows);
   }
   for (SWTexture const &t : info.textures)
     if (t.unlock) t.unlock(t.unlock_arg);

@@ -65,6 +65,14 @@ void sw_sample_texture(SWTexture const *texture, int image, unsigned mask, ogl_p
 uint32_t const *sw_span_texels(SWTexture const *texture, SWSampler sampler, int image, unsigned mask,
                                ogl_poly_vert const *values, ogl_poly_vert const *dx, unsigned char lookup_mode,
                                unsigned n);
+// sw_span_texels for count rows of a run (see ogl_poly_rows_function):
+// texels[k] for the row of values after k steps of the attributes moving
+// (step[i] added for the set bits of moving), values left at the last
+// row's. A run whose texture coordinates move only in t tests its
+// columns once.
+void sw_run_texels(SWTexture const *texture, SWSampler sampler, int image, unsigned mask, ogl_poly_vert *values,
+                   ogl_poly_vert const *dx, ogl_poly_vert const *step, unsigned moving, unsigned char lookup_mode,
+                   unsigned n, int count, uint32_t const **texels);
 // The interpolated vertex colour.
 void sw_sample_color(unsigned mask, ogl_poly_vert const *values, ogl_poly_vert const *dx, unsigned n, uint32_t *out);
 // Opaque white.

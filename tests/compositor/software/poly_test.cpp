@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +123,93 @@ TEST(PolyScan, AttributesAtPixelCentresAndTheirDerivatives) {
     EXPECT_NEAR(r.dxy[i].f[kPolyS0], 0, 1e-6);
     EXPECT_NEAR(r.dxy[i].f[kPolyT0], 0, 1e-6);
   }
+}
+
+// Runs of rows handed to a rows function, spelt out row by row as its
+// contract says, next to the rows the span function alone gets.
+struct RunRecorder : Recorder {
+  int runs = 0;
+};
+
+void record_run(int x, int y, int n, int rows, ogl_poly_vert *values, ogl_poly_vert *dx, ogl_poly_vert const *step,
+                unsigned mask, void *info) {
+  auto &r = *static_cast<RunRecorder *>(info);
+  r.runs++;
+  ogl_poly_vert v = *values;
+  for (int k = 0; k < rows; k++) {
+    if (k) ogl_poly_scan_increment_n(v.f, step->f, mask, 1);
+    record(x, y + k, n, &v, dx, nullptr, nullptr, mask, info);
+  }
+}
+
+TEST(PolyScan, RunsOfRowsGiveEachRowTheSpanOfTheRowByRowScan) {
+  unsigned const textured = kPolyMaskPosition | kPolyMaskImage0;
+  struct Case {
+    char const *name;
+    std::vector<std::pair<float, float>> points;
+    std::vector<std::array<float, 2>> st;  // s, t per vertex
+    unsigned mask;
+    int x0, y0, x1, y1;
+    bool run;  // whether a run is expected
+  } const cases[] = {
+      {"rectangle", {{0, 0}, {16, 0}, {16, 12}, {0, 12}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, textured, 0, 0, 16, 16, true},
+      {"rectangle, rows flipped, fractional edges",
+       {{0.3f, 1.7f}, {13.6f, 1.7f}, {13.6f, 14.2f}, {0.3f, 14.2f}},
+       {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
+       textured, 0, 0, 16, 16, true},
+      {"rectangle, texture turned a quarter",
+       {{2, 1}, {14, 1}, {14, 15}, {2, 15}},
+       {{0, 1}, {0, 0}, {1, 0}, {1, 1}},
+       textured, 0, 0, 16, 16, true},
+      {"rectangle cut by the scan rectangle",
+       {{-5, -3}, {30, -3}, {30, 40}, {-5, 40}},
+       {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+       textured, 3, 2, 11, 13, true},
+      {"trapezoid", {{2, 0}, {14, 0}, {16, 12}, {0, 12}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, textured, 0, 0, 16, 16,
+       false},
+      {"rectangle whose texture is sheared across rows",
+       {{0, 0}, {16, 0}, {16, 12}, {0, 12}},
+       {{0, 0}, {1, 0}, {1.5f, 1}, {0, 1}},
+       textured, 0, 0, 16, 16, false},
+      {"vertical, then one sloped edge",
+       {{2, 0}, {14, 0}, {14, 15}, {2, 8}},
+       {{0, 0}, {1, 0}, {1, 1}, {0, 8.0f / 15}},
+       textured, 0, 0, 16, 16, true},
+  };
+  for (auto const &c : cases) {
+    ogl_poly p = polygon(c.points, c.mask);
+    for (size_t i = 0; i < c.st.size(); i++) p.v[i].f[kPolyS0] = c.st[i][0], p.v[i].f[kPolyT0] = c.st[i][1];
+    ogl_poly q = p;
+    Recorder rows;
+    ogl_poly_scan(&p, 0, c.x0, c.y0, c.x1, c.y1, record, &rows);
+    RunRecorder runs;
+    ogl_poly_scan(&q, 0, c.x0, c.y0, c.x1, c.y1, record, &runs, record_run);
+    EXPECT_EQ(runs.runs > 0, c.run) << c.name;
+    ASSERT_EQ(runs.spans, rows.spans) << c.name;
+    ASSERT_FALSE(rows.spans.empty()) << c.name;
+    for (size_t i = 0; i < rows.spans.size(); i++) {
+      EXPECT_EQ(runs.masks[i], rows.masks[i]) << c.name << " row " << rows.spans[i].y;
+      for (unsigned a : {unsigned(kPolyS0), unsigned(kPolyT0)}) {
+        EXPECT_EQ(runs.values[i].f[a], rows.values[i].f[a]) << c.name << " row " << rows.spans[i].y << " attr " << a;
+        EXPECT_EQ(runs.dx[i].f[a], rows.dx[i].f[a]) << c.name << " row " << rows.spans[i].y << " attr " << a;
+      }
+    }
+  }
+}
+
+TEST(PolyScan, RunsAreNotUsedWithDerivativesOrAMovingQ) {
+  ogl_poly p = polygon({{0, 0}, {8, 0}, {8, 8}, {0, 8}}, kPolyMaskPosition | kPolyMaskImage0 | kPolyMaskQ);
+  RunRecorder derivatives;
+  ogl_poly copy = p;
+  ogl_poly_scan(&copy, 1, 0, 0, 16, 16, record, &derivatives, record_run);
+  EXPECT_EQ(derivatives.runs, 0);
+  EXPECT_EQ(derivatives.spans.size(), 8u);
+  // 1/w changing down the rows: its run would be divided by on every row.
+  for (int i : {2, 3}) p.v[i].f[kPolyQ] = 0.5f;
+  RunRecorder moving_q;
+  ogl_poly_scan(&p, 0, 0, 0, 16, 16, record, &moving_q, record_run);
+  EXPECT_EQ(moving_q.runs, 0);
+  EXPECT_EQ(moving_q.spans.size(), 8u);
 }
 
 TEST(PolyClip, WPlaneAddsVerticesWithRecomputedQ) {

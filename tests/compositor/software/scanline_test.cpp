@@ -160,6 +160,71 @@ TEST(SWScanline, TextureFunctionsAndShortCuts) {
     }
 }
 
+TEST(SWScanline, RunsOfRowsDrawTheRowByRowPixels) {
+  // A 64-texel-wide BGRA texture drawn as a run of rows, against the same
+  // rows drawn one by one, over more rows than a run finds the texels of on
+  // the stack. The texture may lie in the target's own memory, a few rows
+  // further on.
+  constexpr int kW = 64, kH = 2100, kSpare = 40;
+  struct Case {
+    char const *name;
+    bool bottom_up;      // the target's rows run down in memory
+    bool falling;        // the texel rows run down in memory too (t falls)
+    unsigned filter;
+    float t_offset;      // in texels: 0 on the centres
+    float t_step;        // texels from one row to the next
+    bool in_target;      // the texture is in the target's memory
+  } const cases[] = {
+      {"bottom-up target, falling texel rows", true, true, kGLNearest, 0, 1, false},
+      {"bottom-up target, rising texel rows", true, false, kGLNearest, 0, 1, false},
+      {"top-down target", false, false, kGLNearest, 0, 1, false},
+      {"bilinear on the texel centres", true, true, kGLLinear, 0, 1, false},
+      {"bilinear between rows", true, true, kGLLinear, 0.25f, 1, false},
+      {"bilinear, every other row on the centres", true, true, kGLLinear, 0, 0.5f, false},
+      {"texture in the target's memory", true, true, kGLNearest, 0, 1, true},
+  };
+  for (auto const &c : cases) {
+    std::vector<uint32_t> texels(size_t(kW) * (kH + kSpare));
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    auto draw = [&](bool as_run) {
+      std::vector<uint32_t> memory(size_t(kW) * (kH + kSpare), 0);
+      if (c.in_target) memory = texels;
+      SWTarget target;
+      target.color = reinterpret_cast<uint8_t *>(memory.data() + (c.bottom_up ? size_t(kW) * (kH - 1) : 0));
+      target.color_stride = (c.bottom_up ? -1 : 1) * int64_t(kW) * 4;
+      target.bytes_per_pixel = 4;
+      target.x1 = kW;
+      target.y1 = kH;
+      SWScanInfo info;
+      info.target = &target;
+      SWTexture &tx = info.textures[0];
+      tx.data = reinterpret_cast<uint8_t const *>((c.in_target ? memory.data() : texels.data()) + kW * kSpare / 2);
+      tx.rowbytes = kW * 4;
+      tx.set_size(kW, kH);
+      tx.min = tx.mag = sw_sampler_function(c.filter, 1);
+      info.image_mask = 1;
+      info.function = 1;
+      info.flat_color = 0xFFFFFFFFu;
+      ogl_poly_vert v{}, dx{}, step{};
+      v.f[kPolyS0] = 0.5f / kW, dx.f[kPolyS0] = 1.0f / kW;
+      v.f[kPolyT0] = c.falling ? (kH - 0.5f + c.t_offset) / kH : (0.5f + c.t_offset) / kH;
+      step.f[kPolyT0] = (c.falling ? -c.t_step : c.t_step) / kH;
+      if (as_run) {
+        sw_scanline_rows(0, 0, kW, kH, &v, &dx, &step, kPolyMaskImage0, &info);
+      } else {
+        for (int y = 0; y < kH; y++) {
+          if (y) ogl_poly_scan_increment_n(v.f, step.f, kPolyMaskImage0, 1);
+          sw_scanline(0, y, kW, &v, &dx, nullptr, nullptr, kPolyMaskImage0, &info);
+        }
+      }
+      return memory;
+    };
+    std::vector<uint32_t> const rows = draw(false), run = draw(true);
+    EXPECT_EQ(run, rows) << c.name;
+    EXPECT_NE(std::count(rows.begin(), rows.end(), 0u), ptrdiff_t(rows.size())) << c.name;
+  }
+}
+
 TEST(SWScanline, TargetsWithoutPlanesTakeNothing) {
   SWTarget none;
   none.x1 = none.y1 = 4;
