@@ -1,6 +1,7 @@
 #include "markup/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -57,18 +58,24 @@ bool declares(const std::string& declared, std::string_view type) {
                                (type == "string" && declared == "MRString"));
 }
 
-// Appends the text with the five markup characters as entities.
+// Appends the text with the five markup characters as entities; runs
+// without them are copied whole.
 void putEscaped(std::string& out, std::string_view s) {
+  static constexpr auto kMarks = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : {'&', '<', '>', '"', '\''}) marks[c] = true;
+    return marks;
+  }();
   size_t run = 0;
   for (size_t i = 0; i < s.size(); ++i) {
+    if (!kMarks[static_cast<unsigned char>(s[i])]) continue;
     const char* entity;
     switch (s[i]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
       case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      default: continue;
+      default: entity = "&apos;"; break;
     }
     out.append(s.data() + run, i - run);
     out += entity;
@@ -90,10 +97,16 @@ struct LVMLWriter::Frame {
   int hole = -1;  // the hole of the start tag, once a child is printed
   MRObject* object = nullptr;  // the object being written (held by the caller)
   Ref<MRString> key;  // the key string of a property element
-  size_t attribute_count = 0;
-  // Attributes in the order first set; entries past the count keep their
-  // buffers for the next element in this frame.
-  std::vector<std::pair<std::string, std::string>> attributes;
+  // Attribute slots in the order first set, and how many of them hold an
+  // attribute: a slot taken away stays in place, marked gone, so that the
+  // others keep their order without being moved. Slots past the count keep
+  // their buffers for the next element in this frame.
+  size_t attribute_count = 0, live_count = 0;
+  struct Attribute {
+    std::string first, second;
+    bool gone = false;
+  };
+  std::vector<Attribute> attributes;
   std::string text;
 
   void reset(uint32_t k) {
@@ -103,13 +116,18 @@ struct LVMLWriter::Frame {
     hole = -1;
     object = nullptr;
     attribute_count = 0;
+    live_count = 0;
     text.clear();
   }
-  std::string* attribute(std::string_view n) {
+  Attribute* slot(std::string_view n) {
     for (size_t i = 0; i < attribute_count; ++i) {
-      if (attributes[i].first == n) return &attributes[i].second;
+      if (!attributes[i].gone && attributes[i].first == n) return &attributes[i];
     }
     return nullptr;
+  }
+  std::string* attribute(std::string_view n) {
+    Attribute* a = slot(n);
+    return a ? &a->second : nullptr;
   }
   void set(std::string_view n, std::string_view v) {
     if (std::string* existing = attribute(n)) {
@@ -117,18 +135,17 @@ struct LVMLWriter::Frame {
       return;
     }
     if (attribute_count == attributes.size()) attributes.emplace_back();
-    attributes[attribute_count].first.assign(n);
-    attributes[attribute_count].second.assign(v);
+    Attribute& a = attributes[attribute_count];
+    a.first.assign(n);
+    a.second.assign(v);
+    a.gone = false;
     ++attribute_count;
+    ++live_count;
   }
   void take(std::string_view n) {
-    for (size_t i = 0; i < attribute_count; ++i) {
-      if (attributes[i].first == n) {
-        std::rotate(attributes.begin() + std::ptrdiff_t(i), attributes.begin() + std::ptrdiff_t(i) + 1,
-                    attributes.begin() + std::ptrdiff_t(attribute_count));
-        --attribute_count;
-        return;
-      }
+    if (Attribute* a = slot(n)) {
+      a->gone = true;
+      --live_count;
     }
   }
 };
@@ -490,12 +507,14 @@ void LVMLWriter::endElement() {
     p->kind = kBitMerged;
     p->text.swap(e.text);
     p->has_text = e.has_text;
-    for (size_t i = 0; i < e.attribute_count; ++i) p->set(e.attributes[i].first, e.attributes[i].second);
+    for (size_t i = 0; i < e.attribute_count; ++i) {
+      if (!e.attributes[i].gone) p->set(e.attributes[i].first, e.attributes[i].second);
+    }
     return;
   }
 
   // A simple property value becomes an attribute of its object.
-  if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.attribute_count == 2) {
+  if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.live_count == 2) {
     const std::string* key = e.attribute("key");
     const std::string* value = e.attribute("value");
     if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
@@ -561,6 +580,7 @@ void LVMLWriter::startTag(std::string& out, const Frame& f, const std::string& n
   out += '<';
   putEscaped(out, name);
   for (size_t i = 0; i < f.attribute_count; ++i) {
+    if (f.attributes[i].gone) continue;
     out += ' ';
     putEscaped(out, f.attributes[i].first);
     out += "=\"";
