@@ -216,11 +216,16 @@ bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
   return LVLayerShouldArchiveAtom(layer, LVInternAtom(key, true));
 }
 
-bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scratch) {
-  const _LVLayerState* state = LVLayerGetState(layer);
-  switch (const uint8_t rule = keyRules()(atom)) {
+namespace {
+
+// The answer of a key's own rule; for the keys archived when a value is
+// stored, false with *stored set.
+bool answerOfRule(LVLayer* layer, const _LVLayerState* state, uint8_t rule, bool* stored) {
+  *stored = false;
+  switch (rule) {
     case kRuleStored:
-      break;
+      *stored = true;
+      return false;
     case kRuleContents: {
       if (!lv_state::get(state, lv_state::kSetContents)) return false;
       MRObject* contents = layer->contents();
@@ -235,14 +240,27 @@ bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scr
     default:
       return lv_state::get(state, kSetterKeys[rule - 1].bit);
   }
+}
+
+// The atoms of the layer's stored attributes, appended to *atoms.
+void storedAtoms(LVLayer* layer, std::vector<LVAtom>* atoms) {
+  LV::Transaction* t = LV::Transaction::ensure();
+  LV::TransactionLock lock(t);
+  LVAttrListForeach(
+      LVLayerGetState(layer)->attributes,
+      [](LVAtom a, const void*, _LVValueType, void* info) { static_cast<std::vector<LVAtom>*>(info)->push_back(a); },
+      atoms);
+}
+
+}  // namespace
+
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scratch) {
+  bool stored = false;
+  const bool answer = answerOfRule(layer, LVLayerGetState(layer), keyRules()(atom), &stored);
+  if (!stored) return answer;
   if (scratch) {
     if (!scratch->filled) {
-      LV::Transaction* t = LV::Transaction::ensure();
-      LV::TransactionLock lock(t);
-      LVAttrListForeach(
-          LVLayerGetState(layer)->attributes,
-          [](LVAtom a, const void*, _LVValueType, void* info) { static_cast<std::vector<LVAtom>*>(info)->push_back(a); },
-          &scratch->atoms);
+      storedAtoms(layer, &scratch->atoms);
       scratch->filled = true;
     }
     return std::find(scratch->atoms.begin(), scratch->atoms.end(), atom) != scratch->atoms.end();
@@ -261,6 +279,26 @@ bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scr
       },
       &search);
   return search.found;
+}
+
+void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count, uint8_t* wanted) {
+  const KeyRules& rules = keyRules();
+  const _LVLayerState* state = LVLayerGetState(layer);
+  // Filled once per layer; the selection calls nothing that archives, so
+  // one buffer per thread serves every layer.
+  thread_local std::vector<LVAtom> stored;
+  stored.clear();
+  bool filled = false;
+  for (size_t i = 0; i < count; ++i) {
+    bool byStore = false;
+    wanted[i] = answerOfRule(layer, state, rules(keys[i]), &byStore);
+    if (!byStore) continue;
+    if (!filled) {
+      storedAtoms(layer, &stored);
+      filled = true;
+    }
+    wanted[i] = std::find(stored.begin(), stored.end(), keys[i]) != stored.end();
+  }
 }
 
 Ref<MRString> LVLayerDebugDescription(LVLayer* layer) {
@@ -302,7 +340,12 @@ void LVLayerAddCodingMethods(MRClass* cls) {
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
-  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key, LVArchiveScratch* scratch) {
-    return LVLayerShouldArchiveAtom(asLayer(object), key, scratch);
-  });
+  LVObjectRegisterArchiveTest(
+      reinterpret_cast<MRIMP>(&shouldArchiveImp),
+      [](MRObject* object, LVAtom key, LVArchiveScratch* scratch) {
+        return LVLayerShouldArchiveAtom(asLayer(object), key, scratch);
+      },
+      [](MRObject* object, const LVAtom* keys, size_t count, uint8_t* wanted) {
+        LVLayerSelectArchivedAtoms(asLayer(object), keys, count, wanted);
+      });
 }
