@@ -281,23 +281,60 @@ bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scr
   return search.found;
 }
 
-void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count, uint8_t* wanted) {
+namespace {
+
+// What a key list asks of every layer, worked out once per list: where
+// each key with a rule of its own stands, and where each key archived when
+// a value is stored stands, by atom.
+struct KeyListRules {
+  std::vector<LVAtom> keys;
+  std::vector<std::pair<uint32_t, uint8_t>> ruled;  // index, rule
+  std::vector<uint32_t> storedIndex;  // by atom: 1 + the first index, or 0
+  std::vector<uint32_t> nextSame;  // by index: 1 + the next index of the key, or 0
+};
+
+const KeyListRules& keyListRules(const LVAtom* keys, size_t count) {
+  // Callers ask with the same few lists over and over (one per class):
+  // the last one is kept, and known by its contents.
+  thread_local KeyListRules last;
+  if (last.keys.size() == count && std::equal(keys, keys + count, last.keys.begin())) return last;
   const KeyRules& rules = keyRules();
+  last.keys.assign(keys, keys + count);
+  last.ruled.clear();
+  last.storedIndex.clear();
+  last.nextSame.assign(count, 0);
+  for (size_t i = count; i-- > 0;) {
+    const uint8_t rule = rules(keys[i]);
+    if (rule != kRuleStored) {
+      last.ruled.emplace_back(uint32_t(i), rule);
+      continue;
+    }
+    if (keys[i] >= last.storedIndex.size()) last.storedIndex.resize(size_t(keys[i]) + 1, 0);
+    last.nextSame[i] = last.storedIndex[keys[i]];
+    last.storedIndex[keys[i]] = uint32_t(i + 1);
+  }
+  return last;
+}
+
+}  // namespace
+
+void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count, uint8_t* wanted) {
+  const KeyListRules& list = keyListRules(keys, count);
   const _LVLayerState* state = LVLayerGetState(layer);
-  // Filled once per layer; the selection calls nothing that archives, so
-  // one buffer per thread serves every layer.
+  std::fill(wanted, wanted + count, uint8_t{0});
+  for (const auto& [index, rule] : list.ruled) {
+    bool byStore = false;
+    wanted[index] = answerOfRule(layer, state, rule, &byStore);
+  }
+  // The keys archived when a value is stored: the layer's stored
+  // attributes, found in the list by atom (a key listed twice answers at
+  // each place).
   thread_local std::vector<LVAtom> stored;
   stored.clear();
-  bool filled = false;
-  for (size_t i = 0; i < count; ++i) {
-    bool byStore = false;
-    wanted[i] = answerOfRule(layer, state, rules(keys[i]), &byStore);
-    if (!byStore) continue;
-    if (!filled) {
-      storedAtoms(layer, &stored);
-      filled = true;
-    }
-    wanted[i] = std::find(stored.begin(), stored.end(), keys[i]) != stored.end();
+  storedAtoms(layer, &stored);
+  for (LVAtom atom : stored) {
+    if (atom >= list.storedIndex.size()) continue;
+    for (uint32_t at = list.storedIndex[atom]; at; at = list.nextSame[at - 1]) wanted[at - 1] = 1;
   }
 }
 
