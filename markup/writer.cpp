@@ -431,9 +431,26 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& 
   const MRClass* cls = owner->isa();
   const MRIMP imp = cls->instanceMethodForSelector(typeForKey);
   const bool cacheable = imp && (imp == perClass[0] || imp == perClass[1]);
+  // The walk asks with the same key strings over and over: the last
+  // answers are kept by class and key string, and known by the key's text.
+  TypeCacheEntry* recent = nullptr;
+  if (cacheable && keyString) {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(keyString) >> 4) ^ (reinterpret_cast<uintptr_t>(cls) >> 6);
+    recent = &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
+    if (recent->cls == cls && recent->keyObject == keyString && recent->key == key) return *recent->type;
+  }
+  auto remember = [&](const std::string& keyText, const std::string& type) -> const std::string& {
+    if (recent) {
+      recent->cls = cls;
+      recent->keyObject = keyString;
+      recent->key = keyText;
+      recent->type = &type;
+    }
+    return type;
+  };
   if (cacheable) {
     auto found = declared_types_.find(DeclaredTypeLookup{cls, key});
-    if (found != declared_types_.end()) return found->second;
+    if (found != declared_types_.end()) return remember(found->first.key, found->second);
   }
   // The key is copied before the owner is asked: the text it lies in may
   // change meanwhile.
@@ -447,7 +464,8 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& 
     scratch_type_ = std::move(declared);
     return scratch_type_;
   }
-  return declared_types_.emplace(DeclaredTypeKey{cls, std::move(keyCopy)}, std::move(declared)).first->second;
+  auto made = declared_types_.emplace(DeclaredTypeKey{cls, std::move(keyCopy)}, std::move(declared)).first;
+  return remember(made->first.key, made->second);
 }
 
 size_t LVMLWriter::printingParent(size_t i) const {

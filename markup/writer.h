@@ -130,6 +130,14 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
     }
   };
   std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash, DeclaredTypeEqual> declared_types_;
+  // Recent answers of declared_types_ (the entries point into it).
+  struct TypeCacheEntry {
+    const MRClass* cls = nullptr;
+    const MRString* keyObject = nullptr;
+    std::string key;
+    const std::string* type = nullptr;
+  };
+  TypeCacheEntry type_cache_[64];
   std::string scratch_type_;
 
   Ref<MRMutableData> data_;
