@@ -105,6 +105,7 @@ struct LVMLWriter::Frame {
   struct Attribute {
     std::string first, second;
     bool gone = false;
+    bool plain = false;  // name and value hold no markup character
   };
   std::vector<Attribute> attributes;
   std::string text;
@@ -129,9 +130,10 @@ struct LVMLWriter::Frame {
     Attribute* a = slot(n);
     return a ? &a->second : nullptr;
   }
-  void set(std::string_view n, std::string_view v) {
-    if (std::string* existing = attribute(n)) {
-      existing->assign(v);
+  void set(std::string_view n, std::string_view v, bool plain = false) {
+    if (Attribute* existing = slot(n)) {
+      existing->second.assign(v);
+      existing->plain = plain;
       return;
     }
     if (attribute_count == attributes.size()) attributes.emplace_back();
@@ -139,6 +141,7 @@ struct LVMLWriter::Frame {
     a.first.assign(n);
     a.second.assign(v);
     a.gone = false;
+    a.plain = plain;
     ++attribute_count;
     ++live_count;
   }
@@ -335,7 +338,9 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
   if (!type || !hasText) return false;
   type_key_.assign(keyText);
   if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
-  owner.set(type_key_, value_text_);
+  // The key is a plain name and the text of a number or geometry value
+  // holds no markup character.
+  owner.set(type_key_, value_text_, true);
   return true;
 }
 
@@ -526,7 +531,8 @@ void LVMLWriter::endElement() {
     p->text.swap(e.text);
     p->has_text = e.has_text;
     for (size_t i = 0; i < e.attribute_count; ++i) {
-      if (!e.attributes[i].gone) p->set(e.attributes[i].first, e.attributes[i].second);
+      const Frame::Attribute& a = e.attributes[i];
+      if (!a.gone) p->set(a.first, a.second, a.plain);
     }
     return;
   }
@@ -543,7 +549,8 @@ void LVMLWriter::endElement() {
   }
 
   // A property is named by its key and an object by its type, when they
-  // are names; the attribute then goes.
+  // are names; the attribute then goes. (Element names are therefore plain
+  // names, printed as they are.)
   std::string& name = type_text_;
   auto nameBy = [&](const char* attribute, const char* otherwise) {
     const std::string* text = e.attribute(attribute);
@@ -574,7 +581,7 @@ void LVMLWriter::endElement() {
       out_ += '>';
       putEscaped(out_, e.text);
       out_ += "</";
-      putEscaped(out_, name);
+      out_ += name;
       out_ += '>';
     } else {
       out_ += "/>";
@@ -588,7 +595,7 @@ void LVMLWriter::endElement() {
     h.length = tags_.size() - h.begin;
     if (!e.has_text) newline(out_, e.depth);
     out_ += "</";
-    putEscaped(out_, name);
+    out_ += name;
     out_ += '>';
   }
   if (!p) finishDocument();
@@ -596,13 +603,20 @@ void LVMLWriter::endElement() {
 
 void LVMLWriter::startTag(std::string& out, const Frame& f, const std::string& name) {
   out += '<';
-  putEscaped(out, name);
+  out += name;
   for (size_t i = 0; i < f.attribute_count; ++i) {
-    if (f.attributes[i].gone) continue;
+    const Frame::Attribute& a = f.attributes[i];
+    if (a.gone) continue;
     out += ' ';
-    putEscaped(out, f.attributes[i].first);
-    out += "=\"";
-    putEscaped(out, f.attributes[i].second);
+    if (a.plain) {
+      out += a.first;
+      out += "=\"";
+      out += a.second;
+    } else {
+      putEscaped(out, a.first);
+      out += "=\"";
+      putEscaped(out, a.second);
+    }
     out += '"';
   }
 }
