@@ -336,6 +336,13 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
   bool hasText = false;
   const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
   if (!type || !hasText) return false;
+  // A key answered lately is written from its own text; otherwise the key
+  // is copied first, since asking the owner may change the text it lies in.
+  if (const std::string* recent = recentDeclaredType(owner.object->isa(), keyText, key)) {
+    if (!declares(*recent, type)) return false;
+    owner.set(keyText, value_text_, true);
+    return true;
+  }
   type_key_.assign(keyText);
   if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
   // The key is a plain name and the text of a number or geometry value
@@ -426,24 +433,42 @@ void LVMLWriter::setContentText(std::string_view text) {
   f.text.assign(text);
 }
 
+namespace {
+
+const MRSelector kTypeForKey = MR_SELECTOR("LVMLTypeForKey:");
+
+// Whether a class's LVMLTypeForKey: is the layer model's own.
+bool answersByClassAndKey(MRIMP imp) {
+  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(kTypeForKey),
+                                    LVAnimation::classRecord()->instanceMethodForSelector(kTypeForKey)};
+  return imp && (imp == perClass[0] || imp == perClass[1]);
+}
+
+}  // namespace
+
+LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRString* keyString) {
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(keyString) >> 4) ^ (reinterpret_cast<uintptr_t>(cls) >> 6);
+  return &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
+}
+
+const std::string* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString) {
+  if (!keyString || !answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey))) return nullptr;
+  const TypeCacheEntry* recent = recentSlot(cls, keyString);
+  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent->type;
+  return nullptr;
+}
+
 // The layer model's own answers to LVMLTypeForKey: depend on the class
 // and the key only, so they are asked once per document; any other
-// object (a filter answers by its type) is asked every time.
-const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& key, MRString* keyString) {
-  static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
-  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(typeForKey),
-                                    LVAnimation::classRecord()->instanceMethodForSelector(typeForKey)};
+// object (a filter answers by its type) is asked every time. The walk asks
+// with the same key strings over and over: the last answers are also kept
+// by class and key string, and known by the key's text.
+const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view key, MRString* keyString) {
   const MRClass* cls = owner->isa();
-  const MRIMP imp = cls->instanceMethodForSelector(typeForKey);
-  const bool cacheable = imp && (imp == perClass[0] || imp == perClass[1]);
-  // The walk asks with the same key strings over and over: the last
-  // answers are kept by class and key string, and known by the key's text.
-  TypeCacheEntry* recent = nullptr;
-  if (cacheable && keyString) {
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(keyString) >> 4) ^ (reinterpret_cast<uintptr_t>(cls) >> 6);
-    recent = &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
-    if (recent->cls == cls && recent->keyObject == keyString && recent->key == key) return *recent->type;
-  }
+  const MRIMP imp = cls->instanceMethodForSelector(kTypeForKey);
+  const bool cacheable = answersByClassAndKey(imp);
+  TypeCacheEntry* recent = cacheable && keyString ? recentSlot(cls, keyString) : nullptr;
+  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return *recent->type;
   auto remember = [&](const std::string& keyText, const std::string& type) -> const std::string& {
     if (recent) {
       recent->cls = cls;
@@ -459,11 +484,11 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& 
   }
   // The key is copied before the owner is asked: the text it lies in may
   // change meanwhile.
-  std::string keyCopy = key;
+  std::string keyCopy(key);
   std::string declared;
   if (imp) {
     Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(keyCopy.c_str());
-    declared = text(MRSend<MRObject*>(owner, typeForKey, static_cast<MRObject*>(keyText.get())));
+    declared = text(MRSend<MRObject*>(owner, kTypeForKey, static_cast<MRObject*>(keyText.get())));
   }
   if (!cacheable) {
     scratch_type_ = std::move(declared);

@@ -103,7 +103,12 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool writesValuesUnboxed();
   void finishDocument();
   // The type the owner declares for the key ("" for none).
-  const std::string& declaredType(MRObject* owner, const std::string& key, MRString* keyString);
+  const std::string& declaredType(MRObject* owner, std::string_view key, MRString* keyString);
+  struct TypeCacheEntry;
+  // Where the recent answer for the class and key string is kept, and
+  // that answer when it is for the key (null where answers are not kept).
+  TypeCacheEntry* recentSlot(const MRClass* cls, const MRString* keyString);
+  const std::string* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
 
   struct DeclaredTypeKey {
     const MRClass* cls;
