@@ -1,7 +1,7 @@
 #include "layer/model/object_coding.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
