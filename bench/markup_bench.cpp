@@ -3,14 +3,15 @@
 // on one thread (the time shown), against libxml2 reading the same bytes
 // into its own tree with xmlReadMemory (the counter "libxml2_ms");
 // "ours_over_libxml2" is our time over libxml2's (below 1: we are faster).
-// Each read's time includes freeing what it made (gatherFrees).
+// Each side's time includes freeing what it made (gatherFrees).
 //
 // The same tree as layer-model objects (10,000 LVLayers) written by
 // LVMLWriter against libxml2's xmlDocDumpMemory of a document of the same
 // elements, read back by LVMLParser against xmlReadMemory of those bytes,
 // archived by the keyed archiver against libplist's plist_to_bin of the
 // archive's own dictionary tree, and unarchived against plist_from_bin
-// (counters "peer_ms" and "ours_over_peer").
+// (counters "peer_ms" and "ours_over_peer"; "bytes" and "peer_bytes" are
+// the sizes each side wrote).
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -147,8 +148,17 @@ void MarkupWriteTenThousandLayers(benchmark::State& state) {
   const std::string bytes = written(tree.get());
   xmlDocPtr same = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
   double ours = 0, peer = 0;
+  size_t ourSize = 0, peerSize = 0;
   for (auto _ : state) {
-    const double t = seconds([&] { benchmark::DoNotOptimize(written(tree.get())); });
+    const double t = seconds([&] {
+      {
+        Ref<MRMutableData> data = MRMutableData::data();
+        LVMLWriter::writerWithData(data.get())->encodeObject(tree.get());
+        ourSize = data->length();
+        benchmark::DoNotOptimize(data->bytes());
+      }
+      gatherFrees();
+    });
     state.SetIterationTime(t);
     ours += t;
     peer += seconds([&] {
@@ -156,10 +166,14 @@ void MarkupWriteTenThousandLayers(benchmark::State& state) {
       int size = 0;
       xmlDocDumpMemory(same, &out, &size);
       benchmark::DoNotOptimize(out);
+      peerSize = size_t(size);
       xmlFree(out);
+      gatherFrees();
     });
   }
   xmlFreeDoc(same);
+  state.counters["bytes"] = double(ourSize);
+  state.counters["peer_bytes"] = double(peerSize);
   report(state, ours, peer);
 }
 
@@ -198,10 +212,16 @@ void ArchiveTenThousandLayers(benchmark::State& state) {
   plist_t same = nullptr;
   plist_from_bin(static_cast<const char*>(data->bytes()), uint32_t(data->length()), &same);
   double ours = 0, peer = 0;
+  size_t ourSize = 0, peerSize = 0;
   for (auto _ : state) {
     const double t = seconds([&] {
-      MRAutoreleasePool inner;
-      benchmark::DoNotOptimize(archived(tree.get()));
+      {
+        MRAutoreleasePool inner;
+        Ref<MRData> data = archived(tree.get());
+        ourSize = data->length();
+        benchmark::DoNotOptimize(data->bytes());
+      }
+      gatherFrees();
     });
     state.SetIterationTime(t);
     ours += t;
@@ -210,10 +230,14 @@ void ArchiveTenThousandLayers(benchmark::State& state) {
       uint32_t length = 0;
       plist_to_bin(same, &out, &length);
       benchmark::DoNotOptimize(out);
+      peerSize = length;
       plist_to_bin_free(out);
+      gatherFrees();
     });
   }
   plist_free(same);
+  state.counters["bytes"] = double(ourSize);
+  state.counters["peer_bytes"] = double(peerSize);
   report(state, ours, peer);
 }
 
@@ -224,8 +248,11 @@ void UnarchiveTenThousandLayers(benchmark::State& state) {
   bool read = true;
   for (auto _ : state) {
     const double t = seconds([&] {
-      MRAutoreleasePool inner;
-      read = LVLayerTreeRootLayer(data.get()) && read;
+      {
+        MRAutoreleasePool inner;
+        read = LVLayerTreeRootLayer(data.get()) && read;
+      }
+      gatherFrees();
     });
     state.SetIterationTime(t);
     ours += t;
@@ -234,6 +261,7 @@ void UnarchiveTenThousandLayers(benchmark::State& state) {
       plist_from_bin(static_cast<const char*>(data->bytes()), uint32_t(data->length()), &root);
       benchmark::DoNotOptimize(root);
       plist_free(root);
+      gatherFrees();
     });
   }
   if (!read) state.SkipWithError("the archive was not read");

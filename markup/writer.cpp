@@ -1,6 +1,7 @@
 #include "markup/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -57,18 +58,24 @@ bool declares(const std::string& declared, std::string_view type) {
                                (type == "string" && declared == "MRString"));
 }
 
-// Appends the text with the five markup characters as entities.
+// Appends the text with the five markup characters as entities; runs
+// without them are copied whole.
 void putEscaped(std::string& out, std::string_view s) {
+  static constexpr auto kMarks = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : {'&', '<', '>', '"', '\''}) marks[c] = true;
+    return marks;
+  }();
   size_t run = 0;
   for (size_t i = 0; i < s.size(); ++i) {
+    if (!kMarks[static_cast<unsigned char>(s[i])]) continue;
     const char* entity;
     switch (s[i]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
       case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      default: continue;
+      default: entity = "&apos;"; break;
     }
     out.append(s.data() + run, i - run);
     out += entity;
@@ -90,10 +97,17 @@ struct LVMLWriter::Frame {
   int hole = -1;  // the hole of the start tag, once a child is printed
   MRObject* object = nullptr;  // the object being written (held by the caller)
   Ref<MRString> key;  // the key string of a property element
-  size_t attribute_count = 0;
-  // Attributes in the order first set; entries past the count keep their
-  // buffers for the next element in this frame.
-  std::vector<std::pair<std::string, std::string>> attributes;
+  // Attribute slots in the order first set, and how many of them hold an
+  // attribute: a slot taken away stays in place, marked gone, so that the
+  // others keep their order without being moved. Slots past the count keep
+  // their buffers for the next element in this frame.
+  size_t attribute_count = 0, live_count = 0;
+  struct Attribute {
+    std::string first, second;
+    bool gone = false;
+    bool plain = false;  // name and value hold no markup character
+  };
+  std::vector<Attribute> attributes;
   std::string text;
 
   void reset(uint32_t k) {
@@ -103,32 +117,38 @@ struct LVMLWriter::Frame {
     hole = -1;
     object = nullptr;
     attribute_count = 0;
+    live_count = 0;
     text.clear();
   }
-  std::string* attribute(std::string_view n) {
+  Attribute* slot(std::string_view n) {
     for (size_t i = 0; i < attribute_count; ++i) {
-      if (attributes[i].first == n) return &attributes[i].second;
+      if (!attributes[i].gone && attributes[i].first == n) return &attributes[i];
     }
     return nullptr;
   }
-  void set(std::string_view n, std::string_view v) {
-    if (std::string* existing = attribute(n)) {
-      existing->assign(v);
+  std::string* attribute(std::string_view n) {
+    Attribute* a = slot(n);
+    return a ? &a->second : nullptr;
+  }
+  void set(std::string_view n, std::string_view v, bool plain = false) {
+    if (Attribute* existing = slot(n)) {
+      existing->second.assign(v);
+      existing->plain = plain;
       return;
     }
     if (attribute_count == attributes.size()) attributes.emplace_back();
-    attributes[attribute_count].first.assign(n);
-    attributes[attribute_count].second.assign(v);
+    Attribute& a = attributes[attribute_count];
+    a.first.assign(n);
+    a.second.assign(v);
+    a.gone = false;
+    a.plain = plain;
     ++attribute_count;
+    ++live_count;
   }
   void take(std::string_view n) {
-    for (size_t i = 0; i < attribute_count; ++i) {
-      if (attributes[i].first == n) {
-        std::rotate(attributes.begin() + std::ptrdiff_t(i), attributes.begin() + std::ptrdiff_t(i) + 1,
-                    attributes.begin() + std::ptrdiff_t(attribute_count));
-        --attribute_count;
-        return;
-      }
+    if (Attribute* a = slot(n)) {
+      a->gone = true;
+      --live_count;
     }
   }
 };
@@ -316,9 +336,18 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
   bool hasText = false;
   const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
   if (!type || !hasText) return false;
+  // A key answered lately is written from its own text; otherwise the key
+  // is copied first, since asking the owner may change the text it lies in.
+  if (const std::string* recent = recentDeclaredType(owner.object->isa(), keyText, key)) {
+    if (!declares(*recent, type)) return false;
+    owner.set(keyText, value_text_, true);
+    return true;
+  }
   type_key_.assign(keyText);
   if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
-  owner.set(type_key_, value_text_);
+  // The key is a plain name and the text of a number or geometry value
+  // holds no markup character.
+  owner.set(type_key_, value_text_, true);
   return true;
 }
 
@@ -404,33 +433,69 @@ void LVMLWriter::setContentText(std::string_view text) {
   f.text.assign(text);
 }
 
+namespace {
+
+const MRSelector kTypeForKey = MR_SELECTOR("LVMLTypeForKey:");
+
+// Whether a class's LVMLTypeForKey: is the layer model's own.
+bool answersByClassAndKey(MRIMP imp) {
+  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(kTypeForKey),
+                                    LVAnimation::classRecord()->instanceMethodForSelector(kTypeForKey)};
+  return imp && (imp == perClass[0] || imp == perClass[1]);
+}
+
+}  // namespace
+
+LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRString* keyString) {
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(keyString) >> 4) ^ (reinterpret_cast<uintptr_t>(cls) >> 6);
+  return &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
+}
+
+const std::string* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString) {
+  if (!keyString || !answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey))) return nullptr;
+  const TypeCacheEntry* recent = recentSlot(cls, keyString);
+  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent->type;
+  return nullptr;
+}
+
 // The layer model's own answers to LVMLTypeForKey: depend on the class
 // and the key only, so they are asked once per document; any other
-// object (a filter answers by its type) is asked every time.
-const std::string& LVMLWriter::declaredType(MRObject* owner, const std::string& key, MRString* keyString) {
-  static const MRSelector typeForKey = MR_SELECTOR("LVMLTypeForKey:");
-  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(typeForKey),
-                                    LVAnimation::classRecord()->instanceMethodForSelector(typeForKey)};
+// object (a filter answers by its type) is asked every time. The walk asks
+// with the same key strings over and over: the last answers are also kept
+// by class and key string, and known by the key's text.
+const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view key, MRString* keyString) {
   const MRClass* cls = owner->isa();
-  const MRIMP imp = cls->instanceMethodForSelector(typeForKey);
-  const bool cacheable = imp && (imp == perClass[0] || imp == perClass[1]);
+  const MRIMP imp = cls->instanceMethodForSelector(kTypeForKey);
+  const bool cacheable = answersByClassAndKey(imp);
+  TypeCacheEntry* recent = cacheable && keyString ? recentSlot(cls, keyString) : nullptr;
+  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return *recent->type;
+  auto remember = [&](const std::string& keyText, const std::string& type) -> const std::string& {
+    if (recent) {
+      recent->cls = cls;
+      recent->keyObject = keyString;
+      recent->key = keyText;
+      recent->type = &type;
+    }
+    return type;
+  };
   if (cacheable) {
     auto found = declared_types_.find(DeclaredTypeLookup{cls, key});
-    if (found != declared_types_.end()) return found->second;
+    if (found != declared_types_.end()) return remember(found->first.key, found->second);
   }
   // The key is copied before the owner is asked: the text it lies in may
   // change meanwhile.
-  std::string keyCopy = key;
+  std::string keyCopy(key);
   std::string declared;
   if (imp) {
     Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(keyCopy.c_str());
-    declared = text(MRSend<MRObject*>(owner, typeForKey, static_cast<MRObject*>(keyText.get())));
+    declared = text(MRSend<MRObject*>(owner, kTypeForKey, static_cast<MRObject*>(keyText.get())));
   }
   if (!cacheable) {
     scratch_type_ = std::move(declared);
     return scratch_type_;
   }
-  return declared_types_.emplace(DeclaredTypeKey{cls, std::move(keyCopy)}, std::move(declared)).first->second;
+  auto made = declared_types_.emplace(DeclaredTypeKey{cls, std::move(keyCopy)}, std::move(declared)).first;
+  return remember(made->first.key, made->second);
 }
 
 size_t LVMLWriter::printingParent(size_t i) const {
@@ -490,12 +555,15 @@ void LVMLWriter::endElement() {
     p->kind = kBitMerged;
     p->text.swap(e.text);
     p->has_text = e.has_text;
-    for (size_t i = 0; i < e.attribute_count; ++i) p->set(e.attributes[i].first, e.attributes[i].second);
+    for (size_t i = 0; i < e.attribute_count; ++i) {
+      const Frame::Attribute& a = e.attributes[i];
+      if (!a.gone) p->set(a.first, a.second, a.plain);
+    }
     return;
   }
 
   // A simple property value becomes an attribute of its object.
-  if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.attribute_count == 2) {
+  if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.live_count == 2) {
     const std::string* key = e.attribute("key");
     const std::string* value = e.attribute("value");
     if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
@@ -506,7 +574,8 @@ void LVMLWriter::endElement() {
   }
 
   // A property is named by its key and an object by its type, when they
-  // are names; the attribute then goes.
+  // are names; the attribute then goes. (Element names are therefore plain
+  // names, printed as they are.)
   std::string& name = type_text_;
   auto nameBy = [&](const char* attribute, const char* otherwise) {
     const std::string* text = e.attribute(attribute);
@@ -537,7 +606,7 @@ void LVMLWriter::endElement() {
       out_ += '>';
       putEscaped(out_, e.text);
       out_ += "</";
-      putEscaped(out_, name);
+      out_ += name;
       out_ += '>';
     } else {
       out_ += "/>";
@@ -551,7 +620,7 @@ void LVMLWriter::endElement() {
     h.length = tags_.size() - h.begin;
     if (!e.has_text) newline(out_, e.depth);
     out_ += "</";
-    putEscaped(out_, name);
+    out_ += name;
     out_ += '>';
   }
   if (!p) finishDocument();
@@ -559,12 +628,20 @@ void LVMLWriter::endElement() {
 
 void LVMLWriter::startTag(std::string& out, const Frame& f, const std::string& name) {
   out += '<';
-  putEscaped(out, name);
+  out += name;
   for (size_t i = 0; i < f.attribute_count; ++i) {
+    const Frame::Attribute& a = f.attributes[i];
+    if (a.gone) continue;
     out += ' ';
-    putEscaped(out, f.attributes[i].first);
-    out += "=\"";
-    putEscaped(out, f.attributes[i].second);
+    if (a.plain) {
+      out += a.first;
+      out += "=\"";
+      out += a.second;
+    } else {
+      putEscaped(out, a.first);
+      out += "=\"";
+      putEscaped(out, a.second);
+    }
     out += '"';
   }
 }

@@ -103,7 +103,12 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool writesValuesUnboxed();
   void finishDocument();
   // The type the owner declares for the key ("" for none).
-  const std::string& declaredType(MRObject* owner, const std::string& key, MRString* keyString);
+  const std::string& declaredType(MRObject* owner, std::string_view key, MRString* keyString);
+  struct TypeCacheEntry;
+  // Where the recent answer for the class and key string is kept, and
+  // that answer when it is for the key (null where answers are not kept).
+  TypeCacheEntry* recentSlot(const MRClass* cls, const MRString* keyString);
+  const std::string* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
 
   struct DeclaredTypeKey {
     const MRClass* cls;
@@ -130,6 +135,14 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
     }
   };
   std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash, DeclaredTypeEqual> declared_types_;
+  // Recent answers of declared_types_ (the entries point into it).
+  struct TypeCacheEntry {
+    const MRClass* cls = nullptr;
+    const MRString* keyObject = nullptr;
+    std::string key;
+    const std::string* type = nullptr;
+  };
+  TypeCacheEntry type_cache_[64];
   std::string scratch_type_;
 
   Ref<MRMutableData> data_;

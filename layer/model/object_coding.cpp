@@ -1,8 +1,11 @@
 #include "layer/model/object_coding.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "helvin/LVAtom.h"
@@ -25,10 +28,15 @@ const MRSelector kShouldArchive = MRSelectorRegisterName("shouldArchiveValueForK
 
 // The registered tests, by implementation; written while classes are
 // built, which happens before their objects are archived.
+struct ArchiveTest {
+  MRIMP imp = nullptr;
+  LVArchiveTest test = nullptr;
+  LVArchiveSelect select = nullptr;
+};
 struct ArchiveTests {
   std::mutex lock;
   std::atomic<size_t> count{0};
-  std::pair<MRIMP, LVArchiveTest> entries[8];
+  ArchiveTest entries[8];
 };
 
 ArchiveTests& archiveTests() {
@@ -36,46 +44,97 @@ ArchiveTests& archiveTests() {
   return tests;
 }
 
-LVArchiveTest archiveTestOf(MRIMP imp) {
+const ArchiveTest* archiveTestOf(MRIMP imp) {
   ArchiveTests& tests = archiveTests();
   const size_t n = tests.count.load(std::memory_order_acquire);
   for (size_t i = 0; i < n; ++i) {
-    if (tests.entries[i].first == imp) return tests.entries[i].second;
+    if (tests.entries[i].imp == imp) return &tests.entries[i];
   }
   return nullptr;
 }
 
-// How an object answers shouldArchiveValueForKey:, asked once per object.
-struct WantsArchived {
-  explicit WantsArchived(MRObject* o) : object(o) {
-    imp = object->isa()->instanceMethodForSelector(kShouldArchive);
-    test = imp ? archiveTestOf(imp) : nullptr;
-  }
-  bool operator()(const LVPropertyInfo& info) const {
-    if (!imp) return true;
-    if (test) return test(object, info.atom, &scratch);
-    const MRString* key = LVAtomGetString(info.atom);
-    return MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(key)));
-  }
-  MRObject* object;
-  MRIMP imp;
-  LVArchiveTest test;
-  mutable LVArchiveScratch scratch;
+// The properties a class's objects may archive, in the order they are
+// written (the class's own first, then its ancestors'), with their key
+// strings: made once per class, kept for the life of the process (class
+// descriptions do not change once built).
+struct WalkPlan {
+  std::vector<const LVPropertyInfo*> infos;
+  std::vector<const MRString*> keys;
+  std::vector<LVAtom> atoms;
 };
+
+const WalkPlan& walkPlanOf(const MRClass* cls) {
+  thread_local const MRClass* lastClass = nullptr;
+  thread_local const WalkPlan* lastPlan = nullptr;
+  if (cls == lastClass && lastPlan) return *lastPlan;
+  static std::mutex lock;
+  static std::unordered_map<const MRClass*, std::unique_ptr<WalkPlan>> plans;
+  const WalkPlan* plan = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = plans.find(cls);
+    if (found != plans.end()) plan = found->second.get();
+  }
+  if (!plan) {
+    // Made outside the lock: describing a class may run its hooks.
+    auto made = std::make_unique<WalkPlan>();
+    for (const LVClassDescription* d = LVObject::classDescription(cls); d; d = d->superDescription) {
+      for (uint64_t i = 0; i < d->propertyCount; ++i) {
+        const LVPropertyInfo& info = d->properties[i];
+        if (info.flags & kLVPropertyReadOnly) continue;
+        made->infos.push_back(&info);
+        made->keys.push_back(LVAtomGetString(info.atom));
+        made->atoms.push_back(info.atom);
+      }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    plan = plans.emplace(cls, std::move(made)).first->second.get();
+  }
+  lastClass = cls;
+  lastPlan = plan;
+  return *plan;
+}
+
+// Which of the plan's properties an object wants archived, asked through
+// shouldArchiveValueForKey: once per object (a registered selection
+// answers for all keys at once, a registered test key by key, any other
+// implementation by selector).
+void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8_t* wanted) {
+  const size_t n = plan.atoms.size();
+  const MRIMP imp = object->isa()->instanceMethodForSelector(kShouldArchive);
+  const ArchiveTest* registered = imp ? archiveTestOf(imp) : nullptr;
+  if (!imp) {
+    std::fill(wanted, wanted + n, uint8_t{1});
+  } else if (registered && registered->select) {
+    registered->select(object, plan.atoms.data(), n, wanted);
+  } else if (registered && registered->test) {
+    LVArchiveScratch scratch;
+    for (size_t i = 0; i < n; ++i) {
+      wanted[i] = !(skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer) &&
+                  registered->test(object, plan.atoms[i], &scratch);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      wanted[i] = !(skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer) &&
+                  MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(plan.keys[i])));
+    }
+  }
+}
 
 // Calls fn(record, key) for every archivable property. Assigned pointers
 // are left out of markup.
 template <class Fn>
 void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
-  const WantsArchived wantsArchived(object);
-  for (const LVClassDescription* d = LVObject::classDescription(object->isa()); d; d = d->superDescription) {
-    for (uint64_t i = 0; i < d->propertyCount; ++i) {
-      const LVPropertyInfo& info = d->properties[i];
-      if (info.flags & kLVPropertyReadOnly) continue;
-      if (skipAssigned && info.type == kLVValueAssignedPointer) continue;
-      if (!wantsArchived(info)) continue;
-      fn(info, LVAtomGetString(info.atom));
-    }
+  const WalkPlan& plan = walkPlanOf(object->isa());
+  const size_t n = plan.atoms.size();
+  uint8_t onStack[256];
+  std::vector<uint8_t> onHeap(n > sizeof onStack ? n : 0);
+  uint8_t* wanted = n > sizeof onStack ? onHeap.data() : onStack;
+  wantedKeys(object, plan, skipAssigned, wanted);
+  for (size_t i = 0; i < n; ++i) {
+    const LVPropertyInfo& info = *plan.infos[i];
+    if (!wanted[i] || (skipAssigned && info.type == kLVValueAssignedPointer)) continue;
+    fn(info, plan.keys[i]);
   }
 }
 
@@ -122,15 +181,15 @@ bool fitsProperty(const LVPropertyInfo& info, MRObject* value) {
 
 }  // namespace
 
-void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test) {
+void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test, LVArchiveSelect select) {
   ArchiveTests& tests = archiveTests();
   std::lock_guard<std::mutex> guard(tests.lock);
   const size_t n = tests.count.load(std::memory_order_relaxed);
   for (size_t i = 0; i < n; ++i) {
-    if (tests.entries[i].first == shouldArchiveImp) return;
+    if (tests.entries[i].imp == shouldArchiveImp) return;
   }
   if (n == sizeof tests.entries / sizeof tests.entries[0]) return;  // asked by selector
-  tests.entries[n] = {shouldArchiveImp, test};
+  tests.entries[n] = {shouldArchiveImp, test, select};
   tests.count.store(n + 1, std::memory_order_release);
 }
 

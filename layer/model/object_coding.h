@@ -4,6 +4,8 @@
 // under "__LVCodingContents", and decoding sets them back in that order.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "helvin/LVAtom.h"
@@ -22,7 +24,11 @@ struct LVArchiveScratch {
   std::vector<LVAtom> atoms;
 };
 using LVArchiveTest = bool (*)(MRObject* object, LVAtom key, LVArchiveScratch* scratch);
-void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test);
+// The same answers for count keys at once: wanted[i] becomes 1 when the
+// object wants keys[i] archived, else 0. Where a class registers one, the
+// walk asks it instead of the test, once per object.
+using LVArchiveSelect = void (*)(MRObject* object, const LVAtom* keys, size_t count, uint8_t* wanted);
+void LVObjectRegisterArchiveTest(MRIMP shouldArchiveImp, LVArchiveTest test, LVArchiveSelect select = nullptr);
 
 // Encodes the properties of the object's class and its ancestors (assigned
 // pointers conditionally), then the sorted key array.

@@ -216,11 +216,16 @@ bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key) {
   return LVLayerShouldArchiveAtom(layer, LVInternAtom(key, true));
 }
 
-bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scratch) {
-  const _LVLayerState* state = LVLayerGetState(layer);
-  switch (const uint8_t rule = keyRules()(atom)) {
+namespace {
+
+// The answer of a key's own rule; for the keys archived when a value is
+// stored, false with *stored set.
+bool answerOfRule(LVLayer* layer, const _LVLayerState* state, uint8_t rule, bool* stored) {
+  *stored = false;
+  switch (rule) {
     case kRuleStored:
-      break;
+      *stored = true;
+      return false;
     case kRuleContents: {
       if (!lv_state::get(state, lv_state::kSetContents)) return false;
       MRObject* contents = layer->contents();
@@ -235,14 +240,27 @@ bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scr
     default:
       return lv_state::get(state, kSetterKeys[rule - 1].bit);
   }
+}
+
+// The atoms of the layer's stored attributes, appended to *atoms.
+void storedAtoms(LVLayer* layer, std::vector<LVAtom>* atoms) {
+  LV::Transaction* t = LV::Transaction::ensure();
+  LV::TransactionLock lock(t);
+  LVAttrListForeach(
+      LVLayerGetState(layer)->attributes,
+      [](LVAtom a, const void*, _LVValueType, void* info) { static_cast<std::vector<LVAtom>*>(info)->push_back(a); },
+      atoms);
+}
+
+}  // namespace
+
+bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scratch) {
+  bool stored = false;
+  const bool answer = answerOfRule(layer, LVLayerGetState(layer), keyRules()(atom), &stored);
+  if (!stored) return answer;
   if (scratch) {
     if (!scratch->filled) {
-      LV::Transaction* t = LV::Transaction::ensure();
-      LV::TransactionLock lock(t);
-      LVAttrListForeach(
-          LVLayerGetState(layer)->attributes,
-          [](LVAtom a, const void*, _LVValueType, void* info) { static_cast<std::vector<LVAtom>*>(info)->push_back(a); },
-          &scratch->atoms);
+      storedAtoms(layer, &scratch->atoms);
       scratch->filled = true;
     }
     return std::find(scratch->atoms.begin(), scratch->atoms.end(), atom) != scratch->atoms.end();
@@ -261,6 +279,63 @@ bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom atom, LVArchiveScratch* scr
       },
       &search);
   return search.found;
+}
+
+namespace {
+
+// What a key list asks of every layer, worked out once per list: where
+// each key with a rule of its own stands, and where each key archived when
+// a value is stored stands, by atom.
+struct KeyListRules {
+  std::vector<LVAtom> keys;
+  std::vector<std::pair<uint32_t, uint8_t>> ruled;  // index, rule
+  std::vector<uint32_t> storedIndex;  // by atom: 1 + the first index, or 0
+  std::vector<uint32_t> nextSame;  // by index: 1 + the next index of the key, or 0
+};
+
+const KeyListRules& keyListRules(const LVAtom* keys, size_t count) {
+  // Callers ask with the same few lists over and over (one per class):
+  // the last one is kept, and known by its contents.
+  thread_local KeyListRules last;
+  if (last.keys.size() == count && std::equal(keys, keys + count, last.keys.begin())) return last;
+  const KeyRules& rules = keyRules();
+  last.keys.assign(keys, keys + count);
+  last.ruled.clear();
+  last.storedIndex.clear();
+  last.nextSame.assign(count, 0);
+  for (size_t i = count; i-- > 0;) {
+    const uint8_t rule = rules(keys[i]);
+    if (rule != kRuleStored) {
+      last.ruled.emplace_back(uint32_t(i), rule);
+      continue;
+    }
+    if (keys[i] >= last.storedIndex.size()) last.storedIndex.resize(size_t(keys[i]) + 1, 0);
+    last.nextSame[i] = last.storedIndex[keys[i]];
+    last.storedIndex[keys[i]] = uint32_t(i + 1);
+  }
+  return last;
+}
+
+}  // namespace
+
+void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count, uint8_t* wanted) {
+  const KeyListRules& list = keyListRules(keys, count);
+  const _LVLayerState* state = LVLayerGetState(layer);
+  std::fill(wanted, wanted + count, uint8_t{0});
+  for (const auto& [index, rule] : list.ruled) {
+    bool byStore = false;
+    wanted[index] = answerOfRule(layer, state, rule, &byStore);
+  }
+  // The keys archived when a value is stored: the layer's stored
+  // attributes, found in the list by atom (a key listed twice answers at
+  // each place).
+  thread_local std::vector<LVAtom> stored;
+  stored.clear();
+  storedAtoms(layer, &stored);
+  for (LVAtom atom : stored) {
+    if (atom >= list.storedIndex.size()) continue;
+    for (uint32_t at = list.storedIndex[atom]; at; at = list.nextSame[at - 1]) wanted[at - 1] = 1;
+  }
 }
 
 Ref<MRString> LVLayerDebugDescription(LVLayer* layer) {
@@ -302,7 +377,12 @@ void LVLayerAddCodingMethods(MRClass* cls) {
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserStartElement:"), &startElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LVMLParserEndElement:"), &endElementImp);
   cls->metaclass()->replaceMethod(MR_SELECTOR("LV_attributes"), &attributesImp);
-  LVObjectRegisterArchiveTest(reinterpret_cast<MRIMP>(&shouldArchiveImp), [](MRObject* object, LVAtom key, LVArchiveScratch* scratch) {
-    return LVLayerShouldArchiveAtom(asLayer(object), key, scratch);
-  });
+  LVObjectRegisterArchiveTest(
+      reinterpret_cast<MRIMP>(&shouldArchiveImp),
+      [](MRObject* object, LVAtom key, LVArchiveScratch* scratch) {
+        return LVLayerShouldArchiveAtom(asLayer(object), key, scratch);
+      },
+      [](MRObject* object, const LVAtom* keys, size_t count, uint8_t* wanted) {
+        LVLayerSelectArchivedAtoms(asLayer(object), keys, count, wanted);
+      });
 }

@@ -3,6 +3,9 @@
 // hooks, the attribute table of its keys and the debug description.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "helvin/HelvinExport.h"
 #include "helvin/LVAtom.h"
 #include "platform/razador/dictionary.h"
@@ -40,6 +43,9 @@ bool LVLayerShouldArchiveValueForKey(LVLayer* layer, const MRString* key);
 // With a scratch, the atoms of the layer's stored attributes are read into
 // it once and the later questions answered from it.
 bool LVLayerShouldArchiveAtom(LVLayer* layer, LVAtom key, LVArchiveScratch* scratch = nullptr);
+// The same for count keys at once: wanted[i] becomes 1 or 0 for keys[i];
+// the layer's stored attributes are read once.
+void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count, uint8_t* wanted);
 // debugDescription of a layer.
 Ref<MRString> LVLayerDebugDescription(LVLayer* layer);
 // The attribute table of the layer's keys (made once, kept).

@@ -16,6 +16,7 @@
 #include "layer/animation/property_animation.h"
 #include "layer/filters/lv_filter.h"
 #include "layer/kinds/tiled_layer.h"
+#include "layer/model/class_description.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
 #include "layer/tree/layer_coding.h"
@@ -273,6 +274,58 @@ TEST(LayerArchive, ArchivedValuesAreThoseSetOnTheLayer) {
   EXPECT_FALSE(LVLayerShouldArchiveValueForKey(layer.get(), s("opacity").get()));
   layer->setOpacity(0.25f);
   EXPECT_TRUE(LVLayerShouldArchiveValueForKey(layer.get(), s("opacity").get()));
+}
+
+// The walk asks a layer about all keys of its class at once; the answers
+// are those of the key-by-key test, for layers in different states, for a
+// list naming a key twice and for lists that take turns.
+TEST(LayerArchive, SelectedKeysAreThoseTestedOneByOne) {
+  MRAutoreleasePool pool;
+  std::vector<LVAtom> keys;
+  for (const LVClassDescription* d = LVObject::classDescription(LVLayer::classRecord()); d; d = d->superDescription) {
+    for (uint64_t i = 0; i < d->propertyCount; ++i) keys.push_back(d->properties[i].atom);
+  }
+  ASSERT_GT(keys.size(), 4u);
+  std::vector<LVAtom> twice = keys;
+  twice.push_back(LVInternAtomWithCString("opacity", true));
+  twice.push_back(LVInternAtomWithCString("position", true));
+  std::vector<LVAtom> reversed(keys.rbegin(), keys.rend());
+
+  const struct {
+    const char* what;
+    void (*change)(LVLayer*);
+  } cases[] = {
+      {"new", [](LVLayer*) {}},
+      {"stored values", [](LVLayer* l) {
+         l->setOpacity(0.5f);
+         l->setCornerRadius(2);
+         l->setName(MRSTR("n").get());
+       }},
+      {"setter keys", [](LVLayer* l) {
+         l->setPosition(DXPoint{1, 2});
+         l->setBounds(DXRect{{0, 0}, {3, 4}});
+         l->setHidden(true);
+       }},
+      {"tree keys", [](LVLayer* l) {
+         l->setMask(LVLayer::layer().get());
+         l->addSublayer(LVLayer::layer().get());
+         l->setContents(MRSTR("contents").get());
+         l->setSizeRequisition(DXSize{1, 2});
+       }},
+  };
+  for (const auto& c : cases) {
+    Ref<LVLayer> layer = LVLayer::layer();
+    c.change(layer.get());
+    for (const std::vector<LVAtom>* list : {&keys, &twice, &reversed, &keys}) {
+      std::vector<uint8_t> wanted(list->size(), 2);
+      LVLayerSelectArchivedAtoms(layer.get(), list->data(), list->size(), wanted.data());
+      for (size_t i = 0; i < list->size(); ++i) {
+        EXPECT_EQ(wanted[i] != 0, LVLayerShouldArchiveAtom(layer.get(), (*list)[i]))
+            << c.what << ": " << LVAtomGetCString((*list)[i]);
+        EXPECT_LE(wanted[i], 1);
+      }
+    }
+  }
 }
 
 // Archived layer fields as an archive from outside may hold them: the
