@@ -31,10 +31,11 @@ demo: build
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHELVIN_SANITIZE=ON -DHELVIN_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	# llvmpipe rasterises on the calling thread: the leak checker's
-	# stop-the-world at the end of a process has crashed while the driver's
-	# rasteriser threads wound down (with one per processor more often).
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=0 scripts/run-ctest $(ASAN_BUILD) $(JOBS)
+	# llvmpipe keeps two rasteriser threads: with one per processor the leak
+	# checker's stop-the-world at the end of a process sometimes crashes
+	# while the driver's threads wind down (and with none, rendering on the
+	# calling thread, it crashes at the end of some GL tests every time).
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=2 scripts/run-ctest $(ASAN_BUILD) $(JOBS)
 
 # The image engine's and image API's test programs (among them the test of
 # eight threads drawing one shared image) under ThreadSanitizer. Only those
