@@ -296,7 +296,12 @@ class Layer : public Object {
   static constexpr uint32_t kFilterGroups = kGroupFilters | kGroupBackgroundFilters | kGroupCompositingFilter;
   // Whether the older version holds a filter object in a group whose bit
   // is clear in groups.
-  static bool has_filters_to_take(const Layer *previous, uint32_t groups);
+  static bool has_filters_to_take(const Layer *previous, uint32_t groups) {
+    const LayerExt *p = previous ? previous->ext_ : nullptr;
+    return p && ((!(groups & kGroupFilters) && p->filters) ||
+                 (!(groups & kGroupBackgroundFilters) && p->background_filters) ||
+                 (!(groups & kGroupCompositingFilter) && p->compositing_filter));
+  }
   // Takes the filter groups whose bit is clear in groups from the older
   // version, as copy_properties does. When the older version is down to
   // one reference, the caller's, which it is about to drop, and no one

@@ -126,13 +126,6 @@ void Layer::copy_properties(const Layer *previous, uint32_t groups) {
   if (taken(kGroupContentsCenter)) set_contents_center(p.contents_center());
 }
 
-bool Layer::has_filters_to_take(const Layer *previous, uint32_t groups) {
-  const LayerExt *p = previous ? previous->ext_ : nullptr;
-  if (!p) return false;
-  return (!(groups & kGroupFilters) && p->filters) || (!(groups & kGroupBackgroundFilters) && p->background_filters) ||
-         (!(groups & kGroupCompositingFilter) && p->compositing_filter);
-}
-
 void Layer::take_filters(Layer *previous, uint32_t groups) {
   if (previous == this || !has_filters_to_take(previous, groups)) return;
   LayerExt &p = *previous->ext_;
