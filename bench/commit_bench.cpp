@@ -175,26 +175,32 @@ void runFilteredCommits(benchmark::State& state, LV::Context* context, bool remo
   Ref<LVLayer> root = LVLayer::layer();
   std::vector<Ref<LVLayer>> layers;
   std::vector<Ref<MRArray>> arrays[2];
+  // Every case makes the same filters (image filters for their own case,
+  // LVFilters for the others), and makes them before the layers: the
+  // cases differ only in the filters they set, not in where their layers
+  // lie in memory nor in what earlier runs left in the heap.
+  for (int i = 0; i < kLayers; ++i) {
+    for (auto& a : arrays) {
+      Ref<MRObject> filter;
+      if (kind == kImageFilter) {
+        Ref<JXGaussianBlur> f = MRMake<JXGaussianBlur>();
+        f->setDefaults();
+        filter = f;
+      } else {
+        Ref<LVFilter> f = LVFilter::filterWithType(MRString::stringWithUTF8String("gaussianBlur").get());
+        f->setValue_forKey(MRNumber::numberWithDouble(4).get(), MRString::stringWithUTF8String("inputRadius").get());
+        filter = f;
+      }
+      a.push_back(MRArray::arrayWithObjects({filter.get()}));
+    }
+  }
   LVTransaction::begin();
   for (int i = 0; i < kLayers; ++i) {
     Ref<LVLayer> layer = LVLayer::layer();
     layer->setBounds({{0, 0}, {10, 10}});
     root->addSublayer(layer.get());
     layers.push_back(layer);
-    for (auto& a : arrays) {
-      Ref<MRObject> filter;
-      if (kind == kLayerFilter || kind == kLayerFilterSetOnce) {
-        Ref<LVFilter> f = LVFilter::filterWithType(MRString::stringWithUTF8String("gaussianBlur").get());
-        f->setValue_forKey(MRNumber::numberWithDouble(4).get(), MRString::stringWithUTF8String("inputRadius").get());
-        filter = f;
-      } else if (kind == kImageFilter) {
-        Ref<JXGaussianBlur> f = MRMake<JXGaussianBlur>();
-        f->setDefaults();
-        filter = f;
-      }
-      a.push_back(filter ? MRArray::arrayWithObjects({filter.get()}) : nullptr);
-    }
-    if (kind == kLayerFilterSetOnce) layer->setFilters(arrays[0].back().get());
+    if (kind == kLayerFilterSetOnce) layer->setFilters(arrays[0][size_t(i)].get());
     if (kind == kShadowSetOnce) layer->setShadowOpacity(0.5f);
   }
   context->set_layer(root.get());

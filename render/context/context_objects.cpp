@@ -115,8 +115,12 @@ void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
     layer->set_contents(resolved.get());
   }
 
+  // The filter objects are taken last, just before the handle lets the
+  // previous version go, when it may be seen whether they can pass over
+  // without a new reference.
+  const bool filters_last = Layer::has_filters_to_take(previous, flags);
   if (previous) {
-    layer->copy_properties(previous, flags);
+    layer->copy_properties(previous, filters_last ? flags | Layer::kFilterGroups : flags);
     if (!(handle->handle_flags() & Handle::kFlagAnimationsChanged)) {
       layer->set_animations(previous->animations());
     } else {
@@ -135,6 +139,7 @@ void Context::set_layer(uint64_t id, Layer *layer, uint32_t flags) {
   if (LayerSubclass *subclass = layer->subclass_record()) subclass->commit_layer(this, layer, handle);
   const bool same_sublayers = previous && previous->sublayers() == layer->sublayers();
   replace_in_parent(handle, previous, layer);
+  if (filters_last) layer->take_filters(previous, flags);
   handle->set_layer(std::move(keep));
   if (!same_sublayers || !handle->sublayers_current()) index_sublayers(handle);
 }

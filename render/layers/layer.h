@@ -291,6 +291,27 @@ class Layer : public Object {
   // version of the same layer.
   void copy_properties(const Layer *previous, uint32_t groups);
 
+  // The groups of the filter objects: filters, background filters and the
+  // compositing filter.
+  static constexpr uint32_t kFilterGroups = kGroupFilters | kGroupBackgroundFilters | kGroupCompositingFilter;
+  // Whether the older version holds a filter object in a group whose bit
+  // is clear in groups.
+  static bool has_filters_to_take(const Layer *previous, uint32_t groups) {
+    const LayerExt *p = previous ? previous->ext_ : nullptr;
+    return p && ((!(groups & kGroupFilters) && p->filters) ||
+                 (!(groups & kGroupBackgroundFilters) && p->background_filters) ||
+                 (!(groups & kGroupCompositingFilter) && p->compositing_filter));
+  }
+  // Takes the filter groups whose bit is clear in groups from the older
+  // version, as copy_properties does. When the older version is down to
+  // one reference, the caller's, which it is about to drop, and no one
+  // else can take a new one (the context's lock is held), its references
+  // to the filter objects pass to this layer and the objects are not
+  // touched: they lie apart from the layers, made once with the first
+  // commit that carried them, and changing their counts on every new
+  // version costs a cache miss each. Otherwise they are referenced.
+  void take_filters(Layer *previous, uint32_t groups);
+
   // Code names.
   static uint8_t gravity_from_string(BQStringRef name);
   static uint8_t image_filter_from_string(BQStringRef name);

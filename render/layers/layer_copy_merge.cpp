@@ -3,6 +3,7 @@
 // replaces.
 
 #include <cstdlib>
+#include <utility>
 
 #include "render/context/handle.h"
 #include "render/layers/layer.h"
@@ -123,6 +124,21 @@ void Layer::copy_properties(const Layer *previous, uint32_t groups) {
   if (taken(kGroupTiming)) set_timing(p.timing());
   if (taken(kGroupSubclass)) set_subclass(p.subclass_record());
   if (taken(kGroupContentsCenter)) set_contents_center(p.contents_center());
+}
+
+void Layer::take_filters(Layer *previous, uint32_t groups) {
+  if (previous == this || !has_filters_to_take(previous, groups)) return;
+  LayerExt &p = *previous->ext_;
+  LayerExt *ext = previous->refcount() == 1 ? ext_for(false) : nullptr;
+  if (!ext) {
+    if (!(groups & kGroupFilters)) set_filters(p.filters.get());
+    if (!(groups & kGroupBackgroundFilters)) set_background_filters(p.background_filters.get());
+    if (!(groups & kGroupCompositingFilter)) set_compositing_filter(p.compositing_filter.get());
+    return;
+  }
+  if (!(groups & kGroupFilters)) ext->filters = std::move(p.filters);
+  if (!(groups & kGroupBackgroundFilters)) ext->background_filters = std::move(p.background_filters);
+  if (!(groups & kGroupCompositingFilter)) ext->compositing_filter = std::move(p.compositing_filter);
 }
 
 }  // namespace LV::Render

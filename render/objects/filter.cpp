@@ -4,7 +4,6 @@
 #include "render/objects/filter.h"
 
 #include <cstring>
-#include <new>
 
 #include "platform/razador/log.h"
 #include "render/objects/array.h"
@@ -45,9 +44,15 @@ constexpr BuiltinCode kBuiltinCodes[] = {
 
 void log_ignored_exception(const char *reason) { MRLog("Lumavis: ignoring exception: %s", reason ? reason : ""); }
 
+static_assert(sizeof(Filter) <= kXMemMaxSmallSize, "a filter fits a class of the small-object allocator");
+
+void *Filter::operator new(size_t size) noexcept { return x_mem_alloc_size(size); }
+
+void Filter::operator delete(void *block, size_t size) noexcept { x_mem_dealloc_size(size, block); }
+
 Ref<Filter> Filter::new_filter(LVAtom type, BQStringRef name, uint32_t count, const LVAtom *keys,
                                Object *const *values, bool reference) {
-  Ref<Filter> filter = Ref<Filter>::adopt(new (std::nothrow) Filter);
+  Ref<Filter> filter = Ref<Filter>::adopt(new Filter);
   if (!filter) {
     if (!reference)
       for (uint32_t i = 0; i < count; ++i)

@@ -198,6 +198,15 @@ class Filter : public Object {
 
   Type type() const override { return kTypeFilter; }
   void encode(Encoder &encoder) override;
+
+  // Filters come from the small-object allocator's slabs, not from the
+  // system heap where the render contexts' handles and the layers'
+  // extension records lie: a commit that makes a layer's filters, and with
+  // them its handle, leaves those as dense as without filters, and what a
+  // filter leaves behind when it goes does not split the free space they
+  // are made from.
+  static void *operator new(size_t size) noexcept;
+  static void operator delete(void *block, size_t size) noexcept;
   void foreach_shmem(ShmemFunction function, void *info) override;
   void show(int indent, uint32_t flags) const override;
 

@@ -7,7 +7,6 @@
 // a data object holding the keyed archive of its image filter, or null when
 // archiving failed.
 
-#include <new>
 
 #include "platform/razador/array.h"
 #include "platform/razador/data.h"
@@ -115,7 +114,7 @@ Ref<Filter> Filter::decode(Decoder &decoder) {
       decoder.drop("image filter not decoded");
       return nullptr;
     }
-    Ref<Filter> filter = Ref<Filter>::adopt(new (std::nothrow) Filter);
+    Ref<Filter> filter = Ref<Filter>::adopt(new Filter);
     if (!filter) {
       decoder.set_error();
       return nullptr;

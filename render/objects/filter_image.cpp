@@ -4,7 +4,6 @@
 // runtime is logged and ignored.
 
 #include <cstring>
-#include <new>
 
 #include "platform/razador/array.h"
 #include "platform/razador/string.h"
@@ -47,7 +46,7 @@ MRArray *input_keys_of(MRObject *image_filter) {
 
 Ref<Filter> Filter::new_image_filter(MRObject *image_filter) {
   if (!image_filter) return nullptr;
-  Ref<Filter> filter = Ref<Filter>::adopt(new (std::nothrow) Filter);
+  Ref<Filter> filter = Ref<Filter>::adopt(new Filter);
   if (!filter) return nullptr;
   MRAutoreleasePool pool;
   try {

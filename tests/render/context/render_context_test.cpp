@@ -118,6 +118,66 @@ TEST(RenderContext, PartialCommitTakesTheOtherGroupsFromThePreviousVersion) {
   EXPECT_EQ(third->position().x, 0);
 }
 
+// A new version that leaves a filter group unchanged gets the previous
+// version's filter objects, whether the previous one goes with the commit
+// or something else (a renderer, an animation) still holds it, which then
+// keeps its filters too.
+TEST(RenderContext, UnchangedFilterGroupsPassToTheNewVersion) {
+  struct Case {
+    const char *name;
+    uint32_t group;
+    Object *(*get)(const Layer *);
+  };
+  const Case cases[] = {
+      {"filters", Layer::kGroupFilters, [](const Layer *l) -> Object * { return l->filters(); }},
+      {"background filters", Layer::kGroupBackgroundFilters,
+       [](const Layer *l) -> Object * { return l->background_filters(); }},
+      {"compositing filter", Layer::kGroupCompositingFilter,
+       [](const Layer *l) -> Object * { return l->compositing_filter(); }},
+  };
+  for (const Case &c : cases) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (held ? ", older version held" : ", older version let go"));
+      Ref<Context> context = make_context();
+      Ref<Filter> filter = Filter::new_filter(LVInternAtomWithCString("multiply", true), nullptr, 0, nullptr,
+                                              nullptr, false);
+      Object *elements[] = {filter.get()};
+      Ref<Array> filters = Array::new_array(1, reinterpret_cast<const void *const *>(elements), true, 0);
+      Ref<Array> background = Array::new_array(1, reinterpret_cast<const void *const *>(elements), true, 0);
+      Ref<Layer> first = client_layer();
+      first->set_filters(filters.get());
+      first->set_background_filters(background.get());
+      first->set_compositing_filter(filter.get());
+      context->set_object(4, first, kAll);
+      Object *object = c.get(first.get());
+      const uint32_t count = object->refcount();
+      if (!held) first = nullptr;  // the handle holds the only reference
+
+      Ref<Layer> second = client_layer();
+      second->set_opacity(0.5f);
+      context->set_object(4, second, Layer::kGroupPosition);
+      EXPECT_EQ(context->lookup_object(4, kTypeLayer), second.get());
+      EXPECT_EQ(c.get(second.get()), object);
+      if (held) {
+        EXPECT_EQ(c.get(first.get()), object);
+        EXPECT_EQ(object->refcount(), count + 1);
+      } else {
+        EXPECT_EQ(object->refcount(), count);
+      }
+
+      // A version that changes the group leaves the others as they were.
+      Ref<Layer> third = client_layer();
+      context->set_object(4, third, Layer::kGroupPosition | c.group);
+      EXPECT_EQ(c.get(third.get()), nullptr);
+      for (const Case &other : cases) {
+        if (other.group != c.group) {
+          EXPECT_EQ(other.get(third.get()), other.get(second.get()));
+        }
+      }
+    }
+  }
+}
+
 TEST(RenderContext, CopyPropertiesWithAllOrNoGroups) {
   Ref<Layer> older = Layer::new_layer();
   older->set_position({1, 2});
