@@ -100,39 +100,45 @@ __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_
                                _mm256_mullo_epi32(_mm256_set1_epi32(ds), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   int const *const r0 = reinterpret_cast<int const *>(row0);
   int const *const r1 = reinterpret_cast<int const *>(row1);
-  // Where eight pixels' columns lie within sixteen texels (a step of at
-  // most about two texels), two loads of eight texels per row serve them:
-  // the sixteen columns are mixed between the rows once and each pixel's
-  // two columns picked from the result by lane permutations. Otherwise the
-  // texels are gathered.
+  // Below two texels a step, eight pixels' columns lie within sixteen
+  // texels: the last pixel's second column is less than 7 * 2 + 1 texels
+  // right of the first pixel's first column, so at most 15 columns apart,
+  // and clamping only draws them closer. Two loads of eight texels per
+  // row then serve them: the sixteen columns are mixed between the rows
+  // once and each pixel's two columns picked from the result by lane
+  // permutations. Otherwise the texels are gathered.
   int32_t const width = int32_t((int64_t(max_s) + 1) >> 16);
-  auto column = [max_s](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, max_s) >> 16); };
-  // Columns grow with the coordinate: the span's leftmost column is that
-  // of its first pixel going right, of its last going left.
-  int64_t const lead = ds >= 0 ? 0 : int64_t(ds) * 7, trail = ds >= 0 ? int64_t(ds) * 7 : 0;
   unsigned i = 0;
-  for (int64_t first = c0; i + 8 <= n; i += 8, first += int64_t(ds) * 8, c = _mm256_add_epi32(c, step)) {
-    __m256i const cs = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
-    __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, texel), zero), limit);
-    __m256i const x0 = _mm256_srli_epi32(cs, 16), x1 = _mm256_srli_epi32(next, 16);
-    Wide const wx = weights(cs);
-    int32_t const lo = column(first + lead), hi = column(first + trail + 65536);
-    if (width >= 16 && hi - lo <= 15) {
+  if (width >= 16 && ds < 131072 && ds > -131072) {
+    __m256i const last_base = _mm256_set1_epi32(width - 16);
+    for (; i + 8 <= n; i += 8, c = _mm256_add_epi32(c, step)) {
+      __m256i const cs = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
+      __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, texel), zero), limit);
+      __m256i const x0 = _mm256_srli_epi32(cs, 16), x1 = _mm256_srli_epi32(next, 16);
+      // The leftmost column: the first pixel's going right, the last's
+      // going left; the sixteen texels start there, or end at the row's
+      // end.
+      int32_t const lo = ds >= 0 ? _mm256_cvtsi256_si32(x0) : _mm256_extract_epi32(x0, 7);
       int32_t const base = std::min(lo, width - 16);
+      __m256i const at = _mm256_min_epi32(_mm256_set1_epi32(lo), last_base);
       __m256i const v_low = narrow(lerp(widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + base))),
                                         widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r0 + base))), wy));
       __m256i const v_high =
           narrow(lerp(widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + base + 8))),
                       widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r0 + base + 8))), wy));
-      __m256i const at = _mm256_set1_epi32(base);
       __m256i const a = pick(v_low, v_high, _mm256_sub_epi32(x0, at));
       __m256i const b = pick(v_low, v_high, _mm256_sub_epi32(x1, at));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), narrow(lerp(widen(b), widen(a), wx)));
-    } else {
-      __m256i const t00 = _mm256_i32gather_epi32(r0, x0, 4), t10 = _mm256_i32gather_epi32(r1, x0, 4);
-      __m256i const t01 = _mm256_i32gather_epi32(r0, x1, 4), t11 = _mm256_i32gather_epi32(r1, x1, 4);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), filter(t00, t01, t10, t11, wy, wx));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), narrow(lerp(widen(b), widen(a), weights(cs))));
     }
+    return i;
+  }
+  for (; i + 8 <= n; i += 8, c = _mm256_add_epi32(c, step)) {
+    __m256i const cs = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
+    __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, texel), zero), limit);
+    __m256i const x0 = _mm256_srli_epi32(cs, 16), x1 = _mm256_srli_epi32(next, 16);
+    __m256i const t00 = _mm256_i32gather_epi32(r0, x0, 4), t10 = _mm256_i32gather_epi32(r1, x0, 4);
+    __m256i const t01 = _mm256_i32gather_epi32(r0, x1, 4), t11 = _mm256_i32gather_epi32(r1, x1, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), filter(t00, t01, t10, t11, wy, weights(cs)));
   }
   return i;
 }
