@@ -89,6 +89,21 @@ __attribute__((target("avx2"))) inline __m256i pick(__m256i low, __m256i high, _
   return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at), in_high);
 }
 
+// The sixteen texels of row 0 from column base, mixed with those of row
+// 1 by the weights wy; without kBetweenRows (a weight of 0, where each mix
+// gives row 0's texel) row 0's texels alone.
+template <bool kBetweenRows>
+__attribute__((target("avx2"))) inline void row_texels(int const *r0, int const *r1, int32_t base, Wide wy,
+                                                       __m256i &low, __m256i &high) {
+  low = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(r0 + base));
+  high = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(r0 + base + 8));
+  if constexpr (kBetweenRows) {
+    low = narrow(lerp(widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + base))), widen(low), wy));
+    high = narrow(lerp(widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + base + 8))), widen(high), wy));
+  }
+}
+
+template <bool kBetweenRows>
 __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_t const *row1, uint32_t fy,
                                                       int32_t c0, int32_t ds, int32_t max_s, unsigned n,
                                                       uint32_t *out) {
@@ -121,11 +136,8 @@ __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_
       int32_t const lo = ds >= 0 ? _mm256_cvtsi256_si32(x0) : _mm256_extract_epi32(x0, 7);
       int32_t const base = std::min(lo, width - 16);
       __m256i const at = _mm256_min_epi32(_mm256_set1_epi32(lo), last_base);
-      __m256i const v_low = narrow(lerp(widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + base))),
-                                        widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r0 + base))), wy));
-      __m256i const v_high =
-          narrow(lerp(widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + base + 8))),
-                      widen(_mm256_loadu_si256(reinterpret_cast<__m256i const *>(r0 + base + 8))), wy));
+      __m256i v_low, v_high;
+      row_texels<kBetweenRows>(r0, r1, base, wy, v_low, v_high);
       __m256i const a = pick(v_low, v_high, _mm256_sub_epi32(x0, at));
       __m256i const b = pick(v_low, v_high, _mm256_sub_epi32(x1, at));
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), narrow(lerp(widen(b), widen(a), weights(cs))));
@@ -219,7 +231,8 @@ unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, ui
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max() - 65536;
   int64_t const first = s - 32768, last = first + int64_t(k - 1) * ds;
   if (max_s > hi || ds > hi / 8 || ds < lo / 8 || first < lo || first > hi || last < lo || last > hi) return 0;
-  return sample_rows(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out);
+  return fy ? sample_rows<true>(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out)
+            : sample_rows<false>(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out);
 }
 
 unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, int64_t ds, int64_t dt, unsigned n,
