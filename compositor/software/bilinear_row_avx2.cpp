@@ -89,6 +89,17 @@ __attribute__((target("avx2"))) inline __m256i pick(__m256i low, __m256i high, _
   return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at), in_high);
 }
 
+// Stores the eight pixels of the step at out + i, or those of them before
+// pixel n on the last step.
+__attribute__((target("avx2"))) inline void put(uint32_t *out, unsigned i, unsigned n, __m256i pixels) {
+  if (n - i >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), pixels);
+  } else {
+    __m256i const kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(n - i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(out + i), kept, pixels);
+  }
+}
+
 // The sixteen texels of row 0 from column base, mixed with those of row
 // 1 by the weights wy; without kBetweenRows (a weight of 0, where each mix
 // gives row 0's texel) row 0's texels alone.
@@ -126,7 +137,7 @@ __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_
   unsigned i = 0;
   if (width >= 16 && ds < 131072 && ds > -131072) {
     __m256i const last_base = _mm256_set1_epi32(width - 16);
-    for (; i + 8 <= n; i += 8, c = _mm256_add_epi32(c, step)) {
+    for (; i < n; i += 8, c = _mm256_add_epi32(c, step)) {
       __m256i const cs = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
       __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, texel), zero), limit);
       __m256i const x0 = _mm256_srli_epi32(cs, 16), x1 = _mm256_srli_epi32(next, 16);
@@ -140,19 +151,19 @@ __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_
       row_texels<kBetweenRows>(r0, r1, base, wy, v_low, v_high);
       __m256i const a = pick(v_low, v_high, _mm256_sub_epi32(x0, at));
       __m256i const b = pick(v_low, v_high, _mm256_sub_epi32(x1, at));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), narrow(lerp(widen(b), widen(a), weights(cs))));
+      put(out, i, n, narrow(lerp(widen(b), widen(a), weights(cs))));
     }
-    return i;
+    return n;
   }
-  for (; i + 8 <= n; i += 8, c = _mm256_add_epi32(c, step)) {
+  for (; i < n; i += 8, c = _mm256_add_epi32(c, step)) {
     __m256i const cs = _mm256_min_epi32(_mm256_max_epi32(c, zero), limit);
     __m256i const next = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(c, texel), zero), limit);
     __m256i const x0 = _mm256_srli_epi32(cs, 16), x1 = _mm256_srli_epi32(next, 16);
     __m256i const t00 = _mm256_i32gather_epi32(r0, x0, 4), t10 = _mm256_i32gather_epi32(r1, x0, 4);
     __m256i const t01 = _mm256_i32gather_epi32(r0, x1, 4), t11 = _mm256_i32gather_epi32(r1, x1, 4);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), filter(t00, t01, t10, t11, wy, weights(cs)));
+    put(out, i, n, filter(t00, t01, t10, t11, wy, weights(cs)));
   }
-  return i;
+  return n;
 }
 
 // The two texel indices a coordinate c (less half a texel) reaches along
@@ -210,13 +221,7 @@ __attribute__((target("avx2"))) void sample_span(long long const *texels, int32_
     __m256i t00, t01, t10, t11;
     pair(texels, row0, pair_column, x.first, x.second, t00, t01);
     pair(texels, row1, pair_column, x.first, x.second, t10, t11);
-    __m256i const pixels = filter(t00, t01, t10, t11, y.weight, x.weight);
-    if (n - i >= 8) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), pixels);
-    } else {
-      __m256i const kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(n - i)), order);
-      _mm256_maskstore_epi32(reinterpret_cast<int *>(out + i), kept, pixels);
-    }
+    put(out, i, n, filter(t00, t01, t10, t11, y.weight, x.weight));
   }
 }
 
@@ -225,14 +230,16 @@ __attribute__((target("avx2"))) void sample_span(long long const *texels, int32_
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, uint32_t fy, int64_t s, int64_t ds,
                                     int64_t max_s, unsigned n, uint32_t *out) {
   if (n < 8 || !sw_has_avx2()) return 0;
-  unsigned const k = n & ~7u;
+  // The last step's lanes past n are sampled too (within the row) and not
+  // stored.
+  unsigned const k = (n + 7) & ~7u;
   // Every lane's coordinate, and that of the next column, must fit 32
-  // bits over the k pixels: the span is linear, so its two ends decide.
+  // bits over the k lanes: the span is linear, so its two ends decide.
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max() - 65536;
   int64_t const first = s - 32768, last = first + int64_t(k - 1) * ds;
   if (max_s > hi || ds > hi / 8 || ds < lo / 8 || first < lo || first > hi || last < lo || last > hi) return 0;
-  return fy ? sample_rows<true>(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out)
-            : sample_rows<false>(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), k, out);
+  return fy ? sample_rows<true>(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), n, out)
+            : sample_rows<false>(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), n, out);
 }
 
 unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, int64_t ds, int64_t dt, unsigned n,

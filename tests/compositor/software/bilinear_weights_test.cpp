@@ -62,7 +62,7 @@ unsigned row_differences(std::vector<uint32_t> const &row0, std::vector<uint32_t
   unsigned const k = sw_bilinear_row_bgra8_avx2(reinterpret_cast<uint8_t const *>(row0.data()),
                                                 reinterpret_cast<uint8_t const *>(row1.data()), fy, s, ds, max_s, n,
                                                 out.data());
-  EXPECT_EQ(k, n & ~7u);
+  EXPECT_EQ(k, n);
   unsigned wrong = 0;
   for (unsigned i = 0; i < k; i++)
     wrong += out[i] != generic(row0.data(), row1.data(), fy, max_s, s + int64_t(i) * ds);
