@@ -95,7 +95,8 @@ __attribute__((target("avx2"))) inline void put(uint32_t *out, unsigned i, unsig
   if (n - i >= 8) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), pixels);
   } else {
-    __m256i const kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(n - i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i const order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i const kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(n - i)), order);
     _mm256_maskstore_epi32(reinterpret_cast<int *>(out + i), kept, pixels);
   }
 }
