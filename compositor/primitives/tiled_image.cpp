@@ -288,7 +288,8 @@ void TiledImageGeometry::draw_tiles(bool device_space, bool single_level) {
             emit_quad(c, rect, clip, layer_m, tex0 ? t0 : nullptr, tex1 ? t1 : nullptr);
         }
       }
-      c.array_flush();
+      // The loop's last step has drawn the tile's batch: flushing it again
+      // would draw the tile twice, blending translucent texels twice.
       if (bound[1]) c.unbind_image(bound[1], 1);
       if (bound[0]) c.unbind_image(bound[0], 0);
     }

@@ -14,10 +14,10 @@ struct SWTexture;
 
 // Samples pixels of a span whose texel row pair (row0, row1, vertical
 // weight fy) stays the same and whose column coordinate starts at s and
-// steps by ds (16.16), clamped to 0 … max_s. Writes the first k pixels to
-// out and answers k, a multiple of 8 no larger than n; 0 where the span's
-// coordinates or the clamp limit do not fit 32 bits or the processor has
-// no AVX2. The caller samples the other n - k pixels from s + k * ds.
+// steps by ds (16.16), clamped to 0 … max_s. Answers n, having written
+// all n pixels to out; 0, having written none, for fewer than 8 pixels
+// (cheaper one by one), where the span's coordinates or the clamp limit do
+// not fit 32 bits or the processor has no AVX2.
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, uint32_t fy, int64_t s, int64_t ds,
                                     int64_t max_s, unsigned n, uint32_t *out);
 

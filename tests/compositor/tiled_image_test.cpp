@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <cstdlib>
@@ -227,17 +228,14 @@ TEST(TiledImagePixels, ProviderTilesInBothBackEnds) {
   EXPECT_EQ(differing, 0);
 }
 
-// The same picture as plain image contents and as a provider whose tiles
-// are cut from it, tile row 0 at the bottom as a tiled layer draws them:
-// the tiles land where the image's pixels do.
-TEST(TiledImagePixels, TilesShowTheImageTheyAreCutFrom) {
+// The 64 x 64 pixels drawn over opaque white as plain image contents and
+// as a provider whose tiles are cut from them, tile row 0 at the bottom as
+// a tiled layer draws them.
+std::array<scene_renderers::Picture, 2> plain_and_tiled(uint32_t *pixels) {
   const size_t rows[1] = {64 * 4};
-  static uint32_t pixels[64 * 64];
-  for (uint32_t y = 0; y < 64; y++)
-    for (uint32_t x = 0; x < 64; x++) pixels[y * 64 + x] = 0xFF000000u | (x * 4) << 16 | (y * 4) << 8;
   Ref<LV::Render::Image> image =
       LV::Render::Image::new_image(LV::Render::kFormatBGRA8888, 64, 64, 1, nullptr, pixels, rows, nullptr, nullptr);
-  scene_renderers::Picture pictures[2];
+  std::array<scene_renderers::Picture, 2> pictures;
   for (int tiled = 0; tiled < 2; tiled++) {
     Tree tree;
     LV::Render::Object *contents = image.get();
@@ -255,13 +253,31 @@ TEST(TiledImagePixels, TilesShowTheImageTheyAreCutFrom) {
                     }});
     tree.commit(1, {DXRectMake(0, 0, 64, 64), 0xFFFFFFFF, {2}, nullptr});
     tree.set_root(1);
-    pictures[tiled] = scene_renderers::draw_software(tree.context.get(), 64, 64);
+    pictures[size_t(tiled)] = scene_renderers::draw_software(tree.context.get(), 64, 64);
   }
-  ASSERT_EQ(pictures[0].size(), pictures[1].size());
-  int differing = 0;
-  for (size_t i = 0; i < pictures[0].size(); i++) differing += pictures[0][i] != pictures[1][i];
-  EXPECT_EQ(differing, 0) << std::hex << pictures[0][0] << " " << pictures[1][0] << " " << pictures[0][64 * 63]
-                          << " " << pictures[1][64 * 63];
+  return pictures;
+}
+
+// The tiles land where the image's pixels do, and translucent tiles are
+// blended once, as the plain image is.
+TEST(TiledImagePixels, TilesShowTheImageTheyAreCutFrom) {
+  struct Case {
+    char const *name;
+    uint32_t alpha;
+  } const cases[] = {{"opaque", 255}, {"translucent", 128}};
+  for (Case const &c : cases) {
+    static uint32_t pixels[64 * 64];
+    // Premultiplied: each colour channel at most alpha.
+    for (uint32_t y = 0; y < 64; y++)
+      for (uint32_t x = 0; x < 64; x++)
+        pixels[y * 64 + x] = c.alpha << 24 | (x * 4 * c.alpha / 255) << 16 | (y * 4 * c.alpha / 255) << 8;
+    std::array<scene_renderers::Picture, 2> const pictures = plain_and_tiled(pixels);
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    int differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); i++) differing += pictures[0][i] != pictures[1][i];
+    EXPECT_EQ(differing, 0) << c.name << std::hex << " " << pictures[0][0] << " " << pictures[1][0] << " "
+                            << pictures[0][64 * 63] << " " << pictures[1][64 * 63];
+  }
 }
 
 }  // namespace
