@@ -31,11 +31,15 @@ demo: build
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHELVIN_SANITIZE=ON -DHELVIN_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	# llvmpipe keeps two rasteriser threads: with one per processor the leak
-	# checker's stop-the-world at the end of a process sometimes crashes
-	# while the driver's threads wind down (and with none, rendering on the
-	# calling thread, it crashes at the end of some GL tests every time).
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=2 scripts/run-ctest $(ASAN_BUILD) $(JOBS)
+	# The leak checker's stop-the-world at the end of a process reads each
+	# thread's dynamic TLS blocks as recorded by the runtime's __tls_get_addr
+	# hook; after the GL driver's libraries have run, that record can hold a
+	# garbage block (seen: "DTLS 19 at 0x000000000e13-…") and the checker
+	# crashes ("Tracer caught signal 11") in a test that passed. The hook is
+	# off: our own thread-local data is static TLS, which is still scanned.
+	# llvmpipe keeps two rasteriser threads, as it did when the crash was
+	# first seen with one per processor.
+	ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 LP_NUM_THREADS=2 scripts/run-ctest $(ASAN_BUILD) $(JOBS)
 
 # The image engine's and image API's test programs (among them the test of
 # eight threads drawing one shared image) under ThreadSanitizer. Only those
