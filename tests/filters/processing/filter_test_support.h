@@ -144,6 +144,20 @@ inline double worstFloatError(const Pattern& p, const std::vector<float>& render
 
 // The bytes at which two pictures of one size differ: how many, and the
 // first (the size when none).
+// The bytes of a fused-against-unfused comparison: the image cropped to a
+// wider rectangle when `clamped` (so that its clamped edges show), then
+// rendered as floats or, grown by 12 pixels, as 8-bit pixels in the
+// working space or the output space.
+inline std::vector<uint8_t> renderComparedBytes(JXImage* image, int width, int height, bool clamped, bool floats,
+                                                bool workingSpace) {
+  Ref<JXImage> out(image);
+  if (clamped) out = out->imageByCroppingToRect(DXRectMake(-8, -8, width + 16, height + 16));
+  if (!floats) return renderGrown(out.get(), width, height, 12, workingSpace);
+  const std::vector<float> values = renderFloat(out.get(), width, height);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+  return std::vector<uint8_t>(bytes, bytes + values.size() * sizeof(float));
+}
+
 struct Difference {
   size_t count = 0, first = 0;
 };

@@ -58,7 +58,6 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
                                     << (c.clamped ? " clamped" : "") << (c.workingSpace ? " working space" : "")
                                     << (c.floats ? " into floats" : ""));
     std::vector<uint8_t> pictures[2];
-    std::vector<float> floats[2];
     for (int fused = 0; fused < 2; fused++) {
       MRAutoreleasePool pool;
       fe_jit_set_tap_sums_enabled(fused != 0);
@@ -74,14 +73,7 @@ TEST(GaussianBlurTapSums, DrawTheBytesOfTheAttributeBuffers) {
       ASSERT_TRUE(blur);
       Ref<JXImage> out(dynamic_cast<JXImage*>(blur->valueForKey(S("outputImage").get()).get()));
       ASSERT_TRUE(out);
-      if (c.clamped) out = out->imageByCroppingToRect(DXRectMake(-8, -8, width + 16, height + 16));
-      if (c.floats) {
-        floats[fused] = filter_test::renderFloat(out.get(), width, height);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(floats[fused].data());
-        pictures[fused].assign(bytes, bytes + floats[fused].size() * sizeof(float));
-      } else {
-        pictures[fused] = filter_test::renderGrown(out.get(), width, height, 12, c.workingSpace);
-      }
+      pictures[fused] = filter_test::renderComparedBytes(out.get(), width, height, c.clamped, c.floats, c.workingSpace);
     }
     ASSERT_FALSE(pictures[0].empty());
     ASSERT_EQ(pictures[0].size(), pictures[1].size());

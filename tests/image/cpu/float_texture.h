@@ -17,6 +17,18 @@
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
 
+// A rectangle texture unit over the bitmap, with a border colour of
+// (0.25, 0, 0, 0.5), as the span fetch's tests set theirs.
+inline void init_rect_unit(fe_fragment_texture_unit &unit, fe_bitmap_struct *bitmap, uint8_t wrap, uint8_t filter,
+                           uint32_t w, uint32_t h) {
+  unit.bitmap = bitmap;
+  unit.wrap = wrap;
+  unit.filter = filter;
+  unit.target = FE_TARGET_RECT;
+  unit.border[0] = 0.25f, unit.border[3] = 0.5f;
+  unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+}
+
 struct FloatTexture {
   std::vector<float> data;
   fe_bitmap_struct bitmap{};
@@ -32,11 +44,6 @@ struct FloatTexture {
     for (float &f : data) f = rng() % 97 == 0 ? special[rng() % std::size(special)] : std::ldexp(value(rng), rng() % 9);
     const int64_t rowbytes = int64_t{4} * rowfloats;
     fe_bitmap_init_with_data(&bitmap, data.data(), rowbytes, rowbytes * h, w, h, 1, format);
-    unit.bitmap = &bitmap;
-    unit.wrap = wrap;
-    unit.filter = FE_FILTER_LINEAR;
-    unit.target = FE_TARGET_RECT;
-    unit.border[0] = 0.25f, unit.border[3] = 0.5f;
-    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+    init_rect_unit(unit, &bitmap, wrap, FE_FILTER_LINEAR, w, h);
   }
 };

@@ -30,12 +30,7 @@ struct Rgba8Texture {
     for (uint8_t &b : data) b = static_cast<uint8_t>(rng());
     fe_bitmap_init_with_data(&bitmap, data.data(), rowbytes, static_cast<int64_t>(rowbytes) * h, w, h, 1,
                              FE_FORMAT_RGBA_8);
-    unit.bitmap = &bitmap;
-    unit.wrap = wrap;
-    unit.filter = FE_FILTER_LINEAR;
-    unit.target = FE_TARGET_RECT;
-    unit.border[0] = 0.25f, unit.border[3] = 0.5f;
-    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+    init_rect_unit(unit, &bitmap, wrap, FE_FILTER_LINEAR, w, h);
   }
 };
 

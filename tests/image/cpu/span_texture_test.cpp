@@ -13,6 +13,7 @@
 #include "image/cpu/texture_ref.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/format.h"
+#include "tests/image/cpu/float_texture.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ struct Texture {
     std::mt19937 rng(seed);
     for (uint8_t &b : data) b = static_cast<uint8_t>(rng());
     fe_bitmap_init_with_data(&bitmap, data.data(), w * 4, w * h * 4, w, h, 1, FE_FORMAT_BGRA_8);
-    unit.bitmap = &bitmap;
-    unit.wrap = wrap;
-    unit.filter = filter;
-    unit.target = FE_TARGET_RECT;
-    unit.border[0] = 0.25f, unit.border[3] = 0.5f;
-    unit.width = static_cast<float>(w), unit.height = static_cast<float>(h), unit.depth = 1;
+    init_rect_unit(unit, &bitmap, wrap, filter, w, h);
   }
   Vec texel(int i, int j) const {
     const uint8_t *p = &data[(j * bitmap.width + i) * 4];

@@ -71,14 +71,7 @@ TEST(MorphologyTapFolds, DrawTheBytesOfTheAttributeBuffers) {
       ASSERT_TRUE(f);
       Ref<JXImage> out(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
       ASSERT_TRUE(out);
-      if (c.clamped) out = out->imageByCroppingToRect(DXRectMake(-8, -8, width + 16, height + 16));
-      if (c.floats) {
-        const std::vector<float> floats = filter_test::renderFloat(out.get(), width, height);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(floats.data());
-        pictures[fused].assign(bytes, bytes + floats.size() * sizeof(float));
-      } else {
-        pictures[fused] = filter_test::renderGrown(out.get(), width, height, 12, c.workingSpace);
-      }
+      pictures[fused] = filter_test::renderComparedBytes(out.get(), width, height, c.clamped, c.floats, c.workingSpace);
     }
     ASSERT_FALSE(pictures[0].empty());
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
