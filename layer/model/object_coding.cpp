@@ -1,6 +1,5 @@
 #include "layer/model/object_coding.h"
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -98,25 +97,29 @@ const WalkPlan& walkPlanOf(const MRClass* cls) {
 // Which of the plan's properties an object wants archived, asked through
 // shouldArchiveValueForKey: once per object (a registered selection
 // answers for all keys at once, a registered test key by key, any other
-// implementation by selector).
+// implementation by selector); assigned pointers are left out first when
+// `skipAssigned`, so that a key-by-key answer is never asked for them.
 void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8_t* wanted) {
   const size_t n = plan.atoms.size();
+  auto skipped = [&](size_t i) { return skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer; };
   const MRIMP imp = object->isa()->instanceMethodForSelector(kShouldArchive);
   const ArchiveTest* registered = imp ? archiveTestOf(imp) : nullptr;
-  if (!imp) {
-    std::fill(wanted, wanted + n, uint8_t{1});
-  } else if (registered && registered->select) {
+  if (registered && registered->select) {
     registered->select(object, plan.atoms.data(), n, wanted);
-  } else if (registered && registered->test) {
-    LVArchiveScratch scratch;
-    for (size_t i = 0; i < n; ++i) {
-      wanted[i] = !(skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer) &&
-                  registered->test(object, plan.atoms[i], &scratch);
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      wanted[i] = !(skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer) &&
-                  MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(plan.keys[i])));
+    for (size_t i = 0; i < n; ++i)
+      if (skipped(i)) wanted[i] = 0;
+    return;
+  }
+  LVArchiveScratch scratch;
+  for (size_t i = 0; i < n; ++i) {
+    if (skipped(i)) {
+      wanted[i] = 0;
+    } else if (!imp) {
+      wanted[i] = 1;
+    } else if (registered && registered->test) {
+      wanted[i] = registered->test(object, plan.atoms[i], &scratch);
+    } else {
+      wanted[i] = MRSend<bool>(object, kShouldArchive, static_cast<MRObject*>(const_cast<MRString*>(plan.keys[i])));
     }
   }
 }
@@ -132,9 +135,7 @@ void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
   uint8_t* wanted = n > sizeof onStack ? onHeap.data() : onStack;
   wantedKeys(object, plan, skipAssigned, wanted);
   for (size_t i = 0; i < n; ++i) {
-    const LVPropertyInfo& info = *plan.infos[i];
-    if (!wanted[i] || (skipAssigned && info.type == kLVValueAssignedPointer)) continue;
-    fn(info, plan.keys[i]);
+    if (wanted[i]) fn(*plan.infos[i], plan.keys[i]);
   }
 }
 

@@ -310,15 +310,7 @@ bool finish(const uint16_t (*image)[4], const Developed& d, const RawRequest& re
     return draftFromHalfImage(image, d.width, d.height, d.secondGreen != 0, request.factor, d.camToXYZ, out);
   const size_t w = d.width, h = d.height;
   float m[9];
-  if (!rawOutputMatrix(d.camToXYZ, m)) return false;
-  try {
-    // Every sample is written below: no zero fill first.
-    out->rgba.resize(w * h * 4);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  out->width = w;
-  out->height = h;
+  if (!rawOutputMatrix(d.camToXYZ, m) || !rawPixelsSized(out, w, h)) return false;
   // The matrix in bands of rows on the work pool.
   constexpr size_t kBand = 64;
   uint16_t* const pixels = out->rgba.data();
@@ -446,6 +438,18 @@ bool decodeIsolated(const void* bytes, size_t length, const RawRequest& request,
 }
 
 }  // namespace
+
+bool rawPixelsSized(RawPixels* out, size_t width, size_t height) {
+  if (width == 0 || height == 0 || width > kRawMaxPixels / height) return false;
+  try {
+    out->rgba.resize(width * height * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  out->width = width;
+  out->height = height;
+  return true;
+}
 
 const double* rawLinearRGBPrimaries() { return kPrimaries; }
 

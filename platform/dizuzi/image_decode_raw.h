@@ -81,6 +81,11 @@ struct RawPixels {
   RawSamples rgba;  // 16-bit linear RGBA, alpha 65535, top row first
 };
 
+// Sizes *out for width x height pixels whose every sample the caller
+// writes (no zero fill); false for no pixels, more than kRawMaxPixels, or
+// no memory.
+bool rawPixelsSized(RawPixels* out, size_t width, size_t height);
+
 // The RGB-to-XYZ (D50) matrix of the decoded images' space, row-major.
 const double* rawLinearRGBPrimaries();
 

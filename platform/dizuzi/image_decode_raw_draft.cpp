@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "platform/libsystem/work_group.h"
@@ -22,15 +21,8 @@ constexpr size_t kMosaicBand = 64, kOutputBand = 16;
 // width * k quads of quad row qy, one plane each.
 template <typename Row>
 bool binQuads(size_t width, size_t height, size_t k, const float* m, const Row& row, RawPixels* out) {
-  if (width == 0 || height == 0 || width > kRawMaxPixels / height) return false;
-  try {
-    // Every sample is written below: no zero fill first.
-    out->rgba.resize(width * height * 4);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  out->width = width;
-  out->height = height;
+  // Every sample is written below: no zero fill first.
+  if (!rawPixelsSized(out, width, height)) return false;
   const size_t quads = width * k;
   const float inverse = 1.0f / static_cast<float>(k * k);
   uint16_t* const pixels = out->rgba.data();
