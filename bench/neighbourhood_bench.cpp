@@ -17,8 +17,8 @@
 // - JXMedianFilter (3 x 3) against OpenCV's medianBlur and libvips's
 //   median, identical off the one-pixel border;
 // - JXCheapMorphology at radius 5 and 50 (erosion) against OpenCV's erode
-//   with a (2r + 1)^2 rectangle and libvips's rank (index 0), black border,
-//   identical;
+//   with a (2r + 1)^2 rectangle and libvips's rank (index 0) along the rows
+//   and then the columns, black border, identical;
 // - JXBilateralFilter at radius 5 against OpenCV's bilateralFilter with
 //   d = 19 (on the three colour channels, which is all it takes), time
 //   only: the weightings differ by design.
@@ -416,6 +416,39 @@ void BM_CheapMorphology_OpenCV(benchmark::State &state) {
               kExact);
 }
 
+// libvips's rank on 8-bit images ranks windows of more than 90 pixels by a
+// histogram path that gives wrong ranks in the installed libvips (8.14):
+// the square window drew 3.5% of the components more than 2 levels off at
+// r = 5 and 0.006% at r = 50, and against a direct rank on small images
+// that path is wrong at every index, the median too, while windows of 89
+// pixels or fewer agree exactly. The
+// square erosion is separable, so libvips takes the minimum along the rows
+// and then along the columns, each run of the side 2r + 1 covered by
+// overlapping centred windows of at most kSortedWindow pixels, read
+// shifted and combined by bandrank (index 0).
+constexpr int kSortedWindow = 81;
+
+// The minimum over the centred run of side pixels along x (else y), for
+// the kSide x kSide interior of an image padded by (side - 1) / 2 on every
+// side; along x the result keeps the padded rows, along y it is the
+// interior.
+vips::VImage vips_run_minimum(const vips::VImage &padded, int side, bool along_x) {
+  const int r = (side - 1) / 2;
+  const int pieces = (side + kSortedWindow - 1) / kSortedWindow;
+  int window = (side + pieces - 1) / pieces;
+  window += 1 - window % 2;  // odd, so that it has a centre
+  const int h = (window - 1) / 2;
+  const vips::VImage ranked = along_x ? padded.rank(window, 1, 0) : padded.rank(1, window, 0);
+  std::vector<vips::VImage> shifted;
+  for (int j = 0; j < pieces; j++) {
+    // Centres from -r + h to r - h, at most a window apart.
+    const int centre = pieces == 1 ? 0 : -r + h + (j * 2 * (r - h) + (pieces - 1) / 2) / (pieces - 1);
+    shifted.push_back(along_x ? ranked.crop(r + centre, 0, kSide, ranked.height())
+                              : ranked.crop(0, r + centre, ranked.width(), kSide));
+  }
+  return shifted.size() == 1 ? shifted[0] : vips::VImage::bandrank(shifted, vips::VImage::option()->set("index", 0));
+}
+
 void BM_CheapMorphology_Vips(benchmark::State &state) {
   threads();
   const int r = int(state.range(0)), side = 2 * r + 1;
@@ -424,7 +457,7 @@ void BM_CheapMorphology_Vips(benchmark::State &state) {
                                          vips::VImage::option()->set("extend", VIPS_EXTEND_BLACK));
   vips::VImage out;
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) out = compute(src.rank(side, side, 0).crop(r, r, kSide, kSide));
+  for (auto _ : state) out = compute(vips_run_minimum(vips_run_minimum(src, side, true), side, false));
   const double seconds = seconds_per_iteration(state, start);
   const std::vector<uint8_t> bytes = vips_bytes(out);
   report_peer(state, key("JXCheapMorphology", r) + "vips", seconds, ours, bytes.empty() ? nullptr : bytes.data(),
