@@ -21,7 +21,8 @@
 //   and then the columns, black border, identical;
 // - JXBilateralFilter at radius 5 against OpenCV's bilateralFilter with
 //   d = 19 (on the three colour channels, which is all it takes), time
-//   only: the weightings differ by design.
+//   only: the weightings differ by design; both sides report cpus_used,
+//   the processors they kept busy.
 //
 // Every side runs on the back end's processor count (JX_CPU_COUNT when
 // set); the peers of a case run first and compare their output with ours
@@ -476,10 +477,15 @@ void BM_Bilateral_OpenCV(benchmark::State &state) {
   cv::Mat rgb;
   cv::cvtColor(source_mat(), rgb, cv::COLOR_RGBA2RGB);
   cv::Mat dst;
+  const double cpu = process_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) cv::bilateralFilter(rgb, dst, 19, 30, 5);
+  const double seconds = seconds_per_iteration(state, start);
+  // The processors it kept busy, as our run reports them.
+  if (seconds > 0 && state.iterations())
+    state.counters["cpus_used"] = (process_cpu_seconds() - cpu) / (seconds * double(state.iterations()));
   set_rate(state);
-  g_peer_seconds[key("JXBilateralFilter", state.range(0)) + "opencv"] = seconds_per_iteration(state, start);
+  g_peer_seconds[key("JXBilateralFilter", state.range(0)) + "opencv"] = seconds;
 }
 
 void BM_Bilateral_Helvin(benchmark::State &state) {
