@@ -203,7 +203,7 @@ double median(std::vector<double> v) {
 // a target each, the two targets and the two surfaces (33 MB) overflowed
 // the 32 MB last-level cache, each turn began by evicting the other
 // side's target, and that eviction, not the drawing, moved the ratio from
-// run to run (pixman timed against itself so gave 0.96 to 1.11). A side's
+// run to run (pixman timed against itself so gave 0.95 to 1.12). A side's
 // first frame of a turn is still not counted. The time reported is a turn
 // of both sides; the ratio is that of the two sides' median frames.
 void InterleavedWithPixman(benchmark::State &state) {
