@@ -2,7 +2,7 @@
 // - queued 1920 x 1080 BGRA shared surfaces shown frame by frame through
 //   the frame step (selection, surface cache) and the software rasteriser,
 //   against pixman copying (SRC) the same surface each frame: each side on
-//   its own, and both in turns of a few frames;
+//   its own, and both in turns of a few frames into one destination;
 // - the selection of one frame over blocks of 16 and 256 slots, in ns;
 // - copy_subtexture of 1,000 resident tiles of an image provider per frame.
 
@@ -80,16 +80,20 @@ Ref<Shmem> new_block(uint32_t capacity) {
   return block;
 }
 
+// A top-down 1920 x 1080 destination.
+using Target = std::vector<uint32_t>;
+Target new_target() { return Target(size_t(kWidth) * kHeight); }
+
 // pixman copying the two surfaces in turn into a top-down target.
 struct PixmanFrames {
-  std::vector<uint32_t> target = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+  uint32_t *target;
   pixman_image_t *dst = nullptr;
   pixman_image_t *src[2] = {nullptr, nullptr};
   int frame = 0;
 
-  PixmanFrames() {
+  explicit PixmanFrames(Target &to) : target(to.data()) {
     make_surfaces();
-    dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target.data(), kWidth * 4);
+    dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, target, kWidth * 4);
     for (int i = 0; i < 2; i++)
       src[i] = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
                                         static_cast<uint32_t *>(PlexaGetBaseAddress(g_surfaces[i])),
@@ -101,7 +105,7 @@ struct PixmanFrames {
   }
   void next() {
     pixman_image_composite32(PIXMAN_OP_SRC, src[frame++ & 1], nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    benchmark::DoNotOptimize(target.data());
+    benchmark::DoNotOptimize(target);
   }
 };
 
@@ -111,11 +115,11 @@ struct QueueFrames {
   Ref<Shmem> block = new_block(4);
   Ref<ImageQueue> queue = ImageQueue::new_queue(block.get());
   Ref<Context> context = Ref<Context>::adopt(new Context);
-  std::vector<uint32_t> target = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+  uint32_t *target;
   LVRenderOGLRef renderer = nullptr;
   int frame = 0;
 
-  QueueFrames() {
+  explicit QueueFrames(Target &to) : target(to.data()) {
     make_surfaces();
     static int tag;
     queue->set_producer(&tag, &kOps);
@@ -132,8 +136,7 @@ struct QueueFrames {
     context->set_layer_id(1);
     context->did_commit(true);
     renderer = LVRenderOGLNew(&kLVRenderSoftwareCallbacks, nullptr, 0);
-    LVRenderSoftwareSetDestination(renderer, target.data(), kWidth * 4, 32, target.data(), kWidth * 4, 0, 0, kWidth,
-                                   kHeight);
+    LVRenderSoftwareSetDestination(renderer, target, kWidth * 4, 32, target, kWidth * 4, 0, 0, kWidth, kHeight);
   }
   ~QueueFrames() {
     LVRenderOGLDestroy(renderer);
@@ -154,7 +157,7 @@ struct QueueFrames {
     LVRenderOGLCollect(renderer, update);
     LVRenderUpdateFinish(update);
     frame++;
-    benchmark::DoNotOptimize(target.data());
+    benchmark::DoNotOptimize(target);
   }
   // Samples of the last frame that differ from the last surface queued.
   int differing_samples() const {
@@ -168,14 +171,16 @@ struct QueueFrames {
 };
 
 void PixmanCopy(benchmark::State &state) {
-  PixmanFrames pixman;
+  Target target = new_target();
+  PixmanFrames pixman(target);
   auto const start = std::chrono::steady_clock::now();
   for (auto _ : state) pixman.next();
   if (state.iterations()) g_pixman_seconds = seconds_since(start) / double(state.iterations());
 }
 
 void QueuedSurfaces(benchmark::State &state) {
-  QueueFrames ours;
+  Target target = new_target();
+  QueueFrames ours(target);
   auto const start = std::chrono::steady_clock::now();
   for (auto _ : state) ours.next();
   const double seconds = state.iterations() ? seconds_since(start) / double(state.iterations()) : 0;
@@ -194,14 +199,18 @@ double median(std::vector<double> v) {
 
 // Both sides in turn, a few frames each (the argument), every frame timed
 // on its own: a load that comes and goes on the machine reaches both
-// alike. A side's first frame of a turn is not counted: it finds the other
-// side's target in the last-level cache, where the two targets together
-// do not fit. The time reported is a turn of both sides; the ratio is that
-// of the two sides' median frames.
+// alike. Both draw into one destination, as a window has one bitmap: with
+// a target each, the two targets and the two surfaces (33 MB) overflowed
+// the 32 MB last-level cache, each turn began by evicting the other
+// side's target, and that eviction, not the drawing, moved the ratio from
+// run to run (pixman timed against itself so gave 0.95 to 1.12). A side's
+// first frame of a turn is still not counted. The time reported is a turn
+// of both sides; the ratio is that of the two sides' median frames.
 void InterleavedWithPixman(benchmark::State &state) {
   const int kTurn = int(state.range(0));
-  PixmanFrames pixman;
-  QueueFrames ours;
+  Target target = new_target();
+  PixmanFrames pixman(target);
+  QueueFrames ours(target);
   std::vector<double> pixman_frames, our_frames;
   for (auto _ : state) {
     for (int i = 0; i < kTurn; i++) {
@@ -216,6 +225,10 @@ void InterleavedWithPixman(benchmark::State &state) {
     }
   }
   if (our_frames.empty()) return;
+  // The check draws one more frame of ours into a cleared destination, so
+  // that pixman's pixels cannot pass for ours.
+  std::fill(target.begin(), target.end(), 0u);
+  ours.next();
   const int differing = ours.differing_samples();
   const double ours_median = median(our_frames), pixman_median = median(pixman_frames);
   state.counters["same_output"] = differing == 0 ? 1 : 0;

@@ -202,9 +202,15 @@ void sw_run_texels(SWTexture const *tx, SWSampler sampler, int image, unsigned m
         consecutive<Nearest<texel::BGRA8>>(tx, c, n) && (is_nearest || ((c.s - 32768) & 0xFFFF) == 0);
     float const fh = float(tx->height) * 65536.0f;
     uint8_t const *const first_column = tx->data + (c.s >> 16) * 4;
+    // t is stepped in a local, row by row, and the other moving
+    // attributes after the loop: each ends with the sums of the row-by-row
+    // steps, and no row waits on a store and reload of the record.
+    bool const t_moves = (moving >> ti) & 1;
+    float const dt = step->f[ti];
+    float tv = values->f[ti];
     for (int k = 0; k < count; k++) {
-      if (k) ogl_poly_scan_increment_n(values->f, step->f, moving, 1);
-      int64_t const t = sw_fix(fh * values->f[ti]);
+      if (k && t_moves) tv += dt;
+      int64_t const t = sw_fix(fh * tv);
       uint32_t const *p = nullptr;
       if (columns && !(is_linear && Bilinear<texel::BGRA8>(tx, t).fy != 0)) {
         uint8_t const *const at = first_column + (clamp(t, tx->max_t) >> 16) * tx->rowbytes;
@@ -212,6 +218,8 @@ void sw_run_texels(SWTexture const *tx, SWSampler sampler, int image, unsigned m
       }
       texels[k] = p;
     }
+    values->f[ti] = tv;
+    if (count > 1) ogl_poly_scan_step_rows(values->f, step->f, moving & ~(1u << ti), count - 1);
     return;
   }
   for (int k = 0; k < count; k++) {

@@ -32,6 +32,20 @@ void ogl_poly_scan_increment_n(float *values, float const *deltas, unsigned mask
   }
 }
 
+void ogl_poly_scan_step_rows(float *values, float const *deltas, unsigned mask, int count) {
+  for (unsigned live = mask & kLiveAttributes; live; live &= live - 1) {
+    unsigned const i = unsigned(std::countr_zero(live));
+    float v = values[i];
+    float const d = deltas[i];
+    // Adding a zero more than once changes nothing more than adding it once.
+    if (d == 0)
+      v += d;
+    else
+      for (int k = 0; k < count; k++) v += d;
+    values[i] = v;
+  }
+}
+
 namespace {
 
 // Sutherland-Hodgman against the half-plane d(v) >= 0, with d(v) given per
@@ -230,19 +244,7 @@ bool emit_rows(Chain const &a, Chain const &b, unsigned mask, int x0, int x1, in
 
 // Chain c moved count rows on, one row at a time as the per-row scan moves
 // it, so that its values stay those of that scan.
-void step_rows(Chain &c, unsigned mask, int count) {
-  for (unsigned live = mask & kLiveAttributes; live; live &= live - 1) {
-    unsigned const i = unsigned(std::countr_zero(live));
-    float v = c.value[i];
-    float const d = c.delta[i];
-    // Adding a zero more than once changes nothing more than adding it once.
-    if (d == 0)
-      v += d;
-    else
-      for (int k = 0; k < count; k++) v += d;
-    c.value[i] = v;
-  }
-}
+void step_rows(Chain &c, unsigned mask, int count) { ogl_poly_scan_step_rows(c.value, c.delta, mask, count); }
 
 }  // namespace
 

@@ -69,6 +69,10 @@ using ogl_poly_rows_function = void (*)(int x, int y, int n, int rows, ogl_poly_
 void poly_clip_mix(ogl_poly_vert *out, ogl_poly_vert const *p, ogl_poly_vert const *n, unsigned mask, double t);
 // values[i] += n * deltas[i] for every set bit i of mask.
 void ogl_poly_scan_increment_n(float *values, float const *deltas, unsigned mask, int n);
+// values stepped count times one row at a time, values[i] += deltas[i]
+// for every set bit i of mask, so that they end as a scan moving them row
+// by row leaves them.
+void ogl_poly_scan_step_rows(float *values, float const *deltas, unsigned mask, int count);
 // out = in clipped to a x + b y + c w >= 0 (out's count may be 0).
 void ogl_poly_clip_plane(ogl_poly const *in, ogl_poly *out, float a, float b, float c);
 // in when every vertex has w >= minimum, null when none has, else out

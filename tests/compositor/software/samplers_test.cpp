@@ -303,5 +303,56 @@ TEST(SWSamplers, BilinearTurnedSpansMatchSinglePixels) {
   }
 }
 
+TEST(SWSamplers, RunTexelsAreTheRowByRowTexels) {
+  // The texels of a run of rows found at once, against each row's found
+  // after the row-by-row steps; the attributes end as those steps leave
+  // them. Steps that are no exact binary fraction make the sums depend on
+  // being taken one row at a time.
+  constexpr int kW = 32, kH = 512, kRows = 400, kN = 24;
+  std::vector<uint8_t> bytes(size_t(kW) * kH * 4);
+  SWTexture t;
+  t.data = bytes.data();
+  t.rowbytes = kW * 4;
+  t.set_size(kW, kH);
+  unsigned const t_only = 1u << kPolyT0, colour = kPolyMaskColor;
+  struct Case {
+    char const *name;
+    unsigned filter;
+    unsigned moving;  // attributes that step from row to row
+    float t0, dt;     // in texels
+  } const cases[] = {
+      {"nearest, a texel a row", kGLNearest, t_only, 3.5f, 1},
+      {"nearest, rising by 0.3", kGLNearest, t_only, 3.5f, 0.3f},
+      {"nearest, falling by 0.7, colour moving", kGLNearest, t_only | colour, 500.5f, -0.7f},
+      {"bilinear, every other row between centres", kGLLinear, t_only, 3.5f, 0.5f},
+      {"nearest, only the colour moving", kGLNearest, colour, 7.5f, 0},
+      {"nearest, s moving too", kGLNearest, kPolyMaskImage0 | colour, 9.5f, 0.3f},
+  };
+  for (auto const &c : cases) {
+    t.min = t.mag = sw_sampler_function(c.filter, 1);
+    unsigned const mask = kPolyMaskImage0 | kPolyMaskColor;
+    ogl_poly_vert v{}, dx{}, step{};
+    v.f[kPolyS0] = 2.5f / kW, dx.f[kPolyS0] = 1.0f / kW;
+    v.f[kPolyT0] = c.t0 / kH;
+    v.f[kPolyR] = 0.1f, v.f[kPolyG] = 0.9f;
+    step.f[kPolyT0] = c.dt / kH;
+    step.f[kPolyR] = 0.0013f, step.f[kPolyG] = -0.0017f;
+    step.f[kPolyS0] = 0.01f / kW;
+    ogl_poly_vert run = v;
+    uint32_t const *texels[kRows];
+    sw_run_texels(&t, t.min, 0, mask, &run, &dx, &step, c.moving, 0, kN, kRows, texels);
+    ogl_poly_vert rows = v;
+    int found = 0;
+    for (int k = 0; k < kRows; k++) {
+      if (k) ogl_poly_scan_increment_n(rows.f, step.f, c.moving, 1);
+      uint32_t const *const alone = sw_span_texels(&t, t.min, 0, mask, &rows, &dx, 0, kN);
+      ASSERT_EQ(texels[k], alone) << c.name << ", row " << k;
+      found += alone != nullptr;
+    }
+    EXPECT_GT(found, 0) << c.name;
+    for (unsigned i = 0; i < kPolyAttributeCount; i++) EXPECT_EQ(run.f[i], rows.f[i]) << c.name << ", attribute " << i;
+  }
+}
+
 }  // namespace
 }  // namespace LV::OGL
