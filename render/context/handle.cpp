@@ -14,6 +14,7 @@
 #include "render/layers/layer_host.h"
 #include "render/layers/layer_node.h"
 #include "render/context/sublayer_links.h"
+#include "toolkit/ordered_pool.h"
 
 namespace LV::Render {
 
@@ -27,6 +28,8 @@ bool any_handle_dependences() { return dependence_links.load(std::memory_order_r
 uint32_t handle_change_count() { return handle_changes.load(std::memory_order_relaxed); }
 void note_handle_change() { handle_changes.fetch_add(1, std::memory_order_relaxed); }
 namespace {
+
+constinit x_ordered_pool handle_pool(sizeof(Handle));
 
 // Guards the context links of handles against readers that reach a handle
 // from another context's frame update (layer hosts).
@@ -74,6 +77,12 @@ Handle *top_handle(Handle *handle) {
   Handle *top = nullptr;
   return for_each_handle_upwards(handle, [&](Handle *h) { top = h; }) ? top : nullptr;
 }
+
+void *Handle::operator new(size_t size, const std::nothrow_t &) noexcept {
+  return size <= handle_pool.block_size() ? handle_pool.take() : nullptr;
+}
+
+void Handle::operator delete(void *block, size_t) noexcept { handle_pool.give(block); }
 
 Ref<Handle> Handle::new_handle(Context *context) {
   return Ref<Handle>::adopt(new (std::nothrow) Handle(context));

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "render/objects/key_path.h"
 #include "render/objects/object.h"
@@ -127,6 +128,13 @@ class Handle : public Object {
   const x_list *dependencies() const { return dependencies_; }
 
   Type type() const override { return kTypeHandle; }
+
+  // Handles come from a pool of their own that hands out the lowest free
+  // address first: a context's handles lie in the order their layers were
+  // first committed, which is the order commits and frame updates walk
+  // them, whatever the process freed before.
+  static void *operator new(size_t size, const std::nothrow_t &) noexcept;
+  static void operator delete(void *block, size_t size) noexcept;
 
  private:
   explicit Handle(Context *context);

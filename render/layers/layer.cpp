@@ -13,6 +13,7 @@
 #include "render/context/handle.h"
 #include "render/objects/render_keys.h"
 #include "toolkit/allocator.h"
+#include "toolkit/ordered_pool.h"
 
 namespace LV::Render {
 namespace {
@@ -26,9 +27,17 @@ void set_ref(Ref<T> &field, T *value) {
 
 }  // namespace
 
-void *LayerExt::operator new(size_t size) noexcept { return x_mem_alloc_size(size); }
+namespace {
+// Every render layer version of a layer that has one gets an extension
+// record of its own: they come from a pool that hands out the lowest free
+// address first, so that the records of a commit lie in the order the
+// commit makes them, as their handles do (render/context/handle.h).
+constinit x_ordered_pool ext_pool(sizeof(LayerExt));
+}  // namespace
 
-void LayerExt::operator delete(void *block, size_t size) noexcept { x_mem_dealloc_size(size, block); }
+void *LayerExt::operator new(size_t size) noexcept { return size <= ext_pool.block_size() ? ext_pool.take() : nullptr; }
+
+void LayerExt::operator delete(void *block, size_t) noexcept { ext_pool.give(block); }
 
 void *Layer::operator new(size_t size) noexcept { return x_mem_alloc_size(size); }
 

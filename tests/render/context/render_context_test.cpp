@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
+
 #include "platform/dizuzi/server/region.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
@@ -324,6 +328,56 @@ TEST(RenderContext, DestroyedContextsAreNotFoundButLiveOn) {
   context->set_object(4, v, 0);
   EXPECT_EQ(v->refcount(), 1u);
   EXPECT_EQ(context->new_slot(), 0u);
+}
+
+// Installs count layers with an extension record (an opacity) under ids
+// from first on, in id order; the addresses of their handles and records.
+struct Placement {
+  std::vector<uintptr_t> handles, exts;
+};
+
+Placement install_layers(Context *context, uint64_t first, size_t count, std::vector<Ref<Layer>> *kept,
+                         std::vector<std::unique_ptr<char[]>> *spacers) {
+  Placement placement;
+  for (size_t i = 0; i < count; ++i) {
+    Ref<Layer> layer = client_layer();
+    layer->set_opacity(0.5f);
+    context->set_object(first + i, layer, kAll);
+    placement.handles.push_back(uintptr_t(context->lookup_handle(first + i, false)));
+    placement.exts.push_back(uintptr_t(layer->ext()));
+    if (kept) kept->push_back(layer);
+    // Blocks of the rest of the process, made between the layers' and
+    // kept: freed neighbours cannot merge.
+    if (spacers) spacers->emplace_back(new char[136]);
+  }
+  return placement;
+}
+
+// How many successive addresses follow the one before closely.
+size_t in_order(const std::vector<uintptr_t> &addresses) {
+  size_t n = 0;
+  for (size_t i = 1; i < addresses.size(); ++i) n += addresses[i] > addresses[i - 1] && addresses[i] - addresses[i - 1] <= 256;
+  return n;
+}
+
+TEST(RenderContext, HandlesAndExtensionsLieInCommitOrderWhateverWasFreedBefore) {
+  constexpr size_t kCount = 600;
+  std::vector<std::unique_ptr<char[]>> spacers;
+  {
+    // An earlier tree goes, its layers (which hold their handles) in an
+    // order of their own, while the rest of the process keeps its blocks.
+    std::vector<Ref<Layer>> kept;
+    Ref<Context> earlier = make_context();
+    install_layers(earlier.get(), 1, kCount, &kept, &spacers);
+    earlier->destroy();
+    std::shuffle(kept.begin(), kept.end(), std::mt19937(3));
+    while (!kept.empty()) kept.pop_back();
+  }
+  Ref<Context> context = make_context();
+  const Placement placement = install_layers(context.get(), 10000, kCount, nullptr, nullptr);
+  // Only where a pool's chunk ends may the next record lie elsewhere.
+  EXPECT_GE(in_order(placement.handles), kCount - 4);
+  EXPECT_GE(in_order(placement.exts), kCount - 4);
 }
 
 TEST(RenderContext, OptionsSetTheContextFlags) {
