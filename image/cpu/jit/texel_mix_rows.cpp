@@ -13,17 +13,21 @@ namespace fe_jit {
 namespace {
 
 // Four texels as floats, each byte times the readers' 1/255.
-__attribute__((noinline)) void read4(const uint8_t *p, uint32_t count, float *out) {
+inline void four_texels(const uint8_t *p, float *f) {
   const __m128 scale = _mm_set1_ps(fe_pixel::kInv255);
   const __m128i zero = _mm_setzero_si128();
+  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+  _mm_store_ps(f, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
+  _mm_store_ps(f + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
+  _mm_store_ps(f + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
+  _mm_store_ps(f + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
+}
+
+__attribute__((noinline)) void read4(const uint8_t *a, const uint8_t *b, uint32_t count, float *fa, float *fb) {
   for (uint32_t i = 0; i < count; i += 4) {
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4 * i));
-    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
-    float *f = out + 4 * i;
-    _mm_store_ps(f, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
-    _mm_store_ps(f + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
-    _mm_store_ps(f + 8, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
-    _mm_store_ps(f + 12, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
+    four_texels(a + 4 * i, fa + 4 * i);
+    four_texels(b + 4 * i, fb + 4 * i);
   }
 }
 

@@ -40,9 +40,9 @@ void texel_mix_run(const uint8_t *a, const uint8_t *b, uint32_t n, const MixWeig
 void texel_mix_run_avx2(const uint8_t *a, const uint8_t *b, uint32_t n, const MixWeights &w, uint8_t *out);
 
 // The steps of one block of a run, for texel_mix_blocks: count pixels (a
-// multiple of the form's group) read into floats, mixed into the first
-// floats, written as bytes.
-using MixRead = void (*)(const uint8_t *texels, uint32_t count, float *out);
+// multiple of the form's group) of both images read into floats, mixed
+// into the first floats, written as bytes.
+using MixRead = void (*)(const uint8_t *a, const uint8_t *b, uint32_t count, float *fa, float *fb);
 using MixSum = void (*)(float *first, const float *second, uint32_t count, float w_first, float w_second);
 using MixWrite = void (*)(const float *mixed, uint32_t count, bool clamp, uint8_t *out);
 
@@ -61,8 +61,7 @@ void texel_mix_blocks(const uint8_t *a, const uint8_t *b, uint32_t n, const MixW
   const uint32_t down = (saved & fe_pixel::kControlKeep) | fe_pixel::kControlFloor;
   const auto block = [&](const uint8_t *pa, const uint8_t *pb, uint32_t m, uint8_t *po) {
     _mm_setcsr(nearest);
-    Read(pa, m, fa);
-    Read(pb, m, fb);
+    Read(pa, pb, m, fa, fb);
     _mm_setcsr(down);
     Sum(fa, fb, m, w.first, w.second);
     _mm_setcsr(nearest);

@@ -17,26 +17,48 @@ namespace {
 constexpr uint32_t kInv255Bits = 0x3B808081u;
 
 // How far ahead of a block's reads its texels are requested: the next
-// blocks' lines are then in flight while this one is mixed and written.
+// block's lines are then in flight while this one is mixed and written.
 constexpr uint32_t kReadAhead = 4 * kMixBlock;
 
-__attribute__((noinline)) void read8(const uint8_t *p, uint32_t count, float *out) {
+inline __m256 two_texels(const uint8_t *p, __m256 scale) {
+  const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two)), scale);
+}
+
+// Both images' texels, eight pixels of each a step (their 64-byte lines
+// requested a block ahead every other step).
+__attribute__((noinline)) void read8(const uint8_t *a, const uint8_t *b, uint32_t count, float *fa, float *fb) {
   const __m256 scale = _mm256_set1_ps(std::bit_cast<float>(kInv255Bits));
   for (uint32_t i = 0; i < count; i += 8) {
     // A hint, never a fault, even past the run's end.
-    _mm_prefetch(reinterpret_cast<const char *>(p + 4 * i + kReadAhead), _MM_HINT_T0);
-    for (uint32_t k = i; k < i + 8; k += 2) {
-      const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 4 * k));
-      _mm256_store_ps(out + 4 * k, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two)), scale));
+    if ((i & 8) == 0) {
+      _mm_prefetch(reinterpret_cast<const char *>(a + 4 * i + kReadAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char *>(b + 4 * i + kReadAhead), _MM_HINT_T0);
     }
+    const uint8_t *pa = a + 4 * i, *pb = b + 4 * i;
+    float *oa = fa + 4 * i, *ob = fb + 4 * i;
+    _mm256_store_ps(oa, two_texels(pa, scale));
+    _mm256_store_ps(ob, two_texels(pb, scale));
+    _mm256_store_ps(oa + 8, two_texels(pa + 8, scale));
+    _mm256_store_ps(ob + 8, two_texels(pb + 8, scale));
+    _mm256_store_ps(oa + 16, two_texels(pa + 16, scale));
+    _mm256_store_ps(ob + 16, two_texels(pb + 16, scale));
+    _mm256_store_ps(oa + 24, two_texels(pa + 24, scale));
+    _mm256_store_ps(ob + 24, two_texels(pb + 24, scale));
   }
 }
 
 __attribute__((noinline)) void sum8(float *first, const float *second, uint32_t count, float w_first, float w_second) {
   const __m256 w0 = _mm256_set1_ps(w_first), w1 = _mm256_set1_ps(w_second);
-  for (uint32_t i = 0; i < 4 * count; i += 8) {
-    const __m256 p = _mm256_mul_ps(_mm256_load_ps(first + i), w0);
-    _mm256_store_ps(first + i, _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(second + i), w1), p));
+  const auto one = [&](uint32_t at) {
+    const __m256 p = _mm256_mul_ps(_mm256_load_ps(first + at), w0);
+    _mm256_store_ps(first + at, _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(second + at), w1), p));
+  };
+  for (uint32_t i = 0; i < 4 * count; i += 32) {
+    one(i);
+    one(i + 8);
+    one(i + 16);
+    one(i + 24);
   }
 }
 
