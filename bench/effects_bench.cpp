@@ -21,7 +21,9 @@
 //   the same bytes (two images read, one written) averaged by a plain loop
 //   over bands of rows on the same threads, which does no more than the
 //   memory traffic asks. Our run reports pct_of_roofline (the roofline's
-//   time over ours, in percent) and GB/s of that traffic;
+//   time over ours, in percent) and GB/s of that traffic; it runs with the
+//   generated code's own loop (/0) and with its fused texel mix (/1, the
+//   default, reporting ours_over_unfused);
 // - JXPageCurlTransition and JXRippleTransition halfway through, Mpx/s only
 //   (no peer draws them).
 
@@ -51,6 +53,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_vector.h"
+#include "image/cpu/jit/texel_mix_switch.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
@@ -374,11 +377,25 @@ void BM_Dissolve_Roofline(benchmark::State &state) {
   state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Ours with the generated code's own loop (/0) and with its fused texel
+// mix (/1, the default), which reports its time over /0's; /0 checks that
+// it draws the same bytes.
 void BM_Dissolve_Helvin(benchmark::State &state) {
-  const double seconds = oursTimed(state, "JXDissolveTransition");
+  const char *name = "JXDissolveTransition";
+  const bool fused = state.range(0) != 0;
+  fe_jit_set_texel_mixes_enabled(fused);
+  const double seconds = oursTimed(state, name);
+  fe_jit_set_texel_mixes_enabled(true);
   state.counters["GB/s"] = benchmark::Counter(kDissolveBytes * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
   auto roof = g_peer.find("JXDissolveTransitionroofline");
   if (roof != g_peer.end() && seconds > 0) state.counters["pct_of_roofline"] = 100 * roof->second / seconds;
+  if (!fused) {
+    state.counters["same_as_fused"] = effectTarget().bytes == ours(name);
+    g_peer["JXDissolveTransitionunfused"] = seconds;
+    return;
+  }
+  auto unfused = g_peer.find("JXDissolveTransitionunfused");
+  if (unfused != g_peer.end() && unfused->second > 0) state.counters["ours_over_unfused"] = seconds / unfused->second;
 }
 
 void BM_PageCurl_Helvin(benchmark::State &state) { oursTimed(state, "JXPageCurlTransition"); }
@@ -400,7 +417,7 @@ BENCHMARK(BM_Displacement_Vips)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Displacement_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dissolve_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dissolve_Roofline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Dissolve_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dissolve_Helvin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageCurl_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ripple_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
 

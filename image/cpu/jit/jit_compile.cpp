@@ -17,6 +17,7 @@
 #include "image/cpu/jit/row_form.h"
 #include "image/cpu/jit/tap_fold.h"
 #include "image/cpu/jit/tap_sum.h"
+#include "image/cpu/jit/texel_mix.h"
 #include "image/cpu/cpu_features.h"
 #include "image/engine/system_queries.h"
 #include "toolkit/list.h"
@@ -258,6 +259,10 @@ fe_jit_program *fe_jit_compile_fragment_program_as(const sl_program_struct *prog
   fe_jit_tap_fold fold;
   if (fe_jit_match_tap_fold(program, &fold) && fe_jit_tap_fold_attributes(&fold, p))
     p->tap_fold = new (std::nothrow) fe_jit_tap_fold(fold);
+  // A texel mix keeps its taps and weights for its fused loop.
+  fe_jit_texel_mix mix;
+  if (fe_jit_match_texel_mix(program, &mix) && fe_jit_texel_mix_attributes(&mix, p))
+    p->texel_mix = new (std::nothrow) fe_jit_texel_mix(mix);
   return p;
 }
 
@@ -267,6 +272,7 @@ void jit_program_free(void *program) {
   std::free(p->constants);
   delete p->tap_sum;
   delete p->tap_fold;
+  delete p->texel_mix;
   fe_jit::exec_memory_free(p->code);
   sl_program_values_free(&p->lists);
   delete p;

@@ -40,6 +40,7 @@
 struct sl_kernel_struct;
 struct fe_jit_tap_sum;
 struct fe_jit_tap_fold;
+struct fe_jit_texel_mix;
 
 constexpr uint32_t FE_JIT_CHUNK = 512;
 constexpr uint32_t FE_JIT_CONST_OFFSET = 48;
@@ -112,6 +113,9 @@ struct fe_jit_program {
   // The program as a tap fold (tap_fold.h), drawn by the fused loop where
   // it is on; null for any other program.
   fe_jit_tap_fold *tap_fold;
+  // The program as a texel mix (texel_mix.h), drawn by the fused loop
+  // where it is on; null for any other program.
+  fe_jit_texel_mix *texel_mix;
 };
 
 // Whether the program can go through the generator: a fragment program of

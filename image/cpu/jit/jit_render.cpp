@@ -12,6 +12,7 @@
 #include "image/cpu/jit/jit_thread_mode.h"
 #include "image/cpu/jit/tap_fold.h"
 #include "image/cpu/jit/tap_sum.h"
+#include "image/cpu/jit/texel_mix.h"
 #include "image/cpu/texture_ref.h"
 #include "image/cpu/span.h"
 #include "image/cpu/write_pixels.h"
@@ -96,6 +97,11 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
   // A tap fold is drawn by its fused loop, in either form.
   if (p->tap_fold && fe_jit_tap_folds_enabled()) {
     fe_jit_tap_fold_render(p, state, vertex_count, vertices, &r);
+    return;
+  }
+  // A texel mix is drawn by its fused loop, in either form.
+  if (p->texel_mix && fe_jit_texel_mixes_enabled()) {
+    fe_jit_texel_mix_render(p, state, vertex_count, vertices, &r);
     return;
   }
   fe_span_iterate_state(state, vertex_count, vertices, p->entry, &r);

@@ -38,6 +38,17 @@ inline bool texture_read(const sl_insn_struct *i, int32_t *dest, int32_t *set, u
   return *set >= 0 && *set < SL_TEXCOORD_SETS && *unit < FE_FRAGMENT_TEXTURE_UNITS;
 }
 
+// A weight operand: one component of a kernel argument, its argument and
+// component; false for any other form.
+inline bool argument_component(const sl_value_struct *v, uint16_t *local, uint8_t *component) {
+  if (!v || sl_value_kind_of(v) != SL_VALUE_SCALAR || v->wrap.arg > 3) return false;
+  const sl_value_struct *base = v->wrap.base;
+  if (!base || sl_value_kind_of(base) != SL_VALUE_LOCAL || base->num < 0 || base->num > 0xFFFF) return false;
+  *local = static_cast<uint16_t>(base->num);
+  *component = static_cast<uint8_t>(v->wrap.arg);
+  return true;
+}
+
 }  // namespace fe_jit
 
 #endif

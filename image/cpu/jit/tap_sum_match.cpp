@@ -18,16 +18,6 @@ struct Held {
 using fe_jit::colour_output;
 using fe_jit::plain_reg;
 
-// A weight operand: one component of a kernel argument.
-bool weight_of(const sl_value_struct *v, uint16_t *local, uint8_t *component) {
-  if (!v || sl_value_kind_of(v) != SL_VALUE_SCALAR || v->wrap.arg > 3) return false;
-  const sl_value_struct *base = v->wrap.base;
-  if (!base || sl_value_kind_of(base) != SL_VALUE_LOCAL || base->num < 0 || base->num > 0xFFFF) return false;
-  *local = static_cast<uint16_t>(base->num);
-  *component = static_cast<uint8_t>(v->wrap.arg);
-  return true;
-}
-
 }  // namespace
 
 bool fe_jit_match_tap_sum(const sl_program_struct *source, fe_jit_tap_sum *out) {
@@ -66,10 +56,10 @@ bool fe_jit_match_tap_sum(const sl_program_struct *source, fe_jit_tap_sum *out) 
     fe_jit_tap_sum::Term term{};
     // The weight and the taps, in either order.
     int32_t taps_reg = -1;
-    if (weight_of(i->src[0], &term.local, &term.component)) {
+    if (fe_jit::argument_component(i->src[0], &term.local, &term.component)) {
       term.weight_first = true;
       taps_reg = plain_reg(i->src[1]);
-    } else if (weight_of(i->src[1], &term.local, &term.component)) {
+    } else if (fe_jit::argument_component(i->src[1], &term.local, &term.component)) {
       term.weight_first = false;
       taps_reg = plain_reg(i->src[0]);
     } else {
