@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "image/cpu/avx2_functions.h"
+#include "image/cpu/jit/sampler_avx2.h"
 #include "image/cpu/jit/sampler_state.h"
 
 HV_AVX2_FUNCTIONS_BEGIN
@@ -14,6 +15,12 @@ void fe_jit_sample_chunk_avx2(const fe_jit_sampler_state *s, float *out, int32_t
   // A last group of fewer than eight pixels is sampled whole, as the group
   // loop runs it.
   const int32_t groups = (bytes + 127) / 128;
+  // Bilinear 8-bit four-channel units have a two-pass loop of their own.
+  if (const fe_jit_linear_chunk_fn chunk = fe_jit_linear_chunk_form_avx2(s->routine8)) {
+    chunk(s, out, groups);
+    fe_jit_count_chunk_groups(groups);
+    return;
+  }
   for (int32_t g = 0; g < groups; g++) {
     float *v = out + 32 * g;
     if (s->routine8) {
