@@ -248,8 +248,9 @@ void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out
 // The groups of a chunk (chunk_sampler.h) in two passes: the first finds
 // each group's neighbours and weights, as linear8 finds them, and keeps
 // those of the groups that linear8 blends whole; the second reads and
-// blends those groups by blend8 and hands every other group to linear8
-// itself. The texel reads of a group then wait for nothing but the offsets
+// blends those groups by blend8, samples the groups that lie on texel
+// centres by nearest8 as linear8 does, and hands every other group to
+// linear8 itself. The texel reads of a group then wait for nothing but the offsets
 // kept for it, so that the reads of neighbouring groups overlap.
 template <int S, bool Black, fe_jit_sampler_fn Four>
 void linear_chunk(const fe_jit_sampler_state *s, float *out, int32_t groups) {
@@ -258,7 +259,9 @@ void linear_chunk(const fe_jit_sampler_state *s, float *out, int32_t groups) {
   for (; groups > kGroups; groups -= kGroups, out += 32 * kGroups) linear_chunk<S, Black, Four>(s, out, kGroups);
   alignas(32) int32_t offsets[kGroups][8];
   alignas(32) float weights[kGroups][4][8];
-  bool whole[kGroups];
+  // What the second pass does with each group.
+  enum class Kind : uint8_t { kBlend, kNearest, kOther };
+  Kind kind[kGroups];
   const __m256 eps = _mm256_set1_ps(s->epsilon[0]), almost = _mm256_set1_ps(s->almost_one[0]);
   const __m256 one = _mm256_set1_ps(s->one[0]);
   const __m256i wl = _mm256_cvttps_epi32(_mm256_set1_ps(s->width_limit[0]));
@@ -273,9 +276,12 @@ void linear_chunk(const fe_jit_sampler_state *s, float *out, int32_t groups) {
     const auto centres = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(centre_x, centre_y)));
     const auto inside =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(inside8(ax.lower, wl), inside8(ay.lower, hl))));
-    // Both groups of four blended, as linear8 decides it.
-    whole[g] = (centres & 0xF) != 0xF && (centres >> 4) != 0xF && inside == 0xFF;
-    if (!whole[g]) continue;
+    // Both groups of four on texel centres, or both blended, as linear8
+    // decides it.
+    kind[g] = centres == 0xFF                                                          ? Kind::kNearest
+              : (centres & 0xF) != 0xF && (centres >> 4) != 0xF && inside == 0xFF ? Kind::kBlend
+                                                                                    : Kind::kOther;
+    if (kind[g] != Kind::kBlend) continue;
     const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
     _mm256_store_ps(weights[g][0], _mm256_mul_ps(gx, gy));
     _mm256_store_ps(weights[g][1], _mm256_mul_ps(fx, gy));
@@ -289,7 +295,11 @@ void linear_chunk(const fe_jit_sampler_state *s, float *out, int32_t groups) {
   for (int32_t g = 0; g < groups; g++) {
     float *v = out + 32 * g;
     float *const o[4] = {v, v + 8, v + 16, v + 24};
-    if (!whole[g]) {
+    if (kind[g] == Kind::kNearest) {
+      nearest8<S, Black>(s, _mm256_loadu_ps(v), _mm256_loadu_ps(v + 8), scale, o);
+      continue;
+    }
+    if (kind[g] == Kind::kOther) {
       linear8<S, Black, Four>(s, o[0], o[1], o[2], o[3]);
       continue;
     }

@@ -71,6 +71,15 @@ TEST(JitChunkSampler, GivesTheGroupLoopsBytes) {
       // Through a register and a move.
       {"TEMP r0, r1; MUL r0, fragment.texcoord[0], {0.05, 0.9, 0, 0}; TEX r1, r0, texture[1], RECT; MOV result.color, r1;",
        true},
+      // Texel centres moved by whole texels: inside, across the edges and
+      // far outside the texture.
+      {"TEMP r0; MUL r0, fragment.texcoord[0], {1, -1, 0, 0}; ADD r0, r0, {-700, 21, 0, 0};"
+       "TEX result.color, r0, texture[1], RECT;",
+       true},
+      // Coordinates of no texel: huge and infinite.
+      {"TEMP r0; MUL r0, fragment.texcoord[0], {1e30, -1e37, 0, 0}; MUL r0, r0, {1, 1000, 0, 0};"
+       "TEX result.color, r0, texture[1], RECT;",
+       true},
       // A first read that moves the second, whose colour is written.
       {"TEMP r0, r1; MUL r0, fragment.texcoord[0], {0.07, 0.2, 0, 0}; TEX r1, r0, texture[2], RECT;"
        "MAD r1, r1, {9, -4, 0, 0}, r0; TEX result.color, r1, texture[1], RECT;",
