@@ -250,8 +250,8 @@ void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out
 // those of the groups that linear8 blends whole; the second reads and
 // blends those groups by blend8, samples the groups that lie on texel
 // centres by nearest8 as linear8 does, and hands every other group to
-// linear8 itself. The texel reads of a group then wait for nothing but the offsets
-// kept for it, so that the reads of neighbouring groups overlap.
+// linear8 itself. The texel reads of a group then wait for nothing but the
+// offsets kept for it, so that the reads of neighbouring groups overlap.
 template <int S, bool Black, fe_jit_sampler_fn Four>
 void linear_chunk(const fe_jit_sampler_state *s, float *out, int32_t groups) {
   constexpr int32_t kGroups = FE_JIT_CHUNK / 8;
@@ -350,9 +350,11 @@ FE_JIT_DEFINE_EIGHT(ARGB_8, kARGB)
 #undef FE_JIT_DEFINE_EIGHT
 
 fe_jit_linear_chunk_fn fe_jit_linear_chunk_form_avx2(fe_jit_sampler8_fn routine) {
-#define FE_JIT_CHUNK_FORMS(F, S)                                                                          \
-  if (routine == sample8_rect_linear_clamp_##F##_avx2) return linear_chunk<S, false, sample_rect_linear_clamp_##F##_avx2>; \
-  if (routine == sample8_rect_linear_black_##F##_avx2) return linear_chunk<S, true, sample_rect_linear_black_##F##_avx2>;
+#define FE_JIT_CHUNK_FORMS(F, S)                                              \
+  if (routine == sample8_rect_linear_clamp_##F##_avx2)                        \
+    return linear_chunk<S, false, sample_rect_linear_clamp_##F##_avx2>;       \
+  if (routine == sample8_rect_linear_black_##F##_avx2)                        \
+    return linear_chunk<S, true, sample_rect_linear_black_##F##_avx2>;
   FE_JIT_CHUNK_FORMS(RGBA_8, kRGBA)
   FE_JIT_CHUNK_FORMS(BGRA_8, kBGRA)
   FE_JIT_CHUNK_FORMS(ARGB_8, kARGB)
