@@ -53,6 +53,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_vector.h"
+#include "image/cpu/jit/chunk_sampler.h"
 #include "image/cpu/jit/texel_mix_switch.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/data.h"
@@ -403,18 +404,39 @@ void BM_Ripple_Helvin(benchmark::State &state) { oursTimed(state, "JXRippleTrans
 
 void BM_Twirl_OpenCV(benchmark::State &state) { remapPeer(state, "JXTwirlDistortion", twirlMap()); }
 void BM_Twirl_Vips(benchmark::State &state) { mapimPeer(state, "JXTwirlDistortion", twirlMap()); }
-void BM_Twirl_Helvin(benchmark::State &state) { oursTimed(state, "JXTwirlDistortion"); }
+// Arguments: the form of the generated code's last read, 0 its group loop,
+// 1 the chunk sampler (the default where the processor has AVX2); form 1
+// reports ours_over_group_loop, its time over form 0's of the same run.
+// Both forms draw the same bytes.
+void formTimed(benchmark::State &state, const char *name) {
+  const bool chunk = state.range(0) != 0;
+  if (fe_jit_set_chunk_sampling_enabled(chunk) != chunk) {
+    fe_jit_set_chunk_sampling_enabled(true);
+    state.SkipWithError("the processor has no AVX2");
+    return;
+  }
+  const double seconds = oursTimed(state, name);
+  fe_jit_set_chunk_sampling_enabled(true);
+  const std::string key = std::string(name) + "group_loop";
+  if (!chunk) {
+    g_peer[key] = seconds;
+  } else if (auto it = g_peer.find(key); it != g_peer.end() && it->second > 0) {
+    state.counters["ours_over_group_loop"] = seconds / it->second;
+  }
+}
+
+void BM_Twirl_Helvin(benchmark::State &state) { formTimed(state, "JXTwirlDistortion"); }
 void BM_Displacement_OpenCV(benchmark::State &state) {
   remapPeer(state, "JXDisplacementDistortion", displacementMap());
 }
 void BM_Displacement_Vips(benchmark::State &state) { mapimPeer(state, "JXDisplacementDistortion", displacementMap()); }
-void BM_Displacement_Helvin(benchmark::State &state) { oursTimed(state, "JXDisplacementDistortion"); }
+void BM_Displacement_Helvin(benchmark::State &state) { formTimed(state, "JXDisplacementDistortion"); }
 BENCHMARK(BM_Twirl_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Twirl_Vips)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Twirl_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Twirl_Helvin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Displacement_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Displacement_Vips)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Displacement_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Displacement_Helvin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dissolve_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dissolve_Roofline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dissolve_Helvin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -40,6 +40,7 @@
 #include "image/api/jx_color.h"
 #include "image/api/jx_image.h"
 #include "image/api/jx_vector.h"
+#include "image/cpu/jit/chunk_sampler.h"
 #include "platform/razador/affine_transform.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
@@ -170,13 +171,14 @@ void compare(benchmark::State &state, const std::string &name, const std::string
   if (report_distance(state, d, tolerance)) g_peer[name + peer] = seconds;
 }
 
-void oursTimed(benchmark::State &state, const std::string &name, std::initializer_list<const char *> peers) {
+// Our time per iteration (0 without an output).
+double oursTimed(benchmark::State &state, const std::string &name, std::initializer_list<const char *> peers) {
   ours(name);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     if (!renderCase(name)) {
       state.SkipWithError("no output image");
-      return;
+      return 0;
     }
   const double seconds = bench::per_iteration(state, start);
   rate(state);
@@ -184,6 +186,28 @@ void oursTimed(benchmark::State &state, const std::string &name, std::initialize
   for (const char *peer : peers) {
     auto it = g_peer.find(name + peer);
     if (it != g_peer.end() && it->second > 0) state.counters[std::string("ours_over_") + peer] = seconds / it->second;
+  }
+  return seconds;
+}
+
+// The tiles' argument: the form of the generated code's last read, 0 its
+// group loop, 1 the chunk sampler (the default where the processor has
+// AVX2); form 1 reports ours_over_group_loop, its time over form 0's of
+// the same run. Both forms draw the same bytes.
+void formTimed(benchmark::State &state, const std::string &name, std::initializer_list<const char *> peers) {
+  const bool chunk = state.range(0) != 0;
+  if (fe_jit_set_chunk_sampling_enabled(chunk) != chunk) {
+    fe_jit_set_chunk_sampling_enabled(true);
+    state.SkipWithError("the processor has no AVX2");
+    return;
+  }
+  const double seconds = oursTimed(state, name, peers);
+  fe_jit_set_chunk_sampling_enabled(true);
+  const std::string key = name + "group_loop";
+  if (!chunk) {
+    g_peer[key] = seconds;
+  } else if (auto it = g_peer.find(key); it != g_peer.end() && it->second > 0) {
+    state.counters["ours_over_group_loop"] = seconds / it->second;
   }
 }
 
@@ -224,7 +248,7 @@ void BM_AffineTile_Pixman(benchmark::State &state) {
   runPixman(state, "JXAffineTile", src, kResampleTolerance);
 }
 
-void BM_AffineTile_Helvin(benchmark::State &state) { oursTimed(state, "JXAffineTile", {"pixman"}); }
+void BM_AffineTile_Helvin(benchmark::State &state) { formTimed(state, "JXAffineTile", {"pixman"}); }
 
 void BM_PerspectiveTile_OpenCV(benchmark::State &state) {
   bench::peer_threads();
@@ -254,7 +278,7 @@ void BM_PerspectiveTile_OpenCV(benchmark::State &state) {
   compare(state, name, "opencv", bench::per_iteration(state, start), dst.data, kResampleTolerance);
 }
 
-void BM_PerspectiveTile_Helvin(benchmark::State &state) { oursTimed(state, "JXPerspectiveTile", {"opencv"}); }
+void BM_PerspectiveTile_Helvin(benchmark::State &state) { formTimed(state, "JXPerspectiveTile", {"opencv"}); }
 
 pixman_image_t *pixmanGradient(bool radial) {
   pixman_gradient_stop_t stops[2] = {{pixman_int_to_fixed(0), {0xffff, 0, 0, 0xffff}},
@@ -319,9 +343,9 @@ void BM_LinearGradient_Helvin(benchmark::State &state) { oursTimed(state, "JXLin
 void BM_RadialGradient_Helvin(benchmark::State &state) { oursTimed(state, "JXRadialGradient", {"pixman", "cairo"}); }
 
 BENCHMARK(BM_AffineTile_Pixman)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AffineTile_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AffineTile_Helvin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PerspectiveTile_OpenCV)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PerspectiveTile_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PerspectiveTile_Helvin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinearGradient_Pixman)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinearGradient_Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinearGradient_Helvin)->Unit(benchmark::kMillisecond)->UseRealTime();

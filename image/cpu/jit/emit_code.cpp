@@ -40,6 +40,7 @@ constexpr int32_t kRtAttribs = field(offsetof(fe_jit_runtime, attribs));
 constexpr int32_t kRtWriter = field(offsetof(fe_jit_runtime, writer));
 constexpr int32_t kRtX0 = field(offsetof(fe_jit_runtime, x0));
 constexpr int32_t kRtX1 = field(offsetof(fe_jit_runtime, x1));
+constexpr int32_t kRtSampleChunk = field(offsetof(fe_jit_runtime, sample_chunk));
 constexpr int32_t kSpanEndRow = field(offsetof(fe_span, end_row));
 constexpr int32_t kSpanRow = field(offsetof(fe_span, row));
 constexpr int32_t kSpanLeftX = field(offsetof(fe_span, left_x));
@@ -66,6 +67,9 @@ class BodyEmitter {
   // The instruction as its step of the plan has it.
   bool insn(const sl_insn_struct *i, const fe_jit_body_step &step, const sl_insn_struct *previous);
   bool texture(const sl_insn_struct *const group[4]);
+  // The coordinates of a two-dimensional read stored into the output at
+  // disp (x, then y), for the chunk sampler to read there.
+  bool chunk_coordinates(const sl_insn_struct *const group[4], int32_t disp);
 
  private:
   bool reg_of(const sl_value_struct *v, uint8_t *r) {
@@ -328,24 +332,78 @@ bool BodyEmitter::texture(const sl_insn_struct *const group[4]) {
   return true;
 }
 
-// The loop over the groups of four (or eight) pixels of a chunk, under the
-// code's control word (the caller's comes back after it).
-bool emit_body(const fe_jit_program *p, const std::vector<const sl_insn_struct *> &insns, CodeStream &s) {
-  Label test, top;
-  load_blocks(s);
-  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
-  s.xor_ebx_ebx();
-  s.jmp(test);
-  s.align16();
-  s.set(top);
+bool BodyEmitter::chunk_coordinates(const sl_insn_struct *const group[4], int32_t disp) {
+  for (int k = 0; k < 2; k++) {
+    int32_t coord;
+    if (!slot_of(group[k]->src[k], &coord)) return false;
+    s_.vex(0, 1, true, 0x10, static_cast<uint8_t>(k), 0, mem(RBP, spill_disp(p_, coord)));
+    store(static_cast<uint8_t>(k), mem(RDI, disp + 32 * k, true));
+  }
+  return true;
+}
 
-  BodyEmitter body(p, s);
-  const std::vector<fe_jit_body_step> plan = fe_jit_plan_body(p, insns);
+// The last read of a wide body that the chunk sampler can take: a
+// two-dimensional read whose four colour lanes, and nothing else, follow
+// it into the lanes of one output (unspilled and stored as they are).
+struct ChunkRead {
+  size_t at;         // the read's first instruction
+  uint32_t unit;
+  int32_t disp;      // the output's displacement in the scratch block
+};
+
+bool chunk_read(const fe_jit_program *p, const std::vector<const sl_insn_struct *> &insns, ChunkRead *out) {
+  if (!p->wide) return false;
+  size_t at = insns.size();
+  for (size_t n = 0; n < insns.size(); n++)
+    if (insns[n]->opcode == SL_OP_TEX_T) at = n;
+  if (at == insns.size() || at < 3) return false;
+  at -= 3;
+  int32_t lane_slot[4];
+  for (int k = 0; k < 4; k++) {
+    const sl_insn_struct *t = insns[at + k];
+    if (t->opcode != SL_OP_TEX_T || t->imm[0] != k || t->imm[1] != 2 || t->imm[2] != insns[at]->imm[2] || !t->dest ||
+        sl_value_kind_of(t->dest) != SL_VALUE_VIRTREG)
+      return false;
+    lane_slot[k] = t->dest->num;
+  }
+  // Registers and the slot each holds; lanes stored and their output.
+  int32_t held[16];
+  for (int32_t &h : held) h = -1;
+  bool stored[4] = {false, false, false, false};
+  int32_t output = -1;
+  for (size_t n = at + 4; n < insns.size(); n++) {
+    const sl_insn_struct *i = insns[n];
+    if (i->opcode == SL_OP_NOP) continue;
+    const sl_value_struct *r = i->opcode == SL_OP_UNSPILL ? i->dest : i->src[0];
+    if (!r || sl_value_kind_of(r) != SL_VALUE_REG || r->num < 0 || r->num > 15) return false;
+    if (i->opcode == SL_OP_UNSPILL) {
+      held[r->num] = i->imm[0];
+      continue;
+    }
+    const sl_value_struct *o = i->dest;
+    const int k = i->imm[0];
+    if (i->opcode != SL_OP_RESULT || !o || sl_value_kind_of(o) != SL_VALUE_OUTPUT_SLOT || o->num < 0 ||
+        static_cast<uint32_t>(o->num) >= p->output_count || k > 3 || stored[k] || held[r->num] != lane_slot[k] ||
+        (output >= 0 && o->num != output))
+      return false;
+    stored[k] = true;
+    output = o->num;
+  }
+  if (!stored[0] || !stored[1] || !stored[2] || !stored[3]) return false;
+  out->at = at;
+  out->unit = insns[at]->imm[2];
+  out->disp = static_cast<int32_t>(p->outputs_offset) + 16 * static_cast<int32_t>(FE_JIT_CHUNK) * output;
+  return out->unit < FE_FRAGMENT_TEXTURE_UNITS;
+}
+
+// The body's instructions from 0 to end, reads included.
+bool emit_insns(BodyEmitter &body, const std::vector<fe_jit_body_step> &plan,
+                const std::vector<const sl_insn_struct *> &insns, size_t end) {
   const sl_insn_struct *previous = nullptr;
-  for (size_t n = 0; n < insns.size(); n++) {
+  for (size_t n = 0; n < end; n++) {
     const sl_insn_struct *i = insns[n];
     if (i->opcode == SL_OP_TEX_T) {
-      if (n + 4 > insns.size() || !body.texture(&insns[n])) return false;
+      if (n + 4 > end || !body.texture(&insns[n])) return false;
       n += 3;
       previous = nullptr;
       continue;
@@ -354,11 +412,61 @@ bool emit_body(const fe_jit_program *p, const std::vector<const sl_insn_struct *
     if (!body.insn(i, plan[n], previous)) return false;
     previous = i;
   }
+  return true;
+}
 
-  s.add_ebx_imm(16 * static_cast<int32_t>(p->group_pixels));
+// The loop over the groups of four (or eight) pixels of a chunk, under the
+// code's control word (the caller's comes back after it). A wide body that
+// ends in a read the chunk sampler can take has a second loop, run when
+// the runtime record holds the sampler: the body up to that read, which
+// stores the read's coordinates into the output, and then one call of the
+// sampler for the chunk.
+bool emit_body(const fe_jit_program *p, const std::vector<const sl_insn_struct *> &insns, CodeStream &s) {
+  load_blocks(s);
+  s.ldmxcsr(Mem{RBP, false, kCodeCsr});
+  BodyEmitter body(p, s);
+  const std::vector<fe_jit_body_step> plan = fe_jit_plan_body(p, insns);
+  const auto step = 16 * static_cast<int32_t>(p->group_pixels);
+
+  ChunkRead read{};
+  Label groups, finished;
+  if (chunk_read(p, insns, &read)) {
+    Label test, top;
+    s.mov_load64(RAX, Mem{RBP, false, kRuntime});
+    s.mov_load64(RAX, Mem{RAX, false, kRtSampleChunk});
+    s.test_r64(RAX);
+    s.jcc(CodeStream::Z, groups);
+    s.xor_ebx_ebx();
+    s.jmp(test);
+    s.align16();
+    s.set(top);
+    if (!emit_insns(body, plan, insns, read.at) || !body.chunk_coordinates(&insns[read.at], read.disp)) return false;
+    s.add_ebx_imm(step);
+    s.set(test);
+    s.cmp_ebx_mem(Mem{RBP, false, kBytes});
+    s.jl(top);
+    s.mov_load64(RSI, Mem{RBP, false, kRuntime});
+    s.mov_load64(RAX, Mem{RSI, false, kRtSampleChunk});
+    s.mov_load64(RDI, Mem{RSI, false, kRtScratch});
+    s.lea(RSI, Mem{RDI, false, read.disp});
+    s.lea(RDI, Mem{RDI, false, static_cast<int32_t>(sizeof(fe_jit_sampler_state) * read.unit)});
+    s.op_r32_mem(0x8B, RDX, Mem{RBP, false, kBytes});
+    s.call_rax();
+    s.jmp(finished);
+  }
+
+  Label test, top;
+  s.set(groups);
+  s.xor_ebx_ebx();
+  s.jmp(test);
+  s.align16();
+  s.set(top);
+  if (!emit_insns(body, plan, insns, insns.size())) return false;
+  s.add_ebx_imm(step);
   s.set(test);
   s.cmp_ebx_mem(Mem{RBP, false, kBytes});
   s.jl(top);
+  s.set(finished);
   if (p->wide) s.vzeroupper();
   s.ldmxcsr(Mem{RBP, false, kCallerCsr});
   return true;

@@ -73,6 +73,9 @@ struct fe_jit_runtime {
   int32_t x0, y0, x1;  // destination bounds: first column and row, end column
   int32_t pad;
   const fe_jit_program *program;
+  // Samples a chunk's last texture read in one loop (chunk_sampler.h), or
+  // null for the group loop's own calls.
+  void (*sample_chunk)(const fe_jit_sampler_state *state, float *out, int32_t bytes);
 };
 
 // The signature of a generated function.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "image/cpu/jit/chunk_sampler.h"
 #include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/jit_thread_mode.h"
 #include "image/cpu/jit/tap_fold.h"
@@ -64,6 +65,7 @@ void jit_program_renderer(const void *program, const fe_fragment_state *state, i
   r.attribs = chunk_attribs;
   r.writer = chunk_write;
   r.program = p;
+  r.sample_chunk = fe_jit_chunk_sampler();
   r.x0 = to_pixel(std::ceil(state->x));
   r.y0 = to_pixel(std::ceil(state->y));
   int64_t x1 = to_pixel(std::floor(state->x + state->width));

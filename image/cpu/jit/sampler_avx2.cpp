@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include "image/cpu/avx2_functions.h"
+#include "image/cpu/jit/jit_program.h"
 #include "image/cpu/jit/samplers.h"
 
 HV_AVX2_FUNCTIONS_BEGIN
@@ -244,6 +245,70 @@ void linear8(const fe_jit_sampler_state *s, float *out0, float *out1, float *out
   }
 }
 
+// The groups of a chunk (chunk_sampler.h) in two passes: the first finds
+// each group's neighbours and weights, as linear8 finds them, and keeps
+// those of the groups that linear8 blends whole; the second reads and
+// blends those groups by blend8, samples the groups that lie on texel
+// centres by nearest8 as linear8 does, and hands every other group to
+// linear8 itself. The texel reads of a group then wait for nothing but the
+// offsets kept for it, so that the reads of neighbouring groups overlap.
+template <int S, bool Black, fe_jit_sampler_fn Four>
+void linear_chunk(const fe_jit_sampler_state *s, float *out, int32_t groups) {
+  constexpr int32_t kGroups = FE_JIT_CHUNK / 8;
+  // A chunk holds at most kGroups groups; more are taken kGroups at a time.
+  for (; groups > kGroups; groups -= kGroups, out += 32 * kGroups) linear_chunk<S, Black, Four>(s, out, kGroups);
+  alignas(32) int32_t offsets[kGroups][8];
+  alignas(32) float weights[kGroups][4][8];
+  // What the second pass does with each group.
+  enum class Kind : uint8_t { kBlend, kNearest, kOther };
+  Kind kind[kGroups];
+  const __m256 eps = _mm256_set1_ps(s->epsilon[0]), almost = _mm256_set1_ps(s->almost_one[0]);
+  const __m256 one = _mm256_set1_ps(s->one[0]);
+  const __m256i wl = _mm256_cvttps_epi32(_mm256_set1_ps(s->width_limit[0]));
+  const __m256i hl = _mm256_cvttps_epi32(_mm256_set1_ps(s->height_limit[0]));
+  const __m256i rows = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s->rowbytes[0])));
+  for (int32_t g = 0; g < groups; g++) {
+    const float *v = out + 32 * g;
+    const Axis8 ax = linear_axis8(_mm256_loadu_ps(v)), ay = linear_axis8(_mm256_loadu_ps(v + 8));
+    const __m256 fx = ax.fraction, fy = ay.fraction;
+    const __m256 centre_x = _mm256_or_ps(_mm256_cmp_ps(fx, eps, _CMP_LT_OS), _mm256_cmp_ps(fx, almost, _CMP_GT_OS));
+    const __m256 centre_y = _mm256_or_ps(_mm256_cmp_ps(fy, eps, _CMP_LT_OS), _mm256_cmp_ps(fy, almost, _CMP_GT_OS));
+    const auto centres = static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(centre_x, centre_y)));
+    const auto inside =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(inside8(ax.lower, wl), inside8(ay.lower, hl))));
+    // Both groups of four on texel centres, or both blended, as linear8
+    // decides it.
+    kind[g] = centres == 0xFF                                                          ? Kind::kNearest
+              : (centres & 0xF) != 0xF && (centres >> 4) != 0xF && inside == 0xFF ? Kind::kBlend
+                                                                                    : Kind::kOther;
+    if (kind[g] != Kind::kBlend) continue;
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    _mm256_store_ps(weights[g][0], _mm256_mul_ps(gx, gy));
+    _mm256_store_ps(weights[g][1], _mm256_mul_ps(fx, gy));
+    _mm256_store_ps(weights[g][2], _mm256_mul_ps(gx, fy));
+    _mm256_store_ps(weights[g][3], _mm256_mul_ps(fx, fy));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(offsets[g]),
+                       _mm256_add_epi32(_mm256_slli_epi32(ax.lower, 2), _mm256_mullo_epi32(ay.lower, rows)));
+  }
+  const __m256 scale = _mm256_set1_ps(std::bit_cast<float>(kInv255Bits));
+  const auto rowbytes = static_cast<int64_t>(static_cast<int32_t>(s->rowbytes[0]));
+  for (int32_t g = 0; g < groups; g++) {
+    float *v = out + 32 * g;
+    float *const o[4] = {v, v + 8, v + 16, v + 24};
+    if (kind[g] == Kind::kNearest) {
+      nearest8<S, Black>(s, _mm256_loadu_ps(v), _mm256_loadu_ps(v + 8), scale, o);
+      continue;
+    }
+    if (kind[g] == Kind::kOther) {
+      linear8<S, Black, Four>(s, o[0], o[1], o[2], o[3]);
+      continue;
+    }
+    const __m256 w[4] = {_mm256_load_ps(weights[g][0]), _mm256_load_ps(weights[g][1]), _mm256_load_ps(weights[g][2]),
+                         _mm256_load_ps(weights[g][3])};
+    blend8<S>(s->data, rowbytes, offsets[g], w, scale, o);
+  }
+}
+
 // Eight pixels of a nearest-filtered texture: what the four-pixel nearest
 // routine gives each group, both groups in one step.
 template <int S, bool Black>
@@ -283,5 +348,18 @@ FE_JIT_DEFINE_EIGHT(RGBA_8, kRGBA)
 FE_JIT_DEFINE_EIGHT(BGRA_8, kBGRA)
 FE_JIT_DEFINE_EIGHT(ARGB_8, kARGB)
 #undef FE_JIT_DEFINE_EIGHT
+
+fe_jit_linear_chunk_fn fe_jit_linear_chunk_form_avx2(fe_jit_sampler8_fn routine) {
+#define FE_JIT_CHUNK_FORMS(F, S)                                              \
+  if (routine == sample8_rect_linear_clamp_##F##_avx2)                        \
+    return linear_chunk<S, false, sample_rect_linear_clamp_##F##_avx2>;       \
+  if (routine == sample8_rect_linear_black_##F##_avx2)                        \
+    return linear_chunk<S, true, sample_rect_linear_black_##F##_avx2>;
+  FE_JIT_CHUNK_FORMS(RGBA_8, kRGBA)
+  FE_JIT_CHUNK_FORMS(BGRA_8, kBGRA)
+  FE_JIT_CHUNK_FORMS(ARGB_8, kARGB)
+#undef FE_JIT_CHUNK_FORMS
+  return nullptr;
+}
 
 HV_AVX2_FUNCTIONS_END

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "image/cpu/jit/sampler_state.h"
 #include "image/cpu/pixel_io_avx2.h"
 
 // The weights of the four corners, lane n for pixel n: w00, w10, w01, w11.
@@ -21,5 +22,12 @@ struct alignas(16) fe_jit_corner_weights {
 void fe_jit_linear_inside_8x4_avx2(fe_pixel_order_8x4 order, const uint8_t *data, int64_t rowbytes,
                                    const int32_t offsets[4], const fe_jit_corner_weights &weights, float *out0,
                                    float *out1, float *out2, float *out3);
+
+// The chunk sampler's loop (chunk_sampler.h) for the groups of a unit whose
+// eight-pixel routine is a bilinear rectangle routine of these formats, or
+// null for any other routine: groups groups of eight from out on, each
+// sampled to the bits that routine gives it.
+using fe_jit_linear_chunk_fn = void (*)(const fe_jit_sampler_state *state, float *out, int32_t groups);
+fe_jit_linear_chunk_fn fe_jit_linear_chunk_form_avx2(fe_jit_sampler8_fn routine);
 
 #endif

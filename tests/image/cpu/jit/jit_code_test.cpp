@@ -74,7 +74,7 @@ TEST(JitCode, ControlWordOfTheBodyAndTheCallersRestored) {
   // the unit has no eight-pixel form.
   reinterpret_cast<fe_jit_sampler_state *>(scratch.get())[2].routine = recording_sampler;
   reinterpret_cast<fe_jit_sampler_state *>(scratch.get())[2].routine8 = nullptr;
-  fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, test_writer, 0, 0, 8, 0, p};
+  fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, test_writer, 0, 0, 8, 0, p, nullptr};
   const uint32_t saved = _mm_getcsr();
   for (uint32_t caller : {0x1F80u, 0x7F81u, 0x3FA0u}) {
     g_calls = 0;
@@ -291,7 +291,7 @@ TEST(JitCode, RowsAndChunksOfASection) {
   static std::vector<std::pair<uint32_t, int32_t>> writes;
   writes.clear();
   auto writer = [](const fe_jit_runtime *, uint32_t count, int32_t x, int32_t) { writes.emplace_back(count, x); };
-  fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, writer, 3, 0, 1003, 0, p};
+  fe_jit_runtime r{&row.state, p->constants, scratch.get(), no_advance, test_attribs, writer, 3, 0, 1003, 0, p, nullptr};
   fe_span span{};
   span.end_row = 1, span.left_x = 5, span.right_x = 5.005f, span.left_pixel = 5, span.right_pixel = 9;
   p->entry(&span, &r);
