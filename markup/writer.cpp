@@ -27,7 +27,7 @@ enum : uint32_t {
   kBitScript = 8,
 };
 
-std::string text(const MRObject* object) {
+std::string textOf(const MRObject* object) {
   auto* s = dynamic_cast<const MRString*>(object);
   return s ? s->utf8() : std::string();
 }
@@ -86,6 +86,36 @@ void putEscaped(std::string& out, std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// The attribute names the writer itself sets and asks for, by number.
+enum : uint8_t { kNameOther = 0, kNameKey, kNameType, kNameValue, kNameId, kNameObject, kNameXmlns, kNameOpacity };
+constexpr std::string_view kKnownNames[] = {"", "key", "type", "value", "id", "object", "xmlns", "opacity"};
+
+// The number of a name the writer uses, or kNameOther.
+uint8_t knownName(std::string_view name) {
+  switch (name.size()) {
+    case 2: return name == "id" ? kNameId : kNameOther;
+    case 3: return name == "key" ? kNameKey : kNameOther;
+    case 4: return name == "type" ? kNameType : kNameOther;
+    case 5: return name == "value" ? kNameValue : name == "xmlns" ? kNameXmlns : kNameOther;
+    case 6: return name == "object" ? kNameObject : kNameOther;
+    case 7: return name == "opacity" ? kNameOpacity : kNameOther;
+    default: return kNameOther;
+  }
+}
+
+// Whether a property's key may become an attribute of its object's
+// element: a plain name that is none of the attributes the readers take
+// as their own.
+bool attributeKey(std::string_view key) {
+  const uint8_t known = knownName(key);
+  return known != kNameId && known != kNameType && known != kNameValue && known != kNameXmlns &&
+         known != kNameObject && isPlainName(key);
+}
+
+}  // namespace
+
 struct LVMLWriter::Frame {
   uint32_t kind = 0;
   // An object element that its property element takes over: its
@@ -97,61 +127,75 @@ struct LVMLWriter::Frame {
   int hole = -1;  // the hole of the start tag, once a child is printed
   MRObject* object = nullptr;  // the object being written (held by the caller)
   Ref<MRString> key;  // the key string of a property element
-  // Attribute slots in the order first set, and how many of them hold an
-  // attribute: a slot taken away stays in place, marked gone, so that the
-  // others keep their order without being moved. Slots past the count keep
-  // their buffers for the next element in this frame.
-  size_t attribute_count = 0, live_count = 0;
-  struct Attribute {
-    std::string first, second;
-    bool gone = false;
-    bool plain = false;  // name and value hold no markup character
-  };
-  std::vector<Attribute> attributes;
-  std::string text;
+  // The frame's attributes are attributes_ from attribute_begin on, in
+  // the order first set; a slot taken away stays in place, marked gone,
+  // so that the others keep their order without being moved. live_count
+  // is how many are not gone. Its texts lie in arena_ from arena_begin on.
+  size_t attribute_begin = 0, arena_begin = 0, live_count = 0;
+  Span text;
+  size_t index = 0;  // in frames_
 
-  void reset(uint32_t k) {
+  void reset(uint32_t k, size_t attributes, size_t arena) {
     kind = k;
     absorbed = false;
     has_text = false;
     hole = -1;
     object = nullptr;
-    attribute_count = 0;
+    attribute_begin = attributes;
+    arena_begin = arena;
     live_count = 0;
-    text.clear();
-  }
-  Attribute* slot(std::string_view n) {
-    for (size_t i = 0; i < attribute_count; ++i) {
-      if (!attributes[i].gone && attributes[i].first == n) return &attributes[i];
-    }
-    return nullptr;
-  }
-  std::string* attribute(std::string_view n) {
-    Attribute* a = slot(n);
-    return a ? &a->second : nullptr;
-  }
-  void set(std::string_view n, std::string_view v, bool plain = false) {
-    if (Attribute* existing = slot(n)) {
-      existing->second.assign(v);
-      existing->plain = plain;
-      return;
-    }
-    if (attribute_count == attributes.size()) attributes.emplace_back();
-    Attribute& a = attributes[attribute_count];
-    a.first.assign(n);
-    a.second.assign(v);
-    a.gone = false;
-    a.plain = plain;
-    ++attribute_count;
-    ++live_count;
-  }
-  void take(std::string_view n) {
-    if (Attribute* a = slot(n)) {
-      a->gone = true;
-      --live_count;
-    }
+    text = Span{};
   }
 };
+
+std::string_view LVMLWriter::nameOf(const Attribute& a) const {
+  return a.known ? kKnownNames[a.known] : text(a.name);
+}
+
+LVMLWriter::Span LVMLWriter::put(std::string_view s) {
+  Span span{arena_.size(), s.size()};
+  arena_.append(s);
+  return span;
+}
+
+LVMLWriter::Attribute* LVMLWriter::slot(const Frame& f, uint8_t known, std::string_view name) {
+  // A frame's attributes end where those of the frame inside it begin.
+  const size_t end = f.index + 1 < top_ ? frames_[f.index + 1]->attribute_begin : attributes_.size();
+  for (size_t i = f.attribute_begin; i < end; ++i) {
+    Attribute& a = attributes_[i];
+    if (a.gone || a.known != known) continue;
+    if (known || text(a.name) == name) return &a;
+  }
+  return nullptr;
+}
+
+void LVMLWriter::setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain) {
+  if (Attribute* existing = slot(f, known, known ? std::string_view() : text(name))) {
+    existing->value = value;
+    existing->plain = plain;
+    return;
+  }
+  attributes_.push_back(Attribute{name, value, known, false, plain});
+  ++f.live_count;
+}
+
+void LVMLWriter::set(Frame& f, uint8_t known, std::string_view name, std::string_view value, bool plain) {
+  if (Attribute* existing = slot(f, known, name)) {
+    existing->value = put(value);
+    existing->plain = plain;
+    return;
+  }
+  const Span n = known ? Span{} : put(name);
+  attributes_.push_back(Attribute{n, put(value), known, false, plain});
+  ++f.live_count;
+}
+
+void LVMLWriter::take(Frame& f, uint8_t known) {
+  if (Attribute* a = slot(f, known, {})) {
+    a->gone = true;
+    --f.live_count;
+  }
+}
 
 namespace {
 
@@ -248,7 +292,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
   if (top_ == 0) {
     MRAutoreleasePool pool;
     beginElement(kLVMLWriterRoot);
-    frames_[top_ - 1]->set("xmlns", LVML::kNamespaceURI);
+    set(*frames_[top_ - 1], kNameXmlns, {}, LVML::kNamespaceURI);
     encodeObject(object);
     endElement();
     return;
@@ -283,8 +327,8 @@ void LVMLWriter::encodeObject(MRObject* object) {
       if (written_ids_.count(idText)) {
         beginElement(kLVMLWriterObject);
         Frame& f = *frames_[top_ - 1];
-        f.set("type", type);
-        f.set("object", idText);
+        set(f, kNameType, {}, type);
+        set(f, kNameObject, {}, idText);
         endElement();
         return;
       }
@@ -296,7 +340,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
   beginElement(kLVMLWriterObject);
   Frame& f = *frames_[top_ - 1];
   f.object = object;
-  f.set("type", type);
+  set(f, kNameType, {}, type);
   LVMLWriterEncodeContent(this, object);
   endElement();
 }
@@ -326,61 +370,73 @@ bool LVMLWriter::writesValuesUnboxed() {
 
 bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* value) {
   if (!key || !writesValuesUnboxed()) return false;
-  Frame& owner = *frames_[top_ - 1];
+  const size_t depth = top_;
+  Frame& owner = *frames_[depth - 1];
   if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
-  const std::string_view keyText = key->UTF8String();
-  if (keyText == "id" || keyText == "type" || keyText == "value" || keyText == "xmlns" || keyText == "object" ||
-      !isPlainName(keyText)) {
-    return false;
-  }
+  std::string_view keyText = key->UTF8String();
+  const TypeCacheEntry* recent = recentDeclaredType(owner.object->isa(), keyText, key);
+  if (recent ? !recent->attributeName : !attributeKey(keyText)) return false;
+  const size_t mark = arena_.size();
   bool hasText = false;
-  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
+  const char* type = LVMLWriterValueText(code, value, &arena_, &hasText);
   if (!type || !hasText) return false;
+  const Span valueText{mark, arena_.size() - mark};
   // A key answered lately is written from its own text; otherwise the key
-  // is copied first, since asking the owner may change the text it lies in.
-  if (const std::string* recent = recentDeclaredType(owner.object->isa(), keyText, key)) {
-    if (!declares(*recent, type)) return false;
-    owner.set(keyText, value_text_, true);
-    return true;
+  // is copied first, since asking the owner may change the text it lies
+  // in (and what the owner's hook writes may even end the element).
+  if (recent) {
+    if (!declares(*recent->type, type)) {
+      arena_.resize(mark);
+      return false;
+    }
+  } else {
+    type_key_.assign(keyText);
+    keyText = type_key_;
+    const bool declared = declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type);
+    if (top_ != depth || frames_[depth - 1].get() != &owner || arena_.size() < mark + valueText.length) return false;
+    if (!declared) return false;
   }
-  type_key_.assign(keyText);
-  if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
   // The key is a plain name and the text of a number or geometry value
   // holds no markup character.
-  owner.set(type_key_, value_text_, true);
+  const uint8_t known = knownName(keyText);
+  setSpans(owner, known, known ? Span{} : put(keyText), valueText, true);
   return true;
 }
 
 bool LVMLWriter::encodeValue(int code, const void* value) {
   if (!writesValuesUnboxed()) return false;
+  const size_t mark = arena_.size();
   bool hasText = false;
-  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
+  const char* type = LVMLWriterValueText(code, value, &arena_, &hasText);
   if (!type) return false;
-  Frame& p = *frames_[top_ - 1];
+  const Span valueText{mark, arena_.size() - mark};
+  const size_t depth = top_;
+  Frame& p = *frames_[depth - 1];
   if (p.kind == kBitProperty) {
     // The property element would take the value's element over as it
     // ends: what that leaves is written into the property element.
     bool keepType = true;
-    if (top_ >= 2) {
-      const Frame& owner = *frames_[top_ - 2];
-      const std::string* key = p.attribute("key");
+    if (depth >= 2) {
+      const Frame& owner = *frames_[depth - 2];
+      const Attribute* key = slot(p, kNameKey);
       if ((owner.kind & kBitObject) && owner.object && key) {
-        keepType = !declares(declaredType(owner.object, *key, p.key.get()), type);
+        keepType = !declares(declaredType(owner.object, text(key->value), p.key.get()), type);
+        if (top_ != depth || frames_[depth - 1].get() != &p || arena_.size() < mark + valueText.length) return false;
       }
     }
     p.kind = kBitMerged;
-    p.text.clear();
+    p.text = Span{};
     p.has_text = false;
-    if (keepType) p.set("type", type);
-    if (hasText) p.set("value", value_text_);
+    if (keepType) set(p, kNameType, {}, type);
+    if (hasText) setSpans(p, kNameValue, {}, valueText, false);
     return true;
   }
   beginElement(kLVMLWriterObject);
   Frame& f = *frames_[top_ - 1];
-  f.set("type", type);
+  set(f, kNameType, {}, type);
   if (hasText) {
     f.has_text = true;
-    f.text.swap(value_text_);
+    f.text = valueText;
   }
   endElement();
   return true;
@@ -389,7 +445,8 @@ bool LVMLWriter::encodeValue(int code, const void* value) {
 void LVMLWriter::beginElement(uint32_t kind) {
   if (top_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
   Frame& e = *frames_[top_];
-  e.reset(kind < 32 ? 1u << kind : 0);
+  e.reset(kind < 32 ? 1u << kind : 0, attributes_.size(), arena_.size());
+  e.index = top_;
   if (top_ > 0) {
     const Frame& p = *frames_[top_ - 1];
     e.absorbed = e.kind == kBitObject && p.kind == kBitProperty;
@@ -398,7 +455,7 @@ void LVMLWriter::beginElement(uint32_t kind) {
     e.depth = 0;
   }
   ++top_;
-  if (e.kind == kBitObject && has_pending_id_) e.set("id", pending_id_);
+  if (e.kind == kBitObject && has_pending_id_) set(e, kNameId, {}, pending_id_);
   has_pending_id_ = false;
   pending_id_.clear();
 }
@@ -407,30 +464,31 @@ void LVMLWriter::beginPropertyElement(const MRString* key) {
   beginElement(kLVMLWriterProperty);
   Frame& f = *frames_[top_ - 1];
   f.key = Ref<MRString>(const_cast<MRString*>(key));
-  f.set("key", key ? std::string_view(key->UTF8String()) : std::string_view());
+  set(f, kNameKey, {}, key ? std::string_view(key->UTF8String()) : std::string_view());
 }
 
 void LVMLWriter::setElementAttribute(const MRString* value, const MRString* name) {
   if (top_ == 0 || !name) return;
-  frames_[top_ - 1]->set(std::string_view(name->UTF8String()), value ? std::string_view(value->UTF8String()) : std::string_view());
+  const std::string_view n = name->UTF8String();
+  set(*frames_[top_ - 1], knownName(n), n, value ? std::string_view(value->UTF8String()) : std::string_view());
 }
 
 void LVMLWriter::setAttributeText(std::string_view name, std::string_view value) {
-  if (top_ > 0) frames_[top_ - 1]->set(name, value);
+  if (top_ > 0) set(*frames_[top_ - 1], knownName(name), name, value);
 }
 
 void LVMLWriter::setElementContent(const MRString* content) {
   if (top_ == 0) return;
   Frame& f = *frames_[top_ - 1];
   f.has_text = content != nullptr;
-  f.text.assign(content ? std::string_view(content->UTF8String()) : std::string_view());
+  f.text = put(content ? std::string_view(content->UTF8String()) : std::string_view());
 }
 
 void LVMLWriter::setContentText(std::string_view text) {
   if (top_ == 0) return;
   Frame& f = *frames_[top_ - 1];
   f.has_text = true;
-  f.text.assign(text);
+  f.text = put(text);
 }
 
 namespace {
@@ -451,10 +509,11 @@ LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRS
   return &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
 }
 
-const std::string* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString) {
+const LVMLWriter::TypeCacheEntry* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key,
+                                                                  const MRString* keyString) {
   if (!keyString || !answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey))) return nullptr;
   const TypeCacheEntry* recent = recentSlot(cls, keyString);
-  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent->type;
+  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent;
   return nullptr;
 }
 
@@ -475,6 +534,7 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view ke
       recent->keyObject = keyString;
       recent->key = keyText;
       recent->type = &type;
+      recent->attributeName = attributeKey(keyText);
     }
     return type;
   };
@@ -488,7 +548,7 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view ke
   std::string declared;
   if (imp) {
     Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(keyCopy.c_str());
-    declared = text(MRSend<MRObject*>(owner, kTypeForKey, static_cast<MRObject*>(keyText.get())));
+    declared = textOf(MRSend<MRObject*>(owner, kTypeForKey, static_cast<MRObject*>(keyText.get())));
   }
   if (!cacheable) {
     scratch_type_ = std::move(declared);
@@ -522,24 +582,26 @@ void LVMLWriter::endElement() {
   if (top_ == 0) return;
   const size_t index = top_ - 1;
   Frame& e = *frames_[index];
-  if (e.kind == kBitObject && e.has_text && e.text.find('\n') == std::string::npos) {
-    e.set("value", e.text);
+  if (e.kind == kBitObject && e.has_text && text(e.text).find('\n') == std::string_view::npos) {
+    setSpans(e, kNameValue, {}, e.text, false);
     e.has_text = false;
-    e.text.clear();
+    e.text = Span{};
   }
   Frame* p = index > 0 ? frames_[index - 1].get() : nullptr;
 
   // A type the property's owner declares for the key is left out. (The
   // element stays open while the owner is asked, so that whatever the
-  // owner's hook writes cannot take its frame.)
+  // owner's hook writes cannot take its frame; should the hook end the
+  // element itself, nothing is left to do here.)
   if (p && (p->kind & kBitProperty) && index >= 2) {
     const Frame& owner = *frames_[index - 2];
     if ((owner.kind & kBitObject) && owner.object) {
-      const std::string* key = p->attribute("key");
-      if (key && e.attribute("type")) {
-        const std::string& declared = declaredType(owner.object, *key, p->key.get());
-        const std::string* type = e.attribute("type");
-        if (type && declares(declared, *type)) e.take("type");
+      const Attribute* key = slot(*p, kNameKey);
+      if (key && slot(e, kNameType)) {
+        const std::string& declared = declaredType(owner.object, text(key->value), p->key.get());
+        if (top_ != index + 1 || frames_[index].get() != &e) return;
+        const Attribute* type = slot(e, kNameType);
+        if (type && declares(declared, text(type->value))) take(e, kNameType);
       }
     }
   }
@@ -548,27 +610,32 @@ void LVMLWriter::endElement() {
     Frame& f;
     ~Release() { f.key = nullptr; }
   } release{e};
+  const size_t attributeBegin = std::min(e.attribute_begin, attributes_.size());
 
   // A property takes over its one object element (whose children are
-  // printed as the property's already).
+  // printed as the property's already). The property's attributes then
+  // refer to the element's texts, which stay in the arena.
   if (e.kind == kBitObject && p && p->kind == kBitProperty) {
     p->kind = kBitMerged;
-    p->text.swap(e.text);
+    p->text = e.text;
     p->has_text = e.has_text;
-    for (size_t i = 0; i < e.attribute_count; ++i) {
-      const Frame::Attribute& a = e.attributes[i];
-      if (!a.gone) p->set(a.first, a.second, a.plain);
+    moved_.assign(attributes_.begin() + static_cast<std::ptrdiff_t>(attributeBegin), attributes_.end());
+    attributes_.resize(attributeBegin);
+    for (const Attribute& a : moved_) {
+      if (!a.gone) setSpans(*p, a.known, a.name, a.value, a.plain);
     }
     return;
   }
 
   // A simple property value becomes an attribute of its object.
   if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.live_count == 2) {
-    const std::string* key = e.attribute("key");
-    const std::string* value = e.attribute("value");
-    if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
-        isPlainName(*key)) {
-      p->set(*key, *value);
+    const Attribute* key = slot(e, kNameKey);
+    const Attribute* value = slot(e, kNameValue);
+    if (key && value && attributeKey(text(key->value))) {
+      const Span name = key->value, v = value->value;
+      attributes_.resize(attributeBegin);
+      const uint8_t known = knownName(text(name));
+      setSpans(*p, known, known ? Span{} : name, v, false);
       return;
     }
   }
@@ -576,20 +643,20 @@ void LVMLWriter::endElement() {
   // A property is named by its key and an object by its type, when they
   // are names; the attribute then goes. (Element names are therefore plain
   // names, printed as they are.)
-  std::string& name = type_text_;
-  auto nameBy = [&](const char* attribute, const char* otherwise) {
-    const std::string* text = e.attribute(attribute);
-    if (text && isPlainName(*text)) {
-      name = *text;
-      e.take(attribute);
+  std::string_view name;
+  auto nameBy = [&](uint8_t known, std::string_view otherwise) {
+    const Attribute* a = slot(e, known);
+    if (a && isPlainName(text(a->value))) {
+      name = text(a->value);
+      take(e, known);
     } else {
       name = otherwise;
     }
   };
   if (e.kind & kBitProperty) {
-    nameBy("key", "p");
+    nameBy(kNameKey, "p");
   } else if (e.kind == kBitObject) {
-    nameBy("type", "o");
+    nameBy(kNameType, "o");
   } else if (e.kind == kBitScript) {
     name = "script";
   } else if (e.kind == kBitRoot) {
@@ -604,7 +671,7 @@ void LVMLWriter::endElement() {
     startTag(out_, e, name);
     if (e.has_text) {
       out_ += '>';
-      putEscaped(out_, e.text);
+      putEscaped(out_, text(e.text));
       out_ += "</";
       out_ += name;
       out_ += '>';
@@ -623,24 +690,26 @@ void LVMLWriter::endElement() {
     out_ += name;
     out_ += '>';
   }
+  attributes_.resize(attributeBegin);
+  if (e.arena_begin < arena_.size()) arena_.resize(e.arena_begin);
   if (!p) finishDocument();
 }
 
-void LVMLWriter::startTag(std::string& out, const Frame& f, const std::string& name) {
+void LVMLWriter::startTag(std::string& out, const Frame& f, std::string_view name) {
   out += '<';
   out += name;
-  for (size_t i = 0; i < f.attribute_count; ++i) {
-    const Frame::Attribute& a = f.attributes[i];
+  for (size_t i = f.attribute_begin; i < attributes_.size(); ++i) {
+    const Attribute& a = attributes_[i];
     if (a.gone) continue;
     out += ' ';
     if (a.plain) {
-      out += a.first;
+      out += nameOf(a);
       out += "=\"";
-      out += a.second;
+      out += text(a.value);
     } else {
-      putEscaped(out, a.first);
+      putEscaped(out, nameOf(a));
       out += "=\"";
-      putEscaped(out, a.second);
+      putEscaped(out, text(a.value));
     }
     out += '"';
   }

@@ -92,13 +92,36 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
     size_t at = 0;  // where in the output the start tag goes
     size_t begin = 0, length = 0;  // the start tag in tags_
   };
+  // A run of text in arena_.
+  struct Span {
+    size_t at = 0, length = 0;
+  };
+  // An attribute of an open element: its name (one of the names the
+  // writer itself uses, by number, or text in arena_) and its value.
+  struct Attribute {
+    Span name, value;
+    uint8_t known = 0;  // the number of a name the writer uses, or 0
+    bool gone = false;
+    bool plain = false;  // name and value hold no markup character
+  };
+  std::string_view text(Span s) const { return {arena_.data() + s.at, s.length}; }
+  std::string_view nameOf(const Attribute& a) const;
+  Span put(std::string_view s);
+  // The live attribute of the frame with the name, or null; known is the
+  // name's number (0 for other names).
+  Attribute* slot(const Frame& f, uint8_t known, std::string_view name = {});
+  // Sets an attribute of the frame, which must be the innermost one, from
+  // text or from runs already in arena_.
+  void set(Frame& f, uint8_t known, std::string_view name, std::string_view value, bool plain = false);
+  void setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain);
+  void take(Frame& f, uint8_t known);
   // The frame the next child of frame i is printed in (frame i itself, or
   // the property frame that takes over an object frame).
   size_t printingParent(size_t i) const;
   // Makes frame i, and every frame it is printed in, ready for a child:
   // their start tags become holes at the end of the output.
   void openFrame(size_t i);
-  void startTag(std::string& out, const Frame& f, const std::string& name);
+  void startTag(std::string& out, const Frame& f, std::string_view name);
   // Whether values may be written unboxed now (see encodeValue).
   bool writesValuesUnboxed();
   void finishDocument();
@@ -108,7 +131,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // Where the recent answer for the class and key string is kept, and
   // that answer when it is for the key (null where answers are not kept).
   TypeCacheEntry* recentSlot(const MRClass* cls, const MRString* keyString);
-  const std::string* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
+  const TypeCacheEntry* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
 
   struct DeclaredTypeKey {
     const MRClass* cls;
@@ -135,12 +158,14 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
     }
   };
   std::unordered_map<DeclaredTypeKey, std::string, DeclaredTypeHash, DeclaredTypeEqual> declared_types_;
-  // Recent answers of declared_types_ (the entries point into it).
+  // Recent answers of declared_types_ (the entries point into it), with
+  // whether the key may name an attribute of the owner's element.
   struct TypeCacheEntry {
     const MRClass* cls = nullptr;
     const MRString* keyObject = nullptr;
     std::string key;
     const std::string* type = nullptr;
+    bool attributeName = false;
   };
   TypeCacheEntry type_cache_[64];
   std::string scratch_type_;
@@ -169,8 +194,12 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   std::string tags_;
   std::vector<Hole> holes_;
   std::vector<size_t> chain_;
-  std::string type_text_;
-  std::string value_text_;
+  // The attributes of the open elements, outermost first, and the texts
+  // of their names, values and contents: an element's begin where the
+  // element before it ends, and both are cut back when it ends.
+  std::vector<Attribute> attributes_;
+  std::vector<Attribute> moved_;
+  std::string arena_;
   std::string type_key_;
   ColorText colors_[4];
   size_t next_color_ = 0;
@@ -187,8 +216,8 @@ std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held);
 void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object);
 // The type name and content text that the box of a number or geometry
 // value of the code (LVValueBox) is written with; null for other codes.
-// *hasText is false where the box gets no content (a number that does not
-// fit its text).
+// The text is appended to *text; *hasText is false where the box gets no
+// content (a number that does not fit its text), and nothing is appended.
 const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText);
 // A colour as sRGB text "r g b", with `opacity` when its alpha is not 1.
 void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color);

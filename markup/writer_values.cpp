@@ -81,6 +81,16 @@ void appendFormat(std::string* out, const char* format, double a, double b = 0, 
   *out += buffer;
 }
 
+// Appends the text of up to four numbers at the default precision; false,
+// having appended nothing, when a number does not fit its share.
+bool appendNumbers(std::string* out, const double* values, size_t count) {
+  char text[4 * 32];
+  const char* end = LVWriteDoubleArrayText(text, values, count, 1e-6);
+  if (!end) return false;
+  out->append(text, static_cast<size_t>(end - text));
+  return true;
+}
+
 bool differs(double value, double neutral) { return std::fabs(value - neutral) >= 1e-6; }
 
 struct PathText {
@@ -191,7 +201,6 @@ Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
 }
 
 const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText) {
-  text->clear();
   *hasText = true;
   const char* type = nullptr;
   LVVisitValueType(code, [&](auto c) {
@@ -201,22 +210,22 @@ const char* LVMLWriterValueText(int code, const void* value, std::string* text, 
     if constexpr (LVValueTypeIsScalar(kCode)) {
       const double d = static_cast<double>(v);
       type = std::isfinite(d) && d == std::floor(d) ? "integer" : "real";
-      *hasText = LVAppendDoubleArrayText(text, &d, 1, 1e-6);
+      *hasText = appendNumbers(text, &d, 1);
     } else if constexpr (kCode == kLVValuePoint) {
       const double p[2] = {v.x, v.y};
       type = "DXPoint";
-      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+      *hasText = appendNumbers(text, p, 2);
     } else if constexpr (kCode == kLVValueSize) {
       const double p[2] = {v.width, v.height};
       type = "DXSize";
-      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+      *hasText = appendNumbers(text, p, 2);
     } else if constexpr (kCode == kLVValueRect) {
       const double p[4] = {v.origin.x, v.origin.y, v.size.width, v.size.height};
       type = "DXRect";
-      *hasText = LVAppendDoubleArrayText(text, p, 4, 1e-6);
+      *hasText = appendNumbers(text, p, 4);
     } else if constexpr (kCode == kLVValueTransform) {
       type = "LVTransform3D";
-      *text = LVMLWriterTransformText(v);
+      *text += LVMLWriterTransformText(v);
     }
   });
   return type;

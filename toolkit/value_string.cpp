@@ -72,6 +72,12 @@ Ref<MRString> LVCreateStringWithFloatArray(const float *values, size_t count, do
   return string_of(values, count, precision);
 }
 
+char *LVWriteDoubleArrayText(char *out, const double *values, size_t count, double precision) {
+  if (count == 0) return out;
+  if (!values || count > SIZE_MAX / 32) return nullptr;
+  return write_numbers(out, values, count, precision);
+}
+
 bool LVAppendDoubleArrayText(std::string *out, const double *values, size_t count, double precision) {
   if (count == 0) return true;
   if (!values || count > SIZE_MAX / 32) return false;

@@ -152,9 +152,12 @@ Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, c
 
 int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out) {
   if (!object) return 0;
-  const LVPropertyInfo* info =
-      LVObject::propertyInfoForAtom(LVObject::classDescription(object->isa()), atom, nullptr);
-  if (!info || !info->getter || !(LVValueTypeIsScalar(info->type) || LVValueTypeIsStruct(info->type)) ||
+  return LVObject_valueForPropertyUnboxed(
+      object, LVObject::propertyInfoForAtom(LVObject::classDescription(object->isa()), atom, nullptr), out);
+}
+
+int LVObject_valueForPropertyUnboxed(MRObject* object, const LVPropertyInfo* info, LVValueStorage* out) {
+  if (!object || !info || !info->getter || !(LVValueTypeIsScalar(info->type) || LVValueTypeIsStruct(info->type)) ||
       info->type == kLVValueAffineTransform) {
     return 0;
   }

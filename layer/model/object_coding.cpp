@@ -60,6 +60,11 @@ struct WalkPlan {
   std::vector<const LVPropertyInfo*> infos;
   std::vector<const MRString*> keys;
   std::vector<LVAtom> atoms;
+  // Per property: whether it is an assigned pointer, and the property
+  // key-value coding finds for its atom on the class (a subclass may
+  // declare the key again), which numbers and geometry are read through.
+  std::vector<uint8_t> assigned;
+  std::vector<const LVPropertyInfo*> found;
 };
 
 const WalkPlan& walkPlanOf(const MRClass* cls) {
@@ -84,6 +89,8 @@ const WalkPlan& walkPlanOf(const MRClass* cls) {
         made->infos.push_back(&info);
         made->keys.push_back(LVAtomGetString(info.atom));
         made->atoms.push_back(info.atom);
+        made->assigned.push_back(info.type == kLVValueAssignedPointer);
+        made->found.push_back(LVObject::propertyInfoForAtom(LVObject::classDescription(cls), info.atom, nullptr));
       }
     }
     std::lock_guard<std::mutex> guard(lock);
@@ -101,7 +108,7 @@ const WalkPlan& walkPlanOf(const MRClass* cls) {
 // `skipAssigned`, so that a key-by-key answer is never asked for them.
 void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8_t* wanted) {
   const size_t n = plan.atoms.size();
-  auto skipped = [&](size_t i) { return skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer; };
+  auto skipped = [&](size_t i) { return skipAssigned && plan.assigned[i]; };
   const MRIMP imp = object->isa()->instanceMethodForSelector(kShouldArchive);
   const ArchiveTest* registered = imp ? archiveTestOf(imp) : nullptr;
   if (registered && registered->select) {
@@ -124,10 +131,10 @@ void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8
   }
 }
 
-// Calls fn(record, key) for every archivable property. Assigned pointers
-// are left out of markup.
+// Calls fn(plan, i) for every archivable property of the object's plan.
+// Assigned pointers are left out of markup.
 template <class Fn>
-void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
+void forEachArchivedIndex(MRObject* object, bool skipAssigned, const Fn& fn) {
   const WalkPlan& plan = walkPlanOf(object->isa());
   const size_t n = plan.atoms.size();
   uint8_t onStack[256];
@@ -135,8 +142,14 @@ void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
   uint8_t* wanted = n > sizeof onStack ? onHeap.data() : onStack;
   wantedKeys(object, plan, skipAssigned, wanted);
   for (size_t i = 0; i < n; ++i) {
-    if (wanted[i]) fn(*plan.infos[i], plan.keys[i]);
+    if (wanted[i]) fn(plan, i);
   }
+}
+
+// Calls fn(record, key) for every archivable property.
+template <class Fn>
+void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
+  forEachArchivedIndex(object, skipAssigned, [&](const WalkPlan& plan, size_t i) { fn(*plan.infos[i], plan.keys[i]); });
 }
 
 // Calls fn(record, key, value) for every archivable property with a value.
@@ -239,10 +252,12 @@ void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool read
     return;
   }
   // Numbers and geometry go to the writer as they are, without a box each.
-  forEachArchivedKey(object, true, [&](const LVPropertyInfo& info, const MRString* key) {
+  forEachArchivedIndex(object, true, [&](const WalkPlan& plan, size_t i) {
+    const LVPropertyInfo& info = *plan.infos[i];
+    const MRString* key = plan.keys[i];
     if (!LVValueTypeIsPointer(info.type)) {
       LVValueStorage value;
-      if (const int code = LVObject_valueForAtomUnboxed(object, info.atom, &value)) {
+      if (const int code = LVObject_valueForPropertyUnboxed(object, plan.found[i], &value)) {
         if (calls->encodeValueProperty(writer, key, code, &value)) return;
         calls->beginPropertyElement(writer, key);
         if (!calls->encodeValue(writer, code, &value)) calls->encodeObject(writer, LVValueBox(code, &value).get());
