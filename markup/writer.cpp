@@ -149,7 +149,8 @@ struct LVMLWriter::Frame {
 };
 
 std::string_view LVMLWriter::nameOf(const Attribute& a) const {
-  return a.known ? kKnownNames[a.known] : text(a.name);
+  if (a.known) return kKnownNames[a.known];
+  return a.stable_name ? std::string_view(a.stable_name, a.name.length) : text(a.name);
 }
 
 LVMLWriter::Span LVMLWriter::put(std::string_view s) {
@@ -164,18 +165,20 @@ LVMLWriter::Attribute* LVMLWriter::slot(const Frame& f, uint8_t known, std::stri
   for (size_t i = f.attribute_begin; i < end; ++i) {
     Attribute& a = attributes_[i];
     if (a.gone || a.known != known) continue;
-    if (known || text(a.name) == name) return &a;
+    if (known || nameOf(a) == name) return &a;
   }
   return nullptr;
 }
 
-void LVMLWriter::setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain) {
-  if (Attribute* existing = slot(f, known, known ? std::string_view() : text(name))) {
+void LVMLWriter::setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain, const char* stableName) {
+  const std::string_view nameText =
+      known ? std::string_view() : stableName ? std::string_view(stableName, name.length) : text(name);
+  if (Attribute* existing = slot(f, known, nameText)) {
     existing->value = value;
     existing->plain = plain;
     return;
   }
-  attributes_.push_back(Attribute{name, value, known, false, plain});
+  attributes_.push_back(Attribute{name, value, known, false, plain, stableName});
   ++f.live_count;
 }
 
@@ -374,7 +377,7 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
   Frame& owner = *frames_[depth - 1];
   if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
   std::string_view keyText = key->UTF8String();
-  const TypeCacheEntry* recent = recentDeclaredType(owner.object->isa(), keyText, key);
+  TypeCacheEntry* recent = recentDeclaredType(owner.object->isa(), keyText, key);
   if (recent ? !recent->attributeName : !attributeKey(keyText)) return false;
   const size_t mark = arena_.size();
   bool hasText = false;
@@ -385,17 +388,24 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
   // is copied first, since asking the owner may change the text it lies
   // in (and what the owner's hook writes may even end the element).
   if (recent) {
-    if (!declares(*recent->type, type)) {
+    TypeCacheEntry& entry = *recent;
+    if (entry.checked_type != type) {
+      entry.checked_type = type;
+      entry.covers = declares(*entry.type, type);
+    }
+    if (!entry.covers) {
       arena_.resize(mark);
       return false;
     }
-  } else {
-    type_key_.assign(keyText);
-    keyText = type_key_;
-    const bool declared = declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type);
-    if (top_ != depth || frames_[depth - 1].get() != &owner || arena_.size() < mark + valueText.length) return false;
-    if (!declared) return false;
+    const std::string& stableKey = *entry.stable_key;
+    setSpans(owner, entry.known, Span{0, stableKey.size()}, valueText, true, entry.known ? nullptr : stableKey.data());
+    return true;
   }
+  type_key_.assign(keyText);
+  keyText = type_key_;
+  const bool declared = declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type);
+  if (top_ != depth || frames_[depth - 1].get() != &owner || arena_.size() < mark + valueText.length) return false;
+  if (!declared) return false;
   // The key is a plain name and the text of a number or geometry value
   // holds no markup character.
   const uint8_t known = knownName(keyText);
@@ -509,10 +519,10 @@ LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRS
   return &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
 }
 
-const LVMLWriter::TypeCacheEntry* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key,
-                                                                  const MRString* keyString) {
+LVMLWriter::TypeCacheEntry* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key,
+                                                            const MRString* keyString) {
   if (!keyString || !answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey))) return nullptr;
-  const TypeCacheEntry* recent = recentSlot(cls, keyString);
+  TypeCacheEntry* recent = recentSlot(cls, keyString);
   if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent;
   return nullptr;
 }
@@ -533,8 +543,11 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view ke
       recent->cls = cls;
       recent->keyObject = keyString;
       recent->key = keyText;
+      recent->stable_key = &keyText;
       recent->type = &type;
       recent->attributeName = attributeKey(keyText);
+      recent->known = knownName(keyText);
+      recent->checked_type = nullptr;
     }
     return type;
   };
@@ -622,7 +635,7 @@ void LVMLWriter::endElement() {
     moved_.assign(attributes_.begin() + static_cast<std::ptrdiff_t>(attributeBegin), attributes_.end());
     attributes_.resize(attributeBegin);
     for (const Attribute& a : moved_) {
-      if (!a.gone) setSpans(*p, a.known, a.name, a.value, a.plain);
+      if (!a.gone) setSpans(*p, a.known, a.name, a.value, a.plain, a.stable_name);
     }
     return;
   }

@@ -103,6 +103,9 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
     uint8_t known = 0;  // the number of a name the writer uses, or 0
     bool gone = false;
     bool plain = false;  // name and value hold no markup character
+    // Where the name's text lies when it is not in arena_ (text that lives
+    // as long as the writer).
+    const char* stable_name = nullptr;
   };
   std::string_view text(Span s) const { return {arena_.data() + s.at, s.length}; }
   std::string_view nameOf(const Attribute& a) const;
@@ -113,7 +116,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // Sets an attribute of the frame, which must be the innermost one, from
   // text or from runs already in arena_.
   void set(Frame& f, uint8_t known, std::string_view name, std::string_view value, bool plain = false);
-  void setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain);
+  void setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain, const char* stableName = nullptr);
   void take(Frame& f, uint8_t known);
   // The frame the next child of frame i is printed in (frame i itself, or
   // the property frame that takes over an object frame).
@@ -131,7 +134,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // Where the recent answer for the class and key string is kept, and
   // that answer when it is for the key (null where answers are not kept).
   TypeCacheEntry* recentSlot(const MRClass* cls, const MRString* keyString);
-  const TypeCacheEntry* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
+  TypeCacheEntry* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
 
   struct DeclaredTypeKey {
     const MRClass* cls;
@@ -164,8 +167,14 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
     const MRClass* cls = nullptr;
     const MRString* keyObject = nullptr;
     std::string key;
+    const std::string* stable_key = nullptr;  // the key in declared_types_
     const std::string* type = nullptr;
     bool attributeName = false;
+    uint8_t known = 0;  // the key's number as an attribute name
+    // The value type asked about last (one of the writer's own type
+    // texts), and whether the declared type covers it.
+    const char* checked_type = nullptr;
+    bool covers = false;
   };
   TypeCacheEntry type_cache_[64];
   std::string scratch_type_;
