@@ -44,11 +44,16 @@ bool isPlainName(std::string_view name) {
   return true;
 }
 
-void newline(std::string& out, int depth) {
-  out += '\n';
-  const int columns = 2 * depth;
-  out.append(static_cast<size_t>(columns / 8), '\t');
-  out.append(static_cast<size_t>(columns % 8), ' ');
+// A line break and the indentation of the depth: tabs for eight columns,
+// then spaces.
+void newline(LVMLOutputText& out, int depth) {
+  const size_t columns = 2 * static_cast<size_t>(depth);
+  char* to = out.room(1 + columns / 8 + columns % 8);
+  *to++ = '\n';
+  std::memset(to, '\t', columns / 8);
+  to += columns / 8;
+  std::memset(to, ' ', columns % 8);
+  out.commit(to + columns % 8);
 }
 
 // Whether a type the owner declares for a key covers the type of the
@@ -58,30 +63,22 @@ bool declares(const std::string& declared, std::string_view type) {
                                (type == "string" && declared == "MRString"));
 }
 
-// Appends the text with the five markup characters as entities; runs
-// without them are copied whole.
-void putEscaped(std::string& out, std::string_view s) {
-  static constexpr auto kMarks = [] {
-    std::array<bool, 256> marks{};
-    for (unsigned char c : {'&', '<', '>', '"', '\''}) marks[c] = true;
-    return marks;
-  }();
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!kMarks[static_cast<unsigned char>(s[i])]) continue;
-    const char* entity;
-    switch (s[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: entity = "&apos;"; break;
+// The most bytes the text takes with its markup characters as entities.
+size_t escapedRoom(std::string_view s) { return 6 * s.size(); }
+
+// Writes the text with the five markup characters as entities.
+char* putEscaped(char* to, std::string_view s) {
+  for (const char c : s) {
+    switch (c) {
+      case '&': to = LVMLOutputText::put(to, "&amp;"); break;
+      case '<': to = LVMLOutputText::put(to, "&lt;"); break;
+      case '>': to = LVMLOutputText::put(to, "&gt;"); break;
+      case '"': to = LVMLOutputText::put(to, "&quot;"); break;
+      case '\'': to = LVMLOutputText::put(to, "&apos;"); break;
+      default: *to++ = c; break;
     }
-    out.append(s.data() + run, i - run);
-    out += entity;
-    run = i + 1;
   }
-  out.append(s.data() + run, s.size() - run);
+  return to;
 }
 
 }  // namespace
@@ -683,49 +680,65 @@ void LVMLWriter::endElement() {
     newline(out_, e.depth);
     startTag(out_, e, name);
     if (e.has_text) {
-      out_ += '>';
-      putEscaped(out_, text(e.text));
-      out_ += "</";
-      out_ += name;
-      out_ += '>';
+      const std::string_view content = text(e.text);
+      char* to = out_.room(4 + escapedRoom(content) + name.size());
+      *to++ = '>';
+      to = putEscaped(to, content);
+      *to++ = '<';
+      *to++ = '/';
+      to = LVMLOutputText::put(to, name);
+      *to++ = '>';
+      out_.commit(to);
     } else {
-      out_ += "/>";
+      out_.append("/>");
     }
   } else {
     Hole& h = holes_[static_cast<size_t>(e.hole)];
     h.begin = tags_.size();
     newline(tags_, e.depth);
     startTag(tags_, e, name);
-    tags_ += '>';
+    tags_.append(">");
     h.length = tags_.size() - h.begin;
     if (!e.has_text) newline(out_, e.depth);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    char* to = out_.room(3 + name.size());
+    *to++ = '<';
+    *to++ = '/';
+    to = LVMLOutputText::put(to, name);
+    *to++ = '>';
+    out_.commit(to);
   }
   attributes_.resize(attributeBegin);
   if (e.arena_begin < arena_.size()) arena_.resize(e.arena_begin);
   if (!p) finishDocument();
 }
 
-void LVMLWriter::startTag(std::string& out, const Frame& f, std::string_view name) {
-  out += '<';
-  out += name;
+void LVMLWriter::startTag(LVMLOutputText& out, const Frame& f, std::string_view name) {
+  size_t room = 1 + name.size();
+  for (size_t i = f.attribute_begin; i < attributes_.size(); ++i) {
+    const Attribute& a = attributes_[i];
+    if (!a.gone) room += 4 + (a.plain ? nameOf(a).size() + a.value.length : escapedRoom(nameOf(a)) + 6 * a.value.length);
+  }
+  char* to = out.room(room);
+  *to++ = '<';
+  to = LVMLOutputText::put(to, name);
   for (size_t i = f.attribute_begin; i < attributes_.size(); ++i) {
     const Attribute& a = attributes_[i];
     if (a.gone) continue;
-    out += ' ';
+    *to++ = ' ';
     if (a.plain) {
-      out += nameOf(a);
-      out += "=\"";
-      out += text(a.value);
+      to = LVMLOutputText::put(to, nameOf(a));
+      *to++ = '=';
+      *to++ = '"';
+      to = LVMLOutputText::put(to, text(a.value));
     } else {
-      putEscaped(out, nameOf(a));
-      out += "=\"";
-      putEscaped(out, text(a.value));
+      to = putEscaped(to, nameOf(a));
+      *to++ = '=';
+      *to++ = '"';
+      to = putEscaped(to, text(a.value));
     }
-    out += '"';
+    *to++ = '"';
   }
+  out.commit(to);
 }
 
 void LVMLWriter::finishDocument() {

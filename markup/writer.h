@@ -18,6 +18,7 @@
 
 #include "helvin/HelvinExport.h"
 #include "helvin/LVTransform3D.h"
+#include "markup/output_text.h"
 #include "platform/razador/data.h"
 #include "platform/razador/string.h"
 #include "platform/razador/url.h"
@@ -124,7 +125,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // Makes frame i, and every frame it is printed in, ready for a child:
   // their start tags become holes at the end of the output.
   void openFrame(size_t i);
-  void startTag(std::string& out, const Frame& f, std::string_view name);
+  void startTag(LVMLOutputText& out, const Frame& f, std::string_view name);
   // Whether values may be written unboxed now (see encodeValue).
   bool writesValuesUnboxed();
   void finishDocument();
@@ -199,8 +200,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool boxes_plain_ = false;
   // The document being printed: its text with holes, and the start tags
   // that fill them.
-  std::string out_;
-  std::string tags_;
+  LVMLOutputText out_;
+  LVMLOutputText tags_;
   std::vector<Hole> holes_;
   std::vector<size_t> chain_;
   // The attributes of the open elements, outermost first, and the texts
