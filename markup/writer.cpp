@@ -35,11 +35,19 @@ std::string textOf(const MRObject* object) {
 // Whether the text can be an element or attribute name that every reader
 // takes apart as one name: an XML name without a namespace colon.
 bool isPlainName(std::string_view name) {
-  if (name.empty()) return false;
-  auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
-  if (!start(static_cast<unsigned char>(name[0]))) return false;
+  // 1: may start a name; 2: may follow in one.
+  static constexpr auto kClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      const bool start = c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+      const bool next = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      classes[static_cast<size_t>(c)] = uint8_t((start ? 1 : 0) | (next ? 2 : 0));
+    }
+    return classes;
+  }();
+  if (name.empty() || !(kClasses[static_cast<unsigned char>(name[0])] & 1)) return false;
   for (unsigned char c : name) {
-    if (!(start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+    if (!(kClasses[c] & 2)) return false;
   }
   return true;
 }

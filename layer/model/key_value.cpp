@@ -143,11 +143,14 @@ Ref<MRMutableArray> replacing(const MRArray* array, size_t index, MRObject* elem
 
 Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, const MRString* key) {
   if (object && key) {
-    const LVPropertyInfo* info = recordForKey(object, key);
     Ref<MRObject> value;
-    if (info && info->getter && getValue(object, info, &value)) return value;
+    if (LVObject_valueForProperty(object, recordForKey(object, key), &value)) return value;
   }
   return super(object, key);
+}
+
+bool LVObject_valueForProperty(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out) {
+  return object && info && info->getter && getValue(object, info, out);
 }
 
 int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out) {

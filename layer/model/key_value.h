@@ -38,6 +38,9 @@ int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* 
 // The same for the property the object's class description gives for the
 // atom, already looked up.
 int LVObject_valueForPropertyUnboxed(MRObject* object, const LVPropertyInfo* info, LVValueStorage* out);
+// What LVObject_valueForKey reads through the key's property, already
+// looked up, into *out; false where it would ask super instead.
+bool LVObject_valueForProperty(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out);
 // Sets the key's property from the boxed value (nil sets a scalar's zero);
 // without one, super's.
 void LVObject_setValueForKey(MRObject* object, LVSuperSetValueForKey super, MRObject* value, const MRString* key);

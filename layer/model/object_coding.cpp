@@ -265,7 +265,10 @@ void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool read
         return;
       }
     }
-    Ref<MRObject> value = object->valueForKey(key);
+    // The object's valueForKey is the model's own: what it reads through
+    // the property is read here without looking the key up again.
+    Ref<MRObject> value;
+    if (!LVObject_valueForProperty(object, plan.found[i], &value)) value = object->valueForKey(key);
     if (!value) return;
     calls->beginPropertyElement(writer, key);
     calls->encodeObject(writer, value.get());
