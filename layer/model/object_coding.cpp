@@ -1,6 +1,7 @@
 #include "layer/model/object_coding.h"
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,7 @@ struct WalkPlan {
   // key-value coding finds for its atom on the class (a subclass may
   // declare the key again), which numbers and geometry are read through.
   std::vector<uint8_t> assigned;
+  std::vector<size_t> assignedIndices;
   std::vector<const LVPropertyInfo*> found;
 };
 
@@ -89,6 +91,7 @@ const WalkPlan& walkPlanOf(const MRClass* cls) {
         made->infos.push_back(&info);
         made->keys.push_back(LVAtomGetString(info.atom));
         made->atoms.push_back(info.atom);
+        if (info.type == kLVValueAssignedPointer) made->assignedIndices.push_back(made->assigned.size());
         made->assigned.push_back(info.type == kLVValueAssignedPointer);
         made->found.push_back(LVObject::propertyInfoForAtom(LVObject::classDescription(cls), info.atom, nullptr));
       }
@@ -113,8 +116,9 @@ void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8
   const ArchiveTest* registered = imp ? archiveTestOf(imp) : nullptr;
   if (registered && registered->select) {
     registered->select(object, plan.atoms.data(), n, wanted);
-    for (size_t i = 0; i < n; ++i)
-      if (skipped(i)) wanted[i] = 0;
+    if (skipAssigned) {
+      for (size_t i : plan.assignedIndices) wanted[i] = 0;
+    }
     return;
   }
   LVArchiveScratch scratch;
@@ -141,8 +145,18 @@ void forEachArchivedIndex(MRObject* object, bool skipAssigned, const Fn& fn) {
   std::vector<uint8_t> onHeap(n > sizeof onStack ? n : 0);
   uint8_t* wanted = n > sizeof onStack ? onHeap.data() : onStack;
   wantedKeys(object, plan, skipAssigned, wanted);
-  for (size_t i = 0; i < n; ++i) {
+  // Few keys are wanted: runs of eight unwanted ones are passed at once.
+  for (size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, wanted + i, sizeof eight);
+      if (eight == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (wanted[i]) fn(plan, i);
+    ++i;
   }
 }
 
