@@ -166,13 +166,19 @@ LVMLWriter::Span LVMLWriter::put(std::string_view s) {
 
 LVMLWriter::Attribute* LVMLWriter::slot(const Frame& f, uint8_t known, std::string_view name) {
   // A frame's attributes end where those of the frame inside it begin.
-  const size_t end = f.index + 1 < top_ ? frames_[f.index + 1]->attribute_begin : attributes_.size();
+  const size_t end = f.index + 1 < top_ ? frames_[f.index + 1]->attribute_begin : attribute_count_;
   for (size_t i = f.attribute_begin; i < end; ++i) {
     Attribute& a = attributes_[i];
     if (a.gone || a.known != known) continue;
-    if (known || nameOf(a) == name) return &a;
+    if (known) return &a;
+    if (a.name.length == name.size() && nameOf(a) == name) return &a;
   }
   return nullptr;
+}
+
+void LVMLWriter::pushAttribute(const Attribute& a) {
+  if (attribute_count_ == attributes_.size()) attributes_.resize(attributes_.size() * 2 + 16);
+  attributes_[attribute_count_++] = a;
 }
 
 void LVMLWriter::setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain, const char* stableName) {
@@ -183,7 +189,7 @@ void LVMLWriter::setSpans(Frame& f, uint8_t known, Span name, Span value, bool p
     existing->plain = plain;
     return;
   }
-  attributes_.push_back(Attribute{name, value, known, false, plain, stableName});
+  pushAttribute(Attribute{name, value, known, false, plain, stableName});
   ++f.live_count;
 }
 
@@ -194,7 +200,7 @@ void LVMLWriter::set(Frame& f, uint8_t known, std::string_view name, std::string
     return;
   }
   const Span n = known ? Span{} : put(name);
-  attributes_.push_back(Attribute{n, put(value), known, false, plain});
+  pushAttribute(Attribute{n, put(value), known, false, plain});
   ++f.live_count;
 }
 
@@ -460,7 +466,7 @@ bool LVMLWriter::encodeValue(int code, const void* value) {
 void LVMLWriter::beginElement(uint32_t kind) {
   if (top_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
   Frame& e = *frames_[top_];
-  e.reset(kind < 32 ? 1u << kind : 0, attributes_.size(), arena_.size());
+  e.reset(kind < 32 ? 1u << kind : 0, attribute_count_, arena_.size());
   e.index = top_;
   if (top_ > 0) {
     const Frame& p = *frames_[top_ - 1];
@@ -628,7 +634,7 @@ void LVMLWriter::endElement() {
     Frame& f;
     ~Release() { f.key = nullptr; }
   } release{e};
-  const size_t attributeBegin = std::min(e.attribute_begin, attributes_.size());
+  const size_t attributeBegin = std::min(e.attribute_begin, attribute_count_);
 
   // A property takes over its one object element (whose children are
   // printed as the property's already). The property's attributes then
@@ -637,8 +643,9 @@ void LVMLWriter::endElement() {
     p->kind = kBitMerged;
     p->text = e.text;
     p->has_text = e.has_text;
-    moved_.assign(attributes_.begin() + static_cast<std::ptrdiff_t>(attributeBegin), attributes_.end());
-    attributes_.resize(attributeBegin);
+    moved_.assign(attributes_.begin() + static_cast<std::ptrdiff_t>(attributeBegin),
+                  attributes_.begin() + static_cast<std::ptrdiff_t>(attribute_count_));
+    attribute_count_ = attributeBegin;
     for (const Attribute& a : moved_) {
       if (!a.gone) setSpans(*p, a.known, a.name, a.value, a.plain, a.stable_name);
     }
@@ -651,7 +658,7 @@ void LVMLWriter::endElement() {
     const Attribute* value = slot(e, kNameValue);
     if (key && value && attributeKey(text(key->value))) {
       const Span name = key->value, v = value->value;
-      attributes_.resize(attributeBegin);
+      attribute_count_ = attributeBegin;
       const uint8_t known = knownName(text(name));
       setSpans(*p, known, known ? Span{} : name, v, false);
       return;
@@ -715,21 +722,21 @@ void LVMLWriter::endElement() {
     *to++ = '>';
     out_.commit(to);
   }
-  attributes_.resize(attributeBegin);
+  attribute_count_ = attributeBegin;
   if (e.arena_begin < arena_.size()) arena_.resize(e.arena_begin);
   if (!p) finishDocument();
 }
 
 void LVMLWriter::startTag(LVMLOutputText& out, const Frame& f, std::string_view name) {
   size_t room = 1 + name.size();
-  for (size_t i = f.attribute_begin; i < attributes_.size(); ++i) {
+  for (size_t i = f.attribute_begin; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
     if (!a.gone) room += 4 + (a.plain ? nameOf(a).size() + a.value.length : escapedRoom(nameOf(a)) + 6 * a.value.length);
   }
   char* to = out.room(room);
   *to++ = '<';
   to = LVMLOutputText::put(to, name);
-  for (size_t i = f.attribute_begin; i < attributes_.size(); ++i) {
+  for (size_t i = f.attribute_begin; i < attribute_count_; ++i) {
     const Attribute& a = attributes_[i];
     if (a.gone) continue;
     *to++ = ' ';

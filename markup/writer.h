@@ -119,6 +119,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   void set(Frame& f, uint8_t known, std::string_view name, std::string_view value, bool plain = false);
   void setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain, const char* stableName = nullptr);
   void take(Frame& f, uint8_t known);
+  void pushAttribute(const Attribute& a);
   // The frame the next child of frame i is printed in (frame i itself, or
   // the property frame that takes over an object frame).
   size_t printingParent(size_t i) const;
@@ -207,7 +208,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // The attributes of the open elements, outermost first, and the texts
   // of their names, values and contents: an element's begin where the
   // element before it ends, and both are cut back when it ends.
-  std::vector<Attribute> attributes_;
+  std::vector<Attribute> attributes_;  // the first attribute_count_ in use
+  size_t attribute_count_ = 0;
   std::vector<Attribute> moved_;
   std::string arena_;
   std::string type_key_;
