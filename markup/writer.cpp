@@ -708,12 +708,15 @@ void LVMLWriter::endElement() {
       out_.append("/>");
     }
   } else {
+    // The start tag goes to the end of the output too, where the document
+    // is put together around it.
     Hole& h = holes_[static_cast<size_t>(e.hole)];
-    h.begin = tags_.size();
-    newline(tags_, e.depth);
-    startTag(tags_, e, name);
-    tags_.append(">");
-    h.length = tags_.size() - h.begin;
+    h.begin = out_.size();
+    newline(out_, e.depth);
+    startTag(out_, e, name);
+    out_.append(">");
+    h.length = out_.size() - h.begin;
+    filled_.push_back(static_cast<size_t>(e.hole));
     if (!e.has_text) newline(out_, e.depth);
     char* to = out_.room(3 + name.size());
     *to++ = '<';
@@ -760,26 +763,43 @@ void LVMLWriter::finishDocument() {
   static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   const size_t head = sizeof kDeclaration - 1;
   if (data_) {
+    // The output holds the document's text and, after each hole, the
+    // start tag that fills it (every hole is filled once its element
+    // ends). The holes lie in document order and the start tags in the
+    // order they were printed: the document is the text with each start
+    // tag moved into its hole.
     const size_t start = data_->length();
-    data_->setLength(start + head + out_.size() + tags_.size() + 1);
+    data_->setLength(start + head + out_.size() + 1);
     char* to = static_cast<char*>(data_->mutableBytes()) + start;
     std::memcpy(to, kDeclaration, head);
     to += head;
-    size_t from = 0;
-    for (const Hole& h : holes_) {
-      std::memcpy(to, out_.data() + from, h.at - from);
-      to += h.at - from;
-      from = h.at;
-      std::memcpy(to, tags_.data() + h.begin, h.length);
-      to += h.length;
+    const char* text = out_.data();
+    size_t from = 0, hole = 0, tag = 0;
+    auto copyTo = [&](size_t end) {
+      std::memcpy(to, text + from, end - from);
+      to += end - from;
+      from = end;
+    };
+    while (hole < holes_.size() || tag < filled_.size()) {
+      const Hole* next = hole < holes_.size() ? &holes_[hole] : nullptr;
+      const Hole* printed = tag < filled_.size() ? &holes_[filled_[tag]] : nullptr;
+      if (next && (!printed || next->at <= printed->begin)) {
+        copyTo(next->at);
+        std::memcpy(to, text + next->begin, next->length);
+        to += next->length;
+        ++hole;
+      } else {
+        copyTo(printed->begin);
+        from += printed->length;
+        ++tag;
+      }
     }
-    std::memcpy(to, out_.data() + from, out_.size() - from);
-    to += out_.size() - from;
+    copyTo(out_.size());
     *to = '\n';
   }
   out_.clear();
-  tags_.clear();
   holes_.clear();
+  filled_.clear();
 }
 
 Ref<MRString> LVMLWriter::URLStringForResource(MRObject* resource) {

@@ -91,7 +91,7 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   struct Frame;
   struct Hole {
     size_t at = 0;  // where in the output the start tag goes
-    size_t begin = 0, length = 0;  // the start tag in tags_
+    size_t begin = 0, length = 0;  // the start tag, printed later in the output
   };
   // A run of text in arena_.
   struct Span {
@@ -199,11 +199,11 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   bool delegate_gives_urls_ = false;
   bool boxes_checked_ = false;
   bool boxes_plain_ = false;
-  // The document being printed: its text with holes, and the start tags
-  // that fill them.
+  // The document being printed: its text with holes, and after each hole
+  // the start tag that fills it.
   LVMLOutputText out_;
-  LVMLOutputText tags_;
   std::vector<Hole> holes_;
+  std::vector<size_t> filled_;  // the holes in the order their tags were printed
   std::vector<size_t> chain_;
   // The attributes of the open elements, outermost first, and the texts
   // of their names, values and contents: an element's begin where the
