@@ -42,7 +42,7 @@ class LVMLOutputText {
     size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
     while (capacity - size_ < n) {
       if (capacity > SIZE_MAX / 2) throw std::bad_alloc();
-      capacity *= 2;
+      capacity += capacity / 2;
     }
     char* grown = static_cast<char*>(std::realloc(bytes_.get(), capacity));
     if (!grown) throw std::bad_alloc();
