@@ -14,8 +14,11 @@ namespace {
 // their digits: the text x_dtostr_ gives them, without its scaling. Null
 // for every other number.
 char *write_small_whole(char *p, double v, double precision) {
-  if (precision != 1e-6 || !(std::fabs(v) <= 9999) || v != std::floor(v)) return nullptr;
+  // Within +-9999 the conversion to int is exact for whole numbers, so it
+  // tells them apart without a call to floor.
+  if (precision != 1e-6 || !(std::fabs(v) <= 9999)) return nullptr;
   int n = static_cast<int>(v);
+  if (v != static_cast<double>(n)) return nullptr;
   if (n < 0) {
     *p++ = '-';
     n = -n;
