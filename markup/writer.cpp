@@ -139,8 +139,13 @@ struct LVMLWriter::Frame {
   size_t attribute_begin = 0, arena_begin = 0, live_count = 0;
   Span text;
   size_t index = 0;  // in frames_
+  // The object's class, once asked whether it answers declared types by
+  // class and key, and that answer.
+  const MRClass* typed_class = nullptr;
+  bool typed_by_class = false;
 
   void reset(uint32_t k, size_t attributes, size_t arena) {
+    typed_class = nullptr;
     kind = k;
     absorbed = false;
     has_text = false;
@@ -332,7 +337,8 @@ void LVMLWriter::encodeObject(MRObject* object) {
     ~Nest() { --n; }
   } nest(nesting_);
   Ref<MRString> held;
-  const std::string_view type = LVMLWriterTypeText(object, &held);
+  bool encodesItself = false;
+  const std::string_view type = LVMLWriterTypeText(object, &held, &encodesItself);
   if (delegate_gives_ids_) {
     auto* id = dynamic_cast<MRString*>(MRSend<MRObject*>(delegate_.get(), MR_SELECTOR("LVMLWriter:IDForObject:"),
                                                          static_cast<MRObject*>(this), object));
@@ -355,7 +361,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
   Frame& f = *frames_[top_ - 1];
   f.object = object;
   set(f, kNameType, {}, type);
-  LVMLWriterEncodeContent(this, object);
+  LVMLWriterEncodeContent(this, object, encodesItself);
   endElement();
 }
 
@@ -382,13 +388,33 @@ bool LVMLWriter::writesValuesUnboxed() {
   return boxes_plain_;
 }
 
+namespace {
+
+const MRSelector kTypeForKey = MR_SELECTOR("LVMLTypeForKey:");
+
+// Whether a class's LVMLTypeForKey: is the layer model's own.
+bool answersByClassAndKey(MRIMP imp) {
+  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(kTypeForKey),
+                                    LVAnimation::classRecord()->instanceMethodForSelector(kTypeForKey)};
+  return imp && (imp == perClass[0] || imp == perClass[1]);
+}
+
+}  // namespace
+
 bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* value) {
   if (!key || !writesValuesUnboxed()) return false;
   const size_t depth = top_;
   Frame& owner = *frames_[depth - 1];
   if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
   std::string_view keyText = key->UTF8String();
-  TypeCacheEntry* recent = recentDeclaredType(owner.object->isa(), keyText, key);
+  // Whether the owner's class answers declared types by class and key is
+  // asked once per element, not once per value.
+  const MRClass* cls = owner.object->isa();
+  if (owner.typed_class != cls) {
+    owner.typed_class = cls;
+    owner.typed_by_class = answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey));
+  }
+  TypeCacheEntry* recent = owner.typed_by_class ? recentAnswer(cls, keyText, key) : nullptr;
   if (recent ? !recent->attributeName : !attributeKey(keyText)) return false;
   const size_t mark = arena_.size();
   bool hasText = false;
@@ -512,18 +538,6 @@ void LVMLWriter::setContentText(std::string_view text) {
   f.text = put(text);
 }
 
-namespace {
-
-const MRSelector kTypeForKey = MR_SELECTOR("LVMLTypeForKey:");
-
-// Whether a class's LVMLTypeForKey: is the layer model's own.
-bool answersByClassAndKey(MRIMP imp) {
-  static const MRIMP perClass[2] = {LVLayer::classRecord()->instanceMethodForSelector(kTypeForKey),
-                                    LVAnimation::classRecord()->instanceMethodForSelector(kTypeForKey)};
-  return imp && (imp == perClass[0] || imp == perClass[1]);
-}
-
-}  // namespace
 
 LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRString* keyString) {
   const uintptr_t at = (reinterpret_cast<uintptr_t>(keyString) >> 4) ^ (reinterpret_cast<uintptr_t>(cls) >> 6);
@@ -533,6 +547,11 @@ LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRS
 LVMLWriter::TypeCacheEntry* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key,
                                                             const MRString* keyString) {
   if (!keyString || !answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey))) return nullptr;
+  return recentAnswer(cls, key, keyString);
+}
+
+LVMLWriter::TypeCacheEntry* LVMLWriter::recentAnswer(const MRClass* cls, std::string_view key,
+                                                     const MRString* keyString) {
   TypeCacheEntry* recent = recentSlot(cls, keyString);
   if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent;
   return nullptr;

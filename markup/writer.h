@@ -137,6 +137,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // that answer when it is for the key (null where answers are not kept).
   TypeCacheEntry* recentSlot(const MRClass* cls, const MRString* keyString);
   TypeCacheEntry* recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString);
+  // The same for a class known to answer by class and key.
+  TypeCacheEntry* recentAnswer(const MRClass* cls, std::string_view key, const MRString* keyString);
 
   struct DeclaredTypeKey {
     const MRClass* cls;
@@ -221,11 +223,13 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
 // built-in names of base and 2D-graphics values, else its class name.
 Ref<MRString> LVMLWriterTypeOf(MRObject* object);
 // The same name as text, which stays valid while *held (which may receive
-// the string object it lies in) and the object live.
-std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held);
+// the string object it lies in) and the object live; *encodesItself (when
+// given) says whether the object answers encodeWithLVMLWriter:.
+std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held, bool* encodesItself = nullptr);
 // Writes the object's content: its encodeWithLVMLWriter: when it answers
-// one, else the built-in content of base and 2D-graphics values.
-void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object);
+// one (encodesItself, as LVMLWriterTypeText tells), else the built-in
+// content of base and 2D-graphics values.
+void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object, bool encodesItself);
 // The type name and content text that the box of a number or geometry
 // value of the code (LVValueBox) is written with; null for other codes.
 // The text is appended to *text; *hasText is false where the box gets no

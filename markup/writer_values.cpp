@@ -155,9 +155,11 @@ std::string LVMLWriterTransformText(const LVTransform3D& t) {
   return out + ")";
 }
 
-std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held) {
+std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held, bool* encodesItself) {
   static const MRSelector typeSel = MR_SELECTOR("LVMLType");
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
+  const bool encodes = object && object->respondsToSelector(encodeSel);
+  if (encodesItself) *encodesItself = encodes;
   if (object && object->respondsToSelector(typeSel)) {
     if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) {
       *held = Ref<MRString>(s);
@@ -166,7 +168,7 @@ std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held) {
   }
   // An object that writes its own content and names no type (a layer, an
   // animation) is no base value: its class names it.
-  if (object && object->respondsToSelector(encodeSel)) return MRStringFromClass(object->isa());
+  if (encodes) return MRStringFromClass(object->isa());
   const MRValue* value = nullptr;
   switch (kindOf(object, &value)) {
     case Kind::Null: return "null";
@@ -231,9 +233,9 @@ const char* LVMLWriterValueText(int code, const void* value, std::string* text, 
   return type;
 }
 
-void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
+void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object, bool encodesItself) {
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
-  if (object && object->respondsToSelector(encodeSel)) {
+  if (encodesItself) {
     MRSend<void>(object, encodeSel, static_cast<MRObject*>(writer));
     return;
   }
