@@ -209,13 +209,6 @@ void LVMLWriter::set(Frame& f, uint8_t known, std::string_view name, std::string
   ++f.live_count;
 }
 
-void LVMLWriter::take(Frame& f, uint8_t known) {
-  if (Attribute* a = slot(f, known, {})) {
-    a->gone = true;
-    --f.live_count;
-  }
-}
-
 namespace {
 
 MRObject* self_(MRObject* o) { return o; }
@@ -643,8 +636,12 @@ void LVMLWriter::endElement() {
       if (key && slot(e, kNameType)) {
         const std::string& declared = declaredType(owner.object, text(key->value), p->key.get());
         if (top_ != index + 1 || frames_[index].get() != &e) return;
-        const Attribute* type = slot(e, kNameType);
-        if (type && declares(declared, text(type->value))) take(e, kNameType);
+        // Looked up again: the owner's hook may have set attributes.
+        Attribute* type = slot(e, kNameType);
+        if (type && declares(declared, text(type->value))) {
+          type->gone = true;
+          --e.live_count;
+        }
       }
     }
   }
@@ -689,10 +686,11 @@ void LVMLWriter::endElement() {
   // names, printed as they are.)
   std::string_view name;
   auto nameBy = [&](uint8_t known, std::string_view otherwise) {
-    const Attribute* a = slot(e, known);
+    Attribute* a = slot(e, known);
     if (a && isPlainName(text(a->value))) {
       name = text(a->value);
-      take(e, known);
+      a->gone = true;
+      --e.live_count;
     } else {
       name = otherwise;
     }

@@ -118,7 +118,6 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // text or from runs already in arena_.
   void set(Frame& f, uint8_t known, std::string_view name, std::string_view value, bool plain = false);
   void setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain, const char* stableName = nullptr);
-  void take(Frame& f, uint8_t known);
   void pushAttribute(const Attribute& a);
   // The frame the next child of frame i is printed in (frame i itself, or
   // the property frame that takes over an object frame).
