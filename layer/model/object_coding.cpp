@@ -1,6 +1,7 @@
 #include "layer/model/object_coding.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -145,18 +146,23 @@ void forEachArchivedIndex(MRObject* object, bool skipAssigned, const Fn& fn) {
   std::vector<uint8_t> onHeap(n > sizeof onStack ? n : 0);
   uint8_t* wanted = n > sizeof onStack ? onHeap.data() : onStack;
   wantedKeys(object, plan, skipAssigned, wanted);
-  // Few keys are wanted: runs of eight unwanted ones are passed at once.
-  for (size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
-      uint64_t eight;
-      std::memcpy(&eight, wanted + i, sizeof eight);
-      if (eight == 0) {
-        i += 8;
-        continue;
+  // Few keys are wanted: the answers are read eight at a time, and the
+  // wanted ones among them found by their bits.
+  for (size_t base = 0; base < n; base += 8) {
+    const size_t m = n - base < 8 ? n - base : 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, wanted + base, m);
+      while (eight) {
+        const int bit = std::countr_zero(eight);
+        eight &= ~(uint64_t{0xff} << (bit & ~7));
+        fn(plan, base + size_t(bit / 8));
+      }
+    } else {
+      for (size_t i = base; i < base + m; ++i) {
+        if (wanted[i]) fn(plan, i);
       }
     }
-    if (wanted[i]) fn(plan, i);
-    ++i;
   }
 }
 
