@@ -28,10 +28,23 @@ class LVMLOutputText {
 
   void append(std::string_view s) { commit(put(room(s.size()), s)); }
 
+  // Copies the text to `to`; the short texts tags are made of are copied
+  // in a few fixed-size moves (which may overlap) instead of a call.
   static char* put(char* to, std::string_view s) {
-    if (s.empty()) return to;
-    std::memcpy(to, s.data(), s.size());
-    return to + s.size();
+    const size_t n = s.size();
+    const char* from = s.data();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+    return to + n;
   }
 
  private:

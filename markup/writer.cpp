@@ -58,10 +58,9 @@ void newline(LVMLOutputText& out, int depth) {
   const size_t columns = 2 * static_cast<size_t>(depth);
   char* to = out.room(1 + columns / 8 + columns % 8);
   *to++ = '\n';
-  std::memset(to, '\t', columns / 8);
-  to += columns / 8;
-  std::memset(to, ' ', columns % 8);
-  out.commit(to + columns % 8);
+  for (size_t i = 0; i < columns / 8; ++i) *to++ = '\t';
+  for (size_t i = 0; i < columns % 8; ++i) *to++ = ' ';
+  out.commit(to);
 }
 
 // Whether a type the owner declares for a key covers the type of the
