@@ -349,12 +349,47 @@ void LVMLWriter::encodeObject(MRObject* object) {
       has_pending_id_ = true;
     }
   }
+  if (!encodesItself && !has_pending_id_ && frames_[top_ - 1]->kind == kBitProperty && LVMLWriterIsLeafValue(object)) {
+    // A value without elements of its own inside a property element: the
+    // property takes its element over as it ends, so its type, attributes
+    // and text are written into the property element at once.
+    const size_t depth = top_;
+    Frame& p = *frames_[depth - 1];
+    p.has_text = false;
+    p.text = Span{};
+    set(p, kNameType, {}, type);
+    LVMLWriterEncodeContent(this, object, false);
+    if (p.has_text && text(p.text).find('\n') == std::string_view::npos) {
+      setSpans(p, kNameValue, {}, p.text, false);
+      p.has_text = false;
+      p.text = Span{};
+    }
+    if (!leaveOutDeclaredType(p, p, depth)) return;
+    p.kind = kBitMerged;
+    return;
+  }
   beginElement(kLVMLWriterObject);
   Frame& f = *frames_[top_ - 1];
   f.object = object;
   set(f, kNameType, {}, type);
   LVMLWriterEncodeContent(this, object, encodesItself);
   endElement();
+}
+
+bool LVMLWriter::leaveOutDeclaredType(Frame& typed, const Frame& property, size_t depth) {
+  if (!(property.kind & kBitProperty) || property.index < 1) return true;
+  const Frame& owner = *frames_[property.index - 1];
+  if (!(owner.kind & kBitObject) || !owner.object) return true;
+  const Attribute* key = slot(property, kNameKey);
+  if (!key || !slot(typed, kNameType)) return true;
+  const std::string& declared = declaredType(owner.object, text(key->value), property.key.get());
+  if (top_ != depth || frames_[typed.index].get() != &typed) return false;
+  // Looked up again: the owner's hook may have set attributes.
+  if (Attribute* type = slot(typed, kNameType); type && declares(declared, text(type->value))) {
+    type->gone = true;
+    --typed.live_count;
+  }
+  return true;
 }
 
 const LVMLWriter::ColorText* LVMLWriter::writtenColor(const MRObject* color) const {
@@ -628,22 +663,7 @@ void LVMLWriter::endElement() {
   // element stays open while the owner is asked, so that whatever the
   // owner's hook writes cannot take its frame; should the hook end the
   // element itself, nothing is left to do here.)
-  if (p && (p->kind & kBitProperty) && index >= 2) {
-    const Frame& owner = *frames_[index - 2];
-    if ((owner.kind & kBitObject) && owner.object) {
-      const Attribute* key = slot(*p, kNameKey);
-      if (key && slot(e, kNameType)) {
-        const std::string& declared = declaredType(owner.object, text(key->value), p->key.get());
-        if (top_ != index + 1 || frames_[index].get() != &e) return;
-        // Looked up again: the owner's hook may have set attributes.
-        Attribute* type = slot(e, kNameType);
-        if (type && declares(declared, text(type->value))) {
-          type->gone = true;
-          --e.live_count;
-        }
-      }
-    }
-  }
+  if (p && !leaveOutDeclaredType(e, *p, index + 1)) return;
   top_ = index;
   struct Release {
     Frame& f;

@@ -126,6 +126,10 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   // their start tags become holes at the end of the output.
   void openFrame(size_t i);
   void startTag(LVMLOutputText& out, const Frame& f, std::string_view name);
+  // Leaves out the type attribute of frame `typed` where the owner of the
+  // property frame declares that type for the property's key; false when
+  // the owner's hook ended an element meanwhile (depth is top_ before).
+  bool leaveOutDeclaredType(Frame& typed, const Frame& property, size_t depth);
   // Whether values may be written unboxed now (see encodeValue).
   bool writesValuesUnboxed();
   void finishDocument();
@@ -234,6 +238,10 @@ void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object, bool encodesI
 // The text is appended to *text; *hasText is false where the box gets no
 // content (a number that does not fit its text), and nothing is appended.
 const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText);
+// Whether the object is a base or 2D-graphics value whose built-in content
+// has no elements and asks no delegate (strings, numbers, colours, boxed
+// values, paths, URLs, null).
+bool LVMLWriterIsLeafValue(MRObject* object);
 // A colour as sRGB text "r g b", with `opacity` when its alpha is not 1.
 void LVMLWriterEncodeDXColor(LVMLWriter* writer, DXColor* color);
 // The text of a 3D transform (transform functions, or a matrix).

@@ -233,6 +233,19 @@ const char* LVMLWriterValueText(int code, const void* value, std::string* text, 
   return type;
 }
 
+bool LVMLWriterIsLeafValue(MRObject* object) {
+  const MRValue* value = nullptr;
+  switch (kindOf(object, &value)) {
+    case Kind::Array:
+    case Kind::Dictionary:
+    case Kind::Resource:
+    case Kind::Other:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object, bool encodesItself) {
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
   if (encodesItself) {
