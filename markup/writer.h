@@ -211,11 +211,11 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   std::vector<size_t> filled_;  // the holes in the order their tags were printed
   std::vector<size_t> chain_;
   // The attributes of the open elements, outermost first, and the texts
-  // of their names, values and contents: an element's begin where the
-  // element before it ends, and both are cut back when it ends.
+  // of their names, values and contents: an element's slots and texts
+  // begin where its parent's end, and both are cut back when it ends.
   std::vector<Attribute> attributes_;  // the first attribute_count_ in use
   size_t attribute_count_ = 0;
-  std::vector<Attribute> moved_;
+  std::vector<Attribute> moved_;  // an element's slots, as its property takes them over
   std::string arena_;
   std::string type_key_;
   ColorText colors_[4];
