@@ -433,7 +433,6 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
   const size_t depth = top_;
   Frame& owner = *frames_[depth - 1];
   if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
-  std::string_view keyText = key->UTF8String();
   // Whether the owner's class answers declared types by class and key is
   // asked once per element, not once per value.
   const MRClass* cls = owner.object->isa();
@@ -441,7 +440,13 @@ bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* 
     owner.typed_class = cls;
     owner.typed_by_class = answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey));
   }
-  TypeCacheEntry* recent = owner.typed_by_class ? recentAnswer(cls, keyText, key) : nullptr;
+  TypeCacheEntry* recent = nullptr;
+  if (owner.typed_by_class) {
+    TypeCacheEntry* slotFor = recentSlot(cls, key);
+    if (slotFor->cls == cls && slotFor->keyObject == key && slotFor->fixed_text) recent = slotFor;
+  }
+  std::string_view keyText = recent ? std::string_view(recent->key) : std::string_view(key->UTF8String());
+  if (!recent && owner.typed_by_class) recent = recentAnswer(cls, keyText, key);
   if (recent ? !recent->attributeName : !attributeKey(keyText)) return false;
   const size_t mark = arena_.size();
   bool hasText = false;
@@ -599,6 +604,11 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view ke
     if (recent) {
       recent->cls = cls;
       recent->keyObject = keyString;
+      // A key string held here cannot be freed, so another string cannot
+      // take its address; an immutable one keeps its text.
+      recent->held_key = Ref<MRString>(keyString);
+      recent->fixed_text = !dynamic_cast<const MRMutableString*>(keyString) &&
+                           std::string_view(keyString->UTF8String()) == keyText;
       recent->key = keyText;
       recent->stable_key = &keyText;
       recent->type = &type;

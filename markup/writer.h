@@ -173,6 +173,8 @@ class HELVIN_EXPORT LVMLWriter : public MRObject {
   struct TypeCacheEntry {
     const MRClass* cls = nullptr;
     const MRString* keyObject = nullptr;
+    Ref<MRString> held_key;
+    bool fixed_text = false;  // keyObject is immutable and its text is key
     std::string key;
     const std::string* stable_key = nullptr;  // the key in declared_types_
     const std::string* type = nullptr;
