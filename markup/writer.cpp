@@ -27,7 +27,7 @@ enum : uint32_t {
   kBitScript = 8,
 };
 
-std::string text(const MRObject* object) {
+std::string textOf(const MRObject* object) {
   auto* s = dynamic_cast<const MRString*>(object);
   return s ? s->utf8() : std::string();
 }
@@ -35,20 +35,32 @@ std::string text(const MRObject* object) {
 // Whether the text can be an element or attribute name that every reader
 // takes apart as one name: an XML name without a namespace colon.
 bool isPlainName(std::string_view name) {
-  if (name.empty()) return false;
-  auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
-  if (!start(static_cast<unsigned char>(name[0]))) return false;
+  // 1: may start a name; 2: may follow in one.
+  static constexpr auto kClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      const bool start = c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+      const bool next = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      classes[static_cast<size_t>(c)] = uint8_t((start ? 1 : 0) | (next ? 2 : 0));
+    }
+    return classes;
+  }();
+  if (name.empty() || !(kClasses[static_cast<unsigned char>(name[0])] & 1)) return false;
   for (unsigned char c : name) {
-    if (!(start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+    if (!(kClasses[c] & 2)) return false;
   }
   return true;
 }
 
-void newline(std::string& out, int depth) {
-  out += '\n';
-  const int columns = 2 * depth;
-  out.append(static_cast<size_t>(columns / 8), '\t');
-  out.append(static_cast<size_t>(columns % 8), ' ');
+// A line break and the indentation of the depth: tabs for eight columns,
+// then spaces.
+void newline(LVMLOutputText& out, int depth) {
+  const size_t columns = 2 * static_cast<size_t>(depth);
+  char* to = out.room(1 + columns / 8 + columns % 8);
+  *to++ = '\n';
+  for (size_t i = 0; i < columns / 8; ++i) *to++ = '\t';
+  for (size_t i = 0; i < columns % 8; ++i) *to++ = ' ';
+  out.commit(to);
 }
 
 // Whether a type the owner declares for a key covers the type of the
@@ -58,30 +70,52 @@ bool declares(const std::string& declared, std::string_view type) {
                                (type == "string" && declared == "MRString"));
 }
 
-// Appends the text with the five markup characters as entities; runs
-// without them are copied whole.
-void putEscaped(std::string& out, std::string_view s) {
-  static constexpr auto kMarks = [] {
-    std::array<bool, 256> marks{};
-    for (unsigned char c : {'&', '<', '>', '"', '\''}) marks[c] = true;
-    return marks;
-  }();
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!kMarks[static_cast<unsigned char>(s[i])]) continue;
-    const char* entity;
-    switch (s[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: entity = "&apos;"; break;
+// The most bytes the text takes with its markup characters as entities.
+size_t escapedRoom(std::string_view s) { return 6 * s.size(); }
+
+// Writes the text with the five markup characters as entities.
+char* putEscaped(char* to, std::string_view s) {
+  for (const char c : s) {
+    switch (c) {
+      case '&': to = LVMLOutputText::put(to, "&amp;"); break;
+      case '<': to = LVMLOutputText::put(to, "&lt;"); break;
+      case '>': to = LVMLOutputText::put(to, "&gt;"); break;
+      case '"': to = LVMLOutputText::put(to, "&quot;"); break;
+      case '\'': to = LVMLOutputText::put(to, "&apos;"); break;
+      default: *to++ = c; break;
     }
-    out.append(s.data() + run, i - run);
-    out += entity;
-    run = i + 1;
   }
-  out.append(s.data() + run, s.size() - run);
+  return to;
+}
+
+}  // namespace
+
+namespace {
+
+// The attribute names the writer itself sets and asks for, by number.
+enum : uint8_t { kNameOther = 0, kNameKey, kNameType, kNameValue, kNameId, kNameObject, kNameXmlns, kNameOpacity };
+constexpr std::string_view kKnownNames[] = {"", "key", "type", "value", "id", "object", "xmlns", "opacity"};
+
+// The number of a name the writer uses, or kNameOther.
+uint8_t knownName(std::string_view name) {
+  switch (name.size()) {
+    case 2: return name == "id" ? kNameId : kNameOther;
+    case 3: return name == "key" ? kNameKey : kNameOther;
+    case 4: return name == "type" ? kNameType : kNameOther;
+    case 5: return name == "value" ? kNameValue : name == "xmlns" ? kNameXmlns : kNameOther;
+    case 6: return name == "object" ? kNameObject : kNameOther;
+    case 7: return name == "opacity" ? kNameOpacity : kNameOther;
+    default: return kNameOther;
+  }
+}
+
+// Whether a property's key may become an attribute of its object's
+// element: a plain name that is none of the attributes the readers take
+// as their own.
+bool attributeKey(std::string_view key) {
+  const uint8_t known = knownName(key);
+  return known != kNameId && known != kNameType && known != kNameValue && known != kNameXmlns &&
+         known != kNameObject && isPlainName(key);
 }
 
 }  // namespace
@@ -97,61 +131,82 @@ struct LVMLWriter::Frame {
   int hole = -1;  // the hole of the start tag, once a child is printed
   MRObject* object = nullptr;  // the object being written (held by the caller)
   Ref<MRString> key;  // the key string of a property element
-  // Attribute slots in the order first set, and how many of them hold an
-  // attribute: a slot taken away stays in place, marked gone, so that the
-  // others keep their order without being moved. Slots past the count keep
-  // their buffers for the next element in this frame.
-  size_t attribute_count = 0, live_count = 0;
-  struct Attribute {
-    std::string first, second;
-    bool gone = false;
-    bool plain = false;  // name and value hold no markup character
-  };
-  std::vector<Attribute> attributes;
-  std::string text;
+  // The frame's attributes are attributes_ from attribute_begin on, in
+  // the order first set; a slot taken away stays in place, marked gone,
+  // so that the others keep their order without being moved. live_count
+  // is how many are not gone. Its texts lie in arena_ from arena_begin on.
+  size_t attribute_begin = 0, arena_begin = 0, live_count = 0;
+  Span text;
+  size_t index = 0;  // in frames_
+  // The object's class, once asked whether it answers declared types by
+  // class and key, and that answer.
+  const MRClass* typed_class = nullptr;
+  bool typed_by_class = false;
 
-  void reset(uint32_t k) {
+  void reset(uint32_t k, size_t attributes, size_t arena) {
+    typed_class = nullptr;
     kind = k;
     absorbed = false;
     has_text = false;
     hole = -1;
     object = nullptr;
-    attribute_count = 0;
+    attribute_begin = attributes;
+    arena_begin = arena;
     live_count = 0;
-    text.clear();
-  }
-  Attribute* slot(std::string_view n) {
-    for (size_t i = 0; i < attribute_count; ++i) {
-      if (!attributes[i].gone && attributes[i].first == n) return &attributes[i];
-    }
-    return nullptr;
-  }
-  std::string* attribute(std::string_view n) {
-    Attribute* a = slot(n);
-    return a ? &a->second : nullptr;
-  }
-  void set(std::string_view n, std::string_view v, bool plain = false) {
-    if (Attribute* existing = slot(n)) {
-      existing->second.assign(v);
-      existing->plain = plain;
-      return;
-    }
-    if (attribute_count == attributes.size()) attributes.emplace_back();
-    Attribute& a = attributes[attribute_count];
-    a.first.assign(n);
-    a.second.assign(v);
-    a.gone = false;
-    a.plain = plain;
-    ++attribute_count;
-    ++live_count;
-  }
-  void take(std::string_view n) {
-    if (Attribute* a = slot(n)) {
-      a->gone = true;
-      --live_count;
-    }
+    text = Span{};
   }
 };
+
+std::string_view LVMLWriter::nameOf(const Attribute& a) const {
+  if (a.known) return kKnownNames[a.known];
+  return a.stable_name ? std::string_view(a.stable_name, a.name.length) : text(a.name);
+}
+
+LVMLWriter::Span LVMLWriter::put(std::string_view s) {
+  Span span{arena_.size(), s.size()};
+  arena_.append(s);
+  return span;
+}
+
+LVMLWriter::Attribute* LVMLWriter::slot(const Frame& f, uint8_t known, std::string_view name) {
+  // A frame's attributes end where those of the frame inside it begin.
+  const size_t end = f.index + 1 < top_ ? frames_[f.index + 1]->attribute_begin : attribute_count_;
+  for (size_t i = f.attribute_begin; i < end; ++i) {
+    Attribute& a = attributes_[i];
+    if (a.gone || a.known != known) continue;
+    if (known) return &a;
+    if (a.name.length == name.size() && nameOf(a) == name) return &a;
+  }
+  return nullptr;
+}
+
+void LVMLWriter::pushAttribute(const Attribute& a) {
+  if (attribute_count_ == attributes_.size()) attributes_.resize(attributes_.size() * 2 + 16);
+  attributes_[attribute_count_++] = a;
+}
+
+void LVMLWriter::setSpans(Frame& f, uint8_t known, Span name, Span value, bool plain, const char* stableName) {
+  const std::string_view nameText =
+      known ? std::string_view() : stableName ? std::string_view(stableName, name.length) : text(name);
+  if (Attribute* existing = slot(f, known, nameText)) {
+    existing->value = value;
+    existing->plain = plain;
+    return;
+  }
+  pushAttribute(Attribute{name, value, known, false, plain, stableName});
+  ++f.live_count;
+}
+
+void LVMLWriter::set(Frame& f, uint8_t known, std::string_view name, std::string_view value, bool plain) {
+  if (Attribute* existing = slot(f, known, name)) {
+    existing->value = put(value);
+    existing->plain = plain;
+    return;
+  }
+  const Span n = known ? Span{} : put(name);
+  pushAttribute(Attribute{n, put(value), known, false, plain});
+  ++f.live_count;
+}
 
 namespace {
 
@@ -248,7 +303,7 @@ void LVMLWriter::encodeObject(MRObject* object) {
   if (top_ == 0) {
     MRAutoreleasePool pool;
     beginElement(kLVMLWriterRoot);
-    frames_[top_ - 1]->set("xmlns", LVML::kNamespaceURI);
+    set(*frames_[top_ - 1], kNameXmlns, {}, LVML::kNamespaceURI);
     encodeObject(object);
     endElement();
     return;
@@ -274,7 +329,8 @@ void LVMLWriter::encodeObject(MRObject* object) {
     ~Nest() { --n; }
   } nest(nesting_);
   Ref<MRString> held;
-  const std::string_view type = LVMLWriterTypeText(object, &held);
+  bool encodesItself = false;
+  const std::string_view type = LVMLWriterTypeText(object, &held, &encodesItself);
   if (delegate_gives_ids_) {
     auto* id = dynamic_cast<MRString*>(MRSend<MRObject*>(delegate_.get(), MR_SELECTOR("LVMLWriter:IDForObject:"),
                                                          static_cast<MRObject*>(this), object));
@@ -283,8 +339,8 @@ void LVMLWriter::encodeObject(MRObject* object) {
       if (written_ids_.count(idText)) {
         beginElement(kLVMLWriterObject);
         Frame& f = *frames_[top_ - 1];
-        f.set("type", type);
-        f.set("object", idText);
+        set(f, kNameType, {}, type);
+        set(f, kNameObject, {}, idText);
         endElement();
         return;
       }
@@ -293,12 +349,47 @@ void LVMLWriter::encodeObject(MRObject* object) {
       has_pending_id_ = true;
     }
   }
+  if (!encodesItself && !has_pending_id_ && frames_[top_ - 1]->kind == kBitProperty && LVMLWriterIsLeafValue(object)) {
+    // A value without elements of its own inside a property element: the
+    // property takes its element over as it ends, so its type, attributes
+    // and text are written into the property element at once.
+    const size_t depth = top_;
+    Frame& p = *frames_[depth - 1];
+    p.has_text = false;
+    p.text = Span{};
+    set(p, kNameType, {}, type);
+    LVMLWriterEncodeContent(this, object, false);
+    if (p.has_text && text(p.text).find('\n') == std::string_view::npos) {
+      setSpans(p, kNameValue, {}, p.text, false);
+      p.has_text = false;
+      p.text = Span{};
+    }
+    if (!leaveOutDeclaredType(p, p, depth)) return;
+    p.kind = kBitMerged;
+    return;
+  }
   beginElement(kLVMLWriterObject);
   Frame& f = *frames_[top_ - 1];
   f.object = object;
-  f.set("type", type);
-  LVMLWriterEncodeContent(this, object);
+  set(f, kNameType, {}, type);
+  LVMLWriterEncodeContent(this, object, encodesItself);
   endElement();
+}
+
+bool LVMLWriter::leaveOutDeclaredType(Frame& typed, const Frame& property, size_t depth) {
+  if (!(property.kind & kBitProperty) || property.index < 1) return true;
+  const Frame& owner = *frames_[property.index - 1];
+  if (!(owner.kind & kBitObject) || !owner.object) return true;
+  const Attribute* key = slot(property, kNameKey);
+  if (!key || !slot(typed, kNameType)) return true;
+  const std::string& declared = declaredType(owner.object, text(key->value), property.key.get());
+  if (top_ != depth || frames_[typed.index].get() != &typed) return false;
+  // Looked up again: the owner's hook may have set attributes.
+  if (Attribute* type = slot(typed, kNameType); type && declares(declared, text(type->value))) {
+    type->gone = true;
+    --typed.live_count;
+  }
+  return true;
 }
 
 const LVMLWriter::ColorText* LVMLWriter::writtenColor(const MRObject* color) const {
@@ -324,115 +415,6 @@ bool LVMLWriter::writesValuesUnboxed() {
   return boxes_plain_;
 }
 
-bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* value) {
-  if (!key || !writesValuesUnboxed()) return false;
-  Frame& owner = *frames_[top_ - 1];
-  if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
-  const std::string_view keyText = key->UTF8String();
-  if (keyText == "id" || keyText == "type" || keyText == "value" || keyText == "xmlns" || keyText == "object" ||
-      !isPlainName(keyText)) {
-    return false;
-  }
-  bool hasText = false;
-  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
-  if (!type || !hasText) return false;
-  // A key answered lately is written from its own text; otherwise the key
-  // is copied first, since asking the owner may change the text it lies in.
-  if (const std::string* recent = recentDeclaredType(owner.object->isa(), keyText, key)) {
-    if (!declares(*recent, type)) return false;
-    owner.set(keyText, value_text_, true);
-    return true;
-  }
-  type_key_.assign(keyText);
-  if (!declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type)) return false;
-  // The key is a plain name and the text of a number or geometry value
-  // holds no markup character.
-  owner.set(type_key_, value_text_, true);
-  return true;
-}
-
-bool LVMLWriter::encodeValue(int code, const void* value) {
-  if (!writesValuesUnboxed()) return false;
-  bool hasText = false;
-  const char* type = LVMLWriterValueText(code, value, &value_text_, &hasText);
-  if (!type) return false;
-  Frame& p = *frames_[top_ - 1];
-  if (p.kind == kBitProperty) {
-    // The property element would take the value's element over as it
-    // ends: what that leaves is written into the property element.
-    bool keepType = true;
-    if (top_ >= 2) {
-      const Frame& owner = *frames_[top_ - 2];
-      const std::string* key = p.attribute("key");
-      if ((owner.kind & kBitObject) && owner.object && key) {
-        keepType = !declares(declaredType(owner.object, *key, p.key.get()), type);
-      }
-    }
-    p.kind = kBitMerged;
-    p.text.clear();
-    p.has_text = false;
-    if (keepType) p.set("type", type);
-    if (hasText) p.set("value", value_text_);
-    return true;
-  }
-  beginElement(kLVMLWriterObject);
-  Frame& f = *frames_[top_ - 1];
-  f.set("type", type);
-  if (hasText) {
-    f.has_text = true;
-    f.text.swap(value_text_);
-  }
-  endElement();
-  return true;
-}
-
-void LVMLWriter::beginElement(uint32_t kind) {
-  if (top_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
-  Frame& e = *frames_[top_];
-  e.reset(kind < 32 ? 1u << kind : 0);
-  if (top_ > 0) {
-    const Frame& p = *frames_[top_ - 1];
-    e.absorbed = e.kind == kBitObject && p.kind == kBitProperty;
-    e.depth = e.absorbed ? p.depth : p.depth + 1;
-  } else {
-    e.depth = 0;
-  }
-  ++top_;
-  if (e.kind == kBitObject && has_pending_id_) e.set("id", pending_id_);
-  has_pending_id_ = false;
-  pending_id_.clear();
-}
-
-void LVMLWriter::beginPropertyElement(const MRString* key) {
-  beginElement(kLVMLWriterProperty);
-  Frame& f = *frames_[top_ - 1];
-  f.key = Ref<MRString>(const_cast<MRString*>(key));
-  f.set("key", key ? std::string_view(key->UTF8String()) : std::string_view());
-}
-
-void LVMLWriter::setElementAttribute(const MRString* value, const MRString* name) {
-  if (top_ == 0 || !name) return;
-  frames_[top_ - 1]->set(std::string_view(name->UTF8String()), value ? std::string_view(value->UTF8String()) : std::string_view());
-}
-
-void LVMLWriter::setAttributeText(std::string_view name, std::string_view value) {
-  if (top_ > 0) frames_[top_ - 1]->set(name, value);
-}
-
-void LVMLWriter::setElementContent(const MRString* content) {
-  if (top_ == 0) return;
-  Frame& f = *frames_[top_ - 1];
-  f.has_text = content != nullptr;
-  f.text.assign(content ? std::string_view(content->UTF8String()) : std::string_view());
-}
-
-void LVMLWriter::setContentText(std::string_view text) {
-  if (top_ == 0) return;
-  Frame& f = *frames_[top_ - 1];
-  f.has_text = true;
-  f.text.assign(text);
-}
-
 namespace {
 
 const MRSelector kTypeForKey = MR_SELECTOR("LVMLTypeForKey:");
@@ -446,15 +428,164 @@ bool answersByClassAndKey(MRIMP imp) {
 
 }  // namespace
 
+bool LVMLWriter::encodeValueProperty(const MRString* key, int code, const void* value) {
+  if (!key || !writesValuesUnboxed()) return false;
+  const size_t depth = top_;
+  Frame& owner = *frames_[depth - 1];
+  if (owner.kind != kBitObject || !owner.object || has_pending_id_) return false;
+  // Whether the owner's class answers declared types by class and key is
+  // asked once per element, not once per value.
+  const MRClass* cls = owner.object->isa();
+  if (owner.typed_class != cls) {
+    owner.typed_class = cls;
+    owner.typed_by_class = answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey));
+  }
+  TypeCacheEntry* recent = nullptr;
+  if (owner.typed_by_class) {
+    TypeCacheEntry* slotFor = recentSlot(cls, key);
+    if (slotFor->cls == cls && slotFor->keyObject == key && slotFor->fixed_text) recent = slotFor;
+  }
+  std::string_view keyText = recent ? std::string_view(recent->key) : std::string_view(key->UTF8String());
+  if (!recent && owner.typed_by_class) recent = recentAnswer(cls, keyText, key);
+  if (recent ? !recent->attributeName : !attributeKey(keyText)) return false;
+  const size_t mark = arena_.size();
+  bool hasText = false;
+  const char* type = LVMLWriterValueText(code, value, &arena_, &hasText);
+  if (!type || !hasText) return false;
+  const Span valueText{mark, arena_.size() - mark};
+  // A key answered lately is written from its own text; otherwise the key
+  // is copied first, since asking the owner may change the text it lies
+  // in (and what the owner's hook writes may even end the element).
+  if (recent) {
+    TypeCacheEntry& entry = *recent;
+    if (entry.checked_type != type) {
+      entry.checked_type = type;
+      entry.covers = declares(*entry.type, type);
+    }
+    if (!entry.covers) {
+      arena_.resize(mark);
+      return false;
+    }
+    const std::string& stableKey = *entry.stable_key;
+    setSpans(owner, entry.known, Span{0, stableKey.size()}, valueText, true, entry.known ? nullptr : stableKey.data());
+    return true;
+  }
+  type_key_.assign(keyText);
+  keyText = type_key_;
+  const bool declared = declares(declaredType(owner.object, type_key_, const_cast<MRString*>(key)), type);
+  if (top_ != depth || frames_[depth - 1].get() != &owner || arena_.size() < mark + valueText.length) return false;
+  if (!declared) return false;
+  // The key is a plain name and the text of a number or geometry value
+  // holds no markup character.
+  const uint8_t known = knownName(keyText);
+  setSpans(owner, known, known ? Span{} : put(keyText), valueText, true);
+  return true;
+}
+
+bool LVMLWriter::encodeValue(int code, const void* value) {
+  if (!writesValuesUnboxed()) return false;
+  const size_t mark = arena_.size();
+  bool hasText = false;
+  const char* type = LVMLWriterValueText(code, value, &arena_, &hasText);
+  if (!type) return false;
+  const Span valueText{mark, arena_.size() - mark};
+  const size_t depth = top_;
+  Frame& p = *frames_[depth - 1];
+  if (p.kind == kBitProperty) {
+    // The property element would take the value's element over as it
+    // ends: what that leaves is written into the property element.
+    bool keepType = true;
+    if (depth >= 2) {
+      const Frame& owner = *frames_[depth - 2];
+      const Attribute* key = slot(p, kNameKey);
+      if ((owner.kind & kBitObject) && owner.object && key) {
+        keepType = !declares(declaredType(owner.object, text(key->value), p.key.get()), type);
+        if (top_ != depth || frames_[depth - 1].get() != &p || arena_.size() < mark + valueText.length) return false;
+      }
+    }
+    p.kind = kBitMerged;
+    p.text = Span{};
+    p.has_text = false;
+    if (keepType) set(p, kNameType, {}, type);
+    if (hasText) setSpans(p, kNameValue, {}, valueText, false);
+    return true;
+  }
+  beginElement(kLVMLWriterObject);
+  Frame& f = *frames_[top_ - 1];
+  set(f, kNameType, {}, type);
+  if (hasText) {
+    f.has_text = true;
+    f.text = valueText;
+  }
+  endElement();
+  return true;
+}
+
+void LVMLWriter::beginElement(uint32_t kind) {
+  if (top_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+  Frame& e = *frames_[top_];
+  e.reset(kind < 32 ? 1u << kind : 0, attribute_count_, arena_.size());
+  e.index = top_;
+  if (top_ > 0) {
+    const Frame& p = *frames_[top_ - 1];
+    e.absorbed = e.kind == kBitObject && p.kind == kBitProperty;
+    e.depth = e.absorbed ? p.depth : p.depth + 1;
+  } else {
+    e.depth = 0;
+  }
+  ++top_;
+  if (e.kind == kBitObject && has_pending_id_) set(e, kNameId, {}, pending_id_);
+  has_pending_id_ = false;
+  pending_id_.clear();
+}
+
+void LVMLWriter::beginPropertyElement(const MRString* key) {
+  beginElement(kLVMLWriterProperty);
+  Frame& f = *frames_[top_ - 1];
+  f.key = Ref<MRString>(const_cast<MRString*>(key));
+  set(f, kNameKey, {}, key ? std::string_view(key->UTF8String()) : std::string_view());
+}
+
+void LVMLWriter::setElementAttribute(const MRString* value, const MRString* name) {
+  if (top_ == 0 || !name) return;
+  const std::string_view n = name->UTF8String();
+  set(*frames_[top_ - 1], knownName(n), n, value ? std::string_view(value->UTF8String()) : std::string_view());
+}
+
+void LVMLWriter::setAttributeText(std::string_view name, std::string_view value) {
+  if (top_ > 0) set(*frames_[top_ - 1], knownName(name), name, value);
+}
+
+void LVMLWriter::setElementContent(const MRString* content) {
+  if (top_ == 0) return;
+  Frame& f = *frames_[top_ - 1];
+  f.has_text = content != nullptr;
+  f.text = put(content ? std::string_view(content->UTF8String()) : std::string_view());
+}
+
+void LVMLWriter::setContentText(std::string_view text) {
+  if (top_ == 0) return;
+  Frame& f = *frames_[top_ - 1];
+  f.has_text = true;
+  f.text = put(text);
+}
+
+
 LVMLWriter::TypeCacheEntry* LVMLWriter::recentSlot(const MRClass* cls, const MRString* keyString) {
   const uintptr_t at = (reinterpret_cast<uintptr_t>(keyString) >> 4) ^ (reinterpret_cast<uintptr_t>(cls) >> 6);
   return &type_cache_[at % (sizeof type_cache_ / sizeof type_cache_[0])];
 }
 
-const std::string* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key, const MRString* keyString) {
+LVMLWriter::TypeCacheEntry* LVMLWriter::recentDeclaredType(const MRClass* cls, std::string_view key,
+                                                            const MRString* keyString) {
   if (!keyString || !answersByClassAndKey(cls->instanceMethodForSelector(kTypeForKey))) return nullptr;
-  const TypeCacheEntry* recent = recentSlot(cls, keyString);
-  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent->type;
+  return recentAnswer(cls, key, keyString);
+}
+
+LVMLWriter::TypeCacheEntry* LVMLWriter::recentAnswer(const MRClass* cls, std::string_view key,
+                                                     const MRString* keyString) {
+  TypeCacheEntry* recent = recentSlot(cls, keyString);
+  if (recent && recent->cls == cls && recent->keyObject == keyString && recent->key == key) return recent;
   return nullptr;
 }
 
@@ -473,8 +604,17 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view ke
     if (recent) {
       recent->cls = cls;
       recent->keyObject = keyString;
+      // A key string held here cannot be freed, so another string cannot
+      // take its address; an immutable one keeps its text.
+      recent->held_key = Ref<MRString>(keyString);
+      recent->fixed_text = !dynamic_cast<const MRMutableString*>(keyString) &&
+                           std::string_view(keyString->UTF8String()) == keyText;
       recent->key = keyText;
+      recent->stable_key = &keyText;
       recent->type = &type;
+      recent->attributeName = attributeKey(keyText);
+      recent->known = knownName(keyText);
+      recent->checked_type = nullptr;
     }
     return type;
   };
@@ -488,7 +628,7 @@ const std::string& LVMLWriter::declaredType(MRObject* owner, std::string_view ke
   std::string declared;
   if (imp) {
     Ref<MRString> keyText = keyString ? Ref<MRString>(keyString) : MRString::stringWithUTF8String(keyCopy.c_str());
-    declared = text(MRSend<MRObject*>(owner, kTypeForKey, static_cast<MRObject*>(keyText.get())));
+    declared = textOf(MRSend<MRObject*>(owner, kTypeForKey, static_cast<MRObject*>(keyText.get())));
   }
   if (!cacheable) {
     scratch_type_ = std::move(declared);
@@ -522,53 +662,50 @@ void LVMLWriter::endElement() {
   if (top_ == 0) return;
   const size_t index = top_ - 1;
   Frame& e = *frames_[index];
-  if (e.kind == kBitObject && e.has_text && e.text.find('\n') == std::string::npos) {
-    e.set("value", e.text);
+  if (e.kind == kBitObject && e.has_text && text(e.text).find('\n') == std::string_view::npos) {
+    setSpans(e, kNameValue, {}, e.text, false);
     e.has_text = false;
-    e.text.clear();
+    e.text = Span{};
   }
   Frame* p = index > 0 ? frames_[index - 1].get() : nullptr;
 
   // A type the property's owner declares for the key is left out. (The
   // element stays open while the owner is asked, so that whatever the
-  // owner's hook writes cannot take its frame.)
-  if (p && (p->kind & kBitProperty) && index >= 2) {
-    const Frame& owner = *frames_[index - 2];
-    if ((owner.kind & kBitObject) && owner.object) {
-      const std::string* key = p->attribute("key");
-      if (key && e.attribute("type")) {
-        const std::string& declared = declaredType(owner.object, *key, p->key.get());
-        const std::string* type = e.attribute("type");
-        if (type && declares(declared, *type)) e.take("type");
-      }
-    }
-  }
+  // owner's hook writes cannot take its frame; should the hook end the
+  // element itself, nothing is left to do here.)
+  if (p && !leaveOutDeclaredType(e, *p, index + 1)) return;
   top_ = index;
   struct Release {
     Frame& f;
     ~Release() { f.key = nullptr; }
   } release{e};
+  const size_t attributeBegin = std::min(e.attribute_begin, attribute_count_);
 
   // A property takes over its one object element (whose children are
-  // printed as the property's already).
+  // printed as the property's already). The property's attributes then
+  // refer to the element's texts, which stay in the arena.
   if (e.kind == kBitObject && p && p->kind == kBitProperty) {
     p->kind = kBitMerged;
-    p->text.swap(e.text);
+    p->text = e.text;
     p->has_text = e.has_text;
-    for (size_t i = 0; i < e.attribute_count; ++i) {
-      const Frame::Attribute& a = e.attributes[i];
-      if (!a.gone) p->set(a.first, a.second, a.plain);
+    moved_.assign(attributes_.begin() + static_cast<std::ptrdiff_t>(attributeBegin),
+                  attributes_.begin() + static_cast<std::ptrdiff_t>(attribute_count_));
+    attribute_count_ = attributeBegin;
+    for (const Attribute& a : moved_) {
+      if (!a.gone) setSpans(*p, a.known, a.name, a.value, a.plain, a.stable_name);
     }
     return;
   }
 
   // A simple property value becomes an attribute of its object.
   if (e.kind == kBitMerged && e.hole < 0 && !e.has_text && p && p->kind == kBitObject && e.live_count == 2) {
-    const std::string* key = e.attribute("key");
-    const std::string* value = e.attribute("value");
-    if (key && value && *key != "id" && *key != "type" && *key != "value" && *key != "xmlns" && *key != "object" &&
-        isPlainName(*key)) {
-      p->set(*key, *value);
+    const Attribute* key = slot(e, kNameKey);
+    const Attribute* value = slot(e, kNameValue);
+    if (key && value && attributeKey(text(key->value))) {
+      const Span name = key->value, v = value->value;
+      attribute_count_ = attributeBegin;
+      const uint8_t known = knownName(text(name));
+      setSpans(*p, known, known ? Span{} : name, v, false);
       return;
     }
   }
@@ -576,20 +713,21 @@ void LVMLWriter::endElement() {
   // A property is named by its key and an object by its type, when they
   // are names; the attribute then goes. (Element names are therefore plain
   // names, printed as they are.)
-  std::string& name = type_text_;
-  auto nameBy = [&](const char* attribute, const char* otherwise) {
-    const std::string* text = e.attribute(attribute);
-    if (text && isPlainName(*text)) {
-      name = *text;
-      e.take(attribute);
+  std::string_view name;
+  auto nameBy = [&](uint8_t known, std::string_view otherwise) {
+    Attribute* a = slot(e, known);
+    if (a && isPlainName(text(a->value))) {
+      name = text(a->value);
+      a->gone = true;
+      --e.live_count;
     } else {
       name = otherwise;
     }
   };
   if (e.kind & kBitProperty) {
-    nameBy("key", "p");
+    nameBy(kNameKey, "p");
   } else if (e.kind == kBitObject) {
-    nameBy("type", "o");
+    nameBy(kNameType, "o");
   } else if (e.kind == kBitScript) {
     name = "script";
   } else if (e.kind == kBitRoot) {
@@ -603,73 +741,111 @@ void LVMLWriter::endElement() {
     newline(out_, e.depth);
     startTag(out_, e, name);
     if (e.has_text) {
-      out_ += '>';
-      putEscaped(out_, e.text);
-      out_ += "</";
-      out_ += name;
-      out_ += '>';
+      const std::string_view content = text(e.text);
+      char* to = out_.room(4 + escapedRoom(content) + name.size());
+      *to++ = '>';
+      to = putEscaped(to, content);
+      *to++ = '<';
+      *to++ = '/';
+      to = LVMLOutputText::put(to, name);
+      *to++ = '>';
+      out_.commit(to);
     } else {
-      out_ += "/>";
+      out_.append("/>");
     }
   } else {
+    // The start tag goes to the end of the output too, where the document
+    // is put together around it.
     Hole& h = holes_[static_cast<size_t>(e.hole)];
-    h.begin = tags_.size();
-    newline(tags_, e.depth);
-    startTag(tags_, e, name);
-    tags_ += '>';
-    h.length = tags_.size() - h.begin;
+    h.begin = out_.size();
+    newline(out_, e.depth);
+    startTag(out_, e, name);
+    out_.append(">");
+    h.length = out_.size() - h.begin;
+    filled_.push_back(static_cast<size_t>(e.hole));
     if (!e.has_text) newline(out_, e.depth);
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    char* to = out_.room(3 + name.size());
+    *to++ = '<';
+    *to++ = '/';
+    to = LVMLOutputText::put(to, name);
+    *to++ = '>';
+    out_.commit(to);
   }
+  attribute_count_ = attributeBegin;
+  if (e.arena_begin < arena_.size()) arena_.resize(e.arena_begin);
   if (!p) finishDocument();
 }
 
-void LVMLWriter::startTag(std::string& out, const Frame& f, const std::string& name) {
-  out += '<';
-  out += name;
-  for (size_t i = 0; i < f.attribute_count; ++i) {
-    const Frame::Attribute& a = f.attributes[i];
-    if (a.gone) continue;
-    out += ' ';
-    if (a.plain) {
-      out += a.first;
-      out += "=\"";
-      out += a.second;
-    } else {
-      putEscaped(out, a.first);
-      out += "=\"";
-      putEscaped(out, a.second);
-    }
-    out += '"';
+void LVMLWriter::startTag(LVMLOutputText& out, const Frame& f, std::string_view name) {
+  size_t room = 1 + name.size();
+  for (size_t i = f.attribute_begin; i < attribute_count_; ++i) {
+    const Attribute& a = attributes_[i];
+    if (!a.gone) room += 4 + (a.plain ? nameOf(a).size() + a.value.length : escapedRoom(nameOf(a)) + 6 * a.value.length);
   }
+  char* to = out.room(room);
+  *to++ = '<';
+  to = LVMLOutputText::put(to, name);
+  for (size_t i = f.attribute_begin; i < attribute_count_; ++i) {
+    const Attribute& a = attributes_[i];
+    if (a.gone) continue;
+    *to++ = ' ';
+    if (a.plain) {
+      to = LVMLOutputText::put(to, nameOf(a));
+      *to++ = '=';
+      *to++ = '"';
+      to = LVMLOutputText::put(to, text(a.value));
+    } else {
+      to = putEscaped(to, nameOf(a));
+      *to++ = '=';
+      *to++ = '"';
+      to = putEscaped(to, text(a.value));
+    }
+    *to++ = '"';
+  }
+  out.commit(to);
 }
 
 void LVMLWriter::finishDocument() {
   static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   const size_t head = sizeof kDeclaration - 1;
   if (data_) {
+    // The output holds the document's text and, after each hole, the
+    // start tag that fills it (every hole is filled once its element
+    // ends). The holes lie in document order and the start tags in the
+    // order they were printed: the document is the text with each start
+    // tag moved into its hole.
     const size_t start = data_->length();
-    data_->setLength(start + head + out_.size() + tags_.size() + 1);
+    data_->setLength(start + head + out_.size() + 1);
     char* to = static_cast<char*>(data_->mutableBytes()) + start;
     std::memcpy(to, kDeclaration, head);
     to += head;
-    size_t from = 0;
-    for (const Hole& h : holes_) {
-      std::memcpy(to, out_.data() + from, h.at - from);
-      to += h.at - from;
-      from = h.at;
-      std::memcpy(to, tags_.data() + h.begin, h.length);
-      to += h.length;
+    const char* text = out_.data();
+    size_t from = 0, hole = 0, tag = 0;
+    auto copyTo = [&](size_t end) {
+      std::memcpy(to, text + from, end - from);
+      to += end - from;
+      from = end;
+    };
+    while (hole < holes_.size() || tag < filled_.size()) {
+      const Hole* next = hole < holes_.size() ? &holes_[hole] : nullptr;
+      const Hole* printed = tag < filled_.size() ? &holes_[filled_[tag]] : nullptr;
+      if (next && (!printed || next->at <= printed->begin)) {
+        copyTo(next->at);
+        std::memcpy(to, text + next->begin, next->length);
+        to += next->length;
+        ++hole;
+      } else {
+        copyTo(printed->begin);
+        from += printed->length;
+        ++tag;
+      }
     }
-    std::memcpy(to, out_.data() + from, out_.size() - from);
-    to += out_.size() - from;
+    copyTo(out_.size());
     *to = '\n';
   }
   out_.clear();
-  tags_.clear();
   holes_.clear();
+  filled_.clear();
 }
 
 Ref<MRString> LVMLWriter::URLStringForResource(MRObject* resource) {

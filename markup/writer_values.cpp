@@ -81,6 +81,16 @@ void appendFormat(std::string* out, const char* format, double a, double b = 0, 
   *out += buffer;
 }
 
+// Appends the text of up to four numbers at the default precision; false,
+// having appended nothing, when a number does not fit its share.
+bool appendNumbers(std::string* out, const double* values, size_t count) {
+  char text[4 * 32];
+  const char* end = LVWriteDoubleArrayText(text, values, count, 1e-6);
+  if (!end) return false;
+  out->append(text, static_cast<size_t>(end - text));
+  return true;
+}
+
 bool differs(double value, double neutral) { return std::fabs(value - neutral) >= 1e-6; }
 
 struct PathText {
@@ -145,9 +155,11 @@ std::string LVMLWriterTransformText(const LVTransform3D& t) {
   return out + ")";
 }
 
-std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held) {
+std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held, bool* encodesItself) {
   static const MRSelector typeSel = MR_SELECTOR("LVMLType");
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
+  const bool encodes = object && object->respondsToSelector(encodeSel);
+  if (encodesItself) *encodesItself = encodes;
   if (object && object->respondsToSelector(typeSel)) {
     if (auto* s = dynamic_cast<MRString*>(MRSend<MRObject*>(object, typeSel))) {
       *held = Ref<MRString>(s);
@@ -156,7 +168,7 @@ std::string_view LVMLWriterTypeText(MRObject* object, Ref<MRString>* held) {
   }
   // An object that writes its own content and names no type (a layer, an
   // animation) is no base value: its class names it.
-  if (object && object->respondsToSelector(encodeSel)) return MRStringFromClass(object->isa());
+  if (encodes) return MRStringFromClass(object->isa());
   const MRValue* value = nullptr;
   switch (kindOf(object, &value)) {
     case Kind::Null: return "null";
@@ -191,7 +203,6 @@ Ref<MRString> LVMLWriterTypeOf(MRObject* object) {
 }
 
 const char* LVMLWriterValueText(int code, const void* value, std::string* text, bool* hasText) {
-  text->clear();
   *hasText = true;
   const char* type = nullptr;
   LVVisitValueType(code, [&](auto c) {
@@ -201,30 +212,43 @@ const char* LVMLWriterValueText(int code, const void* value, std::string* text, 
     if constexpr (LVValueTypeIsScalar(kCode)) {
       const double d = static_cast<double>(v);
       type = std::isfinite(d) && d == std::floor(d) ? "integer" : "real";
-      *hasText = LVAppendDoubleArrayText(text, &d, 1, 1e-6);
+      *hasText = appendNumbers(text, &d, 1);
     } else if constexpr (kCode == kLVValuePoint) {
       const double p[2] = {v.x, v.y};
       type = "DXPoint";
-      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+      *hasText = appendNumbers(text, p, 2);
     } else if constexpr (kCode == kLVValueSize) {
       const double p[2] = {v.width, v.height};
       type = "DXSize";
-      *hasText = LVAppendDoubleArrayText(text, p, 2, 1e-6);
+      *hasText = appendNumbers(text, p, 2);
     } else if constexpr (kCode == kLVValueRect) {
       const double p[4] = {v.origin.x, v.origin.y, v.size.width, v.size.height};
       type = "DXRect";
-      *hasText = LVAppendDoubleArrayText(text, p, 4, 1e-6);
+      *hasText = appendNumbers(text, p, 4);
     } else if constexpr (kCode == kLVValueTransform) {
       type = "LVTransform3D";
-      *text = LVMLWriterTransformText(v);
+      *text += LVMLWriterTransformText(v);
     }
   });
   return type;
 }
 
-void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object) {
+bool LVMLWriterIsLeafValue(MRObject* object) {
+  const MRValue* value = nullptr;
+  switch (kindOf(object, &value)) {
+    case Kind::Array:
+    case Kind::Dictionary:
+    case Kind::Resource:
+    case Kind::Other:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void LVMLWriterEncodeContent(LVMLWriter* writer, MRObject* object, bool encodesItself) {
   static const MRSelector encodeSel = MR_SELECTOR("encodeWithLVMLWriter:");
-  if (object && object->respondsToSelector(encodeSel)) {
+  if (encodesItself) {
     MRSend<void>(object, encodeSel, static_cast<MRObject*>(writer));
     return;
   }

@@ -8,17 +8,16 @@
 
 namespace {
 
-// Writes the text of the numbers at p, within count * 32 bytes; the end of
-// the text, or null when a number does not fit its share.
-// Whole numbers of up to four digits at the default precision, written as
-// their digits: the text x_dtostr_ gives them, without its scaling. Null
-// for every other number.
-char *write_small_whole(char *p, double v, double precision) {
-  if (precision != 1e-6 || !(std::fabs(v) <= 9999) || v != std::floor(v)) return nullptr;
-  int n = static_cast<int>(v);
+// The digits of a whole number of up to four digits, with a sign when it
+// is below zero; the end of the text.
+inline char *write_digits(char *p, int n) {
   if (n < 0) {
     *p++ = '-';
     n = -n;
+  }
+  if (n < 10) {
+    *p++ = char('0' + n);
+    return p;
   }
   char digits[4];
   int count = 0;
@@ -27,21 +26,28 @@ char *write_small_whole(char *p, double v, double precision) {
     n /= 10;
   } while (n > 0);
   while (count > 0) *p++ = digits[--count];
-  *p = '\0';
   return p;
 }
 
+// Writes the text of the numbers at p, within count * 32 bytes; the end of
+// the text, or null when a number does not fit its share. Whole numbers of
+// up to four digits at the default precision are written as their digits:
+// the text x_dtostr_ gives them, without its scaling.
 template <class T>
 char *write_numbers(char *p, const T *values, size_t count, double precision) {
   if (precision <= 0.0) precision = 1e-6;
+  const bool digits_suffice = precision == 1e-6;
   char *const end = p + count * 32;
   for (size_t i = 0; i < count; i++) {
     if (end - p < 2) break;
     if (i > 0) *p++ = ' ';
     const double v = static_cast<double>(values[i]);
-    if (end - p >= 8) {
-      if (char *z = write_small_whole(p, v, precision)) {
-        p = z;
+    // Within +-9999 the conversion to int is exact for whole numbers, so it
+    // tells them apart without a call to floor.
+    if (digits_suffice && end - p >= 8 && std::fabs(v) <= 9999) {
+      const int n = static_cast<int>(v);
+      if (v == static_cast<double>(n)) {
+        p = write_digits(p, n);
         continue;
       }
     }
@@ -70,6 +76,12 @@ Ref<MRString> LVCreateStringWithDoubleArray(const double *values, size_t count, 
 
 Ref<MRString> LVCreateStringWithFloatArray(const float *values, size_t count, double precision) {
   return string_of(values, count, precision);
+}
+
+char *LVWriteDoubleArrayText(char *out, const double *values, size_t count, double precision) {
+  if (count == 0) return out;
+  if (!values || count > SIZE_MAX / 32) return nullptr;
+  return write_numbers(out, values, count, precision);
 }
 
 bool LVAppendDoubleArrayText(std::string *out, const double *values, size_t count, double precision) {

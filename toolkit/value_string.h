@@ -17,5 +17,9 @@ Ref<MRString> LVCreateStringWithFloatArray(const float *values, size_t count, do
 // The same text appended to *out; false (and nothing appended) when a
 // number does not fit.
 bool LVAppendDoubleArrayText(std::string *out, const double *values, size_t count, double precision);
+// The same text written at out, which holds count * 32 bytes: the end of
+// the text (where a zero byte is written unless there are no numbers), or
+// null when a number does not fit.
+char *LVWriteDoubleArrayText(char *out, const double *values, size_t count, double precision);
 
 #endif

@@ -143,18 +143,24 @@ Ref<MRMutableArray> replacing(const MRArray* array, size_t index, MRObject* elem
 
 Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, const MRString* key) {
   if (object && key) {
-    const LVPropertyInfo* info = recordForKey(object, key);
     Ref<MRObject> value;
-    if (info && info->getter && getValue(object, info, &value)) return value;
+    if (LVObject_valueForProperty(object, recordForKey(object, key), &value)) return value;
   }
   return super(object, key);
 }
 
+bool LVObject_valueForProperty(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out) {
+  return object && info && info->getter && getValue(object, info, out);
+}
+
 int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out) {
   if (!object) return 0;
-  const LVPropertyInfo* info =
-      LVObject::propertyInfoForAtom(LVObject::classDescription(object->isa()), atom, nullptr);
-  if (!info || !info->getter || !(LVValueTypeIsScalar(info->type) || LVValueTypeIsStruct(info->type)) ||
+  return LVObject_valueForPropertyUnboxed(
+      object, LVObject::propertyInfoForAtom(LVObject::classDescription(object->isa()), atom, nullptr), out);
+}
+
+int LVObject_valueForPropertyUnboxed(MRObject* object, const LVPropertyInfo* info, LVValueStorage* out) {
+  if (!object || !info || !info->getter || !(LVValueTypeIsScalar(info->type) || LVValueTypeIsStruct(info->type)) ||
       info->type == kLVValueAffineTransform) {
     return 0;
   }

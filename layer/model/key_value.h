@@ -22,6 +22,8 @@
 #include "platform/razador/string.h"
 #include "platform/runtime/object.h"
 
+struct LVPropertyInfo;
+
 // The superclass's implementations, called for keys without a property.
 using LVSuperValueForKey = Ref<MRObject> (*)(MRObject* object, const MRString* key);
 using LVSuperSetValueForKey = void (*)(MRObject* object, MRObject* value, const MRString* key);
@@ -33,6 +35,12 @@ Ref<MRObject> LVObject_valueForKey(MRObject* object, LVSuperValueForKey super, c
 // with the value in *out; 0 for every other key, and where the getter is
 // not called as that type.
 int LVObject_valueForAtomUnboxed(MRObject* object, LVAtom atom, LVValueStorage* out);
+// The same for the property the object's class description gives for the
+// atom, already looked up.
+int LVObject_valueForPropertyUnboxed(MRObject* object, const LVPropertyInfo* info, LVValueStorage* out);
+// What LVObject_valueForKey reads through the key's property, already
+// looked up, into *out; false where it would ask super instead.
+bool LVObject_valueForProperty(MRObject* object, const LVPropertyInfo* info, Ref<MRObject>* out);
 // Sets the key's property from the boxed value (nil sets a scalar's zero);
 // without one, super's.
 void LVObject_setValueForKey(MRObject* object, LVSuperSetValueForKey super, MRObject* value, const MRString* key);

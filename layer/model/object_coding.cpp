@@ -1,6 +1,8 @@
 #include "layer/model/object_coding.h"
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,12 @@ struct WalkPlan {
   std::vector<const LVPropertyInfo*> infos;
   std::vector<const MRString*> keys;
   std::vector<LVAtom> atoms;
+  // Per property: whether it is an assigned pointer, and the property
+  // key-value coding finds for its atom on the class (a subclass may
+  // declare the key again), which numbers and geometry are read through.
+  std::vector<uint8_t> assigned;
+  std::vector<size_t> assignedIndices;
+  std::vector<const LVPropertyInfo*> found;
 };
 
 const WalkPlan& walkPlanOf(const MRClass* cls) {
@@ -84,6 +92,9 @@ const WalkPlan& walkPlanOf(const MRClass* cls) {
         made->infos.push_back(&info);
         made->keys.push_back(LVAtomGetString(info.atom));
         made->atoms.push_back(info.atom);
+        if (info.type == kLVValueAssignedPointer) made->assignedIndices.push_back(made->assigned.size());
+        made->assigned.push_back(info.type == kLVValueAssignedPointer);
+        made->found.push_back(LVObject::propertyInfoForAtom(LVObject::classDescription(cls), info.atom, nullptr));
       }
     }
     std::lock_guard<std::mutex> guard(lock);
@@ -101,13 +112,14 @@ const WalkPlan& walkPlanOf(const MRClass* cls) {
 // `skipAssigned`, so that a key-by-key answer is never asked for them.
 void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8_t* wanted) {
   const size_t n = plan.atoms.size();
-  auto skipped = [&](size_t i) { return skipAssigned && plan.infos[i]->type == kLVValueAssignedPointer; };
+  auto skipped = [&](size_t i) { return skipAssigned && plan.assigned[i]; };
   const MRIMP imp = object->isa()->instanceMethodForSelector(kShouldArchive);
   const ArchiveTest* registered = imp ? archiveTestOf(imp) : nullptr;
   if (registered && registered->select) {
     registered->select(object, plan.atoms.data(), n, wanted);
-    for (size_t i = 0; i < n; ++i)
-      if (skipped(i)) wanted[i] = 0;
+    if (skipAssigned) {
+      for (size_t i : plan.assignedIndices) wanted[i] = 0;
+    }
     return;
   }
   LVArchiveScratch scratch;
@@ -124,19 +136,40 @@ void wantedKeys(MRObject* object, const WalkPlan& plan, bool skipAssigned, uint8
   }
 }
 
-// Calls fn(record, key) for every archivable property. Assigned pointers
-// are left out of markup.
+// Calls fn(plan, i) for every archivable property of the object's plan.
+// Assigned pointers are left out of markup.
 template <class Fn>
-void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
+void forEachArchivedIndex(MRObject* object, bool skipAssigned, const Fn& fn) {
   const WalkPlan& plan = walkPlanOf(object->isa());
   const size_t n = plan.atoms.size();
   uint8_t onStack[256];
   std::vector<uint8_t> onHeap(n > sizeof onStack ? n : 0);
   uint8_t* wanted = n > sizeof onStack ? onHeap.data() : onStack;
   wantedKeys(object, plan, skipAssigned, wanted);
-  for (size_t i = 0; i < n; ++i) {
-    if (wanted[i]) fn(*plan.infos[i], plan.keys[i]);
+  // Few keys are wanted: the answers are read eight at a time, and the
+  // wanted ones among them found by their bits.
+  for (size_t base = 0; base < n; base += 8) {
+    const size_t m = n - base < 8 ? n - base : 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, wanted + base, m);
+      while (eight) {
+        const int bit = std::countr_zero(eight);
+        eight &= ~(uint64_t{0xff} << (bit & ~7));
+        fn(plan, base + size_t(bit / 8));
+      }
+    } else {
+      for (size_t i = base; i < base + m; ++i) {
+        if (wanted[i]) fn(plan, i);
+      }
+    }
   }
+}
+
+// Calls fn(record, key) for every archivable property.
+template <class Fn>
+void forEachArchivedKey(MRObject* object, bool skipAssigned, const Fn& fn) {
+  forEachArchivedIndex(object, skipAssigned, [&](const WalkPlan& plan, size_t i) { fn(*plan.infos[i], plan.keys[i]); });
 }
 
 // Calls fn(record, key, value) for every archivable property with a value.
@@ -239,10 +272,12 @@ void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool read
     return;
   }
   // Numbers and geometry go to the writer as they are, without a box each.
-  forEachArchivedKey(object, true, [&](const LVPropertyInfo& info, const MRString* key) {
+  forEachArchivedIndex(object, true, [&](const WalkPlan& plan, size_t i) {
+    const LVPropertyInfo& info = *plan.infos[i];
+    const MRString* key = plan.keys[i];
     if (!LVValueTypeIsPointer(info.type)) {
       LVValueStorage value;
-      if (const int code = LVObject_valueForAtomUnboxed(object, info.atom, &value)) {
+      if (const int code = LVObject_valueForPropertyUnboxed(object, plan.found[i], &value)) {
         if (calls->encodeValueProperty(writer, key, code, &value)) return;
         calls->beginPropertyElement(writer, key);
         if (!calls->encodeValue(writer, code, &value)) calls->encodeObject(writer, LVValueBox(code, &value).get());
@@ -250,7 +285,10 @@ void LVObject_encodeWithLVMLWriter(MRObject* object, MRObject* writer, bool read
         return;
       }
     }
-    Ref<MRObject> value = object->valueForKey(key);
+    // The object's valueForKey is the model's own: what it reads through
+    // the property is read here without looking the key up again.
+    Ref<MRObject> value;
+    if (!LVObject_valueForProperty(object, plan.found[i], &value)) value = object->valueForKey(key);
     if (!value) return;
     calls->beginPropertyElement(writer, key);
     calls->encodeObject(writer, value.get());

@@ -288,7 +288,12 @@ namespace {
 // a value is stored stands, by atom.
 struct KeyListRules {
   std::vector<LVAtom> keys;
-  std::vector<std::pair<uint32_t, uint8_t>> ruled;  // index, rule
+  std::vector<std::pair<uint32_t, uint8_t>> ruled;  // index, rule (other than a setter's)
+  struct SetterRule {
+    uint32_t index;
+    LVStateBit bit;  // set once the key's setter ran
+  };
+  std::vector<SetterRule> setters;
   std::vector<uint32_t> storedIndex;  // by atom: 1 + the first index, or 0
   std::vector<uint32_t> nextSame;  // by index: 1 + the next index of the key, or 0
 };
@@ -301,10 +306,15 @@ const KeyListRules& keyListRules(const LVAtom* keys, size_t count) {
   const KeyRules& rules = keyRules();
   last.keys.assign(keys, keys + count);
   last.ruled.clear();
+  last.setters.clear();
   last.storedIndex.clear();
   last.nextSame.assign(count, 0);
   for (size_t i = count; i-- > 0;) {
     const uint8_t rule = rules(keys[i]);
+    if (rule != kRuleStored && rule < kRuleContents) {
+      last.setters.push_back({uint32_t(i), kSetterKeys[rule - 1].bit});
+      continue;
+    }
     if (rule != kRuleStored) {
       last.ruled.emplace_back(uint32_t(i), rule);
       continue;
@@ -322,6 +332,7 @@ void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count
   const KeyListRules& list = keyListRules(keys, count);
   const _LVLayerState* state = LVLayerGetState(layer);
   std::fill(wanted, wanted + count, uint8_t{0});
+  for (const KeyListRules::SetterRule& r : list.setters) wanted[r.index] = lv_state::get(state, r.bit);
   for (const auto& [index, rule] : list.ruled) {
     bool byStore = false;
     wanted[index] = answerOfRule(layer, state, rule, &byStore);

@@ -1,5 +1,7 @@
 #include "platform/razador/value.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/razador/data.h"
@@ -8,11 +10,50 @@
 
 MR_DEFINE_CLASS(MRValue, MRObject)
 
+namespace {
+
+// The sizes and interned names of the geometry encodings this file boxes,
+// worked out once: boxing geometry is frequent, and parsing and interning
+// the same encodings each time is most of its cost.
+struct KnownEncoding {
+    const char* encoding;
+    size_t size;
+    const char* interned;
+};
+
+const KnownEncoding* knownEncoding(const char* objCType) {
+    static const auto table = [] {
+        std::array<KnownEncoding, 5> t{};
+        const char* encodings[] = {kMREncodingPoint, kMREncodingSize, kMREncodingRect, kMREncodingAffineTransform,
+                                   kMREncodingLVTransform3D};
+        for (size_t i = 0; i < t.size(); ++i) {
+            size_t size = 0;
+            mr::typeEncodingSize(encodings[i], &size, nullptr);
+            t[i] = {encodings[i], size, MRSelectorGetName(MRSelectorRegisterName(encodings[i]))};
+        }
+        return t;
+    }();
+    for (const KnownEncoding& k : table) {
+        if (k.encoding == objCType) return &k;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Ref<MRValue> MRValue::valueWithBytes(const void* value, const char* objCType) {
     size_t size;
-    if (!value || !mr::typeEncodingSize(objCType, &size, nullptr)) return nullptr;
+    const char* interned;
+    if (const KnownEncoding* known = knownEncoding(objCType)) {
+        size = known->size;
+        interned = known->interned;
+    } else {
+        if (!value || !mr::typeEncodingSize(objCType, &size, nullptr)) return nullptr;
+        interned = MRSelectorGetName(MRSelectorRegisterName(objCType));
+    }
+    if (!value) return nullptr;
     Ref<MRValue> v = MRMake<MRValue>();
-    v->type_ = MRSelectorGetName(MRSelectorRegisterName(objCType));
+    v->type_ = interned;
     const auto* b = static_cast<const unsigned char*>(value);
     v->bytes_.assign(b, b + size);
     return v;
@@ -34,7 +75,21 @@ void MRValue::getValue(void* out) const {
 }
 
 bool MRValue::hasLayoutOf(const char* encoding) const {
-    std::string mine = mr::flattenTypeEncoding(objCType());
+    const char* type = objCType();
+    // An encoding equal to the value's own has its layout when it has one
+    // at all; whether the value's own encoding (interned, so lasting) has
+    // one is remembered.
+    if (type == type_ && encoding && std::strcmp(type, encoding) == 0) {
+        struct Slot {
+            const char* type = nullptr;
+            bool valid = false;
+        };
+        thread_local Slot slots[8];
+        Slot& slot = slots[(reinterpret_cast<uintptr_t>(type) >> 3) & 7];
+        if (slot.type != type) slot = Slot{type, !mr::flattenTypeEncoding(type).empty()};
+        return slot.valid;
+    }
+    std::string mine = mr::flattenTypeEncoding(type);
     return !mine.empty() && mine == mr::flattenTypeEncoding(encoding);
 }
 

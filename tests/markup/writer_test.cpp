@@ -12,6 +12,7 @@
 #include "layer/tree/layer.h"
 #include "markup/lvml_parser.h"
 #include "markup/writer.h"
+#include "platform/dizuzi/color.h"
 #include "platform/razador/array.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/number.h"
@@ -52,6 +53,14 @@ TEST(MarkupWriter, DocumentBytes) {
       {"a rectangle", MRValue::valueWithRect(DXRect{{1, 2}, {3.5, 4}}), "\n  <DXRect value=\"1 2 3.5 4\"/>"},
       {"an array", MRArray::arrayWithObjects({MRNumber::numberWithInt(1).get(), s("x").get()}),
        "\n  <MRArray>\n    <integer value=\"1\"/>\n    <string value=\"x\"/>\n  </MRArray>"},
+      // Values under a key are written into the key's element: attributes
+      // of their own before the value, two lines kept as text.
+      {"values under keys",
+       MRDictionary::dictionaryWithPairs({{s("c").get(), DXColorCreateGenericRGB(1, 0, 0, 0.5).get()},
+                                          {s("t").get(), s("one\ntwo<").get()},
+                                          {s("u").get(), s("a&b").get()}}),
+       "\n  <MRDictionary>\n    <c type=\"DXColor\" opacity=\"0.5\" value=\"1 0 0\"/>\n"
+       "    <t type=\"string\">one\ntwo&lt;</t>\n    <u type=\"string\" value=\"a&amp;b\"/>\n  </MRDictionary>"},
   };
   for (const Case& c : cases) EXPECT_EQ(write(c.object.get()), doc(c.body)) << c.what;
 }
