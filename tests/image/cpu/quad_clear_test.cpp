@@ -1,0 +1,79 @@
+// The pending clear of a quad's destination: whatever the memory held
+// before, every pixel the quad does not draw reads transparent black
+// afterwards, where the quad covers all of the destination, part of it, or
+// hangs over its edges.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/cpu/interpreter/reference_row.h"
+#include "image/cpu/quad_render.h"
+#include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 16, kHeight = 12;
+constexpr uint8_t kOld = 0x80;  // what the memory held
+
+TEST(QuadPendingClear, UndrawnPixelsReadTransparentWhateverTheMemoryHeld) {
+  const struct {
+    const char *name;
+    float corners[4][2];
+    double origin[2];  // of the destination's first pixel
+    bool over;
+    bool draws;
+  } cases[] = {
+      {"covers all", {{0, 0}, {16, 0}, {16, 12}, {0, 12}}, {0, 0}, false, true},
+      {"inside, fractional edges", {{3.3f, 2.5f}, {12.6f, 2.5f}, {12.6f, 9}, {3.3f, 9}}, {0, 0}, false, true},
+      {"over the edges", {{-4, 5}, {20, 5}, {20, 30}, {-4, 30}}, {0, 0}, false, true},
+      {"destination away from the origin", {{6.2f, 4.5f}, {14.7f, 4.5f}, {14.7f, 10}, {6.2f, 10}}, {4, 3}, false, true},
+      {"thinner than a pixel", {{5.2f, 2}, {5.7f, 2}, {5.7f, 9}, {5.2f, 9}}, {0, 0}, false, true},
+      {"turned", {{8, 1}, {14, 6}, {8, 11}, {2, 6}}, {0, 0}, false, true},
+      {"composited", {{3.3f, 2.5f}, {12.6f, 2.5f}, {12.6f, 9}, {3.3f, 9}}, {0, 0}, true, true},
+      {"outside", {{30, 30}, {40, 30}, {40, 40}, {30, 40}}, {0, 0}, false, false},
+  };
+  std::string error;
+  fe_fragment_vm_program *program = fe_fragment_vm_program_from_text("!!ARBfp1.0\nMOV result.color, 1.0;\nEND\n", &error);
+  ASSERT_NE(program, nullptr) << error;
+  for (const auto &c : cases) {
+    for (int32_t processors : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << " on " << processors);
+      std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4, kOld);
+      fe_bitmap_struct bitmap{};
+      ASSERT_TRUE(fe_bitmap_init_with_data(&bitmap, pixels.data(), kWidth * 4, kWidth * kHeight * 4, kWidth, kHeight,
+                                           1, FE_FORMAT_RGBA_8));
+      fe_bitmap_clear(&bitmap);
+      fe_fragment_state state;
+      fe_fragment_state_init(&state, &bitmap);
+      state.x = c.origin[0];
+      state.y = c.origin[1];
+      state.over = c.over;
+      fe_vertex quad[4];
+      fe_fragment_row_quad(quad, 0, 0, 1);
+      for (int i = 0; i < 4; i++) {
+        quad[i].x = c.corners[i][0];
+        quad[i].y = c.corners[i][1];
+      }
+      fe_fragment_render_quad_on(quad, program, &state, nullptr, processors);
+      ASSERT_TRUE(fe_bitmap_ensure_data(&bitmap));  // as any reader of the pixels does
+      size_t drawn = 0, stale = 0;
+      for (size_t p = 0; p < pixels.size(); p += 4) {
+        const uint8_t *px = &pixels[p];
+        const bool white = px[0] == 0xFF && px[1] == 0xFF && px[2] == 0xFF && px[3] == 0xFF;
+        const bool clear = px[0] == 0 && px[1] == 0 && px[2] == 0 && px[3] == 0;
+        drawn += white;
+        stale += !white && !clear;
+      }
+      EXPECT_EQ(stale, 0u);
+      EXPECT_EQ(drawn > 0, c.draws);
+    }
+  }
+  fe_fragment_program_free(program);
+}
+
+}  // namespace
