@@ -107,13 +107,11 @@ bool fe_buffer_memory_bitmap(fe_bitmap_struct *bitmap, uint64_t width, uint64_t 
 
 void fe_buffer_memory_free_bitmap(void *info) {
   auto *b = static_cast<fe_bitmap_struct *>(info);
-  if (b->data != nullptr && b->data_size != 0)
+  if (b->data != nullptr && b->data_size != 0) {
     fe_buffer_memory_give(reinterpret_cast<uintptr_t>(fe_bitmap_lowest_address(b)), b->data_size);
-  b->rowbytes = 0;
-  b->imagebytes = 0;
-  b->data = nullptr;
-  b->data_size = 0;
-  b->provider = nullptr;
+    b->data_size = 0;
+  }
+  fe_bitmap_free(b);  // owning no bytes now, it only forgets the pixels
 }
 
 void fe_buffer_memory_give(uintptr_t address, size_t size) {
