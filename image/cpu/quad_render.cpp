@@ -109,8 +109,10 @@ void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program
   if (count < 3) return;
   fe_bitmap_struct *dest = state->destination;
   if (dest) {
+    // A quad composited onto the destination reads what the clear leaves,
+    // however much of it the quad covers.
     if ((dest->flags & FE_BITMAP_PENDING_CLEAR) &&
-        (fe_vertex_array_area(polygon.data(), count) >= state->width * state->height ||
+        ((!state->over && fe_vertex_array_area(polygon.data(), count) >= state->width * state->height) ||
          clear_around(dest, state, polygon.data(), count)))
       dest->flags &= static_cast<uint16_t>(~FE_BITMAP_PENDING_CLEAR);
     if (!fe_bitmap_ensure_data(dest)) return;
