@@ -29,7 +29,8 @@
 // (max_diff, mean_diff, pct_over_2, same_output); our run reports
 // ours_over_<peer>, our time over the peer's, for every peer that made the
 // same picture. Our passes are computed anew in every iteration: the
-// engine's texture cache is dropped before each render.
+// engine's texture cache is dropped before each render (its memory for
+// reuse is kept).
 
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
@@ -66,6 +67,10 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
+
+// The software contexts' texture cache purge (image/cpu/sw_context.h, whose
+// enumerations clash with the image API's headers included here).
+void fe_context_sw_texture_cache_purge();
 
 namespace {
 
@@ -164,11 +169,14 @@ double run_ours(benchmark::State &state, const char *name, std::initializer_list
   threads();
   // The engine keeps the textures of the passes by node digest: without
   // dropping them, every render after the first would run the last pass
-  // only. The time counts the renders, not the dropping.
+  // only. Only the textures are dropped, not the memory the engine keeps
+  // for reuse, as in an application that renders again and again (and as
+  // the peers write into the same output every iteration). The time counts
+  // the renders, not the dropping.
   const double cpu = process_cpu_seconds();
   double rendering = 0;
   for (auto _ : state) {
-    target().context->clearCaches();
+    fe_context_sw_texture_cache_purge();
     const auto start = std::chrono::steady_clock::now();
     const bool rendered = render_once(name, double(state.range(0)));
     const auto end = std::chrono::steady_clock::now();

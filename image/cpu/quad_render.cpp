@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "image/cpu/interpreter/vm_program.h"
 #include "image/cpu/span.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/bitmap_ops.h"
+#include "image/engine/format.h"
 #include "image/engine/system_queries.h"
 #include "platform/libsystem/work_group.h"
 
@@ -22,6 +24,59 @@ int32_t row_of(float y) {
   if (!(y > -2147483648.0f)) return INT32_MIN;
   if (y >= 2147483520.0f) return INT32_MAX;
   return static_cast<int32_t>(lroundf(y));
+}
+
+// Whether the polygon is an axis-aligned rectangle; its extent when it is.
+bool rectangle_of(const fe_vertex *v, int32_t count, float *x0, float *y0, float *x1, float *y1) {
+  *x0 = *x1 = v[0].x;
+  *y0 = *y1 = v[0].y;
+  for (int32_t i = 1; i < count; i++) {
+    *x0 = std::min(*x0, v[i].x);
+    *x1 = std::max(*x1, v[i].x);
+    *y0 = std::min(*y0, v[i].y);
+    *y1 = std::max(*y1, v[i].y);
+  }
+  for (int32_t i = 0; i < count; i++)
+    if ((v[i].x != *x0 && v[i].x != *x1) || (v[i].y != *y0 && v[i].y != *y1)) return false;
+  return std::isfinite(*x0) && std::isfinite(*x1) && std::isfinite(*y0) && std::isfinite(*y1);
+}
+
+// The destination's pixels from column c0 to c1 of rows r0 to r1, zeroed.
+void zero_block(fe_bitmap_struct *dest, uint64_t bpp, int64_t c0, int64_t c1, int64_t r0, int64_t r1) {
+  if (c1 <= c0 || r1 <= r0) return;
+  auto *data = static_cast<uint8_t *>(dest->data);
+  for (int64_t r = r0; r < r1; r++)
+    std::memset(data + r * dest->rowbytes + c0 * static_cast<int64_t>(bpp), 0,
+                static_cast<size_t>(c1 - c0) * bpp);
+}
+
+// A pending clear of a destination that the rectangle written over covers
+// in part: only the pixels outside the ones it certainly draws (those
+// wholly inside it, whatever the rasteriser's rounding of its edges) are
+// cleared, as a clear to zero bytes. Reused memory is not known to be zero,
+// and clearing all of it first would write most of it twice. False, with
+// nothing done, where the whole clear must be carried out instead.
+bool clear_around(fe_bitmap_struct *dest, const fe_fragment_state *state, const fe_vertex *polygon, int32_t count) {
+  const uint32_t code = dest->format & 63;
+  const uint64_t bpp = fe_format_bits_per_pixel(dest->format) / 8u;
+  float x0, y0, x1, y1;
+  if (state->over || dest->data == nullptr || dest->depth != 1 || bpp == 0 ||
+      code == FE_FORMAT_RGBA_14v0 || code == FE_FORMAT_RGBA_14 || !rectangle_of(polygon, count, &x0, &y0, &x1, &y1))
+    return false;
+  // Pixel (i, j) of the destination lies at (ceil(x) + i, ceil(y) + j).
+  const double ox = std::ceil(state->x), oy = std::ceil(state->y);
+  const auto w = static_cast<int64_t>(std::min<uint64_t>(dest->width, INT32_MAX));
+  const auto h = static_cast<int64_t>(std::min<uint64_t>(dest->height, INT32_MAX));
+  const auto column = [&](double v) { return static_cast<int64_t>(std::clamp<double>(v - ox, 0, double(w))); };
+  const auto row = [&](double v) { return static_cast<int64_t>(std::clamp<double>(v - oy, 0, double(h))); };
+  int64_t c0 = column(std::ceil(x0)), c1 = column(std::floor(x1));
+  int64_t r0 = row(std::ceil(y0)), r1 = row(std::floor(y1));
+  if (c1 <= c0 || r1 <= r0) c0 = c1 = r0 = r1 = 0;
+  zero_block(dest, bpp, 0, w, 0, r0);
+  zero_block(dest, bpp, 0, c0, r0, r1);
+  zero_block(dest, bpp, c1, w, r0, r1);
+  zero_block(dest, bpp, 0, w, r1, h);
+  return true;
 }
 
 }  // namespace
@@ -54,8 +109,11 @@ void fe_fragment_render_quad_on(const fe_vertex vertices[4], const void *program
   if (count < 3) return;
   fe_bitmap_struct *dest = state->destination;
   if (dest) {
+    // A quad composited onto the destination reads what the clear leaves,
+    // however much of it the quad covers.
     if ((dest->flags & FE_BITMAP_PENDING_CLEAR) &&
-        fe_vertex_array_area(polygon.data(), count) >= state->width * state->height)
+        ((!state->over && fe_vertex_array_area(polygon.data(), count) >= state->width * state->height) ||
+         clear_around(dest, state, polygon.data(), count)))
       dest->flags &= static_cast<uint16_t>(~FE_BITMAP_PENDING_CLEAR);
     if (!fe_bitmap_ensure_data(dest)) return;
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "image/engine/buffer/buffer_memory.h"
 #include "platform/libsystem/page_memory.h"
 #include "platform/libsystem/spin_lock.h"
 
@@ -53,11 +54,15 @@ void purge_engine_caches() {
 
 }  // namespace
 
+size_t fe_vm_block_size(size_t size) { return block_size(size); }
+
+size_t fe_vm_fit_limit(size_t size) { return std::max(block_size(size), sys::page_round((size / 4) * 5)); }
+
 uintptr_t fe_vm_new(size_t *size, uint32_t *fresh) {
   const size_t rounded = block_size(*size);
   if (fresh != nullptr) *fresh &= ~1u;
   if (rounded == 0) return 0;  // nothing to allocate, or a size beyond any block
-  const size_t limit = std::max(rounded, sys::page_round((*size / 4) * 5));
+  const size_t limit = fe_vm_fit_limit(*size);
 
   uintptr_t found = 0;
   size_t found_size = 0;
@@ -125,6 +130,8 @@ bool fe_vm_set_volatile(uintptr_t address, size_t, bool is_volatile) {
 }
 
 void fe_vm_purge() {
+  // The blocks that render buffers keep for reuse come back here first.
+  fe_buffer_memory_purge();
   fe_vm_entry taken[kEntries];
   {
     std::lock_guard<sys::SpinLock> guard(g_cache.vm_lock);

@@ -22,6 +22,11 @@
 // system may refuse).
 uintptr_t fe_vm_new(size_t *size, uint32_t *fresh);
 
+// The rounded size of a request, and the largest cached block that may
+// serve it, as fe_vm_new reckons them.
+size_t fe_vm_block_size(size_t size);
+size_t fe_vm_fit_limit(size_t size);
+
 // Gives a block back to the cache (marking it volatile first). With all
 // four entries taken, the entry at the replacement index (which then
 // advances, modulo 4) is evicted and its block returned to the system.
@@ -33,7 +38,8 @@ void fe_vm_free(uintptr_t address, size_t size);
 // the contents survived (false when the system emptied the block).
 bool fe_vm_set_volatile(uintptr_t address, size_t size, bool is_volatile);
 
-// Returns every cached block to the system.
+// Returns every cached block to the system, the render buffers' free
+// blocks (buffer/buffer_memory.h) among them.
 void fe_vm_purge();
 
 // Caches that hold page memory and can let it go register a purge routine,

@@ -5,6 +5,7 @@
 
 #include "image/engine/bitmap_ops.h"
 #include "image/engine/buffer/buffer_internal.h"
+#include "image/engine/buffer/buffer_memory.h"
 #include "image/engine/context.h"
 #include "image/engine/context_kind.h"
 #include "image/engine/tiles/tiled_bitmap.h"
@@ -46,14 +47,25 @@ bool ensure_bitmap(fe_buffer_struct *buffer, uint32_t mode) {
   if (buffer->bitmap != nullptr) {
     if (!(buffer->flags & FE_BUFFER_BITMAP_CURRENT)) fe_bitmap_set_volatile(buffer->bitmap->bitmap, false);
   } else {
+    // The block of a buffer that has gone, else new pages. Either way the
+    // block returns to the free list when this buffer goes.
     fe_bitmap_struct bitmap = {};
-    if (!fe_bitmap_init(&bitmap, width_of(buffer), height_of(buffer), 1, buffer->format)) return false;
-    buffer->bitmap = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_tiled_bitmap_free_bitmap, nullptr);
+    const bool recycled = fe_buffer_memory_bitmap(&bitmap, width_of(buffer), height_of(buffer), buffer->format);
+    if (!recycled && !fe_bitmap_init(&bitmap, width_of(buffer), height_of(buffer), 1, buffer->format)) return false;
+    buffer->bitmap = fe_tiled_bitmap_new_with_bitmap(&bitmap, fe_buffer_memory_free_bitmap, nullptr);
     if (buffer->bitmap == nullptr) {
-      fe_bitmap_free(&bitmap);
+      fe_buffer_memory_free_bitmap(&bitmap);
       return false;
     }
+    buffer->bitmap->info = &buffer->bitmap->embedded;  // the routine frees the bitmap it wraps
     buffer->byte_count = FE_BUFFER_BYTES_UNKNOWN;
+    // A new buffer holds transparent black: reused memory (from the free
+    // list or the page cache) that this activation does not clear is
+    // cleared now.
+    if (!(buffer->bitmap->bitmap->flags & FE_BITMAP_KNOWN_ZERO) && !(mode & FE_BUFFER_MODE_CLEAR)) {
+      fe_bitmap_clear(buffer->bitmap->bitmap);
+      fe_bitmap_ensure_data(buffer->bitmap->bitmap);
+    }
   }
   if (mode & FE_BUFFER_MODE_CLEAR) {
     fe_bitmap_clear(buffer->bitmap->bitmap);
