@@ -55,7 +55,7 @@ void LVLayer::setBounds(DXRect r) {
       !same(old.size.height, r.size.height)) {
     Ref<MRObject> action;
     LVLayerBeginChange(this, t, lv_atom::bounds, &action);
-    _LVLayerState* s = LVLayerGetWritableState(this, t);
+    _LVLayerState* s = LVLayerGetStateForPlainStore(this, t);
     s->bounds = r;
     lv_state::set(s, lv_state::kBoundsOriginNotZero, r.origin.x != 0 || r.origin.y != 0);
     // The sublayers are resized before observers, propagation and action.

@@ -34,12 +34,14 @@ namespace {
 // never counts as a change.
 bool sameNumber(double a, double b) { return !(a < b || a > b); }
 
-// Runs the change of a fixed field: store() writes the writable state.
+// Runs the change of a fixed field: store() writes the state. Fixed fields
+// hold plain values (contents, the one object, are released through the
+// transaction), so the state is the one for plain stores.
 template <class Store>
 void changeFixed(LVLayer* layer, LV::Transaction* t, LVAtom atom, Store&& store) {
   Ref<MRObject> action;
   LVLayerBeginChange(layer, t, atom, &action);
-  store(LVLayerGetWritableState(layer, t));
+  store(LVLayerGetStateForPlainStore(layer, t));
   LVLayerEndChange(layer, t, atom, action.get());
 }
 
