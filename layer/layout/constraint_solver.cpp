@@ -301,8 +301,10 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
   s->missing = 8;
   setName(s, s->super, kSuperlayer);
   // One walk over the sublayers reads each layer's name, constraints and
-  // (when asked) preferred size while its memory is at hand; the relations
-  // are linked afterwards, when every name is known.
+  // (when asked) preferred size, floating and geometry while its memory is
+  // at hand; the relations are linked afterwards, when every name is known.
+  LVLayoutPreferredSizeReader preferred;
+  FloatingReader floating;
   while (s->cellCount < count) {
     prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
     MRObject* object = e->nextObject();
@@ -318,11 +320,17 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
     if (!readConstraints(s, c, storedObject<MRArray>(layer, lv_atom::constraints))) return;
     // Until the size of an axis is known, its place holds the preferred
     // size: nothing else writes there before (see store).
-    if (gather == Gather::kSingleAxisPreferredSizes && (c->xConstraints == 1 || c->yConstraints == 1)) {
-      const DXSize p = LVLayoutPreferredSize(layer);
+    if (gather != Gather::kSingleAxisPreferredSizes) continue;
+    if (c->xConstraints == 1 || c->yConstraints == 1) {
+      bool ranOtherCode = false;
+      const DXSize p = preferred.preferredSize(layer, &ranOtherCode);
+      // Read before that code ran, the cells before this one may be stale.
+      if (ranOtherCode) s->freshFrom = s->cellCount - 1;
       c->values[kLVConstraintWidth] = p.width;
       c->values[kLVConstraintHeight] = p.height;
     }
+    c->floating = floating.isFloating(layer);
+    c->geometry = LVLayerReadPlainGeometry(layer);
   }
   for (size_t i = s->cellCount > kNameDelay ? s->cellCount - kNameDelay : 0; i < s->cellCount; ++i)
     enterName(s, s->cells + i);

@@ -125,6 +125,39 @@ void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes) {
   layer->setFrame(f);
 }
 
+LVLayerPlainGeometry LVLayerReadPlainGeometry(LVLayer* layer) {
+  const _LVLayerState* s = LVLayerGetState(layer);
+  LVLayerPlainGeometry g{};
+  g.plain = !lv_state::get(s, lv_state::kNotDefaultTransform) && !lv_state::get(s, lv_state::kBoundsOriginNotZero) &&
+            !lv_state::get(s, lv_state::kNotDefaultAnchorPoint) && lv_state::get(s, lv_state::kSetPosition) &&
+            lv_state::get(s, lv_state::kSetBounds);
+  if (g.plain) {
+    g.position = s->position;
+    g.size = s->bounds.size;
+  }
+  return g;
+}
+
+bool LVLayerFrameAxesKeepGeometry(const LVLayerPlainGeometry& g, DXRect f, unsigned axes) {
+  if (!g.plain) return false;
+  // frame() and setFrame() of a plain layer: the anchor point is the
+  // centre, the bounds origin 0.
+  const double a = 0.5;
+  if (!(axes & 1)) {
+    f.origin.x = g.position.x - a * g.size.width;
+    f.size.width = g.size.width;
+  }
+  if (!(axes & 2)) {
+    f.origin.y = g.position.y - a * g.size.height;
+    f.size.height = g.size.height;
+  }
+  if (needsStandardizing(f)) return false;
+  const DXPoint position{f.origin.x + a * f.size.width, f.origin.y + a * f.size.height};
+  auto same = [](double x, double y) { return !(x < y || x > y); };
+  return same(position.x, g.position.x) && same(position.y, g.position.y) && same(f.size.width, g.size.width) &&
+         same(f.size.height, g.size.height);
+}
+
 DXAffineTransform LVLayer::affineTransform() {
   if (hasBit(this, lv_state::kNotDefaultTransform)) {
     LVTransform3D t = transform();
