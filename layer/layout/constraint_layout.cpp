@@ -45,12 +45,23 @@ unsigned derivedFrame(const Cell* c, DXRect* f) {
   return axes;
 }
 
+// Whether placing the cell's layer would change nothing, told from the
+// cell alone (once, when first asked).
+bool keeps(Cell* c) {
+  if (!c->keep) {
+    DXRect f;
+    const unsigned axes = derivedFrame(c, &f);
+    c->keep = c->known && (c->floating || LVLayerFrameAxesKeepGeometry(c->geometry, f, axes)) ? 1 : 2;
+  }
+  return c->keep == 1;
+}
+
 // The layer of the cell i places ahead in the sublayers' order when
 // placing will read it, or null.
 LVLayer* layerAhead(const Solver& s, size_t i, size_t ahead, bool trusted) {
   if (i + ahead >= s.cellCount) return nullptr;
-  const Cell& c = s.cells[i + ahead];
-  return trusted && i + ahead >= s.freshFrom && c.keep ? nullptr : c.layer;
+  Cell* c = s.cells + i + ahead;
+  return trusted && i + ahead >= s.freshFrom && keeps(c) ? nullptr : c->layer;
 }
 
 }  // namespace
@@ -71,13 +82,6 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
       if (c->xConstraints == 1) solver_set_value(&s, c, kLVConstraintWidth, c->values[kLVConstraintWidth]);
       if (c->yConstraints == 1) solver_set_value(&s, c, kLVConstraintHeight, c->values[kLVConstraintHeight]);
     }
-    // Placing that would change nothing, told from the cells alone.
-    for (size_t i = 1; i < s.cellCount; ++i) {
-      Cell* c = s.cells + i;
-      DXRect f;
-      const unsigned axes = derivedFrame(c, &f);
-      c->keep = c->known && (c->floating || LVLayerFrameAxesKeepGeometry(c->geometry, f, axes));
-    }
     // The cells in the enumerator's order, whose copy of the sublayers
     // holds these layers whatever layout did to the tree so far. Until a
     // layer is placed no code but the solver's ran since the fresh cells
@@ -89,10 +93,10 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
     FloatingReader floating;
     for (size_t i = 1; i < s.cellCount; ++i) {
       prefetch_layers([&](size_t ahead) { return layerAhead(s, i, ahead, trusted); });
-      const Cell* c = s.cells + i;
+      Cell* c = s.cells + i;
       if (!c->known) continue;
       const bool fresh = trusted && i >= s.freshFrom;
-      if (fresh && c->keep) continue;
+      if (fresh && keeps(c)) continue;
       LVLayer* sublayer = c->layer;
       if (fresh ? c->floating : floating.isFloating(sublayer)) continue;
       DXRect f;

@@ -66,6 +66,25 @@ T* storedObject(LVLayer* layer, LVAtom atom) {
 
 uint32_t slotHash(uint64_t hash) { return uint32_t(hash >> 32); }
 
+// A cell of nothing known for the layer, its fields set one by one: the
+// copy of an empty cell that assigning Cell{} makes is a string store,
+// slow to start, once per layer.
+void clearCell(Cell* c, LVLayer* layer) {
+  c->layer = layer;
+  c->name = nullptr;
+  c->nameHash = 0;
+  c->x = c->y = c->relations = nullptr;
+  c->relationCount = 0;
+  c->xConstraints = c->yConstraints = 0;
+  c->known = 0;
+  c->floating = false;
+  c->keep = 0;
+  for (double& v : c->values) v = 0;
+  c->geometry.position = DXPoint{0, 0};
+  c->geometry.size = DXSize{0, 0};
+  c->geometry.plain = false;
+}
+
 // The block a thread keeps for its next large layout (see solver_init).
 struct SpareBlock {
   char* data = nullptr;
@@ -295,8 +314,7 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
   s->nameMask = slots - 1;
   static MRString* const kSuperlayer = MRString::stringWithUTF8String("superlayer").leak();
   s->super = s->cells;
-  *s->super = Cell{};
-  s->super->layer = superlayer;
+  clearCell(s->super, superlayer);
   s->cellCount = 1;
   s->missing = 8;
   setName(s, s->super, kSuperlayer);
@@ -311,8 +329,7 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
     if (!object) break;
     auto* layer = static_cast<LVLayer*>(object);
     Cell* c = s->cells + s->cellCount++;
-    *c = Cell{};
-    c->layer = layer;
+    clearCell(c, layer);
     s->missing += 8;
     if (s->cellCount > kNameDelay) enterName(s, c - kNameDelay);
     // A later layer of the same name takes the name over.

@@ -44,7 +44,9 @@ struct Cell {
   // Read by a layout's walk (see Solver::freshFrom): whether the layer is
   // floating, and what placing it would find.
   bool floating;
-  bool keep;  // placing the layer would change nothing (see LVConstraintLayoutManager)
+  // Whether placing the layer would change nothing: 0 not told yet, 1
+  // nothing, 2 something (see LVConstraintLayoutManager).
+  uint8_t keep;
   double values[8];
   LVLayerPlainGeometry geometry;
 };
