@@ -107,10 +107,45 @@ void LVLayer::setFrame(DXRect f) {
   setBounds(bounds);
 }
 
+namespace {
+
+// What frame() and setFrame() do for a layer whose anchor point is the
+// centre, with its bounds at the origin and no transform: the axes of f
+// not given come from the layer's current frame; gives the frame that
+// setFrame() stores (standardized) and the position it stores.
+DXRect plainFrame(DXPoint position, DXSize size, DXRect f, unsigned axes, DXPoint* newPosition, bool* standardized) {
+  const double a = 0.5;
+  if (!(axes & 1)) {
+    f.origin.x = position.x - a * size.width;
+    f.size.width = size.width;
+  }
+  if (!(axes & 2)) {
+    f.origin.y = position.y - a * size.height;
+    f.size.height = size.height;
+  }
+  if (needsStandardizing(f)) {
+    f = DXRectStandardize(f);
+    if (standardized) *standardized = true;
+  }
+  *newPosition = DXPoint{f.origin.x + a * f.size.width, f.origin.y + a * f.size.height};
+  return f;
+}
+
+}  // namespace
+
 void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes) {
   LV::Transaction* t = LV::Transaction::ensure();
   if (!t) return;
   LV::TransactionLock lock(t);
+  const _LVLayerState* s = LVLayerGetState(layer);
+  if (!hasBit(layer, lv_state::kNotDefaultTransform) && !lv_state::get(s, lv_state::kBoundsOriginNotZero) &&
+      !hasBit(layer, lv_state::kNotDefaultAnchorPoint)) {
+    DXPoint position;
+    f = plainFrame(s->position, s->bounds.size, f, axes, &position, nullptr);
+    layer->setPosition(position);
+    layer->setBounds(DXRect{{0, 0}, f.size});
+    return;
+  }
   if ((axes & 3) != 3) {
     const DXRect current = layer->frame();
     if (!(axes & 1)) {
@@ -140,19 +175,10 @@ LVLayerPlainGeometry LVLayerReadPlainGeometry(LVLayer* layer) {
 
 bool LVLayerFrameAxesKeepGeometry(const LVLayerPlainGeometry& g, DXRect f, unsigned axes) {
   if (!g.plain) return false;
-  // frame() and setFrame() of a plain layer: the anchor point is the
-  // centre, the bounds origin 0.
-  const double a = 0.5;
-  if (!(axes & 1)) {
-    f.origin.x = g.position.x - a * g.size.width;
-    f.size.width = g.size.width;
-  }
-  if (!(axes & 2)) {
-    f.origin.y = g.position.y - a * g.size.height;
-    f.size.height = g.size.height;
-  }
-  if (needsStandardizing(f)) return false;
-  const DXPoint position{f.origin.x + a * f.size.width, f.origin.y + a * f.size.height};
+  DXPoint position;
+  bool standardized = false;
+  f = plainFrame(g.position, g.size, f, axes, &position, &standardized);
+  if (standardized) return false;
   auto same = [](double x, double y) { return !(x < y || x > y); };
   return same(position.x, g.position.x) && same(position.y, g.position.y) && same(f.size.width, g.size.width) &&
          same(f.size.height, g.size.height);

@@ -52,6 +52,9 @@ TEST_F(ConstraintLayoutTest, ConstraintSets) {
       {"both edges", {{MinX, "superlayer", MinX, 1, 10}, {MaxX, "superlayer", MaxX, 1, -10}}, {},
        {{10, 7}, {180, 8}}, {{1, 2}, {3, 4}}},
       {"centred, preferred width", {{MidX, "superlayer", MidX, 1, 0}}, {}, {{75, 7}, {50, 8}}, {{1, 2}, {3, 4}}},
+      // A frame of negative width is standardized.
+      {"crossed edges", {{MinX, "superlayer", MinX, 1, 150}, {MaxX, "superlayer", MaxX, 1, -150}}, {},
+       {{50, 7}, {100, 8}}, {{1, 2}, {3, 4}}},
       {"chained siblings", {{MinX, "superlayer", MinX, 1, 0}}, {{MinX, "a", MaxX, 1, 5}}, {{0, 7}, {50, 8}},
        {{55, 2}, {50, 4}}},
       {"half width alone", {{Width, "superlayer", Width, 0.5, 0}}, {}, {{5, 7}, {6, 8}}, {{1, 2}, {3, 4}}},
