@@ -28,10 +28,40 @@ using namespace LV::Layout;
 
 constexpr size_t kStackBlock = 8192;
 
-// The layer of the cell i places ahead in the sublayers' order, or null
-// past the end.
-LVLayer* layerAhead(const Solver& s, size_t i, size_t ahead) {
-  return i + ahead < s.cellCount ? s.cells[i + ahead].layer : nullptr;
+// The frame of the cell's derived axes (bit 0: x, bit 1: y).
+unsigned derivedFrame(const Cell* c, DXRect* f) {
+  unsigned axes = 0;
+  *f = DXRect{};
+  if (cell_axis_complete(c, 0)) {
+    f->origin.x = LVLayoutRound(c->values[kLVConstraintMinX]);
+    f->size.width = LVLayoutRound(c->values[kLVConstraintMaxX]) - f->origin.x;
+    axes |= 1;
+  }
+  if (cell_axis_complete(c, 1)) {
+    f->origin.y = LVLayoutRound(c->values[kLVConstraintMinY]);
+    f->size.height = LVLayoutRound(c->values[kLVConstraintMaxY]) - f->origin.y;
+    axes |= 2;
+  }
+  return axes;
+}
+
+// Whether placing the cell's layer would change nothing, told from the
+// cell alone (once, when first asked).
+bool keeps(Cell* c) {
+  if (!c->keep) {
+    DXRect f;
+    const unsigned axes = derivedFrame(c, &f);
+    c->keep = c->known && (c->floating || LVLayerFrameAxesKeepGeometry(c->geometry, f, axes)) ? 1 : 2;
+  }
+  return c->keep == 1;
+}
+
+// The layer of the cell i places ahead in the sublayers' order when
+// placing will read it, or null.
+LVLayer* layerAhead(const Solver& s, size_t i, size_t ahead, bool trusted) {
+  if (i + ahead >= s.cellCount) return nullptr;
+  Cell* c = s.cells + i + ahead;
+  return trusted && i + ahead >= s.freshFrom && keeps(c) ? nullptr : c->layer;
 }
 
 }  // namespace
@@ -53,27 +83,27 @@ void LVConstraintLayoutManager::layoutSublayersOfLayer(LVLayer* layer) {
       if (c->yConstraints == 1) solver_set_value(&s, c, kLVConstraintHeight, c->values[kLVConstraintHeight]);
     }
     // The cells in the enumerator's order, whose copy of the sublayers
-    // holds these layers whatever layout did to the tree so far.
+    // holds these layers whatever layout did to the tree so far. Until a
+    // layer is placed no code but the solver's ran since the fresh cells
+    // read their layers, so a layer that placing would not change is left
+    // alone without reading it again (a big tree does not fit the caches).
+    // Once one is placed, observers and actions may have changed any
+    // layer, and the rest are read as they are now.
+    bool trusted = true;
     FloatingReader floating;
     for (size_t i = 1; i < s.cellCount; ++i) {
-      prefetch_layers([&](size_t ahead) { return layerAhead(s, i, ahead); });
-      const Cell* c = s.cells + i;
+      prefetch_layers([&](size_t ahead) { return layerAhead(s, i, ahead, trusted); });
+      Cell* c = s.cells + i;
+      if (!c->known) continue;
+      const bool fresh = trusted && i >= s.freshFrom;
+      if (fresh && keeps(c)) continue;
       LVLayer* sublayer = c->layer;
-      if (!c->known || floating.isFloating(sublayer)) continue;
-      DXRect f{};
-      unsigned axes = 0;
-      if (cell_axis_complete(c, 0)) {
-        f.origin.x = LVLayoutRound(c->values[kLVConstraintMinX]);
-        f.size.width = LVLayoutRound(c->values[kLVConstraintMaxX]) - f.origin.x;
-        axes |= 1;
-      }
-      if (cell_axis_complete(c, 1)) {
-        f.origin.y = LVLayoutRound(c->values[kLVConstraintMinY]);
-        f.size.height = LVLayoutRound(c->values[kLVConstraintMaxY]) - f.origin.y;
-        axes |= 2;
-      }
+      if (fresh ? c->floating : floating.isFloating(sublayer)) continue;
+      DXRect f;
+      const unsigned axes = derivedFrame(c, &f);
       // The axes not derived keep the layer's frame.
       LVLayerSetFrameAxes(sublayer, f, axes);
+      trusted = false;
     }
   }
   solver_free(&s);

@@ -66,6 +66,25 @@ T* storedObject(LVLayer* layer, LVAtom atom) {
 
 uint32_t slotHash(uint64_t hash) { return uint32_t(hash >> 32); }
 
+// A cell of nothing known for the layer, its fields set one by one: the
+// copy of an empty cell that assigning Cell{} makes is a string store,
+// slow to start, once per layer.
+void clearCell(Cell* c, LVLayer* layer) {
+  c->layer = layer;
+  c->name = nullptr;
+  c->nameHash = 0;
+  c->x = c->y = c->relations = nullptr;
+  c->relationCount = 0;
+  c->xConstraints = c->yConstraints = 0;
+  c->known = 0;
+  c->floating = false;
+  c->keep = 0;
+  for (double& v : c->values) v = 0;
+  c->geometry.position = DXPoint{0, 0};
+  c->geometry.size = DXSize{0, 0};
+  c->geometry.plain = false;
+}
+
 // The block a thread keeps for its next large layout (see solver_init).
 struct SpareBlock {
   char* data = nullptr;
@@ -295,22 +314,22 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
   s->nameMask = slots - 1;
   static MRString* const kSuperlayer = MRString::stringWithUTF8String("superlayer").leak();
   s->super = s->cells;
-  *s->super = Cell{};
-  s->super->layer = superlayer;
+  clearCell(s->super, superlayer);
   s->cellCount = 1;
   s->missing = 8;
   setName(s, s->super, kSuperlayer);
   // One walk over the sublayers reads each layer's name, constraints and
-  // (when asked) preferred size while its memory is at hand; the relations
-  // are linked afterwards, when every name is known.
+  // (when asked) preferred size, floating and geometry while its memory is
+  // at hand; the relations are linked afterwards, when every name is known.
+  LVLayoutPreferredSizeReader preferred;
+  FloatingReader floating;
   while (s->cellCount < count) {
     prefetch_layers([&](uint64_t ahead) { return static_cast<LVLayer*>(e->peek(ahead)); });
     MRObject* object = e->nextObject();
     if (!object) break;
     auto* layer = static_cast<LVLayer*>(object);
     Cell* c = s->cells + s->cellCount++;
-    *c = Cell{};
-    c->layer = layer;
+    clearCell(c, layer);
     s->missing += 8;
     if (s->cellCount > kNameDelay) enterName(s, c - kNameDelay);
     // A later layer of the same name takes the name over.
@@ -318,11 +337,17 @@ void solver_init(Solver* s, LVLayer* superlayer, void* buffer, size_t length, Ga
     if (!readConstraints(s, c, storedObject<MRArray>(layer, lv_atom::constraints))) return;
     // Until the size of an axis is known, its place holds the preferred
     // size: nothing else writes there before (see store).
-    if (gather == Gather::kSingleAxisPreferredSizes && (c->xConstraints == 1 || c->yConstraints == 1)) {
-      const DXSize p = LVLayoutPreferredSize(layer);
+    if (gather != Gather::kSingleAxisPreferredSizes) continue;
+    if (c->xConstraints == 1 || c->yConstraints == 1) {
+      bool ranOtherCode = false;
+      const DXSize p = preferred.preferredSize(layer, &ranOtherCode);
+      // Read before that code ran, the cells before this one may be stale.
+      if (ranOtherCode) s->freshFrom = s->cellCount - 1;
       c->values[kLVConstraintWidth] = p.width;
       c->values[kLVConstraintHeight] = p.height;
     }
+    c->floating = floating.isFloating(layer);
+    c->geometry = LVLayerReadPlainGeometry(layer);
   }
   for (size_t i = s->cellCount > kNameDelay ? s->cellCount - kNameDelay : 0; i < s->cellCount; ++i)
     enterName(s, s->cells + i);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "layer/layout/sublayer_enumerator.h"
+#include "layer/tree/layer_geometry.h"
 #include "platform/runtime/ref.h"
 
 struct x_heap_struct;
@@ -40,7 +41,14 @@ struct Cell {
   uint32_t relationCount;
   uint32_t xConstraints, yConstraints;  // how many constrain each axis
   uint8_t known;                        // bit n: attribute n is known
+  // Read by a layout's walk (see Solver::freshFrom): whether the layer is
+  // floating, and what placing it would find.
+  bool floating;
+  // Whether placing the layer would change nothing: 0 not told yet, 1
+  // nothing, 2 something (see LVConstraintLayoutManager).
+  uint8_t keep;
   double values[8];
+  LVLayerPlainGeometry geometry;
 };
 
 struct Relation {
@@ -71,6 +79,12 @@ struct Solver {
   size_t nameMask = 0;
   bool namesUnique = true;                // no two cells share a name
   int32_t missing = 0;                    // attribute values not yet known
+  // The first cell whose layer was read after the last call of the walk
+  // that may have run code other than the solver's (a preferred size
+  // answered by a subclass or a layout manager), which may have changed
+  // the layers read before: the cells from here on hold what their layers
+  // still are.
+  size_t freshFrom = 1;
   Frame* freeFrames = nullptr;
   // The thread's reusable block (see solver_init), when this solver took
   // it: its cells, name index and relations are carved from it first.
@@ -88,7 +102,8 @@ enum class Gather {
   kNothing,
   // The preferred size of every layer with exactly one constraint on an
   // axis, the sizes that layout starts the propagation from: kept in the
-  // cell's width and height values until they are known.
+  // cell's width and height values until they are known. Also whether
+  // each layer is floating and its plain geometry.
   kSingleAxisPreferredSizes,
 };
 

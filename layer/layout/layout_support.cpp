@@ -5,7 +5,10 @@
 #include "layer/layout/layout_managers.h"
 #include "layer/tree/layer.h"
 #include "layer/tree/layer_array.h"
+#include "layer/tree/layer_state.h"
+#include "layer/tree/layout_requests.h"
 #include "platform/runtime/message.h"
+#include "toolkit/layer_atoms.h"
 
 namespace {
 
@@ -67,9 +70,29 @@ bool LVLayoutCachedSize(LVLayer* layer, DXSize* out) {
 
 void LVLayoutStoreSize(LVLayer* layer, DXSize size) { layer->setSizeRequisition(size); }
 
-DXSize LVLayoutPreferredSize(LVLayer* layer) {
-  DXSize s = MRSend<DXSize>(layer, MR_SELECTOR("preferredFrameSize"));
+namespace {
+
+DXSize finite(DXSize s) {
   if (!std::isfinite(s.width)) s.width = 0;
   if (!std::isfinite(s.height)) s.height = 0;
   return s;
+}
+
+}  // namespace
+
+DXSize LVLayoutPreferredSize(LVLayer* layer) { return finite(MRSend<DXSize>(layer, MR_SELECTOR("preferredFrameSize"))); }
+
+DXSize LVLayoutPreferredSizeReader::preferredSize(LVLayer* layer, bool* ranOtherCode) {
+  const MRClass* cls = layer->isa();
+  if (cls != cls_) {
+    cls_ = cls;
+    direct_ = LVLayerClassHasRootPreferredFrameSize(cls);
+  }
+  MRObject* manager = nullptr;
+  LVAttrListGet(LVLayerGetState(layer)->attributes, lv_atom::layoutManager, kLVValueRetainedPointer, &manager);
+  if (direct_ && !manager) return finite(LVLayerPreferredFrameSize(layer));
+  *ranOtherCode = true;
+  // That code may change method tables too.
+  cls_ = nullptr;
+  return LVLayoutPreferredSize(layer);
 }

@@ -50,5 +50,18 @@ void LVLayoutStoreSize(LVLayer* layer, DXSize size);
 // The layer's preferredFrameSize, a value that is not finite taken as 0.
 DXSize LVLayoutPreferredSize(LVLayer* layer);
 
+// LVLayoutPreferredSize for the layers of one walk. A layer without a
+// layout manager whose class answers with the layer class's own method is
+// asked directly, which runs no code but the reads of its geometry; any
+// other answer may run code that changes layers, and says so.
+class LVLayoutPreferredSizeReader {
+ public:
+  DXSize preferredSize(LVLayer* layer, bool* ranOtherCode);
+
+ private:
+  const MRClass* cls_ = nullptr;  // the class of the layer before
+  bool direct_ = false;           // its answer
+};
+
 // Rounds to the nearest integer, halves away from zero.
 inline double LVLayoutRound(double v) { return __builtin_round(v); }

@@ -228,13 +228,39 @@ void LVLayerClearFlags(LVLayer* layer, uint32_t bits) {
   layer->ivars.flags.fetch_and(~bits, std::memory_order_acq_rel);
 }
 
+namespace {
+
+// Whether a copy of the layer shares its current record (read under the
+// layer lock, which every copy of a record is made under).
+bool stateShared(const _LVLayerState* state) { return state->refcount.load(std::memory_order_relaxed) != 1; }
+
+}  // namespace
+
 _LVLayerState* LVLayerGetWritableState(LVLayer* layer, LV::Transaction*) {
   _LVLayerState* state = LVLayerGetState(layer);
-  if (layer->ivars.previous_state) return state;
+  const bool shared = stateShared(state);
+  if (layer->ivars.previous_state && !shared) return state;
   _LVLayerState* copy = LVLayerStateCopy(state);
-  layer->ivars.previous_state = state;
+  if (layer->ivars.previous_state) {
+    // A copy made since the transaction's first change shares the record:
+    // it keeps it, and the layer writes a record of its own.
+    LVLayerStateRelease(state);
+  } else {
+    layer->ivars.previous_state = state;
+  }
   layer->ivars.state.store(copy, std::memory_order_release);
   return copy;
+}
+
+_LVLayerState* LVLayerGetStateForPlainStore(LVLayer* layer, LV::Transaction* t) {
+  _LVLayerState* state = LVLayerGetState(layer);
+  if (stateShared(state)) return LVLayerGetWritableState(layer, t);
+  if (layer->ivars.previous_state) return state;
+  if (LVLayerGetFlags(layer) & kLVLayerFlagCommitted) return LVLayerGetWritableState(layer, t);
+  // Committed by a commit of this transaction that has not ended yet.
+  const uint64_t* word = LVLayerTransactionFlagsIfTouched(layer, t);
+  if (word && (*word & kLVWordCommitted)) return LVLayerGetWritableState(layer, t);
+  return state;
 }
 
 void LVLayerEnsureModelLayer(const LVLayer* layer) {

@@ -334,6 +334,15 @@ inline _LVLayerState* LVLayerGetState(const LVLayer* layer) {
 }
 // The state record, private to the layer for the rest of the transaction.
 _LVLayerState* LVLayerGetWritableState(LVLayer* layer, LV::Transaction* t);
+// The state record to store a plain value into (a number, a geometry
+// field, a bit, the change mask, an assigned pointer; nothing retained,
+// whose old value the record from before the transaction would keep):
+// the current record itself while nothing can read the record from before
+// the transaction's first change, that is while no copy of the layer
+// shares it and the layer was never committed (so it has no presentation
+// copy); else the writable state. Moving many layers that were never
+// shown costs no copy of each record.
+_LVLayerState* LVLayerGetStateForPlainStore(LVLayer* layer, LV::Transaction* t);
 // Raises "LVLayerInvalid" for a copy.
 void LVLayerEnsureModelLayer(const LVLayer* layer);
 // The destruction of dealloc: detaches the tree, queues the deletion of

@@ -207,7 +207,8 @@ void LVLayerEndChange(LVLayer* layer, LV::Transaction* t, LVAtom atom, MRObject*
 
 void LVLayerPropertyDidChange(LVLayer* layer, LV::Transaction* t, LVAtom atom) {
   LV::TransactionLock lock(t);
-  _LVLayerState* s = LVLayerGetWritableState(layer, t);
+  // Bits and the change mask only.
+  _LVLayerState* s = LVLayerGetStateForPlainStore(layer, t);
   setStateBits(layer, t, s, atom);
   if (!LVLayerIsModel(layer)) return;
   Propagation p = propagationFor(atom);
@@ -232,7 +233,7 @@ void LVLayerPropertyDidChange(LVLayer* layer, LV::Transaction* t, LVAtom atom) {
 void LVLayerMarkCallerSet(LVLayer* layer, LV::Transaction* t, LVStateBit bit) {
   if (LVLayerGetFlags(layer) & (kLVLayerFlagReadOnly | kLVLayerFlagCopyMask)) return;
   if (lv_state::get(LVLayerGetState(layer), bit)) return;
-  lv_state::set(LVLayerGetWritableState(layer, t), bit, true);
+  lv_state::set(LVLayerGetStateForPlainStore(layer, t), bit, true);
 }
 
 // --- The generic accessors ----------------------------------------------------

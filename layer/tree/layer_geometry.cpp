@@ -55,7 +55,7 @@ void LVLayer::setBounds(DXRect r) {
       !same(old.size.height, r.size.height)) {
     Ref<MRObject> action;
     LVLayerBeginChange(this, t, lv_atom::bounds, &action);
-    _LVLayerState* s = LVLayerGetWritableState(this, t);
+    _LVLayerState* s = LVLayerGetStateForPlainStore(this, t);
     s->bounds = r;
     lv_state::set(s, lv_state::kBoundsOriginNotZero, r.origin.x != 0 || r.origin.y != 0);
     // The sublayers are resized before observers, propagation and action.
@@ -107,10 +107,45 @@ void LVLayer::setFrame(DXRect f) {
   setBounds(bounds);
 }
 
+namespace {
+
+// What frame() and setFrame() do for a layer whose anchor point is the
+// centre, with its bounds at the origin and no transform: the axes of f
+// not given come from the layer's current frame; gives the frame that
+// setFrame() stores (standardized) and the position it stores.
+DXRect plainFrame(DXPoint position, DXSize size, DXRect f, unsigned axes, DXPoint* newPosition, bool* standardized) {
+  const double a = 0.5;
+  if (!(axes & 1)) {
+    f.origin.x = position.x - a * size.width;
+    f.size.width = size.width;
+  }
+  if (!(axes & 2)) {
+    f.origin.y = position.y - a * size.height;
+    f.size.height = size.height;
+  }
+  if (needsStandardizing(f)) {
+    f = DXRectStandardize(f);
+    if (standardized) *standardized = true;
+  }
+  *newPosition = DXPoint{f.origin.x + a * f.size.width, f.origin.y + a * f.size.height};
+  return f;
+}
+
+}  // namespace
+
 void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes) {
   LV::Transaction* t = LV::Transaction::ensure();
   if (!t) return;
   LV::TransactionLock lock(t);
+  const _LVLayerState* s = LVLayerGetState(layer);
+  if (!hasBit(layer, lv_state::kNotDefaultTransform) && !lv_state::get(s, lv_state::kBoundsOriginNotZero) &&
+      !hasBit(layer, lv_state::kNotDefaultAnchorPoint)) {
+    DXPoint position;
+    f = plainFrame(s->position, s->bounds.size, f, axes, &position, nullptr);
+    layer->setPosition(position);
+    layer->setBounds(DXRect{{0, 0}, f.size});
+    return;
+  }
   if ((axes & 3) != 3) {
     const DXRect current = layer->frame();
     if (!(axes & 1)) {
@@ -123,6 +158,30 @@ void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes) {
     }
   }
   layer->setFrame(f);
+}
+
+LVLayerPlainGeometry LVLayerReadPlainGeometry(LVLayer* layer) {
+  const _LVLayerState* s = LVLayerGetState(layer);
+  LVLayerPlainGeometry g{};
+  g.plain = !lv_state::get(s, lv_state::kNotDefaultTransform) && !lv_state::get(s, lv_state::kBoundsOriginNotZero) &&
+            !lv_state::get(s, lv_state::kNotDefaultAnchorPoint) && lv_state::get(s, lv_state::kSetPosition) &&
+            lv_state::get(s, lv_state::kSetBounds);
+  if (g.plain) {
+    g.position = s->position;
+    g.size = s->bounds.size;
+  }
+  return g;
+}
+
+bool LVLayerFrameAxesKeepGeometry(const LVLayerPlainGeometry& g, DXRect f, unsigned axes) {
+  if (!g.plain) return false;
+  DXPoint position;
+  bool standardized = false;
+  f = plainFrame(g.position, g.size, f, axes, &position, &standardized);
+  if (standardized) return false;
+  auto same = [](double x, double y) { return !(x < y || x > y); };
+  return same(position.x, g.position.x) && same(position.y, g.position.y) && same(f.size.width, g.size.width) &&
+         same(f.size.height, g.size.height);
 }
 
 DXAffineTransform LVLayer::affineTransform() {

@@ -25,6 +25,23 @@ DXAffineTransform LVLayerFrameAffineTransform(LVLayer* layer);
 // only does for each of its sublayers.
 void LVLayerSetFrameAxes(LVLayer* layer, DXRect f, unsigned axes);
 
+// What LVLayerSetFrameAxes reads of a layer whose geometry is plain (no
+// transform, bounds at the origin, the default anchor point, position and
+// bounds both set by the caller before), read once so that a later call
+// can be told to change nothing without reading the layer again.
+struct LVLayerPlainGeometry {
+  DXPoint position;
+  DXSize size;
+  bool plain;  // false: the other fields are not read, a call is needed
+};
+// Reads the layer's current state without the transaction's lock (as
+// layout reads it).
+LVLayerPlainGeometry LVLayerReadPlainGeometry(LVLayer* layer);
+// Whether LVLayerSetFrameAxes(layer, f, axes) on the layer read as g would
+// store nothing, with the same arithmetic and comparisons; false when g
+// is not plain or f needs standardizing.
+bool LVLayerFrameAxesKeepGeometry(const LVLayerPlainGeometry& g, DXRect f, unsigned axes);
+
 // Maps geometry from layer F's space to layer M's: apply(info, T) maps
 // through a transform going up, unapply(info, inverse) back through the
 // inverse of one going down. Affine steps are merged; a perspective step

@@ -34,12 +34,15 @@ namespace {
 // never counts as a change.
 bool sameNumber(double a, double b) { return !(a < b || a > b); }
 
-// Runs the change of a fixed field: store() writes the writable state.
+// Runs the change of a fixed field: store() writes the state. Fixed fields
+// but the contents hold plain values, stored into the state for plain
+// stores; old contents stay with the record from before the transaction
+// until it ends, as the values of the attribute list do.
 template <class Store>
 void changeFixed(LVLayer* layer, LV::Transaction* t, LVAtom atom, Store&& store) {
   Ref<MRObject> action;
   LVLayerBeginChange(layer, t, atom, &action);
-  store(LVLayerGetWritableState(layer, t));
+  store(atom == lv_atom::contents ? LVLayerGetWritableState(layer, t) : LVLayerGetStateForPlainStore(layer, t));
   LVLayerEndChange(layer, t, atom, action.get());
 }
 

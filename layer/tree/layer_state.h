@@ -1,7 +1,10 @@
 // The state record of a layer: the stored property values, reference
 // counted and copied on write at most once per layer and transaction, so
 // that the record from before a transaction's first change stays available
-// (presentation copies show it) and copies of a layer share it.
+// (presentation copies show it) and copies of a layer share it. A record
+// that a copy shares is copied again before the layer writes to it; plain
+// values of a layer never committed, whose record no copy shares, are
+// written in place (LVLayerGetStateForPlainStore).
 #pragma once
 
 #include <atomic>

@@ -231,6 +231,11 @@ void LVLayerResizeWithOldSuperlayerSize(LVLayer* layer, DXSize oldSize) {
   layer->setFrame(DXRectIntegral(DXRect{{minX, minY}, {maxX - minX, maxY - minY}}));
 }
 
+bool LVLayerClassHasRootPreferredFrameSize(const MRClass* cls) {
+  const MRMethodDescription* m = cls->lookupMethod(MR_SELECTOR("preferredFrameSize"));
+  return m && m->imp == reinterpret_cast<MRIMP>(&preferredFrameSizeImp);
+}
+
 DXSize LVLayerPreferredFrameSize(LVLayer* layer) {
   DXSize s = layer->bounds().size;
   MRObject* manager = layoutManagerOf(layer);

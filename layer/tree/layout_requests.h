@@ -83,3 +83,6 @@ double LVLayerAutoresizingShare(uint32_t axisBits);
 // The layout manager's preferred size (else the bounds size) through the
 // frame transform, rounded up.
 DXSize LVLayerPreferredFrameSize(LVLayer* layer);
+// Whether layers of the class answer preferredFrameSize with the layer
+// class's own method, LVLayerPreferredFrameSize.
+bool LVLayerClassHasRootPreferredFrameSize(const MRClass* cls);

@@ -159,6 +159,76 @@ TEST_F(LayerAnimationTest, CopiesCarryTheAnimatedValues) {
   commitAll();
 }
 
+// Within a transaction a committed layer's presentation copy shows the
+// values from before the transaction's first change, whichever setter
+// changed them.
+TEST_F(LayerAnimationTest, ThePresentationCopyShowsTheValuesFromBeforeTheTransaction) {
+  struct Case {
+    const char* what;
+    void (*change)(LVLayer*);
+  };
+  const Case cases[] = {
+      {"position", [](LVLayer* l) { l->setPosition({50, 60}); }},
+      {"bounds", [](LVLayer* l) { l->setBounds({{0, 0}, {7, 9}}); }},
+      {"frame", [](LVLayer* l) { l->setFrame({{30, 40}, {7, 9}}); }},
+      {"hidden", [](LVLayer* l) { l->setHidden(true); }},
+  };
+  for (const Case& c : cases) {
+    MRAutoreleasePool pool;
+    LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
+    layer->setPosition({10, 20});
+    layer->setBounds({{0, 0}, {0, 0}});
+    layer->setHidden(false);
+    commitAll();
+    LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
+    c.change(layer.get());
+    LVLayer* shown = layer->presentationLayer();
+    ASSERT_NE(shown, nullptr) << c.what;
+    EXPECT_EQ(shown->position().x, 10) << c.what;
+    EXPECT_EQ(shown->position().y, 20) << c.what;
+    EXPECT_EQ(shown->bounds().size.width, 0) << c.what;
+    EXPECT_FALSE(shown->isHidden()) << c.what;
+    commitAll();
+  }
+}
+
+// A copy at a time shares its layer's record while the copy's animations
+// change nothing in it. The layer's changes after the copy was made leave
+// the copy as it was, also when the layer changed earlier in the same
+// transaction, committed or not.
+TEST_F(LayerAnimationTest, ACopyAtATimeKeepsItsValuesWhenItsLayerChangesLater) {
+  Ref<LVLayer> fresh = LVLayer::layer();
+  for (LVLayer* l : {layer.get(), fresh.get()}) {
+    MRAutoreleasePool pool;
+    LVTransaction::begin();
+    LVTransaction::setDisableActions(true);
+    l->setBounds({{0, 0}, {0, 0}});
+    l->setPosition({1, 2});
+    Ref<LVBasicAnimation> still = LVBasicAnimation::animationWithKeyPath("position");
+    still->setFromValue(point(1, 2).get());
+    still->setToValue(point(1, 2).get());
+    const double begin = LVCurrentMediaTime() - 1;
+    still->setBeginTime(begin);
+    still->setDuration(100);
+    l->addAnimation_forKey(still.get(), Str("still").get());
+    LVLayer* copy = l->layerAtTime(begin + 1);
+    ASSERT_NE(copy, l);
+    l->setPosition({5, 6});
+    l->setBounds({{0, 0}, {3, 4}});
+    l->setOpacity(0.5f);
+    EXPECT_EQ(copy->position().x, 1);
+    EXPECT_EQ(copy->position().y, 2);
+    EXPECT_EQ(copy->bounds().size.width, 0);
+    EXPECT_EQ(copy->opacity(), 1.0f);
+    EXPECT_EQ(l->position().x, 5);
+    EXPECT_EQ(l->opacity(), 0.5f);
+    l->removeAllAnimations();
+    commitAll();
+  }
+}
+
 // A presentation copy's tree links are the presentation copies of the
 // model's links, leaving out layers never committed; a copy at a time links
 // to the model layers themselves.

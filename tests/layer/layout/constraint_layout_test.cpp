@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ TEST_F(ConstraintLayoutTest, ConstraintSets) {
       {"both edges", {{MinX, "superlayer", MinX, 1, 10}, {MaxX, "superlayer", MaxX, 1, -10}}, {},
        {{10, 7}, {180, 8}}, {{1, 2}, {3, 4}}},
       {"centred, preferred width", {{MidX, "superlayer", MidX, 1, 0}}, {}, {{75, 7}, {50, 8}}, {{1, 2}, {3, 4}}},
+      // A frame of negative width is standardized.
+      {"crossed edges", {{MinX, "superlayer", MinX, 1, 150}, {MaxX, "superlayer", MaxX, 1, -150}}, {},
+       {{50, 7}, {100, 8}}, {{1, 2}, {3, 4}}},
       {"chained siblings", {{MinX, "superlayer", MinX, 1, 0}}, {{MinX, "a", MaxX, 1, 5}}, {{0, 7}, {50, 8}},
        {{55, 2}, {50, 4}}},
       {"half width alone", {{Width, "superlayer", Width, 0.5, 0}}, {}, {{5, 7}, {6, 8}}, {{1, 2}, {3, 4}}},
@@ -215,6 +219,35 @@ MR_DEFINE_CLASS(FloatingByDefault, SizedLayer, [](MRClass* cls) {
   });
 })
 
+// Runs its function when it hears of a change.
+class RunningObserver : public MRObject {
+  MR_DECLARE_CLASS(RunningObserver, MRObject)
+
+ public:
+  void observeValueForKeyPath(const MRString*, MRObject*, const MRDictionary*, void*) override {
+    if (run) run();
+  }
+  std::function<void()> run;
+};
+MR_DEFINE_CLASS(RunningObserver, MRObject)
+
+// A layer whose preferred frame size is its bounds size, and whose first
+// asking runs a function.
+class AskedLayer : public LVLayer {
+  MR_DECLARE_CLASS(AskedLayer, LVLayer)
+
+ public:
+  AskedLayer() : LVLayer(AskedLayer::classRecord()) {}
+  std::function<void()> onAsk;
+};
+MR_DEFINE_CLASS(AskedLayer, LVLayer, [](MRClass* cls) {
+  cls->addMethod(MR_SELECTOR("preferredFrameSize"), +[](MRObject* self, MRSelector) -> DXSize {
+    auto* l = static_cast<AskedLayer*>(self);
+    if (auto run = std::move(l->onAsk)) run();
+    return l->bounds().size;
+  });
+})
+
 namespace {
 
 // Floating comes from the layer's own value, its class's default or its
@@ -263,6 +296,103 @@ TEST_F(ConstraintLayoutTest, FloatingFromValueClassOrStyle) {
     sized->addSublayer(l.get());
   }
   EXPECT_DOUBLE_EQ(LVConstraintLayoutManager::layoutManager()->preferredSizeOfLayer(sized.get()).width, 70);
+}
+
+// Sublayers already where their constraints put them, of plain geometry
+// and otherwise: layout leaves each with the values that setting its
+// frame gives, position and bounds marked as set by the caller.
+TEST_F(ConstraintLayoutTest, SublayersAlreadyInPlace) {
+  struct Case {
+    const char* what;
+    void (*set)(LVLayer*);
+    double offset;  // minX = superlayer.minX + offset
+    DXPoint wantPosition;
+    double wantWidth;
+  } cases[] = {
+      {"plain, in place", [](LVLayer* l) { l->setFrame({{10, 4}, {8, 6}}); }, 10, {14, 7}, 8},
+      {"plain, one off", [](LVLayer* l) { l->setFrame({{11, 4}, {8, 6}}); }, 10, {14, 7}, 8},
+      // The frame's y is position.y - 3: setting it back gives (0.1 - 3) + 3.
+      {"a fractional position on the other axis",
+       [](LVLayer* l) {
+         l->setPosition({14, 0.1});
+         l->setBounds({{0, 0}, {8, 6}});
+       },
+       10, {14, (0.1 - 3.0) + 3.0}, 8},
+      {"never set by the caller", [](LVLayer*) {}, 0, {0, 0}, 0},
+      {"an anchor point of its own",
+       [](LVLayer* l) {
+         l->setAnchorPoint({0, 0});
+         l->setFrame({{10, 4}, {8, 6}});
+       },
+       10, {10, 4}, 8},
+      {"a bounds origin of its own",
+       [](LVLayer* l) {
+         l->setBounds({{3, 3}, {8, 6}});
+         l->setPosition({14, 7});
+       },
+       10, {14, 7}, 8},
+      {"a transform", [](LVLayer* l) {
+         l->setFrame({{10, 4}, {8, 6}});
+         l->setAffineTransform(DXAffineTransform{2, 0, 0, 1, 0, 0});
+       },
+       10, {18, 7}, 8},
+  };
+  for (const Case& c : cases) {
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    Ref<LVLayer> l = LVLayer::layer();
+    c.set(l.get());
+    Constrain(l.get(), {{MinX, "superlayer", MinX, 1, c.offset}});
+    root->addSublayer(l.get());
+    LVConstraintLayoutManager::layoutManager()->layoutSublayersOfLayer(root.get());
+    EXPECT_EQ(l->position().x, c.wantPosition.x) << c.what;
+    EXPECT_EQ(l->position().y, c.wantPosition.y) << c.what;
+    EXPECT_EQ(l->bounds().size.width, c.wantWidth) << c.what;
+    for (const char* key : {"position", "bounds"})
+      EXPECT_TRUE(MRSend<bool>(l.get(), MR_SELECTOR("shouldArchiveValueForKey:"), static_cast<MRObject*>(Str(key).get())))
+          << c.what << ": " << key;
+  }
+}
+
+// Code that layout runs (observers of a placed layer, a subclass's
+// preferred size) may move sublayers that layout read before: they are
+// placed where their constraints put them all the same.
+TEST_F(ConstraintLayoutTest, SublayersMovedWhileLayoutRunsArePlaced) {
+  auto* manager = LVConstraintLayoutManager::layoutManager();
+  {
+    // a moves; b, already in place behind it, is moved away by a's observer.
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    Ref<LVLayer> a = LVLayer::layer(), b = LVLayer::layer();
+    a->setName(Str("a").get());
+    a->setFrame({{0, 0}, {10, 10}});
+    b->setFrame({{25, 0}, {10, 10}});
+    Constrain(a.get(), {{MinX, "superlayer", MinX, 1, 10}});
+    Constrain(b.get(), {{MinX, "a", MaxX, 1, 5}});
+    root->addSublayer(a.get());
+    root->addSublayer(b.get());
+    Ref<RunningObserver> observer = MRMake<RunningObserver>();
+    observer->run = [&] { b->setFrame({{500, 0}, {10, 10}}); };
+    a->addObserver(observer.get(), Str("position").get(), 0, nullptr);
+    manager->layoutSublayersOfLayer(root.get());
+    a->removeObserver(observer.get(), Str("position").get());
+    EXPECT_EQ(a->frame().origin.x, 10);
+    EXPECT_EQ(b->frame().origin.x, 25) << "moved by an observer";
+  }
+  {
+    // b is in place; asking the later c for its preferred size moves b away.
+    Ref<LVLayer> root = MRMake<LVLayer>(DXRect{{0, 0}, {200, 100}});
+    Ref<LVLayer> b = LVLayer::layer();
+    Ref<AskedLayer> c = MRMake<AskedLayer>();
+    b->setFrame({{10, 0}, {10, 10}});
+    c->setFrame({{30, 0}, {10, 10}});
+    c->onAsk = [&] { b->setFrame({{500, 0}, {10, 10}}); };
+    Constrain(b.get(), {{MinX, "superlayer", MinX, 1, 10}});
+    Constrain(c.get(), {{MinX, "superlayer", MinX, 1, 30}});
+    root->addSublayer(b.get());
+    root->addSublayer(c.get());
+    manager->layoutSublayersOfLayer(root.get());
+    EXPECT_EQ(b->frame().origin.x, 10) << "moved by a preferred size";
+    EXPECT_EQ(c->frame().origin.x, 30);
+  }
 }
 
 TEST_F(ConstraintLayoutTest, PreferredSize) {

@@ -118,6 +118,43 @@ TEST_F(LayerObjectTest, RetainOfADyingLayerGivesNull) {
   EXPECT_EQ(result, nullptr);
 }
 
+// Tells when it goes.
+class Mortal : public MRObject {
+  MR_DECLARE_CLASS(Mortal, MRObject)
+
+ public:
+  ~Mortal() override { *gone = true; }
+  bool* gone = nullptr;
+};
+MR_DEFINE_CLASS(Mortal, MRObject)
+
+// Values that a transaction replaces stay alive until it ends, kept by
+// the record from before its first change, also for a layer never
+// committed: contents and values of the attribute list alike.
+TEST_F(LayerObjectTest, ReplacedObjectsLiveUntilTheTransactionEnds) {
+  struct Case {
+    const char* what;
+    void (*set)(LVLayer*, MRObject*);
+  } cases[] = {
+      {"contents", [](LVLayer* l, MRObject* o) { l->setContents(o); }},
+      {"background colour", [](LVLayer* l, MRObject* o) { l->setBackgroundColor(o); }},
+  };
+  for (const Case& c : cases) {
+    bool gone = false;
+    Ref<LVLayer> layer = LVLayer::layer();
+    {
+      Ref<Mortal> old = MRMake<Mortal>();
+      old->gone = &gone;
+      c.set(layer.get(), old.get());
+    }
+    LVTransaction::commit();
+    c.set(layer.get(), nullptr);
+    EXPECT_FALSE(gone) << c.what;
+    LVTransaction::commit();
+    EXPECT_TRUE(gone) << c.what;
+  }
+}
+
 TEST_F(LayerObjectTest, EqualValueChangesNothing) {
   Ref<ActionLayer> layer = MRMake<ActionLayer>();
   Ref<LayerObserver> observer = MRMake<LayerObserver>();
