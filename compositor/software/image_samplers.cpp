@@ -59,6 +59,41 @@ struct Bilinear {
   }
 };
 
+// The last bilinear row span each thread sampled: its texture's texels
+// and row coordinate.
+struct LastRow {
+  uint8_t const *data = nullptr;
+  int64_t t = 0;
+};
+thread_local LastRow g_last_row;
+
+// Spans of a draw come one pixel row after another, the next one's row
+// coordinate as far on as this one's from the last. The texel rows that
+// the span kRowsAhead rows on will read, over this span's columns, are
+// asked for now. A tile's rows are a window of a wider image, each row
+// some of a page, and the processor does not fetch ahead across them by
+// itself; the time of two spans covers the wait for memory.
+constexpr int64_t kRowsAhead = 10;
+// Row steps larger than this many texel rows (16.16) are not a draw's
+// next row.
+constexpr int64_t kLargestRowStep = int64_t(16) << 16;
+
+void fetch_rows_ahead(SWTexture const *tx, int64_t s, int64_t ds, int64_t t, unsigned n) {
+  LastRow &last = g_last_row;
+  int64_t const step = t - last.t;
+  bool const follows = last.data == tx->data && step != 0 && step <= kLargestRowStep && step >= -kLargestRowStep;
+  last = LastRow{tx->data, t};
+  if (!follows || n == 0) return;
+  Bilinear<texel::BGRA8> const ahead(tx, t + kRowsAhead * step);
+  int64_t const first = s + std::min<int64_t>(0, int64_t(n - 1) * ds) - 32768;
+  int64_t const end = s + std::max<int64_t>(0, int64_t(n - 1) * ds) + 32768;
+  int64_t const from = (clamp(first, tx->max_s) >> 16) * 4, to = (clamp(end, tx->max_s) >> 16) * 4 + 4;
+  for (uint8_t const *row : {ahead.row0, ahead.row1}) {
+    for (int64_t at = from; at < to; at += 64) __builtin_prefetch(row + at);
+    __builtin_prefetch(row + to - 1);
+  }
+}
+
 // A span's texel coordinates in 16.16 at its first pixel and their steps
 // from one pixel to the next.
 struct SpanCoords {
@@ -118,6 +153,7 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
                     std::endian::native == std::endian::little) {
         // The texels are the pixels' words: eight at a step where the
         // processor can.
+        fetch_rows_ahead(tx, s, ds, t, n);
         i = sw_bilinear_row_bgra8_avx2(row.row0, row.row1, row.fy, s, ds, tx->max_s, n, out);
         s += int64_t(i) * ds;
       }
