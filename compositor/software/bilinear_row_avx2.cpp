@@ -197,13 +197,24 @@ __attribute__((target("avx2"))) inline __m256i row_step(uint32_t const *texels, 
                    _mm256_loadu_si256(reinterpret_cast<__m256i const *>(s.w)));
 }
 
+// Rows a later span reads, asked for from memory step by step, a few
+// lines at a time between the steps' work rather than all at once.
+struct Ahead {
+  uint8_t const *row0 = nullptr, *row1 = nullptr;
+  void fetch(int32_t column) const {
+    if (!row0) return;
+    __builtin_prefetch(row0 + int64_t(column) * 4);
+    __builtin_prefetch(row1 + int64_t(column) * 4);
+  }
+};
+
 // Samples the n pixels of a row pair by planned steps, a block at a time:
 // where the rows are mixed (fy not 0), the block's texels are mixed
 // between them once into a buffer, each serving the neighbouring pixels
 // that read it; otherwise row 0's texels are read in place.
 __attribute__((target("avx2"))) void sample_planned(uint32_t const *r0, uint32_t const *r1, uint32_t fy,
                                                      int32_t c0, int32_t ds, int32_t max_s, int32_t width,
-                                                     unsigned n, uint32_t *out) {
+                                                     unsigned n, uint32_t *out, Ahead ahead) {
   unsigned const steps = (n + 7) / 8;
   KeptSteps &kept = g_kept;
   bool const keep = steps <= kKeptSteps;
@@ -238,21 +249,30 @@ __attribute__((target("avx2"))) void sample_planned(uint32_t const *r0, uint32_t
         __m256i const q = _mm256_loadu_si256(reinterpret_cast<__m256i const *>(r1 + at));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(mixed + (at - range.lo)), mix_words(p, q, w));
       }
-      for (unsigned k = 0; k < count; k++) put(out, (first + k) * 8, n, row_step(mixed, range.lo, plan[k]));
+      for (unsigned k = 0; k < count; k++) {
+        ahead.fetch(plan[k].base[0]);
+        put(out, (first + k) * 8, n, row_step(mixed, range.lo, plan[k]));
+      }
     } else {
-      for (unsigned k = 0; k < count; k++) put(out, (first + k) * 8, n, row_step(r0, 0, plan[k]));
+      for (unsigned k = 0; k < count; k++) {
+        ahead.fetch(plan[k].base[0]);
+        put(out, (first + k) * 8, n, row_step(r0, 0, plan[k]));
+      }
     }
+    // Less than a line apart, the steps' first columns reach every line
+    // of the block's but the last.
+    ahead.fetch(range.hi);
   }
 }
 
 __attribute__((target("avx2"))) unsigned sample_rows(uint8_t const *row0, uint8_t const *row1, uint32_t fy,
                                                       int32_t c0, int32_t ds, int32_t max_s, unsigned n,
-                                                      uint32_t *out) {
+                                                      uint32_t *out, Ahead ahead) {
   uint32_t const *const r0 = reinterpret_cast<uint32_t const *>(row0);
   uint32_t const *const r1 = reinterpret_cast<uint32_t const *>(row1);
   int32_t const width = int32_t((int64_t(max_s) + 1) >> 16);
   if (width >= 8 && ds < 131072 && ds > -131072) {
-    sample_planned(r0, r1, fy, c0, ds, max_s, width, n, out);
+    sample_planned(r0, r1, fy, c0, ds, max_s, width, n, out, ahead);
     return n;
   }
   // Farther apart, each pixel's texels are gathered.
@@ -337,7 +357,8 @@ __attribute__((target("avx2"))) void sample_span(long long const *texels, int32_
 }  // namespace
 
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, uint32_t fy, int64_t s, int64_t ds,
-                                    int64_t max_s, unsigned n, uint32_t *out) {
+                                    int64_t max_s, unsigned n, uint32_t *out, uint8_t const *ahead0,
+                                    uint8_t const *ahead1) {
   if (n < 8 || !sw_has_avx2()) return 0;
   // The last step's lanes past n are sampled too (within the row) and not
   // stored.
@@ -347,7 +368,8 @@ unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, ui
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max() - 65536;
   int64_t const first = s - 32768, last = first + int64_t(k - 1) * ds;
   if (max_s > hi || ds > hi / 8 || ds < lo / 8 || first < lo || first > hi || last < lo || last > hi) return 0;
-  return sample_rows(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), n, out);
+  return sample_rows(row0, row1, fy, int32_t(first), int32_t(ds), int32_t(max_s), n, out,
+                     ahead0 && ahead1 ? Ahead{ahead0, ahead1} : Ahead{});
 }
 
 unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, int64_t ds, int64_t dt, unsigned n,
@@ -376,7 +398,7 @@ unsigned sw_bilinear_span_bgra8_avx2(SWTexture const *tx, int64_t s, int64_t t, 
 #else
 
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *, uint8_t const *, uint32_t, int64_t, int64_t, int64_t, unsigned,
-                                    uint32_t *) {
+                                    uint32_t *, uint8_t const *, uint8_t const *) {
   return 0;
 }
 
