@@ -73,9 +73,9 @@ thread_local LastRow g_last_row;
 // the span kRowsAhead rows on will read, over this span's columns, are
 // asked for while this one is sampled. A tile's rows are a window of a
 // wider image, each row some of a page, and the processor does not fetch
-// ahead across them by itself; the time of ten spans covers the wait for
+// ahead across them by itself; the time of five spans covers the wait for
 // memory and for the pages' look-up.
-constexpr int64_t kRowsAhead = 10;
+constexpr int64_t kRowsAhead = 5;
 // Row steps larger than this many texel rows (16.16) are not a draw's
 // next row.
 constexpr int64_t kLargestRowStep = int64_t(16) << 16;
