@@ -17,9 +17,12 @@ struct SWTexture;
 // steps by ds (16.16), clamped to 0 … max_s. Answers n, having written
 // all n pixels to out; 0, having written none, for fewer than 8 pixels
 // (cheaper one by one), where the span's coordinates or the clamp limit do
-// not fit 32 bits or the processor has no AVX2.
+// not fit 32 bits or the processor has no AVX2. Where ahead0 and ahead1
+// are given (rows of the same texture that a later span will read), their
+// texels at the span's columns are asked for from memory along the way.
 unsigned sw_bilinear_row_bgra8_avx2(uint8_t const *row0, uint8_t const *row1, uint32_t fy, int64_t s, int64_t ds,
-                                    int64_t max_s, unsigned n, uint32_t *out);
+                                    int64_t max_s, unsigned n, uint32_t *out, uint8_t const *ahead0 = nullptr,
+                                    uint8_t const *ahead1 = nullptr);
 
 // Samples the n pixels of an affine span of tx whose coordinates start at
 // (s, t) and step by (ds, dt) (16.16), each clamped to the texture, every

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 #include "compositor/software/bilinear_row.h"
 #include "compositor/software/pixel_ops.h"
@@ -58,6 +59,38 @@ struct Bilinear {
     return pixel::mix(b, a, fx);
   }
 };
+
+// The last bilinear row span each thread sampled: its texture's texels
+// and row coordinate.
+struct LastRow {
+  uint8_t const *data = nullptr;
+  int64_t t = 0;
+};
+thread_local LastRow g_last_row;
+
+// Spans of a draw come one pixel row after another, the next one's row
+// coordinate as far on as this one's from the last. The texel rows that
+// the span kRowsAhead rows on will read, over this span's columns, are
+// asked for while this one is sampled. A tile's rows are a window of a
+// wider image, each row some of a page, and the processor does not fetch
+// ahead across them by itself; the time of five spans covers the wait for
+// memory and for the pages' look-up.
+constexpr int64_t kRowsAhead = 5;
+// Row steps larger than this many texel rows (16.16) are not a draw's
+// next row.
+constexpr int64_t kLargestRowStep = int64_t(16) << 16;
+
+// The row pair of the span kRowsAhead rows on, or nulls where the last
+// span sampled does not tell the step.
+std::pair<uint8_t const *, uint8_t const *> rows_ahead(SWTexture const *tx, int64_t t) {
+  LastRow &last = g_last_row;
+  int64_t const step = t - last.t;
+  bool const follows = last.data == tx->data && step != 0 && step <= kLargestRowStep && step >= -kLargestRowStep;
+  last = LastRow{tx->data, t};
+  if (!follows) return {nullptr, nullptr};
+  Bilinear<texel::BGRA8> const ahead(tx, t + kRowsAhead * step);
+  return {ahead.row0, ahead.row1};
+}
 
 // A span's texel coordinates in 16.16 at its first pixel and their steps
 // from one pixel to the next.
@@ -118,7 +151,8 @@ void sample_image(SWTexture const *tx, int image, unsigned mask, ogl_poly_vert c
                     std::endian::native == std::endian::little) {
         // The texels are the pixels' words: eight at a step where the
         // processor can.
-        i = sw_bilinear_row_bgra8_avx2(row.row0, row.row1, row.fy, s, ds, tx->max_s, n, out);
+        auto const [ahead0, ahead1] = rows_ahead(tx, t);
+        i = sw_bilinear_row_bgra8_avx2(row.row0, row.row1, row.fy, s, ds, tx->max_s, n, out, ahead0, ahead1);
         s += int64_t(i) * ds;
       }
       for (; i < n; i++, s += ds) out[i] = row.at(tx, s);

@@ -130,6 +130,41 @@ TEST(BilinearWeights, RowSamplerMatchesTheGenericOneWithBothWeightsAndClamps) {
   }
 }
 
+TEST(BilinearWeights, RowSamplerMatchesTheGenericOneOnEveryRowOfADraw) {
+  if (!sw_has_avx2()) GTEST_SKIP() << "no AVX2";
+  // Rows of a draw sample the same columns of different row pairs, at
+  // different vertical weights (0 among them), over spans of changing
+  // length: each must give the generic sampler's pixels, whether the
+  // columns planned for an earlier row serve it or not. Rows of 8 to 15
+  // texels and spans beyond the row's edges clamp; the long span is
+  // longer than any kept from row to row.
+  struct Case {
+    char const *name;
+    unsigned width;
+    int64_t s, ds;
+    unsigned n;
+  } const cases[] = {
+      {"0.6 of a pixel a texel", 600, 54613, 109226, 154},
+      {"row of 8 texels, clamped at both ends", 8, -65536, 65536 / 3, 40},
+      {"row of 15 texels, stepping back", 15, 16 * 65536, -(65536 + 999), 24},
+      {"magnified past the row's end", 20, -3 * 65536, 5000, 300},
+      {"nearly two texels a pixel, long span", 12000, -1000, 131071, 5000},
+  };
+  uint32_t seed = 777;
+  for (Case const &c : cases) {
+    std::vector<std::vector<uint32_t>> rows(7, std::vector<uint32_t>(c.width));
+    for (auto &row : rows)
+      for (uint32_t &t : row) t = (seed = seed * 1103515245u + 12345u);
+    unsigned wrong = 0;
+    unsigned const lengths[] = {c.n / 2 + 3, c.n, c.n / 2 + 3};
+    for (unsigned r = 0; r + 1 < rows.size(); r++) {
+      uint32_t const fy = r == 2 ? 0 : r * 47 + 3;
+      for (unsigned n : lengths) wrong += row_differences(rows[r], rows[r + 1], fy, c.s, c.ds, n);
+    }
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
+}
+
 TEST(BilinearWeights, SpanSamplerMatchesTheGenericOneForEveryPairOfWeights) {
   if (!sw_has_avx2()) GTEST_SKIP() << "no AVX2";
   // A turned span whose two weights each step by one a pixel; starting
