@@ -1,7 +1,10 @@
 #include "toolkit/value_string.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/number_text.h"
@@ -29,6 +32,38 @@ inline char *write_digits(char *p, int n) {
   return p;
 }
 
+// The text of the last number written through x_dtostr_ on this thread,
+// known by the bits of the number and the precision: documents repeat
+// their values (opacities, radii, line widths), and the text of the same
+// number is the same. `room` is the space the text was made in: more space
+// gives the same text, less may not, so the text is reused only where
+// there is at least as much.
+struct LastText {
+  uint64_t value_bits = 0, precision_bits = 0;
+  size_t room = 0;  // 0 while nothing is kept
+  size_t length = 0;
+  char text[32];
+};
+
+// x_dtostr_ of the number without ".0" for whole numbers, in size bytes.
+inline char *write_other(char *p, size_t size, double v, double precision) {
+  thread_local LastText last;
+  const uint64_t vb = std::bit_cast<uint64_t>(v), pb = std::bit_cast<uint64_t>(precision);
+  if (last.room != 0 && size >= last.room && last.value_bits == vb && last.precision_bits == pb) {
+    std::memcpy(p, last.text, last.length + 1);
+    return p + last.length;
+  }
+  char *z = x_dtostr_(p, size, kXDtostrNoPointZero, v, precision);
+  if (z && size_t(z - p) < sizeof last.text) {
+    last.value_bits = vb;
+    last.precision_bits = pb;
+    last.room = size;
+    last.length = size_t(z - p);
+    std::memcpy(last.text, p, last.length + 1);
+  }
+  return z;
+}
+
 // Writes the text of the numbers at p, within count * 32 bytes; the end of
 // the text, or null when a number does not fit its share. Whole numbers of
 // up to four digits at the default precision are written as their digits:
@@ -51,7 +86,7 @@ char *write_numbers(char *p, const T *values, size_t count, double precision) {
         continue;
       }
     }
-    char *z = x_dtostr_(p, static_cast<size_t>(end - p), kXDtostrNoPointZero, v, precision);
+    char *z = write_other(p, static_cast<size_t>(end - p), v, precision);
     if (!z) return nullptr;
     p = z;
   }
