@@ -12,8 +12,12 @@
 namespace {
 
 // The digits of a whole number of up to four digits, with a sign when it
-// is below zero; the end of the text.
+// is below zero; the end of the text. Two digits at a time from a table.
 inline char *write_digits(char *p, int n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   if (n < 0) {
     *p++ = '-';
     n = -n;
@@ -22,14 +26,19 @@ inline char *write_digits(char *p, int n) {
     *p++ = char('0' + n);
     return p;
   }
-  char digits[4];
-  int count = 0;
-  do {
-    digits[count++] = char('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (count > 0) *p++ = digits[--count];
-  return p;
+  if (n < 100) {
+    std::memcpy(p, kPairs + 2 * n, 2);
+    return p + 2;
+  }
+  const int high = n / 100, low = n % 100;
+  if (high < 10) {
+    *p++ = char('0' + high);
+  } else {
+    std::memcpy(p, kPairs + 2 * high, 2);
+    p += 2;
+  }
+  std::memcpy(p, kPairs + 2 * low, 2);
+  return p + 2;
 }
 
 // The text of the last number written through x_dtostr_ on this thread,
