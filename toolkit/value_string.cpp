@@ -1,7 +1,10 @@
 #include "toolkit/value_string.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/number_text.h"
@@ -9,8 +12,12 @@
 namespace {
 
 // The digits of a whole number of up to four digits, with a sign when it
-// is below zero; the end of the text.
+// is below zero; the end of the text. Two digits at a time from a table.
 inline char *write_digits(char *p, int n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   if (n < 0) {
     *p++ = '-';
     n = -n;
@@ -19,14 +26,51 @@ inline char *write_digits(char *p, int n) {
     *p++ = char('0' + n);
     return p;
   }
-  char digits[4];
-  int count = 0;
-  do {
-    digits[count++] = char('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (count > 0) *p++ = digits[--count];
-  return p;
+  if (n < 100) {
+    std::memcpy(p, kPairs + 2 * n, 2);
+    return p + 2;
+  }
+  const int high = n / 100, low = n % 100;
+  if (high < 10) {
+    *p++ = char('0' + high);
+  } else {
+    std::memcpy(p, kPairs + 2 * high, 2);
+    p += 2;
+  }
+  std::memcpy(p, kPairs + 2 * low, 2);
+  return p + 2;
+}
+
+// The text of the last number written through x_dtostr_ on this thread,
+// known by the bits of the number and the precision: documents repeat
+// their values (opacities, radii, line widths), and the text of the same
+// number is the same. `room` is the space the text was made in: more space
+// gives the same text, less may not, so the text is reused only where
+// there is at least as much.
+struct LastText {
+  uint64_t value_bits = 0, precision_bits = 0;
+  size_t room = 0;  // 0 while nothing is kept
+  size_t length = 0;
+  char text[32];
+};
+
+// x_dtostr_ of the number without ".0" for whole numbers, in size bytes.
+inline char *write_other(char *p, size_t size, double v, double precision) {
+  thread_local LastText last;
+  const uint64_t vb = std::bit_cast<uint64_t>(v), pb = std::bit_cast<uint64_t>(precision);
+  if (last.room != 0 && size >= last.room && last.value_bits == vb && last.precision_bits == pb) {
+    std::memcpy(p, last.text, last.length + 1);
+    return p + last.length;
+  }
+  char *z = x_dtostr_(p, size, kXDtostrNoPointZero, v, precision);
+  if (z && size_t(z - p) < sizeof last.text) {
+    last.value_bits = vb;
+    last.precision_bits = pb;
+    last.room = size;
+    last.length = size_t(z - p);
+    std::memcpy(last.text, p, last.length + 1);
+  }
+  return z;
 }
 
 // Writes the text of the numbers at p, within count * 32 bytes; the end of
@@ -51,7 +95,7 @@ char *write_numbers(char *p, const T *values, size_t count, double precision) {
         continue;
       }
     }
-    char *z = x_dtostr_(p, static_cast<size_t>(end - p), kXDtostrNoPointZero, v, precision);
+    char *z = write_other(p, static_cast<size_t>(end - p), v, precision);
     if (!z) return nullptr;
     p = z;
   }

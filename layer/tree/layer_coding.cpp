@@ -338,15 +338,23 @@ void LVLayerSelectArchivedAtoms(LVLayer* layer, const LVAtom* keys, size_t count
     wanted[index] = answerOfRule(layer, state, rule, &byStore);
   }
   // The keys archived when a value is stored: the layer's stored
-  // attributes, found in the list by atom (a key listed twice answers at
-  // each place).
-  thread_local std::vector<LVAtom> stored;
-  stored.clear();
-  storedAtoms(layer, &stored);
-  for (LVAtom atom : stored) {
-    if (atom >= list.storedIndex.size()) continue;
-    for (uint32_t at = list.storedIndex[atom]; at; at = list.nextSame[at - 1]) wanted[at - 1] = 1;
-  }
+  // attributes, found in the list by atom as the attributes are walked (a
+  // key listed twice answers at each place).
+  if (list.storedIndex.empty()) return;
+  struct Marking {
+    const KeyListRules* list;
+    uint8_t* wanted;
+  } marking{&list, wanted};
+  LV::Transaction* t = LV::Transaction::ensure();
+  LV::TransactionLock lock(t);
+  LVAttrListForeach(
+      LVLayerGetState(layer)->attributes,
+      [](LVAtom atom, const void*, _LVValueType, void* info) {
+        const Marking& m = *static_cast<const Marking*>(info);
+        if (atom >= m.list->storedIndex.size()) return;
+        for (uint32_t at = m.list->storedIndex[atom]; at; at = m.list->nextSame[at - 1]) m.wanted[at - 1] = 1;
+      },
+      &marking);
 }
 
 Ref<MRString> LVLayerDebugDescription(LVLayer* layer) {
