@@ -60,6 +60,7 @@
 #include "image/api/jx_bitmap_context.h"
 #include "image/api/jx_image.h"
 #include "image/cpu/jit/tap_fold_switch.h"
+#include "image/cpu/sw_texture_cache.h"
 #include "image/engine/system_queries.h"
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
@@ -67,10 +68,6 @@
 #include "platform/razador/number.h"
 #include "platform/razador/string.h"
 #include "platform/runtime/autorelease_pool.h"
-
-// The software contexts' texture cache purge (image/cpu/sw_context.h, whose
-// enumerations clash with the image API's headers included here).
-void fe_context_sw_texture_cache_purge();
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "image/cpu/fragment_state.h"
+#include "image/cpu/sw_texture_cache.h"
 #include "image/engine/bitmap.h"
 #include "image/engine/context.h"
 #include "image/engine/kernel_target.h"
@@ -85,8 +86,6 @@ fe_context_struct *fe_context_sw_new(fe_params_struct *options);
 bool fe_context_sw_set_dest(fe_context_struct *context, fe_bitmap_struct *bitmap, const DXRect *rect);
 // Carries out a pending clear of the destination and removes it.
 void fe_context_sw_unset_dest(fe_context_struct *context);
-// Purges the process-wide texture cache of the software contexts, when it exists.
-void fe_context_sw_texture_cache_purge();
 
 // The operations of the class record that other files of the back end use.
 bool fe_sw_buffer_format_p(fe_context_struct *context, uint32_t format);

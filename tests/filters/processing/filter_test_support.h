@@ -16,6 +16,7 @@
 #include "platform/razador/data.h"
 #include "platform/razador/dictionary.h"
 #include "platform/razador/null.h"
+#include "platform/razador/number.h"
 #include "tests/image/api/api_test_support.h"
 
 namespace filter_test {
@@ -156,6 +157,27 @@ inline std::vector<uint8_t> renderComparedBytes(JXImage* image, int width, int h
   const std::vector<float> values = renderFloat(out.get(), width, height);
   const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
   return std::vector<uint8_t>(bytes, bytes + values.size() * sizeof(float));
+}
+
+// The compared bytes (renderComparedBytes) of the filter `name` at
+// `radius` over `image` moved by (dx, dy), through JXAffineClamp first when
+// `clamped`; empty when a filter gives no image.
+inline std::vector<uint8_t> radiusFilterComparedBytes(const char* name, double radius, JXImage* image, double dx,
+                                                      double dy, int width, int height, bool clamped, bool floats,
+                                                      bool workingSpace) {
+  Ref<JXImage> input = image->imageByApplyingTransform(DXAffineTransformMakeTranslation(dx, dy));
+  if (clamped) {
+    Ref<JXFilter> clamp = make("JXAffineClamp", {{"inputImage", input.get()}});
+    if (!clamp) return {};
+    input = Ref<JXImage>(dynamic_cast<JXImage*>(clamp->valueForKey(S("outputImage").get()).get()));
+    if (!input) return {};
+  }
+  Ref<MRNumber> r = MRNumber::numberWithDouble(radius);
+  Ref<JXFilter> f = make(name, {{"inputImage", input.get()}, {"inputRadius", r.get()}});
+  if (!f) return {};
+  Ref<JXImage> out(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
+  if (!out) return {};
+  return renderComparedBytes(out.get(), width, height, clamped, floats, workingSpace);
 }
 
 struct Difference {

@@ -59,19 +59,9 @@ TEST(MorphologyTapFolds, DrawTheBytesOfTheAttributeBuffers) {
     for (int fused = 0; fused < 2; fused++) {
       MRAutoreleasePool pool;
       fe_jit_set_tap_folds_enabled(fused != 0);
-      Ref<JXImage> input = source.image->imageByApplyingTransform(DXAffineTransformMakeTranslation(c.dx, c.dy));
-      if (c.clamped) {
-        Ref<JXFilter> clamp = filter_test::make("JXAffineClamp", {{"inputImage", input.get()}});
-        ASSERT_TRUE(clamp);
-        input = Ref<JXImage>(dynamic_cast<JXImage*>(clamp->valueForKey(S("outputImage").get()).get()));
-        ASSERT_TRUE(input);
-      }
-      Ref<JXFilter> f = filter_test::make(
-          "JXMorphology", {{"inputImage", input.get()}, {"inputRadius", MRNumber::numberWithDouble(c.radius).get()}});
-      ASSERT_TRUE(f);
-      Ref<JXImage> out(dynamic_cast<JXImage*>(f->valueForKey(S("outputImage").get()).get()));
-      ASSERT_TRUE(out);
-      pictures[fused] = filter_test::renderComparedBytes(out.get(), width, height, c.clamped, c.floats, c.workingSpace);
+      pictures[fused] = filter_test::radiusFilterComparedBytes("JXMorphology", c.radius, source.image.get(), c.dx, c.dy,
+                                                               width, height, c.clamped, c.floats, c.workingSpace);
+      ASSERT_FALSE(pictures[fused].empty());
     }
     ASSERT_FALSE(pictures[0].empty());
     ASSERT_EQ(pictures[0].size(), pictures[1].size());
